@@ -699,8 +699,10 @@ TDisplayObject* TSWFPlayerEngine::CreateTextField(const std::string& Parent, con
     auto edit = std::make_unique<TSWFDefineEditText>();
     edit->CharacterID = NextScriptId--;
     edit->ReadOnly = true;   // a dynamic field: scripts set its text, typing does not
-    // The field stands at (X, Y) of its parent (_x and _y), its bounds from its own origin.
-    edit->Bounds.SetRect(Rect(0, 0, int32_t(std::max(Width, 0.0)), int32_t(std::max(Height, 0.0))));
+    // The field stands at (X, Y) of its parent (_x and _y), its bounds from its own origin: a
+    // negative width or height reaches left or up from it.
+    edit->Bounds.SetRect(Rect(int32_t(std::min(Width, 0.0)), int32_t(std::min(Height, 0.0)), int32_t(std::max(Width, 0.0)),
+                              int32_t(std::max(Height, 0.0))));
     Dictionary[edit->CharacterID] = edit.get();
     RemoveFromTimeline(*parent, Parent, Depth);
     TDisplayObject& object = parent->DisplayList[Depth];

@@ -493,6 +493,7 @@ void TAVMInterpreter::SetProperty(const std::string& Path, int Index, const TVal
             if (!object->Visible) E.FocusHidden(Path);
             break;
         case 8: case 9: {
+            if (object->TextField && SetFieldMember(*object, Path, Index == 8 ? "_width" : "_height", Value)) break;
             // The object's axes keep their directions and take new scales, measured against its
             // size turned as it is but not scaled: the width (height) set becomes n pixels, the
             // other size stays what it is now in whole twips. On a turned object the two sizes
@@ -510,8 +511,8 @@ void TAVMInterpreter::SetProperty(const std::string& Path, int Index, const TVal
             unit.D = yLength > 0 ? m.D / yLength : std::cos(turn);
             if (!E.ObjectBounds(*object, unit, unitBox)) break;
             const double unitSize[2] = {unitBox[2] - unitBox[0], unitBox[3] - unitBox[1]};
-            const double size[2] = {Index == 8 ? n * 20 : std::floor(box[2] - box[0] + 1e-6),
-                                    Index == 9 ? n * 20 : std::floor(box[3] - box[1] + 1e-6)};
+            const double size[2] = {Index == 8 ? std::trunc(n * 20) : std::floor(box[2] - box[0] + 1e-6),
+                                    Index == 9 ? std::trunc(n * 20) : std::floor(box[3] - box[1] + 1e-6)};
             if (unitSize[Index - 8] <= 0) break;
             for (int axis = 0; axis < 2; ++axis) {
                 if (unitSize[axis] <= 0) continue;   // no size along it: its scale stays
@@ -581,10 +582,6 @@ bool TAVMInterpreter::CallClipMethod(const std::string& Path, const std::string&
     if (!timeline) return false;
     const auto arg = [&](size_t I) { return I < Args.size() ? Args[I] : TValue(); };
     const auto number = [&](size_t I) { return ToNumber(arg(I)); };
-    const auto twips = [&](size_t I) {
-        const double n = number(I);
-        return std::isfinite(n) ? std::clamp(n, -1e7, 1e7) * 20 : 0.0;
-    };
     if (method == "play" || method == "stop") {
         SetPlaying(Path, method == "play");
     } else if (method == "nextframe" || method == "prevframe") {
@@ -785,9 +782,10 @@ bool TAVMInterpreter::CallClipMethod(const std::string& Path, const std::string&
         }
     } else if (method == "createtextfield") {
         // createTextField(name, depth, x, y, width, height): a field without a font of its own,
-        // given back from SWF 8.
+        // given back from SWF 8. Its place and size are whole pixels, cut toward zero.
         const std::string name = ToString(arg(0));
-        if (TDisplayObject* field = E.CreateTextField(Path, name, ScriptDepth(number(1)), twips(2), twips(3), twips(4), twips(5));
+        const auto pixels = [&](size_t I) { return double(avmlib::ToInt32(number(I))) * 20; };
+        if (TDisplayObject* field = E.CreateTextField(Path, name, ScriptDepth(number(1)), pixels(2), pixels(3), pixels(4), pixels(5));
             field && E.Version >= 8) {
             Result = TValue::MakeClip(ChildPath(Path, field->Name));
             Result.Num = field->Serial;

@@ -63,9 +63,12 @@ bool GradientMatrix(TAVMInterpreter& I, const TValue& Value, TPlayerMatrix& Matr
 }
 
 // The gradient of beginGradientFill and lineGradientStyle (type, colours, alphas, ratios,
-// matrix, spread, interpolation, focal point); none when the arguments name no gradient.
+// matrix, spread, interpolation, focal point); none when the arguments name no gradient: fewer
+// than five or more than eight of them, arrays of different lengths, or a ratio at or beyond
+// -1 or 256.
 std::shared_ptr<TDrawPaint> Gradient(TAVMInterpreter& I, const std::vector<TValue>& Args) {
     const auto arg = [&](size_t Index) { return Index < Args.size() ? Args[Index] : TValue(); };
+    if (Args.size() < 5 || Args.size() > 8) return nullptr;
     const std::string type = I.ToString(arg(0));
     if (type != "linear" && type != "radial") return nullptr;
     const TValue colors = arg(1), alphas = arg(2), ratios = arg(3);
@@ -74,7 +77,8 @@ std::shared_ptr<TDrawPaint> Gradient(TAVMInterpreter& I, const std::vector<TValu
         const double n = I.ToNumber(I.GetMember(Array, "length"));
         return std::isfinite(n) ? std::max(0.0, n) : 0.0;
     };
-    const double count = std::min({length(colors), length(alphas), length(ratios), double(kMaxGradientColors)});
+    if (length(colors) != length(alphas) || length(colors) != length(ratios)) return nullptr;
+    const double count = std::min(length(colors), double(kMaxGradientColors));
     if (count < 1) return nullptr;
     auto paint = std::make_shared<TDrawPaint>();
     paint->Kind = type == "linear" ? TDrawPaint::Linear : TDrawPaint::Radial;
@@ -83,6 +87,7 @@ std::shared_ptr<TDrawPaint> Gradient(TAVMInterpreter& I, const std::vector<TValu
         const std::string index = std::to_string(i);
         const TValue alpha = I.GetMember(alphas, index);
         const double ratio = I.ToNumber(I.GetMember(ratios, index));
+        if (ratio <= -1 || ratio >= 256) return nullptr;
         paint->Stops.emplace_back(std::isfinite(ratio) ? std::clamp(ratio, 0.0, 255.0) : 0.0,
                                   Argb(I, I.GetMember(colors, index), &alpha));
     }
@@ -133,7 +138,9 @@ bool DrawingMethod(TAVMInterpreter& I, TTimelineState& Timeline, const std::stri
             fill->Color = Argb(I, arg(0), Args.size() > 1 ? &alpha : nullptr);
         }
     } else if (Method == "begingradientfill" || Method == "beginbitmapfill") {
-        // Arguments that name no gradient or bitmap end the fill as beginFill() does.
+        // Arguments that name no gradient or bitmap end the fill as beginFill() does; no
+        // arguments at all leave the fill as it is.
+        if (Args.empty()) return true;
         std::shared_ptr<TDrawPaint> paint = Method == "beginbitmapfill" ? BitmapPaint(I, Args) : Gradient(I, Args);
         if (TDrawCommand* fill = draw(TDrawCommand::Fill); fill && paint) {
             fill->Color = 0xFF000000;

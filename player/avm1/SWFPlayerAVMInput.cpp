@@ -413,6 +413,12 @@ void TSWFPlayerEngine::MouseWheelEvent(int32_t Delta, double X, double Y) {
     ActionBudget = kMaxActionsPerRun;
     for (const TAVMValue& listener : listeners)
         CallMethodOf(listener, "onMouseWheel", {TAVMValue::MakeNumber(Delta), target});
+    // The field under the pointer scrolls a line for each line the wheel turned, toward its end
+    // when turned toward the user, within its first and last scroll positions.
+    int32_t values[4];
+    if (TDisplayObject* object = field.empty() ? nullptr : FindDisplayObject(field);
+        object && object->TextField && FieldScrollValues(field, values))
+        object->TextField->Scroll = int32_t(std::clamp(int64_t(values[0]) - Delta, int64_t(1), int64_t(values[1])));
     RunQueue();
 }
 

@@ -1581,6 +1581,18 @@ bool TAVMInterpreter::SetFieldMember(TDisplayObject& Object, const std::string& 
             textColor.B = uint8_t(color);
         }
         ApplyAutoSize(E, field);
+    } else if (field && (Key == "_width" || Key == "_height")) {
+        // A field takes a new size, not a new scale: its bounds reach from their top left corner
+        // so far that it measures the whole twips of n pixels along that axis in its parent.
+        const TPlayerMatrix& m = Object.Matrix;
+        const double length = Key == "_width" ? std::hypot(m.A, m.B) : std::hypot(m.C, m.D);
+        if (!std::isfinite(n) || n < 0 || length <= 0) return true;
+        TSWFDefineEditText* edit = OwnDefinition(E, field);
+        if (!edit) return true;
+        const auto size = int32_t(std::min(std::trunc(n * 20) / length, 1e7));
+        const int32_t left = edit->Bounds.XMin(), top = edit->Bounds.YMin();
+        edit->Bounds.SetRect(Rect(left, top, Key == "_width" ? left + size : edit->Bounds.XMax(),
+                                  Key == "_height" ? top + size : edit->Bounds.YMax()));
     } else {
         // Other names are the field object's own properties; an onScroller handler starts the
         // watch of its scroll values.

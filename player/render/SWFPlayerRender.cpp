@@ -2314,12 +2314,8 @@ void TPainter::DrawEditText(const TTimelineState& T, const TDisplayObject& Objec
     const TTextFieldState& field = Object.TextField ? *Object.TextField : defaults;
     const double left = Edit.Bounds.XMin(), top = Edit.Bounds.YMin();
     const double width = Edit.Bounds.GetWidth(), height = Edit.Bounds.GetHeight();
-    if (Mask) {
-        cairo_new_path(Cr);
-        cairo_rectangle(Cr, left, top, width, height);
-        cairo_set_source_rgba(Cr, 1, 1, 1, 1);
-        cairo_fill(Cr);
-    } else if (field.Border || field.Background) {
+    // A field that masks shows what is under its glyphs alone (drawn below), not under its box.
+    if (!Mask && (field.Border || field.Background)) {
         const auto rgb = [](uint32_t Color) {
             return TRGBA{{double(Color >> 16 & 0xFF), double(Color >> 8 & 0xFF), double(Color & 0xFF), 255}};
         };
@@ -2333,8 +2329,9 @@ void TPainter::DrawEditText(const TTimelineState& T, const TDisplayObject& Objec
             const double cornerY = device.B * left + device.D * top + device.TY;
             const double across = upright ? device.A : std::hypot(device.A, device.B);
             const double down = upright ? device.D : std::hypot(device.C, device.D);
-            const double x0 = std::round(cornerX), x1 = std::round(cornerX + across * width);
-            const double y0 = std::round(cornerY), y1 = std::round(cornerY + down * height);
+            const auto snap = [](double Pixels) { return std::ceil(Pixels - 0.5); };
+            const double x0 = snap(cornerX), x1 = snap(cornerX + across * width);
+            const double y0 = snap(cornerY), y1 = snap(cornerY + down * height);
             const double l = std::min(x0, x1), r = std::max(x0, x1), t = std::min(y0, y1), b = std::max(y0, y1);
             cairo_identity_matrix(Cr);
             if (field.Background) {
@@ -2349,10 +2346,10 @@ void TPainter::DrawEditText(const TTimelineState& T, const TDisplayObject& Objec
                 cairo_rectangle(Cr, l, t + 1, 1, b - t - 1);
                 cairo_rectangle(Cr, r, t + 1, 1, b - t - 1);
                 cairo_fill(Cr);
-                // On the stage the bottom right corner pixel is only partly covered, as the
-                // player's own border leaves it (about three fifths); a field drawn into a cached
-                // bitmap (filters, cacheAsBitmap) leaves it out.
-                if (!SnappedToPixels) {
+                // On the stage a field of embedded fonts covers its bottom right corner pixel only
+                // partly (about three fifths); a field of system faces, or one drawn into a cached
+                // bitmap (filters, cacheAsBitmap), leaves it out.
+                if (!SnappedToPixels && Edit.UseOutlines) {
                     cairo_save(Cr);
                     cairo_rectangle(Cr, r, b, 1, 1);
                     cairo_clip(Cr);
@@ -2369,11 +2366,12 @@ void TPainter::DrawEditText(const TTimelineState& T, const TDisplayObject& Objec
                 cairo_fill_preserve(Cr);
             }
             if (field.Border) {
+                // A hairline: one pixel wide whatever the field's scale, turn or shear.
                 SetColor(Cr, rgb(field.BorderColor), CX);
-                double dx = 1, dy = 0;
-                cairo_user_to_device_distance(Cr, &dx, &dy);
-                cairo_set_line_width(Cr, 1 / std::max(std::hypot(dx, dy), 1e-9));
+                cairo_identity_matrix(Cr);
+                cairo_set_line_width(Cr, 1);
                 cairo_stroke(Cr);
+                SetMatrix(M);
             }
             cairo_new_path(Cr);
         }

@@ -386,14 +386,46 @@ TEST(SWFPlayerDrawing, BitmapFillsSampleNearestOrSmoothedAsAsked) {
 }
 
 TEST(SWFPlayerDrawing, FillArgumentsThatNameNothingFillNothing) {
-    // Each leaves the rectangle unfilled, but for a colour array claiming a billion entries: the
-    // shortest of the three arrays counts.
+    // Each leaves the rectangle unfilled, but for a call without arguments, which keeps the fill
+    // set before it.
     CheckDrawing({{"unknown type", "beginGradientFill('conic', " RED_BLUE ", {matrixType: 'box', x: 0, y: 0, w: 100, h: 20, r: 0});" RECT, {{50, 10, kWhite}}},
                   {"empty arrays", "beginGradientFill('linear', [], [], [], {matrixType: 'box', x: 0, y: 0, w: 100, h: 20, r: 0});" RECT, {{50, 10, kWhite}}},
                   {"NaN matrix", "beginGradientFill('linear', " RED_BLUE ", {matrixType: 'box', x: 0, y: 0, w: 'wide', h: 20, r: 0});" RECT, {{50, 10, kWhite}}},
-                  {"huge length", "c = new Object(); c.length = 1e9; c[0] = 0xFF0000; c[1] = 0x0000FF; beginGradientFill('linear', c, [100, 100], [0, 255], {matrixType: 'box', x: 0, y: 0, w: 100, h: 20, r: 0});" RECT, {{99, 10, {1, 0, 254}}}},
+                  {"huge length", "c = new Object(); c.length = 1e9; c[0] = 0xFF0000; c[1] = 0x0000FF; beginGradientFill('linear', c, [100, 100], [0, 255], {matrixType: 'box', x: 0, y: 0, w: 100, h: 20, r: 0});" RECT, {{99, 10, kWhite}}},
+                  {"no matrix", "beginGradientFill('linear', " RED_BLUE ");" RECT, {{50, 10, kWhite}}},
+                  {"no arguments", "beginFill(0xFF0000); beginGradientFill();" RECT, {{50, 10, kRed}}},
                   {"no bitmap", "beginBitmapFill({});" RECT, {{50, 10, kWhite}}}},
                  0);
+}
+
+TEST(SWFPlayerDrawing, LineGradientArgumentsThatNameNothingKeepThePlainLine) {
+    // A black line of 10 pixels along y = 10 with a red-to-blue gradient across the stage: a call
+    // that names no gradient leaves the line black; ratios just inside -1 and 256 still make
+    // one; a call without arguments keeps the gradient set before it.
+    static const char* const kBox = "{matrixType: 'box', x: 0, y: 0, w: 100, h: 20, r: 0}";
+    struct TRow {
+        const char* Name;
+        std::string Call;
+        TPixel Left;   // at x = 5
+    };
+    const TPixel nearRed{241, 0, 14};   // 5.5 of 100 pixels along the gradient
+    const std::string red_blue = "[0xFF0000, 0x0000FF], [100, 100], ";
+    const TRow rows[] = {
+        {"four arguments", "lineGradientStyle('linear', " + red_blue + "[0, 255]);", kBlack},
+        {"nine arguments", "lineGradientStyle('linear', " + red_blue + "[0, 255], " + kBox + ", 'pad', 'RGB', 0, 'more');", kBlack},
+        {"type in capitals", "lineGradientStyle('LINEAR', " + red_blue + "[0, 255], " + kBox + ");", kBlack},
+        {"arrays of unequal length", "lineGradientStyle('linear', " + red_blue + "[255], " + kBox + ");", kBlack},
+        {"ratio -1", "lineGradientStyle('linear', " + red_blue + "[-1, 255], " + kBox + ");", kBlack},
+        {"ratio 256", "lineGradientStyle('linear', " + red_blue + "[0, 256], " + kBox + ");", kBlack},
+        {"ratios just inside", "lineGradientStyle('linear', " + red_blue + "[-0.99, 255.9], " + kBox + ");", nearRed},
+        {"eight arguments", "lineGradientStyle('linear', " + red_blue + "[0, 255], " + kBox + ", 'pad', 'RGB', 0);", nearRed},
+        {"no arguments after a gradient", "lineGradientStyle('linear', " + red_blue + "[0, 255], " + kBox + "); lineGradientStyle();", nearRed},
+    };
+    std::vector<std::string> scripts;
+    std::vector<TDrawingCase> cases;
+    for (const TRow& row : rows) scripts.push_back("lineStyle(10, 0x000000); " + row.Call + " moveTo(0, 10); lineTo(100, 10);");
+    for (size_t i = 0; i < std::size(rows); ++i) cases.push_back({rows[i].Name, scripts[i].c_str(), {{5, 10, rows[i].Left}}});
+    CheckDrawing(cases, 3);
 }
 
 TEST(SWFPlayerDrawing, ToggleQualityTogglesBetweenHighAndLow) {

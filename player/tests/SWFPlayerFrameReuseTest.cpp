@@ -75,6 +75,24 @@ TEST(SWFPlayerFrameReuse, WhatScriptsChangeIsDrawnAtTheNextRender) {
     }
 }
 
+TEST(SWFPlayerFrameReuse, AQualityChangeIsDrawnAtTheNextRender) {
+    // A red square from x = 10.25: at high quality three of the four sample columns of pixel
+    // (10, 10) lie inside it, so it is three quarters red; at low quality its middle decides, and
+    // it is red. Nothing else changes between the two renders.
+    testsupport::TempDir dir;
+    std::string traced;
+    auto player = ScriptPlayer(dir, "reuse-quality", 8,
+                               REUSE_SQUARE_FUNCTION "var c = createEmptyMovieClip('c', 1); sq(c, 0xFF0000); c._x = 10.25;"
+                               "onEnterFrame = function() { _quality = 'LOW'; };",
+                               traced, 100, 100);
+    TBitmap bitmap;
+    player->Render(bitmap, 100, 100);
+    EXPECT_NEAR(PixelAt(bitmap, 10, 10).G, 64, 2);
+    player->Tick();
+    player->Render(bitmap, 100, 100);
+    EXPECT_EQ(PixelAt(bitmap, 10, 10), kReuseRed);
+}
+
 TEST(SWFPlayerFrameReuse, AnUnchangedFrameReachesEveryCapture) {
     // Cyan multiplied onto yellow is green; the blend draws a layer, which an unchanged frame
     // does not draw again. Each render fills its own bitmap, at any size asked.

@@ -215,6 +215,36 @@ TEST(SWFPlayerInput, MouseListenersHearTheWheel) {
     EXPECT_EQ(traced, "3 _level0.f\n-1 undefined\n");
 }
 
+TEST(SWFPlayerInput, TheWheelScrollsTheFieldUnderThePointer) {
+    // A line for each line the wheel turns: toward the end when turned toward the user (a
+    // negative delta), never before the first line or past maxscroll; a wheel beside the
+    // field scrolls nothing.
+    testsupport::TempDir dir;
+    std::string traced;
+    auto player = InputPlayer(dir, "wheel-scroll", 8,
+                              "this.createTextField(\"f\", 1, 0, 0, 30, 20); f.multiline = true;"
+                              " f.text = \"a\\rb\\rc\\rd\\re\\rf\\rg\\rh\";\n"
+                              "this.onEnterFrame = function() { trace(f.scroll + \"/\" + f.maxscroll); };",
+                              traced);
+    TBitmap frame;
+    player->Render(frame, 40, 30);
+    traced.clear();
+    const auto wheelAndRead = [&](int32_t Lines, int32_t X) {
+        player->MouseWheel(Lines, X, 5);
+        traced.clear();
+        player->Tick();
+        return traced;
+    };
+    player->Tick();
+    const std::string last = traced.substr(traced.find('/') + 1);   // maxscroll and the line end
+    ASSERT_NE(last, "1\n") << "the field must have lines to scroll";
+    EXPECT_EQ(wheelAndRead(-1, 5), "2/" + last);
+    EXPECT_EQ(wheelAndRead(-2, 5), "4/" + last);
+    EXPECT_EQ(wheelAndRead(-1, 35), "4/" + last);
+    EXPECT_EQ(wheelAndRead(-100, 5), last.substr(0, last.size() - 1) + "/" + last);
+    EXPECT_EQ(wheelAndRead(100, 5), "1/" + last);
+}
+
 // The pointer in a scaled clip drawn at twice the stage's size: the clip stands on whole view
 // pixels, and the inverse of its matrix keeps its offset in whole twips before the pointer's
 // twips go through it (the offset unrounded would give a's 19.2 and b's -2.4 below).

@@ -6,10 +6,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 #include "movie/FlashObjectsActions.h"
 #include "movie/FlashObjectsFonts.h"
 #include "movie/FlashObjectsPlace.h"
+#include "movie/FlashObjectsShapes.h"
 #include "movie/FlashObjectsTexts.h"
 #include "player/tests/PlayerTestUtil.h"
 #include "swf/SWFObjectsFilters.h"
@@ -79,6 +81,45 @@ TEST(SWFPlayerText, StaticTextInkMatchesTheGlyphBox) {
     EXPECT_LT(PixelAt(*bitmap, middleX, middleY).G, 64);
     EXPECT_EQ(PixelAt(*bitmap, middleX, ink.Top + 3), (TPixel{255, 255, 255}));
     EXPECT_EQ(PixelAt(*bitmap, middleX, ink.Bottom - 3), (TPixel{255, 255, 255}));
+}
+
+TEST(SWFPlayerText, AFieldThatMasksShowsWhatIsUnderItsGlyphs) {
+    // A bordered field with a background showing "H" in an embedded font masks a red rectangle
+    // that covers the stage: red shows in the stems of the H (where FreeType puts its outline),
+    // not in its counters, nor in the rest of the field's box, nor on its border.
+    testsupport::TempDir dir;
+    auto movie = NewMovie(100, 80);
+    TFlashText* edit = movie->AddDynamicText("", u"H", 0xFF000000, ArialFont(*movie, false), Rect(5, 5, 95, 75));
+    edit->SetUseOutlines(true);
+    edit->Border = true;
+    TFlashShape* under = movie->AddRectangle(0, 0, 100, 80);
+    under->SetSolidColor(MakeSWFRGB(255, 0, 0));
+    movie->PlaceObject(edit, 1)->SetClipDepth(2);
+    movie->PlaceObject(under, 2);
+    movie->ShowFrame();
+    auto player = SaveAndLoad(*movie, dir, "field-mask");
+    auto bitmap = RenderFrame(*player, 100, 80, dir, "field-mask");
+    // The red ink's box: the H's stems and crossbar.
+    TRect ink{-1, -1, -1, -1};
+    for (int y = 0; y < 80; ++y)
+        for (int x = 0; x < 100; ++x)
+            if (PixelAt(*bitmap, x, y).G < 128) {
+                if (ink.Left < 0 || x < ink.Left) ink.Left = x;
+                ink.Right = std::max(ink.Right, x);
+                if (ink.Top < 0) ink.Top = y;
+                ink.Bottom = y;
+            }
+    const FT_BBox glyph = testsupport::FreeTypeBox("Arial", 'H');
+    const double scale = kPixelSize / 1024.0;
+    ASSERT_GE(ink.Left, 0) << "nothing shows through the field";
+    EXPECT_NEAR(ink.Right + 1 - ink.Left, (glyph.xMax - glyph.xMin) * scale, 1.5);
+    EXPECT_NEAR(ink.Bottom + 1 - ink.Top, (glyph.yMax - glyph.yMin) * scale, 1.5);
+    const TPixel red{255, 0, 0}, white{255, 255, 255};
+    const int middleX = (ink.Left + ink.Right) / 2, middleY = (ink.Top + ink.Bottom) / 2;
+    EXPECT_EQ(PixelAt(*bitmap, ink.Left + 2, middleY), red);
+    EXPECT_EQ(PixelAt(*bitmap, middleX, ink.Top + 3), white);   // a counter
+    EXPECT_EQ(PixelAt(*bitmap, 5, 5), white);                   // the border
+    EXPECT_EQ(PixelAt(*bitmap, 90, 70), white);                 // the box beside the glyph
 }
 
 TEST(SWFPlayerText, EditTextShowsItsTextAndThenItsVariable) {
@@ -347,10 +388,108 @@ TEST(SWFPlayerText, ScrollingShowsLaterLines) {
     EXPECT_GE(unscrolled, 2);
 }
 
+TEST(SWFPlayerText, FieldBorderOnHalfPixelsTakesThePixelsAHalfRoundsDownTo) {
+    // A bordered 10 x 10 field placed on half pixels: its border takes the rows and columns a
+    // half rounds down to (20 and 30, 50 and 60), as the original player's frames show, and its
+    // bottom right corner pixel is left out for system faces and three fifths covered for
+    // embedded ones.
+    struct TCase {
+        const char* Name;
+        const char* Embed;
+        int CornerGrey;   // the corner's grey over white
+    };
+    static const TCase cases[] = {{"system faces", "false", 255}, {"embedded fonts", "true", 102}};
+    for (const TCase& c : cases) {
+        testsupport::TempDir dir;
+        std::string traced;
+        const std::string script = std::string("this.createTextField(\"f\", 1, 0, 0, 10, 10); f._x = 20.5; f._y = 50.5;"
+                                               " f.border = true; f.embedFonts = ") + c.Embed + ";";
+        auto player = ScriptPlayer(dir, std::string("half-pixel-") + c.Name, 8, script, traced, 60, 80);
+        auto bitmap = RenderFrame(*player, 60, 80, dir, std::string("half-pixel-") + c.Name);
+        const TPixel black{0, 0, 0}, white{255, 255, 255};
+        for (int i : {20, 25, 29}) {
+            EXPECT_EQ(PixelAt(*bitmap, i, 49), white) << c.Name << " " << i;
+            EXPECT_EQ(PixelAt(*bitmap, i, 50), black) << c.Name << " " << i;
+            EXPECT_EQ(PixelAt(*bitmap, i, 60), black) << c.Name << " " << i;
+            EXPECT_EQ(PixelAt(*bitmap, i, 61), white) << c.Name << " " << i;
+            EXPECT_EQ(PixelAt(*bitmap, 19, i + 30), white) << c.Name << " " << i;
+            EXPECT_EQ(PixelAt(*bitmap, 20, i + 30), black) << c.Name << " " << i;
+            EXPECT_EQ(PixelAt(*bitmap, 30, i + 30), black) << c.Name << " " << i;
+            EXPECT_EQ(PixelAt(*bitmap, 31, i + 30), white) << c.Name << " " << i;
+        }
+        EXPECT_EQ(PixelAt(*bitmap, 21, 55), white) << c.Name;
+        EXPECT_EQ(PixelAt(*bitmap, 29, 55), white) << c.Name;
+        EXPECT_NEAR(PixelAt(*bitmap, 30, 60).G, c.CornerGrey, 2) << c.Name;
+    }
+}
+
+TEST(SWFPlayerText, FieldsMadeWithANegativeSizeReachUpAndLeft) {
+    // createTextField takes whole pixels cut toward zero; a negative width and height reach left
+    // and up from the field's place, which stays where the arguments put it. The black
+    // background then covers (10, 20)-(40, 50) and the field reads 30 x 30 at (40, 50).
+    testsupport::TempDir dir;
+    std::string traced;
+    auto player = ScriptPlayer(dir, "negative-size", 8,
+                               "var f = this.createTextField(\"f\", 1, 40.9, 50.9, -30.9, -30.5); f.background = true;"
+                               " f.backgroundColor = 0; trace(f._x + \" \" + f._y + \" \" + f._width + \" \" + f._height);",
+                               traced, 60, 60);
+    EXPECT_EQ(traced, "40 50 30 30\n");
+    auto bitmap = RenderFrame(*player, 60, 60, dir, "negative-size");
+    const TPixel black{0, 0, 0}, white{255, 255, 255};
+    for (const auto& [x, y, expected] : {std::tuple{10, 20, black}, {39, 49, black}, {25, 35, black}, {9, 35, white},
+                                         {40, 35, white}, {25, 19, white}, {25, 50, white}})
+        EXPECT_EQ(PixelAt(*bitmap, x, y), expected) << x << ", " << y;
+}
+
+TEST(SWFPlayerText, WidthAndHeightGiveAFieldANewSizeNotAScale) {
+    // A 1 x 1 field given _width 30 and _height 20 keeps its scale of 100 and grows its box: its
+    // border then runs on columns 10 and 40 and rows 5 and 25; a later _xscale of 200 stretches
+    // that box to 60 pixels.
+    testsupport::TempDir dir;
+    std::string traced;
+    auto player = ScriptPlayer(dir, "field-width", 8,
+                               "var f = this.createTextField(\"f\", 1, 10, 5, 1, 1); f.border = true;"
+                               " f._width = 30; f._height = 20.49; trace(f._xscale + \" \" + f._width + \" \" + f._height);"
+                               " this.onEnterFrame = function() { f._xscale = 200; };",
+                               traced, 100, 40);
+    EXPECT_EQ(traced, "100 30 20.45\n");
+    auto bitmap = RenderFrame(*player, 100, 40, dir, "field-width");
+    const TPixel black{0, 0, 0}, white{255, 255, 255};
+    for (const auto& [x, y, expected] : {std::tuple{10, 15, black}, {40, 15, black}, {41, 15, white}, {25, 5, black},
+                                         {25, 25, black}, {25, 26, white}, {25, 15, white}})
+        EXPECT_EQ(PixelAt(*bitmap, x, y), expected) << x << ", " << y;
+    player->Tick();
+    auto stretched = RenderFrame(*player, 100, 40, dir, "field-width-stretched");
+    EXPECT_EQ(PixelAt(*stretched, 70, 15), black);
+    EXPECT_EQ(PixelAt(*stretched, 40, 15), white);
+}
+
+TEST(SWFPlayerText, TheBorderOfATurnedFieldIsAHairline) {
+    // A 20 x 10 field of embedded fonts scaled 300 % down its height and turned a quarter: its
+    // box covers x 20..50 and y 10..30, and each of its four edges, whatever the scale along
+    // it, darkens the pixels across it by one pixel's worth in all.
+    testsupport::TempDir dir;
+    std::string traced;
+    auto player = ScriptPlayer(dir, "field-hairline", 8,
+                               "var f = this.createTextField(\"f\", 1, 0, 0, 20, 10); f.border = true; f.embedFonts = true;"
+                               " f._yscale = 300; f._rotation = 90; f._x = 50; f._y = 10;",
+                               traced, 70, 40);
+    auto bitmap = RenderFrame(*player, 70, 40, dir, "field-hairline");
+    const auto darkness = [&](int X0, int Y0, int DX, int DY) {
+        double sum = 0;
+        for (int i = 0; i < 9; ++i) sum += (255 - PixelAt(*bitmap, X0 + i * DX, Y0 + i * DY).G) / 255.0;
+        return sum;
+    };
+    EXPECT_NEAR(darkness(16, 20, 1, 0), 1, 0.15) << "left";
+    EXPECT_NEAR(darkness(46, 20, 1, 0), 1, 0.15) << "right";
+    EXPECT_NEAR(darkness(35, 6, 0, 1), 1, 0.15) << "top";
+    EXPECT_NEAR(darkness(35, 26, 0, 1), 1, 0.15) << "bottom";
+}
+
 TEST(SWFPlayerText, FieldOfSystemFacesIsNotTurned) {
     // A field of system faces from (10, 5) to (110, 45), turned a little, alone or in a turned
     // clip: it stands upright, its one-pixel black border on rows 5 and 45 and columns 10 and
-    // 110, as the field that is not turned.
+    // 110 without the bottom right corner pixel, as the field that is not turned.
     struct TCase {
         const char* Name;
         const char* Script;
@@ -371,8 +510,8 @@ TEST(SWFPlayerText, FieldOfSystemFacesIsNotTurned) {
         for (int x : {10, 60, 110}) {
             EXPECT_EQ(PixelAt(*bitmap, x, 4), white) << c.Name << " " << x;
             EXPECT_EQ(PixelAt(*bitmap, x, 5), black) << c.Name << " " << x;
-            // (the bottom right corner three fifths covered)
-            EXPECT_EQ(PixelAt(*bitmap, x, 45), (x < 110 ? black : TPixel{102, 102, 102})) << c.Name << " " << x;
+            // (a field of system faces leaves the bottom right corner pixel out)
+            EXPECT_EQ(PixelAt(*bitmap, x, 45), (x < 110 ? black : white)) << c.Name << " " << x;
             EXPECT_EQ(PixelAt(*bitmap, x, 46), white) << c.Name << " " << x;
         }
         for (int y : {6, 25, 44}) {
