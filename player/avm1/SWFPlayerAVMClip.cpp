@@ -498,6 +498,11 @@ void TAVMInterpreter::SetProperty(const std::string& Path, int Index, const TVal
             // other size stays what it is now in whole twips. On a turned object the two sizes
             // in the parent's space are not those of its own axes.
             TPlayerMatrix& m = object->Matrix;
+            // An unturned text field takes the size as its box instead.
+            if (object->TextField && m.B == 0 && m.C == 0) {
+                SetFieldMember(*object, Path, Index == 8 ? "_width" : "_height", TValue::MakeNumber(n));
+                break;
+            }
             double box[4], unitBox[4], values[3];
             if (!finite || n < 0 || !E.ObjectBounds(*object, m, box)) break;
             ScaleAndTurn(*object, values);
@@ -581,10 +586,8 @@ bool TAVMInterpreter::CallClipMethod(const std::string& Path, const std::string&
     if (!timeline) return false;
     const auto arg = [&](size_t I) { return I < Args.size() ? Args[I] : TValue(); };
     const auto number = [&](size_t I) { return ToNumber(arg(I)); };
-    const auto twips = [&](size_t I) {
-        const double n = number(I);
-        return std::isfinite(n) ? std::clamp(n, -1e7, 1e7) * 20 : 0.0;
-    };
+    // Whole pixels as 32-bit integers (fractions cut toward zero, NaN and infinities 0) in twips.
+    const auto twips = [&](size_t I) { return std::clamp(double(avmlib::ToInt32(number(I))), -1e7, 1e7) * 20; };
     if (method == "play" || method == "stop") {
         SetPlaying(Path, method == "play");
     } else if (method == "nextframe" || method == "prevframe") {
@@ -785,9 +788,10 @@ bool TAVMInterpreter::CallClipMethod(const std::string& Path, const std::string&
         }
     } else if (method == "createtextfield") {
         // createTextField(name, depth, x, y, width, height): a field without a font of its own,
-        // given back from SWF 8.
+        // given back from SWF 8. A negative width or height counts as its size.
         const std::string name = ToString(arg(0));
-        if (TDisplayObject* field = E.CreateTextField(Path, name, ScriptDepth(number(1)), twips(2), twips(3), twips(4), twips(5));
+        if (TDisplayObject* field = E.CreateTextField(Path, name, ScriptDepth(number(1)), twips(2), twips(3),
+                                                      std::abs(twips(4)), std::abs(twips(5)));
             field && E.Version >= 8) {
             Result = TValue::MakeClip(ChildPath(Path, field->Name));
             Result.Num = field->Serial;
