@@ -220,12 +220,11 @@ void ApplyAutoSize(TSWFPlayerEngine& E, TField& Field) {
     if (!edit->WordWrap) wide.Bounds.SetRect(Rect(0, 0, 2000000, 2000000));
     else wide.Bounds.SetRect(Rect(edit->Bounds.XMin(), 0, edit->Bounds.XMax(), 2000000));
     const TTextMeasure measure = Measure(E, wide, text, html);
-    // Whole pixels: the text's size as textWidth and textHeight give it, and the gutters.
+    // The text's width in twips and its height in whole pixels, and the gutters.
     const int32_t left = edit->Bounds.XMin(), top = edit->Bounds.YMin();
     int32_t width = edit->Bounds.XMax() - left;
     if (!edit->WordWrap) {
-        const int32_t fitted =
-            int32_t(std::floor(measure.Width / 20 + 1e-9) * 20 + 2 * kGutter + edit->LeftMargin + edit->RightMargin);
+        const int32_t fitted = int32_t(std::round(measure.Width) + 2 * kGutter + edit->LeftMargin + edit->RightMargin);
         // The right edge or the centre stays where it was: the field moves along its x axis.
         const double shift = mode == 3 ? width - fitted : mode == 2 ? (width - fitted) / 2.0 : 0;
         Field.Object->Matrix.TX += shift * Field.Object->Matrix.A;

@@ -1030,6 +1030,11 @@ TEST(SWFPlayerTextScript, LayoutMeasuresInWholeTwips) {
         {"advances", "field(400, 40); f.wordWrap = false; f.text = \"aaaaaaaaaa\"; trace(f.textWidth + \" \" + f.textHeight);"
                      " f.text = \"w\"; trace(f.textWidth);",
          "58 12\n23\n"},
+        // A field fitted to its text takes the text's width in twips (textWidth gives whole
+        // pixels) and the gutters: 1170 + 80 twips.
+        {"fitted width", "field(400, 40); f.wordWrap = false; f.autoSize = \"left\"; f.text = \"aaaaaaaaaa\";"
+                         " trace(f.textWidth + \" \" + f._width);",
+         "58 62.5\n"},
         // "aaaa aaaa" (971 twips) wraps in 36 pixels after the blank: a line aligned left counts
         // the blank that ends it (503 twips), one centred does not (468); two lines and the
         // leading between them are 520 twips.
