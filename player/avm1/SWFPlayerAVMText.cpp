@@ -929,25 +929,28 @@ TValue SheetParseCSS(TAVMCall& Call) {
         for (size_t from = 0; from < body.size();) {
             size_t semicolon = body.find(';', from);
             if (semicolon == std::string::npos) semicolon = body.size();
-            const std::string declaration = Trimmed(body.substr(from, semicolon - from));
+            const std::string declaration = body.substr(from, semicolon - from);
             from = semicolon + 1;
-            if (declaration.empty()) continue;
+            if (Trimmed(declaration).empty()) continue;
             const size_t colon = declaration.find(':');
             if (colon == std::string::npos) return TValue::MakeBool(false);
-            properties.emplace_back(ScriptName(LowerCase(Trimmed(declaration.substr(0, colon)))),
-                                    Trimmed(declaration.substr(colon + 1)));
+            // The value keeps the blanks after it, up to the semicolon or the rule's end.
+            const size_t value = std::min(declaration.find_first_not_of(" \t\r\n", colon + 1), declaration.size());
+            properties.emplace_back(ScriptName(LowerCase(Trimmed(declaration.substr(0, colon)))), declaration.substr(value));
         }
         rules.emplace_back(std::move(selectors), std::move(properties));
         at = close + 1;
     }
     const TValue styles = SheetStyles(Call, true);
     if (styles.Kind != TValue::Object) return TValue::MakeBool(false);
+    // Each selector of the text gets a new style (a selector met again in the text adds to it),
+    // in place of the one the sheet had.
+    std::map<std::string, std::shared_ptr<TAVMObject>> made;
     for (const auto& [selectors, properties] : rules)
         for (const std::string& selector : selectors) {
             if (styles.Obj->Members.Items().size() >= 10000) break;
-            // A selector met again adds to its style.
-            const TAVMProperty* existing = styles.Obj->Members.Find(Call.E().Key(selector));
-            auto style = existing && existing->Value.Kind == TValue::Object ? existing->Value.Obj : Call.E().NewObject();
+            std::shared_ptr<TAVMObject>& style = made[Call.E().Key(selector)];
+            if (!style) style = Call.E().NewObject();
             for (const auto& [name, value] : properties) PutProperty(Call.E(), *style, name, TValue::MakeString(value), 0);
             PutProperty(Call.E(), *styles.Obj, selector, ObjectValue(style), 0);
         }
@@ -1034,7 +1037,7 @@ TValue SheetLoad(TAVMCall& Call) {
 // parsed (false for a file that could not be had).
 TValue SheetOnData(TAVMCall& Call) {
     const TValue source = Call.Arg(0);
-    const bool parsed = source.Kind != TValue::Undefined && Call.I.ToBool(Call.I.CallMethod(Call.This, "parseCSS", {source}));
+    const bool parsed = source.Kind != TValue::Undefined && Call.I.ToBool(Call.I.CallMethod(Call.This, "parse", {source}));
     Call.I.CallMethod(Call.This, "onLoad", {TValue::MakeBool(parsed)});
     return TValue();
 }
@@ -1778,7 +1781,7 @@ void DefineTextClasses(TSWFPlayerEngine& E, TAVMObject& Global) {
     auto sheetProto = E.NewObject();
     DefineMethods(E, *sheetProto, {{"clear", SheetClear}, {"getStyle", SheetGetStyle}, {"getStyleNames", SheetGetStyleNames},
                                    {"load", SheetLoad}, {"parseCSS", SheetParseCSS}, {"setStyle", SheetSetStyle},
-                                   {"transform", SheetTransform}, {"onData", SheetOnData}},
+                                   {"transform", SheetTransform}, {"onData", SheetOnData}, {"parse", SheetParseCSS}},
                   kPropDontEnum | kPropDontDelete);
     auto sheet = E.NewNative(SheetConstructor);
     PutProperty(E, *sheet, "prototype", ObjectValue(sheetProto), kPropDontEnum | kPropDontDelete);

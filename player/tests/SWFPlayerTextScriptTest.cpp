@@ -612,7 +612,18 @@ TEST(SWFPlayerTextScript, StyleSheets) {
         {"parse", 8, "trace(s.parseCSS(\"p { color: #FF0000; font-size: 14px; } /* note */ .note, H1 { font-weight: bold }\"));"
                      " trace(s.getStyle(\"p\").color + \" \" + s.getStyle(\"p\").fontSize); trace(s.getStyle(\".note\").fontWeight);"
                      " trace(s.getStyleNames().sort().join());",
-         "true\n#FF0000 14px\nbold\n.note,h1,p\n"},
+         "true\n#FF0000 14px\nbold \n.note,h1,p\n"},
+        // A rule's values keep the blanks after them; each parse gives its selectors new
+        // styles in place of those the sheet had. parse is parseCSS by another name, and the
+        // loaded text goes to it.
+        {"parse replaces", 8,
+         "s.parseCSS(\"a { color: blue }\"); s.parse(\"a { font-style: italic } b { color: red }\");"
+         " trace([s.getStyle(\"a\").color, s.getStyle(\"a\").fontStyle, s.getStyle(\"b\").color].join(\"|\"));",
+         "undefined|italic |red \n"},
+        {"loaded text", 8,
+         "s.parse = function(t) { trace(\"parse \" + t); return true; }; s.onLoad = function(ok) { trace(ok); };"
+         " s.onData(\"x\"); s.onData();",
+         "parse x\ntrue\nfalse\n"},
         {"bad css", 8, "trace(s.parseCSS(\"p { color: red\")); trace(s.parseCSS(\"p color: red }\")); trace(s.getStyleNames().length);",
          "false\nfalse\n0\n"},
         // Styles are copied in and out; null removes one, clear all.
