@@ -668,6 +668,8 @@ std::pair<std::string, std::string> SplitPath(const std::string& Path) {
 
 TDisplayObject* TSWFPlayerEngine::DuplicateClip(const std::string& Path, const std::string& Name, int32_t Depth) {
     TDisplayObject* source = FindDisplayObject(Path);
+    if (source && source->TextField && !FindLevel(Path) && Depth <= kScriptDepthBase + kMaxScriptDepth)
+        return DuplicateTextField(Path, Name, Depth);
     // A level has no parent to hold a copy; no copy goes above the highest depth scripts use.
     if (!source || !source->Sprite || source->TextField || source->ButtonState || FindLevel(Path) ||
         Depth > kScriptDepthBase + kMaxScriptDepth)
@@ -688,6 +690,47 @@ TDisplayObject* TSWFPlayerEngine::DuplicateClip(const std::string& Path, const s
     made->Visible = visible;
     made->Sprite->Drawing = drawing;
     return made;
+}
+
+// A copy of a field is a new field of its character: in its place, turn, scale and colour, with
+// none of what scripts set on the field. A field that a script made copies as an empty one of no
+// size, only of its kind (input or dynamic).
+TDisplayObject* TSWFPlayerEngine::DuplicateTextField(const std::string& Path, const std::string& Name, int32_t Depth) {
+    const TDisplayObject* source = FindDisplayObject(Path);
+    const std::string parentPath = SplitPath(Path).first;
+    TTimelineState* parent = FindTimeline(parentPath);
+    if (!source || !source->TextField || !parent || Name.empty() || !MayMake(1, 0)) return nullptr;
+    const TPlayerMatrix matrix = source->Matrix;
+    const TPlayerCxForm cxForm = source->CxForm;
+    uint16_t id = source->TextField->OriginId ? source->TextField->OriginId : source->CharacterId;
+    const auto found = Dictionary.find(source->CharacterId);
+    const auto* edit = found == Dictionary.end() ? nullptr : dynamic_cast<const TSWFDefineEditText*>(found->second);
+    if (!edit) return nullptr;
+    const bool scriptMade = !source->TextField->OriginId &&
+                            std::any_of(ScriptDefinitions.begin(), ScriptDefinitions.end(),
+                                        [&](const std::unique_ptr<TSWFObject>& Tag) { return Tag.get() == edit; });
+    if (scriptMade) {
+        while (Dictionary.count(NextScriptId) && NextScriptId >= 60000) --NextScriptId;
+        if (NextScriptId < 60000) return nullptr;
+        auto copy = std::make_unique<TSWFDefineEditText>();
+        copy->CharacterID = id = NextScriptId--;
+        copy->ReadOnly = edit->ReadOnly;
+        Dictionary[id] = copy.get();
+        ScriptDefinitions.push_back(std::move(copy));
+    }
+    const bool border = !scriptMade && edit->Border;
+    RemoveFromTimeline(*parent, parentPath, Depth);
+    TDisplayObject& object = parent->DisplayList[Depth];
+    object = TDisplayObject();
+    object.CharacterId = id;
+    object.Depth = Depth;
+    object.Name = Name;
+    object.Serial = ++SerialCounter;
+    object.Matrix = matrix;
+    object.CxForm = cxForm;
+    object.TextField = std::make_unique<TTextFieldState>();
+    object.TextField->Border = object.TextField->Background = border;
+    return &object;
 }
 
 TDisplayObject* TSWFPlayerEngine::CreateTextField(const std::string& Parent, const std::string& Name, int32_t Depth,
@@ -1031,6 +1074,9 @@ void TSWFPlayerEngine::AddMovieTags(const TSWFStreamReader& Reader, TTimelineDef
             continue;
         }
         if (const std::optional<uint16_t> id = DefinedCharacter(*tag)) Dictionary[*id] = tag;
+        if (auto* settings = dynamic_cast<const TSWFCSMTextSettings*>(tag))
+            TextRenderSettings[settings->TextID] = {settings->UseFlashType == 1, uint8_t(std::min<int>(settings->GridFit, 2)),
+                                                    settings->Thickness, settings->Sharpness};
         if (auto* sprite = dynamic_cast<const TSWFDefineSprite*>(tag)) {
             TTimelineDef& def = SpriteTimelines[sprite->SpriteId];
             // Its tags follow its id and frame count.

@@ -167,6 +167,14 @@ struct TTextFormat {
     std::optional<std::vector<double>> TabStops;
 };
 
+// How a field's glyphs are to be fitted, as SWF 8 scripts read and set it (antiAliasType,
+// gridFitType, thickness, sharpness): a placed field starts from its CSMTextSettings tag.
+struct TTextRenderSettings {
+    bool Advanced = false;   // antiAliasType "advanced" (else "normal")
+    uint8_t GridFit = 1;     // none, pixel, subpixel
+    double Thickness = 0, Sharpness = 0;
+};
+
 // What scripts may change on an edit text placed on a display list; made when the field is
 // placed, from its definition.
 struct TTextFieldState {
@@ -204,6 +212,7 @@ struct TTextFieldState {
     int8_t HtmlProperty = -1;      // the html property once a script set it
     std::optional<TTextFormat> NewFormat;   // setNewTextFormat's
     TAVMValue StyleSheet;          // a TextField.StyleSheet applied to htmlText
+    std::optional<TTextRenderSettings> RenderSettings;   // once a script set one
 };
 
 // What scripts set on the Stage and Mouse objects.
@@ -871,12 +880,16 @@ struct TSWFPlayerEngine {
     // A text field of the given bounds (twips) on the timeline at Parent, without a font.
     TDisplayObject* CreateTextField(const std::string& Parent, const std::string& Name, int32_t Depth, double X,
                                     double Y, double Width, double Height);
+    // A new field of the character of the field at Path, at Depth of the same parent.
+    TDisplayObject* DuplicateTextField(const std::string& Path, const std::string& Name, int32_t Depth);
     // Definitions that scripts made (text fields), owned here, and the next id they take.
     std::vector<std::unique_ptr<TSWFObject>> ScriptDefinitions;
     uint16_t NextScriptId = 65535;
     // The format a field's text was set in (its new text format then), by the field's own
     // definition: text outside its markup's tags, and its paragraph ends, take it.
     std::map<const TSWFDefineEditText*, TTextFormat> MarkupBases;
+    // The rendering settings CSMTextSettings tags give text characters, by character id.
+    std::map<uint16_t, TTextRenderSettings> TextRenderSettings;
     // Takes a clip that a script made (depth 16384 and above) off its timeline.
     void RemoveClip(const std::string& Path);
     // Colour transforms of DefineButton characters (DefineButtonCxform), by button id.

@@ -160,9 +160,10 @@ public:
     TAVMValue GetProperty(const std::string& Path, int Index);
     void SetProperty(const std::string& Path, int Index, const TAVMValue& Value);
     TAVMValue GetFieldMember(TDisplayObject& Object, const std::string& Path, const std::string& Key, bool& Found);
-    // False for names that are none of a field's properties.
+    // False for names that are none of a field's properties. A watch on the name runs first
+    // (Watched: it has run), and what it gives is set.
     bool SetFieldMember(TDisplayObject& Object, const std::string& Path, const std::string& Key,
-                        const TAVMValue& Value);
+                        const TAVMValue& Value, bool Watched = false);
     void Navigate(const std::string& Path, int32_t Frame, bool Stop, bool Play);
     // A frame number from a script (from 1), as the frame index Navigate takes, clamped.
     static int32_t FrameIndex(double Number);

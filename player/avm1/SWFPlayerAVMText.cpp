@@ -175,19 +175,33 @@ TTextMeasure Measure(TSWFPlayerEngine& E, const TSWFDefineEditText& Edit, const 
     int32_t maxScroll = 1;
     E.ChargeWork(Text.size() * kActionsPerGlyphLaidOut);
     LayoutEditText(E, Edit, Text, Html, 1, &maxScroll, &carets);
+    // Blanks in a paragraph aligned right or centred reach no further than the text before them:
+    // those that end a line are not part of its width.
+    std::vector<bool> alignedBlank;
+    for (const TTextSpan& span : FieldSpans(E, Edit, Text, Html)) {
+        const bool aligned = span.Format.Align && (*span.Format.Align == "right" || *span.Format.Align == "center");
+        for (char16_t c : span.Text) alignedBlank.push_back(aligned && c == u' ');
+    }
     std::map<int32_t, std::pair<double, double>> lines;   // line -> left, right
     double top = INFINITY, bottom = -INFINITY;
+    bool anyCharacter = false;
     for (const TTextCaret& caret : carets) {
-        auto [line, fresh] = lines.emplace(caret.Line, std::pair{caret.X, caret.X + caret.Advance});
+        // A line's end stands after its last character: it adds no width of its own.
+        const bool blank = caret.LineEnd ||
+                           (caret.Char >= 0 && size_t(caret.Char) < alignedBlank.size() && alignedBlank[size_t(caret.Char)]);
+        const double right = caret.X + (blank ? 0 : caret.Advance);
+        auto [line, fresh] = lines.emplace(caret.Line, std::pair{caret.X, blank ? caret.X : right});
         if (!fresh) {
             line->second.first = std::min(line->second.first, caret.X);
-            line->second.second = std::max(line->second.second, caret.X + caret.Advance);
+            if (!blank) line->second.second = std::max(line->second.second, right);
         }
+        anyCharacter = anyCharacter || !caret.LineEnd;
         top = std::min(top, caret.Top);
         bottom = std::max(bottom, caret.Bottom);
     }
     for (auto& [line, extent] : lines) measure.Width = std::max(measure.Width, extent.second - extent.first);
-    if (!lines.empty()) measure.Height = bottom - top;
+    // A field without a character has no text height.
+    if (!lines.empty() && anyCharacter) measure.Height = bottom - top;
     measure.Lines = int32_t(lines.size());
     return measure;
 }
@@ -206,12 +220,11 @@ void ApplyAutoSize(TSWFPlayerEngine& E, TField& Field) {
     if (!edit->WordWrap) wide.Bounds.SetRect(Rect(0, 0, 2000000, 2000000));
     else wide.Bounds.SetRect(Rect(edit->Bounds.XMin(), 0, edit->Bounds.XMax(), 2000000));
     const TTextMeasure measure = Measure(E, wide, text, html);
-    // Whole pixels: the text's size as textWidth and textHeight give it, and the gutters.
+    // The text's width in twips and its height in whole pixels, and the gutters.
     const int32_t left = edit->Bounds.XMin(), top = edit->Bounds.YMin();
     int32_t width = edit->Bounds.XMax() - left;
     if (!edit->WordWrap) {
-        const int32_t fitted =
-            int32_t(std::floor(measure.Width / 20 + 1e-9) * 20 + 2 * kGutter + edit->LeftMargin + edit->RightMargin);
+        const int32_t fitted = int32_t(std::round(measure.Width) + 2 * kGutter + edit->LeftMargin + edit->RightMargin);
         // The right edge or the centre stays where it was: the field moves along its x axis.
         const double shift = mode == 3 ? width - fitted : mode == 2 ? (width - fitted) / 2.0 : 0;
         Field.Object->Matrix.TX += shift * Field.Object->Matrix.A;
@@ -284,7 +297,10 @@ TTextFormat FormatOfObject(TAVMInterpreter& I, const TValue& Object) {
         const std::string align = LowerCase(I.ToString(v));
         if (align == "left" || align == "right" || align == "center" || align == "justify") format.Align = align;
     }
-    number("blockIndent", format.BlockIndent, 0, 720);
+    // Margins, indents and leading are kept as given (the layout bounds them), so that a format
+    // reads back what was set.
+    constexpr double most = 2147483647.0;
+    number("blockIndent", format.BlockIndent, -most, most);
     boolean("bold", format.Bold);
     boolean("bullet", format.Bullet);
     if (get("color", v)) {
@@ -292,13 +308,13 @@ TTextFormat FormatOfObject(TAVMInterpreter& I, const TValue& Object) {
         format.Color = std::isfinite(n) ? double(avmlib::ToUint32(n) & 0xFFFFFF) : 0.0;
     }
     string("font", format.Font);
-    number("indent", format.Indent, -720, 720);
+    number("indent", format.Indent, -most, most);
     boolean("italic", format.Italic);
     boolean("kerning", format.Kerning);
-    number("leading", format.Leading, -360, 720);
-    number("leftMargin", format.LeftMargin, 0, 720);
+    number("leading", format.Leading, -most, most);
+    number("leftMargin", format.LeftMargin, 0, most);
     number("letterSpacing", format.LetterSpacing, -1000, 1000);
-    number("rightMargin", format.RightMargin, 0, 720);
+    number("rightMargin", format.RightMargin, 0, most);
     number("size", format.Size, 1, 1000);
     if (get("tabStops", v) && v.Kind == TValue::Object && v.Obj && v.Obj->IsArray) {
         std::vector<double> stops;
@@ -320,28 +336,31 @@ TTextFormat FormatOfObject(TAVMInterpreter& I, const TValue& Object) {
 
 // The members of a TextFormat object: properties whose setters convert what they are given as
 // the original does. Null and undefined make a member null; names are strings (a font name at
-// most 64 characters); sizes, margins, indents and leading whole numbers, margins and the like
-// not below 0 once the object is made; the colour an unsigned 32-bit number; the alignment one
-// of four names (anything else leaves it as it was).
-enum class TFormatKind : uint8_t { Text, Whole, Margin, Color, Flag, Align, Number, Any };
+// most 64 characters); sizes, margins, indents and leading whole numbers (see
+// ConvertFormatMember); the colour an unsigned 32-bit number; the alignment one
+// of four names (anything else leaves it as it was); the display "inline", "block" or "none" as
+// written, anything else (null and undefined too) "block".
+enum class TFormatKind : uint8_t { Text, Whole, Indent, Margin, Color, Flag, Align, Display, Number, Any };
 struct TFormatMember {
     const char* Name;
     TFormatKind Kind;
 };
 constexpr TFormatMember kFormatMembers[] = {
-    {"align", TFormatKind::Align},   {"blockIndent", TFormatKind::Margin}, {"bold", TFormatKind::Flag},
+    {"align", TFormatKind::Align},   {"blockIndent", TFormatKind::Indent}, {"bold", TFormatKind::Flag},
     {"bullet", TFormatKind::Flag},   {"color", TFormatKind::Color},        {"font", TFormatKind::Text},
-    {"indent", TFormatKind::Margin}, {"italic", TFormatKind::Flag},        {"kerning", TFormatKind::Flag},
-    {"leading", TFormatKind::Margin}, {"leftMargin", TFormatKind::Margin}, {"letterSpacing", TFormatKind::Number},
+    {"indent", TFormatKind::Indent}, {"italic", TFormatKind::Flag},        {"kerning", TFormatKind::Flag},
+    {"leading", TFormatKind::Indent}, {"leftMargin", TFormatKind::Margin}, {"letterSpacing", TFormatKind::Number},
     {"rightMargin", TFormatKind::Margin}, {"size", TFormatKind::Whole},    {"tabStops", TFormatKind::Any},
-    {"target", TFormatKind::Text},   {"underline", TFormatKind::Flag},     {"url", TFormatKind::Text}};
+    {"target", TFormatKind::Text},   {"underline", TFormatKind::Flag},     {"url", TFormatKind::Text},
+    {"display", TFormatKind::Display}};
 
 // A TextFormat's member values; Made once the constructor has set its arguments.
 struct TFormatHost : TAVMHostData {
     TValue Values[std::size(kFormatMembers)];
     bool Made = false;
     TFormatHost() {
-        for (TValue& value : Values) value = NullValue();
+        for (size_t i = 0; i < std::size(Values); ++i)
+            Values[i] = kFormatMembers[i].Kind == TFormatKind::Display ? TValue::MakeString("block") : NullValue();
     }
     void Mark(const std::function<void(const TAVMValue&)>& MarkValue) const override {
         for (const TValue& value : Values) MarkValue(value);
@@ -362,10 +381,33 @@ struct TFormatMemberIndex : TAVMHostData {
     size_t Index = 0;
 };
 
+// A number as a 32-bit whole number: rounded to the nearest, halves to the even one (Nearest),
+// or cut toward zero; NaN and what falls outside 32 bits are -2^31, as the processor's
+// conversions give them.
+double WholeInt32(double N, bool Nearest) {
+    const double whole = Nearest ? std::nearbyint(N) : std::trunc(N);
+    return std::isnan(whole) || whole < -2147483648.0 || whole > 2147483647.0 ? -2147483648.0 : whole;
+}
+
 TValue ConvertFormatMember(TAVMInterpreter& I, TFormatKind Kind, const TValue& Value, const TValue& Old, bool Made) {
-    if (Kind == TFormatKind::Any) return Value;
+    if (Kind == TFormatKind::Any) {
+        // Tab stops set as an array become a new array of whole numbers (rounded as sizes are);
+        // undefined is null, anything else is kept as it is.
+        if (Value.Kind == TValue::Undefined) return NullValue();
+        if (!Made || Value.Kind != TValue::Object || !Value.Obj || !Value.Obj->IsArray) return Value;
+        std::vector<TValue> stops;
+        for (const TValue& stop : Value.Obj->Elements)
+            stops.push_back(TValue::MakeNumber(WholeInt32(I.ToNumber(stop), I.E.Version >= 8)));
+        return NewArray(I.E, std::move(stops));
+    }
+    if (Kind == TFormatKind::Display) {
+        const bool named = Value.Kind == TValue::String && (Value.Str == "inline" || Value.Str == "none");
+        return named ? Value : TValue::MakeString("block");
+    }
     if (Kind == TFormatKind::Align) {
-        const std::string align = Value.Kind == TValue::String ? LowerCase(Value.Str) : std::string();
+        // Any value but null and undefined is read as its string (an object's toString runs).
+        const bool none = Value.Kind == TValue::Undefined || Value.Kind == TValue::Null;
+        const std::string align = none ? std::string() : LowerCase(I.ToString(Value));
         return align == "left" || align == "right" || align == "center" || align == "justify" ? TValue::MakeString(align) : Old;
     }
     if (Value.Kind == TValue::Undefined || Value.Kind == TValue::Null) return NullValue();
@@ -378,10 +420,15 @@ TValue ConvertFormatMember(TAVMInterpreter& I, TFormatKind Kind, const TValue& V
         case TFormatKind::Flag: return TValue::MakeBool(I.ToBool(Value));
         case TFormatKind::Color: return TValue::MakeNumber(avmlib::ToUint32(I.ToNumber(Value)));
         case TFormatKind::Number: return TValue::MakeNumber(I.ToNumber(Value));
-        case TFormatKind::Whole: return TValue::MakeNumber(avmlib::ToInt32(I.ToNumber(Value)));
         default: {
-            const int32_t whole = avmlib::ToInt32(I.ToNumber(Value));
-            return TValue::MakeNumber(Made ? std::max(whole, 0) : whole);
+            // The constructor cuts its numbers toward zero and keeps them negative. A member set
+            // later is rounded to the nearest from SWF 8 (cut before); margins stay at 0 or
+            // more, and before SWF 8 indents and leading too.
+            const double n = I.ToNumber(Value);
+            if (!Made) return TValue::MakeNumber(avmlib::ToInt32(n));
+            const bool swf8 = I.E.Version >= 8;
+            const bool positive = Kind == TFormatKind::Margin || (Kind == TFormatKind::Indent && !swf8);
+            return TValue::MakeNumber(WholeInt32(positive ? std::max(0.0, n) : n, swf8));
         }
     }
 }
@@ -438,14 +485,13 @@ TValue TextFormatConstructor(TAVMCall& Call) {
         TAVMProperty& property = object->Members.Add(Call.E().Key(kFormatMembers[i].Name), kFormatMembers[i].Name);
         property.Flags = 0;
         if (!accessors || i >= accessors->Getters.size()) {
-            property.Value = NullValue();
+            property.Value = host->Values[i];
             continue;
         }
         property.Virtual = true;
         property.Getter = accessors->Getters[i];
         property.Setter = accessors->Setters[i];
     }
-    PutProperty(Call.E(), *object, "display", TValue::MakeString("block"), 0);
     for (size_t i = 0; i < std::size(order) && i < Call.Args.size(); ++i)
         if (Call.Args[i].Kind != TValue::Undefined) Call.I.SetMember(Call.This, order[i], Call.Args[i]);
     host->Made = true;
@@ -700,15 +746,15 @@ TValue FieldRemoveListener(TAVMCall& Call) {
 // --- the properties of TextField.prototype: for a field, what its native members give; for
 // any other object, nothing (a getter that gives undefined, a setter that keeps nothing).
 
-// The names in the order they are made (for..in lists them newest first). The first five are
-// plain members a script may set on any object; the rest are read and set on the field.
+// The names in the order they are made (for..in lists them newest first). The first five came
+// with SWF 8: movies before it do not see them, and set plain members of those names.
 const char* const kFieldProperties[] = {
     "gridFitType", "antiAliasType", "thickness", "sharpness", "filters", "scroll", "maxscroll", "borderColor",
     "backgroundColor", "textColor", "tabIndex", "autoSize", "text", "type", "htmlText", "variable", "hscroll",
     "maxhscroll", "maxChars", "embedFonts", "html", "border", "background", "wordWrap", "password", "multiline",
     "selectable", "length", "bottomScroll", "textWidth", "textHeight", "restrict", "condenseWhite",
     "mouseWheelEnabled", "styleSheet"};
-constexpr size_t kPlainFieldProperties = 5;
+constexpr size_t kSWF8FieldProperties = 5;
 
 struct TFieldPropertyHost : TAVMHostData {
     std::string Key;   // lower case
@@ -740,13 +786,10 @@ TValue FieldPropertySet(TAVMCall& Call) {
 void DefineFieldProperties(TSWFPlayerEngine& E, TAVMObject& Proto) {
     for (size_t i = 0; i < std::size(kFieldProperties); ++i) {
         const std::string name = kFieldProperties[i];
-        if (i < kPlainFieldProperties) {
-            Proto.Members.Add(E.Key(name), name);
-            continue;
-        }
         auto host = std::make_shared<TFieldPropertyHost>();
         host->Key = LowerCase(name);
-        DefineAccessor(E, Proto, name, FieldPropertyGet, FieldPropertySet, 0, host);
+        TAVMProperty& property = DefineAccessor(E, Proto, name, FieldPropertyGet, FieldPropertySet, 0, host);
+        if (i < kSWF8FieldProperties) property.Flags |= 4096;   // from SWF 8
     }
 }
 
@@ -886,25 +929,28 @@ TValue SheetParseCSS(TAVMCall& Call) {
         for (size_t from = 0; from < body.size();) {
             size_t semicolon = body.find(';', from);
             if (semicolon == std::string::npos) semicolon = body.size();
-            const std::string declaration = Trimmed(body.substr(from, semicolon - from));
+            const std::string declaration = body.substr(from, semicolon - from);
             from = semicolon + 1;
-            if (declaration.empty()) continue;
+            if (Trimmed(declaration).empty()) continue;
             const size_t colon = declaration.find(':');
             if (colon == std::string::npos) return TValue::MakeBool(false);
-            properties.emplace_back(ScriptName(LowerCase(Trimmed(declaration.substr(0, colon)))),
-                                    Trimmed(declaration.substr(colon + 1)));
+            // The value keeps the blanks after it, up to the semicolon or the rule's end.
+            const size_t value = std::min(declaration.find_first_not_of(" \t\r\n", colon + 1), declaration.size());
+            properties.emplace_back(ScriptName(LowerCase(Trimmed(declaration.substr(0, colon)))), declaration.substr(value));
         }
         rules.emplace_back(std::move(selectors), std::move(properties));
         at = close + 1;
     }
     const TValue styles = SheetStyles(Call, true);
     if (styles.Kind != TValue::Object) return TValue::MakeBool(false);
+    // Each selector of the text gets a new style (a selector met again in the text adds to it),
+    // in place of the one the sheet had.
+    std::map<std::string, std::shared_ptr<TAVMObject>> made;
     for (const auto& [selectors, properties] : rules)
         for (const std::string& selector : selectors) {
             if (styles.Obj->Members.Items().size() >= 10000) break;
-            // A selector met again adds to its style.
-            const TAVMProperty* existing = styles.Obj->Members.Find(Call.E().Key(selector));
-            auto style = existing && existing->Value.Kind == TValue::Object ? existing->Value.Obj : Call.E().NewObject();
+            std::shared_ptr<TAVMObject>& style = made[Call.E().Key(selector)];
+            if (!style) style = Call.E().NewObject();
             for (const auto& [name, value] : properties) PutProperty(Call.E(), *style, name, TValue::MakeString(value), 0);
             PutProperty(Call.E(), *styles.Obj, selector, ObjectValue(style), 0);
         }
@@ -912,49 +958,67 @@ TValue SheetParseCSS(TAVMCall& Call) {
     return TValue::MakeBool(true);
 }
 
-// A CSS length or number ("12px", "12") as a number; NaN when it is none.
-double CssNumber(const std::string& Value) {
-    char* end = nullptr;
-    const double number = std::strtod(Value.c_str(), &end);
-    return end == Value.c_str() ? NAN : number;
-}
-
-// The text format a style object gives (its CSS properties in script names).
+// The text format a style object gives (its CSS properties in script names). A property counts
+// when its value is true as a condition (so 0, "" and false do not); numbers are read as parseInt
+// reads them (whole, "12px" is 12). textIndent is not read.
 TTextFormat FormatOfStyle(TAVMInterpreter& I, const TValue& Style) {
     TTextFormat format;
+    format.Kerning = false;
     if (Style.Kind != TValue::Object || !Style.Obj) return format;
     const auto get = [&](const char* Name, std::string& Value) {
         const TValue value = I.GetMember(Style, Name);
-        if (value.Kind == TValue::Undefined || value.Kind == TValue::Null) return false;
-        Value = Trimmed(I.ToString(value));
+        if (!I.ToBool(value)) return false;
+        Value = I.ToString(value);
         return true;
     };
+    const auto whole = [](const std::string& Value) { return avmlib::ParseInt(Value); };
+    // A whole number as a TextFormat member keeps it: NaN is 0, beyond 32 bits it wraps.
+    const auto member = [](double Value) { return double(avmlib::ToInt32(Value)); };
     std::string v;
-    if (get("color", v) && v.size() == 7 && v[0] == '#') {
-        char* end = nullptr;
-        const unsigned long rgb = std::strtoul(v.c_str() + 1, &end, 16);
-        if (end && *end == 0) format.Color = double(rgb & 0xFFFFFF);
+    // Only "#" and six hex digits.
+    if (get("color", v) && v.size() == 7 && v[0] == '#' &&
+        std::all_of(v.begin() + 1, v.end(), [](char C) { return std::isxdigit(static_cast<unsigned char>(C)); }))
+        format.Color = double(std::strtoul(v.c_str() + 1, nullptr, 16));
+    if (get("fontFamily", v)) {
+        // A list of names: each without the blanks before it, empty ones left out.
+        std::string names;
+        for (size_t from = 0; from <= v.size();) {
+            size_t comma = v.find(',', from);
+            if (comma == std::string::npos) comma = v.size();
+            const size_t first = v.find_first_not_of(" \t\r\n", from);
+            if (first != std::string::npos && first < comma) names += (names.empty() ? "" : ",") + v.substr(first, comma - first);
+            from = comma + 1;
+        }
+        format.Font = names;
     }
-    if (get("fontFamily", v)) format.Font = v;
-    if (get("fontSize", v) && std::isfinite(CssNumber(v))) format.Size = std::clamp(std::trunc(CssNumber(v)), 1.0, 1000.0);
-    if (get("fontStyle", v)) format.Italic = LowerCase(v) == "italic";
-    if (get("fontWeight", v)) format.Bold = LowerCase(v) == "bold";
-    if (get("textDecoration", v)) format.Underline = LowerCase(v) == "underline";
+    if (get("fontSize", v) && whole(v) > 0) format.Size = member(whole(v));
+    if (get("fontStyle", v) && (v == "normal" || v == "italic")) format.Italic = v == "italic";
+    if (get("fontWeight", v) && (v == "normal" || v == "bold")) format.Bold = v == "bold";
+    if (get("textDecoration", v) && (v == "none" || v == "underline")) format.Underline = v == "underline";
     if (get("textAlign", v)) {
         const std::string align = LowerCase(v);
         if (align == "left" || align == "right" || align == "center" || align == "justify") format.Align = align;
     }
-    if (get("kerning", v)) format.Kerning = LowerCase(v) == "true" || (std::isfinite(CssNumber(v)) && CssNumber(v) != 0);
-    if (get("letterSpacing", v) && std::isfinite(CssNumber(v))) format.LetterSpacing = std::clamp(CssNumber(v), -1000.0, 1000.0);
-    if (get("marginLeft", v) && std::isfinite(CssNumber(v))) format.LeftMargin = std::clamp(CssNumber(v), 0.0, 720.0);
-    if (get("marginRight", v) && std::isfinite(CssNumber(v))) format.RightMargin = std::clamp(CssNumber(v), 0.0, 720.0);
-    if (get("textIndent", v) && std::isfinite(CssNumber(v))) format.Indent = std::clamp(CssNumber(v), -720.0, 720.0);
+    // Kerning is on for "true" or a whole number other than 0, off otherwise.
+    const TValue kerning = I.GetMember(Style, "kerning");
+    format.Kerning = get("kerning", v) && ((kerning.Kind == TValue::String && v == "true") ||
+                                           (std::isfinite(whole(v)) && whole(v) != 0));
+    if (get("leading", v)) format.Leading = member(whole(v));
+    if (get("letterSpacing", v)) format.LetterSpacing = whole(v);
+    if (get("marginLeft", v)) format.LeftMargin = std::max(0.0, member(whole(v)));
+    if (get("marginRight", v)) format.RightMargin = std::max(0.0, member(whole(v)));
     return format;
 }
 
+// transform(style): the TextFormat a style gives, its display "inline" or "none" as written and
+// "block" otherwise; null for null or undefined.
 TValue SheetTransform(TAVMCall& Call) {
-    if (Call.Arg(0).Kind != TValue::Object) return NullValue();
-    return NewTextFormatObject(Call.I, FormatOfStyle(Call.I, Call.Arg(0)));
+    const TValue style = Call.Arg(0);
+    if (style.Kind == TValue::Undefined || style.Kind == TValue::Null) return NullValue();
+    const TValue made = NewTextFormatObject(Call.I, FormatOfStyle(Call.I, style));
+    const TValue display = style.Kind == TValue::Object ? Call.I.GetMember(style, "display") : TValue();
+    if (made.Kind == TValue::Object) Call.I.SetMember(made, "display", display);
+    return made;
 }
 
 // load(url): the file (from the movie's folder) loads on the next frame, where onData gets its
@@ -973,7 +1037,7 @@ TValue SheetLoad(TAVMCall& Call) {
 // parsed (false for a file that could not be had).
 TValue SheetOnData(TAVMCall& Call) {
     const TValue source = Call.Arg(0);
-    const bool parsed = source.Kind != TValue::Undefined && Call.I.ToBool(Call.I.CallMethod(Call.This, "parseCSS", {source}));
+    const bool parsed = source.Kind != TValue::Undefined && Call.I.ToBool(Call.I.CallMethod(Call.This, "parse", {source}));
     Call.I.CallMethod(Call.This, "onLoad", {TValue::MakeBool(parsed)});
     return TValue();
 }
@@ -1359,6 +1423,50 @@ void RestyleFields(TAVMCall& Call) {
 }
 
 // Collapses every run of white space of markup text into one blank, as condenseWhite asks.
+// Markup whose line ends in text that is more than blanks are character references to a
+// carriage return, which the markup reader keeps as a character (text of blanks alone it drops,
+// line ends and all).
+std::string TextLineEndsMarked(const std::string& Html) {
+    std::string out;
+    for (size_t at = 0; at < Html.size();) {
+        if (Html[at] == '<') {
+            const size_t close = Html.find('>', at);
+            const size_t end = close == std::string::npos ? Html.size() : close + 1;
+            out.append(Html, at, end - at);
+            at = end;
+            continue;
+        }
+        const size_t next = std::min(Html.find('<', at), Html.size());
+        const std::string node = Html.substr(at, next - at);
+        at = next;
+        if (node.find_first_not_of(" \t\r\n") == std::string::npos) {
+            out += node;
+            continue;
+        }
+        for (size_t i = 0; i < node.size(); ++i) {
+            if (node[i] != '\r' && node[i] != '\n') {
+                out += node[i];
+                continue;
+            }
+            if (node[i] == '\r' && i + 1 < node.size() && node[i + 1] == '\n') ++i;
+            out += "&#13;";
+        }
+    }
+    return out;
+}
+
+// Spans split after each paragraph end ('\n'), each part in its span's format.
+std::vector<TTextSpan> SplitAtParagraphEnds(const std::vector<TTextSpan>& Spans) {
+    std::vector<TTextSpan> split;
+    for (const TTextSpan& span : Spans)
+        for (size_t from = 0; from < span.Text.size();) {
+            const size_t end = std::min(span.Text.find(u'\n', from), span.Text.size() - 1) + 1;
+            split.push_back({span.Text.substr(from, end - from), span.Format});
+            from = end;
+        }
+    return split;
+}
+
 std::string CondensedWhite(const std::string& Html) {
     std::string out;
     bool blank = false;
@@ -1372,6 +1480,15 @@ std::string CondensedWhite(const std::string& Html) {
 }
 
 }  // namespace
+
+// A field's rendering settings: what a script set, else what its character's CSMTextSettings
+// gives, else the defaults.
+TTextRenderSettings RenderSettingsOf(const TSWFPlayerEngine& E, const TDisplayObject& Object) {
+    const TTextFieldState& state = *Object.TextField;
+    if (state.RenderSettings) return *state.RenderSettings;
+    const auto found = E.TextRenderSettings.find(state.OriginId ? state.OriginId : Object.CharacterId);
+    return found != E.TextRenderSettings.end() ? found->second : TTextRenderSettings();
+}
 
 TValue TAVMInterpreter::GetFieldMember(TDisplayObject& Object, const std::string& Path, const std::string& Key,
                                        bool& Found) {
@@ -1389,6 +1506,13 @@ TValue TAVMInterpreter::GetFieldMember(TDisplayObject& Object, const std::string
     if (Key == "condensewhite") return TValue::MakeBool(state.CondenseWhite);
     if (Key == "restrict") return state.HasRestrict ? TValue::MakeString(state.Restrict) : NullValue();
     if (Key == "stylesheet") return state.StyleSheet;
+    if (E.Version >= 8 && (Key == "antialiastype" || Key == "gridfittype" || Key == "thickness" || Key == "sharpness")) {
+        static const char* const fits[] = {"none", "pixel", "subpixel"};
+        const TTextRenderSettings settings = RenderSettingsOf(E, Object);
+        if (Key == "antialiastype") return TValue::MakeString(settings.Advanced ? "advanced" : "normal");
+        if (Key == "gridfittype") return TValue::MakeString(fits[settings.GridFit % 3]);
+        return TValue::MakeNumber(Key == "thickness" ? settings.Thickness : settings.Sharpness);
+    }
     TField field = FieldOfObject(*this, Object, Path);
     if (!field) {
         Found = false;
@@ -1459,11 +1583,40 @@ TValue TAVMInterpreter::GetFieldMember(TDisplayObject& Object, const std::string
 }
 
 bool TAVMInterpreter::SetFieldMember(TDisplayObject& Object, const std::string& Path, const std::string& Key,
-                                     const TValue& Value) {
+                                     const TValue& Value, bool Watched) {
     TTextFieldState& state = *Object.TextField;
+    const bool native = std::any_of(std::begin(kFieldProperties), std::end(kFieldProperties),
+                                    [&](const char* Name) { return LowerCase(Name) == Key; });
+    if (!Watched && native && state.Script)
+        for (const auto& [watchKey, watch] : state.Script->Watches) {
+            if (LowerCase(watchKey) != Key) continue;
+            // The watch sees the field as this and no old value (the field keeps its own); the
+            // field may be gone when it returns.
+            const std::shared_ptr<TAVMObject> script = state.Script;
+            const std::string name = watchKey;
+            TValue field = TValue::MakeClip(Path);
+            field.Num = Object.Serial;
+            std::optional<TAVMThrow> thrown;
+            const TValue watched = RunWatch(field, *script, name, name, Value, thrown);
+            if (thrown) throw *thrown;
+            TDisplayObject* again = E.FindDisplayObject(Path, Object.Serial);
+            return !again || !again->TextField || SetFieldMember(*again, Path, Key, watched, true);
+        }
     const double n = ToNumber(Value);
     const uint32_t color = std::isfinite(n) ? avmlib::ToUint32(n) & 0xFFFFFF : 0;
     TField field = FieldOfObject(*this, Object, Path);
+    if (E.Version >= 8 && (Key == "antialiastype" || Key == "gridfittype" || Key == "thickness" || Key == "sharpness")) {
+        // The anti-aliasing and grid fit take only their names; thickness and sharpness any number.
+        TTextRenderSettings settings = RenderSettingsOf(E, Object);
+        const std::string name = ToString(Value);
+        if (Key == "antialiastype" && (name == "normal" || name == "advanced")) settings.Advanced = name == "advanced";
+        else if (Key == "gridfittype" && (name == "none" || name == "pixel" || name == "subpixel"))
+            settings.GridFit = name == "none" ? 0 : name == "pixel" ? 1 : 2;
+        else if (Key == "thickness") settings.Thickness = n;
+        else if (Key == "sharpness") settings.Sharpness = n;
+        state.RenderSettings = settings;
+        return true;
+    }
     if (Key == "border") state.Border = ToBool(Value);
     else if (Key == "background") state.Background = ToBool(Value);
     else if (Key == "bordercolor") state.BorderColor = color;
@@ -1531,11 +1684,15 @@ bool TAVMInterpreter::SetFieldMember(TDisplayObject& Object, const std::string& 
             if (field.Edit->Multiline || MarkupVersion(E, *field.Edit) < 7) {
                 SetContent(E, field, text, true);
             } else {
-                // A field of one line keeps no paragraph or line breaks of the markup (in movies
-                // before version 7 it keeps them, and shows the first line).
-                std::vector<TTextSpan> spans = FieldSpans(E, *field.Edit, text, true);
-                for (TTextSpan& span : spans) std::erase(span.Text, u'\n');
-                StoreSpans(E, field, spans);
+                // A field of one line keeps no paragraph breaks of the markup's elements, only
+                // the line ends of its text (in movies before version 7 it keeps them all, and
+                // shows the first line).
+                std::vector<TTextSpan> spans = FieldSpans(E, *field.Edit, TextLineEndsMarked(text), true);
+                for (TTextSpan& span : spans) {
+                    std::erase(span.Text, u'\n');
+                    std::replace(span.Text.begin(), span.Text.end(), u'\r', u'\n');
+                }
+                StoreSpans(E, field, SplitAtParagraphEnds(spans));
             }
         } else if (state.NewFormat) {
             // Plain text takes the new text format throughout.
@@ -1624,7 +1781,8 @@ void DefineTextClasses(TSWFPlayerEngine& E, TAVMObject& Global) {
     auto sheetProto = E.NewObject();
     DefineMethods(E, *sheetProto, {{"clear", SheetClear}, {"getStyle", SheetGetStyle}, {"getStyleNames", SheetGetStyleNames},
                                    {"load", SheetLoad}, {"parseCSS", SheetParseCSS}, {"setStyle", SheetSetStyle},
-                                   {"transform", SheetTransform}, {"onData", SheetOnData}});
+                                   {"transform", SheetTransform}, {"onData", SheetOnData}, {"parse", SheetParseCSS}},
+                  kPropDontEnum | kPropDontDelete);
     auto sheet = E.NewNative(SheetConstructor);
     PutProperty(E, *sheet, "prototype", ObjectValue(sheetProto), kPropDontEnum | kPropDontDelete);
     PutProperty(E, *sheetProto, "constructor", ObjectValue(sheet));
@@ -1632,14 +1790,15 @@ void DefineTextClasses(TSWFPlayerEngine& E, TAVMObject& Global) {
     textField->Members.Find(E.Key("StyleSheet"))->Flags |= 1024;   // from SWF 7
 
     auto snapshotProto = E.NewObject();
-    // The methods of a snapshot are enumerable, in the original's order.
+    // The methods of a snapshot are enumerable, in the original's order; a movie of SWF 5 lists
+    // them but reads none (the class came with SWF 6).
     DefineMethods(E, *snapshotProto,
                   {{"getCount", SnapshotGetCount}, {"setSelected", SnapshotSetSelected},
                    {"getSelected", SnapshotGetSelected}, {"getText", SnapshotGetText},
                    {"getSelectedText", SnapshotGetSelectedText}, {"hitTestTextNearPos", SnapshotHitTestTextNearPos},
                    {"findText", SnapshotFindText}, {"setSelectColor", SnapshotSetSelectColor},
                    {"getTextRunInfo", SnapshotGetTextRunInfo}},
-                  0);
+                  kPropVersionBits[0][0]);
     DefineClass(E, Global, "TextSnapshot", SnapshotConstructor, snapshotProto);
     DefineMethods(E, *E.MovieClipProto, {{"getTextSnapshot", ClipGetTextSnapshot}});
 

@@ -23,13 +23,15 @@
 
 namespace playertest {
 
-// Lines without "\r", trailing empty lines dropped.
+// Lines ended by "\n", "\r\n" or "\r", trailing empty lines dropped. A carriage return in a
+// traced text (a field's line break) ends a line of the original player's trace log too.
 inline std::vector<std::string> Lines(const std::string& Text) {
     std::vector<std::string> lines;
     std::string line;
     std::istringstream in(Text);
     while (std::getline(in, line)) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
+        for (size_t at; (at = line.find('\r')) != std::string::npos; line.erase(0, at + 1)) lines.push_back(line.substr(0, at));
         lines.push_back(line);
     }
     while (!lines.empty() && lines.back().empty()) lines.pop_back();

@@ -113,6 +113,14 @@ TEST(SWFPlayerConformance, DatesOfOtherZonesMatchByTheirMomentOrWallClock) {
     for (const TCase& c : cases) EXPECT_EQ(SameDateLine(c.Traced, c.Expected), c.Same) << c.Traced << " / " << c.Expected;
 }
 
+// The trace log's lines: any of the three line ends ends one, a field's carriage return
+// within a traced text too; empty lines at the end do not count.
+TEST(SWFPlayerConformance, TraceLinesEndAtEveryLineEnd) {
+    EXPECT_EQ(Lines("a\rb\r\nc\n\nd\r\r\n\n"), (std::vector<std::string>{"a", "b", "c", "", "d"}));
+    EXPECT_EQ(Lines("one line"), (std::vector<std::string>{"one line"}));
+    EXPECT_TRUE(Lines("\r\n\n").empty());
+}
+
 // input.json as the recordings give it, escapes and nested key objects included.
 TEST(SWFPlayerConformance, RecordedInputReadsEveryEventKind) {
     const std::string json = R"([

@@ -35,11 +35,12 @@ void CheckTable(const TTraceCase* Cases, size_t Count) { CheckScriptTraces(Cases
 // A DefineFont3 "Grid" (20480 units to the em) of square glyphs whose advances do not come to
 // whole twips at 12 pixels: "a" 10000 units (117.1875 twips), " " 3000 (35.16), and "w" 40000,
 // which the tag's 16 bits hold only as an unsigned number (468.75 twips); ascent 16400 (192.19),
-// descent 4100 (48.05).
-void AddGridFont(TFlashMovie& Movie) {
+// descent 4100 (48.05). BoldItalic: the font is marked bold and italic.
+void AddGridFont(TFlashMovie& Movie, bool BoldItalic = false) {
     auto font = std::make_unique<TSWFDefineFont3>();
     font->FontID = 1;
     font->FontName = "Grid";
+    font->FontFlagsBold = font->FontFlagsItalic = BoldItalic;
     font->FontFlagsHasLayout = true;
     font->FontFlagsWideCodes = true;
     font->FontAscent = 16400;
@@ -67,6 +68,27 @@ TEST(SWFPlayerTextScript, FieldsAreObjectsOfTheirClass) {
          "var t = this.createTextField(\"t\", 3, 0, 0, 100, 20);\n"
          "trace(typeof t); trace(t._name); trace(t.getDepth()); trace(t instanceof TextField);",
          "object\nt\n3\ntrue\n"},
+        // Its place and size are whole pixels, cut toward zero (NaN and infinities 0); a negative
+        // size counts as its size.
+        {"created sizes", 8,
+         "var v = [2.1, 3.94, -2.9, \"-2\", NaN, Infinity, true];\n"
+         "for (var i = 0; i < v.length; i++) { var t = this.createTextField(\"t\" + i, i, v[i], v[i], v[i], v[i]);"
+         " trace([t._x, t._y, t._width, t._height].join()); }\n"
+         "var n = this.createTextField(\"n\", 20, 50, 50, -50, -40); trace([n._x, n._y, n._width, n._height].join());",
+         "2,2,2,2\n3,3,3,3\n-2,-2,2,2\n-2,-2,2,2\n0,0,0,0\n0,0,0,0\n1,1,1,1\n50,50,50,40\n"},
+        // A copy is a new field in the same place, turn and colour; what scripts set on the
+        // field it is not (only its kind), nor its text, nor the size a script gave it.
+        {"duplicate", 8,
+         "this.createTextField(\"a\", 1, -5, 17, 31, 24); a.type = \"input\"; a.password = true; a.text = \"x\";"
+         " a._alpha = 50; a._rotation = 5; a._visible = false; a.border = true; duplicateMovieClip(a, \"b\", 2);\n"
+         "trace([typeof b, b._x, b._y, Math.round(b._rotation), b._alpha, b._visible, b.type, b.password, b.text, b.border,"
+         " b._width, b._height].join()); trace([a._x, a.text, a.type].join());",
+         "object,-5,17,5,50,true,input,false,,false,0,0\n-5,x,input\n"},
+        // A size set on a field is its box's, in whole twips; the field is not scaled.
+        {"size set", 8,
+         "this.createTextField(\"f\", 1, 0, 0, 10, 10); f._width = 2.1; f._height = 3.94;"
+         " trace([f._width, f._height, f._xscale, f._yscale].join());",
+         "2.1,3.9,100,100\n"},
         {"created swf7", 7, "var r = this.createTextField(\"t\", 3, 0, 0, 100, 20); trace(typeof r); trace(typeof this.t);",
          "undefined\nobject\n"},
         // Methods added to the prototype reach every field.
@@ -118,15 +140,49 @@ TEST(SWFPlayerTextScript, TextFormatMembers) {
     static const TTraceCase cases[] = {
         // The constructor's arguments in their documented order; members not given are null.
         // Members convert what they are given: names to strings, sizes and margins to whole
-        // numbers (margins not below 0 once the object is made), the colour to an unsigned 32-bit
-        // number; an alignment that is none of the four leaves the one there.
+        // numbers, the colour to an unsigned 32-bit number; an alignment that is none of the four
+        // leaves the one there. The constructor cuts numbers toward zero and keeps them negative;
+        // a member set later is rounded to the nearest (halves to even) from SWF 8, margins not
+        // below 0, and before SWF 8 cut toward zero, indents and leading not below 0 either.
         {"conversions", 8,
          "var f = new TextFormat(-10.9, -10.9, -11, 1, 0, \"\", 5, 6, \"bogus\", -2.5, -3, -4, -5);\n"
          "trace([f.font, f.size, f.color, f.bold, f.italic, f.underline, f.url, f.target, f.align, f.leftMargin,"
          " f.rightMargin, f.indent, f.leading].join());\n"
          "f.align = \"right\"; f.align = 3; f.leftMargin = -2; f.indent = -7.5; f.size = \"12.7\"; f.bold = null;"
          " trace([f.align, f.leftMargin, f.indent, f.size, f.bold].join());",
-         "-10.9,-10,4294967285,true,false,false,5,6,null,-2,-3,-4,-5\nright,0,0,12,null\n"},
+         "-10.9,-10,4294967285,true,false,false,5,6,null,-2,-3,-4,-5\nright,0,-8,13,null\n"},
+        {"set swf8", 8,
+         "var f = new TextFormat(); var v = [-10.9, -10.5, -9.5, 0.5, 1.5, 2.5, 19.9, 4294967295, NaN, Infinity, -Infinity];\n"
+         "for (var i = 0; i < v.length; i++) { f.size = v[i]; f.leftMargin = v[i]; f.indent = v[i]; f.leading = v[i];"
+         " f.blockIndent = v[i]; f.color = v[i]; trace([f.size, f.leftMargin, f.indent, f.leading, f.blockIndent, f.color].join()); }",
+         "-11,0,-11,-11,-11,4294967286\n-10,0,-10,-10,-10,4294967286\n-10,0,-10,-10,-10,4294967287\n0,0,0,0,0,0\n"
+         "2,2,2,2,2,1\n2,2,2,2,2,2\n20,20,20,20,20,19\n-2147483648,-2147483648,-2147483648,-2147483648,-2147483648,4294967295\n"
+         "-2147483648,0,-2147483648,-2147483648,-2147483648,0\n-2147483648,-2147483648,-2147483648,-2147483648,-2147483648,0\n"
+         "-2147483648,0,-2147483648,-2147483648,-2147483648,0\n"},
+        {"set swf7", 7,
+         "var f = new TextFormat(); var v = [-10.9, -0.5, 0.9, 1.5, 19.9];\n"
+         "for (var i = 0; i < v.length; i++) { f.size = v[i]; f.rightMargin = v[i]; f.indent = v[i]; f.leading = v[i];"
+         " f.blockIndent = v[i]; trace([f.size, f.rightMargin, f.indent, f.leading, f.blockIndent].join()); }",
+         "-10,0,0,0,0\n0,0,0,0,0\n0,0,0,0,0\n1,1,1,1,1\n19,19,19,19,19\n"},
+        // display is "inline", "block" or "none" as written; anything else is "block".
+        {"display", 8,
+         "var f = new TextFormat(); var v = [\"inline\", \"x\", \"none\", \"Inline\", \"none\", null, \"inline\", undefined, 1];\n"
+         "var out = [f.display]; for (var i = 0; i < v.length; i++) { f.display = v[i]; out.push(f.display); } trace(out.join());",
+         "block,inline,block,none,block,none,block,inline,block,block\n"},
+        // What a field's format keeps as it was set reads back so: a negative indent, a leading
+        // far beyond the field.
+        {"new text format", 8,
+         "this.createTextField(\"f\", 1, 0, 0, 100, 20); var t = new TextFormat(); t.indent = -1638; t.leading = 64010;"
+         " t.blockIndent = -3; f.setNewTextFormat(t); var n = f.getNewTextFormat(); trace([n.indent, n.leading, n.blockIndent].join());",
+         "-1638,64010,-3\n"},
+        // An alignment is read as a string (an object's toString runs); tab stops set as an
+        // array are rounded as sizes are, anything else is kept as it is.
+        {"align and tab stops", 8,
+         "var f = new TextFormat(); f.align = \"center\"; f.align = {toString: function() { trace(\"asked\"); return \"RIGHT\"; }};"
+         " trace(f.align); f.align = null; f.align = 3; trace(f.align);"
+         " f.tabStops = [-3.5, 2.5, \"7.6\", {valueOf: function() { return 5; }}]; trace(f.tabStops.join());"
+         " var o = {toString: function() { return \"x\"; }}; f.tabStops = o; trace(f.tabStops === o);",
+         "asked\nright\nright\n-4,2,8,5\ntrue\n"},
         // A font name is cut to 64 characters, by the constructor and by the setter.
         {"font length", 8,
          "var n = \"0123456789\"; n = n + n + n + n + n + n + n; var f = new TextFormat(n); trace(f.font.length);"
@@ -143,7 +199,7 @@ TEST(SWFPlayerTextScript, TextFormatMembers) {
         {"other members", 8,
          "var f = new TextFormat(); f.bullet = 1; f.kerning = \"x\"; f.blockIndent = 2.7; f.letterSpacing = 1.5; f.url = 5;"
          " trace([f.bullet, f.kerning, f.blockIndent, f.letterSpacing, f.url, typeof f.url].join());",
-         "true,true,2,1.5,5,string\n"},
+         "true,true,3,1.5,5,string\n"},
         // A field's format: its default one, every member set.
         {"field format", 8,
          "this.createTextField(\"f\", 1, 0, 0, 100, 20); f.text = \"abc\"; var t = f.getTextFormat();\n"
@@ -181,6 +237,13 @@ TEST(SWFPlayerTextScript, HtmlTextReadsBackInThePlayersMarkup) {
         {"f.htmlText = \"<P ALIGN='RIGHT'><FONT FACE='_typewriter' SIZE='20' COLOR='#00FF00'>x</FONT></P>\";"
          " var a = f.getTextFormat(0); trace(a.font + \" \" + a.size + \" \" + a.color + \" \" + a.align);",
          "_typewriter 20 65280 right\n"},
+        // A colour is '#', blanks, then hex digits up to the first other character, the last six
+        // counting; without a '#' first or a digit after it the colour around stays.
+        {"var v = [\"#2\", \"#2345678\", \"#  \\tAbC\", \"#23g45\", \"202020\", \" #234567\", \"#g1\", \"# \"];"
+         " var out = []; for (var i = 0; i < v.length; i++) {"
+         " f.htmlText = \"<font color='#123456'>x<font color='\" + v[i] + \"'>y</font></font>\";"
+         " out.push(f.getTextFormat(1).color.toString(16)); } trace(out.join());",
+         "2,345678,abc,23,123456,123456,123456,123456\n"},
     };
     for (const auto& c : cases) {
         testsupport::TempDir dir;
@@ -289,6 +352,39 @@ TEST(SWFPlayerTextScript, Properties) {
         {"autoSize values", 8, "trace(f.autoSize); f.autoSize = true; trace(f.autoSize); f.autoSize = \"center\";"
                                " trace(f.autoSize); f.autoSize = \"bogus\"; trace(f.autoSize); f.autoSize = false; trace(f.autoSize);",
          "none\nleft\ncenter\nnone\nnone\n"},
+        // The SWF 8 rendering settings: the anti-aliasing and grid fit take only their names,
+        // thickness and sharpness any number. An object that is no field keeps none of them;
+        // movies before SWF 8 know no such properties and keep what they set as it is.
+        // Blanks at the end of a line aligned right or centred are no part of its width; a field
+        // without text has no text height, and its size fitted to its text is the gutters alone.
+        {"measured blanks", 8,
+         "this.createTextField(\"r\", 3, 10, 10, 1, 1); var tf = new TextFormat(); tf.align = \"right\"; r.setNewTextFormat(tf);"
+         " r.autoSize = \"right\"; r.text = \"   \"; trace([r.textWidth, r._width, r._x].join()); r.text = \"\";"
+         " trace([r.textHeight, r._height].join());"
+         " this.createTextField(\"g\", 2, 0, 0, 100, 40); g.text = \"aa\"; var w = g.textWidth; g.text = \"aa \";"
+         " trace(g.textWidth > w);",
+         "0,4,7\n0,4\ntrue\n"},
+        {"render settings", 8,
+         "var out = [f.antiAliasType, f.gridFitType, f.thickness, f.sharpness];"
+         " f.antiAliasType = \"advanced\"; f.gridFitType = \"subpixel\"; f.sharpness = -539; f.thickness = NaN;"
+         " out.push(f.antiAliasType, f.gridFitType, f.thickness, f.sharpness);"
+         " f.antiAliasType = \"Normal\"; f.gridFitType = \"x\"; f.sharpness = Infinity; out.push(f.antiAliasType, f.gridFitType, f.sharpness);"
+         " f.gridFitType = \"none\"; out.push(f.gridFitType); trace(out.join());"
+         " var o = new TextField(); o.antiAliasType = \"advanced\"; o.sharpness = 3; trace(o.antiAliasType + \" \" + o.sharpness);",
+         "normal,pixel,0,0,advanced,subpixel,NaN,-539,advanced,subpixel,Infinity,none\nundefined undefined\n"},
+        // A watch on a field's property runs as it is set, with the field as this and no old
+        // value; what it returns is set.
+        {"watch swf6", 6,
+         "trace(f.watch(\"text\", function(p, o, n, d) { trace([p, o, n, d, this].join()); return n + \"!\"; }, 7));"
+         " f.text = \"hello\"; trace(f.text); f.unwatch(\"text\"); f.text = \"x\"; trace(f.text);",
+         "true\ntext,,hello,7,_level0.f\nhello!\nx\n"},
+        {"watch swf8", 8,
+         "f.watch(\"htmlText\", function(p, o, n) { return n + \"?\"; });"
+         " f.html = true; f.htmlText = \"a\"; trace(f.text);",
+         "a?\n"},
+        {"render settings swf7", 7,
+         "trace(f.antiAliasType); f.antiAliasType = \"x\"; f.sharpness = \"y\"; trace(f.antiAliasType + f.sharpness);",
+         "undefined\nxy\n"},
         {"flags", 8, "trace([f.wordWrap, f.multiline, f.html, f.password, f.selectable, f.embedFonts, f.type].join());"
                      " f.wordWrap = f.multiline = f.html = f.password = f.embedFonts = true; f.selectable = false; f.type = \"input\";"
                      " trace([f.wordWrap, f.multiline, f.html, f.password, f.selectable, f.embedFonts, f.type].join());"
@@ -385,6 +481,10 @@ TEST(SWFPlayerTextScript, LineBreaksReadBackAsCarriageReturns) {
         // The field of one line keeps the break in its text.
         {"one line", 8, "f.multiline = false; f.text = \"a\\nb\"; show();", "a%0Db 3\n"},
         {"markup", 8, "f.html = true; f.htmlText = \"<p>a</p><p>b<br>c</p>\"; show();", "a%0Db%0Dc%0D 6\n"},
+        // Markup set on a field of one line breaks at the line ends of its text only, not at
+        // the ends of its paragraph and list elements.
+        {"markup on one line", 8,
+         "f.multiline = false; f.html = true; f.htmlText = \"<p>a</p><p>b</p><li>c</li>d\\ne\"; show();", "abcd%0De 6\n"},
         {"plain text of a markup field", 8,
          "f.html = true; f.text = \"a\\nb\"; show(); var one = f.htmlText; f.text = \"a\\rb\"; trace(one == f.htmlText);",
          "a%0Db 3\ntrue\n"},
@@ -491,10 +591,39 @@ TEST(SWFPlayerTextScript, ParagraphFormatsMoveTheText) {
 TEST(SWFPlayerTextScript, StyleSheets) {
     const char* make = "var s = new TextField.StyleSheet();\n";
     static const TTraceCase cases[] = {
+        // transform: a property counts when it is true as a condition; numbers are read as
+        // parseInt reads them; a colour is "#" and six hex digits; names are cut of the blanks
+        // before them; textIndent is not read; kerning is off unless "true" or a number not 0.
+        {"transform", 8,
+         "var t = s.transform({color: \"#faFAfa\", fontFamily: \"  A  ,  B ,, C \", fontSize: \"42px\", fontWeight: \"bold\","
+         " fontStyle: \"Italic\", kerning: \"10 x\", leading: \"x\", letterSpacing: \"1.9\", marginLeft: -5, textAlign: \"CENTER\","
+         " textDecoration: \"underline\", textIndent: 9, display: \"Inline\"});\n"
+         "trace([t.color, t.font, t.size, t.bold, t.italic, t.kerning, t.leading, t.letterSpacing, t.leftMargin, t.align,"
+         " t.underline, t.indent, t.display].join(\"|\"));\n"
+         "var e = s.transform({fontSize: 0.9, kerning: true, leading: 0, color: \"#456\", display: \"none\"});"
+         " trace([e.size, e.kerning, e.leading, e.color, e.display].join(\"|\"));"
+         " trace(s.transform(null) + \" \" + s.transform() + \" \" + s.transform(4).kerning);",
+         "16448250|A  ,B ,C |42|true|null|true|0|1|0|center|true|null|block\nnull|false|null|null|none\nnull null false\n"},
+        // The sheet's methods cannot be deleted.
+        {"methods stay", 8,
+         "var p = TextField.StyleSheet.prototype; delete p.setStyle; delete p.parseCSS; delete p.transform;"
+         " trace([typeof p.setStyle, typeof p.parseCSS, typeof p.transform].join());",
+         "function,function,function\n"},
         {"parse", 8, "trace(s.parseCSS(\"p { color: #FF0000; font-size: 14px; } /* note */ .note, H1 { font-weight: bold }\"));"
                      " trace(s.getStyle(\"p\").color + \" \" + s.getStyle(\"p\").fontSize); trace(s.getStyle(\".note\").fontWeight);"
                      " trace(s.getStyleNames().sort().join());",
-         "true\n#FF0000 14px\nbold\n.note,h1,p\n"},
+         "true\n#FF0000 14px\nbold \n.note,h1,p\n"},
+        // A rule's values keep the blanks after them; each parse gives its selectors new
+        // styles in place of those the sheet had. parse is parseCSS by another name, and the
+        // loaded text goes to it.
+        {"parse replaces", 8,
+         "s.parseCSS(\"a { color: blue }\"); s.parse(\"a { font-style: italic } b { color: red }\");"
+         " trace([s.getStyle(\"a\").color, s.getStyle(\"a\").fontStyle, s.getStyle(\"b\").color].join(\"|\"));",
+         "undefined|italic |red \n"},
+        {"loaded text", 8,
+         "s.parse = function(t) { trace(\"parse \" + t); return true; }; s.onLoad = function(ok) { trace(ok); };"
+         " s.onData(\"x\"); s.onData();",
+         "parse x\ntrue\nfalse\n"},
         {"bad css", 8, "trace(s.parseCSS(\"p { color: red\")); trace(s.parseCSS(\"p color: red }\")); trace(s.getStyleNames().length);",
          "false\nfalse\n0\n"},
         // Styles are copied in and out; null removes one, clear all.
@@ -603,6 +732,20 @@ TEST(SWFPlayerTextScript, TextSnapshotsReadStaticText) {
     player.SetTraceHandler([&](const std::string& Line) { traced += Line + "\n"; });
     ASSERT_TRUE(player.LoadFromFile(file));
     EXPECT_EQ(traced, "11\nHello\nlo World\n6\n-1\n7\nundefined\ntrue false false\nHllo\n0\n-1\n10\nundefined\n11\n");
+}
+
+// TextSnapshot came with SWF 6: a movie of SWF 5 has the class and lists the methods of its
+// objects, but reads none of them.
+TEST(SWFPlayerTextScript, TextSnapshotMethodsAreUnreadBeforeSWF6) {
+    static const TTraceCase cases[] = {
+        {"swf5", 5, "var s = new TextSnapshot(); var n = []; for (var k in s) n.push(k); n.sort();"
+                    " trace(typeof TextSnapshot); trace(n.length); trace(typeof s.getCount); trace(typeof s.findText);",
+         "function\n9\nundefined\nundefined\n"},
+        {"swf6", 6, "var s = new TextSnapshot(); var n = []; for (var k in s) n.push(k);"
+                    " trace(typeof TextSnapshot); trace(n.length); trace(typeof s.getCount); trace(typeof s.findText);",
+         "function\n9\nfunction\nfunction\n"},
+    };
+    CheckTable(cases, std::size(cases));
 }
 
 TEST(SWFPlayerTextScript, ATextSnapshotKeepsTheTextOfAClipTakenOff) {
@@ -850,6 +993,37 @@ TEST(SWFPlayerTextScript, MarkupTurnedOffAlignsLeft) {
     EXPECT_EQ(traced, "center left left\n");
 }
 
+TEST(SWFPlayerTextScript, InAMarkupFieldOnlyTheMarkupMakesTextBold) {
+    // Two fields whose definition names a bold italic font: as plain text ("p") their text is
+    // bold and italic; as markup ("h") only what the markup makes so.
+    testsupport::TempDir dir;
+    auto movie = NewMovie(200, 100);
+    AddGridFont(*movie, true);
+    for (uint16_t i = 0; i < 2; ++i) {
+        auto edit = std::make_unique<TSWFDefineEditText>();
+        edit->CharacterID = uint16_t(10 + i);
+        edit->Bounds.SetRect(Rect(0, 0, 2000, 800));
+        edit->HasFont = edit->HasText = true;
+        edit->FontID = 1;
+        edit->FontHeight = 240;
+        edit->InitialText = i ? "a<b>a</b>" : "aa";
+        edit->HTML = i == 1;
+        movie->InsertObject(std::move(edit));
+        auto place = std::make_unique<TSWFPlaceObject2>();
+        place->SetCharacterID(uint16_t(10 + i));
+        place->Depth = uint16_t(1 + i);
+        place->SetName(i ? "h" : "p");
+        movie->InsertObject(std::move(place));
+    }
+    ASSERT_TRUE(movie->GetFrameActions().CompileFromString(
+        "var a = p.getTextFormat(0), b = h.getTextFormat(0), c = h.getTextFormat(1);"
+        " trace([a.bold, a.italic, b.bold, b.italic, c.bold, c.italic].join());"));
+    movie->ShowFrame();
+    std::string traced;
+    auto player = SaveAndLoadTracing(*movie, dir, "markup-bold", traced);
+    EXPECT_EQ(traced, "true,true,false,false,true,false\n");
+}
+
 TEST(SWFPlayerTextScript, LayoutMeasuresInWholeTwips) {
     // Fields in the embedded "Grid" font at 12 pixels with 2 pixels of leading. Each advance is
     // cut down to whole twips and the measures to whole pixels: ten "a" are 1170 twips, 58
@@ -867,6 +1041,11 @@ TEST(SWFPlayerTextScript, LayoutMeasuresInWholeTwips) {
         {"advances", "field(400, 40); f.wordWrap = false; f.text = \"aaaaaaaaaa\"; trace(f.textWidth + \" \" + f.textHeight);"
                      " f.text = \"w\"; trace(f.textWidth);",
          "58 12\n23\n"},
+        // A field fitted to its text takes the text's width in twips (textWidth gives whole
+        // pixels) and the gutters: 1170 + 80 twips.
+        {"fitted width", "field(400, 40); f.wordWrap = false; f.autoSize = \"left\"; f.text = \"aaaaaaaaaa\";"
+                         " trace(f.textWidth + \" \" + f._width);",
+         "58 62.5\n"},
         // "aaaa aaaa" (971 twips) wraps in 36 pixels after the blank: a line aligned left counts
         // the blank that ends it (503 twips), one centred does not (468); two lines and the
         // leading between them are 520 twips.

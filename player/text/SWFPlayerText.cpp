@@ -3,9 +3,11 @@
 // name and style), and the runs broken into lines by paragraph breaks and, in word-wrapping
 // fields, at the last blank that fits.
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include "player/text/SWFPlayerText.h"
 #include "swf/SWFObjectsFonts.h"
@@ -72,12 +74,29 @@ std::string Attribute(const std::string& Tag, const std::string& Name) {
     return "";
 }
 
+// A colour attribute: '#', blanks, then hex digits up to the first other character, of which
+// the last six count; none without a '#' first or a digit after it.
+std::optional<uint32_t> MarkupColor(const std::string& Value) {
+    if (Value.empty() || Value[0] != '#') return std::nullopt;
+    size_t at = Value.find_first_not_of(" \t", 1);
+    uint32_t rgb = 0;
+    bool any = false;
+    for (; at < Value.size() && std::isxdigit(static_cast<unsigned char>(Value[at])); ++at, any = true) {
+        const char digit = char(std::tolower(static_cast<unsigned char>(Value[at])));
+        rgb = (rgb << 4 | uint32_t(digit <= '9' ? digit - '0' : digit - 'a' + 10)) & 0xFFFFFF;
+    }
+    return any ? std::optional<uint32_t>(rgb) : std::nullopt;
+}
+
+// A margin, indent or leading in pixels as twips, within ten thousand pixels either way.
+double FormatTwips(double Pixels) { return std::clamp(Pixels, -10000.0, 10000.0) * 20; }
+
 // A number attribute of a tag in pixels as twips, or Default when the tag has none.
 double TwipsAttribute(const std::string& Tag, const char* Name, double Default) {
     const std::string value = Attribute(Tag, Name);
     if (value.empty()) return Default;
     const double pixels = std::atof(value.c_str());
-    return std::isfinite(pixels) ? std::clamp(pixels, -10000.0, 10000.0) * 20 : Default;
+    return std::isfinite(pixels) ? FormatTwips(pixels) : Default;
 }
 
 int AlignOf(const std::string& Value, int Default) {
@@ -131,9 +150,9 @@ void StyleRun(TRun& Run, const TTextFormat& Format) {
     if (Format.Underline) Run.Underline = *Format.Underline;
     if (Format.LetterSpacing) Run.LetterSpacing = *Format.LetterSpacing;
     if (Format.Kerning) Run.Kerning = *Format.Kerning;
-    if (Format.LeftMargin) Run.LeftMargin = *Format.LeftMargin * 20;
-    if (Format.RightMargin) Run.RightMargin = *Format.RightMargin * 20;
-    if (Format.Indent) Run.Indent = *Format.Indent * 20;
+    if (Format.LeftMargin) Run.LeftMargin = FormatTwips(*Format.LeftMargin);
+    if (Format.RightMargin) Run.RightMargin = FormatTwips(*Format.RightMargin);
+    if (Format.Indent) Run.Indent = FormatTwips(*Format.Indent);
 }
 
 // Puts every set member of Format on a run: those a style sheet sets, and the rest of the
@@ -143,8 +162,8 @@ void FormatRun(TRun& Run, const TTextFormat& Format) {
     if (Format.Url) Run.Url = *Format.Url;
     if (Format.Target) Run.Target = *Format.Target;
     if (Format.Align) Run.Align = AlignOf(*Format.Align, Run.Align);
-    if (Format.BlockIndent) Run.BlockIndent = *Format.BlockIndent * 20;
-    if (Format.Leading) Run.Leading = *Format.Leading * 20;
+    if (Format.BlockIndent) Run.BlockIndent = FormatTwips(*Format.BlockIndent);
+    if (Format.Leading) Run.Leading = FormatTwips(*Format.Leading);
     if (Format.Bullet) Run.Bullet = *Format.Bullet;
     if (Format.TabStops) {
         Run.TabStops.clear();
@@ -405,12 +424,8 @@ std::vector<TRun> ParseHTML(const std::string& Html, const TRun& Base, const TTe
                 }
                 if (const std::string kerning = Attribute(lower, "kerning"); !Legacy && !kerning.empty())
                     style.Kerning = std::atoi(kerning.c_str()) != 0;
-                const std::string color = Attribute(lower, "color");
-                if (color.size() == 7 && color[0] == '#') {
-                    char* stop = nullptr;
-                    const unsigned long rgb = std::strtoul(color.c_str() + 1, &stop, 16);
-                    if (stop && *stop == 0) style.Color = 0xFF000000u | uint32_t(rgb);
-                }
+                if (const std::optional<uint32_t> rgb = MarkupColor(Attribute(lower, "color")))
+                    style.Color = 0xFF000000u | *rgb;
                 const std::string size = Attribute(lower, "size");
                 if (!size.empty()) {
                     const int value = std::atoi(size.c_str());
@@ -587,14 +602,16 @@ struct TItem {
 };
 
 // The style of a field's text where its markup gives no other: its definition's font, height,
-// colour, alignment, margins, indent and leading; Base takes its font, when it has one.
+// colour, alignment, margins, indent and leading; Base takes its font, when it has one. The
+// font's weight and slant are those of plain text only: in a field defined as markup, the
+// markup alone makes text bold or italic.
 TRun FieldStyle(const TSWFPlayerEngine& Engine, const TSWFDefineEditText& Edit, const TSWFDefineFont2*& Base) {
     auto found = Edit.HasFont ? Engine.Dictionary.find(Edit.FontID) : Engine.Dictionary.end();
     Base = found == Engine.Dictionary.end() ? nullptr : dynamic_cast<const TSWFDefineFont2*>(found->second);
     TRun style;
     style.Height = Edit.HasFont ? Edit.FontHeight : kDefaultHeight;
-    style.Bold = Base && Base->FontFlagsBold;
-    style.Italic = Base && Base->FontFlagsItalic;
+    style.Bold = !Edit.HTML && Base && Base->FontFlagsBold;
+    style.Italic = !Edit.HTML && Base && Base->FontFlagsItalic;
     style.Color = Edit.HasTextColor && Edit.TextColor()
                       ? uint32_t(Edit.TextColor()->A()) << 24 | uint32_t(Edit.TextColor()->R) << 16 |
                             uint32_t(Edit.TextColor()->G) << 8 | Edit.TextColor()->B
