@@ -910,6 +910,8 @@ struct TSWFPlayerEngine {
     // The movie's address (file: URL) and its size in bytes, as _url and getBytesTotal give them.
     std::string MovieURL;
     int64_t MovieBytes = 0;
+    // The movie's FileAttributes ask for network access (its security sandbox).
+    bool UseNetwork = false;
     // The matrix from the space of the clip at Path to the stage (twips); false when it is gone.
     bool StageMatrix(const std::string& Path, TPlayerMatrix& Matrix);
     // The timeline at a target path, or none.

@@ -276,3 +276,37 @@ TEST(SWFPlayerAVMLoad, LinksLeadingOutOfTheFolderFailAsAMissingFile) {
             EXPECT_NE(inside.find(line), std::string::npos) << base << "\n" << inside;
     }
 }
+
+// The security sandbox a movie reports: a file of this machine is localWithNetwork when its
+// FileAttributes ask for network access and localWithFile otherwise (no such tag before SWF 8); a
+// movie served over http is remote.
+TEST(SWFPlayerAVMLoad, SandboxTypeFollowsTheMoviesAddressAndFileAttributes) {
+    struct TCase {
+        uint8_t Version;
+        bool Attributes, UseNetwork;
+        const char* Url;
+        const char* Expected;
+    };
+    const TCase cases[] = {
+        {8, true, true, "", "localWithNetwork\n"},
+        {8, true, false, "", "localWithFile\n"},
+        {9, true, true, "file:///m.swf", "localWithNetwork\n"},
+        {6, false, false, "", "localWithFile\n"},
+        {8, true, true, "http://example.com/m.swf", "remote\n"},
+        {7, false, false, "HTTPS://example.com/m.swf", "remote\n"},
+    };
+    for (const TCase& c : cases) {
+        testsupport::TempDir dir;
+        auto movie = playertest::NewMovie(20, 20, 12, c.Version);
+        movie->UseFileAttributes = c.Attributes;
+        movie->GetFileAttributes().UseNetwork = c.UseNetwork;
+        ASSERT_TRUE(movie->GetFrameActions().CompileFromString("trace(System.security.sandboxType);"));
+        movie->ShowFrame();
+        const std::string file = playertest::SaveMovie(*movie, dir, "load-sandbox");
+        std::string traced;
+        TSWFPlayer player;
+        player.SetTraceHandler([&](const std::string& Line) { traced += Line + "\n"; });
+        ASSERT_TRUE(player.LoadFromFile(file, c.Url)) << player.LoadError();
+        EXPECT_EQ(traced, c.Expected) << int(c.Version) << " " << c.Attributes << c.UseNetwork << " " << c.Url;
+    }
+}
