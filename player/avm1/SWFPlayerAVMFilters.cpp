@@ -193,7 +193,29 @@ void Store(TAVMInterpreter& I, TFilterHost& Host, size_t Index, const TValue& Va
         }
         case TKind::Any: Host.Values[Index] = Value; break;
         case TKind::Bitmap: Host.Values[Index] = BitmapDataPixels(Value) ? Value : TValue(); break;
-        case TKind::Point: Host.Values[Index] = PointCopy(I, Value); break;
+        case TKind::Point: {
+            // Whole coordinates (what is no number is -2^31), (0, 0) for what is no object or lacks
+            // x or y. Both are read even when the first throws: the point is kept, then the first
+            // error goes on.
+            std::optional<TAVMThrow> thrown;
+            const auto coordinate = [&](const char* Name, bool& Present) {
+                const TValue member = Value.Kind == TValue::Object ? I.GetMember(Value, Name) : TValue();
+                Present = member.Kind != TValue::Undefined;
+                double v = std::nan("");
+                try {
+                    if (Present) v = I.ToNumber(member);
+                } catch (const TAVMThrow& error) {
+                    if (!thrown) thrown = error;
+                }
+                return std::isfinite(v) && std::fabs(v) < 2147483648.0 ? std::trunc(v) : -2147483648.0;
+            };
+            bool hasX = false, hasY = false;
+            const double x = coordinate("x", hasX), y = coordinate("y", hasY);
+            Host.Values[Index] = NewFlashObject(I, "geom", "Point", {TValue::MakeNumber(hasX && hasY ? x : 0),
+                                                                     TValue::MakeNumber(hasX && hasY ? y : 0)});
+            if (thrown) throw *thrown;
+            break;
+        }
         case TKind::Numbers: {
             std::vector<double> list;
             if (Value.Kind == TValue::Object && Value.Obj && Value.Obj->IsArray)

@@ -80,15 +80,23 @@ TEST(SWFPlayerFilters, ConstructorDefaultsAndRanges) {
          "B.prototype.__proto__ = flash.filters.BlurFilter.prototype; B.prototype.__constructor__ = flash.filters.BlurFilter;"
          "var b = new B();",
          "undefined\nv\n10 20 4\n"},
-        // A displacement map holds a BitmapData or nothing, and its point as x and y: what it
-        // is given is copied, and so is what it gives.
+        // A displacement map holds a BitmapData or nothing, and its point as whole x and y: what
+        // it is given is copied, and so is what it gives. A point lacking x or y is (0, 0); a
+        // coordinate that is no number is -2^31. When reading one throws, the other is read too,
+        // the point is kept and the first error goes on.
         {"displacement-map-and-point",
          "var F = flash.filters.DisplacementMapFilter; var f = new F(null, null); trace(f.mapBitmap); trace(f.mapPoint);"
          "trace(new F().mapPoint); var p = new flash.geom.Point(3, 4); f.mapPoint = p; p.x = 9; trace(f.mapPoint);"
          "f.mapPoint.y = 7; trace(f.mapPoint); f.mapPoint = {x: 1}; trace(f.mapPoint);"
          "var b = new flash.display.BitmapData(2, 2); f.mapBitmap = b; trace(f.mapBitmap == b); f.mapBitmap = {};"
-         "trace(f.mapBitmap);",
-         "undefined\n(x=0, y=0)\n(x=0, y=0)\n(x=3, y=4)\n(x=3, y=4)\n(x=1, y=NaN)\ntrue\nundefined\n"},
+         "trace(f.mapBitmap); f.mapPoint = {x: 2.7, y: \"a\"}; trace(f.mapPoint); f.mapPoint = true; trace(f.mapPoint);"
+         "var bad = {valueOf: function() { throw \"e1\"; }}; var bad2 = {valueOf: function() { throw \"e2\"; }};"
+         "try { f.mapPoint = {x: bad, y: 8}; } catch (e) { trace(e + \" \" + f.mapPoint); }"
+         "try { f.mapPoint = {x: bad2, y: bad}; } catch (e) { trace(e + \" \" + f.mapPoint); }"
+         "try { f.mapPoint = {y: bad}; } catch (e) { trace(e + \" \" + f.mapPoint); }",
+         "undefined\n(x=0, y=0)\n(x=0, y=0)\n(x=3, y=4)\n(x=3, y=4)\n(x=0, y=0)\ntrue\nundefined\n"
+         "(x=2, y=-2147483648)\n(x=0, y=0)\ne1 (x=-2147483648, y=8)\ne2 (x=-2147483648, y=-2147483648)\n"
+         "e1 (x=0, y=0)\n"},
     };
     CheckTraces(cases, std::size(cases));
 }
