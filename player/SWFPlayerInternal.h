@@ -1022,6 +1022,8 @@ struct TSWFPlayerEngine {
     std::shared_ptr<TAVMHostData> SoundObjects;
     // LocalConnection's channels and the messages waiting for the next frame (SWFPlayerAVMLocalConnection.cpp).
     std::shared_ptr<TAVMHostData> LocalConnections;
+    // A file dialog of FileReference or FileReferenceList is open (SWFPlayerAVMLoad.cpp).
+    bool FileDialogOpen = false;
     void SoundsDue();
     // Intervals by id, and the id the next one takes.
     std::map<int32_t, TPlayerInterval> Intervals;
