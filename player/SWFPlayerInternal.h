@@ -652,6 +652,7 @@ struct TPlayerLoad {
     TAVMValue Object;      // the LoadVars, XML, MovieClipLoader or Sound object
     std::string Url;
     std::string Path;      // the clip loaded into
+    bool Cancelled = false;   // the clip was unloaded before the load came
 };
 
 // Actions one RunQueue (or one host event) may run: a movie whose scripts loop stops there instead

@@ -373,6 +373,11 @@ void LoadLevel(TSWFPlayerEngine& E, const std::string& Url, int32_t Level, bool 
 }
 
 void UnloadClipContent(TSWFPlayerEngine& E, const std::string& Path) {
+    // Loads into the clip that have not come yet are cancelled: a movie's never comes; a
+    // loader's reports its start and nothing after it.
+    std::erase_if(E.Loads, [&](const TPlayerLoad& Load) { return Load.Kind == TPlayerLoad::Movie && Load.Path == Path; });
+    for (TPlayerLoad& load : E.Loads)
+        if (load.Kind == TPlayerLoad::ClipLoader && load.Path == Path) load.Cancelled = true;
     TTimelineState* timeline = E.FindTimeline(Path);
     if (!timeline) return;
     E.ClearTimeline(*timeline, Path);
@@ -407,6 +412,10 @@ void TSWFPlayerEngine::LoadsDue() {
                 // Start, progress and complete, the content replaced and its first actions run,
                 // then init. A file that cannot be had is an error with the original's text.
                 const TValue target = TValue::MakeClip(load.Path);
+                if (load.Cancelled) {
+                    if (FindTimeline(load.Path)) Broadcast(*this, load.Object, "onLoadStart", {target});
+                    break;
+                }
                 const bool level = LevelRootOf(load.Path) == load.Path;
                 std::string bytes;
                 if ((!level && !FindTimeline(load.Path)) || !ReadMovieFolderFile(*this, load.Url, bytes)) {

@@ -172,6 +172,15 @@ TEST(SWFPlayerAVMLoad, MovieClipLoaderEventsComeInTheOriginalsOrder) {
          "_root.onEnterFrame = function() { if (holder.fromChild == 'yes') { mcl.unloadClip(holder);"
          " trace('unloaded ' + holder.fromChild + ' ' + holder._name); } };",
          "true\ntrue\nfalse\nchild frame\nloader init\nunloaded undefined holder\n"},
+        // A clip unloaded before its load comes cancels it: a loader's load reports its start
+        // and nothing after it, loadMovie's never comes; a load started after the unload comes.
+        {"mcl-cancelled-by-unload", 3,
+         "mcl.loadClip('child.swf', holder); mcl.unloadClip(holder); other.loadMovie('child.swf'); other.unloadMovie();"
+         " trace(holder + ' ' + other);",
+         "true\n_level0.holder _level0.other\nstart _level0.holder\n"},
+        {"mcl-load-after-unload", 3, "holder.unloadMovie(); mcl.loadClip('child.swf', holder);",
+         "true\nstart _level0.holder\nprogress _level0.holder true true\nprogress _level0.holder true true\n"
+         "complete _level0.holder 0\nchild frame\nloader init\ninit _level0.holder yes\n"},
     };
     for (const TCase& c : cases) {
         testsupport::TempDir dir;
