@@ -16,7 +16,7 @@ namespace {
 using TValue = TAVMValue;
 
 // Bitmap: a BitmapData or nothing; Point: a flash.geom.Point of the value's x and y (0 for none).
-enum class TKind : uint8_t { Number, Clamped, Integer, Color, Bool, Text, Numbers, Any, Bitmap, Point };
+enum class TKind : uint8_t { Number, Clamped, Integer, Color, Bool, Text, Numbers, Any, Bitmap, Point, Angle, Alpha };
 
 struct TParameter {
     const char* Name;
@@ -47,13 +47,17 @@ constexpr int kNoRecord = -1;
 TParameter Blur(const char* Name, double Default) { return {Name, TKind::Clamped, Default, 0, 255}; }
 const TParameter kQuality{"quality", TKind::Integer, 1, 0, 15};
 const TParameter kStrength{"strength", TKind::Clamped, 1, 0, 255};
-TParameter Alpha(const char* Name, double Default) { return {Name, TKind::Clamped, Default, 0, 1}; }
+// An alpha is kept as a byte: 0 to 1 in 255ths, what lies between them cut down.
+TParameter Alpha(const char* Name, double Default) { return {Name, TKind::Alpha, Default, 0, 1}; }
+// An angle in degrees, kept as given to within a turn (its sign kept); the default is the
+// original's stored 0.785398163 radians.
+const TParameter kAngle{"angle", TKind::Angle, 0.785398163 * 180 / std::numbers::pi};
 TParameter Color(const char* Name, double Default) { return {Name, TKind::Color, Default}; }
 TParameter Flag(const char* Name, bool Default) { return {Name, TKind::Bool, Default ? 1.0 : 0.0}; }
 
 std::vector<TParameter> GradientParameters() {
     return {{"distance", TKind::Number, 4},
-            {"angle", TKind::Number, 45},
+            kAngle,
             {"colors", TKind::Numbers, 0, 0, 0},
             {"alphas", TKind::Numbers, 0, 0, 1},
             {"ratios", TKind::Numbers, 0, 0, 255},
@@ -73,7 +77,7 @@ const std::vector<TFilterClass>& FilterClasses() {
         {"BevelFilter",
          filterBevel,
          {{"distance", TKind::Number, 4},
-          {"angle", TKind::Number, 45},
+          kAngle,
           Color("highlightColor", 0xFFFFFF),
           Alpha("highlightAlpha", 1),
           Color("shadowColor", 0),
@@ -113,7 +117,7 @@ const std::vector<TFilterClass>& FilterClasses() {
         {"DropShadowFilter",
          filterDropShadow,
          {{"distance", TKind::Number, 4},
-          {"angle", TKind::Number, 45},
+          kAngle,
           Color("color", 0),
           Alpha("alpha", 1),
           Blur("blurX", 4),
@@ -175,6 +179,13 @@ void Store(TAVMInterpreter& I, TFilterHost& Host, size_t Index, const TValue& Va
                          : I.ToNumber(Value);
     switch (parameter.Kind) {
         case TKind::Number: Host.Values[Index] = TValue::MakeNumber(n); break;
+        case TKind::Angle: Host.Values[Index] = TValue::MakeNumber(std::fmod(n, 360)); break;
+        case TKind::Alpha: {
+            // A byte's 255ths given back (one read from a placing tag) stay as they are.
+            const double alpha = std::isnan(n) ? 0 : std::clamp(n, 0.0, 1.0);
+            Host.Values[Index] = TValue::MakeNumber(std::trunc(alpha * 255 + 1e-9) / 255);
+            break;
+        }
         case TKind::Clamped:
             Host.Values[Index] = TValue::MakeNumber(std::isnan(n) ? parameter.Min : std::clamp(n, parameter.Min, parameter.Max));
             break;

@@ -57,13 +57,22 @@ TEST(SWFPlayerFilters, ConstructorDefaultsAndRanges) {
          " f.hideObject].join(\" \"));"
          "var g = new flash.filters.DropShadowFilter(10, 90, 0xFF, 0.5, undefined, 2); trace(g.distance + \" \" + g.angle +"
          " \" \" + g.color + \" \" + g.alpha + \" \" + g.blurX + \" \" + g.blurY);",
-         "4 45 0 1 4 4 1 1 false false false\n10 90 255 0.5 4 2\n"},
+         "4 44.9999999772279 0 1 4 4 1 1 false false false\n10 90 255 0.498039215686275 4 2\n"},
         {"bevel-and-gradient-defaults",
          "var b = new flash.filters.BevelFilter();"
          "trace([b.distance, b.angle, b.highlightColor, b.highlightAlpha, b.shadowColor, b.shadowAlpha, b.type].join(\" \"));"
          "var g = new flash.filters.GradientGlowFilter(0, 0, [0xFF0000, 0x1000000], [2, 0.5], [0, 300]);"
          "trace(g.colors + \" \" + g.alphas + \" \" + g.ratios + \" \" + g.type);",
-         "4 45 16777215 1 0 1 inner\n16711680,0 1,0.5 0,255 inner\n"},
+         "4 44.9999999772279 16777215 1 0 1 inner\n16711680,0 1,0.5 0,255 inner\n"},
+        // The default angle is the original's stored 0.785398163 radians; an angle set is kept to
+        // within a turn, its sign kept; an alpha is kept in 255ths, cut down (0.5 is 127/255).
+        {"angles-and-alphas-as-stored",
+         "var F = flash.filters; var d = new F.DropShadowFilter(); var a = [];"
+         "var angles = [360, 361, -1, 366, -725, 45.5]; for (var i = 0; i < angles.length; i++) { d.angle = angles[i];"
+         " a.push(d.angle); } trace(a);"
+         "var b = new F.BevelFilter(4, 400); b.highlightAlpha = 0.5; b.shadowAlpha = 0.999; d.alpha = 1 / 255;"
+         "trace([b.angle, b.highlightAlpha, b.shadowAlpha, d.alpha == 1 / 255, new F.GlowFilter(0, 0.25).alpha].join(\" \"));",
+         "0,1,-1,6,-5,45.5\n40 0.498039215686275 0.996078431372549 true 0.247058823529412\n"},
         {"color-matrix-has-twenty-values",
          "var f = new flash.filters.ColorMatrixFilter(); trace(f.matrix); f.matrix = [2, 3]; trace(f.matrix);",
          "1,0,0,0,0,0,1,0,0,0,0,0,1,0,0,0,0,0,1,0\n2,3,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0\n"},
