@@ -349,3 +349,16 @@ TEST(SWFPlayerAVMLoad, FileReferenceDialogsFollowTheirArgumentRules) {
     };
     CheckTable(cases, std::size(cases));
 }
+
+// ExternalInterface._escapeXML: the value as text with the five XML entities written out (an
+// entity given is escaped again); null for nothing given or empty text.
+TEST(SWFPlayerAVMLoad, ExternalInterfaceEscapesXMLText) {
+    testsupport::TempDir dir;
+    EXPECT_EQ(PlayScript(dir, "load-escape-xml",
+                         "var E = flash.external.ExternalInterface; var r = E._escapeXML(); trace(r + ' ' + typeof r);\n"
+                         "var values = [null, undefined, 4, '', \"a<b>&'\\\"c\", '&amp;', {toString: function() { return '<'; }}];\n"
+                         "for (var i = 0; i < values.length; i++) { r = E._escapeXML(values[i]); trace(r + ' ' + typeof r); }\n",
+                         0),
+              "null null\nnull string\nundefined string\n4 string\nnull null\na&lt;b&gt;&amp;&apos;&quot;c string\n"
+              "&amp;amp; string\n&lt; string\n");
+}
