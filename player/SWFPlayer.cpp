@@ -1108,6 +1108,9 @@ void TSWFPlayerEngine::AddMovieTags(const TSWFStreamReader& Reader, TTimelineDef
         } else if (auto* limits = tag->TagID == 65 && TakeBackground ? dynamic_cast<const TSWFScriptLimits*>(tag) : nullptr) {
             // The movie's own recursion limit (the stack bounds a larger one all the same).
             MaxRecursionDepth = std::max<uint16_t>(limits->MaxRecursionDepth, 1);
+        } else if (auto* attributes = tag->TagID == 69 && TakeBackground ? dynamic_cast<const TSWFFileAttributes*>(tag)
+                                                                          : nullptr) {
+            UseNetwork = attributes->UseNetwork;
         } else if (tag->TagID == kSetBackgroundColor && !haveBackground) {
             auto& color = static_cast<const TSWFSetBackgroundColor&>(*tag).Color;
             Background = TColor(color.R | color.G << 8 | color.B << 16);

@@ -661,6 +661,7 @@ struct TPlayerLoad {
     TAVMValue Object;      // the LoadVars, XML, MovieClipLoader or Sound object
     std::string Url;
     std::string Path;      // the clip loaded into
+    bool Cancelled = false;   // the clip was unloaded before the load came
 };
 
 // Actions one RunQueue (or one host event) may run: a movie whose scripts loop stops there instead
@@ -942,6 +943,8 @@ struct TSWFPlayerEngine {
     // The movie's address (file: URL) and its size in bytes, as _url and getBytesTotal give them.
     std::string MovieURL;
     int64_t MovieBytes = 0;
+    // The movie's FileAttributes ask for network access (its security sandbox).
+    bool UseNetwork = false;
     // The matrix from the space of the clip at Path to the stage (twips); false when it is gone.
     bool StageMatrix(const std::string& Path, TPlayerMatrix& Matrix);
     // The timeline at a target path, or none.
@@ -1052,6 +1055,8 @@ struct TSWFPlayerEngine {
     std::shared_ptr<TAVMHostData> SoundObjects;
     // LocalConnection's channels and the messages waiting for the next frame (SWFPlayerAVMLocalConnection.cpp).
     std::shared_ptr<TAVMHostData> LocalConnections;
+    // A file dialog of FileReference or FileReferenceList is open (SWFPlayerAVMLoad.cpp).
+    bool FileDialogOpen = false;
     void SoundsDue();
     // Intervals by id, and the id the next one takes.
     std::map<int32_t, TPlayerInterval> Intervals;

@@ -165,7 +165,7 @@ TEST(CompileAndRun, PublicSourcesTraceWhatTheOriginalPlayerTraced) {
         const std::string toml = playertest::ReadTextFile(dir / "test.toml");
         const double epsilon = playertest::Epsilon(toml);
         const TSourceResult result = CompileAndPlay(dir, recorded, playertest::FrameCount(toml), toml);
-        const std::vector<std::string> expected = playertest::Lines(playertest::ReadTextFile(dir / "output.txt"));
+        const std::vector<std::string> expected = playertest::RecordedTrace(playertest::ReadTextFile(dir / "output.txt"));
         compiled += result.Compiled;
         const size_t difference = FirstDifference(result.Traced, expected, epsilon);
         const bool matches = result.Compiled && difference == expected.size();

@@ -139,22 +139,23 @@ TValue BitmapGetPixel32(TAVMCall& Call) {
     if (!bitmap || Call.Args.size() < 2) return TValue::MakeNumber(-1);
     return Int32(bitmapops::GetPixel32(bitmap->View(), Int(Call, 0), Int(Call, 1)));
 }
-// setPixel keeps the pixel's alpha.
+// setPixel and setPixel32 give -1 for an invalid bitmap or fewer than three arguments, else 0
+// (a pixel outside the bitmap is left alone). setPixel keeps the pixel's alpha.
 TValue BitmapSetPixel(TAVMCall& Call) {
-    if (TBitmapHost* bitmap = ThisBitmap(Call)) {
-        TView view = bitmap->View();
-        const int x = Int(Call, 0), y = Int(Call, 1);
-        const uint32_t alpha = bitmapops::GetPixel32(view, x, y) & 0xFF000000u;
-        bitmapops::SetPixel32(view, x, y, alpha | (Color(Call, 2) & 0xFFFFFF));
-    }
-    return TValue();
+    TBitmapHost* bitmap = ThisBitmap(Call);
+    if (!bitmap || Call.Args.size() < 3) return TValue::MakeNumber(-1);
+    TView view = bitmap->View();
+    const int x = Int(Call, 0), y = Int(Call, 1);
+    const uint32_t alpha = bitmapops::GetPixel32(view, x, y) & 0xFF000000u;
+    bitmapops::SetPixel32(view, x, y, alpha | (Color(Call, 2) & 0xFFFFFF));
+    return TValue::MakeNumber(0);
 }
 TValue BitmapSetPixel32(TAVMCall& Call) {
-    if (TBitmapHost* bitmap = ThisBitmap(Call)) {
-        TView view = bitmap->View();
-        bitmapops::SetPixel32(view, Int(Call, 0), Int(Call, 1), Color(Call, 2));
-    }
-    return TValue();
+    TBitmapHost* bitmap = ThisBitmap(Call);
+    if (!bitmap || Call.Args.size() < 3) return TValue::MakeNumber(-1);
+    TView view = bitmap->View();
+    bitmapops::SetPixel32(view, Int(Call, 0), Int(Call, 1), Color(Call, 2));
+    return TValue::MakeNumber(0);
 }
 TValue BitmapFillRect(TAVMCall& Call) {
     if (TBitmapHost* bitmap = ThisBitmap(Call); bitmap && Call.Arg(0).Kind == TValue::Object) {
@@ -221,14 +222,14 @@ TValue BitmapCopyPixels(TAVMCall& Call) {
                           Call.I.ToBool(Call.Arg(5)));
     return TValue();
 }
+// copyChannel, merge, paletteMap and colorTransform give -1 when done as well.
 TValue BitmapCopyChannel(TAVMCall& Call) {
     TSourceArgs args;
-    if (!SourceArgs(Call, args)) return TValue();
+    if (const int code = CheckedSourceArgs(Call, 5, args); code < 0) return TValue::MakeNumber(code);
     TView target = args.Target->View();
     bitmapops::CopyChannel(target, args.Source->View(), args.Rect, args.X, args.Y, Int(Call, 3), Int(Call, 4));
-    return TValue();
+    return TValue::MakeNumber(-1);
 }
-// merge, paletteMap and colorTransform give -1 when done as well.
 TValue BitmapMerge(TAVMCall& Call) {
     TSourceArgs args;
     if (const int code = CheckedSourceArgs(Call, 6, args); code < 0) return TValue::MakeNumber(code);
@@ -292,12 +293,14 @@ TValue BitmapColorTransform(TAVMCall& Call) {
     bitmapops::ColorTransform(view, RectOf(Call.I, Call.Arg(0)), cxForm.Mult, cxForm.Add);
     return TValue::MakeNumber(-1);
 }
+// floodFill gives -1 for an invalid bitmap or fewer than three arguments, 0 when nothing
+// changes (a start outside the bitmap, or a start pixel that already has the colour as the
+// bitmap keeps it), 1 when it filled.
 TValue BitmapFloodFill(TAVMCall& Call) {
-    if (TBitmapHost* bitmap = ThisBitmap(Call)) {
-        TView view = bitmap->View();
-        bitmapops::FloodFill(view, Int(Call, 0), Int(Call, 1), Color(Call, 2));
-    }
-    return TValue();
+    TBitmapHost* bitmap = ThisBitmap(Call);
+    if (!bitmap || Call.Args.size() < 3) return TValue::MakeNumber(-1);
+    TView view = bitmap->View();
+    return TValue::MakeNumber(bitmapops::FloodFill(view, Int(Call, 0), Int(Call, 1), Color(Call, 2)) ? 1 : 0);
 }
 TValue BitmapScroll(TAVMCall& Call) {
     if (TBitmapHost* bitmap = ThisBitmap(Call)) {
@@ -395,11 +398,11 @@ bool OwnPoint(TAVMCall& Call, const TValue& Value, int& X, int& Y) {
 // against a point, a rectangle (an object with its own x and y, and width and height) or another
 // bitmap: whether a pixel of this bitmap, placed at firstPoint, with alpha at or above the
 // threshold lies under it (for a bitmap, under one of its own at or above its threshold). -1
-// for an invalid bitmap, -2 for a bad first point, -3 for a bad second object, -4 for a bad
+// for an invalid bitmap or fewer than three arguments, -2 for a bad first point, -3 for a bad second object, -4 for a bad
 // second point.
 TValue BitmapHitTest(TAVMCall& Call) {
     const TBitmapHost* bitmap = ThisBitmap(Call);
-    if (!bitmap) return TValue::MakeNumber(-1);
+    if (!bitmap || Call.Args.size() < 3) return TValue::MakeNumber(-1);
     int fx = 0, fy = 0;
     if (!OwnPoint(Call, Call.Arg(0), fx, fy)) return TValue::MakeNumber(-2);
     const uint32_t threshold = uint32_t(std::clamp(Int(Call, 1), 0, 255));
@@ -411,8 +414,9 @@ TValue BitmapHitTest(TAVMCall& Call) {
     if (second.Kind == TValue::Object && second.Obj && dynamic_cast<TBitmapHost*>(second.Obj->Host.get())) {
         const TBitmapHost* other = HostOf(second);
         if (!other) return TValue::MakeNumber(-3);
+        // A second point left out is (0, 0); one given must be a point.
         int sx = 0, sy = 0;
-        if (!OwnPoint(Call, Call.Arg(3), sx, sy)) return TValue::MakeNumber(-4);
+        if (Call.Args.size() > 3 && !OwnPoint(Call, Call.Arg(3), sx, sy)) return TValue::MakeNumber(-4);
         const uint32_t secondThreshold = uint32_t(std::clamp(Call.Args.size() > 4 ? Int(Call, 4) : 1, 0, 255));
         const TView otherView = other->View();
         for (int y = 0; y < otherView.Height; ++y)
@@ -430,7 +434,8 @@ TValue BitmapHitTest(TAVMCall& Call) {
                 if (solid(view, x, y, threshold)) return TValue::MakeBool(true);
         return TValue::MakeBool(false);
     }
-    return TValue::MakeBool(solid(view, px - fx, py - fy, threshold));
+    // Against a point a wholly transparent pixel never hits, whatever the threshold.
+    return TValue::MakeBool(solid(view, px - fx, py - fy, std::max(threshold, 1u)));
 }
 
 TValue BitmapApplyFilter(TAVMCall& Call) {

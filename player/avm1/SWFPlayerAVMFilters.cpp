@@ -16,7 +16,7 @@ namespace {
 using TValue = TAVMValue;
 
 // Bitmap: a BitmapData or nothing; Point: a flash.geom.Point of the value's x and y (0 for none).
-enum class TKind : uint8_t { Number, Clamped, Integer, Color, Bool, Text, Numbers, Any, Bitmap, Point };
+enum class TKind : uint8_t { Number, Clamped, Integer, Color, Bool, Text, Numbers, Any, Bitmap, Point, Angle, Alpha };
 
 struct TParameter {
     const char* Name;
@@ -47,13 +47,17 @@ constexpr int kNoRecord = -1;
 TParameter Blur(const char* Name, double Default) { return {Name, TKind::Clamped, Default, 0, 255}; }
 const TParameter kQuality{"quality", TKind::Integer, 1, 0, 15};
 const TParameter kStrength{"strength", TKind::Clamped, 1, 0, 255};
-TParameter Alpha(const char* Name, double Default) { return {Name, TKind::Clamped, Default, 0, 1}; }
+// An alpha is kept as a byte: 0 to 1 in 255ths, what lies between them cut down.
+TParameter Alpha(const char* Name, double Default) { return {Name, TKind::Alpha, Default, 0, 1}; }
+// An angle in degrees, kept as given to within a turn (its sign kept); the default is the
+// original's stored 0.785398163 radians.
+const TParameter kAngle{"angle", TKind::Angle, 0.785398163 * 180 / std::numbers::pi};
 TParameter Color(const char* Name, double Default) { return {Name, TKind::Color, Default}; }
 TParameter Flag(const char* Name, bool Default) { return {Name, TKind::Bool, Default ? 1.0 : 0.0}; }
 
 std::vector<TParameter> GradientParameters() {
     return {{"distance", TKind::Number, 4},
-            {"angle", TKind::Number, 45},
+            kAngle,
             {"colors", TKind::Numbers, 0, 0, 0},
             {"alphas", TKind::Numbers, 0, 0, 1},
             {"ratios", TKind::Numbers, 0, 0, 255},
@@ -73,7 +77,7 @@ const std::vector<TFilterClass>& FilterClasses() {
         {"BevelFilter",
          filterBevel,
          {{"distance", TKind::Number, 4},
-          {"angle", TKind::Number, 45},
+          kAngle,
           Color("highlightColor", 0xFFFFFF),
           Alpha("highlightAlpha", 1),
           Color("shadowColor", 0),
@@ -113,7 +117,7 @@ const std::vector<TFilterClass>& FilterClasses() {
         {"DropShadowFilter",
          filterDropShadow,
          {{"distance", TKind::Number, 4},
-          {"angle", TKind::Number, 45},
+          kAngle,
           Color("color", 0),
           Alpha("alpha", 1),
           Blur("blurX", 4),
@@ -175,6 +179,13 @@ void Store(TAVMInterpreter& I, TFilterHost& Host, size_t Index, const TValue& Va
                          : I.ToNumber(Value);
     switch (parameter.Kind) {
         case TKind::Number: Host.Values[Index] = TValue::MakeNumber(n); break;
+        case TKind::Angle: Host.Values[Index] = TValue::MakeNumber(std::fmod(n, 360)); break;
+        case TKind::Alpha: {
+            // A byte's 255ths given back (one read from a placing tag) stay as they are.
+            const double alpha = std::isnan(n) ? 0 : std::clamp(n, 0.0, 1.0);
+            Host.Values[Index] = TValue::MakeNumber(std::trunc(alpha * 255 + 1e-9) / 255);
+            break;
+        }
         case TKind::Clamped:
             Host.Values[Index] = TValue::MakeNumber(std::isnan(n) ? parameter.Min : std::clamp(n, parameter.Min, parameter.Max));
             break;
@@ -193,7 +204,29 @@ void Store(TAVMInterpreter& I, TFilterHost& Host, size_t Index, const TValue& Va
         }
         case TKind::Any: Host.Values[Index] = Value; break;
         case TKind::Bitmap: Host.Values[Index] = BitmapDataPixels(Value) ? Value : TValue(); break;
-        case TKind::Point: Host.Values[Index] = PointCopy(I, Value); break;
+        case TKind::Point: {
+            // Whole coordinates (what is no number is -2^31), (0, 0) for what is no object or lacks
+            // x or y. Both are read even when the first throws: the point is kept, then the first
+            // error goes on.
+            std::optional<TAVMThrow> thrown;
+            const auto coordinate = [&](const char* Name, bool& Present) {
+                const TValue member = Value.Kind == TValue::Object ? I.GetMember(Value, Name) : TValue();
+                Present = member.Kind != TValue::Undefined;
+                double v = std::nan("");
+                try {
+                    if (Present) v = I.ToNumber(member);
+                } catch (const TAVMThrow& error) {
+                    if (!thrown) thrown = error;
+                }
+                return std::isfinite(v) && std::fabs(v) < 2147483648.0 ? std::trunc(v) : -2147483648.0;
+            };
+            bool hasX = false, hasY = false;
+            const double x = coordinate("x", hasX), y = coordinate("y", hasY);
+            Host.Values[Index] = NewFlashObject(I, "geom", "Point", {TValue::MakeNumber(hasX && hasY ? x : 0),
+                                                                     TValue::MakeNumber(hasX && hasY ? y : 0)});
+            if (thrown) throw *thrown;
+            break;
+        }
         case TKind::Numbers: {
             std::vector<double> list;
             if (Value.Kind == TValue::Object && Value.Obj && Value.Obj->IsArray)

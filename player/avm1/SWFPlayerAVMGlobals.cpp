@@ -97,8 +97,14 @@ TValue EmptyConstructor(TAVMCall&) { return TValue(); }
 
 TValue SecurityNothing(TAVMCall&) { return TValue(); }
 
-// A movie played from a file of this machine, with its folder's files to read.
-TValue SecuritySandboxType(TAVMCall&) { return TValue::MakeString("localTrusted"); }
+// The security sandbox of the movie: "remote" for one served over the network; for a file of this
+// machine, "localWithNetwork" when its FileAttributes ask for network access, else
+// "localWithFile" (no such tag, as before SWF 8, is no network access).
+TValue SecuritySandboxType(TAVMCall& Call) {
+    const std::string url = LowerCase(Call.E().MovieURL);
+    if (url.rfind("http:", 0) == 0 || url.rfind("https:", 0) == 0) return TValue::MakeString("remote");
+    return TValue::MakeString(Call.E().UseNetwork ? "localWithNetwork" : "localWithFile");
+}
 
 // --- ASSetPropFlags(object, names, set, clear)
 

@@ -1,6 +1,7 @@
 // Loading from the movie's folder: the loads scripts start, which complete on later frames as a
 // download does (so that a movie captured frame by frame sees the same order every time),
-// loadVariables into clips, and the classes LoadVars and MovieClipLoader.
+// loadVariables into clips, and the classes LoadVars, MovieClipLoader, FileReference and
+// FileReferenceList.
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -8,6 +9,7 @@
 
 #include "graphics/JPEG.h"
 #include "player/avm1/SWFPlayerAVM.h"
+#include "player/avm1/SWFPlayerAVMGeom.h"
 #include "player/avm1/SWFPlayerAVMStrings.h"
 #include "player/media/SWFPlayerLoadFormats.h"
 #include "player/media/SWFPlayerLoadImage.h"
@@ -211,6 +213,72 @@ void CompleteVariablesLoad(TSWFPlayerEngine& E, const TPlayerLoad& Load) {
     else E.CallMethodOf(clip, "onData", {});
 }
 
+// --- FileReference and FileReferenceList
+//
+// The player has no one to answer a file dialog. browse and download open one (true) when their
+// arguments are right and no dialog is open; it stays open, no file is ever chosen, so no event
+// comes and upload has no file to send.
+
+TValue FileReferenceConstructor(TAVMCall& Call) {
+    if (!Call.Constructing || !Call.ThisObject()) return TValue();
+    PutProperty(Call.E(), *Call.ThisObject(), "_listeners", NewArray(Call.E()), kPropDontEnum);
+    MarkNativeKind(Call);
+    return Call.This;
+}
+
+// Whether a browse's file types are right: none given, or an array of objects each with its own
+// description and extension, neither empty (a macType, when it has one, converted too). A member
+// whose getter throws counts as missing; an error converting a member to text goes on.
+bool FileTypesRight(TAVMCall& Call) {
+    if (Call.Args.empty()) return true;
+    const TValue list = Call.Arg(0);
+    if (list.Kind != TValue::Object || !list.Obj || !list.Obj->IsArray || list.Obj->Elements.empty()) return false;
+    const std::vector<TValue> types = list.Obj->Elements;
+    for (const TValue& type : types) {
+        if (type.Kind != TValue::Object || !type.Obj) return false;
+        for (const char* name : {"description", "extension", "macType"}) {
+            const bool required = std::string_view(name) != "macType";
+            if (!type.Obj->Members.Find(Call.E().Key(name))) {
+                if (required) return false;
+                continue;
+            }
+            TValue value;
+            try {
+                value = Call.I.GetMember(type, name);
+            } catch (const TAVMThrow&) {
+                if (required) return false;
+                continue;
+            }
+            if (Call.I.ToString(value).empty() && required) return false;
+        }
+    }
+    return true;
+}
+
+// Opens the file dialog: false when one is open already.
+TValue OpenFileDialog(TAVMCall& Call) {
+    if (Call.E().FileDialogOpen) return TValue::MakeBool(false);
+    Call.E().FileDialogOpen = true;
+    return TValue::MakeBool(true);
+}
+
+TValue FileReferenceBrowse(TAVMCall& Call) {
+    if (!FileTypesRight(Call)) return TValue::MakeBool(false);
+    return OpenFileDialog(Call);
+}
+
+// download(url, defaultFileName): the dialog to save the file at an http or https address.
+TValue FileReferenceDownload(TAVMCall& Call) {
+    if (Call.Args.empty()) return TValue::MakeBool(false);
+    const std::string url = LowerCase(Call.String(0));
+    const size_t host = url.rfind("https://", 0) == 0 ? 8 : url.rfind("http://", 0) == 0 ? 7 : 0;
+    if (host == 0 || host >= url.size() || url[host] == '/') return TValue::MakeBool(false);
+    return OpenFileDialog(Call);
+}
+
+TValue FileReferenceUpload(TAVMCall&) { return TValue::MakeBool(false); }
+TValue FileReferenceCancel(TAVMCall&) { return TValue(); }
+
 }  // namespace
 
 bool ReadMovieFolderFile(const TSWFPlayerEngine& E, const std::string& Url, std::string& Bytes, int64_t MaxBytes,
@@ -305,6 +373,11 @@ void LoadLevel(TSWFPlayerEngine& E, const std::string& Url, int32_t Level, bool 
 }
 
 void UnloadClipContent(TSWFPlayerEngine& E, const std::string& Path) {
+    // Loads into the clip that have not come yet are cancelled: a movie's never comes; a
+    // loader's reports its start and nothing after it.
+    std::erase_if(E.Loads, [&](const TPlayerLoad& Load) { return Load.Kind == TPlayerLoad::Movie && Load.Path == Path; });
+    for (TPlayerLoad& load : E.Loads)
+        if (load.Kind == TPlayerLoad::ClipLoader && load.Path == Path) load.Cancelled = true;
     TTimelineState* timeline = E.FindTimeline(Path);
     if (!timeline) return;
     E.ClearTimeline(*timeline, Path);
@@ -339,6 +412,10 @@ void TSWFPlayerEngine::LoadsDue() {
                 // Start, progress and complete, the content replaced and its first actions run,
                 // then init. A file that cannot be had is an error with the original's text.
                 const TValue target = TValue::MakeClip(load.Path);
+                if (load.Cancelled) {
+                    if (FindTimeline(load.Path)) Broadcast(*this, load.Object, "onLoadStart", {target});
+                    break;
+                }
                 const bool level = LevelRootOf(load.Path) == load.Path;
                 std::string bytes;
                 if ((!level && !FindTimeline(load.Path)) || !ReadMovieFolderFile(*this, load.Url, bytes)) {
@@ -411,4 +488,23 @@ void DefineLoadClasses(TSWFPlayerEngine& E, TAVMObject& Global) {
                    {"removeListener", LoaderRemoveListener}},
                   kPropDontEnum | kPropDontDelete);
     PutProperty(E, *loaderProto, "_listeners", NewArray(E), kPropDontEnum | kPropDontDelete);
+
+    TAVMObject& net = FlashPackage(E, Global, "net");
+    auto fileProto = E.NewObject();
+    DefineClass(E, net, "FileReference", FileReferenceConstructor, fileProto);
+    DefineMethods(E, *fileProto,
+                  {{"addListener", LoaderAddListener},
+                   {"removeListener", LoaderRemoveListener},
+                   {"browse", FileReferenceBrowse},
+                   {"download", FileReferenceDownload},
+                   {"upload", FileReferenceUpload},
+                   {"cancel", FileReferenceCancel}},
+                  kPropDontEnum | kPropDontDelete);
+    auto listProto = E.NewObject();
+    DefineClass(E, net, "FileReferenceList", FileReferenceConstructor, listProto);
+    DefineMethods(E, *listProto,
+                  {{"addListener", LoaderAddListener},
+                   {"removeListener", LoaderRemoveListener},
+                   {"browse", FileReferenceBrowse}},
+                  kPropDontEnum | kPropDontDelete);
 }

@@ -1,8 +1,11 @@
 // The class LocalConnection: connections of the movies of this player by channel name. A send is
 // queued and delivered on the next frame to the connection that listens on its channel then, with
 // the sender's onStatus told "status" or "error" (an error too when nothing listened on the channel
-// as it was sent); nothing leaves the player.
+// as it was sent); nothing leaves the player. Also flash.external.ExternalInterface, whose
+// container a player of files never has.
 #include "player/avm1/SWFPlayerAVM.h"
+#include "player/avm1/SWFPlayerAVMGeom.h"
+#include "player/media/SWFPlayerLoadXML.h"
 
 namespace {
 
@@ -104,6 +107,14 @@ TValue StatusInfo(TSWFPlayerEngine& E, const char* Level) {
     return ObjectValue(info);
 }
 
+// ExternalInterface._escapeXML(value): the value as text with & < > " ' written as entities;
+// null for nothing given or empty text.
+TValue ExternalEscapeXML(TAVMCall& Call) {
+    if (Call.Args.empty()) return NullValue();
+    const std::string text = Call.String(0);
+    return text.empty() ? NullValue() : TValue::MakeString(EscapeXML(text));
+}
+
 }  // namespace
 
 void DeliverLocalMessages(TSWFPlayerEngine& E) {
@@ -130,4 +141,7 @@ void DefineLocalConnectionClass(TSWFPlayerEngine& E, TAVMObject& Global) {
     DefineClass(E, Global, "LocalConnection", Constructor, proto);
     DefineMethods(E, *proto, {{"connect", Connect}, {"send", Send}, {"close", Close}, {"domain", Domain}},
                   kPropDontEnum | kPropDontDelete);
+
+    auto external = DefineClass(E, FlashPackage(E, Global, "external"), "ExternalInterface", Constructor, E.NewObject());
+    DefineMethods(E, *external, {{"_escapeXML", ExternalEscapeXML}}, kPropDontEnum | kPropDontDelete);
 }

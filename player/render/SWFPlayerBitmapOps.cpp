@@ -135,10 +135,11 @@ void CopyChannel(TView& Dest, const TView& Source, TRect SourceRect, int DX, int
             default: return -1;
         }
     };
+    // A source channel that is not one channel reads as 0; a destination that is none is left.
     const int from = shiftOf(SourceChannel), to = shiftOf(DestChannel);
-    if (from < 0 || to < 0 || (to == 24 && !Dest.Transparent)) return;
+    if (to < 0 || (to == 24 && !Dest.Transparent)) return;
     EachPixel(Dest, Source, SourceRect, DX, DY, [&](uint32_t S, uint32_t D) {
-        return (D & ~(0xFFu << to)) | Channel(S, from) << to;
+        return (D & ~(0xFFu << to)) | (from < 0 ? 0u : Channel(S, from)) << to;
     });
 }
 
@@ -167,11 +168,11 @@ void ColorTransform(TView& View, TRect Rect, const double Mult[4], const double 
     });
 }
 
-void FloodFill(TView& View, int X, int Y, uint32_t Argb) {
-    if (!View.Inside(X, Y)) return;
+bool FloodFill(TView& View, int X, int Y, uint32_t Argb) {
+    if (!View.Inside(X, Y)) return false;
     const uint32_t from = View.At(X, Y);
     const uint32_t to = Premultiply(View.Transparent ? Argb : Argb | 0xFF000000u);
-    if (from == to) return;
+    if (from == to) return false;
     // Runs of a row are filled whole; each run above and below them is visited once.
     std::vector<std::pair<int, int>> seeds{{X, Y}};
     while (!seeds.empty()) {
@@ -192,6 +193,7 @@ void FloodFill(TView& View, int X, int Y, uint32_t Argb) {
             }
         }
     }
+    return true;
 }
 
 void Scroll(TView& View, int DX, int DY) {

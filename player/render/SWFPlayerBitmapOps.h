@@ -43,8 +43,9 @@ void CopyPixels(TView& Dest, const TView& Source, TRect SourceRect, int DX, int 
 void CopyChannel(TView& Dest, const TView& Source, TRect SourceRect, int DX, int DY, int SourceChannel, int DestChannel);
 // c' = c·Mult + Add on each straight channel (R, G, B, A), clamped.
 void ColorTransform(TView& View, TRect Rect, const double Mult[4], const double Add[4]);
-// Sets the 4-connected area of pixels equal to the one at (X, Y) to Argb.
-void FloodFill(TView& View, int X, int Y, uint32_t Argb);
+// Sets the 4-connected area of pixels equal to the one at (X, Y) to Argb; false when that
+// changes nothing (a start outside the bitmap, or one that already has the colour).
+bool FloodFill(TView& View, int X, int Y, uint32_t Argb);
 // Moves the pixels by (DX, DY); what nothing moves onto keeps its pixels.
 void Scroll(TView& View, int DX, int DY);
 // (Source·Mult + Dest·(256 − Mult)) / 256 on each straight channel, Mult per R, G, B, A.

@@ -38,6 +38,22 @@ inline std::vector<std::string> Lines(const std::string& Text) {
     return lines;
 }
 
+// The trace the original player recorded in a folder's output.txt. The suite's recordings also
+// hold what the other player's test harness printed about the requests a movie made (its simulated
+// browser, network and sockets): a line starting "Navigator::" and the indented lines that give its
+// details. The original player printed none of it, so those blocks are dropped.
+inline std::vector<std::string> RecordedTrace(const std::string& OutputText) {
+    std::vector<std::string> lines;
+    bool inHarnessBlock = false;
+    for (std::string& line : Lines(OutputText)) {
+        if (line.rfind("Navigator::", 0) == 0) inHarnessBlock = true;
+        else if (inHarnessBlock && !line.empty() && line[0] == ' ') continue;
+        else inHarnessBlock = false;
+        if (!inHarnessBlock) lines.push_back(std::move(line));
+    }
+    return lines;
+}
+
 // num_frames or num_ticks of a test.toml (1 when it gives neither).
 inline int FrameCount(const std::string& Toml) {
     for (const char* key : {"num_frames", "num_ticks"}) {

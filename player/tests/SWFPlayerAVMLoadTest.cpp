@@ -172,6 +172,15 @@ TEST(SWFPlayerAVMLoad, MovieClipLoaderEventsComeInTheOriginalsOrder) {
          "_root.onEnterFrame = function() { if (holder.fromChild == 'yes') { mcl.unloadClip(holder);"
          " trace('unloaded ' + holder.fromChild + ' ' + holder._name); } };",
          "true\ntrue\nfalse\nchild frame\nloader init\nunloaded undefined holder\n"},
+        // A clip unloaded before its load comes cancels it: a loader's load reports its start
+        // and nothing after it, loadMovie's never comes; a load started after the unload comes.
+        {"mcl-cancelled-by-unload", 3,
+         "mcl.loadClip('child.swf', holder); mcl.unloadClip(holder); other.loadMovie('child.swf'); other.unloadMovie();"
+         " trace(holder + ' ' + other);",
+         "true\n_level0.holder _level0.other\nstart _level0.holder\n"},
+        {"mcl-load-after-unload", 3, "holder.unloadMovie(); mcl.loadClip('child.swf', holder);",
+         "true\nstart _level0.holder\nprogress _level0.holder true true\nprogress _level0.holder true true\n"
+         "complete _level0.holder 0\nchild frame\nloader init\ninit _level0.holder yes\n"},
     };
     for (const TCase& c : cases) {
         testsupport::TempDir dir;
@@ -275,4 +284,81 @@ TEST(SWFPlayerAVMLoad, LinksLeadingOutOfTheFolderFailAsAMissingFile) {
         for (const char* line : {"vars true inside\n", "xml true inside\n", "init _level0.h yes\n", "inside inside yes "})
             EXPECT_NE(inside.find(line), std::string::npos) << base << "\n" << inside;
     }
+}
+
+// The security sandbox a movie reports: a file of this machine is localWithNetwork when its
+// FileAttributes ask for network access and localWithFile otherwise (no such tag before SWF 8); a
+// movie served over http is remote.
+TEST(SWFPlayerAVMLoad, SandboxTypeFollowsTheMoviesAddressAndFileAttributes) {
+    struct TCase {
+        uint8_t Version;
+        bool Attributes, UseNetwork;
+        const char* Url;
+        const char* Expected;
+    };
+    const TCase cases[] = {
+        {8, true, true, "", "localWithNetwork\n"},
+        {8, true, false, "", "localWithFile\n"},
+        {9, true, true, "file:///m.swf", "localWithNetwork\n"},
+        {6, false, false, "", "localWithFile\n"},
+        {8, true, true, "http://example.com/m.swf", "remote\n"},
+        {7, false, false, "HTTPS://example.com/m.swf", "remote\n"},
+    };
+    for (const TCase& c : cases) {
+        testsupport::TempDir dir;
+        auto movie = playertest::NewMovie(20, 20, 12, c.Version);
+        movie->UseFileAttributes = c.Attributes;
+        movie->GetFileAttributes().UseNetwork = c.UseNetwork;
+        ASSERT_TRUE(movie->GetFrameActions().CompileFromString("trace(System.security.sandboxType);"));
+        movie->ShowFrame();
+        const std::string file = playertest::SaveMovie(*movie, dir, "load-sandbox");
+        std::string traced;
+        TSWFPlayer player;
+        player.SetTraceHandler([&](const std::string& Line) { traced += Line + "\n"; });
+        ASSERT_TRUE(player.LoadFromFile(file, c.Url)) << player.LoadError();
+        EXPECT_EQ(traced, c.Expected) << int(c.Version) << " " << c.Attributes << c.UseNetwork << " " << c.Url;
+    }
+}
+
+// FileReference and FileReferenceList: browse takes no file types or an array of objects with
+// their own non-empty description and extension (a getter that throws counts as missing, a
+// conversion that throws goes on); download an http or https address. Either opens the one file
+// dialog a player has; no one answers it here, so it stays open, later calls give false, no event
+// comes, and upload has no file to send.
+TEST(SWFPlayerAVMLoad, FileReferenceDialogsFollowTheirArgumentRules) {
+    static const TLoadCase cases[] = {
+        {"file-reference-browse", 2,
+         "var f = new flash.net.FileReferenceList(); var c = ',';\n"
+         "function P() {} P.prototype.description = 't'; P.prototype.extension = '*.t';\n"
+         "var g = {}; g.addProperty('description', function() { throw 'g'; }, null); g.extension = '*.t';\n"
+         "var h = {}; h.addProperty('description', function() { return 't'; }, null); h.extension = '*.t';\n"
+         "f.addListener({onSelect: function() { trace('onSelect'); }, onCancel: function() { trace('onCancel'); }});\n"
+         "trace(f.browse([]) + c + f.browse(['x']) + c + f.browse([{extension: '*.t'}]) + c +\n"
+         " f.browse([{description: 't', extension: ''}]) + c + f.browse('s') + c + f.browse(null) + c +\n"
+         " f.browse(undefined) + c + f.browse([new P()]) + c + f.browse([g]));\n"
+         "try { f.browse([{description: {toString: function() { throw 'd'; }}, extension: '*.t'}]); }\n"
+         "catch (e) { trace('caught ' + e); }\n"
+         "trace(f.fileList + c + f.browse([h]) + c + f.browse() + c + new flash.net.FileReference().browse());\n",
+         "false,false,false,false,false,false,false,false,false\ncaught d\nundefined,true,false,false\n"},
+        {"file-reference-download", 2,
+         "var r = new flash.net.FileReference(); var c = ',';\n"
+         "trace(r.download() + c + r.download('@') + c + r.download('baddomain') + c + r.download('http://') + c +\n"
+         " r.upload('http://example.com/u') + c + r.download('HTTP://example.com/a.txt', 'a.txt') + c + r.browse() + c +\n"
+         " r.name + c + r.size + c + r.type);\n",
+         "false,false,false,false,false,true,false,undefined,undefined,undefined\n"},
+    };
+    CheckTable(cases, std::size(cases));
+}
+
+// ExternalInterface._escapeXML: the value as text with the five XML entities written out (an
+// entity given is escaped again); null for nothing given or empty text.
+TEST(SWFPlayerAVMLoad, ExternalInterfaceEscapesXMLText) {
+    testsupport::TempDir dir;
+    EXPECT_EQ(PlayScript(dir, "load-escape-xml",
+                         "var E = flash.external.ExternalInterface; var r = E._escapeXML(); trace(r + ' ' + typeof r);\n"
+                         "var values = [null, undefined, 4, '', \"a<b>&'\\\"c\", '&amp;', {toString: function() { return '<'; }}];\n"
+                         "for (var i = 0; i < values.length; i++) { r = E._escapeXML(values[i]); trace(r + ' ' + typeof r); }\n",
+                         0),
+              "null null\nnull string\nundefined string\n4 string\nnull null\na&lt;b&gt;&amp;&apos;&quot;c string\n"
+              "&amp;amp; string\n&lt; string\n");
 }

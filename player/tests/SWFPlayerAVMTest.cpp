@@ -979,7 +979,7 @@ TEST(SWFPlayerAVM, GlobalNamesNativeAccessorsAndErrors) {
          "function names(o) { var s = \"\"; for (var k in o) { s += k + \",\"; } return s; }\n"
          "trace(names(flash)); trace(names(flash.geom)); trace(names(flash.geom.Point));\n"
          "trace(names(new flash.geom.Point(1, 2))); trace(names(flash.filters.BitmapFilter.prototype));",
-         "geom,filters,display,\nTransform,ColorTransform,Matrix,Point,Rectangle,\ninterpolate,polar,distance,\n"
+         "external,net,geom,filters,display,\nTransform,ColorTransform,Matrix,Point,Rectangle,\ninterpolate,polar,distance,\n"
          "toString,normalize,add,subtract,equals,offset,clone,length,y,x,\nclone,\n"},
         // A snapshot's methods are enumerable.
         {"snapshot-methods-enumerable", 8, 0,

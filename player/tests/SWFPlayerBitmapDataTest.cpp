@@ -119,6 +119,32 @@ TEST(SWFPlayerBitmapData, MembersLimitsAndPixels) {
          "trace([t.colorTransform(r), t.colorTransform(null, new CT()), t.colorTransform(r, {redMultiplier: 1}),"
          " t.colorTransform(r, new CT())]);",
          "-1,-1,-2,-3,-4,-1\n-1\n4\ntrue\n-1,-2,-3,-1\n"},
+        // Pixel setters, floodFill, copyChannel and hitTest answer -1 for an invalid bitmap or too
+        // few arguments; setters then 0, floodFill 1 when it filled and 0 when nothing changed
+        // (outside, or the colour as the bitmap keeps it), copyChannel -1 when done and the
+        // source checks' -2, -3, -4. hitTest's second point, left out, is (0, 0).
+        {"method-return-codes",
+         "var t = new B(3, 3, true, 0xAABBCCDD); var o = new B(3, 3, false, 0xAABBCCDD); var d = new B(1, 1); d.dispose();"
+         "var c = \",\";"
+         "trace(t.setPixel(1, 2) + c + t.setPixel(1, 2, 0) + c + t.setPixel(10, 1, 0) + c + d.setPixel(0, 0, 0) + c +"
+         " t.setPixel32(1, 2) + c + t.setPixel32(1, 2, 0) + c + t.setPixel32(-1, 1, 0) + c + d.setPixel32(0, 0, 0));"
+         "trace(t.floodFill(1, 2) + c + t.floodFill(0, 0, 0x12345678) + c + t.floodFill(0, 0, 0x12345678) + c +"
+         " t.floodFill(3, 0, 1) + c + o.floodFill(0, 0, 0xAABBCCDD) + c + o.floodFill(0, 0, 0xFFBBCCDD) + c +"
+         " o.floodFill(0, 0, 0x11BBCCDE) + c + d.floodFill(0, 0, 1));"
+         "var src = new B(1, 1, false, 0x345678); var dst = new B(1, 1, false, 0x010203); var r = src.rectangle;"
+         "var p = new P(0, 0);"
+         "trace(dst.copyChannel(src, r, p, 1) + c + dst.copyChannel({}, r, p, 1, 2) + c + dst.copyChannel(d, r, p, 1, 2) + c +"
+         " dst.copyChannel(src, {x: 0, y: 0, width: 1}, p, 1, 2) + c + d.copyChannel(src, r, p, 1, 2) + c +"
+         " dst.getPixel(0, 0).toString(16) + c + dst.copyChannel(src, r, p, 1, 2) + c + dst.getPixel(0, 0).toString(16));"
+         // A source channel that is not a single channel (3, 0, 16) reads as 0.
+         "dst.copyChannel(src, r, p, 3, 4); dst.copyChannel(src, r, p, null, 1); trace(dst.getPixel(0, 0).toString(16));"
+         "var h = new B(4, 4, true, 0); h.fillRect(new R(1, 1, 2, 2), 0xFF000000);"
+         "trace(h.hitTest(p, 1) + c + d.hitTest(p, 1, p) + c + h.hitTest(p, 1, h) + c + h.hitTest(new P(10, 10), 1, h) + c +"
+         " h.hitTest(p, 1, h, undefined));"
+         // Threshold 0: a transparent pixel hits as part of a rectangle, never as a point.
+         "trace(h.hitTest(p, 0, p) + c + h.hitTest(p, -5, new P(1, 1)) + c + h.hitTest(p, 0, new R(0, 0, 1, 1)));",
+         "-1,0,0,-1,-1,0,0,-1\n-1,1,0,0,0,0,1,-1\n-1,-2,-3,-4,-1,10203,-1,13403\n3400\n-1,-1,true,false,-4\n"
+         "false,true,true\n"},
         // A map left out, null or undefined keeps its channel; an object that is no array gives 0.
         {"palette-map-missing-maps",
          "var s = new B(1, 1, false, 0x123456); var m = []; for (var i = 0; i < 256; i++) m[i] = 0x10000;"
@@ -143,7 +169,7 @@ TEST(SWFPlayerBitmapData, MembersLimitsAndPixels) {
          "trace(b.hitTest(o, 1, new R(13, 13, 5, 5)) + \" \" + b.hitTest(o, 1, new R(12, 12, 5, 5)));"
          "trace(b.hitTest(o, 0, new P(10, 10)) + \" \" + b.hitTest({x: 0}, 0, o) + \" \" + b.hitTest(o, 0, {})"
          " + \" \" + b.hitTest(o, 0, b, null));",
-         "true false\nfalse true\ntrue -2 -3 -4\n"},
+         "true false\nfalse true\nfalse -2 -3 -4\n"},
     };
     CheckTraces(cases, std::size(cases));
 }

@@ -65,7 +65,7 @@ TEST(SWFPlayerConformance, TracesOfThePublicMoviesMatchTheOriginalPlayer) {
     for (const fs::path& dir : movies) {
         const std::string name = fs::relative(dir, root).generic_string();
         if (show && *show && !showAll && name != show) continue;
-        const std::vector<std::string> expected = Lines(playertest::ReadTextFile(dir / "output.txt"));
+        const std::vector<std::string> expected = RecordedTrace(playertest::ReadTextFile(dir / "output.txt"));
         const std::string toml = playertest::ReadTextFile(dir / "test.toml");
         const double epsilon = Epsilon(toml);
         const std::vector<std::string> traced = PlayMovie(dir, FrameCount(toml), ViewSize(toml));
@@ -119,6 +119,25 @@ TEST(SWFPlayerConformance, TraceLinesEndAtEveryLineEnd) {
     EXPECT_EQ(Lines("a\rb\r\nc\n\nd\r\r\n\n"), (std::vector<std::string>{"a", "b", "c", "", "d"}));
     EXPECT_EQ(Lines("one line"), (std::vector<std::string>{"one line"}));
     EXPECT_TRUE(Lines("\r\n\n").empty());
+}
+
+// The other player's harness blocks are not part of the recorded trace; the movie's own lines
+// around them, indented ones included, are.
+TEST(SWFPlayerConformance, HarnessRequestLinesAreDroppedFromTheRecordedTrace) {
+    struct TCase {
+        const char* Output;
+        std::vector<std::string> Trace;
+    };
+    const TCase cases[] = {
+        {"Navigator::fetch:\n  URL: a.txt\n  Method: POST\nHurray\n", {"Hurray"}},
+        {"// connect()\nNavigator::connect_socket\n    Host: localhost; Port: 0\n// next\n"
+         "Navigator::connect_socket\n    Host: b; Port: 1\n",
+         {"// connect()", "// next"}},
+        {"before\n  indented own line\nNavigator::navigate_to_url:\n  URL: x\n\n  after a blank\n",
+         {"before", "  indented own line", "", "  after a blank"}},
+        {"no harness\r\nhere\n\n", {"no harness", "here"}},
+    };
+    for (const TCase& c : cases) EXPECT_EQ(RecordedTrace(c.Output), c.Trace) << c.Output;
 }
 
 // input.json as the recordings give it, escapes and nested key objects included.

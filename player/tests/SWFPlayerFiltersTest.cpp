@@ -57,13 +57,22 @@ TEST(SWFPlayerFilters, ConstructorDefaultsAndRanges) {
          " f.hideObject].join(\" \"));"
          "var g = new flash.filters.DropShadowFilter(10, 90, 0xFF, 0.5, undefined, 2); trace(g.distance + \" \" + g.angle +"
          " \" \" + g.color + \" \" + g.alpha + \" \" + g.blurX + \" \" + g.blurY);",
-         "4 45 0 1 4 4 1 1 false false false\n10 90 255 0.5 4 2\n"},
+         "4 44.9999999772279 0 1 4 4 1 1 false false false\n10 90 255 0.498039215686275 4 2\n"},
         {"bevel-and-gradient-defaults",
          "var b = new flash.filters.BevelFilter();"
          "trace([b.distance, b.angle, b.highlightColor, b.highlightAlpha, b.shadowColor, b.shadowAlpha, b.type].join(\" \"));"
          "var g = new flash.filters.GradientGlowFilter(0, 0, [0xFF0000, 0x1000000], [2, 0.5], [0, 300]);"
          "trace(g.colors + \" \" + g.alphas + \" \" + g.ratios + \" \" + g.type);",
-         "4 45 16777215 1 0 1 inner\n16711680,0 1,0.5 0,255 inner\n"},
+         "4 44.9999999772279 16777215 1 0 1 inner\n16711680,0 1,0.5 0,255 inner\n"},
+        // The default angle is the original's stored 0.785398163 radians; an angle set is kept to
+        // within a turn, its sign kept; an alpha is kept in 255ths, cut down (0.5 is 127/255).
+        {"angles-and-alphas-as-stored",
+         "var F = flash.filters; var d = new F.DropShadowFilter(); var a = [];"
+         "var angles = [360, 361, -1, 366, -725, 45.5]; for (var i = 0; i < angles.length; i++) { d.angle = angles[i];"
+         " a.push(d.angle); } trace(a);"
+         "var b = new F.BevelFilter(4, 400); b.highlightAlpha = 0.5; b.shadowAlpha = 0.999; d.alpha = 1 / 255;"
+         "trace([b.angle, b.highlightAlpha, b.shadowAlpha, d.alpha == 1 / 255, new F.GlowFilter(0, 0.25).alpha].join(\" \"));",
+         "0,1,-1,6,-5,45.5\n40 0.498039215686275 0.996078431372549 true 0.247058823529412\n"},
         {"color-matrix-has-twenty-values",
          "var f = new flash.filters.ColorMatrixFilter(); trace(f.matrix); f.matrix = [2, 3]; trace(f.matrix);",
          "1,0,0,0,0,0,1,0,0,0,0,0,1,0,0,0,0,0,1,0\n2,3,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0\n"},
@@ -80,15 +89,23 @@ TEST(SWFPlayerFilters, ConstructorDefaultsAndRanges) {
          "B.prototype.__proto__ = flash.filters.BlurFilter.prototype; B.prototype.__constructor__ = flash.filters.BlurFilter;"
          "var b = new B();",
          "undefined\nv\n10 20 4\n"},
-        // A displacement map holds a BitmapData or nothing, and its point as x and y: what it
-        // is given is copied, and so is what it gives.
+        // A displacement map holds a BitmapData or nothing, and its point as whole x and y: what
+        // it is given is copied, and so is what it gives. A point lacking x or y is (0, 0); a
+        // coordinate that is no number is -2^31. When reading one throws, the other is read too,
+        // the point is kept and the first error goes on.
         {"displacement-map-and-point",
          "var F = flash.filters.DisplacementMapFilter; var f = new F(null, null); trace(f.mapBitmap); trace(f.mapPoint);"
          "trace(new F().mapPoint); var p = new flash.geom.Point(3, 4); f.mapPoint = p; p.x = 9; trace(f.mapPoint);"
          "f.mapPoint.y = 7; trace(f.mapPoint); f.mapPoint = {x: 1}; trace(f.mapPoint);"
          "var b = new flash.display.BitmapData(2, 2); f.mapBitmap = b; trace(f.mapBitmap == b); f.mapBitmap = {};"
-         "trace(f.mapBitmap);",
-         "undefined\n(x=0, y=0)\n(x=0, y=0)\n(x=3, y=4)\n(x=3, y=4)\n(x=1, y=NaN)\ntrue\nundefined\n"},
+         "trace(f.mapBitmap); f.mapPoint = {x: 2.7, y: \"a\"}; trace(f.mapPoint); f.mapPoint = true; trace(f.mapPoint);"
+         "var bad = {valueOf: function() { throw \"e1\"; }}; var bad2 = {valueOf: function() { throw \"e2\"; }};"
+         "try { f.mapPoint = {x: bad, y: 8}; } catch (e) { trace(e + \" \" + f.mapPoint); }"
+         "try { f.mapPoint = {x: bad2, y: bad}; } catch (e) { trace(e + \" \" + f.mapPoint); }"
+         "try { f.mapPoint = {y: bad}; } catch (e) { trace(e + \" \" + f.mapPoint); }",
+         "undefined\n(x=0, y=0)\n(x=0, y=0)\n(x=3, y=4)\n(x=3, y=4)\n(x=0, y=0)\ntrue\nundefined\n"
+         "(x=2, y=-2147483648)\n(x=0, y=0)\ne1 (x=-2147483648, y=8)\ne2 (x=-2147483648, y=-2147483648)\n"
+         "e1 (x=0, y=0)\n"},
     };
     CheckTraces(cases, std::size(cases));
 }
