@@ -131,7 +131,7 @@ void TFloydSteinbergDitherer::DitherRun(const uint8_t* row, uint8_t* target, TFa
         }
         uint8_t chosen[3];
         int32_t served = -1;
-        if (shifted) {
+        if (shifted && lookup.MayLieWithinALevel(pixel[2], pixel[1], pixel[0])) {
             const uint8_t index = lookup.Find<Memo, Path>(pixel[2], pixel[1], pixel[0], chosen[0], chosen[1], chosen[2]);
             int32_t distance = 0;
             for (int c = 0; c < 3; ++c) distance += (chosen[c] - pixel[2 - c]) * (chosen[c] - pixel[2 - c]);
