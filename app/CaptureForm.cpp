@@ -169,9 +169,13 @@ void TFormPublishImage::Grab(bool RealTime) {
         return;
     }
     if (!GIF || !WriteError.empty()) return;
-    TBitmap bitmap;
-    bitmap.SetPixelFormat(TPixelFormat::pf24bit);
-    bitmap.SetSize(MovieWidth, MovieHeight);
+    // The control paints the whole stage over what the last grab left there.
+    if (!GrabBitmap_) GrabBitmap_ = std::make_unique<TBitmap>();
+    TBitmap& bitmap = *GrabBitmap_;
+    if (bitmap.Width() != MovieWidth || bitmap.Height() != MovieHeight || bitmap.PixelFormat() != TPixelFormat::pf24bit) {
+        bitmap.SetPixelFormat(TPixelFormat::pf24bit);
+        bitmap.SetSize(MovieWidth, MovieHeight);
+    }
     PaintControlToCanvas(FlashPlayerImage, bitmap.Canvas());
     // GIF delays are whole hundredths: each frame gets its share of the time captured so far
     // (frame k ends at (k + 1) x D ms), so that the animation keeps the movie's pace instead of
@@ -220,10 +224,18 @@ bool TFormPublishImage::CaptureMovie() {
     const int32_t total = FlashPlayerImage->TotalFrames();
     if (FrameByFrame) {
         pbConvertSingleFile->SetMaximum(total);
+        uint64_t shown = 0;
         for (int32_t i = 0; i < total; ++i) {
             if (Stop) break;
-            lblConvertSingleProcessing->SetCaption(W(std::to_string(i)));
-            pbConvertSingleFile->SetPosition(i);
+            // The counter and the bar follow at most once a screen refresh, and at the last frame:
+            // repainting them costs more than grabbing a frame.
+            const bool last = i + 1 == total || (FrameLimit >= 1 && i + 1 >= FrameLimit);
+            const uint64_t now = Application().Now();
+            if (i == 0 || last || now - shown >= TMyShockwaveFlash::RepaintIntervalMs) {
+                shown = now;
+                lblConvertSingleProcessing->SetCaption(W(std::to_string(i)));
+                pbConvertSingleFile->SetPosition(i);
+            }
             PumpStep();
             // The player draws the frame as it is grabbed: there is nothing to wait for before
             // the next one (the frame delay is the GIF's business, not the capture's).

@@ -111,4 +111,6 @@ public:
 private:
     int32_t DelayMs() const { return CaptureDelayMs(FrameRate); }
     void Grab(bool RealTime);
+    // The bitmap each GIF frame is painted into, kept for the next grab.
+    std::unique_ptr<TBitmap> GrabBitmap_;
 };

@@ -54,9 +54,15 @@ void SetClipboardText(const std::string& Text) {
 }  // namespace
 
 TMyShockwaveFlash::TMyShockwaveFlash(TComponent* Owner)
-    : TCustomControl(Owner), Player_(std::make_unique<TSWFPlayer>()), Timer_(std::make_unique<TTimer>()) {
+    : TCustomControl(Owner),
+      Player_(std::make_unique<TSWFPlayer>()),
+      Timer_(std::make_unique<TTimer>()),
+      RepaintTimer_(std::make_unique<TTimer>()) {
     Timer_->SetEnabled(false);
     Timer_->OnTimer = [this](TObject*) { Tick(); };
+    RepaintTimer_->SetEnabled(false);
+    RepaintTimer_->SetInterval(RepaintIntervalMs);
+    RepaintTimer_->OnTimer = [this](TObject*) { ShowFrame(); };
     // The movie's input texts copy and paste through the clipboard.
     Player_->SetClipboard({ClipboardText, SetClipboardText});
 }
@@ -195,7 +201,19 @@ void TMyShockwaveFlash::DrawFrame(TCanvas& Canvas, int X, int Y) {
 
 void TMyShockwaveFlash::FrameChanged() {
     FrameStale_ = true;
+    if (Application().Now() - LastShown_ >= RepaintIntervalMs) ShowFrame();
+    else if (!RepaintTimer_->Enabled()) RepaintTimer_->SetEnabled(true);
+}
+
+void TMyShockwaveFlash::ShowFrame() {
+    RepaintTimer_->SetEnabled(false);
+    LastShown_ = Application().Now();
     Invalidate();
+}
+
+bool TMyShockwaveFlash::EraseBackground(TCanvas& Canvas) {
+    if (FrameWidth() > 0 && FrameHeight() > 0) return true;
+    return TCustomControl::EraseBackground(Canvas);
 }
 
 // A frame larger than the control (the capture window fitted to the screen) is shown scaled down.

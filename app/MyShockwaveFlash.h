@@ -59,6 +59,9 @@ public:
     int FrameWidth() const { return FrameWidth_ > 0 ? FrameWidth_ : Width(); }
     int FrameHeight() const { return FrameHeight_ > 0 ? FrameHeight_ : Height(); }
 
+    // The least time between two repaints of the window for new frames (one screen refresh).
+    static constexpr uint32_t RepaintIntervalMs = 16;
+
     // Paints the displayed frame at the frame size.
     void PaintTo(TCanvas& Canvas, int X, int Y) override;
 
@@ -70,6 +73,8 @@ public:
 
 protected:
     void Paint() override;
+    // The frame covers the whole control: no background is painted under it.
+    bool EraseBackground(TCanvas& Canvas) override;
     // The movie's sound plays only while the control is seen: hiding it silences the movie,
     // showing it again while it plays opens the sound output again.
     void ShowingChanged() override;
@@ -90,14 +95,19 @@ private:
     void DrawFrame(TCanvas& Canvas, int X, int Y);
     // The last frame rendered, rendered again when the movie showed something new.
     TBitmap& CurrentFrame();
-    // The movie shows something new: the next paint renders it.
+    // The movie shows something new: the next paint renders it. The window is repainted at most
+    // once a screen refresh: a frame that a newer one replaces within that time is never shown
+    // (nor rendered for the window), the newest is shown when the time is up.
     void FrameChanged();
+    void ShowFrame();
     // A point of the control in the frame's pixels.
     int FrameX(int X) const;
     int FrameY(int Y) const;
 
     std::unique_ptr<TSWFPlayer> Player_;
     std::unique_ptr<TTimer> Timer_;
+    std::unique_ptr<TTimer> RepaintTimer_;   // shows a frame that came too soon after the last
+    uint64_t LastShown_ = 0;                 // when the window was last asked to repaint
     WideString Movie_;
     std::string LoadError_;
     bool Menu_ = true;

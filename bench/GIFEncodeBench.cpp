@@ -51,12 +51,6 @@ long PageFaults() {
     return usage.ru_minflt + usage.ru_majflt;
 }
 
-void WritePPM(const std::string& fileName, const TFrame& frame) {
-    std::ofstream file(fileName, std::ios::binary);
-    file << "P6\n" << frame.width << " " << frame.height << "\n255\n";
-    file.write(reinterpret_cast<const char*>(frame.rgb.data()), static_cast<std::streamsize>(frame.rgb.size()));
-}
-
 int64_t FileSize(const std::string& fileName) {
     std::ifstream file(fileName, std::ios::binary | std::ios::ate);
     return file ? static_cast<int64_t>(file.tellg()) : -1;
@@ -66,42 +60,6 @@ double BestSecondsOf(const std::string& command) {
     double best = 1e30;
     for (int pass = 0; pass < 3; ++pass) best = std::min(best, SecondsOf(command));
     return best;
-}
-
-// A movie-like frame: a vertical gradient, a sun and a few bars moving with the frame number,
-// drawn with 4 x 4 supersampling so that their edges are anti-aliased.
-TFrame DrawnFrame(int index, int width, int height) {
-    TFrame frame{width, height, std::vector<uint8_t>(static_cast<size_t>(width) * height * 3)};
-    const double t = index * 0.06;
-    auto shade = [&](double x, double y, double rgb[3]) {
-        rgb[0] = 40 + 120 * y / height;
-        rgb[1] = 90 + 100 * y / height;
-        rgb[2] = 200 - 60 * y / height;
-        const double sunX = width * (0.2 + 0.6 * (0.5 + 0.5 * std::sin(t))), sunY = height * 0.3;
-        if ((x - sunX) * (x - sunX) + (y - sunY) * (y - sunY) < 60.0 * 60.0) {
-            rgb[0] = 250, rgb[1] = 200, rgb[2] = 40;
-        }
-        for (int bar = 0; bar < 4; ++bar) {
-            const double left = std::fmod(bar * 190 + index * (3 + bar), width + 120) - 60;
-            const double top = height * 0.55 + bar * 30 + 20 * std::sin(t * (bar + 1));
-            if (x >= left && x < left + 70 && y >= top && y < top + 110) {
-                rgb[0] = 60 * bar, rgb[1] = 200 - 40 * bar, rgb[2] = 90 + 50 * bar;
-            }
-        }
-    };
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            double sum[3] = {0, 0, 0};
-            for (int sy = 0; sy < 4; ++sy)
-                for (int sx = 0; sx < 4; ++sx) {
-                    double rgb[3];
-                    shade(x + (sx + 0.5) / 4, y + (sy + 0.5) / 4, rgb);
-                    for (int c = 0; c < 3; ++c) sum[c] += rgb[c];
-                }
-            uint8_t* pixel = &frame.rgb[(static_cast<size_t>(y) * width + x) * 3];
-            for (int c = 0; c < 3; ++c) pixel[c] = static_cast<uint8_t>(std::lround(sum[c] / 16));
-        }
-    return frame;
 }
 
 struct TOurs {

@@ -1,12 +1,12 @@
-// Palette quality against ImageMagick: photographs, browser-like screenshots, gradients and charts
-// are reduced to 256 colours by the codec (octree palette) and by ImageMagick's "-colors 256",
-// without dithering and with Floyd-Steinberg. For each it prints both PSNRs (ImageMagick's
+// Palette quality against ImageMagick: photographs, browser-like screenshots, gradients, charts and
+// drawn movie frames are reduced to 256 colours by the codec (octree palette) and by ImageMagick's
+// "-colors 256", without dithering and with Floyd-Steinberg. For each it prints both PSNRs (ImageMagick's
 // compare against the true-colour image), both times and both file sizes. The codec's time is
 // reduction, encoding and saving in this process; ImageMagick's is its whole command with one
 // thread, reading a PPM and writing the GIF.
 //
 // Usage: gif_quality_bench [folder]
-// The images are made with ImageMagick into the folder (default fw-gif-quality-bench in the
+// The images are made with ImageMagick (the drawn frames here) into the folder (default fw-gif-quality-bench in the
 // temporary folder); nothing is downloaded.
 #include <algorithm>
 #include <chrono>
@@ -46,6 +46,7 @@ double PSNR(const std::string& image, const std::string& reference) {
 struct TSource {
     const char* name;
     std::string command;   // ImageMagick arguments that make the image; the output name follows
+    int drawn = -1;        // else the drawn movie frame of this number
 };
 
 std::vector<TSource> Sources(const std::string& folder) {
@@ -91,6 +92,8 @@ std::vector<TSource> Sources(const std::string& folder) {
                             " -compose blend -define compose:args=50 -composite"},
         {"gradient gray", "-size 640x480 gradient:black-white"},
         {"chart", chart},
+        {"drawn 0", "", 0},
+        {"drawn 40", "", 40},
     };
 }
 
@@ -124,7 +127,8 @@ int main(int argc, char** argv) {
     for (const TSource& source : Sources(folder)) {
         const std::string stem = folder + "/" + std::to_string(number++);
         const std::string ppm = stem + ".ppm";
-        Run("convert " + source.command + " -depth 8 '" + ppm + "'");
+        if (source.drawn >= 0) WritePPM(ppm, DrawnFrame(source.drawn, 640, 480));
+        else Run("convert " + source.command + " -depth 8 '" + ppm + "'");
         for (TDitherKind dither : {dkNearest, dkFloydSteinberg}) {
             const bool fs = dither == dkFloydSteinberg;
             const std::string ours = stem + (fs ? "-ours-fs.gif" : "-ours.gif");

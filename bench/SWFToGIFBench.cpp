@@ -6,7 +6,8 @@
 // codec's image model for comparison); the capture's own cost is what a frame-by-frame conversion
 // takes beyond those two. Each GIF's frame count and size are printed.
 // Then the same for the visual movies of ../shared/avm1-tests (or $FLICKWRIGHT_AVM1_TESTS) that
-// have ten frames or more, with the size gifsicle -O3 makes of each GIF when gifsicle is there.
+// play three frames or more: frame by frame, and in real time for as many frames as their
+// recording played, with the size gifsicle -O3 makes of each GIF when gifsicle is there.
 //   build/bench/bench/swf_to_gif_bench [folder]
 // With --memory, only the peak memory of frame-by-frame captures of 100 and 1,000 frames of
 // 640 x 480, in a process of its own:
@@ -63,7 +64,7 @@ double Since(TBenchClock::time_point start) { return std::chrono::duration<doubl
 // The frame-by-frame conversion of one movie as the convert button runs it, with a clock that
 // jumps over the capture's waits when Jump is set.
 TBatchResult Convert(const std::string& Movie, const std::string& Folder, int ConvertMode, int Mode, bool Jump,
-                     const TLanguageFile& Language) {
+                     const TLanguageFile& Language, int FrameLimit = -1) {
     auto capture = std::make_unique<TFormPublishImage>(nullptr, Language);
     uint64_t now = 1000;
     if (Jump) {
@@ -75,7 +76,8 @@ TBatchResult Convert(const std::string& Movie, const std::string& Folder, int Co
     }
     TSWF2GIFOption option;
     option.bFrameRate = false;
-    option.bMaxFrame = false;
+    option.bMaxFrame = FrameLimit > 0;
+    option.iMaxFrame = FrameLimit;
     option.iConvertMode = ConvertMode;
     option.iImageFormat = 1;
     option.iMode = Mode;
@@ -116,6 +118,33 @@ void RenderAndEncode(const std::string& Movie, const std::string& GIFPath, doubl
     EncodeSeconds += Since(start);
 }
 
+// What a real-time capture of Frames frames cannot avoid: the player playing the movie, a tick a
+// frame, rendering each frame at the stage size, and the writer taking it whole.
+void PlayRenderAndEncode(const std::string& Movie, const std::string& GIFPath, int32_t Frames, double& RenderSeconds,
+                         double& EncodeSeconds) {
+    TSWFPlayer player;
+    player.LoadFromFile(Movie);
+    const int32_t width = player.StageWidth(), height = player.StageHeight();
+    TGIFAnimationWriter writer(GIFPath, width, height, 0, dkFloydSteinberg);
+    TBitmap frame;
+    frame.SetPixelFormat(TPixelFormat::pf24bit);
+    RenderSeconds = EncodeSeconds = 0;
+    player.Play();
+    for (int32_t f = 0; f < Frames; ++f) {
+        auto start = TBenchClock::now();
+        if (f > 0) player.Tick();
+        player.Render(frame, width, height);
+        RenderSeconds += Since(start);
+        start = TBenchClock::now();
+        const ptrdiff_t stride = height > 1 ? frame.ScanLine(1) - frame.ScanLine(0) : 0;
+        writer.AddFrame(frame.ScanLine(0), stride, CaptureDelayMs(player.FrameRate()) / 10);
+        EncodeSeconds += Since(start);
+    }
+    const auto start = TBenchClock::now();
+    writer.Finish();
+    EncodeSeconds += Since(start);
+}
+
 double KB(const std::string& File) { return double(std::filesystem::file_size(File)) / 1024; }
 
 // The size gifsicle -O3 makes of a GIF, or 0 without gifsicle.
@@ -149,11 +178,12 @@ int MemoryRows(const std::string& Folder) {
     return 0;
 }
 
-// Visual movies of the shared reference folder with ten frames or more (at most eight), by path.
-std::vector<std::string> VisualMovies() {
+// Visual movies of the shared reference folder that play three frames or more (at most eight),
+// by path, with the number of frames their recording played.
+std::vector<std::pair<std::string, int>> VisualMovies() {
     const char* variable = std::getenv("FLICKWRIGHT_AVM1_TESTS");
     const std::filesystem::path root = std::filesystem::path(variable ? variable : "../shared/avm1-tests") / "visual";
-    std::vector<std::string> movies;
+    std::vector<std::pair<std::string, int>> movies;
     std::error_code error;
     for (auto it = std::filesystem::recursive_directory_iterator(root, error);
          !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
@@ -163,7 +193,7 @@ std::vector<std::string> VisualMovies() {
         int frames = 0;
         while (std::getline(toml, line))
             if (line.rfind("num_frames", 0) == 0) frames = std::atoi(line.substr(line.find('=') + 1).c_str());
-        if (frames >= 10) movies.push_back(it->path().string());
+        if (frames >= 3) movies.emplace_back(it->path().string(), frames);
     }
     std::sort(movies.begin(), movies.end());
     if (movies.size() > 8) movies.resize(8);
@@ -230,21 +260,34 @@ int main(int argc, char** argv) {
         }
     }
     // The reference movies: the real capture path against the player's render and the writer.
-    const std::vector<std::string> movies = VisualMovies();
+    const std::vector<std::pair<std::string, int>> movies = VisualMovies();
     if (movies.empty()) std::printf("(no visual reference movies found: set FLICKWRIGHT_AVM1_TESTS)\n");
-    for (const std::string& path : movies) {
+    for (const auto& [path, recorded] : movies) {
         const std::string name = std::filesystem::path(path).parent_path().filename().string();
         const std::string copy = folder + "/" + name + ".swf";
         std::filesystem::copy_file(path, copy, std::filesystem::copy_options::overwrite_existing);
+        // Frame by frame, every frame of the timeline.
         double render = 0, encode = 0;
         int32_t count = 0;
         RenderAndEncode(copy, folder + "/" + name + "-encoded.gif", render, encode, count);
-        const auto start = TBenchClock::now();
-        const TBatchResult batch = Convert(copy, folder, 0, 1, true, language);
-        const double seconds = Since(start);
-        const std::string gif = batch.Written.empty() ? std::string() : batch.Written[0];
-        std::printf("%-28s %3d frames: capture %.3f s, render %.3f s + encode %.3f s = %.2f x; %.1f KB, gifsicle -O3 %.1f KB\n",
+        auto start = TBenchClock::now();
+        TBatchResult batch = Convert(copy, folder, 0, 1, true, language);
+        double seconds = Since(start);
+        std::string gif = batch.Written.empty() ? std::string() : batch.Written[0];
+        std::printf("%-28s frame by frame, %3d frames: capture %.3f s, render %.3f s + encode %.3f s = %.2f x; %.1f KB, "
+                    "gifsicle -O3 %.1f KB\n",
                     name.c_str(), count, seconds, render, encode, seconds / std::max(render + encode, 1e-9),
+                    gif.empty() ? 0.0 : KB(gif), gif.empty() ? 0.0 : GifsicleO3KB(gif));
+        // In real time, as many frames as the recording played, with a clock that jumps over the
+        // waits between them, against the player playing and rendering them and the writer.
+        PlayRenderAndEncode(copy, folder + "/" + name + "-played.gif", recorded, render, encode);
+        start = TBenchClock::now();
+        batch = Convert(copy, folder, 0, 0, true, language, recorded);
+        seconds = Since(start);
+        gif = batch.Written.empty() ? std::string() : batch.Written[0];
+        std::printf("%-28s real time,      %3d frames: capture %.3f s, render %.3f s + encode %.3f s = %.2f x; %.1f KB, "
+                    "gifsicle -O3 %.1f KB\n",
+                    name.c_str(), recorded, seconds, render, encode, seconds / std::max(render + encode, 1e-9),
                     gif.empty() ? 0.0 : KB(gif), gif.empty() ? 0.0 : GifsicleO3KB(gif));
         std::filesystem::remove(copy);
     }

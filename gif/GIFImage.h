@@ -212,6 +212,11 @@ public:
     static TSearchPath BestSearchPath();
     // How many lookups the memo has answered so far.
     int64_t MemoHits() const { return memoHits_; }
+    // False when no entry lies within a level of this colour in each channel; true when one may.
+    bool MayLieWithinALevel(uint8_t red, uint8_t green, uint8_t blue) const {
+        const uint32_t key = uint32_t(red >> 2) << 12 | uint32_t(green >> 2) << 6 | uint32_t(blue >> 2);
+        return (withinALevel_[key >> 6] >> (key & 63)) & 1;
+    }
 
 private:
     // A cell's candidates after its sixteenth, eight to a block in the order of the palette, each
@@ -254,6 +259,9 @@ private:
 
     static constexpr int16_t kFarValue = 1000;
     std::vector<uint8_t> red_, green_, blue_;
+    // One bit per 18-bit colour cell (4 x 4 x 4 colours): set when a colour of the cell may lie
+    // within a level of an entry in each channel.
+    std::vector<uint64_t> withinALevel_;
     // [channel][span of 8 values][entry]: the entry's least and greatest distance to the span.
     std::vector<int16_t> nearest_, farthest_;
     TCellTable cellTable_;

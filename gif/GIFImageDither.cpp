@@ -24,6 +24,23 @@ inline int32_t RoundedShare(int32_t sum, int32_t divisor) {
     return quotient - (shifted % divisor < 0 ? 1 : 0);
 }
 
+// Error diffusion writes a pixel whose own colour the palette shows within a level in each
+// channel as that entry, and passes no error on from it: what its neighbours left there is
+// dropped, so that areas and edges drawn in palette colours, and gradients the palette follows
+// closely, stay free of noise (dithering there could only add it). Served is asked only for a
+// pixel that carries an error (without one the plain lookup gives the same). The entry, or -1
+// when the nearest one is farther; r, g, b receive its colour.
+constexpr int32_t kServedDistance = 3;   // squared: one level in each channel
+
+template <typename TLookup>
+int32_t Served(TLookup& lookup, uint8_t red, uint8_t green, uint8_t blue, uint8_t& r, uint8_t& g, uint8_t& b) {
+    uint8_t index;
+    if constexpr (std::is_same_v<TLookup, TFastColorLookup>) index = lookup.Lookup(red, green, blue, r, g, b);
+    else index = lookup.LookupColor(red, green, blue, r, g, b);
+    const int32_t dr = r - red, dg = g - green, db = b - blue;
+    return dr * dr + dg * dg + db * db <= kServedDistance ? index : -1;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -107,11 +124,26 @@ void TFloydSteinbergDitherer::DitherRun(const uint8_t* row, uint8_t* target, TFa
         const int32_t* own = behind + Direction * 3;
         const uint8_t* pixel = row + 3 * static_cast<size_t>(x);
         int32_t corrected[3];
-        for (int c = 0; c < 3; ++c)
+        bool shifted = false;
+        for (int c = 0; c < 3; ++c) {
             corrected[c] = ClampSixteenths(16 * pixel[2 - c] + ((own[c] + current[c] + 8) >> 4));
+            shifted |= corrected[c] != 16 * pixel[2 - c];
+        }
         uint8_t chosen[3];
-        target[x] = lookup.Find<Memo, Path>(Level(corrected[0]), Level(corrected[1]), Level(corrected[2]), chosen[0],
-                                            chosen[1], chosen[2]);
+        int32_t served = -1;
+        if (shifted && lookup.MayLieWithinALevel(pixel[2], pixel[1], pixel[0])) {
+            const uint8_t index = lookup.Find<Memo, Path>(pixel[2], pixel[1], pixel[0], chosen[0], chosen[1], chosen[2]);
+            int32_t distance = 0;
+            for (int c = 0; c < 3; ++c) distance += (chosen[c] - pixel[2 - c]) * (chosen[c] - pixel[2 - c]);
+            if (distance <= kServedDistance) served = index;
+        }
+        if (served >= 0) {
+            target[x] = static_cast<uint8_t>(served);
+            for (int c = 0; c < 3; ++c) corrected[c] = 16 * chosen[c];
+        } else {
+            target[x] = lookup.Find<Memo, Path>(Level(corrected[0]), Level(corrected[1]), Level(corrected[2]),
+                                                chosen[0], chosen[1], chosen[2]);
+        }
         for (int c = 0; c < 3; ++c) {
             const int32_t error = corrected[c] - 16 * chosen[c];
             behind[c] = belowPrevious[c] + 3 * error;
@@ -137,14 +169,22 @@ uint8_t TFloydSteinbergDitherer::Dither(TLookup& lookup, uint8_t red, uint8_t gr
     const int32_t* own = behind + direction_ * 3;
     const int32_t wanted[3] = {red, green, blue};
     int32_t corrected[3];
-    for (int c = 0; c < 3; ++c)
+    bool shifted = false;
+    for (int c = 0; c < 3; ++c) {
         corrected[c] = ClampSixteenths(16 * wanted[c] + ((own[c] + current_[c] + 8) >> 4));
+        shifted |= corrected[c] != 16 * wanted[c];
+    }
 
     uint8_t index;
-    if constexpr (std::is_same_v<TLookup, TFastColorLookup>)
+    const int32_t served = shifted ? Served(lookup, red, green, blue, r, g, b) : -1;
+    if (served >= 0) {
+        index = static_cast<uint8_t>(served);
+        corrected[0] = 16 * r, corrected[1] = 16 * g, corrected[2] = 16 * b;
+    } else if constexpr (std::is_same_v<TLookup, TFastColorLookup>) {
         index = lookup.Lookup(Level(corrected[0]), Level(corrected[1]), Level(corrected[2]), r, g, b);
-    else
+    } else {
         index = lookup.LookupColor(Level(corrected[0]), Level(corrected[1]), Level(corrected[2]), r, g, b);
+    }
     const int32_t chosen[3] = {r, g, b};
     // The pipeline shifts for every pixel, also when the error is 0, so that each share lands in
     // its own column.
@@ -189,10 +229,20 @@ uint8_t TKernelDitherer::DitherPixel(uint8_t red, uint8_t green, uint8_t blue, u
     const int32_t* own = &buffers_[0][static_cast<size_t>(element_) * 3];
     const int32_t wanted[3] = {red, green, blue};
     int32_t corrected[3];
-    for (int c = 0; c < 3; ++c)
+    bool shifted = false;
+    for (int c = 0; c < 3; ++c) {
         corrected[c] = ClampSixteenths(16 * wanted[c] + RoundedShare(own[c], divisor_));
+        shifted |= corrected[c] != 16 * wanted[c];
+    }
 
-    uint8_t index = lookup_.LookupColor(Level(corrected[0]), Level(corrected[1]), Level(corrected[2]), r, g, b);
+    const int32_t served = shifted ? Served(lookup_, red, green, blue, r, g, b) : -1;
+    uint8_t index;
+    if (served >= 0) {
+        index = static_cast<uint8_t>(served);
+        corrected[0] = 16 * r, corrected[1] = 16 * g, corrected[2] = 16 * b;
+    } else {
+        index = lookup_.LookupColor(Level(corrected[0]), Level(corrected[1]), Level(corrected[2]), r, g, b);
+    }
     const int32_t error[3] = {corrected[0] - 16 * r, corrected[1] - 16 * g, corrected[2] - 16 * b};
     if (error[0] | error[1] | error[2]) {
         for (const TKernelWeight& share : kernel_) {

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -82,11 +83,26 @@ void SaveGIFFile(const std::string& fileName, const std::function<void(TStream&)
 }
 
 // The reader asks for a few bytes at a time (a length byte, then a sub-block of at most 255):
-// the file is read whole into memory once instead.
+// the file is read whole into memory once instead. The memory is mapped with all its pages at
+// once: faulting them in one by one as the read fills them costs more than the read itself.
 void LoadGIFFile(const std::string& fileName, const std::function<void(TStream&)>& read) {
-    TMemoryStream stream;
-    stream.LoadFromFile(fileName);
-    stream.SetPosition(0);
+    TFileStream file(fileName, fmOpenRead | fmShareDenyWrite);
+    const int64_t size = file.Size();
+    if (size <= 0) {
+        TMemoryStream empty;
+        read(empty);
+        return;
+    }
+    void* memory = ::mmap(nullptr, static_cast<size_t>(size), PROT_READ | PROT_WRITE,
+                          MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+    if (memory == MAP_FAILED) throw EOutOfMemory("Out of memory for the GIF file");
+    struct TUnmap {
+        void* memory;
+        size_t size;
+        ~TUnmap() { ::munmap(memory, size); }
+    } unmap{memory, static_cast<size_t>(size)};
+    file.ReadBuffer(memory, size);
+    TReadOnlyMemoryStream stream(memory, size);
     read(stream);
 }
 

@@ -56,6 +56,15 @@ TFastColorLookup::TFastColorLookup(HPALETTE palette)
         blue_.push_back(entry.peBlue);
     }
     colors_ = static_cast<int32_t>(red_.size());
+    withinALevel_.assign((size_t{1} << 18) / 64, 0);
+    for (size_t i = 0; i < red_.size(); ++i)
+        for (int32_t dr = -1; dr <= 1; ++dr)
+            for (int32_t dg = -1; dg <= 1; ++dg)
+                for (int32_t db = -1; db <= 1; ++db) {
+                    const auto cell = [](int32_t value, int32_t step) { return uint32_t(std::clamp(value + step, 0, 255)) >> 2; };
+                    const uint32_t key = cell(red_[i], dr) << 12 | cell(green_[i], dg) << 6 | cell(blue_[i], db);
+                    withinALevel_[key >> 6] |= uint64_t{1} << (key & 63);
+                }
     // Per channel and per position of a cell's 8-value span along it: each entry's least and
     // greatest distance to the span.
     // Rows are padded to whole groups of eight with distances no entry comes near.
@@ -406,10 +415,13 @@ struct TColorCells {
         uint8_t red, green, blue;   // the cell's mean, rounded
         uint32_t cell;
     };
-    std::vector<TCell> cells;
-    std::vector<TUsed> used;
+    std::vector<TCell> cells;   // the cells used, in the order first met
+    std::vector<TUsed> used;    // one per cell, by the same index
 
-    explicit TColorCells(TDIBReader& reader) : cells(size_t{1} << 18) {
+    explicit TColorCells(TDIBReader& reader) {
+        // Each of the 2^18 cells' place in cells, plus one (0: not met yet). The table comes zeroed
+        // without being written: only the pages of cells met are touched.
+        std::vector<uint32_t, TZeroedAllocator<uint32_t>> place(size_t{1} << 18);
         const int32_t width = reader.Bitmap().Width();
         const int32_t height = reader.Bitmap().Height();
         for (int32_t row = 0; row < height; ++row) {
@@ -417,10 +429,15 @@ struct TColorCells {
             for (int32_t x = 0; x < width; ++x, pixel += 3) {
                 const uint32_t colour = uint32_t{pixel[2]} << 16 | uint32_t{pixel[1]} << 8 | pixel[0];
                 const uint32_t key = uint32_t(pixel[2] >> 2) << 12 | uint32_t(pixel[1] >> 2) << 6 | uint32_t(pixel[0] >> 2);
-                TCell& cell = cells[key];
+                uint32_t& at = place[key];
+                if (at == 0) {
+                    cells.emplace_back();
+                    at = static_cast<uint32_t>(cells.size());
+                    used.push_back({0, 0, 0, at - 1});
+                }
+                TCell& cell = cells[at - 1];
                 if (cell.count == 0) {
                     cell.first = colour;
-                    used.push_back({0, 0, 0, key});
                 } else if (cell.first != colour) {
                     cell.mixed = true;
                 }

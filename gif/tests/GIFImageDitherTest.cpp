@@ -1,6 +1,7 @@
 // Ditherers checked against a plain two-dimensional error-diffusion reference, and their edges.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <random>
@@ -93,6 +94,16 @@ std::vector<std::vector<int>> ReferenceDither(const TImage& image, const TKernel
             }
             uint8_t chosen[3];
             indices[y][x] = lookup.LookupColor(levels[0], levels[1], levels[2], chosen[0], chosen[1], chosen[2]);
+            // A pixel that the palette shows within a level in each channel takes that entry and
+            // passes no error on.
+            uint8_t own[3];
+            const int ownIndex = lookup.LookupColor(wanted[0], wanted[1], wanted[2], own[0], own[1], own[2]);
+            int distance = 0;
+            for (int c = 0; c < 3; ++c) distance += (own[c] - wanted[c]) * (own[c] - wanted[c]);
+            if (distance <= 3) {
+                indices[y][x] = ownIndex;
+                continue;
+            }
             for (const TShare& share : kernel.shares) {
                 int ty = y + share.row, tx = x + share.offset * direction;
                 if (ty >= height || tx < 0 || tx >= width) continue;
@@ -140,6 +151,22 @@ TImage GradientImage(int width, int height) {
     return image;
 }
 
+// Random pixels, about half of them in the colours of SmallPalette or a level or two off them.
+TImage MixedImage(int width, int height, unsigned seed) {
+    static const TRGB3 palette[] = {{0, 0, 0}, {254, 255, 255}, {200, 30, 40}, {20, 180, 60}, {40, 50, 220}};
+    TImage image = RandomImage(width, height, seed);
+    std::mt19937 random(seed + 1);
+    for (auto& row : image)
+        for (auto& pixel : row) {
+            if (random() % 2) continue;
+            pixel = palette[random() % 5];
+            const int off = static_cast<int>(random() % 5) - 2;   // -2..2 levels
+            pixel.g = static_cast<uint8_t>(std::clamp(pixel.g + off, 0, 255));
+            if (random() % 2) pixel.b = static_cast<uint8_t>(std::clamp(pixel.b + off / 2, 0, 255));
+        }
+    return image;
+}
+
 TListLookup SmallPalette() {
     return TListLookup({{0, 0, 0}, {255, 255, 255}, {200, 30, 40}, {20, 180, 60}, {40, 50, 220},
                         {128, 128, 128}, {250, 230, 20}, {90, 10, 130}});
@@ -153,7 +180,8 @@ TEST(Ditherers, MatchTwoDimensionalReference) {
     const std::pair<int, int> sizes[] = {{1, 7}, {2, 5}, {3, 4}, {17, 9}, {64, 16}};
     for (const TKernel& kernel : Kernels()) {
         for (auto [width, height] : sizes) {
-            for (const TImage& image : {RandomImage(width, height, 1234u + width), GradientImage(width, height)}) {
+            for (const TImage& image : {RandomImage(width, height, 1234u + width), GradientImage(width, height),
+                                        MixedImage(width, height, 77u + width)}) {
                 TListLookup lookup = SmallPalette();
                 auto expected = ReferenceDither(image, kernel, lookup);
                 auto got = RunDitherer(image, kernel.kind, lookup);
@@ -178,6 +206,31 @@ TEST(Ditherers, PaletteColoursGiveTheSameIndicesUnderEveryKind) {
             ASSERT_EQ(colours[nearest[y][x]].r, image[y][x].r);
     for (int kind = dkFloydSteinberg; kind <= dkBurkes; ++kind)
         EXPECT_EQ(RunDitherer(image, kind, lookup), nearest) << "kind " << kind;
+}
+
+// An area drawn in palette colours (or a level off them) beside one that is dithered stays those
+// colours up to its edge under every error-diffusing kind, and the dithered area keeps its mean.
+TEST(Ditherers, PaletteColouredAreasTakeNoNoiseFromTheirNeighbours) {
+    // 136 lies close to 128: an error carried into the 128 area would turn some of it to 136.
+    const uint8_t grays[] = {0, 64, 128, 136, 192, 255};
+    std::vector<TRGB3> palette;
+    for (uint8_t gray : grays) palette.push_back({gray, gray, gray});
+    TListLookup lookup(palette);
+    const int width = 40, height = 30;
+    TImage image(height, std::vector<TRGB3>(width, TRGB3{100, 100, 100}));
+    for (int y = 0; y < height; ++y)
+        for (int x = width / 2; x < width; ++x)
+            image[y][x] = (x + y) % 7 == 0 ? TRGB3{255, 255, 255} : (x + y) % 5 == 0 ? TRGB3{128, 129, 127} : TRGB3{128, 128, 128};
+    for (int kind = dkFloydSteinberg; kind <= dkBurkes; ++kind) {
+        const auto indices = RunDitherer(image, kind, lookup);
+        double sum = 0;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                if (x < width / 2) sum += grays[indices[y][x]];
+                else ASSERT_EQ(indices[y][x], image[y][x].r == 128 ? 2 : 5) << "kind " << kind << " at " << x << "," << y;
+            }
+        EXPECT_NEAR(sum / (width / 2 * height), 100, 3.0) << "kind " << kind;
+    }
 }
 
 // Plain nearest colour ignores the neighbours: the same colour gives the same index everywhere.

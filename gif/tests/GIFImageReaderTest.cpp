@@ -490,6 +490,24 @@ TEST(GIFReader, ProcessingWindowAnimationRoundTrip) {
     EXPECT_EQ(giftest::SaveToBytes(read), bytes);
 }
 
+// A file read from disk gives what its bytes give from a stream; a missing or empty file raises
+// an error instead.
+TEST(GIFReader, ReadsFilesAsTheirBytes) {
+    testsupport::TempDir dir;
+    TGIFImage image;
+    giftest::AddIndexedFrame(image, 5, 9, 7, [](int x, int y) { return static_cast<uint8_t>((x * y) % 5); });
+    const std::vector<uint8_t> bytes = giftest::SaveToBytes(image);
+    testsupport::WriteFile(dir.File("whole.gif"), bytes);
+    TGIFImage read;
+    read.LoadFromFile(dir.File("whole.gif"));
+    EXPECT_EQ(giftest::SaveToBytes(read), bytes);
+    testsupport::WriteFile(dir.File("empty.gif"), {});
+    for (const char* name : {"missing.gif", "empty.gif"}) {
+        TGIFImage failed;
+        EXPECT_THROW(failed.LoadFromFile(dir.File(name)), std::exception) << name;
+    }
+}
+
 TEST(GIFReader, LoadsThroughTPictureByExtension) {
     testsupport::TempDir dir;
     TGIFImage image;

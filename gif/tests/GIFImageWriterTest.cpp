@@ -429,8 +429,8 @@ TEST(GIFWriter, EncodedBytesStayTheSame) {
         uint64_t checksum;
     };
     const TCase cases[] = {
-        {dkFloydSteinberg, ekLZW, 26582, 1721869755791432926u},
-        {dkFloydSteinberg, ekRunLength, 35286, 10304002038821019460u},
+        {dkFloydSteinberg, ekLZW, 26554, 7424391783467251064u},
+        {dkFloydSteinberg, ekRunLength, 35295, 2824460795477833724u},
         {dkNearest, ekLZW, 22766, 15299685474590430607u},
     };
     for (const TCase& c : cases) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <type_traits>
 
 namespace gdi {
 
@@ -79,6 +80,14 @@ bool SameTables(const Bitmap& a, const Bitmap& b) {
             a.colors[i].rgbBlue != b.colors[i].rgbBlue)
             return false;
     return true;
+}
+
+// Bytes per pixel of a bitmap whose pixels are blue, green and red bytes (24 bits, or 32 bits with
+// the standard masks and the fourth byte unused), else 0.
+int DirectRGBBytes(const Bitmap& b) {
+    if (b.bpp == 24) return 3;
+    if (b.bpp == 32 && b.masks[0] == 0xFF0000 && b.masks[1] == 0xFF00 && b.masks[2] == 0xFF) return 4;
+    return 0;
 }
 
 bool SameFormat(const Bitmap& a, const Bitmap& b) {
@@ -254,20 +263,48 @@ void DrawLine(Bitmap& b, int32_t x0, int32_t y0, int32_t x1, int32_t y1, int wid
     }
 }
 
+namespace {
+
+// Pixels [x0, x1) of row y set to raw; byte formats a row segment at a time.
+void SetRawRun(Bitmap& b, int32_t x0, int32_t x1, int32_t y, uint32_t raw) {
+    if (x0 >= x1) return;
+    uint8_t* row = b.Row(y);
+    switch (b.bpp) {
+    case 8: std::memset(row + x0, int(raw & 0xFF), size_t(x1 - x0)); return;
+    case 24: {
+        const uint8_t blue = uint8_t(raw), green = uint8_t(raw >> 8), red = uint8_t(raw >> 16);
+        for (uint8_t *p = row + 3 * size_t(x0), *end = row + 3 * size_t(x1); p < end; p += 3) {
+            p[0] = blue;
+            p[1] = green;
+            p[2] = red;
+        }
+        return;
+    }
+    case 32:
+        for (uint8_t *p = row + 4 * size_t(x0), *end = row + 4 * size_t(x1); p < end; p += 4) std::memcpy(p, &raw, 4);
+        return;
+    default:
+        for (int32_t x = x0; x < x1; ++x) SetRaw(b, x, y, raw);
+    }
+}
+
+}  // namespace
+
 void FillSpan(Bitmap& b, int32_t x0, int32_t x1, int32_t y, uint32_t raw) {
     if (y < 0 || y >= b.height) return;
     x0 = std::max(x0, 0);
     x1 = std::min(x1, b.width);
     const RegionData* clip = b.selectedInto && b.selectedInto->clip ? b.selectedInto->clip.get() : nullptr;
     if (!clip) {
-        for (int32_t x = x0; x < x1; ++x) SetRaw(b, x, y, raw);
+        SetRawRun(b, x0, x1, y, raw);
         return;
     }
     for (const TRect& r : clip->rects) {
         if (y < r.Top || y >= r.Bottom) continue;
-        for (int32_t x = std::max(x0, r.Left); x < std::min(x1, r.Right); ++x) SetRaw(b, x, y, raw);
+        SetRawRun(b, std::max(x0, int32_t(r.Left)), std::min(x1, int32_t(r.Right)), y, raw);
     }
 }
+
 
 void FillBox(Bitmap& b, int32_t left, int32_t top, int32_t right, int32_t bottom, uint32_t raw) {
     for (int32_t y = std::max(top, 0); y < std::min(bottom, b.height); ++y) FillSpan(b, left, right, y, raw);
@@ -483,6 +520,48 @@ bool Blit(DC& dest, int x, int y, int width, int height, DC* source, int sourceX
             std::memcpy(dst->Row(j) + from * bytesPerPixel, src->Row(int32_t(sy)) + (from - dx0 + sx0) * bytesPerPixel,
                         size_t(to - from) * size_t(bytesPerPixel));
         }
+        return true;
+    }
+    // Plain copies between 24- and 32-bit colour formats (a frame shown in a window's back
+    // buffer), stretched to the nearest pixel or not, move bytes row by row: the source column
+    // of each target column is worked out once for all rows.
+    const int srcBytes = src && !halftone && !mask && fore == 0xCC ? DirectRGBBytes(*src) : 0;
+    const int dstBytes = srcBytes ? DirectRGBBytes(*dst) : 0;
+    if (srcBytes && dstBytes) {
+        std::vector<int32_t> columns(size_t(xEnd - xFirst));
+        for (int32_t i = xFirst; i < xEnd; ++i) {
+            const int64_t ti = i - dx0, li = mirrorX ? dxn - 1 - ti : ti;
+            const int64_t sx = sx0 + (stretched ? NearestTap(li, dxn, sxn) : li);
+            columns[size_t(i - xFirst)] = sx < 0 || sx >= src->width ? -1 : int32_t(sx);
+        }
+        const auto copyRows = [&](auto srcSize, auto dstSize) {
+            constexpr int from = decltype(srcSize)::value, to = decltype(dstSize)::value;
+            for (int32_t j = yFirst; j < yEnd; ++j) {
+                const int64_t tj = j - dy0, lj = mirrorY ? dyn - 1 - tj : tj;
+                const int64_t sy = sy0 + (stretched ? NearestTap(lj, dyn, syn) : lj);
+                if (sy < 0 || sy >= src->height) continue;
+                const uint8_t* source = src->Row(int32_t(sy));
+                uint8_t* target = dst->Row(j) + size_t(xFirst) * to;
+                for (int32_t i = xFirst; i < xEnd; ++i, target += to) {
+                    const int32_t sx = columns[size_t(i - xFirst)];
+                    if (sx < 0 || (clipped && !Visible(*dst, i, j))) continue;
+                    const uint8_t* pixel = source + size_t(sx) * from;
+                    if constexpr (to == 4) {
+                        const uint32_t value = uint32_t(pixel[0]) | uint32_t(pixel[1]) << 8 | uint32_t(pixel[2]) << 16 |
+                                               (from == 4 ? uint32_t(pixel[3]) << 24 : 0);
+                        std::memcpy(target, &value, 4);
+                    } else {
+                        target[0] = pixel[0];
+                        target[1] = pixel[1];
+                        target[2] = pixel[2];
+                    }
+                }
+            }
+        };
+        using Three = std::integral_constant<int, 3>;
+        using Four = std::integral_constant<int, 4>;
+        if (srcBytes == 3) dstBytes == 3 ? copyRows(Three{}, Three{}) : copyRows(Three{}, Four{});
+        else dstBytes == 3 ? copyRows(Four{}, Three{}) : copyRows(Four{}, Four{});
         return true;
     }
 

@@ -2,6 +2,7 @@
 // monochrome bitmaps, shapes, palettes, DIB access and handle rules.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -9,6 +10,7 @@
 
 #include "GraphicsTestUtil.h"
 #include "graphics/GDI.h"
+#include "graphics/Regions.h"
 
 using gtest_graphics::Surface;
 
@@ -201,6 +203,53 @@ TEST(Raster, NearestStretchRepeatsPixels) {
     src.Set(1, 0, RGB(2, 2, 2));
     StretchBlt(dst.dc, 0, 0, 5, 1, src.dc, 0, 0, 2, 1, SRCCOPY);
     EXPECT_EQ(dst.Map(5, 1, {{RGB(1, 1, 1), 'a'}, {RGB(2, 2, 2), 'b'}}), "aabbb\n");
+}
+
+// Copies between the 24- and 32-bit colour depths, as a frame goes into a window's back buffer:
+// every channel arrives, stretching takes the pixel under each target pixel's centre, mirroring
+// and a clip region are honoured, and a 32-bit target's fourth byte is 0 from a 24-bit source.
+TEST(Raster, CopiesBetweenColourDepthsKeepEveryChannel) {
+    struct Case {
+        const char* name;
+        int x, y, w, h, sx, sy, sw, sh;
+        bool clip;   // only x < 2 may change
+    } cases[] = {
+        {"copy", 0, 0, 4, 3, 0, 0, 4, 3, false},     {"offset", 1, 1, 3, 2, 0, 0, 3, 2, false},
+        {"enlarged", 0, 0, 4, 3, 0, 0, 2, 2, false}, {"reduced", 0, 0, 2, 1, 0, 0, 4, 3, false},
+        {"mirrored", 4, 0, -4, 3, 0, 0, 4, 3, false}, {"clipped", 0, 0, 4, 3, 0, 0, 4, 3, true},
+    };
+    const COLORREF unchanged = RGB(9, 8, 7);
+    for (int srcBpp : {24, 32})
+        for (int dstBpp : {24, 32})
+            for (const Case& c : cases) {
+                const std::string what = std::string(c.name) + " " + std::to_string(srcBpp) + " -> " + std::to_string(dstBpp);
+                Surface src(4, 3, srcBpp), dst(4, 3, dstBpp);
+                for (int y = 0; y < 3; ++y)
+                    for (int x = 0; x < 4; ++x) {
+                        src.Set(x, y, RGB(uint8_t(10 + x), uint8_t(20 + y), uint8_t(30 + 4 * y + x)));
+                        dst.Set(x, y, unchanged);
+                    }
+                if (c.clip) {
+                    HRGN region = CreateRectRgn(0, 0, 2, 3);
+                    SelectClipRgn(dst.dc, region);
+                    DeleteObject(region);
+                }
+                ASSERT_TRUE(StretchBlt(dst.dc, c.x, c.y, c.w, c.h, src.dc, c.sx, c.sy, c.sw, c.sh, SRCCOPY)) << what;
+                const int left = std::min(c.x, c.x + c.w), width = std::abs(c.w);
+                for (int y = 0; y < 3; ++y)
+                    for (int x = 0; x < 4; ++x) {
+                        COLORREF expected = unchanged;
+                        const bool inside = x >= left && x < left + width && y >= c.y && y < c.y + c.h && !(c.clip && x >= 2);
+                        if (inside) {
+                            const int tx = c.w < 0 ? width - 1 - (x - left) : x - left, ty = y - c.y;
+                            expected = src.Get(c.sx + (2 * tx + 1) * c.sw / (2 * width), c.sy + (2 * ty + 1) * c.sh / (2 * c.h));
+                        }
+                        EXPECT_EQ(dst.Get(x, y), expected) << what << " at " << x << "," << y;
+                    }
+                if (srcBpp == 24 && dstBpp == 32) {
+                    EXPECT_EQ(static_cast<const uint8_t*>(dst.bits)[3], 0) << what;
+                }
+            }
 }
 
 TEST(Raster, OverlappingBlitWithinOneBitmap) {
