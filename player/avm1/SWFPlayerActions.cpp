@@ -695,7 +695,18 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
                 Push(object);
                 break;
             }
-            case 0x42: Push(NewArray(E, PopArgs())); break;
+            case 0x42: {
+                // As for InitObject: more elements than the stack holds make no array.
+                const double count = ToNumber(Pop());
+                if (count > double(Stack.size())) {
+                    Push(TValue());
+                    break;
+                }
+                std::vector<TValue> elements(count > 0 ? size_t(count) : 0);
+                for (TValue& element : elements) element = Pop();
+                Push(NewArray(E, std::move(elements)));
+                break;
+            }
             case 0x4E: { const TAVMText name = popText(); Push(GetMember(Pop(), name)); break; }
             case 0x4F: {
                 const TValue value = Pop();

@@ -327,6 +327,13 @@ TEST(SWFPlayerAVM, HandBuiltActions) {
                   }
               }),
               "[object Object]\nnull\n");
+    // InitArray with more elements than the stack holds makes no array and takes nothing more.
+    EXPECT_EQ(traces("init-array-beyond-stack", [](TFlashActionScript& Actions) {
+                  Actions.EmitPush({"a", "b", "c", 4294967297.0});
+                  Actions.EmitInitArray();
+                  for (int i = 0; i < 4; ++i) Actions.EmitByteCode("26");   // Trace
+              }),
+              "undefined\nc\nb\na\n");
     // Enumerate (of a variable named on the stack) leaves null, then the names, the first visited
     // on top: the literal made b, then a, and the newest is visited first.
     EXPECT_EQ(traces("enumerate-by-name", [](TFlashActionScript& Actions) {
@@ -627,9 +634,10 @@ TEST(SWFPlayerAVM, Arrays) {
          "var b = [1, 2, 3]; ASSetPropFlags(b, \"2\", 2, 0); b.shift(); trace(b + \" \" + b.length + \" \" + b[2]); trace(keys(b));\n"
          "var c = [1, 2, 3]; ASSetPropFlags(c, \"0\", 6, 0); c.shift(); trace(c); trace(keys(c));",
          "[2,1,]\nfalse true\nfalse\n1,2,3\n1\n2,3\n[0,1,]\n2,3 2 3\n[1,0,2,]\n1,3\n[1,0,]\n"},
-        // Every method that moves elements does so as shift does: unshift, splice, reverse and the
-        // sorts that reorder the array drop the attributes of what they may delete and keep those
-        // of the elements that may not be deleted (a read-only one with its value).
+        // Every method that moves elements drops the attributes of what it may delete and keeps
+        // those of the elements that may not be deleted (a read-only one with its value). unshift
+        // moves each element up from the last (set above, deleted here), so the moved ones are
+        // made anew from the top down and one that may not be deleted is set where it is.
         {"element-attributes-in-moving-methods", 8, 0,
          "function keys(x) { var s = \"\"; for (var k in x) { s += k + \",\"; } return \"[\" + s + \"]\"; }\n"
          "var a = [1, 2, 3]; ASSetPropFlags(a, \"2\", 2, 0); trace(a.unshift(0)); trace(a + \" \" + keys(a)); trace(delete a[2]);\n"
@@ -641,7 +649,7 @@ TEST(SWFPlayerAVM, Arrays) {
          "var g = [1, 2, 3]; ASSetPropFlags(g, \"0\", 3, 0); g.reverse(); trace(g + \" \" + keys(g));\n"
          "var k = [3, 1, 2]; ASSetPropFlags(k, \"0\", 6, 0); k.sort(Array.NUMERIC); trace(k + \" \" + keys(k));\n"
          "var m = [{n: 2}, {n: 1}]; ASSetPropFlags(m, \"0\", 3, 0); m.sortOn(\"n\"); trace(m[0].n + \"\" + m[1].n + \" \" + keys(m));",
-         "4\n0,1,2,3 [3,1,0,2,]\nfalse\n0,1,2,3 [3,2,1,0,]\n2\n1,2,4 [2,0,1,]\nx,y,2,3 [3,1,0,]\n3 1 3 [0,2,]\n"
+         "4\n0,1,2,3 [0,1,3,2,]\nfalse\n0,1,2,3 [0,1,2,3,]\n2\n1,2,4 [2,0,1,]\nx,y,2,3 [3,1,0,]\n3 1 3 [0,2,]\n"
          "1,2,1 [2,1,0,]\n3,2,1 [2,1,]\n3,2,3 [2,1,0,]\n12 [1,]\n"},
         // A sort that leaves the array as it was (indices asked for, or equal elements in a unique
         // sort) leaves the attributes; concat and slice make arrays of plain elements.
@@ -660,6 +668,19 @@ TEST(SWFPlayerAVM, Arrays) {
          "trace(t.push(\"p\")); trace(t + \" \" + keys(t)); trace(t.pop() + \" \" + t.length + \" \" + t[1] + \" \" + keys(t));\n"
          "var v = [1, 2, 3]; ASSetPropFlags(v, \"2\", 2, 0); trace(v.pop()); trace(v.pop()); trace(v + \" \" + v.length + \" \" + keys(v) + \" \" + v.concat());",
          "1 1 6 [3,1,0,]\n2\n1,p [3,1,0,]\np 1 p [3,1,0,]\n3\n2\n1 1 [2,0,] 1\n"},
+        // reverse swaps a pair at a time from the ends inward, deleting both and setting the lower
+        // then the upper: each pair is made anew in that order, holes becoming undefined elements
+        // and the middle left alone; unshift makes the moved elements anew from the top down.
+        {"reverse-and-unshift-make-elements-anew", 8, 0,
+         "function keys(x) { var s = \"\"; for (var k in x) { s += k + \",\"; } return \"[\" + s + \"]\"; }\n"
+         "var a = []; a[6] = 4; a.reverse(); trace(a + \" \" + keys(a));\n"
+         "var b = [1, 2, 3]; b.reverse(); trace(b + \" \" + keys(b));\n"
+         "var c = [1, 2, 3, 4, 5]; ASSetPropFlags(c, \"3\", 2, 0); c.reverse(); trace(c + \" \" + keys(c));\n"
+         "var d = []; d[4] = 4; trace(d.unshift(42, 43, 44)); trace(d + \" \" + keys(d));\n"
+         "var e = [1, 2, 3]; ASSetPropFlags(e, \"0\", 6, 0); e.unshift(42, 43, 44); trace(e + \" \" + keys(e));",
+         "4,undefined,undefined,undefined,undefined,undefined,undefined [4,2,5,1,6,0,]\n3,2,1 [2,0,1,]\n"
+         "5,4,3,2,1 [1,4,0,3,2,]\n8\n42,43,44,undefined,undefined,undefined,undefined,4 [2,1,0,3,4,5,6,7,]\n"
+         "1,43,44,1,2,3 [2,1,3,4,5,0,]\n"},
     };
     CheckTable(cases, std::size(cases));
 }
