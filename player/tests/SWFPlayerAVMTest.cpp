@@ -727,6 +727,13 @@ TEST(SWFPlayerAVM, BooleanBroadcasterGlobalsAndTimers) {
          "trace(src.removeListener(l)); trace(src._listeners.length); src.broadcastMessage(\"onPing\", 6);\n"
          "var s = \"\"; for (var k in src) { s += k; } trace(s);",
          "ping 5\ntrue\n0\n\n"},
+        // Listeners are told apart by ==: null stands for undefined; an empty name calls each one.
+        {"broadcaster-equality", 8, 0,
+         "var src = {}; AsBroadcaster.initialize(src); src.addListener(); src.addListener(null); trace(src._listeners.length);\n"
+         "src.addListener(false); trace(src.removeListener(undefined) + \" \" + src._listeners);\n"
+         "trace(src.removeListener(0) + \" \" + src._listeners.length);\n"
+         "src.addListener(function() { trace(\"called \" + arguments.length); }); trace(src.broadcastMessage(\"\", 1));",
+         "1\ntrue false\ntrue 0\ncalled 1\ntrue\n"},
         // The values a desktop player on Linux reports.
         {"capabilities", 8, 0,
          "var c = System.capabilities; trace([c.os, c.manufacturer, c.playerType, c.language, c.screenResolutionX + \"x\" +\n"
