@@ -20,6 +20,8 @@ TValue BooleanConstructor(TAVMCall& Call) {
         Call.ThisObject()->Primitive = TValue::MakeBool(value);
         return Call.This;
     }
+    // Called as a function with nothing to convert, it gives nothing.
+    if (Call.Args.empty()) return TValue();
     return TValue::MakeBool(value);
 }
 
@@ -162,8 +164,10 @@ TValue SetPropFlags(TAVMCall& Call) {
 
 // --- numbers
 
-TValue IsNaN(TAVMCall& Call) { return TValue::MakeBool(std::isnan(Call.Number(0))); }
-TValue IsFinite(TAVMCall& Call) { return TValue::MakeBool(std::isfinite(Call.Number(0))); }
+// A missing argument is NaN at every version (where undefined itself may convert to 0).
+double NumberOrNaN(TAVMCall& Call) { return Call.Args.empty() ? std::nan("") : Call.Number(0); }
+TValue IsNaN(TAVMCall& Call) { return TValue::MakeBool(std::isnan(NumberOrNaN(Call))); }
+TValue IsFinite(TAVMCall& Call) { return TValue::MakeBool(std::isfinite(NumberOrNaN(Call))); }
 
 // --- timers
 

@@ -136,6 +136,16 @@ TEST(SWFPlayerAVMNumbers, StringToNumberFollowsTheMovieVersion) {
         {6, "0x100000010", 16},
         {6, "0x", kNaN},
         {6, "0xg", kNaN},
+        {6, "0x-10", -16},
+        {6, "0x10.5", kNaN},
+        {7, "0x1999999981ffffff", -2113929217},
+        {7, "037777777777", -1},
+        {7, "-037777777777", 1},
+        {7, "+010", 8},
+        // White space first: decimal only.
+        {7, " 010", 10},
+        {7, " -010", -10},
+        {7, "\t\r12", 12},
         {15, "300", 300},
         {15, "150a", kNaN},
         {7, " \t\n42", 42},
@@ -170,13 +180,32 @@ TEST(SWFPlayerAVMNumbers, ParseIntAndParseFloatReadAPrefix) {
         {"+7", {}, 7},
         {"3.9", {}, 3},
         {"0x1F", {}, 31},
-        {"-0x10", {}, -16},
         {"0x1F", 16, 31},
         {"1F", 16, 31},
-        {"0x1F", 10, 0},
         {"010", {}, 8},
         {"010", 10, 10},
-        {"08", {}, 0},
+        // "0x" first goes whatever the radix; after white space it is digits of the radix.
+        {"0x1F", 10, 1},
+        {"0x100", 36, 1296},
+        {" 0x100", 36, 1540944},
+        {"0x-100", {}, -256},
+        {"0x -100", {}, -256},
+        {"0x+0X100", {}, 0},
+        {" 0x-100", {}, 0},
+        // A sign before "0x" takes the sign and the "0" away.
+        {"-0x100", {}, kNaN},
+        {"-0x100", 36, 1540944},
+        {" -0x100", 36, -1540944},
+        {"+0x123", 33, kNaN},
+        {"+0x123", 34, 1298259},
+        // Octal only for a whole signed octal text.
+        {"-0100", {}, -64},
+        {"-0100z", {}, -100},
+        {"077 ", {}, 77},
+        {"  077", {}, 77},
+        {"08", {}, 8},
+        {"0-100", {}, 0},
+        {"++1", {}, kNaN},
         {"11", 2, 3},
         {"z", 36, 35},
         {"12", 1, kNaN},
@@ -196,9 +225,24 @@ TEST(SWFPlayerAVMNumbers, ParseIntAndParseFloatReadAPrefix) {
     static const FloatRow floatRows[] = {
         {"3.14abc", 3.14}, {" -1.5e3x", -1500}, {".5", 0.5},    {"1e", 1},
         {"0x10", 0},       {"abc", kNaN},       {"", kNaN},     {"Infinity", kNaN},
+        {"10e-", 10},      {"e10", kNaN},       {"-", kNaN},    {"9e99999", kInf},
+        {"1e4294967297", 10},   // the exponent wraps to 32 bits
+        // Fraction digits summed one by one: the double above 0.1499999.
+        {".1499999", 0.14999990000000005},
     };
     for (const FloatRow& row : floatRows)
         EXPECT_TRUE(SameNumber(row.Value, ParseFloat(row.Text))) << "\"" << row.Text << "\"";
+
+    // After a second point the digits go on and no exponent is read; shown as trace shows them.
+    static const std::pair<const char*, const char*> shown[] = {
+        {"1.2345.678", "1.2345678"},
+        {"1.2345.6e50", "1.23456"},
+        {"-2.123123.123219e20", "-2.123123123219"},
+        {".2E20E1", "2e+19"},
+        {"-034.1+e20", "-34.1"},
+        {"10101010e-20.0", "1.010101e-13"},
+    };
+    for (const auto& [text, number] : shown) EXPECT_EQ(number, NumberToString(ParseFloat(text))) << text;
 }
 
 TEST(SWFPlayerAVMNumbers, IntegerConversionsWrapWithoutOverflow) {

@@ -843,8 +843,9 @@ TEST(SWFPlayerAVM, NumberAndGlobalFunctionEdges) {
         {"parse-int", 8,
          "trace(parseInt(\"3.5\")); trace(parseInt(\"bar\")); trace(parseInt(\"4foo\")); trace(parseInt(\"0x3F8\"));\n"
          "trace(parseInt(\"3E8\", 16)); trace(parseInt(\"1010\", 2)); trace(parseInt(\"777\", 8)); trace(parseInt(\"0777\"));\n"
-         "trace(parseInt(\"  -12\")); trace(parseInt(\"Z\", 36)); trace(parseInt(\"1\", 37)); trace(parseInt());",
-         "3\nNaN\n4\n1016\n1000\n10\n511\n511\n-12\n35\nNaN\nNaN\n"},
+         "trace(parseInt(\"  -12\")); trace(parseInt(\"Z\", 36)); trace(parseInt(\"1\", 37)); trace(parseInt());\n"
+         "trace(parseInt(\"100\", undefined)); trace(parseFloat());",
+         "3\nNaN\n4\n1016\n1000\n10\n511\n511\n-12\n35\nNaN\nundefined\nNaN\nundefined\n"},
         {"parse-float", 8,
          "trace(parseFloat(\"-2\")); trace(parseFloat(\" 2.5\")); trace(parseFloat(\"3.5e6\")); trace(parseFloat(\"foobar\"));\n"
          "trace(parseFloat(\"3.75math\")); trace(parseFloat(\"0garbage\")); trace(parseFloat(\"-.5\")); trace(parseFloat(\"1e\"));",
@@ -857,7 +858,11 @@ TEST(SWFPlayerAVM, NumberAndGlobalFunctionEdges) {
          "trace(Number.POSITIVE_INFINITY); trace(Number.NEGATIVE_INFINITY); trace(Number.NaN); trace(isNaN(Number.NaN));\n"
          "Number.MAX_VALUE = 1; trace(Number.MAX_VALUE == 1);",
          "Infinity\n-Infinity\nNaN\ntrue\nfalse\n"},
-        {"is-nan-swf6", 6, "trace(isNaN()); trace(isNaN(undefined + 1)); trace(Number(\"0x1A\"));", "false\nfalse\n26\n"},
+        // A missing argument is NaN, where undefined is 0 up to SWF 6; Boolean() gives nothing.
+        {"is-nan-swf6", 6,
+         "trace(isNaN()); trace(isFinite()); trace(isNaN(undefined + 1)); trace(isFinite(undefined)); trace(Number(\"0x1A\"));\n"
+         "trace(Boolean()); trace(Boolean(undefined)); trace(typeof new Boolean());",
+         "true\nfalse\nfalse\ntrue\n26\nundefined\nfalse\nobject\n"},
         {"number-swf5", 5, "trace(Number(\"0x1A\")); trace(parseInt(\"0x1A\"));", "NaN\n26\n"},
         {"escape", 8,
          "trace(escape(\"a+b=c d\")); trace(unescape(\"%7e%7E%20x\")); trace(unescape(escape(\"@*_+-./\")));",
