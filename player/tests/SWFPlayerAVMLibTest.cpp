@@ -11,6 +11,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "player/avm1/SWFPlayerAVMDateMath.h"
@@ -299,11 +300,11 @@ TEST(SWFPlayerAVMStrings, PositionsCountUTF16UnitsOrLatin1Bytes) {
         {"", 8, 0, kNaN, kNaN},
         {"ab", 8, 2, 97, 98},
         {"\xC3\xA9", 8, 1, 233, kNaN},            // é
-        {"\xC3\xA9", 5, 1, 233, kNaN},
+        {"\xC3\xA9", 5, 1, 233, 0},   // past the end SWF 5 gives 0
         {"\xE2\x82\xAC", 8, 1, 8364, kNaN},       // €, no Latin-1 form
-        {"\xE2\x82\xAC", 5, 1, '?', kNaN},
+        {"\xE2\x82\xAC", 5, 1, '?', 0},
         {"\xF0\x9F\x98\x80", 8, 2, 0xD83D, 0xDE00},  // U+1F600, a surrogate pair
-        {"\xF0\x9F\x98\x80", 5, 1, '?', kNaN},      // one character of no Latin-1 form
+        {"\xF0\x9F\x98\x80", 5, 1, '?', 0},          // one character of no Latin-1 form
         {"\xE6\x97\xA5\xE6\x9C\xAC", 8, 2, 0x65E5, 0x672C},
         {"\xFF" "a", 8, 2, 255, 97},              // an invalid UTF-8 byte reads as Latin-1
     };
@@ -366,7 +367,9 @@ TEST(SWFPlayerAVMStrings, SliceSubstringAndSubstrTreatTheirArgumentsDifferently)
         {kSlice, 2, 100, "cdef"},      {kSubstring, 1, 3, "bc"},      {kSubstring, 3, 1, "bc"},
         {kSubstring, -2, 2, "ab"},     {kSubstring, 4, {}, "ef"},     {kSubstring, kNaN, 3, "abc"},
         {kSubstring, 2, 100, "cdef"},  {kSubstring, 1, -5, "a"},      {kSubstr, 1, 3, "bcd"},
-        {kSubstr, -2, {}, "ef"},       {kSubstr, 1, -1, "bcde"},      {kSubstr, 4, -3, ""},
+        {kSubstr, -2, {}, "ef"},       {kSubstr, 1, -1, ""},          {kSubstr, 4, -3, ""},
+        {kSubstr, 0, -1, "abcde"},     {kSubstr, 1, -2, "bcde"},      {kSubstr, -3, -4, "de"},
+        {kSubstr, -3, -3, ""},         {kSubstr, 0, -6, ""},
         {kSubstr, 2, 0, ""},           {kSubstr, 10, 2, ""},          {kSubstr, -100, 2, "ab"},
         {kSubstr, 1, kInf, "bcdef"},
     };
@@ -377,6 +380,11 @@ TEST(SWFPlayerAVMStrings, SliceSubstringAndSubstrTreatTheirArgumentsDifferently)
         EXPECT_EQ(row.Result, result) << "method " << row.Which << " (" << row.Start << ", "
                                       << row.Second.value_or(-99) << ")";
     }
+    // A negative substr length is the text's length less its size, and nothing where that
+    // many would reach the end.
+    for (const auto& [start, length, result] : {std::tuple{0, -1, "hello worl"}, {3, -4, "lo worl"}, {3, -3, ""},
+                                                {8, -4, ""}, {4, -5, "o worl"}})
+        EXPECT_EQ(result, Substr("hello world", start, length, kSWF8)) << start << ", " << length;
     // SWF 5 counts bytes of Latin-1, so an accented letter is one position there too.
     EXPECT_EQ("\xC3\xA9" "b", Substr("a\xC3\xA9" "b", 1, {}, kSWF5));
 }

@@ -798,11 +798,24 @@ TEST(SWFPlayerAVM, StringMethodArgumentEdges) {
          "var s = \"hello\"; trace(s.substr(-3, 2)); trace(s.substr(1)); trace(s.substring(3, 1));\n"
          "trace(s.substring(NaN, 2)); trace(s.slice(-3, -1)); trace(s.slice()); trace(s.charAt());\n"
          "trace(s.charAt(-1) == \"\"); trace(s.charCodeAt(10)); trace(s.charCodeAt(4.7));",
-         "ll\nello\nel\nhe\nll\nhello\nh\ntrue\nNaN\n111\n"},
+         "ll\nello\nel\nhe\nll\nundefined\nh\ntrue\nNaN\n111\n"},
         {"searches", 8,
          "var s = \"hello\"; trace(s.indexOf(\"l\", -5)); trace(s.indexOf(\"l\", 3)); trace(s.lastIndexOf(\"l\", 2));\n"
          "trace(s.lastIndexOf(\"l\", -1)); trace(s.indexOf()); var t = \"a undefined\"; trace(t.indexOf());",
-         "2\n3\n2\n-1\n-1\n2\n"},
+         "2\n3\n2\n-1\nundefined\nundefined\n"},
+        // Positions wrap to 32 bits; an undefined second argument is a missing one.
+        {"wrapped-and-undefined", 8,
+         "var s = \"a,bc,d\"; trace(s.charAt(4294967297)); trace(s.indexOf(\"c\", 4294967298)); trace(s.substr(4294967298, 2));\n"
+         "trace(s.substr(2, undefined)); trace(s.substring(2, undefined)); trace(s.slice(undefined, undefined));\n"
+         "trace(s.lastIndexOf(\",\", undefined)); trace(s.split(\",\", undefined).length); trace(s.split(undefined, 0).length);\n"
+         "trace(s.split().length); trace(s.charCodeAt(6));",
+         ",\n3\nbc\nbc,d\nbc,d\na,bc,d\n4\n3\n1\n1\nNaN\n"},
+        // SWF 5 splits at commas without a delimiter and not at all at an empty one; past the end
+        // charCodeAt gives 0.
+        {"swf5-split-and-char-code", 5,
+         "var s = \"a,bc,d\"; trace(s.split().length); trace(s.split(undefined).length); trace(s.split(\"\").length);\n"
+         "trace(s.charCodeAt(6)); trace(s.charCodeAt(-1));",
+         "3\n3\n1\n0\nNaN\n"},
         {"split", 8,
          "var s = \"hello\"; trace(s.split(\"\").join(\"-\")); trace(s.split(\"l\", 1).length); trace(s.split(\"l\"));\n"
          "var a = s.split(); trace(a.length + \" \" + a[0]);",
