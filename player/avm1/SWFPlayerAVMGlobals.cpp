@@ -189,7 +189,9 @@ TValue SetTimer(TAVMCall& Call, bool Once) {
     } else {
         return TValue();
     }
-    const double period = next < args.size() ? Call.I.ToNumber(args[next]) : 0;
+    // A missing or undefined period makes no timer (null is a period of 0).
+    if (next >= args.size() || args[next].Kind == TValue::Undefined) return TValue();
+    const double period = Call.I.ToNumber(args[next]);
     // Shorter periods than a millisecond (and no number) fire every frame interval.
     interval.Period = std::isfinite(period) ? std::max(period, 1.0) : 1.0;
     interval.Args.assign(args.begin() + std::ptrdiff_t(std::min(next + 1, args.size())), args.end());

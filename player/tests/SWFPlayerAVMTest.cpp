@@ -734,6 +734,11 @@ TEST(SWFPlayerAVM, BooleanBroadcasterGlobalsAndTimers) {
          "trace(src.removeListener(0) + \" \" + src._listeners.length);\n"
          "src.addListener(function() { trace(\"called \" + arguments.length); }); trace(src.broadcastMessage(\"\", 1));",
          "1\ntrue false\ntrue 0\ncalled 1\ntrue\n"},
+        // A timer needs a period: missing or undefined makes none (null is 0).
+        {"timer-without-period", 8, 0,
+         "function f() {} trace(setInterval(f)); trace(setInterval(f, undefined)); trace(setTimeout({m: f}, \"m\"));\n"
+         "trace(setInterval({m: f}, \"m\", undefined)); var id = setInterval(f, null); trace(typeof id); clearInterval(id);",
+         "undefined\nundefined\nundefined\nundefined\nnumber\n"},
         // The values a desktop player on Linux reports.
         {"capabilities", 8, 0,
          "var c = System.capabilities; trace([c.os, c.manufacturer, c.playerType, c.language, c.screenResolutionX + \"x\" +\n"
