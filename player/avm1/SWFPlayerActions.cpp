@@ -289,9 +289,9 @@ TValue TAVMInterpreter::Construct(const TValue& Constructor, const std::vector<T
     if (E.Version < 7) PutProperty(E, *made, "constructor", Constructor);
     const TValue object = ObjectValue(made);
     const TValue result = CallFunction(Constructor, object, Args, prototype.Obj, true);
-    // A built-in constructor may give an object of its own making, or a hole for none (new
-    // then gives undefined).
-    if (Constructor.Obj->Native && result.Kind == TValue::Object) return result;
+    // A built-in constructor may give an object of its own making (or a clip: new Object(clip)),
+    // or a hole for none (new then gives undefined).
+    if (Constructor.Obj->Native && (result.Kind == TValue::Object || result.Kind == TValue::Clip)) return result;
     if (Constructor.Obj->Native && IsHole(result)) return TValue();
     return object;
 }
@@ -1008,6 +1008,11 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
             case 0x2D: { PopArgs(); break; }   // FSCommand2
             default:
                 break;   // an action this player does not know is passed over
+        }
+        if (DeferredThrow) {
+            TAVMThrow thrown = std::move(*DeferredThrow);
+            DeferredThrow.reset();
+            throw thrown;
         }
         if (callsOut && (!outerScope || Scope.IsFunction) && BaseSerial && E.UnloadCount != SeenUnloads) {
             SeenUnloads = E.UnloadCount;

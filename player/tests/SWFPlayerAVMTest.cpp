@@ -52,6 +52,24 @@ TEST(SWFPlayerAVM, ObjectsAndPrototypes) {
          "trace(a.twice()); trace(a instanceof A); trace(a.__proto__ == A.prototype);\n"
          "trace(a.hasOwnProperty(\"n\")); trace(a.hasOwnProperty(\"twice\")); trace(A.prototype.isPrototypeOf(a));",
          "8\ntrue\ntrue\ntrue\nfalse\ntrue\n"},
+        // Object and Function called as functions on nothing give an object without a prototype;
+        // Object of a clip (new too) is the clip. No property has an empty name.
+        {"object-and-function-as-functions", 8, 0,
+         "trace(Object()); trace(Object(undefined).__proto__); trace(Object(null) == Object(null)); trace(Function());\n"
+         "trace(typeof Function()); trace(new Object(_root)); trace(Object(_root) == _root);\n"
+         "var e = {}; e[\"\"] = 1; trace(e.hasOwnProperty(\"\"));",
+         "[type Object]\nundefined\nfalse\n[type Object]\nobject\n_level0\ntrue\nfalse\n"},
+        // valueOf and toString are looked up without __resolve; a getter of one that throws lets
+        // the conversion go on without it, and its throw comes once the action has finished.
+        {"conversion-methods-looked-up-plainly", 8, 0,
+         "var r = {__proto__: null, __resolve: function(n) { trace(\"resolve \" + n); return function() { return 1; }; }};\n"
+         "trace(0 + r); trace(r);\n"
+         "var p = {__proto__: null};\n"
+         "Object.prototype.addProperty.call(p, \"toString\", function() { throw \"from toString\"; }, null);\n"
+         "Object.prototype.addProperty.call(p, \"valueOf\", function() { throw \"from valueOf\"; }, null);\n"
+         "try { trace(p); } catch (e) { trace(\"caught \" + e); }\n"
+         "try { trace(\"not traced \" + (0 + p)); } catch (e) { trace(\"caught \" + e); }",
+         "NaN\n[type Object]\n[type Object]\ncaught from toString\ncaught from valueOf\n"},
         // Objects with a few properties and with many keep their order and find each property
         // through deletions and additions (SWF 6: names found in any case). The literal's pairs
         // are pushed in source order and made last first (c, b, a); names enumerate newest first.
