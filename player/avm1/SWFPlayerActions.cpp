@@ -1037,10 +1037,13 @@ TValue TAVMInterpreter::ExecuteTry(const TSWFActionList& List, int32_t Index, in
     bool returned = false;
     TValue result;
     std::optional<TAVMThrow> pending;
+    const size_t depth = Stack.size();
     try {
         result = Execute(List, Index + 1, catchEntry, Scope, &exitAt, &returned);
     } catch (const TAVMThrow& thrown) {
         if (attempt.HasCatch) {
+            // What the try block pushed is gone; what it took off stays taken.
+            if (Stack.size() > depth) Stack.resize(depth);
             if (attempt.CatchInRegister) {
                 if (attempt.CatchRegister < Scope.Registers.size()) Scope.Registers[attempt.CatchRegister] = thrown.Value;
             } else if (Scope.Activation) {
@@ -1144,10 +1147,12 @@ void TSWFPlayerEngine::RunActions(const std::string& Path, const TSWFActionList&
         interpreter.SeenUnloads = UnloadCount;
     }
     TScope scope;
-    // A throw that nothing catches ends the block.
+    // A throw that nothing catches ends the block, and the log says so.
     try {
         interpreter.Execute(Actions, 0, Actions.Count(), scope);
-    } catch (const TAVMThrow&) {
+    } catch (const TAVMThrow& thrown) {
+        if (TraceHandler && *TraceHandler)
+            (*TraceHandler)("Warning: Uncaught exception, " + interpreter.ToString(thrown.Value));
     }
     std::vector<TAVMValue>& left = interpreter.Stack;
     if (left.size() > kMaxSharedStack) left.erase(left.begin(), left.end() - std::ptrdiff_t(kMaxSharedStack));

@@ -387,6 +387,26 @@ TEST(SWFPlayerAVM, HandBuiltActions) {
               }),
               "true\ntrue\nParameters of primitive types are no longer coerced into the required type - Object.\n"
               "false\nfalse\nfalse\n");
+    // A throw caught drops what the try block pushed ("in", "e"), and leaves what was there.
+    EXPECT_EQ(traces("catch-drops-the-try-blocks-stack", [](TFlashActionScript& Actions) {
+                  Actions.EmitPush({"outer"});
+                  TSWFActionTry* attempt = Actions.EmitTry();
+                  attempt->HasCatch = true;
+                  attempt->CatchName = "e";
+                  Actions.EmitPush({"in", "e"});
+                  Actions.EmitThrow();
+                  Actions.EmitOffsetMarker(attempt->GetTryMarker());
+                  Actions.EmitOffsetMarker(attempt->GetCatchMarker());
+                  Actions.EmitByteCode("26");   // Trace
+              }),
+              "outer\n");
+    // A throw that nothing catches ends the frame's script, and the log says so.
+    EXPECT_EQ(traces("uncaught-throw", [](TFlashActionScript& Actions) {
+                  ASSERT_TRUE(Actions.CompileFromString(
+                      "function a() { throw \"Oh no!\"; } function b() { a(); trace(\"not traced\"); }\n"
+                      "b(); trace(\"not traced either\");"));
+              }),
+              "Warning: Uncaught exception, Oh no!\n");
 }
 
 TEST(SWFPlayerAVM, FunctionsAndScopes) {
@@ -414,7 +434,7 @@ TEST(SWFPlayerAVM, FunctionsAndScopes) {
          "function deep() { throw {code: 7}; } try { deep(); } catch (e) { trace(e.code); }\n"
          "function r() { try { return \"try\"; } finally { trace(\"cleanup\"); } } trace(r());",
          "no throw\nfinally\ncaught boom\nfinally\n7\ncleanup\ntry\n"},
-        {"uncaught-throw-ends-block", 8, 0, "trace(\"a\"); throw \"x\"; trace(\"b\");", "a\n"},
+        {"uncaught-throw-ends-block", 8, 0, "trace(\"a\"); throw \"x\"; trace(\"b\");", "a\nWarning: Uncaught exception, x\n"},
         {"with", 8, 0, "var o = {p: 7}; with (o) { trace(p); p = 8; } trace(o.p); trace(p);", "7\n8\nundefined\n"},
         {"delete-variable", 8, 0, "var q = 1; trace(delete q); trace(q); var o = {}; trace(delete o.none);",
          "true\nundefined\nfalse\n"},
