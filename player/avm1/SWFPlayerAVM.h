@@ -62,6 +62,9 @@ public:
     // and with no hint for Date objects; valueOf first otherwise.
     enum THint { NoHint, NumberHint, StringHint };
     TAVMValue ToPrimitive(const TAVMValue& V, THint Hint = NoHint);
+    // A throw from a getter of valueOf or toString while converting: the conversion goes on
+    // without that method, and the first such throw is thrown once the action has finished.
+    std::optional<TAVMThrow> DeferredThrow;
     bool AbstractEquals(const TAVMValue& A, const TAVMValue& B);
     static bool StrictEquals(const TAVMValue& A, const TAVMValue& B);
     // The text a number shows.
@@ -72,8 +75,8 @@ public:
     // --- members (SWFPlayerAVMValues.cpp)
     // A member of any value: an object's own or inherited property (getters called), an
     // array's elements and length, a primitive's through its class's prototype, a clip's
-    // properties, variables and children; __resolve when none.
-    TAVMValue GetMember(const TAVMValue& Object, const std::string& Name);
+    // properties, variables and children; __resolve when none (unless Resolve is false).
+    TAVMValue GetMember(const TAVMValue& Object, const std::string& Name, bool Resolve = true);
     void SetMember(const TAVMValue& Object, const std::string& Name, const TAVMValue& Value);
     // The property Key of Object or of an object on its prototype chain, and the object it is on.
     TAVMProperty* FindProperty(TAVMObject& Object, const std::string& Key, TAVMObject** Owner = nullptr);

@@ -175,14 +175,49 @@ TValue ArrayShift(TAVMCall& Call) {
     return first;
 }
 
+// The two steps of the methods that move elements one at a time, as the original player's do.
+// Deleting leaves an element that may not be deleted, with its attributes and its place in the
+// order; setting makes an element anew (at the end of the order, without attributes) where there
+// is none, and leaves a read-only one as it is.
+void DeleteElement(TAVMObject& Array, size_t Index) {
+    if (Index >= Array.Elements.size() || IsHole(Array.Elements[Index]) ||
+        (ElementFlagsOf(Array, Index) & kPropDontDelete))
+        return;
+    Array.Elements[Index] = HoleValue();
+    ElementRemoved(Array, Index);
+}
+
+void PutElement(TAVMObject& Array, size_t Index, const TValue& Value) {
+    if (Index >= Array.Elements.size()) Array.Elements.resize(Index + 1, HoleValue());
+    TValue& element = Array.Elements[Index];
+    const bool made = IsHole(element);
+    if (!made && (ElementFlagsOf(Array, Index) & kPropReadOnly)) return;
+    element = Value;
+    element.Bool = element.Bool && element.Kind != TValue::Undefined;   // a value, never a hole
+    if (made) ElementMade(Array, Index);
+}
+
+// Each element from the last down moves up by the count of arguments (set there, deleted here),
+// then the arguments are set from index 0: the moved elements are made anew from the top down,
+// holes becoming undefined elements.
 TValue ArrayUnshift(TAVMCall& Call) {
     TAVMObject* array = Call.ThisObject();
     if (!array || !array->IsArray) return TValue();
-    std::vector<TValue> values = ElementValues(Call, *array);
-    if (double(values.size() + Call.Args.size()) <= kMaxLength) values.insert(values.begin(), Call.Args.begin(), Call.Args.end());
-    const size_t count = values.size();
-    ReplaceElements(*array, std::move(values));
-    return TValue::MakeNumber(double(count));
+    const std::vector<TValue> values = ElementValues(Call, *array);
+    const size_t count = values.size(), added = Call.Args.size();
+    if (added == 0 || double(count + added) > kMaxLength) return TValue::MakeNumber(double(count));
+    for (size_t k = count; k-- > 0;) {
+        PutElement(*array, k + added, values[k]);
+        DeleteElement(*array, k);
+    }
+    for (size_t k = 0; k < added; ++k) PutElement(*array, k, Call.Args[k]);
+    if (array->Elements.size() == count + added) {
+        array->LongLengthAt = SIZE_MAX;
+    } else {
+        array->LongLength = int32_t(count + added);
+        array->LongLengthAt = array->Elements.size();
+    }
+    return TValue::MakeNumber(double(count + added));
 }
 
 // The element Index of an object that is no array, as join and toString see it: its own stored
@@ -221,11 +256,19 @@ TValue ArrayJoinMethod(TAVMCall& Call) {
 
 TValue ArrayToString(TAVMCall& Call) { return ArrayJoin(Call, ","); }
 
+// The elements are swapped a pair at a time from the ends inward: both deleted, then the lower
+// set, then the upper, so each pair is made anew in that order (holes becoming undefined).
 TValue ArrayReverse(TAVMCall& Call) {
     if (TAVMObject* array = Call.ThisObject(); array && array->IsArray) {
-        std::vector<TValue> values = ElementValues(Call, *array);
-        std::reverse(values.begin(), values.end());
-        ReplaceElements(*array, std::move(values));
+        const std::vector<TValue> values = ElementValues(Call, *array);
+        const size_t count = values.size();
+        for (size_t low = 0; low < count / 2; ++low) {
+            const size_t high = count - 1 - low;
+            DeleteElement(*array, low);
+            DeleteElement(*array, high);
+            PutElement(*array, low, values[high]);
+            PutElement(*array, high, values[low]);
+        }
     }
     return Call.This;
 }

@@ -20,6 +20,8 @@ TValue BooleanConstructor(TAVMCall& Call) {
         Call.ThisObject()->Primitive = TValue::MakeBool(value);
         return Call.This;
     }
+    // Called as a function with nothing to convert, it gives nothing.
+    if (Call.Args.empty()) return TValue();
     return TValue::MakeBool(value);
 }
 
@@ -41,28 +43,31 @@ TValue BooleanValueOf(TAVMCall& Call) { return BooleanOf(Call); }
 
 TValue ListenersOf(TAVMCall& Call) { return Call.I.GetMember(Call.This, "_listeners"); }
 
+// Takes the first listener equal to Listener (by ==, so null stands for undefined) off the list.
+bool RemoveEqualListener(TAVMCall& Call, std::vector<TValue>& Items, const TValue& Listener) {
+    for (size_t i = 0; i < Items.size(); ++i)
+        if (Call.I.AbstractEquals(Items[i], Listener)) {
+            if (i < Items.size()) Items.erase(Items.begin() + std::ptrdiff_t(i));   // == may run a valueOf
+            return true;
+        }
+    return false;
+}
+
+// A listener added again moves to the end of the list: an equal one is taken off first.
 TValue BroadcasterAddListener(TAVMCall& Call) {
-    // A listener added twice is there once.
     const TValue listeners = ListenersOf(Call);
     if (listeners.Kind != TValue::Object || !listeners.Obj || !listeners.Obj->IsArray) return TValue::MakeBool(true);
     std::vector<TValue>& items = listeners.Obj->Elements;
     const TValue listener = Call.Arg(0);
-    if (std::none_of(items.begin(), items.end(), [&](const TValue& Item) { return TAVMInterpreter::StrictEquals(Item, listener); }) &&
-        items.size() < 100000)
-        items.push_back(listener);
+    RemoveEqualListener(Call, items, listener);
+    if (items.size() < 100000) items.push_back(listener);
     return TValue::MakeBool(true);
 }
 
 TValue BroadcasterRemoveListener(TAVMCall& Call) {
     const TValue listeners = ListenersOf(Call);
     if (listeners.Kind != TValue::Object || !listeners.Obj || !listeners.Obj->IsArray) return TValue::MakeBool(false);
-    std::vector<TValue>& items = listeners.Obj->Elements;
-    for (size_t i = 0; i < items.size(); ++i)
-        if (TAVMInterpreter::StrictEquals(items[i], Call.Arg(0))) {
-            items.erase(items.begin() + std::ptrdiff_t(i));
-            return TValue::MakeBool(true);
-        }
-    return TValue::MakeBool(false);
+    return TValue::MakeBool(RemoveEqualListener(Call, listeners.Obj->Elements, Call.Arg(0)));
 }
 
 TValue BroadcasterBroadcastMessage(TAVMCall& Call) {
@@ -74,7 +79,10 @@ TValue BroadcasterBroadcastMessage(TAVMCall& Call) {
     const std::vector<TValue> items = listeners.Obj->Elements;
     const std::string name = Call.String(0);
     const std::vector<TValue> args(Call.Args.begin() + 1, Call.Args.end());
-    for (const TValue& listener : items) Call.I.CallMethod(listener, name, args);
+    // An empty name calls each listener itself.
+    for (const TValue& listener : items)
+        if (name.empty()) Call.I.CallFunction(listener, TValue(), args);
+        else Call.I.CallMethod(listener, name, args);
     return items.empty() ? TValue() : TValue::MakeBool(true);
 }
 
@@ -162,8 +170,10 @@ TValue SetPropFlags(TAVMCall& Call) {
 
 // --- numbers
 
-TValue IsNaN(TAVMCall& Call) { return TValue::MakeBool(std::isnan(Call.Number(0))); }
-TValue IsFinite(TAVMCall& Call) { return TValue::MakeBool(std::isfinite(Call.Number(0))); }
+// A missing argument is NaN at every version (where undefined itself may convert to 0).
+double NumberOrNaN(TAVMCall& Call) { return Call.Args.empty() ? std::nan("") : Call.Number(0); }
+TValue IsNaN(TAVMCall& Call) { return TValue::MakeBool(std::isnan(NumberOrNaN(Call))); }
+TValue IsFinite(TAVMCall& Call) { return TValue::MakeBool(std::isfinite(NumberOrNaN(Call))); }
 
 // --- timers
 
@@ -185,7 +195,9 @@ TValue SetTimer(TAVMCall& Call, bool Once) {
     } else {
         return TValue();
     }
-    const double period = next < args.size() ? Call.I.ToNumber(args[next]) : 0;
+    // A missing or undefined period makes no timer (null is a period of 0).
+    if (next >= args.size() || args[next].Kind == TValue::Undefined) return TValue();
+    const double period = Call.I.ToNumber(args[next]);
     // Shorter periods than a millisecond (and no number) fire every frame interval.
     interval.Period = std::isfinite(period) ? std::max(period, 1.0) : 1.0;
     interval.Args.assign(args.begin() + std::ptrdiff_t(std::min(next + 1, args.size())), args.end());

@@ -46,13 +46,18 @@ TValue NumberValueOf(TAVMCall& Call) {
 
 // --- parseInt, parseFloat
 
+// Both give undefined when called with no text.
 TValue ParseInt(TAVMCall& Call) {
+    if (Call.Args.empty()) return TValue();
     std::optional<int32_t> radix;
-    if (Call.Args.size() > 1 && Call.Args[1].Kind != TValue::Undefined) radix = avmlib::ToInt32(Call.Number(1));
+    // A radix given, undefined too, must be 2 to 36.
+    if (Call.Args.size() > 1) radix = avmlib::ToInt32(Call.Number(1));
     return TValue::MakeNumber(avmlib::ParseInt(Call.String(0), radix));
 }
 
-TValue ParseFloat(TAVMCall& Call) { return TValue::MakeNumber(avmlib::ParseFloat(Call.String(0))); }
+TValue ParseFloat(TAVMCall& Call) {
+    return Call.Args.empty() ? TValue() : TValue::MakeNumber(avmlib::ParseFloat(Call.String(0)));
+}
 
 // --- Math
 

@@ -66,6 +66,16 @@ double Digits(std::string_view Text, int Radix, size_t& Count) {
     return value;
 }
 
+// The same read as a signed 32-bit value, every digit kept however many there are: the bits
+// above the lowest 32 fall away ("0xFFFFFFFF" and "037777777777" are -1).
+double WrappedDigits(std::string_view Text, int Radix, size_t& Count) {
+    uint32_t value = 0;
+    Count = 0;
+    while (Count < Text.size() && DigitValue(Text[Count]) < Radix)
+        value = value * uint32_t(Radix) + uint32_t(DigitValue(Text[Count++]));
+    return int32_t(value);
+}
+
 }  // namespace
 
 std::string NumberToString(double Value) {
@@ -116,6 +126,7 @@ std::string NumberToStringRadix(double Value, int32_t Radix) {
 }
 
 double StringToNumber(std::string_view Text, const TAVMOptions& Options) {
+    const std::string_view written = Text;
     Text = SkipSpace(Text);
     if (Options.SWFVersion <= 4) {
         const size_t length = DecimalPrefix(Text);
@@ -123,19 +134,25 @@ double StringToNumber(std::string_view Text, const TAVMOptions& Options) {
     }
     if (Text.empty()) return NAN;
 
-    if (Options.SWFVersion >= 6) {
+    // Hexadecimal and octal forms only where the text starts with them (" 010" is ten).
+    if (Options.SWFVersion >= 6 && Text.size() == written.size()) {
         std::string_view body = Text;
-        const bool negative = !body.empty() && body[0] == '-';
-        if (!body.empty() && (body[0] == '-' || body[0] == '+')) body.remove_prefix(1);
+        bool negative = body[0] == '-';
+        if (body[0] == '-' || body[0] == '+') body.remove_prefix(1);
         size_t count = 0;
         if (body.size() > 2 && body[0] == '0' && (body[1] == 'x' || body[1] == 'X')) {
-            // The digits are read as a 32-bit signed value: "0xFFFFFFFF" is -1.
-            const double value = ToInt32(Digits(body.substr(2), 16, count));
-            if (count == 0 || count != body.size() - 2) return NAN;
+            // A sign may follow the prefix too ("0x-10" is -16).
+            body.remove_prefix(2);
+            if (!body.empty() && (body[0] == '-' || body[0] == '+')) {
+                negative = negative != (body[0] == '-');
+                body.remove_prefix(1);
+            }
+            const double value = WrappedDigits(body, 16, count);
+            if (count == 0 || count != body.size()) return NAN;
             return negative ? -value : value;
         }
         if (body.size() > 1 && body[0] == '0') {
-            const double value = Digits(body, 8, count);
+            const double value = WrappedDigits(body, 8, count);
             if (count == body.size()) return negative ? -value : value;
         }
     }
@@ -146,19 +163,33 @@ double StringToNumber(std::string_view Text, const TAVMOptions& Options) {
 
 double ParseInt(std::string_view Text, std::optional<int32_t> Radix) {
     if (Radix && (*Radix < 2 || *Radix > 36)) return NAN;
+    // A "0x" prefix counts only at the very start, and goes whatever the radix ("0x100" in radix
+    // 36 is 1296); hexadecimal without one. After a sign, "-0x" loses the sign and the "0" only.
+    const auto hexAt = [&](size_t At) {
+        return Text.size() >= At + 2 && Text[At] == '0' && (Text[At + 1] == 'x' || Text[At + 1] == 'X');
+    };
+    int radix = Radix.value_or(10);
+    if (hexAt(0)) {
+        Text.remove_prefix(2);
+        if (!Radix) radix = 16;
+    } else if (!Text.empty() && (Text[0] == '-' || Text[0] == '+') && hexAt(1)) {
+        Text.remove_prefix(2);
+        if (!Radix) radix = 16;
+    } else if (!Radix && !Text.empty()) {
+        // Octal where the whole text is a sign, a 0 and octal digits ("077 " is decimal).
+        const std::string_view body = Text[0] == '-' || Text[0] == '+' ? Text.substr(1) : Text;
+        size_t count = 0;
+        if (!body.empty() && body[0] == '0') {
+            const double value = Digits(body, 8, count);
+            if (count == body.size()) return Text[0] == '-' ? -value : value;
+        }
+    }
     Text = SkipSpace(Text);
     bool negative = false;
     if (!Text.empty() && (Text[0] == '-' || Text[0] == '+')) {
         negative = Text[0] == '-';
         Text.remove_prefix(1);
     }
-    const bool hexPrefix = Text.size() >= 2 && Text[0] == '0' && (Text[1] == 'x' || Text[1] == 'X');
-    int radix = Radix.value_or(10);
-    if (!Radix) {
-        if (hexPrefix) radix = 16;
-        else if (!Text.empty() && Text[0] == '0') radix = 8;
-    }
-    if (radix == 16 && hexPrefix) Text.remove_prefix(2);
     size_t count = 0;
     const double value = Digits(Text, radix, count);
     if (count == 0) return NAN;
@@ -166,9 +197,44 @@ double ParseInt(std::string_view Text, std::optional<int32_t> Radix) {
 }
 
 double ParseFloat(std::string_view Text) {
+    // Each digit after the point adds its tenth, hundredth, ... as the original player sums them
+    // (".1499999" is a little above 0.1499999); further points are passed over, and after one
+    // the exponent is no longer read. The exponent wraps to 32 bits.
     Text = SkipSpace(Text);
-    const size_t length = DecimalPrefix(Text);
-    return length ? DecimalValue(Text.substr(0, length)) : NAN;
+    size_t at = 0;
+    bool negative = false;
+    if (at < Text.size() && (Text[at] == '+' || Text[at] == '-')) negative = Text[at++] == '-';
+    double value = 0;
+    bool digits = false, morePoints = false;
+    for (; at < Text.size() && IsDigit(Text[at]); ++at, digits = true) value = value * 10 + (Text[at] - '0');
+    if (at < Text.size() && Text[at] == '.') {
+        double scale = 0.1;
+        for (++at; at < Text.size(); ++at) {
+            if (IsDigit(Text[at])) {
+                value += (Text[at] - '0') * scale;
+                scale /= 10;
+                digits = true;
+            } else if (Text[at] == '.') {
+                morePoints = true;
+            } else {
+                break;
+            }
+        }
+    }
+    if (!digits) return NAN;
+    if (!morePoints && at < Text.size() && (Text[at] == 'e' || Text[at] == 'E')) {
+        size_t next = at + 1;
+        const bool negativeExponent = next < Text.size() && Text[next] == '-';
+        if (next < Text.size() && (Text[next] == '-' || Text[next] == '+')) ++next;
+        uint32_t exponent = 0;
+        const size_t first = next;
+        for (; next < Text.size() && IsDigit(Text[next]); ++next) exponent = exponent * 10 + uint32_t(Text[next] - '0');
+        if (next > first) {
+            const int64_t power = negativeExponent ? -int64_t(int32_t(exponent)) : int64_t(int32_t(exponent));
+            value *= std::pow(10.0, double(power));
+        }
+    }
+    return negative ? -value : value;
 }
 
 double ToInteger(double Value) {

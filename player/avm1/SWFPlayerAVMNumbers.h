@@ -33,18 +33,22 @@ std::string NumberToStringRadix(double Value, int32_t Radix);
 // ToNumber of a string. SWF 4 and earlier: the longest decimal prefix after leading white space,
 // 0 when there is none (so "", "abc" give 0 and "12ab" gives 12). SWF 5 and later: the whole text
 // after leading white space must be a number, else NaN ("" gives NaN); "0x"/"0X" followed by hex
-// digits is hexadecimal, wrapped to a signed 32-bit value ("0xFFFFFFFF" gives -1), and a leading 0
-// followed only by octal digits is octal (both SWF 6 and later, with an optional sign), otherwise
+// digits is hexadecimal and a leading 0 followed only by octal digits is octal, both wrapped to a
+// signed 32-bit value ("0xFFFFFFFF" and "037777777777" give -1; SWF 6 and later, with an optional
+// sign, and a sign after "0x" too, only where the text does not start with white space), otherwise
 // decimal with an optional fraction and exponent.
 double StringToNumber(std::string_view Text, const TAVMOptions& Options);
 
-// parseInt(text, radix): leading white space and a sign are skipped; without a radix "0x"/"0X"
-// means hexadecimal and a leading 0 octal, else decimal; radix 16 also skips "0x". Digits are read
-// up to the first one invalid in the radix; no digit, or a radix outside 2..36, gives NaN.
+// parseInt(text, radix): "0x"/"0X" at the very start is skipped whatever the radix and means
+// hexadecimal without one (after a sign, the sign and the "0" are skipped); without a radix, a
+// text that is all a signed octal number with a leading 0 is octal; else leading white space and
+// a sign are skipped and digits read in the radix (10 by default) up to the first invalid one. No
+// digit, or a radix outside 2..36, gives NaN.
 double ParseInt(std::string_view Text, std::optional<int32_t> Radix = std::nullopt);
 
-// parseFloat(text): the longest decimal prefix (sign, digits, fraction, exponent) after leading
-// white space, NaN when there is none.
+// parseFloat(text): the decimal number at the start after leading white space (sign, digits,
+// fraction digits summed one by one, further points passed over, exponent wrapped to 32 bits),
+// NaN when there is none.
 double ParseFloat(std::string_view Text);
 
 // ECMAScript ToInteger: NaN gives 0, infinities stay, everything else is truncated toward zero.

@@ -16,7 +16,7 @@ TValue ObjectConstructor(TAVMCall& Call) {
     // Object(value) gives an object as it is, and a number, text or boolean as an object of its
     // class holding it; otherwise a new plain object.
     const TValue value = Call.Arg(0);
-    if (value.Kind == TValue::Object) return value;
+    if (value.Kind == TValue::Object || value.Kind == TValue::Clip) return value;
     if (value.Kind == TValue::Number || value.Kind == TValue::String || value.Kind == TValue::Boolean) {
         TSWFPlayerEngine& E = Call.E();
         auto wrapper = E.NewObject(value.Kind == TValue::Number   ? E.NumberProto
@@ -26,7 +26,8 @@ TValue ObjectConstructor(TAVMCall& Call) {
         return ObjectValue(std::move(wrapper));
     }
     if (Call.Constructing) return Call.This;
-    return ObjectValue(Call.E().NewObject());
+    // Called as a function on nothing: an object with no prototype at all ("[type Object]").
+    return ObjectValue(Call.E().NewObject(nullptr));
 }
 
 TValue ObjectToString(TAVMCall& Call) {
@@ -40,6 +41,8 @@ TValue ObjectHasOwnProperty(TAVMCall& Call) {
     TAVMObject* object = Call.ThisObject();
     if (!object || Call.Args.empty()) return TValue::MakeBool(false);
     const std::string name = Call.String(0);
+    // No property has an empty name here, whatever a script stored under it.
+    if (name.empty()) return TValue::MakeBool(false);
     if (object->IsArray && !name.empty() && std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; }))
         return TValue::MakeBool(std::stod(name) < double(object->Elements.size()) &&
                                 !IsHole(object->Elements[size_t(std::stod(name))]));
@@ -141,9 +144,9 @@ TValue ObjectRegisterClass(TAVMCall& Call) {
 
 TValue FunctionConstructor(TAVMCall& Call) {
     // Function(value) gives the value as it is (so does super(value) into Function); otherwise
-    // an object.
+    // an object, with no prototype when called as a function.
     if (!Call.Args.empty()) return Call.Arg(0);
-    return Call.Constructing ? Call.This : ObjectValue(Call.E().NewObject());
+    return Call.Constructing ? Call.This : ObjectValue(Call.E().NewObject(nullptr));
 }
 
 TValue FunctionCall(TAVMCall& Call) {

@@ -26,7 +26,8 @@ std::string ThisText(TAVMCall& Call) {
 
 // An argument as a number, or none when the script left it out.
 std::optional<double> Optional(TAVMCall& Call, size_t Index) {
-    if (Index >= Call.Args.size()) return std::nullopt;
+    // Undefined is as good as missing.
+    if (Index >= Call.Args.size() || Call.Args[Index].Kind == TValue::Undefined) return std::nullopt;
     return Call.Number(Index);
 }
 
@@ -57,29 +58,44 @@ TValue StringConcat(TAVMCall& Call) {
     return TValue::MakeString(text);
 }
 
+// Both give undefined for no text to look for; lastIndexOf takes an undefined start as none.
 TValue StringIndexOf(TAVMCall& Call) {
+    if (Call.Args.empty()) return TValue();
     return TValue::MakeNumber(avmlib::IndexOf(ThisText(Call), Call.String(0), Optional(Call, 1), Options(Call)));
 }
 
 TValue StringLastIndexOf(TAVMCall& Call) {
+    if (Call.Args.empty()) return TValue();
     return TValue::MakeNumber(avmlib::LastIndexOf(ThisText(Call), Call.String(0), Optional(Call, 1), Options(Call)));
 }
 
+// slice, substring and substr give undefined when called with nothing.
 TValue StringSlice(TAVMCall& Call) {
+    if (Call.Args.empty()) return TValue();
     return TValue::MakeString(avmlib::Slice(ThisText(Call), Call.Number(0), Optional(Call, 1), Options(Call)));
 }
 
 TValue StringSubstring(TAVMCall& Call) {
+    if (Call.Args.empty()) return TValue();
     return TValue::MakeString(avmlib::Substring(ThisText(Call), Call.Number(0), Optional(Call, 1), Options(Call)));
 }
 
 TValue StringSubstr(TAVMCall& Call) {
+    if (Call.Args.empty()) return TValue();
     return TValue::MakeString(avmlib::Substr(ThisText(Call), Call.Number(0), Optional(Call, 1), Options(Call)));
 }
 
+// No delimiter (or undefined) gives the whole text; SWF 5 splits at commas then, and gives the
+// whole text for an empty delimiter.
 TValue StringSplit(TAVMCall& Call) {
     std::optional<std::string> delimiter;
-    if (!Call.Args.empty() && Call.Args[0].Kind != TValue::Undefined) delimiter = Call.String(0);
+    const bool none = Call.Args.empty() || Call.Args[0].Kind == TValue::Undefined;
+    if (Call.E().Version <= 5) {
+        if (none) delimiter = ",";
+        else if (std::string text = Call.String(0); !text.empty()) delimiter = std::move(text);
+    } else if (!none) {
+        delimiter = Call.String(0);
+    }
     std::optional<std::string_view> view;
     if (delimiter) view = *delimiter;
     std::vector<TValue> items;

@@ -56,10 +56,14 @@ namespace {
 bool IsHighSurrogate(char16_t U) { return U >= 0xD800 && U <= 0xDBFF; }
 bool IsLowSurrogate(char16_t U) { return U >= 0xDC00 && U <= 0xDFFF; }
 
+// A position or count argument: wrapped to a signed 32-bit number (4294967297 is 1), the
+// infinities as far as they go.
+int64_t Position(double Value) { return std::isfinite(Value) ? int64_t(ToInt32(Value)) : ToIndex(Value); }
+
 // A position argument clamped into [0, Length] after counting negative ones from the end when
 // FromEnd is set.
-size_t Clamp(double Position, size_t Length, bool FromEnd) {
-    int64_t at = ToIndex(Position);
+size_t Clamp(double Argument, size_t Length, bool FromEnd) {
+    int64_t at = Position(Argument);
     if (at < 0) at = FromEnd ? std::max<int64_t>(0, int64_t(Length) + at) : 0;
     return size_t(std::min<int64_t>(at, int64_t(Length)));
 }
@@ -227,14 +231,16 @@ double StringLength(std::string_view Text, const TAVMOptions& Options) {
 
 std::string CharAt(std::string_view Text, double Index, const TAVMOptions& Options) {
     const std::u16string units = ToUnits(Text, Options);
-    const int64_t at = ToIndex(Index);
+    const int64_t at = Position(Index);
     if (at < 0 || at >= int64_t(units.size())) return {};
     return FromUnits(std::u16string_view(units).substr(size_t(at), 1));
 }
 
 double CharCodeAt(std::string_view Text, double Index, const TAVMOptions& Options) {
     const std::u16string units = ToUnits(Text, Options);
-    const int64_t at = ToIndex(Index);
+    const int64_t at = Position(Index);
+    // Past the end SWF 5 gives 0.
+    if (at >= int64_t(units.size()) && at >= 0 && Options.SWFVersion <= 5) return 0;
     if (at < 0 || at >= int64_t(units.size())) return NAN;
     return units[size_t(at)];
 }
@@ -248,7 +254,7 @@ std::string Concat(std::string_view Text, const std::vector<std::string>& Parts)
 double IndexOf(std::string_view Text, std::string_view Value, std::optional<double> Start,
                const TAVMOptions& Options) {
     const std::u16string units = ToUnits(Text, Options), value = ToUnits(Value, Options);
-    int64_t start = Start ? std::max<int64_t>(0, ToIndex(*Start)) : 0;
+    int64_t start = Start ? std::max<int64_t>(0, Position(*Start)) : 0;
     if (start > int64_t(units.size())) return -1;
     const size_t found = units.find(value, size_t(start));
     return found == std::u16string::npos ? -1.0 : double(found);
@@ -257,7 +263,7 @@ double IndexOf(std::string_view Text, std::string_view Value, std::optional<doub
 double LastIndexOf(std::string_view Text, std::string_view Value, std::optional<double> Start,
                    const TAVMOptions& Options) {
     const std::u16string units = ToUnits(Text, Options), value = ToUnits(Value, Options);
-    const int64_t start = Start ? ToIndex(*Start) : int64_t(units.size());
+    const int64_t start = Start ? Position(*Start) : int64_t(units.size());
     if (start < 0) return -1;
     const size_t found = units.rfind(value, size_t(std::min<int64_t>(start, int64_t(units.size()))));
     return found == std::u16string::npos ? -1.0 : double(found);
@@ -283,15 +289,22 @@ std::string Substr(std::string_view Text, double Start, std::optional<double> Le
     const size_t from = Clamp(Start, units.size(), true);
     size_t to = units.size();
     if (Length) {
-        const int64_t length = ToIndex(*Length);
-        const int64_t end = length < 0 ? int64_t(units.size()) + length : int64_t(from) + length;
-        to = size_t(std::clamp<int64_t>(end, 0, int64_t(units.size())));
+        // A negative length counts back from the text's length: that many units, or nothing
+        // where they would reach the end.
+        int64_t length = Position(*Length);
+        if (length < 0) {
+            length += int64_t(units.size());
+            if (int64_t(from) + length >= int64_t(units.size())) length = 0;
+        }
+        to = size_t(std::clamp<int64_t>(int64_t(from) + length, int64_t(from), int64_t(units.size())));
     }
     return Units(units, from, to);
 }
 
 std::vector<std::string> Split(std::string_view Text, std::optional<std::string_view> Delimiter,
                                std::optional<double> Limit, const TAVMOptions& Options) {
+    // No delimiter gives the whole text, whatever the limit.
+    if (!Delimiter) return {std::string(Text)};
     size_t limit = SIZE_MAX;
     if (Limit) {
         const int64_t wanted = ToIndex(*Limit);
@@ -299,10 +312,6 @@ std::vector<std::string> Split(std::string_view Text, std::optional<std::string_
         limit = size_t(wanted);
     }
     std::vector<std::string> parts;
-    if (!Delimiter) {
-        parts.emplace_back(Text);
-        return parts;
-    }
     const std::u16string units = ToUnits(Text, Options), delimiter = ToUnits(*Delimiter, Options);
     if (delimiter.empty()) {
         for (size_t i = 0; i < units.size() && parts.size() < limit; ++i) parts.push_back(Units(units, i, i + 1));

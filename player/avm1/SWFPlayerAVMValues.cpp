@@ -239,7 +239,14 @@ TValue TAVMInterpreter::ToPrimitive(const TValue& V, THint Hint) {
     if (HintString) std::swap(order[0], order[1]);
     bool called = false;
     for (const char* name : order) {
-        const TValue method = GetMember(V, name);
+        // The methods are looked up without __resolve.
+        TValue method;
+        try {
+            method = GetMember(V, name, false);
+        } catch (TAVMThrow& thrown) {
+            if (!DeferredThrow) DeferredThrow = std::move(thrown);
+            continue;
+        }
         if (method.Kind != TValue::Object || !method.Obj || !method.Obj->IsFunction()) continue;
         called = true;
         const TValue result = CallFunction(method, V, {});
@@ -351,7 +358,7 @@ TAVMProperty* TAVMInterpreter::FindProperty(TAVMObject& Object, const std::strin
     return nullptr;
 }
 
-TValue TAVMInterpreter::GetMember(const TValue& Object, const std::string& Name) {
+TValue TAVMInterpreter::GetMember(const TValue& Object, const std::string& Name, bool Resolve) {
     std::string lowered;
     const std::string& key = KeyOf(E, Name, lowered);
     std::shared_ptr<TAVMObject> holder;
@@ -412,7 +419,7 @@ TValue TAVMInterpreter::GetMember(const TValue& Object, const std::string& Name)
         for (std::shared_ptr<TAVMObject> proto = ProtoOf(*holder); proto && depth < kMaxChain; proto = ProtoOf(*proto), ++depth)
             if (proto->IsArray && size_t(index) < proto->Elements.size() && !IsHole(proto->Elements[size_t(index)]))
                 return proto->Elements[size_t(index)];
-    if (key != "__resolve" && !holder->IsSuper)
+    if (Resolve && key != "__resolve" && !holder->IsSuper)
         if (TAVMProperty* resolve = FindProperty(*holder, "__resolve"); resolve && !resolve->Virtual)
             if (resolve->Value.Obj && resolve->Value.Obj->IsFunction())
                 return CallFunction(resolve->Value, self, {TValue::MakeString(Name)});

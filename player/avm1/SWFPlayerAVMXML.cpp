@@ -291,12 +291,14 @@ TValue NodeConstructor(TAVMCall& Call) {
     return Call.This;
 }
 
-// A node still in a tree is not moved by appendChild or insertBefore: it must be removed first.
-bool HasParent(const TValue& Node) { return !NodeOf(Node)->Parent.expired(); }
+// appendChild and insertBefore move a node from another parent (in this tree or another), but
+// not one that is a child of this node already, nor into a node below it.
+bool ChildOf(const TValue& Node, const TValue& Parent) { return NodeOf(Node)->Parent.lock() == Parent.Obj; }
 
 TValue NodeAppendChild(TAVMCall& Call) {
     const TValue child = Call.Arg(0);
-    if (!ThisNode(Call) || !NodeOf(child) || HasParent(child) || IsAncestor(Call.E(), child.Obj.get(), Call.This.Obj))
+    if (!ThisNode(Call) || !NodeOf(child) || ChildOf(child, Call.This) ||
+        IsAncestor(Call.E(), child.Obj.get(), Call.This.Obj))
         return TValue();
     InsertChild(Call.E(), Call.This.Obj, child.Obj, nullptr);
     return TValue();
@@ -306,7 +308,7 @@ TValue NodeInsertBefore(TAVMCall& Call) {
     const TValue child = Call.Arg(0), before = Call.Arg(1);
     TXMLNode* node = ThisNode(Call);
     TXMLNode* beforeNode = NodeOf(before);
-    if (!node || !NodeOf(child) || HasParent(child) || !beforeNode || beforeNode->Parent.lock() != Call.This.Obj ||
+    if (!node || !NodeOf(child) || ChildOf(child, Call.This) || !beforeNode || beforeNode->Parent.lock() != Call.This.Obj ||
         child.Obj == before.Obj || IsAncestor(Call.E(), child.Obj.get(), Call.This.Obj))
         return TValue();
     InsertChild(Call.E(), Call.This.Obj, child.Obj, before.Obj.get());

@@ -290,9 +290,9 @@ TValue TAVMInterpreter::Construct(const TValue& Constructor, const std::vector<T
     if (E.Version < 7) PutProperty(E, *made, "constructor", Constructor);
     const TValue object = ObjectValue(made);
     const TValue result = CallFunction(Constructor, object, Args, prototype.Obj, true);
-    // A built-in constructor may give an object of its own making, or a hole for none (new
-    // then gives undefined).
-    if (Constructor.Obj->Native && result.Kind == TValue::Object) return result;
+    // A built-in constructor may give an object of its own making (or a clip: new Object(clip)),
+    // or a hole for none (new then gives undefined).
+    if (Constructor.Obj->Native && (result.Kind == TValue::Object || result.Kind == TValue::Clip)) return result;
     if (Constructor.Obj->Native && IsHole(result)) return TValue();
     return object;
 }
@@ -697,7 +697,18 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
                 Push(object);
                 break;
             }
-            case 0x42: Push(NewArray(E, PopArgs())); break;
+            case 0x42: {
+                // As for InitObject: more elements than the stack holds make no array.
+                const double count = ToNumber(Pop());
+                if (count > double(Stack.size())) {
+                    Push(TValue());
+                    break;
+                }
+                std::vector<TValue> elements(count > 0 ? size_t(count) : 0);
+                for (TValue& element : elements) element = Pop();
+                Push(NewArray(E, std::move(elements)));
+                break;
+            }
             case 0x4E: { const TAVMText name = popText(); Push(GetMember(Pop(), name)); break; }
             case 0x4F: {
                 const TValue value = Pop();
@@ -1000,6 +1011,11 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
             default:
                 break;   // an action this player does not know is passed over
         }
+        if (DeferredThrow) {
+            TAVMThrow thrown = std::move(*DeferredThrow);
+            DeferredThrow.reset();
+            throw thrown;
+        }
         if (callsOut && (!outerScope || Scope.IsFunction) && BaseSerial && E.UnloadCount != SeenUnloads) {
             SeenUnloads = E.UnloadCount;
             if (BaseGone()) return TValue();
@@ -1023,10 +1039,13 @@ TValue TAVMInterpreter::ExecuteTry(const TSWFActionList& List, int32_t Index, in
     bool returned = false;
     TValue result;
     std::optional<TAVMThrow> pending;
+    const size_t depth = Stack.size();
     try {
         result = Execute(List, Index + 1, catchEntry, Scope, &exitAt, &returned);
     } catch (const TAVMThrow& thrown) {
         if (attempt.HasCatch) {
+            // What the try block pushed is gone; what it took off stays taken.
+            if (Stack.size() > depth) Stack.resize(depth);
             if (attempt.CatchInRegister) {
                 if (attempt.CatchRegister < Scope.Registers.size()) Scope.Registers[attempt.CatchRegister] = thrown.Value;
             } else if (Scope.Activation) {
@@ -1132,10 +1151,12 @@ void TSWFPlayerEngine::RunActions(const std::string& Path, const TSWFActionList&
         interpreter.SeenUnloads = UnloadCount;
     }
     TScope scope;
-    // A throw that nothing catches ends the block.
+    // A throw that nothing catches ends the block, and the log says so.
     try {
         interpreter.Execute(Actions, 0, Actions.Count(), scope);
-    } catch (const TAVMThrow&) {
+    } catch (const TAVMThrow& thrown) {
+        if (TraceHandler && *TraceHandler)
+            (*TraceHandler)("Warning: Uncaught exception, " + interpreter.ToString(thrown.Value));
     }
     std::vector<TAVMValue>& left = interpreter.Stack;
     if (left.size() > kMaxSharedStack) left.erase(left.begin(), left.end() - std::ptrdiff_t(kMaxSharedStack));

@@ -11,6 +11,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "player/avm1/SWFPlayerAVMDateMath.h"
@@ -136,6 +137,16 @@ TEST(SWFPlayerAVMNumbers, StringToNumberFollowsTheMovieVersion) {
         {6, "0x100000010", 16},
         {6, "0x", kNaN},
         {6, "0xg", kNaN},
+        {6, "0x-10", -16},
+        {6, "0x10.5", kNaN},
+        {7, "0x1999999981ffffff", -2113929217},
+        {7, "037777777777", -1},
+        {7, "-037777777777", 1},
+        {7, "+010", 8},
+        // White space first: decimal only.
+        {7, " 010", 10},
+        {7, " -010", -10},
+        {7, "\t\r12", 12},
         {15, "300", 300},
         {15, "150a", kNaN},
         {7, " \t\n42", 42},
@@ -170,13 +181,32 @@ TEST(SWFPlayerAVMNumbers, ParseIntAndParseFloatReadAPrefix) {
         {"+7", {}, 7},
         {"3.9", {}, 3},
         {"0x1F", {}, 31},
-        {"-0x10", {}, -16},
         {"0x1F", 16, 31},
         {"1F", 16, 31},
-        {"0x1F", 10, 0},
         {"010", {}, 8},
         {"010", 10, 10},
-        {"08", {}, 0},
+        // "0x" first goes whatever the radix; after white space it is digits of the radix.
+        {"0x1F", 10, 1},
+        {"0x100", 36, 1296},
+        {" 0x100", 36, 1540944},
+        {"0x-100", {}, -256},
+        {"0x -100", {}, -256},
+        {"0x+0X100", {}, 0},
+        {" 0x-100", {}, 0},
+        // A sign before "0x" takes the sign and the "0" away.
+        {"-0x100", {}, kNaN},
+        {"-0x100", 36, 1540944},
+        {" -0x100", 36, -1540944},
+        {"+0x123", 33, kNaN},
+        {"+0x123", 34, 1298259},
+        // Octal only for a whole signed octal text.
+        {"-0100", {}, -64},
+        {"-0100z", {}, -100},
+        {"077 ", {}, 77},
+        {"  077", {}, 77},
+        {"08", {}, 8},
+        {"0-100", {}, 0},
+        {"++1", {}, kNaN},
         {"11", 2, 3},
         {"z", 36, 35},
         {"12", 1, kNaN},
@@ -196,9 +226,24 @@ TEST(SWFPlayerAVMNumbers, ParseIntAndParseFloatReadAPrefix) {
     static const FloatRow floatRows[] = {
         {"3.14abc", 3.14}, {" -1.5e3x", -1500}, {".5", 0.5},    {"1e", 1},
         {"0x10", 0},       {"abc", kNaN},       {"", kNaN},     {"Infinity", kNaN},
+        {"10e-", 10},      {"e10", kNaN},       {"-", kNaN},    {"9e99999", kInf},
+        {"1e4294967297", 10},   // the exponent wraps to 32 bits
+        // Fraction digits summed one by one: the double above 0.1499999.
+        {".1499999", 0.14999990000000005},
     };
     for (const FloatRow& row : floatRows)
         EXPECT_TRUE(SameNumber(row.Value, ParseFloat(row.Text))) << "\"" << row.Text << "\"";
+
+    // After a second point the digits go on and no exponent is read; shown as trace shows them.
+    static const std::pair<const char*, const char*> shown[] = {
+        {"1.2345.678", "1.2345678"},
+        {"1.2345.6e50", "1.23456"},
+        {"-2.123123.123219e20", "-2.123123123219"},
+        {".2E20E1", "2e+19"},
+        {"-034.1+e20", "-34.1"},
+        {"10101010e-20.0", "1.010101e-13"},
+    };
+    for (const auto& [text, number] : shown) EXPECT_EQ(number, NumberToString(ParseFloat(text))) << text;
 }
 
 TEST(SWFPlayerAVMNumbers, IntegerConversionsWrapWithoutOverflow) {
@@ -255,11 +300,11 @@ TEST(SWFPlayerAVMStrings, PositionsCountUTF16UnitsOrLatin1Bytes) {
         {"", 8, 0, kNaN, kNaN},
         {"ab", 8, 2, 97, 98},
         {"\xC3\xA9", 8, 1, 233, kNaN},            // é
-        {"\xC3\xA9", 5, 1, 233, kNaN},
+        {"\xC3\xA9", 5, 1, 233, 0},   // past the end SWF 5 gives 0
         {"\xE2\x82\xAC", 8, 1, 8364, kNaN},       // €, no Latin-1 form
-        {"\xE2\x82\xAC", 5, 1, '?', kNaN},
+        {"\xE2\x82\xAC", 5, 1, '?', 0},
         {"\xF0\x9F\x98\x80", 8, 2, 0xD83D, 0xDE00},  // U+1F600, a surrogate pair
-        {"\xF0\x9F\x98\x80", 5, 1, '?', kNaN},      // one character of no Latin-1 form
+        {"\xF0\x9F\x98\x80", 5, 1, '?', 0},          // one character of no Latin-1 form
         {"\xE6\x97\xA5\xE6\x9C\xAC", 8, 2, 0x65E5, 0x672C},
         {"\xFF" "a", 8, 2, 255, 97},              // an invalid UTF-8 byte reads as Latin-1
     };
@@ -322,7 +367,9 @@ TEST(SWFPlayerAVMStrings, SliceSubstringAndSubstrTreatTheirArgumentsDifferently)
         {kSlice, 2, 100, "cdef"},      {kSubstring, 1, 3, "bc"},      {kSubstring, 3, 1, "bc"},
         {kSubstring, -2, 2, "ab"},     {kSubstring, 4, {}, "ef"},     {kSubstring, kNaN, 3, "abc"},
         {kSubstring, 2, 100, "cdef"},  {kSubstring, 1, -5, "a"},      {kSubstr, 1, 3, "bcd"},
-        {kSubstr, -2, {}, "ef"},       {kSubstr, 1, -1, "bcde"},      {kSubstr, 4, -3, ""},
+        {kSubstr, -2, {}, "ef"},       {kSubstr, 1, -1, ""},          {kSubstr, 4, -3, ""},
+        {kSubstr, 0, -1, "abcde"},     {kSubstr, 1, -2, "bcde"},      {kSubstr, -3, -4, "de"},
+        {kSubstr, -3, -3, ""},         {kSubstr, 0, -6, ""},
         {kSubstr, 2, 0, ""},           {kSubstr, 10, 2, ""},          {kSubstr, -100, 2, "ab"},
         {kSubstr, 1, kInf, "bcdef"},
     };
@@ -333,6 +380,11 @@ TEST(SWFPlayerAVMStrings, SliceSubstringAndSubstrTreatTheirArgumentsDifferently)
         EXPECT_EQ(row.Result, result) << "method " << row.Which << " (" << row.Start << ", "
                                       << row.Second.value_or(-99) << ")";
     }
+    // A negative substr length is the text's length less its size, and nothing where that
+    // many would reach the end.
+    for (const auto& [start, length, result] : {std::tuple{0, -1, "hello worl"}, {3, -4, "lo worl"}, {3, -3, ""},
+                                                {8, -4, ""}, {4, -5, "o worl"}})
+        EXPECT_EQ(result, Substr("hello world", start, length, kSWF8)) << start << ", " << length;
     // SWF 5 counts bytes of Latin-1, so an accented letter is one position there too.
     EXPECT_EQ("\xC3\xA9" "b", Substr("a\xC3\xA9" "b", 1, {}, kSWF5));
 }

@@ -52,6 +52,24 @@ TEST(SWFPlayerAVM, ObjectsAndPrototypes) {
          "trace(a.twice()); trace(a instanceof A); trace(a.__proto__ == A.prototype);\n"
          "trace(a.hasOwnProperty(\"n\")); trace(a.hasOwnProperty(\"twice\")); trace(A.prototype.isPrototypeOf(a));",
          "8\ntrue\ntrue\ntrue\nfalse\ntrue\n"},
+        // Object and Function called as functions on nothing give an object without a prototype;
+        // Object of a clip (new too) is the clip. No property has an empty name.
+        {"object-and-function-as-functions", 8, 0,
+         "trace(Object()); trace(Object(undefined).__proto__); trace(Object(null) == Object(null)); trace(Function());\n"
+         "trace(typeof Function()); trace(new Object(_root)); trace(Object(_root) == _root);\n"
+         "var e = {}; e[\"\"] = 1; trace(e.hasOwnProperty(\"\"));",
+         "[type Object]\nundefined\nfalse\n[type Object]\nobject\n_level0\ntrue\nfalse\n"},
+        // valueOf and toString are looked up without __resolve; a getter of one that throws lets
+        // the conversion go on without it, and its throw comes once the action has finished.
+        {"conversion-methods-looked-up-plainly", 8, 0,
+         "var r = {__proto__: null, __resolve: function(n) { trace(\"resolve \" + n); return function() { return 1; }; }};\n"
+         "trace(0 + r); trace(r);\n"
+         "var p = {__proto__: null};\n"
+         "Object.prototype.addProperty.call(p, \"toString\", function() { throw \"from toString\"; }, null);\n"
+         "Object.prototype.addProperty.call(p, \"valueOf\", function() { throw \"from valueOf\"; }, null);\n"
+         "try { trace(p); } catch (e) { trace(\"caught \" + e); }\n"
+         "try { trace(\"not traced \" + (0 + p)); } catch (e) { trace(\"caught \" + e); }",
+         "NaN\n[type Object]\n[type Object]\ncaught from toString\ncaught from valueOf\n"},
         // Objects with a few properties and with many keep their order and find each property
         // through deletions and additions (SWF 6: names found in any case). The literal's pairs
         // are pushed in source order and made last first (c, b, a); names enumerate newest first.
@@ -327,6 +345,13 @@ TEST(SWFPlayerAVM, HandBuiltActions) {
                   }
               }),
               "[object Object]\nnull\n");
+    // InitArray with more elements than the stack holds makes no array and takes nothing more.
+    EXPECT_EQ(traces("init-array-beyond-stack", [](TFlashActionScript& Actions) {
+                  Actions.EmitPush({"a", "b", "c", 4294967297.0});
+                  Actions.EmitInitArray();
+                  for (int i = 0; i < 4; ++i) Actions.EmitByteCode("26");   // Trace
+              }),
+              "undefined\nc\nb\na\n");
     // Enumerate (of a variable named on the stack) leaves null, then the names, the first visited
     // on top: the literal made b, then a, and the newest is visited first.
     EXPECT_EQ(traces("enumerate-by-name", [](TFlashActionScript& Actions) {
@@ -362,6 +387,26 @@ TEST(SWFPlayerAVM, HandBuiltActions) {
               }),
               "true\ntrue\nParameters of primitive types are no longer coerced into the required type - Object.\n"
               "false\nfalse\nfalse\n");
+    // A throw caught drops what the try block pushed ("in", "e"), and leaves what was there.
+    EXPECT_EQ(traces("catch-drops-the-try-blocks-stack", [](TFlashActionScript& Actions) {
+                  Actions.EmitPush({"outer"});
+                  TSWFActionTry* attempt = Actions.EmitTry();
+                  attempt->HasCatch = true;
+                  attempt->CatchName = "e";
+                  Actions.EmitPush({"in", "e"});
+                  Actions.EmitThrow();
+                  Actions.EmitOffsetMarker(attempt->GetTryMarker());
+                  Actions.EmitOffsetMarker(attempt->GetCatchMarker());
+                  Actions.EmitByteCode("26");   // Trace
+              }),
+              "outer\n");
+    // A throw that nothing catches ends the frame's script, and the log says so.
+    EXPECT_EQ(traces("uncaught-throw", [](TFlashActionScript& Actions) {
+                  ASSERT_TRUE(Actions.CompileFromString(
+                      "function a() { throw \"Oh no!\"; } function b() { a(); trace(\"not traced\"); }\n"
+                      "b(); trace(\"not traced either\");"));
+              }),
+              "Warning: Uncaught exception, Oh no!\n");
 }
 
 TEST(SWFPlayerAVM, FunctionsAndScopes) {
@@ -389,7 +434,7 @@ TEST(SWFPlayerAVM, FunctionsAndScopes) {
          "function deep() { throw {code: 7}; } try { deep(); } catch (e) { trace(e.code); }\n"
          "function r() { try { return \"try\"; } finally { trace(\"cleanup\"); } } trace(r());",
          "no throw\nfinally\ncaught boom\nfinally\n7\ncleanup\ntry\n"},
-        {"uncaught-throw-ends-block", 8, 0, "trace(\"a\"); throw \"x\"; trace(\"b\");", "a\n"},
+        {"uncaught-throw-ends-block", 8, 0, "trace(\"a\"); throw \"x\"; trace(\"b\");", "a\nWarning: Uncaught exception, x\n"},
         {"with", 8, 0, "var o = {p: 7}; with (o) { trace(p); p = 8; } trace(o.p); trace(p);", "7\n8\nundefined\n"},
         {"delete-variable", 8, 0, "var q = 1; trace(delete q); trace(q); var o = {}; trace(delete o.none);",
          "true\nundefined\nfalse\n"},
@@ -627,9 +672,10 @@ TEST(SWFPlayerAVM, Arrays) {
          "var b = [1, 2, 3]; ASSetPropFlags(b, \"2\", 2, 0); b.shift(); trace(b + \" \" + b.length + \" \" + b[2]); trace(keys(b));\n"
          "var c = [1, 2, 3]; ASSetPropFlags(c, \"0\", 6, 0); c.shift(); trace(c); trace(keys(c));",
          "[2,1,]\nfalse true\nfalse\n1,2,3\n1\n2,3\n[0,1,]\n2,3 2 3\n[1,0,2,]\n1,3\n[1,0,]\n"},
-        // Every method that moves elements does so as shift does: unshift, splice, reverse and the
-        // sorts that reorder the array drop the attributes of what they may delete and keep those
-        // of the elements that may not be deleted (a read-only one with its value).
+        // Every method that moves elements drops the attributes of what it may delete and keeps
+        // those of the elements that may not be deleted (a read-only one with its value). unshift
+        // moves each element up from the last (set above, deleted here), so the moved ones are
+        // made anew from the top down and one that may not be deleted is set where it is.
         {"element-attributes-in-moving-methods", 8, 0,
          "function keys(x) { var s = \"\"; for (var k in x) { s += k + \",\"; } return \"[\" + s + \"]\"; }\n"
          "var a = [1, 2, 3]; ASSetPropFlags(a, \"2\", 2, 0); trace(a.unshift(0)); trace(a + \" \" + keys(a)); trace(delete a[2]);\n"
@@ -641,7 +687,7 @@ TEST(SWFPlayerAVM, Arrays) {
          "var g = [1, 2, 3]; ASSetPropFlags(g, \"0\", 3, 0); g.reverse(); trace(g + \" \" + keys(g));\n"
          "var k = [3, 1, 2]; ASSetPropFlags(k, \"0\", 6, 0); k.sort(Array.NUMERIC); trace(k + \" \" + keys(k));\n"
          "var m = [{n: 2}, {n: 1}]; ASSetPropFlags(m, \"0\", 3, 0); m.sortOn(\"n\"); trace(m[0].n + \"\" + m[1].n + \" \" + keys(m));",
-         "4\n0,1,2,3 [3,1,0,2,]\nfalse\n0,1,2,3 [3,2,1,0,]\n2\n1,2,4 [2,0,1,]\nx,y,2,3 [3,1,0,]\n3 1 3 [0,2,]\n"
+         "4\n0,1,2,3 [0,1,3,2,]\nfalse\n0,1,2,3 [0,1,2,3,]\n2\n1,2,4 [2,0,1,]\nx,y,2,3 [3,1,0,]\n3 1 3 [0,2,]\n"
          "1,2,1 [2,1,0,]\n3,2,1 [2,1,]\n3,2,3 [2,1,0,]\n12 [1,]\n"},
         // A sort that leaves the array as it was (indices asked for, or equal elements in a unique
         // sort) leaves the attributes; concat and slice make arrays of plain elements.
@@ -660,6 +706,19 @@ TEST(SWFPlayerAVM, Arrays) {
          "trace(t.push(\"p\")); trace(t + \" \" + keys(t)); trace(t.pop() + \" \" + t.length + \" \" + t[1] + \" \" + keys(t));\n"
          "var v = [1, 2, 3]; ASSetPropFlags(v, \"2\", 2, 0); trace(v.pop()); trace(v.pop()); trace(v + \" \" + v.length + \" \" + keys(v) + \" \" + v.concat());",
          "1 1 6 [3,1,0,]\n2\n1,p [3,1,0,]\np 1 p [3,1,0,]\n3\n2\n1 1 [2,0,] 1\n"},
+        // reverse swaps a pair at a time from the ends inward, deleting both and setting the lower
+        // then the upper: each pair is made anew in that order, holes becoming undefined elements
+        // and the middle left alone; unshift makes the moved elements anew from the top down.
+        {"reverse-and-unshift-make-elements-anew", 8, 0,
+         "function keys(x) { var s = \"\"; for (var k in x) { s += k + \",\"; } return \"[\" + s + \"]\"; }\n"
+         "var a = []; a[6] = 4; a.reverse(); trace(a + \" \" + keys(a));\n"
+         "var b = [1, 2, 3]; b.reverse(); trace(b + \" \" + keys(b));\n"
+         "var c = [1, 2, 3, 4, 5]; ASSetPropFlags(c, \"3\", 2, 0); c.reverse(); trace(c + \" \" + keys(c));\n"
+         "var d = []; d[4] = 4; trace(d.unshift(42, 43, 44)); trace(d + \" \" + keys(d));\n"
+         "var e = [1, 2, 3]; ASSetPropFlags(e, \"0\", 6, 0); e.unshift(42, 43, 44); trace(e + \" \" + keys(e));",
+         "4,undefined,undefined,undefined,undefined,undefined,undefined [4,2,5,1,6,0,]\n3,2,1 [2,0,1,]\n"
+         "5,4,3,2,1 [1,4,0,3,2,]\n8\n42,43,44,undefined,undefined,undefined,undefined,4 [2,1,0,3,4,5,6,7,]\n"
+         "1,43,44,1,2,3 [2,1,3,4,5,0,]\n"},
     };
     CheckTable(cases, std::size(cases));
 }
@@ -706,6 +765,18 @@ TEST(SWFPlayerAVM, BooleanBroadcasterGlobalsAndTimers) {
          "trace(src.removeListener(l)); trace(src._listeners.length); src.broadcastMessage(\"onPing\", 6);\n"
          "var s = \"\"; for (var k in src) { s += k; } trace(s);",
          "ping 5\ntrue\n0\n\n"},
+        // Listeners are told apart by ==: null stands for undefined; an empty name calls each one.
+        {"broadcaster-equality", 8, 0,
+         "var src = {}; AsBroadcaster.initialize(src); src.addListener(); src.addListener(null); trace(src._listeners.length);\n"
+         "src.addListener(false); trace(src.removeListener(undefined) + \" \" + src._listeners);\n"
+         "trace(src.removeListener(0) + \" \" + src._listeners.length);\n"
+         "src.addListener(function() { trace(\"called \" + arguments.length); }); trace(src.broadcastMessage(\"\", 1));",
+         "1\ntrue false\ntrue 0\ncalled 1\ntrue\n"},
+        // A timer needs a period: missing or undefined makes none (null is 0).
+        {"timer-without-period", 8, 0,
+         "function f() {} trace(setInterval(f)); trace(setInterval(f, undefined)); trace(setTimeout({m: f}, \"m\"));\n"
+         "trace(setInterval({m: f}, \"m\", undefined)); var id = setInterval(f, null); trace(typeof id); clearInterval(id);",
+         "undefined\nundefined\nundefined\nundefined\nnumber\n"},
         // The values a desktop player on Linux reports.
         {"capabilities", 8, 0,
          "var c = System.capabilities; trace([c.os, c.manufacturer, c.playerType, c.language, c.screenResolutionX + \"x\" +\n"
@@ -770,11 +841,24 @@ TEST(SWFPlayerAVM, StringMethodArgumentEdges) {
          "var s = \"hello\"; trace(s.substr(-3, 2)); trace(s.substr(1)); trace(s.substring(3, 1));\n"
          "trace(s.substring(NaN, 2)); trace(s.slice(-3, -1)); trace(s.slice()); trace(s.charAt());\n"
          "trace(s.charAt(-1) == \"\"); trace(s.charCodeAt(10)); trace(s.charCodeAt(4.7));",
-         "ll\nello\nel\nhe\nll\nhello\nh\ntrue\nNaN\n111\n"},
+         "ll\nello\nel\nhe\nll\nundefined\nh\ntrue\nNaN\n111\n"},
         {"searches", 8,
          "var s = \"hello\"; trace(s.indexOf(\"l\", -5)); trace(s.indexOf(\"l\", 3)); trace(s.lastIndexOf(\"l\", 2));\n"
          "trace(s.lastIndexOf(\"l\", -1)); trace(s.indexOf()); var t = \"a undefined\"; trace(t.indexOf());",
-         "2\n3\n2\n-1\n-1\n2\n"},
+         "2\n3\n2\n-1\nundefined\nundefined\n"},
+        // Positions wrap to 32 bits; an undefined second argument is a missing one.
+        {"wrapped-and-undefined", 8,
+         "var s = \"a,bc,d\"; trace(s.charAt(4294967297)); trace(s.indexOf(\"c\", 4294967298)); trace(s.substr(4294967298, 2));\n"
+         "trace(s.substr(2, undefined)); trace(s.substring(2, undefined)); trace(s.slice(undefined, undefined));\n"
+         "trace(s.lastIndexOf(\",\", undefined)); trace(s.split(\",\", undefined).length); trace(s.split(undefined, 0).length);\n"
+         "trace(s.split().length); trace(s.charCodeAt(6));",
+         ",\n3\nbc\nbc,d\nbc,d\na,bc,d\n4\n3\n1\n1\nNaN\n"},
+        // SWF 5 splits at commas without a delimiter and not at all at an empty one; past the end
+        // charCodeAt gives 0.
+        {"swf5-split-and-char-code", 5,
+         "var s = \"a,bc,d\"; trace(s.split().length); trace(s.split(undefined).length); trace(s.split(\"\").length);\n"
+         "trace(s.charCodeAt(6)); trace(s.charCodeAt(-1));",
+         "3\n3\n1\n0\nNaN\n"},
         {"split", 8,
          "var s = \"hello\"; trace(s.split(\"\").join(\"-\")); trace(s.split(\"l\", 1).length); trace(s.split(\"l\"));\n"
          "var a = s.split(); trace(a.length + \" \" + a[0]);",
@@ -815,8 +899,9 @@ TEST(SWFPlayerAVM, NumberAndGlobalFunctionEdges) {
         {"parse-int", 8,
          "trace(parseInt(\"3.5\")); trace(parseInt(\"bar\")); trace(parseInt(\"4foo\")); trace(parseInt(\"0x3F8\"));\n"
          "trace(parseInt(\"3E8\", 16)); trace(parseInt(\"1010\", 2)); trace(parseInt(\"777\", 8)); trace(parseInt(\"0777\"));\n"
-         "trace(parseInt(\"  -12\")); trace(parseInt(\"Z\", 36)); trace(parseInt(\"1\", 37)); trace(parseInt());",
-         "3\nNaN\n4\n1016\n1000\n10\n511\n511\n-12\n35\nNaN\nNaN\n"},
+         "trace(parseInt(\"  -12\")); trace(parseInt(\"Z\", 36)); trace(parseInt(\"1\", 37)); trace(parseInt());\n"
+         "trace(parseInt(\"100\", undefined)); trace(parseFloat());",
+         "3\nNaN\n4\n1016\n1000\n10\n511\n511\n-12\n35\nNaN\nundefined\nNaN\nundefined\n"},
         {"parse-float", 8,
          "trace(parseFloat(\"-2\")); trace(parseFloat(\" 2.5\")); trace(parseFloat(\"3.5e6\")); trace(parseFloat(\"foobar\"));\n"
          "trace(parseFloat(\"3.75math\")); trace(parseFloat(\"0garbage\")); trace(parseFloat(\"-.5\")); trace(parseFloat(\"1e\"));",
@@ -829,7 +914,11 @@ TEST(SWFPlayerAVM, NumberAndGlobalFunctionEdges) {
          "trace(Number.POSITIVE_INFINITY); trace(Number.NEGATIVE_INFINITY); trace(Number.NaN); trace(isNaN(Number.NaN));\n"
          "Number.MAX_VALUE = 1; trace(Number.MAX_VALUE == 1);",
          "Infinity\n-Infinity\nNaN\ntrue\nfalse\n"},
-        {"is-nan-swf6", 6, "trace(isNaN()); trace(isNaN(undefined + 1)); trace(Number(\"0x1A\"));", "false\nfalse\n26\n"},
+        // A missing argument is NaN, where undefined is 0 up to SWF 6; Boolean() gives nothing.
+        {"is-nan-swf6", 6,
+         "trace(isNaN()); trace(isFinite()); trace(isNaN(undefined + 1)); trace(isFinite(undefined)); trace(Number(\"0x1A\"));\n"
+         "trace(Boolean()); trace(Boolean(undefined)); trace(typeof new Boolean());",
+         "true\nfalse\nfalse\ntrue\n26\nundefined\nfalse\nobject\n"},
         {"number-swf5", 5, "trace(Number(\"0x1A\")); trace(parseInt(\"0x1A\"));", "NaN\n26\n"},
         {"escape", 8,
          "trace(escape(\"a+b=c d\")); trace(unescape(\"%7e%7E%20x\")); trace(unescape(escape(\"@*_+-./\")));",

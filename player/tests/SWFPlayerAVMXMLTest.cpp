@@ -81,7 +81,16 @@ TEST(SWFPlayerAVMXML, TheDocumentTreeChangesAsTheDOMMethodsSay) {
          "a.removeNode(); other.appendChild(a); trace(list.length + ' ' + root + ' ' + other + ' ' + a.parentNode.nodeName);\n"
          "root.appendChild(root); other.appendChild(doc); a.appendChild(other); root.insertBefore(a, a); trace(doc);",
          "<root><b /><a id=\"7\" />text</root>\n<root /> false true null\n<b />\n<root><a id=\"7\" />text</root>\n"
-         "2 <o />\n1 <root>text</root> <o><a id=\"7\" /></o> o\n<root>text</root>\n"},
+         "1 <o><a id=\"7\" /></o>\n1 <root>text</root> <o><a id=\"7\" /></o> o\n<root>text</root>\n"},
+        // appendChild and insertBefore move a node from another parent (in this tree or another),
+        // but not a child of the node already, nor into a node below it.
+        {"dom-reparenting", 0,
+         "var x = new XML('<a><b/></a><c/>'); x.appendChild(x.firstChild.firstChild); trace(x);\n"
+         "x = new XML('<a><b/></a>'); var o = new XML('<c/>'); o.insertBefore(x.firstChild.firstChild, o.firstChild);"
+         " trace(x + ' ' + o);\n"
+         "x = new XML('<a><b/></a>'); x.firstChild.firstChild.appendChild(x.firstChild); trace(x);\n"
+         "x = new XML('<a/><b/>'); x.appendChild(x.firstChild); x.insertBefore(x.lastChild, x.firstChild); trace(x);",
+         "<a /><c /><b />\n<a /> <b /><c />\n<a><b /></a>\n<a /><b />\n"},
         {"node-constructor-and-names", 0,
          "var n = new XMLNode(1, 'ns:item'); var t = new XMLNode(3, 'a&b');\n"
          "trace(n.nodeType + ' ' + n.prefix + ' ' + n.localName + ' ' + n + ' ' + t.nodeType + ' ' + t.nodeName + ' ' + t);\n"
