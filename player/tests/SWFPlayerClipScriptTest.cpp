@@ -301,6 +301,31 @@ TEST(SWFPlayerClipScript, ClipReferencesFollowTheClipUntilItIsRemoved) {
         // A name "_level" and digits names the level whatever follows the digits.
         {"level-name", 8, "var u; trace(eval('_level0' + u)); trace(eval('_level0x.y')); trace(eval('_levelx'));",
          "_level0\nundefined\nundefined\n"},
+        // A clip that is gone, with nothing at its path, is an empty text and has no properties,
+        // at every version; a clip made there again is what the reference names.
+        {"removed-text-6", 6, "var c = createEmptyMovieClip('a', 1); c.removeMovieClip(); trace('[' + c + ']' + typeof c._x);",
+         "[]undefined\n"},
+        {"removed-text-8", 8,
+         "var c = createEmptyMovieClip('a', 1); c.removeMovieClip(); trace('[' + c + ']' + typeof c._x + (c == ''));"
+         "createEmptyMovieClip('a', 1); trace('[' + c + ']');",
+         "[]undefinedtrue\n[_level0.a]\n"},
     };
     CheckScriptTraces(kCases, std::size(kCases), "script-clipref-", 40, 30);
+}
+
+TEST(SWFPlayerClipScript, ThisByNameIsAFunctionsOnlyWhenItHasNoRegisterForIt) {
+    // A function defines `this` as a name unless it keeps this in a register or has none (what
+    // a SWF 7 compiler makes of a function that does not use it or uses it as this); then the
+    // name is looked up as any other. A frame's this is its own clip.
+    static const TScriptTraceCase kCases[] = {
+        {"swf5", 5, "function f() { trace(eval('this')); } f(); o = new Object(); o.m = f; o.m(); trace(eval('this'));",
+         "_level0\n[object Object]\n_level0\n"},
+        {"swf6", 6, "function f() { trace(eval('this')); } f(); o = {m: f}; o.m(); trace(eval('tHiS'));",
+         "_level0\n[object Object]\n_level0\n"},
+        {"swf8", 8,
+         "function f() { trace(eval('this')); } f(); function g() { trace(this == eval('this')); } g();"
+         "o = {m: f}; o.m(); trace(eval('this')); trace(eval('tHiS'));",
+         "undefined\nfalse\nundefined\n_level0\nundefined\n"},
+    };
+    CheckScriptTraces(kCases, std::size(kCases), "script-this-", 40, 30);
 }
