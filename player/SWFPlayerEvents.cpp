@@ -51,9 +51,10 @@ void CollectClips(const TSWFPlayerEngine& Engine, const TTimelineState& T, const
                   std::vector<const std::string*>& Names, TSWFClipEvent Event, int Nesting, std::vector<TClipRef>& Out) {
     if (Nesting > TSWFDefineSprite::MaxNesting) return;
     for (auto& [depth, object] : T.DisplayList) {
-        if (!IsClip(object)) continue;
+        // A button is no clip, but the clips of its states are.
+        if (!object.Sprite || object.TextField) continue;
         Names.push_back(&object.Name);
-        if (HasRecordFor(object, Event) || Engine.ClipMethod(*object.Sprite, EventMethod(Event))) {
+        if (IsClip(object) && (HasRecordFor(object, Event) || Engine.ClipMethod(*object.Sprite, EventMethod(Event)))) {
             std::string path = Path;
             for (const std::string* name : Names) path = ChildPath(path, *name);
             Out.push_back({object.Serial, std::move(path)});

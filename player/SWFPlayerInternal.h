@@ -818,6 +818,9 @@ struct TSWFPlayerEngine {
     // background colour only when TakeBackground.
     void AddMovieTags(const TSWFStreamReader& Reader, TTimelineDef& Main, bool TakeBackground);
     const TTimelineDef* SpriteDef(uint16_t CharacterId) const;
+    // Whether an unnamed placement of the character gets a name ("instance" and a count): clips,
+    // buttons, edit texts and videos do; shapes and static texts, which scripts cannot hold, not.
+    bool ScriptNamed(uint16_t CharacterId) const;
     // A display list taken off a timeline that is being rebuilt: a character that the rebuild
     // places again by the same tag keeps its instance (a sprite goes on where it was).
     using TKeptList = std::map<int32_t, TDisplayObject>;

@@ -639,7 +639,11 @@ bool TAVMInterpreter::CallClipMethod(const std::string& Path, const std::string&
         const double depth = number(0);
         if (!std::isfinite(depth) || depth < -kScriptDepthBase || depth > kMaxScriptDepth) return true;
         auto found = timeline->DisplayList.find(ScriptDepth(depth));
-        if (found != timeline->DisplayList.end() && (found->second.Sprite || found->second.TextField)) {
+        if (found == timeline->DisplayList.end()) return true;
+        // A shape or static text stands for the clip it is on.
+        if (found->second.Name.empty()) {
+            Result = TValue::MakeClip(Path);
+        } else if (found->second.Sprite || found->second.TextField) {
             Result = TValue::MakeClip(ChildPath(Path, found->second.Name));
             Result.Num = found->second.Serial;
         }
@@ -793,8 +797,9 @@ bool TAVMInterpreter::CallClipMethod(const std::string& Path, const std::string&
             Result.Num = field->Serial;
         }
     } else if (method == "getdepth") {
-        TDisplayObject* object = E.FindDisplayObject(Path);
-        Result = TValue::MakeNumber(object ? double(object->Depth) - kScriptDepthBase : 0);
+        // The root stands at depth 0 of the stage, which scripts count as -16384.
+        TDisplayObject* object = Path == "/" ? nullptr : E.FindDisplayObject(Path);
+        Result = TValue::MakeNumber(Path == "/" ? -double(kScriptDepthBase) : object ? double(object->Depth) - kScriptDepthBase : 0);
     } else if (method == "setmask") {
         // setMask(clip or target path): the clip shows only through the mask's shapes, and the
         // mask is not drawn itself; null or undefined takes the mask off. A clip masks one clip
