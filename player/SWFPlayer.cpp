@@ -784,7 +784,14 @@ void TSWFPlayerEngine::RemoveClip(const std::string& Path) {
     const std::string parentPath = SplitPath(Path).first;
     TTimelineState* parent = FindTimeline(parentPath);
     if (!parent) return;
+    // The focus on it or on what is on it is gone with it, and the Selection listeners hear so.
+    const std::string focus = FocusPath();
+    const bool focused = !focus.empty() && (focus == Path || focus.rfind(Path + "/", 0) == 0);
     RemoveFromTimeline(*parent, parentPath, object->Depth);
+    if (focused) {
+        ClearSelection();
+        FocusEventsDue(true);
+    }
 }
 
 TDisplayObject* TSWFPlayerEngine::FindDisplayObject(const std::string& Path) {
