@@ -245,13 +245,16 @@ TEST(SWFPlayerClipScript, MousePositionInClipCoordinates) {
                             "clip._xscale = 200; r = _xmouse + \",\" + clip._ymouse;"
                             "createEmptyMovieClip(\"f\", 5); f._x = 10.5; f._y = 10.3;"
                             "createEmptyMovieClip(\"z\", 6); z._x = 5; z._xscale = z._yscale = 0;"
+                            "createEmptyMovieClip(\"g\", 7); g._x = g._y = 11.5; createEmptyMovieClip(\"h\", 8); h._x = h._y = 12.5;"
                             "l = new Object(); Mouse.addListener(l); l.onMouseMove = function() {"
                             " r = _xmouse + \",\" + _ymouse + \",\" + clip._xmouse + \",\" + clip._ymouse;"
-                            " r += \";\" + f._xmouse + \",\" + f._ymouse + \";\" + z._xmouse + \",\" + z._ymouse; };");
+                            " r += \";\" + f._xmouse + \",\" + f._ymouse + \";\" + z._xmouse + \",\" + z._ymouse;"
+                            " r += \";\" + g._xmouse + \",\" + g._ymouse + \";\" + h._xmouse + \",\" + h._ymouse; };");
     EXPECT_EQ(player->GetVariable("r"), "0,0");   // no pointer yet
     RenderFrame(*player, 100, 80, dir, "script-mouse-position");
     player->MouseMove(50, 30);
-    EXPECT_EQ(player->GetVariable("r"), "50,30,15,10;40,20;2.5,1.5");
+    // A clip on a half pixel stands on the even pixel next to it (10, 12 and 12).
+    EXPECT_EQ(player->GetVariable("r"), "50,30,15,10;40,20;2.5,1.5;38,18;38,18");
 }
 
 // A clip a script holds is that clip while it is on a display list, renamed or beside another of
