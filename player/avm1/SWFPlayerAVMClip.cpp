@@ -730,10 +730,15 @@ bool TAVMInterpreter::CallClipMethod(const std::string& Path, const std::string&
         PutProperty(E, *Result.Obj, "yMax", TValue::MakeNumber(pixels(box[3])), 0);
     } else if (method == "localtoglobal" || method == "globaltolocal") {
         // The point object's x and y (pixels) taken from the clip's space to the stage's, or back.
+        // Both must be numbers the object has itself: a point with a text, a boolean, null or
+        // an inherited value as either is left as it is.
         const TValue point = arg(0);
         TPlayerMatrix m;
         if (point.Kind != TValue::Object || !point.Obj || !E.StageMatrix(Path, m)) return true;
-        double x = ToNumber(GetMember(point, "x")) * 20, y = ToNumber(GetMember(point, "y")) * 20;
+        if (!point.Obj->Members.Find(Key("x")) || !point.Obj->Members.Find(Key("y"))) return true;
+        const TValue px = GetMember(point, "x"), py = GetMember(point, "y");
+        if (px.Kind != TValue::Number || py.Kind != TValue::Number) return true;
+        double x = px.Num * 20, y = py.Num * 20;
         if (!std::isfinite(x) || !std::isfinite(y)) return true;
         Transform(method == "localtoglobal" ? m : Inverse(m), x, y);
         SetMember(point, "x", TValue::MakeNumber(x / 20));

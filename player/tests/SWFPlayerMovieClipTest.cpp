@@ -260,6 +260,13 @@ TEST(SWFPlayerMovieClip, GeometryAndDisplaySettings) {
          {"stop(); clip._xscale = 200; var p = {x: 5, y: 5}; clip.localToGlobal(p); trace(p.x + \" \" + p.y);"
           "clip.globalToLocal(p); trace(p.x + \" \" + p.y);"},
          "30 25\n5 5\n"},
+        // A point whose x or y is no number of its own (a text, a boolean, null, inherited) is
+        // left as it is.
+        {"local-global-not-numbers", 0,
+         {"stop(); var ps = [{x: 5, y: '5'}, {x: true, y: 5}, {x: 5, y: null}]; Object.prototype.y = 5;"
+          "ps.push({x: 5}); ps.push({x: 5, y: 5}); for (var i = 0; i < ps.length; i++) { var p = ps[i];"
+          "clip.localToGlobal(p); trace(p.x + ' ' + p.y); }"},
+         "5 5\ntrue 5\n5 null\n5 5\n25 25\n"},
         {"hit-test", 0,
          {"stop(); trace(clip.hitTest(25, 25, true)); trace(clip.hitTest(5, 5, false));"
           "clip.duplicateMovieClip(\"d\", 3); d._x = 30; trace(clip.hitTest(d)); d._x = 60; trace(clip.hitTest(d));"},
