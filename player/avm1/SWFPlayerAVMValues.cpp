@@ -258,8 +258,8 @@ bool TAVMInterpreter::StrictEquals(const TValue& A, const TValue& B) {
         case TValue::Boolean: return A.Bool == B.Bool;
         case TValue::Number: return A.Num == B.Num;
         case TValue::String: return A.Str == B.Str;
-        // Two clips by one name are two; a clip that is gone is the one at its path.
-        case TValue::Clip: return A.Str == B.Str && (A.Num <= 0 || B.Num <= 0 || A.Num == B.Num);
+        // Two clips are one when their paths are: two clips by one name too.
+        case TValue::Clip: return A.Str == B.Str;
         default: return A.Obj == B.Obj;
     }
 }

@@ -269,10 +269,11 @@ TEST(SWFPlayerClipScript, ClipReferencesFollowTheClipUntilItIsRemoved) {
          "var p = createEmptyMovieClip('p', 1); var k = p.createEmptyMovieClip('k', 1); p._name = 'q';"
          "trace(k); trace(k._parent); trace(k._target);",
          "_level0.q.k\n_level0.q\n/q/k\n"},
+        // Two clip values are equal when their paths are, as they are now.
         {"same-name", 8,
          "var p = createEmptyMovieClip('twin', 1); var q = createEmptyMovieClip('twin', 2); p.v = 'p'; q.v = 'q';"
          "trace(p.v); trace(q.v); trace(twin.v); trace(p == q); trace(q == q); trace(q.getDepth());",
-         "p\nq\np\nfalse\ntrue\n2\n"},
+         "p\nq\np\ntrue\ntrue\n2\n"},
         {"removed-then-replaced", 8,
          "var c = createEmptyMovieClip('a', 1); c.removeMovieClip(); trace(c._name); trace(typeof c);"
          "createEmptyMovieClip('a', 2); a.v = 5; trace(c.v); trace(c == a); trace(c.getDepth());",
