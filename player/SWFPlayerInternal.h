@@ -1135,6 +1135,10 @@ struct TSWFPlayerEngine {
     // it the focus; _focusrect (the global one, or the object's own) switches it off.
     bool FocusRect = true;
     bool FocusRectShown = false;
+    // Set once a script of SWF 8 or later asks a clip for its box (getBounds, getRect): from then
+    // on, in every movie, the box of a clip with nothing in it, taken to another clip's space,
+    // reads 2^27 twips, not 2^27 - 1.
+    bool BoundsRoundedUp = false;
     // The mouse hides a shown rectangle while the object keeps the focus: up to SWF 8 a move or
     // a press until a key goes down, from SWF 9 a press until the button comes up.
     bool FocusRectHidden = false;

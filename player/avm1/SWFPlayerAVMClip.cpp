@@ -719,9 +719,11 @@ bool TAVMInterpreter::CallClipMethod(const std::string& Path, const std::string&
             for (double& edge : ownBox) edge = std::round(std::clamp(edge, -1e15, 1e15));
             TransformBox(Inverse(target) * own, ownBox, box);
         }
-        // The values are whole twips. A clip with nothing in it has the largest box of 2^27 - 1
-        // twips, which the single-precision matrix of another space rounds to 2^27.
-        const double none = targetPath == Path ? 6710886.35 : 6710886.4;
+        // The values are whole twips. A clip with nothing in it has the largest box, 2^27 - 1
+        // twips. Taken to another space it reads 2^27 once any script of SWF 8 or later has
+        // asked for a box (this one too), whatever the clips and their boxes were.
+        E.BoundsRoundedUp = E.BoundsRoundedUp || E.Version >= 8;
+        const double none = (targetPath != Path && E.BoundsRoundedUp ? 134217728.0 : 134217727.0) / 20;
         const auto pixels = [&](double Twips) { return any ? std::round(std::clamp(Twips, -1e15, 1e15)) / 20 : none; };
         Result = ObjectValue(E.NewObject());
         PutProperty(E, *Result.Obj, "xMin", TValue::MakeNumber(pixels(box[0])), 0);
