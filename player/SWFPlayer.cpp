@@ -211,6 +211,14 @@ const TTimelineDef* TSWFPlayerEngine::SpriteDef(uint16_t CharacterId) const {
     return found == SpriteTimelines.end() ? nullptr : &found->second;
 }
 
+bool TSWFPlayerEngine::ScriptNamed(uint16_t CharacterId) const {
+    if (SpriteDef(CharacterId)) return true;
+    auto found = Dictionary.find(CharacterId);
+    return found != Dictionary.end() && (dynamic_cast<const TSWFBasedButton*>(found->second) ||
+                                         dynamic_cast<const TSWFDefineEditText*>(found->second) ||
+                                         dynamic_cast<const TSWFDefineVideoStream*>(found->second));
+}
+
 void TSWFPlayerEngine::ResetTimeline(TTimelineState& T, const std::string& Path, bool QueueActions,
                                      TKeptList* Kept) {
     // Clips pending removal stay until their unload handlers have run.
@@ -249,7 +257,7 @@ void TSWFPlayerEngine::ApplyFrameTags(TTimelineState& T, int32_t Frame, const st
                 object.Depth = place.Depth;
                 object.Matrix = TPlayerMatrix::FromSWF(place.Matrix);
                 if (place.UsesColorTransform()) object.CxForm = TPlayerCxForm::FromSWF(place.ColorTransform);
-                object.Name = "instance" + std::to_string(++InstanceCounter);
+                if (ScriptNamed(object.CharacterId)) object.Name = "instance" + std::to_string(++InstanceCounter);
                 object.PlacedFrame = Frame;
                 object.Serial = ++SerialCounter;
                 break;
@@ -297,7 +305,8 @@ void TSWFPlayerEngine::ApplyFrameTags(TTimelineState& T, int32_t Frame, const st
                 }
                 if (place.PlaceFlagHasClipActions && place.ClipActions()) object.ClipActions = place.ClipActions();
                 if (place.PlaceFlagHasName && !place.Name.empty()) object.Name = place.Name;
-                if (object.Name.empty()) object.Name = "instance" + std::to_string(++InstanceCounter);
+                if (object.Name.empty() && ScriptNamed(object.CharacterId))
+                    object.Name = "instance" + std::to_string(++InstanceCounter);
                 // Sprites nest only so deep, so that a sprite that places itself cannot recurse
                 // without end.
                 const bool nestable = std::count(Path.begin(), Path.end(), '/') < TSWFDefineSprite::MaxNesting;
@@ -508,7 +517,7 @@ void TSWFPlayerEngine::SetButtonState(TDisplayObject& Object, const std::string&
             part.CxForm = cxform->second;
         if (record.HasBlendMode) part.BlendMode = record.BlendMode;
         if (record.HasFilterList && record.Filters()) part.Filters = record.Filters();
-        part.Name = "instance" + std::to_string(++InstanceCounter);
+        if (ScriptNamed(part.CharacterId)) part.Name = "instance" + std::to_string(++InstanceCounter);
         part.Serial = ++SerialCounter;
         if (const TTimelineDef* def = nestable ? SpriteDef(part.CharacterId) : nullptr; def && TakeInstance()) {
             part.Sprite = std::make_unique<TTimelineState>();
@@ -820,7 +829,14 @@ void TSWFPlayerEngine::RemoveClip(const std::string& Path) {
     const std::string parentPath = SplitPath(Path).first;
     TTimelineState* parent = FindTimeline(parentPath);
     if (!parent) return;
+    // The focus on it or on what is on it is gone with it, and the Selection listeners hear so.
+    const std::string focus = FocusPath();
+    const bool focused = !focus.empty() && (focus == Path || focus.rfind(Path + "/", 0) == 0);
     RemoveFromTimeline(*parent, parentPath, object->Depth);
+    if (focused) {
+        ClearSelection();
+        FocusEventsDue(true);
+    }
 }
 
 TDisplayObject* TSWFPlayerEngine::FindDisplayObject(const std::string& Path) {

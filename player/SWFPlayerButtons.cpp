@@ -231,9 +231,10 @@ void TSWFPlayerEngine::MouseIn(const std::string& Path, double& X, double& Y) {
     double stageX = 0, stageY = 0;
     if (!Unproject(ViewMatrix, pixelX, pixelY, stageX, stageY)) return;
     stageX = std::round(stageX), stageY = std::round(stageY);
-    // The object stands on whole pixels of the view (a half going down), as it is drawn.
+    // The object stands on whole pixels of the view, a half going to the even one (the
+    // processor's own rounding of a number to an integer).
     TPlayerMatrix drawn = ViewMatrix * m;
-    Unproject(ViewMatrix, std::ceil(drawn.TX - 0.5), std::ceil(drawn.TY - 0.5), m.TX, m.TY);
+    Unproject(ViewMatrix, std::nearbyint(drawn.TX), std::nearbyint(drawn.TY), m.TX, m.TY);
     const double det = m.A * m.D - m.B * m.C;
     if (!std::isfinite(det) || std::fabs(det) < 1e-12) {
         // Through a space with no inverse (a clip scaled to nothing) the view's pixel comes

@@ -89,9 +89,10 @@ void CollectClips(const TTimelineState& T, const std::string& Path, std::vector<
                   TSWFClipEvent Event, THandlerLookup& Handlers, int Nesting, std::vector<TClipRef>& Out) {
     if (Nesting > TSWFDefineSprite::MaxNesting) return;
     for (auto& [depth, object] : T.DisplayList) {
-        if (!IsClip(object)) continue;
+        // A button is no clip, but the clips of its states are.
+        if (!object.Sprite || object.TextField) continue;
         Names.push_back(&object.Name);
-        if (HasRecordFor(object, Event) || Handlers.Has(*object.Sprite)) {
+        if (IsClip(object) && (HasRecordFor(object, Event) || Handlers.Has(*object.Sprite))) {
             std::string path = Path;
             for (const std::string* name : Names) path = ChildPath(path, *name);
             Out.push_back({object.Serial, std::move(path)});

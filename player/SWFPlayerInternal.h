@@ -847,6 +847,9 @@ struct TSWFPlayerEngine {
     // background colour only when TakeBackground.
     void AddMovieTags(const TSWFStreamReader& Reader, TTimelineDef& Main, bool TakeBackground);
     const TTimelineDef* SpriteDef(uint16_t CharacterId) const;
+    // Whether an unnamed placement of the character gets a name ("instance" and a count): clips,
+    // buttons, edit texts and videos do; shapes and static texts, which scripts cannot hold, not.
+    bool ScriptNamed(uint16_t CharacterId) const;
     // A display list taken off a timeline that is being rebuilt: a character that the rebuild
     // places again by the same tag keeps its instance (a sprite goes on where it was).
     using TKeptList = std::map<int32_t, TDisplayObject>;
@@ -1169,6 +1172,10 @@ struct TSWFPlayerEngine {
     // it the focus; _focusrect (the global one, or the object's own) switches it off.
     bool FocusRect = true;
     bool FocusRectShown = false;
+    // Set once a script of SWF 8 or later asks a clip for its box (getBounds, getRect): from then
+    // on, in every movie, the box of a clip with nothing in it, taken to another clip's space,
+    // reads 2^27 twips, not 2^27 - 1.
+    bool BoundsRoundedUp = false;
     // The mouse hides a shown rectangle while the object keeps the focus: up to SWF 8 a move or
     // a press until a key goes down, from SWF 9 a press until the button comes up.
     bool FocusRectHidden = false;

@@ -117,9 +117,23 @@ int TabSetting(const TSWFPlayerEngine& E, const TDisplayObject& Object, const ch
     }
 }
 
+// Whether a script gave the clip (or its prototypes) a button event's name, whatever its value:
+// that is enough for Tab to take the clip as a button, undefined too.
+bool NamesButtonEvent(const TSWFPlayerEngine& E, const TDisplayObject& Object) {
+    const TAVMObject* object = Object.Sprite ? Object.Sprite->Script.get() : nullptr;
+    for (int depth = 0; object && depth < 256; ++depth) {
+        for (const char* name : {"onPress", "onRelease", "onReleaseOutside", "onRollOver", "onRollOut", "onDragOver",
+                                 "onDragOut"})
+            if (object->Members.Find(E.Key(name))) return true;
+        const TAVMProperty* proto = object->Members.Find("__proto__");
+        object = proto && proto->Value.Kind == TAVMValue::Object ? proto->Value.Obj.get() : nullptr;
+    }
+    return false;
+}
+
 // The visible buttons, editable edit texts and clips on T and the sprites on it that take the
-// focus; a clip takes it when it acts as a button or a script set its tabEnabled. A clip whose
-// tabChildren is false keeps what is on it out of the order.
+// focus; a clip takes it when it acts as a button or a script set its tabEnabled or tabIndex.
+// A clip whose tabChildren is false keeps what is on it out of the order.
 void CollectTabStops(const TSWFPlayerEngine& E, const TTimelineState& T, const std::string& Path,
                      const TPlayerMatrix& M, int Nesting, std::vector<TTabStop>& Out) {
     if (Nesting > TSWFDefineSprite::MaxNesting) return;
@@ -130,7 +144,9 @@ void CollectTabStops(const TSWFPlayerEngine& E, const TTimelineState& T, const s
         const bool button = dynamic_cast<const TSWFBasedButton*>(character) != nullptr;
         auto* edit = object.TextField ? dynamic_cast<const TSWFDefineEditText*>(character) : nullptr;
         const int tabEnabled = TabSetting(E, object, "tabEnabled");
-        const bool clip = !button && !edit && object.Sprite && (tabEnabled == 1 || E.ActsAsButton(object));
+        const bool clip = !button && !edit && object.Sprite &&
+                          (tabEnabled == 1 || !std::isnan(object.TabIndex) || E.ActsAsButton(object) ||
+                           NamesButtonEvent(E, object));
         const std::string path = ChildPath(Path, object.Name);
         const TPlayerMatrix m = M * object.Matrix;
         if ((button || clip || (edit && !edit->ReadOnly)) && tabEnabled != 0) {
@@ -263,8 +279,10 @@ void TSWFPlayerEngine::MoveFocus(bool Back) {
         if (object.Visible && object.Sprite) CollectTabStops(*this, *object.Sprite, LevelPath(level), object.Matrix, 0, stops);
     // Once a script sets any tabIndex only the objects with one take part, by its value as a
     // signed 32-bit number; else all of them, by rows from the top and each row from the left.
-    const bool custom = std::any_of(stops.begin(), stops.end(), [](const TTabStop& S) { return !std::isnan(S.TabIndex); });
-    if (custom) std::erase_if(stops, [](const TTabStop& S) { return std::isnan(S.TabIndex); });
+    // A tabIndex of -1 (4294967295 for a field) is the one that stands for none.
+    const auto unset = [](const TTabStop& S) { return std::isnan(S.TabIndex) || avmlib::ToInt32(S.TabIndex) == -1; };
+    const bool custom = !std::all_of(stops.begin(), stops.end(), unset);
+    if (custom) std::erase_if(stops, unset);
     if (stops.empty()) return;
     // Objects with the same tabIndex take their turns in display order.
     const auto key = [custom, &stops](const TTabStop& S) {

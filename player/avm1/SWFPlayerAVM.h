@@ -138,12 +138,15 @@ public:
 
     // --- variables (SWFPlayerAVMValues.cpp)
     std::string Target() const { return TargetPath.empty() ? ThisPath : TargetPath; }
-    // Where the variables of a frame script go: the target clip, or from SWF 7 the root of the
-    // script's level when the target names no clip (an unknown tellTarget, a removed clip).
+    // Where the variables of a frame script go: the target clip; once that clip is taken off,
+    // the script's own clip; when neither is there, or tellTarget named no clip, the root of the
+    // script's level.
     std::string VariableTarget();
-    // What timeline actions (play, stop, goto) move: the target clip, or from SWF 7 the root of
-    // the script's level when tellTarget named no clip and the script's own clip is still there.
+    // What timeline actions (play, stop, goto) move: the same clip, where a tellTarget that named
+    // no clip moves the root the script's clip sees.
     std::string ControlTarget();
+    // tellTarget: Name from the script's own clip ("" for that clip; "/?" when it names none).
+    void SetTarget(const std::string& Name);
     // The absolute path a target text names from Base, or "" when it names no timeline.
     std::string ResolvePath(const std::string& Base, const std::string& Text);
     // The same for a target text a script gives (tellTarget, getProperty, a variable's path), by

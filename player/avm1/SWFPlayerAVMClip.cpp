@@ -636,7 +636,11 @@ bool TAVMInterpreter::CallClipMethod(const std::string& Path, const std::string&
         const double depth = number(0);
         if (!std::isfinite(depth) || depth < -kScriptDepthBase || depth > kMaxScriptDepth) return true;
         auto found = timeline->DisplayList.find(ScriptDepth(depth));
-        if (found != timeline->DisplayList.end() && (found->second.Sprite || found->second.TextField)) {
+        if (found == timeline->DisplayList.end()) return true;
+        // A shape or static text stands for the clip it is on.
+        if (found->second.Name.empty()) {
+            Result = TValue::MakeClip(Path);
+        } else if (found->second.Sprite || found->second.TextField) {
             Result = TValue::MakeClip(ChildPath(Path, found->second.Name));
             Result.Num = found->second.Serial;
         }
@@ -712,9 +716,11 @@ bool TAVMInterpreter::CallClipMethod(const std::string& Path, const std::string&
             for (double& edge : ownBox) edge = std::round(std::clamp(edge, -1e15, 1e15));
             TransformBox(Inverse(target) * own, ownBox, box);
         }
-        // The values are whole twips. A clip with nothing in it has the largest box of 2^27 - 1
-        // twips, which the single-precision matrix of another space rounds to 2^27.
-        const double none = targetPath == Path ? 6710886.35 : 6710886.4;
+        // The values are whole twips. A clip with nothing in it has the largest box, 2^27 - 1
+        // twips. Taken to another space it reads 2^27 once any script of SWF 8 or later has
+        // asked for a box (this one too), whatever the clips and their boxes were.
+        E.BoundsRoundedUp = E.BoundsRoundedUp || E.Version >= 8;
+        const double none = (targetPath != Path && E.BoundsRoundedUp ? 134217728.0 : 134217727.0) / 20;
         const auto pixels = [&](double Twips) { return any ? std::round(std::clamp(Twips, -1e15, 1e15)) / 20 : none; };
         Result = ObjectValue(E.NewObject());
         PutProperty(E, *Result.Obj, "xMin", TValue::MakeNumber(pixels(box[0])), 0);
@@ -723,10 +729,15 @@ bool TAVMInterpreter::CallClipMethod(const std::string& Path, const std::string&
         PutProperty(E, *Result.Obj, "yMax", TValue::MakeNumber(pixels(box[3])), 0);
     } else if (method == "localtoglobal" || method == "globaltolocal") {
         // The point object's x and y (pixels) taken from the clip's space to the stage's, or back.
+        // Both must be numbers the object has itself: a point with a text, a boolean, null or
+        // an inherited value as either is left as it is.
         const TValue point = arg(0);
         TPlayerMatrix m;
         if (point.Kind != TValue::Object || !point.Obj || !E.StageMatrix(Path, m)) return true;
-        double x = ToNumber(GetMember(point, "x")) * 20, y = ToNumber(GetMember(point, "y")) * 20;
+        if (!point.Obj->Members.Find(Key("x")) || !point.Obj->Members.Find(Key("y"))) return true;
+        const TValue px = GetMember(point, "x"), py = GetMember(point, "y");
+        if (px.Kind != TValue::Number || py.Kind != TValue::Number) return true;
+        double x = px.Num * 20, y = py.Num * 20;
         if (!std::isfinite(x) || !std::isfinite(y)) return true;
         Transform(method == "localtoglobal" ? m : Inverse(m), x, y);
         SetMember(point, "x", TValue::MakeNumber(x / 20));
@@ -791,8 +802,9 @@ bool TAVMInterpreter::CallClipMethod(const std::string& Path, const std::string&
             Result.Num = field->Serial;
         }
     } else if (method == "getdepth") {
-        TDisplayObject* object = E.FindDisplayObject(Path);
-        Result = TValue::MakeNumber(object ? double(object->Depth) - kScriptDepthBase : 0);
+        // The root stands at depth 0 of the stage, which scripts count as -16384.
+        TDisplayObject* object = Path == "/" ? nullptr : E.FindDisplayObject(Path);
+        Result = TValue::MakeNumber(Path == "/" ? -double(kScriptDepthBase) : object ? double(object->Depth) - kScriptDepthBase : 0);
     } else if (method == "setmask") {
         // setMask(clip or target path): the clip shows only through the mask's shapes, and the
         // mask is not drawn itself; null or undefined takes the mask off. A clip masks one clip

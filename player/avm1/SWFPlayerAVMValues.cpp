@@ -191,7 +191,14 @@ std::string TAVMInterpreter::ToString(const TValue& V) {
             E.ChargeWork(1);
             return NumberText(V.Num);
         case TValue::String: return V.Str;
-        case TValue::Clip: return DottedPath(V.Str);
+        case TValue::Clip: {
+            // A clip that is gone, with nothing at its path now, is an empty text (a path not
+            // yet taken from a clip, such as a level still loading, is its path).
+            TValue clip = V;
+            E.FollowClip(clip);
+            if (clip.Num < 0 && clip.Str != "/" && !E.FindDisplayObject(clip.Str)) return std::string();
+            return DottedPath(clip.Str);
+        }
         default: {
             // Only a text from toString (or valueOf) is the object's text; anything else shows
             // its type, as the original player writes it.
@@ -264,8 +271,8 @@ bool TAVMInterpreter::StrictEquals(const TValue& A, const TValue& B) {
         case TValue::Boolean: return A.Bool == B.Bool;
         case TValue::Number: return A.Num == B.Num;
         case TValue::String: return A.Str == B.Str;
-        // Two clips by one name are two; a clip that is gone is the one at its path.
-        case TValue::Clip: return A.Str == B.Str && (A.Num <= 0 || B.Num <= 0 || A.Num == B.Num);
+        // Two clips are one when their paths are: two clips by one name too.
+        case TValue::Clip: return A.Str == B.Str;
         default: return A.Obj == B.Obj;
     }
 }
@@ -765,15 +772,19 @@ std::string TAVMInterpreter::ScriptPath(const std::string& Base, const std::stri
 }
 
 std::string TAVMInterpreter::VariableTarget() {
-    std::string target = Target();
-    if (E.Version >= 7 && !E.FindTimeline(target)) target = E.LevelRootOf(ThisPath);
-    return target;
+    const std::string target = Target();
+    if (E.FindTimeline(target)) return target;
+    // A target clip that was taken off leaves the script's own clip in its place; a target that
+    // names no clip, or the script's own clip once it is gone, the root of the script's level.
+    if (TargetPath != "/?" && !TargetPath.empty() && E.FindTimeline(ThisPath)) return ThisPath;
+    return E.LevelRootOf(ThisPath);
 }
 
 std::string TAVMInterpreter::ControlTarget() {
-    std::string target = Target();
-    if (E.Version >= 7 && target == "/?" && E.FindTimeline(ThisPath)) target = E.RootOf(ThisPath);
-    return target;
+    // A tellTarget that names no clip moves the root the script's clip sees (a locked root
+    // included), and nothing once that clip is gone.
+    if (TargetPath == "/?") return E.FindTimeline(ThisPath) ? E.RootOf(ThisPath) : TargetPath;
+    return VariableTarget();
 }
 
 TValue TAVMInterpreter::GetPlain(const std::string& Name, TScope& Scope) {
@@ -801,7 +812,14 @@ TValue TAVMInterpreter::GetPlain(const std::string& Name, TScope& Scope) {
     }
     if (Scope.Activation)
         if (const TAVMProperty* local = Scope.Activation->Members.Find(key)) return local->Value;
-    if (special && timelineNames && lower == "this") return Scope.IsFunction ? Scope.This : TValue::MakeClip(Target());
+    // `this` by name: a frame script's own clip (a tellTarget does not change it), a function's
+    // this, except in a function that keeps this in a register or has none, where the name is
+    // looked up as any other.
+    if (special && timelineNames && lower == "this") {
+        if (!Scope.IsFunction) return TValue::MakeClip(ThisPath);
+        if (!Scope.Callee || !Scope.Callee->IsFunction2 || !((Scope.Callee->Preload | Scope.Callee->Suppress) & 1))
+            return Scope.This;
+    }
     if (special && lower == "super" && Scope.IsFunction) return SuperOf(Scope);
     for (auto scope = Scope.Chain.rbegin(); scope != Scope.Chain.rend(); ++scope)
         if (scope->Kind == TValue::Object && scope->Obj && FindProperty(*scope->Obj, key))

@@ -122,6 +122,11 @@ struct TCallState {
 
 }  // namespace
 
+void TAVMInterpreter::SetTarget(const std::string& Name) {
+    TargetPath = Name.empty() || !E.FindTimeline(ThisPath) ? std::string() : ScriptPath(ThisPath, Name);
+    if (!Name.empty() && TargetPath.empty()) TargetPath = "/?";   // names no clip
+}
+
 // ---------------------------------------------------------------------------------------------
 // Calls
 
@@ -145,6 +150,8 @@ TValue TAVMInterpreter::CallFunction(const TValue& Function, const TValue& This,
     TScope scope;
     scope.IsFunction = true;
     scope.This = This;
+    // A clip as this is the display object there as the call begins, gone or not later.
+    E.StampClip(scope.This);
     scope.Callee = function;
     scope.Home = Home;
     if (Home) {
@@ -341,11 +348,11 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
         while (!Scope.Withs.empty() && i >= Scope.Withs.back().second) Scope.Withs.pop_back();
         const TSWFAction& action = *List.Items(i);
         int32_t next = i + 1;
-        // A call (of a function, a constructor, or a method of an object) may take the clip the
-        // block runs on off its timeline: the block then runs no further. A goto that does so
+        // A call (of a function, a constructor, a method of an object or a frame's actions) may
+        // find the clip the block runs on taken off its timeline: the block then runs no further. A goto that does so
         // leaves it running until such a call.
         const uint8_t code = action.ActionCode;
-        const bool callsOut = code == 0x3D || code == 0x40 ||
+        const bool callsOut = code == 0x3D || code == 0x40 || code == 0x9E ||
                               ((code == 0x52 || code == 0x53) && Stack.size() >= 2 &&
                                Stack[Stack.size() - 2].Kind != TValue::Undefined && Stack[Stack.size() - 2].Kind != TValue::Null);
         switch (action.ActionCode) {
@@ -376,16 +383,12 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
             case 0x8B: {
                 // A target is found from the script's own clip; once that clip is taken off its
                 // timeline it finds none.
-                const std::string& name = static_cast<const TSWFActionSetTarget&>(action).TargetName;
-                TargetPath = name.empty() || !E.FindTimeline(ThisPath) ? std::string() : ScriptPath(ThisPath, name);
-                if (!name.empty() && TargetPath.empty()) TargetPath = "/?";   // names no clip
+                SetTarget(static_cast<const TSWFActionSetTarget&>(action).TargetName);
                 break;
             }
             case 0x20: {
                 const TValue target = Pop();
-                const std::string name = target.Kind == TValue::Clip ? target.Str : ToString(target);
-                TargetPath = name.empty() || !E.FindTimeline(ThisPath) ? std::string() : ScriptPath(ThisPath, name);
-                if (!name.empty() && TargetPath.empty()) TargetPath = "/?";
+                SetTarget(target.Kind == TValue::Clip ? target.Str : ToString(target));
                 break;
             }
             case 0x8A: {
@@ -974,7 +977,7 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
                 // call(frame): the actions of a frame ("path:frame", a label or a number from 1)
                 // run now on their timeline, which stays at its frame.
                 std::string frame = ToString(Pop());
-                std::string path = Target();
+                std::string path = ControlTarget();
                 if (const size_t colon = frame.rfind(':'); colon != std::string::npos) {
                     path = ScriptPath(path, frame.substr(0, colon));
                     frame.erase(0, colon + 1);

@@ -268,3 +268,37 @@ TEST(SWFPlayerButton, DisabledButtonsAndClipsTakeNoClicks) {
         EXPECT_EQ(traced, c.Script.find("trace") != std::string::npos ? "false\n" : "") << c.Name;
     }
 }
+
+TEST(SWFPlayerButton, ClipsOfAButtonsStatesAreNamedAndRunTheirEnterFrame) {
+    // An unnamed shape, then an unnamed button whose up state holds a clip at depths 1 and 3 and
+    // whose hit area is a shape. Placements without a name are named "instance" and a count,
+    // shapes left out: the button is instance1, its clips instance2 and instance3. Those clips
+    // run their enterFrame as any clip, the one placed last first.
+    testsupport::TempDir dir;
+    auto movie = NewMovie(100, 80);
+    TFlashShape* square = movie->AddRectangle(20, 20, 60, 60);
+    square->SetSolidColor(MakeSWFRGB(255, 0, 0));
+    TFlashSprite* sprite = movie->AddSprite();
+    sprite->PlaceObject(square, 1);
+    EXPECT_TRUE(sprite->GetFrameActions().CompileFromString("onEnterFrame = function() { trace('enterFrame ' + _name); };"));
+    sprite->ShowFrame();
+    TFlashButton* button = movie->AddButton(false, true);
+    TSWFBasedButton& tag = button->GetButton();
+    const struct {
+        uint16_t Id, Depth;
+        uint8_t States;
+    } records[] = {{sprite->GetCharacterID(), 1, bsUp | bsOver | bsDown},
+                   {sprite->GetCharacterID(), 3, bsUp | bsOver | bsDown},
+                   {square->GetCharacterID(), 2, bsHitTest}};
+    for (int i = 0; i < 3; ++i) {
+        tag.AddButtonRecord(records[i].Id).ButtonState = records[i].States;
+        tag.GetButtonRecord(i)->Depth = records[i].Depth;
+    }
+    movie->PlaceObject(square, 1);
+    movie->PlaceObject(button, 2);
+    movie->ShowFrame();
+    std::string traced;
+    auto player = SaveAndLoadTracing(*movie, dir, "button-state-clips", traced);
+    player->Tick();
+    EXPECT_EQ(traced, "enterFrame instance3\nenterFrame instance2\n");
+}

@@ -245,13 +245,16 @@ TEST(SWFPlayerClipScript, MousePositionInClipCoordinates) {
                             "clip._xscale = 200; r = _xmouse + \",\" + clip._ymouse;"
                             "createEmptyMovieClip(\"f\", 5); f._x = 10.5; f._y = 10.3;"
                             "createEmptyMovieClip(\"z\", 6); z._x = 5; z._xscale = z._yscale = 0;"
+                            "createEmptyMovieClip(\"g\", 7); g._x = g._y = 11.5; createEmptyMovieClip(\"h\", 8); h._x = h._y = 12.5;"
                             "l = new Object(); Mouse.addListener(l); l.onMouseMove = function() {"
                             " r = _xmouse + \",\" + _ymouse + \",\" + clip._xmouse + \",\" + clip._ymouse;"
-                            " r += \";\" + f._xmouse + \",\" + f._ymouse + \";\" + z._xmouse + \",\" + z._ymouse; };");
+                            " r += \";\" + f._xmouse + \",\" + f._ymouse + \";\" + z._xmouse + \",\" + z._ymouse;"
+                            " r += \";\" + g._xmouse + \",\" + g._ymouse + \";\" + h._xmouse + \",\" + h._ymouse; };");
     EXPECT_EQ(player->GetVariable("r"), "0,0");   // no pointer yet
     RenderFrame(*player, 100, 80, dir, "script-mouse-position");
     player->MouseMove(50, 30);
-    EXPECT_EQ(player->GetVariable("r"), "50,30,15,10;40,20;2.5,1.5");
+    // A clip on a half pixel stands on the even pixel next to it (10, 12 and 12).
+    EXPECT_EQ(player->GetVariable("r"), "50,30,15,10;40,20;2.5,1.5;38,18;38,18");
 }
 
 // A clip a script holds is that clip while it is on a display list, renamed or beside another of
@@ -266,10 +269,11 @@ TEST(SWFPlayerClipScript, ClipReferencesFollowTheClipUntilItIsRemoved) {
          "var p = createEmptyMovieClip('p', 1); var k = p.createEmptyMovieClip('k', 1); p._name = 'q';"
          "trace(k); trace(k._parent); trace(k._target);",
          "_level0.q.k\n_level0.q\n/q/k\n"},
+        // Two clip values are equal when their paths are, as they are now.
         {"same-name", 8,
          "var p = createEmptyMovieClip('twin', 1); var q = createEmptyMovieClip('twin', 2); p.v = 'p'; q.v = 'q';"
          "trace(p.v); trace(q.v); trace(twin.v); trace(p == q); trace(q == q); trace(q.getDepth());",
-         "p\nq\np\nfalse\ntrue\n2\n"},
+         "p\nq\np\ntrue\ntrue\n2\n"},
         {"removed-then-replaced", 8,
          "var c = createEmptyMovieClip('a', 1); c.removeMovieClip(); trace(c._name); trace(typeof c);"
          "createEmptyMovieClip('a', 2); a.v = 5; trace(c.v); trace(c == a); trace(c.getDepth());",
@@ -301,6 +305,31 @@ TEST(SWFPlayerClipScript, ClipReferencesFollowTheClipUntilItIsRemoved) {
         // A name "_level" and digits names the level whatever follows the digits.
         {"level-name", 8, "var u; trace(eval('_level0' + u)); trace(eval('_level0x.y')); trace(eval('_levelx'));",
          "_level0\nundefined\nundefined\n"},
+        // A clip that is gone, with nothing at its path, is an empty text and has no properties,
+        // at every version; a clip made there again is what the reference names.
+        {"removed-text-6", 6, "var c = createEmptyMovieClip('a', 1); c.removeMovieClip(); trace('[' + c + ']' + typeof c._x);",
+         "[]undefined\n"},
+        {"removed-text-8", 8,
+         "var c = createEmptyMovieClip('a', 1); c.removeMovieClip(); trace('[' + c + ']' + typeof c._x + (c == ''));"
+         "createEmptyMovieClip('a', 1); trace('[' + c + ']');",
+         "[]undefinedtrue\n[_level0.a]\n"},
     };
     CheckScriptTraces(kCases, std::size(kCases), "script-clipref-", 40, 30);
+}
+
+TEST(SWFPlayerClipScript, ThisByNameIsAFunctionsOnlyWhenItHasNoRegisterForIt) {
+    // A function defines `this` as a name unless it keeps this in a register or has none (what
+    // a SWF 7 compiler makes of a function that does not use it or uses it as this); then the
+    // name is looked up as any other. A frame's this is its own clip.
+    static const TScriptTraceCase kCases[] = {
+        {"swf5", 5, "function f() { trace(eval('this')); } f(); o = new Object(); o.m = f; o.m(); trace(eval('this'));",
+         "_level0\n[object Object]\n_level0\n"},
+        {"swf6", 6, "function f() { trace(eval('this')); } f(); o = {m: f}; o.m(); trace(eval('tHiS'));",
+         "_level0\n[object Object]\n_level0\n"},
+        {"swf8", 8,
+         "function f() { trace(eval('this')); } f(); function g() { trace(this == eval('this')); } g();"
+         "o = {m: f}; o.m(); trace(eval('this')); trace(eval('tHiS'));",
+         "undefined\nfalse\nundefined\n_level0\nundefined\n"},
+    };
+    CheckScriptTraces(kCases, std::size(kCases), "script-this-", 40, 30);
 }

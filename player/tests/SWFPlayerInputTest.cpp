@@ -396,6 +396,17 @@ TEST(SWFPlayerInput, TabOrderAndTheKeysOfTheFocusedClip) {
          "a.tabIndex = 0; b.tabIndex = 4294967293; c.tabIndex = -2;",
          "tttt",
          "key 9\nfocus _level0.b\nkey 9\nfocus _level0.c\nkey 9\nfocus _level0.a\nkey 9\nfocus _level0.b\n"},
+        // A tabIndex of -1 (4294967295 as a number) stands for none; a tabIndex takes a clip
+        // in without tabEnabled.
+        {"tabIndex -1",
+         "square(\"a\", 1, 0, 0); square(\"b\", 2, 10, 0); square(\"c\", 3, 20, 0); square(\"d\", 4, 0, 10);\n"
+         "a.tabIndex = -1; b.tabIndex = 2; c.tabIndex = -3; d.tabIndex = 4294967295;",
+         "ttt", "key 9\nfocus _level0.c\nkey 9\nfocus _level0.b\nkey 9\nfocus _level0.c\n"},
+        // A clip that has a button event's name, undefined too, takes part as a button does.
+        {"button event names",
+         "square(\"a\", 1, 0, 0); square(\"b\", 2, 10, 0); square(\"c\", 3, 20, 0);\n"
+         "b.onDragOut = undefined; c.onRelease = function() {}; delete c.onRelease;",
+         "tt", "key 9\nfocus _level0.b\nkey 9\n"},
         // The focused clip hears its keys (Tab only going up) after the Key listeners; Enter
         // presses it while its focus rectangle shows, which is settled as it takes the focus:
         // once _focusrect is off, only after the focus moves again.

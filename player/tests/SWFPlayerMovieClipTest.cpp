@@ -133,6 +133,10 @@ TEST(SWFPlayerMovieClip, DepthsAndMadeClips) {
          {"stop(); createEmptyMovieClip(\"a\", 0); trace(getInstanceAtDepth(0)); trace(getInstanceAtDepth(-16383));"
           "trace(getInstanceAtDepth(5));"},
          "_level0.a\n_level0.clip\nundefined\n"},
+        // A shape stands for the clip it is on; the root is at depth -16384.
+        {"instance-at-depth-of-shape", 0,
+         {"stop(); trace(clip.getInstanceAtDepth(-16383)); trace(getDepth()); trace(getInstanceAtDepth(-16383).getDepth());"},
+         "_level0.clip\n-16384\n-16383\n"},
         {"swap-depths", 0,
          {"stop(); createEmptyMovieClip(\"a\", 1); createEmptyMovieClip(\"b\", 2); a.swapDepths(b);"
           "trace(a.getDepth() + \" \" + b.getDepth()); a.swapDepths(10); trace(a.getDepth());"
@@ -256,6 +260,13 @@ TEST(SWFPlayerMovieClip, GeometryAndDisplaySettings) {
          {"stop(); clip._xscale = 200; var p = {x: 5, y: 5}; clip.localToGlobal(p); trace(p.x + \" \" + p.y);"
           "clip.globalToLocal(p); trace(p.x + \" \" + p.y);"},
          "30 25\n5 5\n"},
+        // A point whose x or y is no number of its own (a text, a boolean, null, inherited) is
+        // left as it is.
+        {"local-global-not-numbers", 0,
+         {"stop(); var ps = [{x: 5, y: '5'}, {x: true, y: 5}, {x: 5, y: null}]; Object.prototype.y = 5;"
+          "ps.push({x: 5}); ps.push({x: 5, y: 5}); for (var i = 0; i < ps.length; i++) { var p = ps[i];"
+          "clip.localToGlobal(p); trace(p.x + ' ' + p.y); }"},
+         "5 5\ntrue 5\n5 null\n5 5\n25 25\n"},
         {"hit-test", 0,
          {"stop(); trace(clip.hitTest(25, 25, true)); trace(clip.hitTest(5, 5, false));"
           "clip.duplicateMovieClip(\"d\", 3); d._x = 30; trace(clip.hitTest(d)); d._x = 60; trace(clip.hitTest(d));"},
@@ -301,6 +312,17 @@ TEST(SWFPlayerMovieClip, GeometryAndDisplaySettings) {
                               ""},
                              7),
               "undefined,undefined,undefined,undefined,undefined,undefined\nundefined,undefined,undefined,undefined\n5 7\n");
+}
+
+TEST(SWFPlayerMovieClip, AnEmptyClipsBoxInAnotherSpaceFollowsTheVersionOfTheScriptsThatAskedForBoxes) {
+    // The box of a clip with nothing in it is 2^27 - 1 twips in its own space; in another one it
+    // reads 2^27 once a script of SWF 8 or later has asked for a box, and not before.
+    const TClipCase c = {"empty-box", 0,
+                         {"stop(); createEmptyMovieClip('e', 1); trace(e.getBounds(_root).xMin + ' ' + e.getBounds(e).xMax);"
+                          "trace(e.getRect('/').yMax + ' ' + e.getRect().yMin);"},
+                         ""};
+    EXPECT_EQ(PlayClipTraces(c, 7), "6710886.35 6710886.35\n6710886.35 6710886.35\n");
+    EXPECT_EQ(PlayClipTraces(c, 8), "6710886.4 6710886.35\n6710886.4 6710886.35\n");
 }
 
 TEST(SWFPlayerMovieClip, DisplayPropertiesKeepWhatScriptsSet) {
@@ -778,12 +800,13 @@ TEST(SWFPlayerMovieClip, NamesOfClipsFollowTheMoviesVersion) {
 TEST(SWFPlayerMovieClip, TargetPathsAndFrameNumbersAsTheOriginalReadsThem) {
     static const TClipCase cases[] = {
         // A name with a slash or colon is a target path, the variable after its last colon or
-        // dot; once a slash is read a dot belongs to the name. A shape's name stands for its clip.
+        // dot; once a slash is read a dot belongs to the name. A shape placed without a name has
+        // none ("instance1" is no name of the shape in clip).
         {"slash-paths", 0,
          {"stop(); createEmptyMovieClip(\"a\", 1); a.createEmptyMovieClip(\"b\", 1); a.b.v = 5;"
           "trace(eval(\"a/b\")); trace(eval(\"a/b:v\")); trace(eval(\"a/b.v\")); trace(eval(\"a.b/v\"));"
           "trace(eval(\"a/b.c.v\")); trace(eval(\"../a\")); trace(eval(\"clip/instance1\")); trace(eval(\"/a/b\"));"},
-         "_level0.a.b\n5\n5\nundefined\nundefined\nundefined\n_level0.clip\n_level0.a.b\n"},
+         "_level0.a.b\n5\n5\nundefined\nundefined\nundefined\nundefined\n_level0.a.b\n"},
         // A goto with a computed frame reads it as text: whole digits (wrapped to 32 bits) are a
         // frame, 0, negative and fractional numbers go nowhere.
         {"goto-frame-numbers", 0,
@@ -857,6 +880,61 @@ TEST(SWFPlayerMovieClip, AScriptsOwnClipTakenOffFindsNoTarget) {
     std::string traced;
     SaveAndLoadTracing(*movie, dir, "movieclip-removed-base-target", traced);
     EXPECT_EQ(traced, "root's v\n2\n");
+}
+
+TEST(SWFPlayerMovieClip, TargetsThatAreGoneOrNameNoClipAtEveryVersion) {
+    // The root attaches "kid" as k; kid's frames run the row's scripts. A tellTarget that names
+    // no clip sends variables and gotos to the root; one whose clip is taken off leaves the
+    // script's own clip as the target, and once that is gone too, the root. `this` in a frame is
+    // the script's own clip, a tellTarget or not, and a clip that is gone reads as an empty text.
+    // A frame's actions called once the script's own clip is gone end the script.
+    struct TCase {
+        const char* Name;
+        std::vector<const char*> Root;   // the root's frames; frame 1 attaches kid as k after its script
+        std::vector<const char*> Kid;
+        const char* Expected6;
+        const char* Expected8;
+    };
+    const TCase cases[] = {
+        {"no-clip", {"stop();", "", "trace('root 3 ' + v);"},
+         {"stop(); tellTarget('nothing') { var v = 3; gotoAndStop(3); }"}, "root 3 3\n", "root 3 3\n"},
+        // undefined is "" up to SWF 6 (the script's own clip) and "undefined" (no clip) from SWF 7.
+        {"undefined", {"stop();", "trace('root 2');"},
+         {"stop(); tellTarget(undefined) { gotoAndStop(2); }", "trace('kid 2');"}, "kid 2\n", "root 2\n"},
+        {"target-taken-off", {"stop(); var where = 'root';"},
+         {"stop(); var where = 'kid'; createEmptyMovieClip('t', 1); t.where = 't';"
+          "tellTarget('t') { trace(this); trace(where); removeMovieClip(_root.k.t); trace(where); call(2); }",
+          "trace('kid frame 2');"},
+         "_level0.k\nt\nkid\nkid frame 2\n", "_level0.k\nt\nkid\nkid frame 2\n"},
+        {"own-clip-taken-off", {"stop(); var where = 'root';", "trace('root frame 2');"},
+         {"stop(); var where = 'kid'; _root.self = this; removeMovieClip(this); trace(where); trace('[' + _root.self + ']');"
+          "trace(typeof _root.self._x); where = 'set'; trace(_root.where); call(2); trace('not reached');"},
+         "root\n[]\nundefined\nset\nroot frame 2\n", "root\n[]\nundefined\nset\nroot frame 2\n"},
+    };
+    for (const TCase& c : cases)
+        for (const uint8_t version : {6, 8}) {
+            testsupport::TempDir dir;
+            auto movie = NewMovie(40, 40, 12, version);
+            TFlashSprite* kid = movie->AddSprite();
+            for (const char* script : c.Kid) {
+                EXPECT_TRUE(kid->GetFrameActions().CompileFromString(script)) << c.Name;
+                kid->ShowFrame();
+            }
+            movie->AddExportAssets("kid", kid->GetCharacterID());
+            for (size_t frame = 0; frame < c.Root.size(); ++frame) {
+                const std::string script = std::string(c.Root[frame]) + (frame == 0 ? " attachMovie('kid', 'k', 1);" : "");
+                if (!script.empty()) {
+                    EXPECT_TRUE(movie->GetFrameActions().CompileFromString(script)) << c.Name;
+                }
+                movie->ShowFrame();
+            }
+            std::string traced;
+            auto player = SaveAndLoadTracing(*movie, dir, std::string("movieclip-gone-target-") + c.Name +
+                                                              std::to_string(version), traced);
+            player->Tick();
+            player->Tick();
+            EXPECT_EQ(traced, version < 7 ? c.Expected6 : c.Expected8) << c.Name << " at SWF " << int(version);
+        }
 }
 
 TEST(SWFPlayerMovieClip, TimelineMovesLeaveWhatAScriptTransformed) {

@@ -219,3 +219,23 @@ TEST(SWFPlayerSelection, ScriptsSeeNoFocusWithoutASelection) {
     int32_t begin = 0, end = 0;
     EXPECT_FALSE(player->GetSelection(begin, end));
 }
+
+TEST(SWFPlayerSelection, RemovingWhatHasTheFocusTakesItAway) {
+    // Removing the focused clip, or the clip a focused field is on, takes the focus away at
+    // once, and the Selection listeners hear it; removing something else leaves the focus, and
+    // a clip made again in its place does not get it back.
+    static const TScriptTraceCase kCases[] = {
+        {"clip", 8,
+         "var l = {onSetFocus: function(o, n) { trace(o + ' > ' + n); }}; Selection.addListener(l);"
+         "var c = createEmptyMovieClip('c', 1); c.focusEnabled = true; Selection.setFocus(c);"
+         "createEmptyMovieClip('other', 2).removeMovieClip(); trace(Selection.getFocus());"
+         "c.removeMovieClip(); trace(Selection.getFocus()); createEmptyMovieClip('c', 1); trace(Selection.getFocus());",
+         "null > _level0.c\n_level0.c\n_level0.c > null\nnull\nnull\n"},
+        {"field-in-clip", 8,
+         "var l = {onSetFocus: function(o, n) { trace(o + ' > ' + n); }}; Selection.addListener(l);"
+         "var m = createEmptyMovieClip('m', 1); var f = m.createTextField('f', 1, 0, 0, 50, 20); f.type = 'input';"
+         "Selection.setFocus(f); m.removeMovieClip(); trace(Selection.getFocus());",
+         "null > _level0.m.f\n_level0.m.f > null\nnull\n"},
+    };
+    CheckScriptTraces(kCases, std::size(kCases), "select-removed-", 60, 30);
+}
