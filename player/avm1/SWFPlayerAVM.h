@@ -154,6 +154,9 @@ public:
     std::string ScriptPath(const std::string& Base, const std::string& Text);
     TAVMValue GetVariable(const std::string& Name, TScope& Scope);
     void SetVariable(const std::string& Name, const TAVMValue& Value, TScope& Scope);
+    // A name with a path ("/a:b", "o.p"): what holds the variable (undefined when the path names
+    // nothing) and its last name. False for a plain name.
+    bool VariablePath(const std::string& Name, TScope& Scope, TAVMValue& Holder, std::string& Member);
     TAVMValue GetPlain(const std::string& Name, TScope& Scope);
     // The sprite, edit text or video named Key (lower case) on the timeline at Path, as a value.
     TAVMValue ChildObject(const TTimelineState& Timeline, const std::string& Path, const std::string& Key);

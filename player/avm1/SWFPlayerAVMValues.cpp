@@ -906,17 +906,28 @@ TValue TAVMInterpreter::GetVariable(const std::string& Name, TScope& Scope) {
     return value;
 }
 
-void TAVMInterpreter::SetVariable(const std::string& Name, const TValue& Value, TScope& Scope) {
+bool TAVMInterpreter::VariablePath(const std::string& Name, TScope& Scope, TValue& Holder, std::string& Member) {
     const bool swf4 = E.Version < 5 && !Scope.IsFunction;
     if (const size_t colon = Name.rfind(':'); colon != std::string::npos) {
         // SWF 4 reads the path as it does for a variable it gets: an empty one names no clip.
         const std::string path = swf4 && colon == 0 ? std::string() : ScriptPath(Target(), Name.substr(0, colon));
-        if (!path.empty()) SetMember(TValue::MakeClip(path), Name.substr(colon + 1), Value);
-        return;
+        Holder = path.empty() ? TValue() : TValue::MakeClip(path);
+        Member = Name.substr(colon + 1);
+        return true;
     }
     // SWF 4 has no dot syntax: a dot is part of the name.
     if (const size_t dot = Name.rfind('.'); dot != std::string::npos && dot > 0 && !swf4) {
-        SetMember(GetVariable(Name.substr(0, dot), Scope), Name.substr(dot + 1), Value);
+        Holder = GetVariable(Name.substr(0, dot), Scope);
+        Member = Name.substr(dot + 1);
+        return true;
+    }
+    return false;
+}
+
+void TAVMInterpreter::SetVariable(const std::string& Name, const TValue& Value, TScope& Scope) {
+    TValue holder;
+    if (std::string member; VariablePath(Name, Scope, holder, member)) {
+        SetMember(holder, member, Value);
         return;
     }
     std::string lowered;

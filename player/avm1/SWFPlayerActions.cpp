@@ -615,9 +615,20 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
                 if (Scope.Activation) {
                     TAVMProperty& local = Scope.Activation->Members.Add(Key(name), name);
                     if (action.ActionCode == 0x3C) local.Value = value;
-                } else if (TTimelineState* t = E.FindTimeline(VariableTarget())) {
-                    if (action.ActionCode == 0x3C) E.SetTimelineVariable(*t, name, value);
-                    else E.ClipObject(*t)->Members.Add(Key(name), name);
+                } else {
+                    // Outside a function the variable is the target clip's, or what a path names;
+                    // it is set as a member is, through setters along the prototype chain, and
+                    // DefineLocal2 adds none where the chain has the name.
+                    TValue holder;
+                    std::string member = name;
+                    if (!VariablePath(name, Scope, holder, member)) holder = TValue::MakeClip(VariableTarget());
+                    if (action.ActionCode == 0x3C) {
+                        SetMember(holder, member, value);
+                    } else if (const std::shared_ptr<TAVMObject> object =
+                                   holder.Kind == TValue::Object || holder.Kind == TValue::Clip ? ObjectOf(holder) : nullptr;
+                               object && !FindProperty(*object, Key(member))) {
+                        object->Members.Add(Key(member), member);
+                    }
                 }
                 break;
             }

@@ -315,6 +315,32 @@ TEST(SWFPlayerAVM, HandBuiltActions) {
                   traceInstanceOf(Actions, "made", "C");
               }),
               "true\n");
+    // DefineLocal and DefineLocal2 outside a function follow a path in the name as an assignment
+    // does; DefineLocal2 adds the variable, undefined, only where neither the holder nor its
+    // prototypes have it; a path that names nothing defines nothing.
+    EXPECT_EQ(traces("define-local-paths", [&](TFlashActionScript& Actions) {
+                  ASSERT_TRUE(Actions.CompileFromString(
+                      "var o = {}; var ghi = \"kept\"; MovieClip.prototype.inherited = \"proto\";\n"
+                      "function check() { trace(o.p); trace(_root.abc); trace(_root.hasOwnProperty(\"def\")); "
+                      "trace(typeof _root.def); trace(ghi); trace(_root.none.q); "
+                      "trace(_root.hasOwnProperty(\"inherited\") + \" \" + inherited); }"));
+                  Actions.EmitPush({"o.p", "P"});
+                  Actions.EmitByteCode("3C");
+                  Actions.EmitPush({"/:abc", "ABC"});
+                  Actions.EmitByteCode("3C");
+                  Actions.EmitPush({"/none/:q", "Q"});
+                  Actions.EmitByteCode("3C");
+                  Actions.EmitPush({"/:def"});
+                  Actions.EmitByteCode("41");
+                  Actions.EmitPush({"_root.ghi"});
+                  Actions.EmitByteCode("41");
+                  Actions.EmitPush({"inherited"});
+                  Actions.EmitByteCode("41");
+                  Actions.EmitPush({0, "check"});
+                  Actions.EmitCallFunction();
+                  Actions.EmitPop();
+              }),
+              "P\nABC\ntrue\nundefined\nkept\nundefined\nfalse proto\n");
     // Extends gives the subclass a prototype inheriting the superclass's, the superclass as its
     // __constructor__ (hidden), without calling the superclass.
     EXPECT_EQ(traces("extends", [](TFlashActionScript& Actions) {
@@ -488,6 +514,17 @@ TEST(SWFPlayerAVM, FunctionsAndScopes) {
          "function make() { this.createEmptyMovieClip(\"m\", 1); return this; } function outer() { return make(); }\n"
          "trace(outer() == _root); trace(typeof m);",
          "true\nmovieclip\n"},
+        // var on the timeline sets the clip's variable as an assignment does: through a setter of
+        // the clip or of its prototype, and as an own variable over a prototype's plain one. In a
+        // function it makes a local and calls no setter.
+        {"timeline-var-calls-setters", 6, 0,
+         "this.addProperty(\"p1\", function() { trace(\"get p1\"); return \"p1\"; }, function(v) { trace(\"set p1 \" + v); });\n"
+         "var p1 = \"x\"; trace(p1);\n"
+         "MovieClip.prototype.addProperty(\"p3\", function() { return \"p3\"; }, function(v) { trace(\"set p3 \" + v); });\n"
+         "var p3 = \"y\"; trace(p3); trace(this.hasOwnProperty(\"p3\"));\n"
+         "MovieClip.prototype.p2 = 5; var p2 = 10; trace(p2); trace(MovieClip.prototype.p2);\n"
+         "function f() { var p1 = \"local\"; trace(p1); } f();",
+         "set p1 x\nget p1\np1\nset p3 y\np3\nfalse\n10\n5\nlocal\n"},
         // Thousands of objects in cycles a frame make the player collect them between frames;
         // what the timeline and closures still reach stays whole.
         {"collection-keeps-what-is-reached", 8, 3,
