@@ -107,13 +107,17 @@ void InsertChild(TSWFPlayerEngine& E, const std::shared_ptr<TAVMObject>& Parent,
     RefillChildArray(E, parent);
 }
 
-void Build(TSWFPlayerEngine& E, const std::shared_ptr<TAVMObject>& Parent, const TXMLParsedNode& Parsed) {
+// IdMap, when given, gets each element that has an id attribute under that id.
+void Build(TSWFPlayerEngine& E, const std::shared_ptr<TAVMObject>& Parent, const TXMLParsedNode& Parsed,
+           TAVMObject* IdMap) {
     for (const TXMLParsedNode& child : Parsed.Children) {
         auto object = NewNode(E, child.Type, child.Type == TXMLParsedNode::Element ? child.Name : child.Value);
-        for (const auto& [name, value] : child.Attributes)
+        for (const auto& [name, value] : child.Attributes) {
             PutProperty(E, *NodeOf(object.get())->Attributes, name, TValue::MakeString(value), 0);
+            if (IdMap && name == "id") PutProperty(E, *IdMap, value, ObjectValue(object), 0);
+        }
         InsertChild(E, Parent, object, nullptr);
-        Build(E, object, child);
+        Build(E, object, child, IdMap);
     }
 }
 
@@ -374,7 +378,14 @@ void ParseInto(TAVMCall& Call, const std::string& Text) {
     TSWFPlayerEngine& E = Call.E();
     const TXMLParsed parsed = ParseXML(Text, Call.I.ToBool(Call.I.GetMember(Call.This, "ignoreWhite")));
     for (const auto& child : std::vector(node->Children)) Detach(E, child);
-    Build(E, Call.This.Obj, parsed.Root);
+    // From SWF 8 a document maps the ids of its elements to them; parsing again adds to the map.
+    std::shared_ptr<TAVMObject> idMap;
+    if (E.Version >= 8) {
+        const TValue existing = Call.I.GetMember(Call.This, "idMap");
+        idMap = existing.Kind == TValue::Object && existing.Obj ? existing.Obj : E.NewObject();
+        if (idMap != existing.Obj) PutProperty(E, *object, "idMap", ObjectValue(idMap), 0);
+    }
+    Build(E, Call.This.Obj, parsed.Root, idMap.get());
     RefillChildArray(E, *node);
     PutProperty(E, *object, "xmlDecl", parsed.HasDecl ? TValue::MakeString(parsed.Decl) : TValue(), 0);
     PutProperty(E, *object, "docTypeDecl", parsed.HasDocType ? TValue::MakeString(parsed.DocType) : TValue(), 0);

@@ -56,6 +56,14 @@ TEST(SWFPlayerAVMXML, ParsesAndWritesTheDocument) {
          "for (var i = 0; i < texts.length; i++) trace(new XML(texts[i]).status);\n"
          "var partial = new XML('<a><b/></a></c>'); trace(partial);",
          "0\n-2\n-3\n-4\n-5\n-6\n-8\n-9\n-9\n-10\n-10\n<a><b /></a>\n"},
+        // idMap gives the elements with an id attribute that parsing made, and keeps them when
+        // the document is parsed again; appended nodes are not added.
+        {"id-map", 0,
+         "var x = new XML(\"<a id='one'><b id='two'>t</b></a>\"); var m = x.idMap;\n"
+         "trace(m.one == x.firstChild); trace(m.two == x.firstChild.firstChild);\n"
+         "var n = x.createElement('c'); n.attributes.id = 'three'; x.firstChild.appendChild(n); trace(m.three);\n"
+         "x.parseXML(\"<d id='four'/>\"); trace(x.idMap == m); trace(m.four == x.firstChild); trace(m.one.nodeName);",
+         "true\ntrue\nundefined\ntrue\ntrue\na\n"},
     };
     CheckTable(cases, std::size(cases));
 }
