@@ -170,7 +170,10 @@ public:
     // first in display order of objects in the same place; those with tabEnabled false are left
     // out), after the Key listeners heard the Tab, unless a keyPress block of Tab takes it; a
     // field that takes it has its text selected. The focused button or clip hears onKeyDown and
-    // onKeyUp after the Key listeners (of Tab only its going up). Clips with handlers of button
+    // onKeyUp before the Key listeners, of Tab too. A key press runs the blocks of one button only,
+    // the first shown with a block of the key, and a block of a typed character takes it from the
+    // focused field. The button or clip that Tab or Selection.setFocus gives the focus is the one
+    // the pointer is over, as far as roll events go. Clips with handlers of button
     // events (on (press), onRelease, ...) or tabEnabled set take the focus as buttons do. Enter
     // and Space (unless a keyPress block takes them) press the focused button or clip whose
     // focus rectangle shows as a click does: it shows its down state and runs its press blocks

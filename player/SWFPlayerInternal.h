@@ -1143,9 +1143,9 @@ struct TSWFPlayerEngine {
     void KeyChar(char16_t Char);
     // Calls Method of every key listener (onKeyDown, onKeyUp).
     void CallKeyListeners(const std::string& Method);
-    // Queues the keyPress handlers of buttons and clips on every display list for the key code
-    // of a button condition (1 to 19 for special keys, else ASCII).
-    void QueueKeyPress(uint8_t Code);
+    // Adds to Out the handlers of Event on every display list: for keyPress those of the key code
+    // of a button condition (1 to 19 for special keys, else ASCII), of one button at most.
+    void CollectKeyEvent(uint8_t Event, uint8_t Code, std::vector<TPendingActions>& Out);
     // Queues the clip handlers of Event (keyDown, keyUp) on every display list.
     void QueueClipEvent(uint8_t Event);
     // The focused field: the selection's field when it is an editable edit text, else none.
@@ -1196,6 +1196,9 @@ struct TSWFPlayerEngine {
     // tabIndex order when any has one, else top to bottom and left to right; a field that takes
     // it has all its text selected.
     void MoveFocus(bool Back);
+    // Queues the roll events of the pointer moving to the button or clip taking the focus, as
+    // far as buttons go (none while the mouse is pressed).
+    void HoverFocus(const std::string& Path);
     // Gives the button or edit text at Path the focus (an edit text with From..To selected).
     void FocusObject(const std::string& Path, int32_t From, int32_t To);
     // Objects added with Selection.addListener, in the order added.

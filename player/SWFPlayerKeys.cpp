@@ -61,8 +61,11 @@ std::string ParentOf(const std::string& Path) {
 
 // The handlers on T (and the sprites on it) of a key: keyPress with Code when Event is
 // ceKeyPress (buttons' condition actions and clips' records), else clips' records of Event.
+// A key press goes to one button only, the first shown (it and the clips above it visible) in
+// display order with a block of the key; ButtonTaken tells that one was found.
 void CollectKeyHandlers(const TSWFPlayerEngine& E, const TTimelineState& T, const std::string& Path,
-                        TSWFClipEvent Event, uint8_t Code, int Nesting, std::vector<TPendingActions>& Out) {
+                        TSWFClipEvent Event, uint8_t Code, int Nesting, bool Shown, bool& ButtonTaken,
+                        std::vector<TPendingActions>& Out) {
     if (Nesting > TSWFDefineSprite::MaxNesting) return;
     for (auto& [depth, object] : T.DisplayList) {
         auto found = E.Dictionary.find(object.CharacterId);
@@ -70,11 +73,13 @@ void CollectKeyHandlers(const TSWFPlayerEngine& E, const TTimelineState& T, cons
         if (dynamic_cast<const TSWFBasedButton*>(character)) {
             // A button's blocks run on the timeline it stands on.
             auto* button2 = dynamic_cast<const TSWFDefineButton2*>(character);
-            if (button2 && Event == ceKeyPress)
-                for (int i = 0; i < button2->CondActions.Count(); ++i) {
-                    const TSWFButtonCondAction* condition = button2->CondActions.Items(i);
-                    if (condition->KeyCode == Code) Out.push_back({Path, condition});
-                }
+            if (!button2 || Event != ceKeyPress || !Shown || !object.Visible || ButtonTaken) continue;
+            for (int i = 0; i < button2->CondActions.Count(); ++i) {
+                const TSWFButtonCondAction* condition = button2->CondActions.Items(i);
+                if (condition->KeyCode != Code) continue;
+                Out.push_back({Path, condition});
+                ButtonTaken = true;
+            }
             continue;
         }
         if (!object.Sprite) continue;
@@ -85,7 +90,7 @@ void CollectKeyHandlers(const TSWFPlayerEngine& E, const TTimelineState& T, cons
                 if ((record->Events & ClipEventBit(Event)) && (Event != ceKeyPress || record->KeyCode == Code))
                     Out.push_back({path, record});
             }
-        CollectKeyHandlers(E, *object.Sprite, path, Event, Code, Nesting + 1, Out);
+        CollectKeyHandlers(E, *object.Sprite, path, Event, Code, Nesting + 1, Shown && object.Visible, ButtonTaken, Out);
     }
 }
 
@@ -311,20 +316,24 @@ void TSWFPlayerEngine::MoveFocus(bool Back) {
         FocusObject(path, length, length);
     else FocusObject(path, 0, length);
     ShowFocusRect(path);
-    // The object Tab moves to is the one the pointer is over, as far as buttons go: what was
-    // rolls out (even when it is the same one), a button or clip acting as one rolls over.
+    HoverFocus(path);
+    RunQueue();
+}
+
+void TSWFPlayerEngine::HoverFocus(const std::string& Path) {
+    // The object that takes the focus is the one the pointer is over, as far as buttons go: what
+    // was rolls out (even when it is the same one), a button or clip acting as one rolls over.
     if (MousePressed) return;
     if (TDisplayObject* hovered = HoverButton.empty() ? nullptr : FindDisplayObject(HoverButton)) {
         QueueButtonEvent(HoverButton, bcOverUpToIdle);
         if (hovered->ButtonState != bsUp) SetButtonState(*hovered, HoverButton, bsUp);
     }
     HoverButton.clear();
-    if (TDisplayObject* taking = FindDisplayObject(path); taking && ActsAsButton(*taking)) {
-        QueueButtonEvent(path, bcIdleToOverUp);
-        if (taking->ButtonState != bsOver) SetButtonState(*taking, path, bsOver);
-        HoverButton = path;
+    if (TDisplayObject* taking = FindDisplayObject(Path); taking && ActsAsButton(*taking)) {
+        QueueButtonEvent(Path, bcIdleToOverUp);
+        if (taking->ButtonState != bsOver) SetButtonState(*taking, Path, bsOver);
+        HoverButton = Path;
     }
-    RunQueue();
 }
 
 void TSWFPlayerEngine::ShowFocusRect(const std::string& Path) {
@@ -366,16 +375,15 @@ const std::shared_ptr<TAVMObject>& TSWFPlayerEngine::KeyObjectOf() {
     return KeyObject;
 }
 
-void TSWFPlayerEngine::QueueKeyPress(uint8_t Code) {
-    CollectKeyHandlers(*this, Root, "/", ceKeyPress, Code, 0, Queue);
-    for (const auto& [level, object] : Levels) CollectKeyHandlers(*this, *object.Sprite, LevelPath(level), ceKeyPress, Code, 1, Queue);
+void TSWFPlayerEngine::CollectKeyEvent(uint8_t Event, uint8_t Code, std::vector<TPendingActions>& Out) {
+    bool buttonTaken = false;
+    CollectKeyHandlers(*this, Root, "/", TSWFClipEvent(Event), Code, 0, true, buttonTaken, Out);
+    for (const auto& [level, object] : Levels)
+        CollectKeyHandlers(*this, *object.Sprite, LevelPath(level), TSWFClipEvent(Event), Code, 1, object.Visible,
+                           buttonTaken, Out);
 }
 
-void TSWFPlayerEngine::QueueClipEvent(uint8_t Event) {
-    CollectKeyHandlers(*this, Root, "/", TSWFClipEvent(Event), 0, 0, Queue);
-    for (const auto& [level, object] : Levels)
-        CollectKeyHandlers(*this, *object.Sprite, LevelPath(level), TSWFClipEvent(Event), 0, 1, Queue);
-}
+void TSWFPlayerEngine::QueueClipEvent(uint8_t Event) { CollectKeyEvent(Event, 0, Queue); }
 
 void TSWFPlayerEngine::KeyEvent(uint16_t KeyCode, bool Down) {
     if (KeyCode < KeysHeld.size()) {
@@ -399,29 +407,27 @@ void TSWFPlayerEngine::KeyEvent(uint16_t KeyCode, bool Down) {
         ActivatingKey = 0;
         ActivateButton(std::exchange(ActivatedButton, std::string()), false);
     }
-    // Then the Key listeners, the focused button or clip (onKeyDown, onKeyUp), the clips' key
+    // Then the focused button or clip (onKeyDown, onKeyUp), the Key listeners, the clips' key
     // events and the keyPress blocks of buttons and clips.
     // A keyPress block of the key takes it: Tab does not move the focus, Enter and Space do
     // not press (Space's blocks are those of the character it types).
     const uint8_t special = Down ? SpecialKeyCode(KeyCode) : 0;
     std::vector<TPendingActions> blocks;
-    if (special || (Down && KeyCode == skSpace))
-        CollectKeyHandlers(*this, Root, "/", ceKeyPress, special ? special : uint8_t(' '), 0, blocks);
+    if (special || (Down && KeyCode == skSpace)) CollectKeyEvent(ceKeyPress, special ? special : uint8_t(' '), blocks);
     const bool taken = !blocks.empty();
-    CallKeyListeners(Down ? "onKeyDown" : "onKeyUp");
-    // Tab going down is the focus's own unless a block takes it: what has the focus hears
-    // nothing of it.
     const std::string focus = FocusedButton;
-    if (!focus.empty() && !KeyFocusLost && !(Down && KeyCode == skTab && !taken))
-        CallMethodOf(TAVMValue::MakeClip(focus), Down ? "onKeyDown" : "onKeyUp", {});
+    if (!focus.empty() && !KeyFocusLost) CallMethodOf(TAVMValue::MakeClip(focus), Down ? "onKeyDown" : "onKeyUp", {});
+    CallKeyListeners(Down ? "onKeyDown" : "onKeyUp");
     QueueClipEvent(Down ? ceKeyDown : ceKeyUp);
-    if (special) QueueKeyPress(special);
+    if (special) CollectKeyEvent(ceKeyPress, special, Queue);
     RunQueue();
     if (!Down || taken) return;
     TDisplayObject* focused = FocusedButton.empty() ? nullptr : FindDisplayObject(FocusedButton);
     if (KeyCode == skTab) {
         MoveFocus(KeysHeld[skShift]);
         FocusEventsDue();
+        // The roll events of focus moves the handlers made.
+        RunQueue();
     } else if ((KeyCode == skEnter || KeyCode == skSpace) && focused && ActsAsButton(*focused) && ActivatingKey == 0 &&
                FocusRectShown && !KeyFocusLost) {
         // Enter and Space press the focused button while its focus rectangle shows (held down,
@@ -459,9 +465,12 @@ void TSWFPlayerEngine::KeyChar(char16_t Char) {
         if (!high) return;
         typed.insert(typed.begin(), high);
     }
-    if (FocusedInput()) ReplaceSelection(typed);
+    // A keyPress block of the character takes it: the focused field does not get it.
+    std::vector<TPendingActions> blocks;
+    if (Char < 0x80) CollectKeyEvent(ceKeyPress, uint8_t(Char), blocks);
+    if (blocks.empty() && FocusedInput()) ReplaceSelection(typed);
     ChangedEventDue();
-    if (Char < 0x80) QueueKeyPress(uint8_t(Char));
+    Queue.insert(Queue.end(), blocks.begin(), blocks.end());
     RunQueue();
 }
 

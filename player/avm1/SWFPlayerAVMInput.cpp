@@ -130,6 +130,7 @@ TValue SelectionSetFocus(TAVMCall& Call) {
     if (focusable) {
         E.FocusObject(path, 0, int32_t(E.FieldPlainText(path).size()));
         E.ShowFocusRect(path);
+        E.HoverFocus(path);
         E.FocusEventsDue(true);
         return TValue::MakeBool(true);
     }

@@ -407,7 +407,7 @@ TEST(SWFPlayerInput, TabOrderAndTheKeysOfTheFocusedClip) {
          "square(\"a\", 1, 0, 0); square(\"b\", 2, 10, 0); square(\"c\", 3, 20, 0);\n"
          "b.onDragOut = undefined; c.onRelease = function() {}; delete c.onRelease;",
          "tt", "key 9\nfocus _level0.b\nkey 9\n"},
-        // The focused clip hears its keys (Tab only going up) after the Key listeners; Enter
+        // The focused clip hears its keys (Tab too) before the Key listeners; Enter
         // presses it while its focus rectangle shows, which is settled as it takes the focus:
         // once _focusrect is off, only after the focus moves again.
         {"focused clip",
@@ -416,9 +416,9 @@ TEST(SWFPlayerInput, TabOrderAndTheKeysOfTheFocusedClip) {
          "a.onPress = function() { trace(\"a press\"); }; a.onRelease = function() { trace(\"a release\"); };\n"
          "k.onKeyUp = function() { if (Key.getCode() == 27) _focusrect = false; };",
          "tae" "xete",
-         "key 9\nfocus _level0.a\na up 9\nkey 65\na down 65\na up 65\nkey 13\na down 13\na press\na release\n"
-         "a up 13\nkey 27\na down 27\na up 27\nkey 13\na down 13\na press\na release\na up 13\n"
-         "key 9\na up 9\nkey 13\na down 13\na up 13\n"},
+         "key 9\nfocus _level0.a\na up 9\na down 65\nkey 65\na up 65\na down 13\nkey 13\na press\na release\n"
+         "a up 13\na down 27\nkey 27\na up 27\na down 13\nkey 13\na press\na release\na up 13\n"
+         "a down 9\nkey 9\na up 9\na down 13\nkey 13\na up 13\n"},
         // Tab rolls out what the pointer's part was on and rolls over what takes the focus,
         // before the focus handlers run.
         {"roll over",

@@ -37,8 +37,9 @@ void Type(TSWFPlayer& Player, const std::u16string& Text) {
 }  // namespace
 
 TEST(SWFPlayerKeys, ButtonKeyConditionsRunForTheirKeysOnly) {
-    // One handler per key code, each appending its code to the variable log; the same handlers
-    // on a button that is not placed must not run.
+    // One handler per key code, each appending its code to the variable log, on a button placed
+    // twice: a key press goes to one button only. The same handlers on a button that is not
+    // placed, or is hidden (first in display order), must not run.
     struct Row {
         uint16_t Key;
         char16_t Char;   // what the host's key press gives (0: none)
@@ -65,8 +66,10 @@ TEST(SWFPlayerKeys, ButtonKeyConditionsRunForTheirKeysOnly) {
             tag2.CondActions.Items(tag2.CondActions.Count() - 1)->KeyCode = row.Code;
         }
     }
-    movie->PlaceObject(placed, 1);
-    ASSERT_TRUE(movie->GetFrameActions().CompileFromString("log = \"\";"));
+    movie->PlaceObject(unplaced, 1)->SetName("hidden");
+    movie->PlaceObject(placed, 2);
+    movie->PlaceObject(placed, 3);
+    ASSERT_TRUE(movie->GetFrameActions().CompileFromString("log = \"\"; hidden._visible = false;"));
     movie->ShowFrame();
     auto player = SaveAndLoad(*movie, dir, "keys-button");
 
@@ -188,6 +191,33 @@ std::unique_ptr<TSWFPlayer> InputPlayer(const testsupport::TempDir& Dir, const s
     movie->ShowFrame();
     return SaveAndLoad(*movie, Dir, Name);
 }
+
+}  // namespace
+
+TEST(SWFPlayerKeys, AKeyPressBlockTakesTheCharacterFromTheFocusedField) {
+    // The focused field gets the characters no button has a block of.
+    testsupport::TempDir dir;
+    auto movie = NewMovie(kWidth, kHeight);
+    LOGFONTA font;
+    font.lfHeight = -40;
+    font.lfWeight = FW_NORMAL;
+    SetFaceName(font, "Arial");
+    TFlashText* edit = movie->AddDynamicText("name", u"", 0xFF000000, movie->AddFont(font, false), Rect(10, 5, 290, 55));
+    movie->PlaceObject(edit, 1)->SetName("field");
+    TFlashShape* square = movie->AddRectangle(0, 0, 5, 5);
+    TFlashButton* button = movie->AddButton(false, true);
+    button->GetButton().AddButtonRecord(square->GetCharacterID()).ButtonState = bsUp | bsHitTest;
+    ASSERT_TRUE(button->CompileButtonActionsFromText("on (keyPress \"X\") { _root.log += \"x,\"; }"));
+    movie->PlaceObject(button, 2);
+    ASSERT_TRUE(movie->GetFrameActions().CompileFromString("log = \"\"; Selection.setFocus(field);"));
+    movie->ShowFrame();
+    auto player = SaveAndLoad(*movie, dir, "keys-press-takes");
+    Type(*player, u"HXI");
+    EXPECT_EQ(player->GetVariable("name"), "HI");
+    EXPECT_EQ(player->GetVariable("log"), "x,");
+}
+
+namespace {
 
 // Renders the frame and clicks into the field at X.
 void ClickField(TSWFPlayer& Player, int X) {
@@ -935,6 +965,24 @@ TEST(SWFPlayerKeys, EnterAndSpacePressTheFocusedButtonOrClip) {
         log = now;
         EXPECT_EQ(PixelAt(*frame, 40, 40), step.Shown) << "step " << i;
     }
+}
+
+TEST(SWFPlayerKeys, TheFocusHearsKeysBeforeTheKeyListeners) {
+    // setFocus rolls the pointer's part over onto b; a key goes to b, then to the listener, Tab
+    // too; Tab moves on to c, which rolls b out and hears Tab going up.
+    testsupport::TempDir dir;
+    auto player = ButtonsPlayer(dir, "keys-focus-first",
+                                "o.onKeyDown = function() { log += \"L\" + Key.getCode() + \",\"; };"
+                                "b.onKeyDown = function() { log += \"b\" + Key.getCode() + \",\"; };"
+                                "b.onKeyUp = function() { log += \"bu\" + Key.getCode() + \",\"; };"
+                                "Selection.setFocus(b);");
+    auto frame = RenderFrame(*player, 200, 80, dir, "keys-focus-first-0");
+    EXPECT_EQ(PixelAt(*frame, 40, 40), kGreen);
+    Stroke(*player, 'A', u'a');
+    Stroke(*player, skTab);
+    EXPECT_EQ(player->GetVariable("log"), "b65,L65,bu65,b9,L9,_level0.c:");
+    frame = RenderFrame(*player, 200, 80, dir, "keys-focus-first-1");
+    EXPECT_EQ(PixelAt(*frame, 40, 40), kRed);
 }
 
 TEST(SWFPlayerKeys, TheFocusedButtonOrClipHasAYellowRectangle) {
