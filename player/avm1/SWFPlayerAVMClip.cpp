@@ -702,7 +702,7 @@ bool TAVMInterpreter::CallClipMethod(const std::string& Path, const std::string&
         // the matrices down to it), in whole twips; that box is then taken through to the target's space.
         // getRect leaves out the width of the shapes' lines.
         const bool strokes = method == "getbounds";
-        double ownBox[4], box[4];
+        double ownBox[4] = {}, box[4] = {};
         const TDisplayObject* object = Path == "/" ? nullptr : E.FindDisplayObject(Path);
         bool any = false;
         if (object) {
