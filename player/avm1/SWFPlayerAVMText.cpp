@@ -91,8 +91,17 @@ TSWFDefineEditText* OwnDefinition(TSWFPlayerEngine& E, TField& Field) {
     return const_cast<TSWFDefineEditText*>(Field.Edit);
 }
 
+std::vector<TTextSpan> OneLineSpans(TSWFPlayerEngine& E, const TSWFDefineEditText& Edit, const std::string& Html);
+
 std::string FieldContent(TSWFPlayerEngine& E, const TField& Field, bool& Html) {
-    return E.FieldText(*Field.Parent, *Field.Object, *Field.Edit, Html);
+    std::string text = E.FieldText(*Field.Parent, *Field.Object, *Field.Edit, Html);
+    // The movie's own markup in a field of one line is read as markup set there is: without the
+    // paragraph breaks of its elements.
+    const TTextFieldState* state = Field.Object->TextField.get();
+    if (Html && !(state && state->HasText) && Field.Edit->HTML && !Field.Edit->Multiline &&
+        Field.Edit->VariableName.empty() && MarkupVersion(E, *Field.Edit) >= 7)
+        text = SpansHtml(OneLineSpans(E, *Field.Edit, text), false, true);
+    return text;
 }
 
 // Sets what the field shows; a field bound to a variable shows the variable, so it goes there too.
@@ -1467,6 +1476,18 @@ std::vector<TTextSpan> SplitAtParagraphEnds(const std::vector<TTextSpan>& Spans)
     return split;
 }
 
+// The spans of markup in a field of one line: no paragraph breaks of the markup's elements, only
+// the line ends of its text (in movies before version 7 it keeps them all, and shows the first
+// line).
+std::vector<TTextSpan> OneLineSpans(TSWFPlayerEngine& E, const TSWFDefineEditText& Edit, const std::string& Html) {
+    std::vector<TTextSpan> spans = FieldSpans(E, Edit, TextLineEndsMarked(Html), true);
+    for (TTextSpan& span : spans) {
+        std::erase(span.Text, u'\n');
+        std::replace(span.Text.begin(), span.Text.end(), u'\r', u'\n');
+    }
+    return SplitAtParagraphEnds(spans);
+}
+
 std::string CondensedWhite(const std::string& Html) {
     std::string out;
     bool blank = false;
@@ -1684,15 +1705,7 @@ bool TAVMInterpreter::SetFieldMember(TDisplayObject& Object, const std::string& 
             if (field.Edit->Multiline || MarkupVersion(E, *field.Edit) < 7) {
                 SetContent(E, field, text, true);
             } else {
-                // A field of one line keeps no paragraph breaks of the markup's elements, only
-                // the line ends of its text (in movies before version 7 it keeps them all, and
-                // shows the first line).
-                std::vector<TTextSpan> spans = FieldSpans(E, *field.Edit, TextLineEndsMarked(text), true);
-                for (TTextSpan& span : spans) {
-                    std::erase(span.Text, u'\n');
-                    std::replace(span.Text.begin(), span.Text.end(), u'\r', u'\n');
-                }
-                StoreSpans(E, field, SplitAtParagraphEnds(spans));
+                StoreSpans(E, field, OneLineSpans(E, *field.Edit, text));
             }
         } else if (state.NewFormat) {
             // Plain text takes the new text format throughout.

@@ -1117,3 +1117,43 @@ TEST(SWFPlayerTextScript, JustifiedLinesSpreadTheirBlanks) {
         EXPECT_NEAR(rightmost(19, 24), c.LastLineRight, 1) << c.Align;
     }
 }
+
+TEST(SWFPlayerTextScript, AMoviesMarkupInAFieldOfOneLineHasNoParagraphBreaks) {
+    // The same markup in a field of one line ("s") and in a multiline one ("m"): the element
+    // ends break paragraphs in the second only; a line end of the text breaks in both.
+    testsupport::TempDir dir;
+    auto movie = NewMovie(200, 100);
+    AddGridFont(*movie, false);
+    for (uint16_t i = 0; i < 2; ++i) {
+        auto edit = std::make_unique<TSWFDefineEditText>();
+        edit->CharacterID = uint16_t(10 + i);
+        edit->Bounds.SetRect(Rect(0, 0, 2000, 800));
+        edit->HasFont = edit->HasText = true;
+        edit->FontID = 1;
+        edit->FontHeight = 240;
+        edit->InitialText = "<p>a</p><p>b</p><li>c</li>d\ne";
+        edit->HTML = true;
+        edit->Multiline = i == 1;
+        movie->InsertObject(std::move(edit));
+        auto place = std::make_unique<TSWFPlaceObject2>();
+        place->SetCharacterID(uint16_t(10 + i));
+        place->Depth = uint16_t(1 + i);
+        place->SetName(i ? "m" : "s");
+        movie->InsertObject(std::move(place));
+    }
+    ASSERT_TRUE(movie->GetFrameActions().CompileFromString(
+        "trace(escape(s.text) + ' ' + s.length); trace(escape(m.text) + ' ' + m.length);"
+        " s.text = 'x'; trace(escape(s.text));"));
+    movie->ShowFrame();
+    std::string traced;
+    auto player = SaveAndLoadTracing(*movie, dir, "one-line-markup", traced);
+    EXPECT_EQ(traced, "abcd%0De 6\na%0Db%0Dc%0Dd%0De 9\nx\n");
+}
+
+TEST(SWFPlayerTextScript, TraceEndsALineAtEachCarriageReturn) {
+    auto movie = NewMovie(100, 100);
+    ASSERT_TRUE(movie->GetFrameActions().CompileFromString(
+        "trace('a\\rb'); trace('a\\r\\nb'); trace('\\r'); trace('c');"));
+    movie->ShowFrame();
+    EXPECT_EQ(MovieTraces(*movie, "trace-cr"), "a\nb\na\n\nb\n\n\nc\n");
+}
