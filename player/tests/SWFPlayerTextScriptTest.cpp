@@ -485,6 +485,14 @@ TEST(SWFPlayerTextScript, LineBreaksReadBackAsCarriageReturns) {
         // the ends of its paragraph and list elements.
         {"markup on one line", 8,
          "f.multiline = false; f.html = true; f.htmlText = \"<p>a</p><p>b</p><li>c</li>d\\ne\"; show();", "abcd%0De 6\n"},
+        // Text of blanks alone between tags: kept from version 8 on, its line ends breaking
+        // paragraphs; dropped before.
+        {"blank markup text 8", 8,
+         "f.html = true; f.htmlText = \" <b> </b>\\n<i>a</i>\"; show(); f.multiline = false; f.htmlText = \"\\n \"; show();",
+         "%20%20%0Da 4\n%0D%20 2\n"},
+        {"blank markup text 6", 6,
+         "f.html = true; f.htmlText = \" <b> </b>\\n<i>a</i>\"; show(); f.multiline = false; f.htmlText = \"\\n \"; show();",
+         "a 1\n 0\n"},
         {"plain text of a markup field", 8,
          "f.html = true; f.text = \"a\\nb\"; show(); var one = f.htmlText; f.text = \"a\\rb\"; trace(one == f.htmlText);",
          "a%0Db 3\ntrue\n"},
