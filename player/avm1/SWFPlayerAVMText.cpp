@@ -91,8 +91,27 @@ TSWFDefineEditText* OwnDefinition(TSWFPlayerEngine& E, TField& Field) {
     return const_cast<TSWFDefineEditText*>(Field.Edit);
 }
 
+std::vector<TTextSpan> OneLineSpans(TSWFPlayerEngine& E, const TSWFDefineEditText& Edit, const std::string& Html);
+
+// The characters of a field's text, every paragraph end a carriage return. Markup of movies of
+// version 8 on keeps its text of blanks alone, as the field's spans do.
+std::u16string FieldChars(TSWFPlayerEngine& E, const TSWFDefineEditText& Edit, const std::string& Text, bool Html) {
+    if (!Html || MarkupVersion(E, Edit) < 8) return EditTextChars(Text, Html);
+    std::u16string chars;
+    for (const TTextSpan& span : FieldSpans(E, Edit, Text, true)) chars += span.Text;
+    std::replace(chars.begin(), chars.end(), u'\n', u'\r');
+    return chars;
+}
+
 std::string FieldContent(TSWFPlayerEngine& E, const TField& Field, bool& Html) {
-    return E.FieldText(*Field.Parent, *Field.Object, *Field.Edit, Html);
+    std::string text = E.FieldText(*Field.Parent, *Field.Object, *Field.Edit, Html);
+    // The movie's own markup in a field of one line is read as markup set there is: without the
+    // paragraph breaks of its elements.
+    const TTextFieldState* state = Field.Object->TextField.get();
+    if (Html && !(state && state->HasText) && Field.Edit->HTML && !Field.Edit->Multiline &&
+        Field.Edit->VariableName.empty() && MarkupVersion(E, *Field.Edit) >= 7)
+        text = SpansHtml(OneLineSpans(E, *Field.Edit, text), false, true);
+    return text;
 }
 
 // Sets what the field shows; a field bound to a variable shows the variable, so it goes there too.
@@ -130,7 +149,7 @@ bool HtmlOn(const TField& Field) {
 std::u16string PlainChars(TSWFPlayerEngine& E, const TField& Field) {
     bool html = false;
     const std::string text = FieldContent(E, Field, html);
-    return EditTextChars(text, html);
+    return FieldChars(E, *Field.Edit, text, html);
 }
 
 // Stores spans as the field's text, in markup, so that the layout draws their formats.
@@ -1425,8 +1444,8 @@ void RestyleFields(TAVMCall& Call) {
 // Collapses every run of white space of markup text into one blank, as condenseWhite asks.
 // Markup whose line ends in text that is more than blanks are character references to a
 // carriage return, which the markup reader keeps as a character (text of blanks alone it drops,
-// line ends and all).
-std::string TextLineEndsMarked(const std::string& Html) {
+// line ends and all, unless KeepBlankText: then its line ends are marked too).
+std::string TextLineEndsMarked(const std::string& Html, bool KeepBlankText) {
     std::string out;
     for (size_t at = 0; at < Html.size();) {
         if (Html[at] == '<') {
@@ -1439,7 +1458,7 @@ std::string TextLineEndsMarked(const std::string& Html) {
         const size_t next = std::min(Html.find('<', at), Html.size());
         const std::string node = Html.substr(at, next - at);
         at = next;
-        if (node.find_first_not_of(" \t\r\n") == std::string::npos) {
+        if (!KeepBlankText && node.find_first_not_of(" \t\r\n") == std::string::npos) {
             out += node;
             continue;
         }
@@ -1465,6 +1484,18 @@ std::vector<TTextSpan> SplitAtParagraphEnds(const std::vector<TTextSpan>& Spans)
             from = end;
         }
     return split;
+}
+
+// The spans of markup in a field of one line: no paragraph breaks of the markup's elements, only
+// the line ends of its text (in movies before version 7 it keeps them all, and shows the first
+// line).
+std::vector<TTextSpan> OneLineSpans(TSWFPlayerEngine& E, const TSWFDefineEditText& Edit, const std::string& Html) {
+    std::vector<TTextSpan> spans = FieldSpans(E, Edit, TextLineEndsMarked(Html, MarkupVersion(E, Edit) >= 8), true);
+    for (TTextSpan& span : spans) {
+        std::erase(span.Text, u'\n');
+        std::replace(span.Text.begin(), span.Text.end(), u'\r', u'\n');
+    }
+    return SplitAtParagraphEnds(spans);
 }
 
 std::string CondensedWhite(const std::string& Html) {
@@ -1539,13 +1570,13 @@ TValue TAVMInterpreter::GetFieldMember(TDisplayObject& Object, const std::string
     if (Key == "scroll" || Key == "bottomscroll" || Key == "maxscroll" || Key == "maxhscroll")
         E.ChargeWork(text.size() * kActionsPerGlyphLaidOut);
     // Lines and paragraphs end in carriage returns.
-    if (Key == "text") return TValue::MakeString(UTF8Encode(EditTextChars(text, html)));
+    if (Key == "text") return TValue::MakeString(UTF8Encode(FieldChars(E, edit, text, html)));
     if (Key == "htmltext") {
         if (Styled(E, field)) return TValue::MakeString(HostOf(E, field).Source);
         if (!HtmlOn(field)) return TValue::MakeString(UTF8Encode(EditTextChars(text, html)));
         return TValue::MakeString(SpansHtml(FieldSpans(E, edit, text, html), MarkupVersion(E, edit) < 8));
     }
-    if (Key == "length") return TValue::MakeNumber(double(EditTextChars(text, html).size()));
+    if (Key == "length") return TValue::MakeNumber(double(FieldChars(E, edit, text, html).size()));
     if (Key == "scroll" || Key == "bottomscroll") {
         // Text that got shorter takes the field back to the last line it can scroll to.
         int32_t maxScroll = 1;
@@ -1684,15 +1715,7 @@ bool TAVMInterpreter::SetFieldMember(TDisplayObject& Object, const std::string& 
             if (field.Edit->Multiline || MarkupVersion(E, *field.Edit) < 7) {
                 SetContent(E, field, text, true);
             } else {
-                // A field of one line keeps no paragraph breaks of the markup's elements, only
-                // the line ends of its text (in movies before version 7 it keeps them all, and
-                // shows the first line).
-                std::vector<TTextSpan> spans = FieldSpans(E, *field.Edit, TextLineEndsMarked(text), true);
-                for (TTextSpan& span : spans) {
-                    std::erase(span.Text, u'\n');
-                    std::replace(span.Text.begin(), span.Text.end(), u'\r', u'\n');
-                }
-                StoreSpans(E, field, SplitAtParagraphEnds(spans));
+                StoreSpans(E, field, OneLineSpans(E, *field.Edit, text));
             }
         } else if (state.NewFormat) {
             // Plain text takes the new text format throughout.

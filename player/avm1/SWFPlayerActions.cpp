@@ -942,10 +942,14 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
             }
             // Misc
             case 0x26: {
-                // trace: undefined shows as "undefined" in every version.
+                // trace: undefined shows as "undefined" in every version. The log ends a line at
+                // each carriage return as at each line feed, so "\r\n" is two line ends.
                 const TValue value = Pop();
-                if (E.TraceHandler && *E.TraceHandler)
-                    (*E.TraceHandler)(value.Kind == TValue::Undefined ? std::string("undefined") : ToString(value));
+                if (E.TraceHandler && *E.TraceHandler) {
+                    std::string line = value.Kind == TValue::Undefined ? std::string("undefined") : ToString(value);
+                    std::replace(line.begin(), line.end(), '\r', '\n');
+                    (*E.TraceHandler)(line);
+                }
                 break;
             }
             case 0x34: Push(TValue::MakeNumber(std::floor(E.MovieTime()))); break;

@@ -485,6 +485,14 @@ TEST(SWFPlayerTextScript, LineBreaksReadBackAsCarriageReturns) {
         // the ends of its paragraph and list elements.
         {"markup on one line", 8,
          "f.multiline = false; f.html = true; f.htmlText = \"<p>a</p><p>b</p><li>c</li>d\\ne\"; show();", "abcd%0De 6\n"},
+        // Text of blanks alone between tags: kept from version 8 on, its line ends breaking
+        // paragraphs; dropped before.
+        {"blank markup text 8", 8,
+         "f.html = true; f.htmlText = \" <b> </b>\\n<i>a</i>\"; show(); f.multiline = false; f.htmlText = \"\\n \"; show();",
+         "%20%20%0Da 4\n%0D%20 2\n"},
+        {"blank markup text 6", 6,
+         "f.html = true; f.htmlText = \" <b> </b>\\n<i>a</i>\"; show(); f.multiline = false; f.htmlText = \"\\n \"; show();",
+         "a 1\n 0\n"},
         {"plain text of a markup field", 8,
          "f.html = true; f.text = \"a\\nb\"; show(); var one = f.htmlText; f.text = \"a\\rb\"; trace(one == f.htmlText);",
          "a%0Db 3\ntrue\n"},
@@ -1116,4 +1124,44 @@ TEST(SWFPlayerTextScript, JustifiedLinesSpreadTheirBlanks) {
         EXPECT_NEAR(rightmost(5, 10), c.FirstLineRight, 1) << c.Align;
         EXPECT_NEAR(rightmost(19, 24), c.LastLineRight, 1) << c.Align;
     }
+}
+
+TEST(SWFPlayerTextScript, AMoviesMarkupInAFieldOfOneLineHasNoParagraphBreaks) {
+    // The same markup in a field of one line ("s") and in a multiline one ("m"): the element
+    // ends break paragraphs in the second only; a line end of the text breaks in both.
+    testsupport::TempDir dir;
+    auto movie = NewMovie(200, 100);
+    AddGridFont(*movie, false);
+    for (uint16_t i = 0; i < 2; ++i) {
+        auto edit = std::make_unique<TSWFDefineEditText>();
+        edit->CharacterID = uint16_t(10 + i);
+        edit->Bounds.SetRect(Rect(0, 0, 2000, 800));
+        edit->HasFont = edit->HasText = true;
+        edit->FontID = 1;
+        edit->FontHeight = 240;
+        edit->InitialText = "<p>a</p><p>b</p><li>c</li>d\ne";
+        edit->HTML = true;
+        edit->Multiline = i == 1;
+        movie->InsertObject(std::move(edit));
+        auto place = std::make_unique<TSWFPlaceObject2>();
+        place->SetCharacterID(uint16_t(10 + i));
+        place->Depth = uint16_t(1 + i);
+        place->SetName(i ? "m" : "s");
+        movie->InsertObject(std::move(place));
+    }
+    ASSERT_TRUE(movie->GetFrameActions().CompileFromString(
+        "trace(escape(s.text) + ' ' + s.length); trace(escape(m.text) + ' ' + m.length);"
+        " s.text = 'x'; trace(escape(s.text));"));
+    movie->ShowFrame();
+    std::string traced;
+    auto player = SaveAndLoadTracing(*movie, dir, "one-line-markup", traced);
+    EXPECT_EQ(traced, "abcd%0De 6\na%0Db%0Dc%0Dd%0De 9\nx\n");
+}
+
+TEST(SWFPlayerTextScript, TraceEndsALineAtEachCarriageReturn) {
+    auto movie = NewMovie(100, 100);
+    ASSERT_TRUE(movie->GetFrameActions().CompileFromString(
+        "trace('a\\rb'); trace('a\\r\\nb'); trace('\\r'); trace('c');"));
+    movie->ShowFrame();
+    EXPECT_EQ(MovieTraces(*movie, "trace-cr"), "a\nb\na\n\nb\n\n\nc\n");
 }

@@ -217,10 +217,11 @@ size_t HiddenElementEnd(const std::string& Html, size_t From, const std::string&
 
 // End, when given, takes the style of the paragraph end dropped from the end of the text.
 // Text between two tags that is white space alone is dropped, as the player's markup reader
-// drops such nodes. Legacy: the rules of movies before version 8, which have no kerning and
-// end a P in the font of the last FONT tag closed empty (the field's own format when none was).
+// drops such nodes, unless KeepBlankText (movies of version 8 on keep them, line ends and all).
+// Legacy: the rules of movies before version 8, which have no kerning and end a P in the font of
+// the last FONT tag closed empty (the field's own format when none was).
 std::vector<TRun> ParseHTML(const std::string& Html, const TRun& Base, const TTextStyles* Styles = nullptr,
-                            std::optional<TRun>* End = nullptr, bool Legacy = false) {
+                            std::optional<TRun>* End = nullptr, bool Legacy = false, bool KeepBlankText = false) {
     std::vector<TRun> runs;
     std::vector<TRun> styles{Base};
     std::string pending;
@@ -252,7 +253,7 @@ std::vector<TRun> ParseHTML(const std::string& Html, const TRun& Base, const TTe
     size_t nodeStart = 0;
     bool nodeInked = false;
     const auto endNode = [&] {
-        if (!nodeInked) {
+        if (!nodeInked && !KeepBlankText) {
             pending.resize(nodeStart);
             return;
         }
@@ -636,7 +637,7 @@ namespace {
 // The runs of a field's text.
 std::vector<TRun> FieldRuns(const TRun& Style, const std::string& Text, bool Html, const TTextStyles* Styles = nullptr,
                             std::optional<TRun>* End = nullptr, bool Legacy = false) {
-    if (Html) return ParseHTML(Text, Style, Styles, End, Legacy);
+    if (Html) return ParseHTML(Text, Style, Styles, End, Legacy, !Legacy);
     TRun run = Style;
     run.Text = LineBreaksAs(UTF8Decode(Text), u'\n');
     return {run};
