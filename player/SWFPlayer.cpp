@@ -647,13 +647,7 @@ TDisplayObject* TSWFPlayerEngine::AttachClip(const std::string& Parent, uint16_t
     const TTimelineDef* def = Id == 0 ? &EmptyTimeline : SpriteDef(Id);
     if (!def || !TakeInstance() || !MayMake(1, 0)) return nullptr;
     if (EmptyTimeline.Frames.empty()) EmptyTimeline.Frames.emplace_back();
-    RemoveFromTimeline(*parent, Parent, Depth);
-    TDisplayObject& object = parent->DisplayList[Depth];
-    object = TDisplayObject();
-    object.CharacterId = Id;
-    object.Depth = Depth;
-    object.Name = Name;
-    object.Serial = ++SerialCounter;
+    TDisplayObject& object = PlaceNewObject(*parent, Parent, Depth, Id, Name);
     object.Sprite = std::make_unique<TTimelineState>();
     object.Sprite->Def = def;
     object.ClipActions = ClipActions;
@@ -719,22 +713,12 @@ TDisplayObject* TSWFPlayerEngine::DuplicateTextField(const std::string& Path, co
                             std::any_of(ScriptDefinitions.begin(), ScriptDefinitions.end(),
                                         [&](const std::unique_ptr<TSWFObject>& Tag) { return Tag.get() == edit; });
     if (scriptMade) {
-        while (Dictionary.count(NextScriptId) && NextScriptId >= 60000) --NextScriptId;
-        if (NextScriptId < 60000) return nullptr;
         auto copy = std::make_unique<TSWFDefineEditText>();
-        copy->CharacterID = id = NextScriptId--;
         copy->ReadOnly = edit->ReadOnly;
-        Dictionary[id] = copy.get();
-        ScriptDefinitions.push_back(std::move(copy));
+        if (!(id = AddScriptDefinition(std::move(copy)))) return nullptr;
     }
     const bool border = !scriptMade && edit->Border;
-    RemoveFromTimeline(*parent, parentPath, Depth);
-    TDisplayObject& object = parent->DisplayList[Depth];
-    object = TDisplayObject();
-    object.CharacterId = id;
-    object.Depth = Depth;
-    object.Name = Name;
-    object.Serial = ++SerialCounter;
+    TDisplayObject& object = PlaceNewObject(*parent, parentPath, Depth, id, Name);
     object.Matrix = matrix;
     object.CxForm = cxForm;
     object.TextField = std::make_unique<TTextFieldState>();
@@ -745,29 +729,41 @@ TDisplayObject* TSWFPlayerEngine::DuplicateTextField(const std::string& Path, co
 TDisplayObject* TSWFPlayerEngine::CreateTextField(const std::string& Parent, const std::string& Name, int32_t Depth,
                                                   double X, double Y, double Width, double Height) {
     TTimelineState* parent = FindTimeline(Parent);
-    if (!parent || Name.empty() || NextScriptId < 60000 || !MayMake(1, 0)) return nullptr;
-    // Ids are taken from the top down, where movies' own characters hardly reach.
-    while (Dictionary.count(NextScriptId) && NextScriptId >= 60000) --NextScriptId;
+    if (!parent || Name.empty() || !MayMake(1, 0)) return nullptr;
     auto edit = std::make_unique<TSWFDefineEditText>();
-    edit->CharacterID = NextScriptId--;
     edit->ReadOnly = true;   // a dynamic field: scripts set its text, typing does not
     // The field stands at (X, Y) of its parent (_x and _y), its bounds from its own origin: a
     // negative width or height reaches left or up from it.
     edit->Bounds.SetRect(Rect(int32_t(std::min(Width, 0.0)), int32_t(std::min(Height, 0.0)), int32_t(std::max(Width, 0.0)),
                               int32_t(std::max(Height, 0.0))));
-    Dictionary[edit->CharacterID] = edit.get();
-    RemoveFromTimeline(*parent, Parent, Depth);
-    TDisplayObject& object = parent->DisplayList[Depth];
-    object = TDisplayObject();
-    object.CharacterId = edit->CharacterID;
-    object.Depth = Depth;
-    object.Name = Name;
-    object.Serial = ++SerialCounter;
+    const uint16_t id = AddScriptDefinition(std::move(edit));
+    if (!id) return nullptr;
+    TDisplayObject& object = PlaceNewObject(*parent, Parent, Depth, id, Name);
     object.Matrix.TX = X;
     object.Matrix.TY = Y;
     object.TextField = std::make_unique<TTextFieldState>();
-    ScriptDefinitions.push_back(std::move(edit));
     return &object;
+}
+
+uint16_t TSWFPlayerEngine::AddScriptDefinition(std::unique_ptr<TSWFDefineEditText> Definition) {
+    while (NextScriptId >= kLowestScriptId && Dictionary.count(NextScriptId)) --NextScriptId;
+    if (NextScriptId < kLowestScriptId) return 0;
+    const uint16_t id = Definition->CharacterID = NextScriptId--;
+    Dictionary[id] = Definition.get();
+    ScriptDefinitions.push_back(std::move(Definition));
+    return id;
+}
+
+TDisplayObject& TSWFPlayerEngine::PlaceNewObject(TTimelineState& Parent, const std::string& ParentPath, int32_t Depth,
+                                                 uint16_t Id, const std::string& Name) {
+    RemoveFromTimeline(Parent, ParentPath, Depth);
+    TDisplayObject& object = Parent.DisplayList[Depth];
+    object = TDisplayObject();
+    object.CharacterId = Id;
+    object.Depth = Depth;
+    object.Name = Name;
+    object.Serial = ++SerialCounter;
+    return object;
 }
 
 bool TSWFPlayerEngine::LoadMovieInto(const std::string& Url, const std::string& Path, bool KeepVariables) {
@@ -1153,9 +1149,9 @@ std::unique_ptr<TSWFStreamReader> TSWFPlayerEngine::ReadOtherMovie(const std::st
     int32_t count = 0;
     for (int32_t i = 0; i < reader->Tags.Count(); ++i)
         if (const TSWFObject* tag = reader->Tags.Items(i)->TagObject; tag && DefinedCharacter(*tag)) ++count;
-    auto below = Dictionary.lower_bound(60000);
+    auto below = Dictionary.lower_bound(kLowestScriptId);
     const int32_t first = std::max(below == Dictionary.begin() ? 1 : std::prev(below)->first + 1, Above + 1);
-    if (first + count >= 60000) return nullptr;   // no room below the ids scripts' fields take
+    if (first + count >= kLowestScriptId) return nullptr;   // no room below the ids scripts' fields take
     reader->RenumberCharacterIds(uint16_t(first));
     return reader;
 }

@@ -889,6 +889,14 @@ struct TSWFPlayerEngine {
     // Definitions that scripts made (text fields), owned here, and the next id they take.
     std::vector<std::unique_ptr<TSWFObject>> ScriptDefinitions;
     uint16_t NextScriptId = 65535;
+    static constexpr uint16_t kLowestScriptId = 60000;
+    // Keeps Definition as a script-made character under the next free id (taken from the top
+    // down, where movies' own characters hardly reach); 0 when the ids scripts may use are gone.
+    uint16_t AddScriptDefinition(std::unique_ptr<TSWFDefineEditText> Definition);
+    // A fresh object of character Id named Name at Depth of the timeline Parent (at path
+    // ParentPath), in place of what stood there.
+    TDisplayObject& PlaceNewObject(TTimelineState& Parent, const std::string& ParentPath, int32_t Depth, uint16_t Id,
+                                   const std::string& Name);
     // The format a field's text was set in (its new text format then), by the field's own
     // definition: text outside its markup's tags, and its paragraph ends, take it.
     std::map<const TSWFDefineEditText*, TTextFormat> MarkupBases;

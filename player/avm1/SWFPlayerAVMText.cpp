@@ -77,17 +77,15 @@ TSWFDefineEditText* OwnDefinition(TSWFPlayerEngine& E, TField& Field) {
                      std::any_of(E.ScriptDefinitions.begin(), E.ScriptDefinitions.end(),
                                  [&](const std::unique_ptr<TSWFObject>& Tag) { return Tag.get() == Field.Edit; });
     if (own) return const_cast<TSWFDefineEditText*>(Field.Edit);
-    while (E.Dictionary.count(E.NextScriptId) && E.NextScriptId >= 60000) --E.NextScriptId;
-    if (E.NextScriptId < 60000) return nullptr;
     auto copy = std::make_unique<TSWFDefineEditText>();
     copy->Assign(*Field.Edit);
     copy->SWFVersion = Field.Edit->SWFVersion;
-    copy->CharacterID = E.NextScriptId--;
+    const TSWFDefineEditText* made = copy.get();
+    const uint16_t id = E.AddScriptDefinition(std::move(copy));
+    if (!id) return nullptr;
     state.OriginId = Field.Object->CharacterId;
-    Field.Object->CharacterId = copy->CharacterID;
-    E.Dictionary[copy->CharacterID] = copy.get();
-    Field.Edit = copy.get();
-    E.ScriptDefinitions.push_back(std::move(copy));
+    Field.Object->CharacterId = id;
+    Field.Edit = made;
     return const_cast<TSWFDefineEditText*>(Field.Edit);
 }
 
