@@ -56,6 +56,27 @@ void AddGridFont(TFlashMovie& Movie, bool BoldItalic = false) {
     Movie.InsertObject(std::move(font));
 }
 
+// A 100x40 field of the grid font (id 1, 12 pixels) with Text, character 9 + Depth, placed at
+// Depth as Name.
+void PlaceGridField(TFlashMovie& Movie, uint16_t Depth, const char* Name, const char* Text, bool Html,
+                    bool Multiline = false) {
+    auto edit = std::make_unique<TSWFDefineEditText>();
+    edit->CharacterID = uint16_t(9 + Depth);
+    edit->Bounds.SetRect(Rect(0, 0, 2000, 800));
+    edit->HasFont = edit->HasText = true;
+    edit->FontID = 1;
+    edit->FontHeight = 240;
+    edit->InitialText = Text;
+    edit->HTML = Html;
+    edit->Multiline = Multiline;
+    Movie.InsertObject(std::move(edit));
+    auto place = std::make_unique<TSWFPlaceObject2>();
+    place->SetCharacterID(uint16_t(9 + Depth));
+    place->Depth = Depth;
+    place->SetName(Name);
+    Movie.InsertObject(std::move(place));
+}
+
 // The FONT tag of the default format of a field a script makes: Times New Roman, 12, black.
 #define DEFAULT_FONT "<FONT FACE=\"Times New Roman\" SIZE=\"12\" COLOR=\"#000000\" LETTERSPACING=\"0\" KERNING=\"0\">"
 
@@ -1007,22 +1028,8 @@ TEST(SWFPlayerTextScript, InAMarkupFieldOnlyTheMarkupMakesTextBold) {
     testsupport::TempDir dir;
     auto movie = NewMovie(200, 100);
     AddGridFont(*movie, true);
-    for (uint16_t i = 0; i < 2; ++i) {
-        auto edit = std::make_unique<TSWFDefineEditText>();
-        edit->CharacterID = uint16_t(10 + i);
-        edit->Bounds.SetRect(Rect(0, 0, 2000, 800));
-        edit->HasFont = edit->HasText = true;
-        edit->FontID = 1;
-        edit->FontHeight = 240;
-        edit->InitialText = i ? "a<b>a</b>" : "aa";
-        edit->HTML = i == 1;
-        movie->InsertObject(std::move(edit));
-        auto place = std::make_unique<TSWFPlaceObject2>();
-        place->SetCharacterID(uint16_t(10 + i));
-        place->Depth = uint16_t(1 + i);
-        place->SetName(i ? "h" : "p");
-        movie->InsertObject(std::move(place));
-    }
+    PlaceGridField(*movie, 1, "p", "aa", false);
+    PlaceGridField(*movie, 2, "h", "a<b>a</b>", true);
     ASSERT_TRUE(movie->GetFrameActions().CompileFromString(
         "var a = p.getTextFormat(0), b = h.getTextFormat(0), c = h.getTextFormat(1);"
         " trace([a.bold, a.italic, b.bold, b.italic, c.bold, c.italic].join());"));
@@ -1132,23 +1139,8 @@ TEST(SWFPlayerTextScript, AMoviesMarkupInAFieldOfOneLineHasNoParagraphBreaks) {
     testsupport::TempDir dir;
     auto movie = NewMovie(200, 100);
     AddGridFont(*movie, false);
-    for (uint16_t i = 0; i < 2; ++i) {
-        auto edit = std::make_unique<TSWFDefineEditText>();
-        edit->CharacterID = uint16_t(10 + i);
-        edit->Bounds.SetRect(Rect(0, 0, 2000, 800));
-        edit->HasFont = edit->HasText = true;
-        edit->FontID = 1;
-        edit->FontHeight = 240;
-        edit->InitialText = "<p>a</p><p>b</p><li>c</li>d\ne";
-        edit->HTML = true;
-        edit->Multiline = i == 1;
-        movie->InsertObject(std::move(edit));
-        auto place = std::make_unique<TSWFPlaceObject2>();
-        place->SetCharacterID(uint16_t(10 + i));
-        place->Depth = uint16_t(1 + i);
-        place->SetName(i ? "m" : "s");
-        movie->InsertObject(std::move(place));
-    }
+    PlaceGridField(*movie, 1, "s", "<p>a</p><p>b</p><li>c</li>d\ne", true);
+    PlaceGridField(*movie, 2, "m", "<p>a</p><p>b</p><li>c</li>d\ne", true, true);
     ASSERT_TRUE(movie->GetFrameActions().CompileFromString(
         "trace(escape(s.text) + ' ' + s.length); trace(escape(m.text) + ' ' + m.length);"
         " s.text = 'x'; trace(escape(s.text));"));
