@@ -135,6 +135,8 @@ TValue SelectionSetFocus(TAVMCall& Call) {
         return TValue::MakeBool(true);
     }
     if (target.Kind == TValue::Null || target.Kind == TValue::Undefined) {
+        // A button or clip that rolled over as it took the focus rolls out as it loses it.
+        if (!E.HoverButton.empty() && E.HoverButton == E.FocusPath()) E.HoverFocus(std::string());
         E.ClearSelection();
         E.FocusEventsDue(true);
     }

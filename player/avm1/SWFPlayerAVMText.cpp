@@ -408,13 +408,18 @@ double WholeInt32(double N, bool Nearest) {
 
 TValue ConvertFormatMember(TAVMInterpreter& I, TFormatKind Kind, const TValue& Value, const TValue& Old, bool Made) {
     if (Kind == TFormatKind::Any) {
-        // Tab stops set as an array become a new array of whole numbers (rounded as sizes are);
-        // undefined is null, anything else is kept as it is.
+        // Tab stops set as an array, or any object with a length, become a new array of its
+        // elements as whole numbers (rounded as sizes are); undefined is null, anything else is
+        // kept as it is.
         if (Value.Kind == TValue::Undefined) return NullValue();
-        if (!Made || Value.Kind != TValue::Object || !Value.Obj || !Value.Obj->IsArray) return Value;
+        if (!Made || Value.Kind != TValue::Object || !Value.Obj) return Value;
+        const TValue lengthValue = I.GetMember(Value, "length");
+        if (lengthValue.Kind == TValue::Undefined) return Value;
+        const double length = I.ToNumber(lengthValue);
+        const int32_t count = std::isfinite(length) ? int32_t(std::clamp(length, 0.0, 10000.0)) : 0;
         std::vector<TValue> stops;
-        for (const TValue& stop : Value.Obj->Elements)
-            stops.push_back(TValue::MakeNumber(WholeInt32(I.ToNumber(stop), I.E.Version >= 8)));
+        for (int32_t i = 0; i < count; ++i)
+            stops.push_back(TValue::MakeNumber(WholeInt32(I.ToNumber(I.GetMember(Value, std::to_string(i))), I.E.Version >= 8)));
         return NewArray(I.E, std::move(stops));
     }
     if (Kind == TFormatKind::Display) {
@@ -829,17 +834,13 @@ TValue FieldConstructor(TAVMCall& Call) {
     return Call.Constructing ? Call.This : TValue();
 }
 
-// --- TextField.StyleSheet: styles kept by lower-case selector in the sheet's _css object, each
-// a plain object of CSS properties in their script names (fontSize for font-size).
+// --- TextField.StyleSheet: styles kept by selector in the sheet's _css object, each a plain
+// object of CSS properties in their script names (fontSize for font-size), and the TextFormat
+// the sheet's transform made of each in its _styles object. A new sheet has neither until a
+// style is set.
 
-TValue SheetStyles(TAVMCall& Call, bool Make) {
-    TAVMObject* sheet = Call.ThisObject();
-    if (!sheet) return TValue();
-    TValue css = Call.I.GetMember(Call.This, "_css");
-    if ((css.Kind != TValue::Object || !css.Obj) && Make) {
-        css = ObjectValue(Call.E().NewObject());
-        PutProperty(Call.E(), *sheet, "_css", css, kPropDontEnum);
-    }
+TValue SheetStyles(TAVMCall& Call) {
+    const TValue css = Call.ThisObject() ? Call.I.GetMember(Call.This, "_css") : TValue();
     return css.Kind == TValue::Object && css.Obj ? css : TValue();
 }
 
@@ -851,27 +852,43 @@ TValue CopyStyle(TAVMCall& Call, const TValue& Style) {
     return ObjectValue(copy);
 }
 
+// Puts a style (a copy of an object, or null for anything else) under Name, and what the sheet's
+// own transform makes of it beside it; the two objects are made when missing.
+void PutSheetStyle(TAVMCall& Call, const std::string& Name, const TValue& Style) {
+    TAVMObject* sheet = Call.ThisObject();
+    if (!sheet) return;
+    TValue stores[2];
+    const char* const names[2] = {"_css", "_styles"};
+    for (int i = 0; i < 2; ++i) {
+        stores[i] = Call.I.GetMember(Call.This, names[i]);
+        if (stores[i].Kind == TValue::Undefined) {
+            stores[i] = ObjectValue(Call.E().NewObject());
+            PutProperty(Call.E(), *sheet, names[i], stores[i], kPropDontEnum);
+        }
+    }
+    if (stores[0].Kind != TValue::Object || !stores[0].Obj || stores[0].Obj->Members.Items().size() >= 10000) return;
+    PutProperty(Call.E(), *stores[0].Obj, Name, Style, 0);
+    const TValue format = Call.I.CallMethod(Call.This, "transform", {Style});
+    if (stores[1].Kind == TValue::Object && stores[1].Obj) PutProperty(Call.E(), *stores[1].Obj, Name, format, 0);
+}
+
 TValue SheetConstructor(TAVMCall& Call) {
     if (!Call.Constructing || !Call.ThisObject()) return TValue();
-    SheetStyles(Call, true);
     MarkNativeKind(Call);
     return Call.This;
 }
 
 TValue SheetSetStyle(TAVMCall& Call) {
-    // A style object is copied in; null or undefined removes the style.
-    const TValue css = SheetStyles(Call, true);
-    if (css.Kind != TValue::Object || Call.Args.empty()) return TValue();
-    const std::string name = Call.String(0);
+    // A style object is copied in; anything else stands as null, which no format comes from.
+    if (Call.Args.empty()) return TValue();
     const TValue style = Call.Arg(1);
-    if (style.Kind != TValue::Object || !style.Obj) Call.I.DeleteMember(css, name);
-    else if (css.Obj->Members.Items().size() < 10000) PutProperty(Call.E(), *css.Obj, name, CopyStyle(Call, style), 0);
+    PutSheetStyle(Call, Call.String(0), style.Kind == TValue::Object && style.Obj ? CopyStyle(Call, style) : NullValue());
     RestyleFields(Call);
     return TValue();
 }
 
 TValue SheetGetStyle(TAVMCall& Call) {
-    const TValue css = SheetStyles(Call, false);
+    const TValue css = SheetStyles(Call);
     if (css.Kind != TValue::Object) return NullValue();
     const TAVMProperty* style = css.Obj->Members.Find(Call.E().Key(Call.String(0)));
     return style && style->Value.Kind == TValue::Object ? CopyStyle(Call, style->Value) : NullValue();
@@ -879,24 +896,26 @@ TValue SheetGetStyle(TAVMCall& Call) {
 
 TValue SheetGetStyleNames(TAVMCall& Call) {
     std::vector<TValue> names;
-    const TValue css = SheetStyles(Call, false);
+    const TValue css = SheetStyles(Call);
     if (css.Kind == TValue::Object)
         for (const std::string& name : Call.I.EnumerableNames(css)) names.push_back(TValue::MakeString(name));
     return NewArray(Call.E(), std::move(names));
 }
 
 TValue SheetClear(TAVMCall& Call) {
-    if (Call.ThisObject()) PutProperty(Call.E(), *Call.ThisObject(), "_css", ObjectValue(Call.E().NewObject()), kPropDontEnum);
+    if (TAVMObject* sheet = Call.ThisObject())
+        for (const char* name : {"_css", "_styles"}) PutProperty(Call.E(), *sheet, name, ObjectValue(Call.E().NewObject()), kPropDontEnum);
     RestyleFields(Call);
     return TValue();
 }
 
-// font-size -> fontSize.
+// font-size -> fontSize: a dash is dropped and the character after it is upper case (a dash
+// too, so "a--b" is "a-b").
 std::string ScriptName(const std::string& Property) {
     std::string name;
     bool upper = false;
     for (char c : Property) {
-        if (c == '-') {
+        if (c == '-' && !upper) {
             upper = true;
             continue;
         }
@@ -912,64 +931,79 @@ std::string Trimmed(const std::string& Text) {
     return Text.substr(first, Text.find_last_not_of(" \t\r\n") - first + 1);
 }
 
+bool IsCssBlank(char C) { return C == ' ' || C == '\t' || C == '\r' || C == '\n'; }
+
+using TCssRule = std::pair<std::vector<std::string>, std::vector<std::pair<std::string, std::string>>>;
+
+// Reads rules "selector, selector { name: value; ... }" into Rules; false when the text is not
+// such a list. Selectors are trimmed and hold no blank. A property's name starts at its first
+// character that is not blank and may hold anything but a colon (semicolons and braces too) and
+// blanks after it; a closing brace where no name has started ends the rule. A value starts at its
+// first character that is not blank and runs to a semicolon or closing brace, blanks and all.
+// Text may end where a name could start (the last rule is then taken as closed), but not
+// within a selector, a name or a value.
+bool ParseCssRules(const std::string& Css, std::vector<TCssRule>& Rules) {
+    size_t at = 0;
+    while (at < Css.size()) {
+        const size_t open = Css.find('{', at);
+        if (open == std::string::npos) return Trimmed(Css.substr(at)).empty();
+        TCssRule rule;
+        const std::string selectorText = Css.substr(at, open - at);
+        for (size_t from = 0; from <= selectorText.size();) {
+            size_t comma = selectorText.find(',', from);
+            if (comma == std::string::npos) comma = selectorText.size();
+            const std::string selector = Trimmed(selectorText.substr(from, comma - from));
+            if (selector.empty() || std::any_of(selector.begin(), selector.end(), IsCssBlank)) return false;
+            rule.first.push_back(selector);
+            from = comma + 1;
+        }
+        at = open + 1;
+        for (;;) {
+            while (at < Css.size() && IsCssBlank(Css[at])) ++at;
+            if (at >= Css.size()) break;   // a rule left open
+            if (Css[at] == '}') {
+                ++at;
+                break;
+            }
+            const size_t nameStart = at;
+            while (at < Css.size() && Css[at] != ':' && !IsCssBlank(Css[at])) ++at;
+            const bool named = at > nameStart;
+            while (at < Css.size() && IsCssBlank(Css[at])) ++at;
+            if (at >= Css.size() || Css[at] != ':') return false;
+            // The name keeps the blanks between it and its colon.
+            const std::string name = Css.substr(nameStart, at - nameStart);
+            ++at;
+            while (at < Css.size() && IsCssBlank(Css[at])) ++at;
+            const size_t valueEnd = std::min(Css.find_first_of(";}", at), Css.size());
+            if (valueEnd >= Css.size()) return false;
+            if (named) rule.second.emplace_back(ScriptName(name), Css.substr(at, valueEnd - at));
+            at = valueEnd + 1;
+            if (Css[valueEnd] == '}') break;
+        }
+        Rules.push_back(std::move(rule));
+    }
+    return true;
+}
+
 TValue SheetParseCSS(TAVMCall& Call) {
-    // Rules "selector, selector { property: value; ... }", comments left out; false, with no
-    // style added, when the text is not such a list.
+    // Rules as ParseCssRules reads them, comments left out; false, with no style added, when the
+    // text is not such a list.
     std::string css = Call.String(0);
     for (size_t open; (open = css.find("/*")) != std::string::npos;) {
         const size_t close = css.find("*/", open + 2);
         css.erase(open, close == std::string::npos ? std::string::npos : close + 2 - open);
     }
-    std::vector<std::pair<std::vector<std::string>, std::vector<std::pair<std::string, std::string>>>> rules;
-    size_t at = 0;
-    while (at < css.size()) {
-        const size_t open = css.find('{', at);
-        if (open == std::string::npos) {
-            if (!Trimmed(css.substr(at)).empty()) return TValue::MakeBool(false);
-            break;
-        }
-        const size_t close = css.find('}', open);
-        if (close == std::string::npos || css.find('{', open + 1) < close) return TValue::MakeBool(false);
-        std::vector<std::string> selectors;
-        const std::string selectorText = css.substr(at, open - at);
-        for (size_t from = 0; from <= selectorText.size();) {
-            size_t comma = selectorText.find(',', from);
-            if (comma == std::string::npos) comma = selectorText.size();
-            const std::string selector = Trimmed(selectorText.substr(from, comma - from));
-            if (selector.empty()) return TValue::MakeBool(false);
-            // Tag names are matched in any case, class names as written.
-            selectors.push_back(selector[0] == '.' ? selector : LowerCase(selector));
-            from = comma + 1;
-        }
-        std::vector<std::pair<std::string, std::string>> properties;
-        const std::string body = css.substr(open + 1, close - open - 1);
-        for (size_t from = 0; from < body.size();) {
-            size_t semicolon = body.find(';', from);
-            if (semicolon == std::string::npos) semicolon = body.size();
-            const std::string declaration = body.substr(from, semicolon - from);
-            from = semicolon + 1;
-            if (Trimmed(declaration).empty()) continue;
-            const size_t colon = declaration.find(':');
-            if (colon == std::string::npos) return TValue::MakeBool(false);
-            // The value keeps the blanks after it, up to the semicolon or the rule's end.
-            const size_t value = std::min(declaration.find_first_not_of(" \t\r\n", colon + 1), declaration.size());
-            properties.emplace_back(ScriptName(LowerCase(Trimmed(declaration.substr(0, colon)))), declaration.substr(value));
-        }
-        rules.emplace_back(std::move(selectors), std::move(properties));
-        at = close + 1;
-    }
-    const TValue styles = SheetStyles(Call, true);
-    if (styles.Kind != TValue::Object) return TValue::MakeBool(false);
+    std::vector<TCssRule> rules;
+    if (!ParseCssRules(css, rules)) return TValue::MakeBool(false);
     // Each selector of the text gets a new style (a selector met again in the text adds to it),
-    // in place of the one the sheet had.
+    // in place of the one the sheet had; the sheet transforms it as each rule sets it.
     std::map<std::string, std::shared_ptr<TAVMObject>> made;
     for (const auto& [selectors, properties] : rules)
         for (const std::string& selector : selectors) {
-            if (styles.Obj->Members.Items().size() >= 10000) break;
             std::shared_ptr<TAVMObject>& style = made[Call.E().Key(selector)];
             if (!style) style = Call.E().NewObject();
             for (const auto& [name, value] : properties) PutProperty(Call.E(), *style, name, TValue::MakeString(value), 0);
-            PutProperty(Call.E(), *styles.Obj, selector, ObjectValue(style), 0);
+            PutSheetStyle(Call, selector, ObjectValue(style));
         }
     RestyleFields(Call);
     return TValue::MakeBool(true);
@@ -1572,7 +1606,7 @@ TValue TAVMInterpreter::GetFieldMember(TDisplayObject& Object, const std::string
     if (Key == "htmltext") {
         if (Styled(E, field)) return TValue::MakeString(HostOf(E, field).Source);
         if (!HtmlOn(field)) return TValue::MakeString(UTF8Encode(EditTextChars(text, html)));
-        return TValue::MakeString(SpansHtml(FieldSpans(E, edit, text, html), MarkupVersion(E, edit) < 8));
+        return TValue::MakeString(SpansHtml(FieldSpans(E, edit, text, html), true));
     }
     if (Key == "length") return TValue::MakeNumber(double(FieldChars(E, edit, text, html).size()));
     if (Key == "scroll" || Key == "bottomscroll") {
@@ -1685,7 +1719,7 @@ bool TAVMInterpreter::SetFieldMember(TDisplayObject& Object, const std::string& 
         if (!had || !host.Styled) {
             bool html = false;
             const std::string text = FieldContent(E, field, html);
-            host.Source = SpansHtml(FieldSpans(E, *field.Edit, text, html), MarkupVersion(E, *field.Edit) < 8);
+            host.Source = SpansHtml(FieldSpans(E, *field.Edit, text, html), true);
             host.Styled = true;
         }
         Restyle(*this, field);

@@ -239,3 +239,17 @@ TEST(SWFPlayerSelection, RemovingWhatHasTheFocusTakesItAway) {
     };
     CheckScriptTraces(kCases, std::size(kCases), "select-removed-", 60, 30);
 }
+
+TEST(SWFPlayerSelection, FocusGivenByScriptsRollsOverAndOut) {
+    // A clip that takes the focus from setFocus rolls over, rolls out as the focus is given
+    // again (to it too) or taken away with null, and its handlers run after the script.
+    const char* script =
+        "var c = createEmptyMovieClip('c', 1); c.focusEnabled = true;"
+        "c.onRollOver = function() { trace('over'); }; c.onRollOut = function() { trace('out'); };"
+        "Selection.setFocus(c); Selection.setFocus(c); Selection.setFocus(null); Selection.setFocus(null); trace('done');";
+    static const TScriptTraceCase kCases[] = {
+        {"6", 6, script, "done\nover\nout\nover\nout\n"},
+        {"8", 8, script, "done\nover\nout\nover\nout\n"},
+    };
+    CheckScriptTraces(kCases, std::size(kCases), "select-roll-", 60, 30);
+}

@@ -197,13 +197,15 @@ TEST(SWFPlayerTextScript, TextFormatMembers) {
          " t.blockIndent = -3; f.setNewTextFormat(t); var n = f.getNewTextFormat(); trace([n.indent, n.leading, n.blockIndent].join());",
          "-1638,64010,-3\n"},
         // An alignment is read as a string (an object's toString runs); tab stops set as an
-        // array are rounded as sizes are, anything else is kept as it is.
+        // array, or an object with a length, are a new array rounded as sizes are; anything else
+        // is kept as it is.
         {"align and tab stops", 8,
          "var f = new TextFormat(); f.align = \"center\"; f.align = {toString: function() { trace(\"asked\"); return \"RIGHT\"; }};"
          " trace(f.align); f.align = null; f.align = 3; trace(f.align);"
          " f.tabStops = [-3.5, 2.5, \"7.6\", {valueOf: function() { return 5; }}]; trace(f.tabStops.join());"
-         " var o = {toString: function() { return \"x\"; }}; f.tabStops = o; trace(f.tabStops === o);",
-         "asked\nright\nright\n-4,2,8,5\ntrue\n"},
+         " var o = {toString: function() { return \"x\"; }}; f.tabStops = o; trace(f.tabStops === o);"
+         " var l = {length: 2}; l[0] = 3.5; l[1] = \"9\"; f.tabStops = l; trace(f.tabStops.join() + \" \" + (f.tabStops instanceof Array));",
+         "asked\nright\nright\n-4,2,8,5\ntrue\n4,9 true\n"},
         // A font name is cut to 64 characters, by the constructor and by the setter.
         {"font length", 8,
          "var n = \"0123456789\"; n = n + n + n + n + n + n + n; var f = new TextFormat(n); trace(f.font.length);"
@@ -276,9 +278,9 @@ TEST(SWFPlayerTextScript, HtmlTextReadsBackInThePlayersMarkup) {
 
 // How markup set in a field is read: white space alone between tags is dropped, a P inside an
 // open P is no paragraph, a list item starts a paragraph of its own, an end tag closes only the
-// innermost tag, and the text keeps the paragraph end of a closed P. Movies before version 8
-// read htmlText back with a FONT tag nested per change naming only what changed, write a
-// paragraph end of another format as an empty tag, and know no kerning.
+// innermost tag, and the text keeps the paragraph end of a closed P. htmlText is read back with
+// a FONT tag nested per change naming only what changed, at every version; movies before
+// version 8 write a paragraph end of another format as an empty tag, and know no kerning.
 TEST(SWFPlayerTextScript, MarkupIsReadAsTheOlderPlayersRead) {
 #define MAKE_FIELD "this.createTextField(\"f\", 1, 0, 0, 150, 60); f.multiline = true; f.html = true;"
 #define P_LEFT "<P ALIGN=\"LEFT\">"
@@ -295,6 +297,9 @@ TEST(SWFPlayerTextScript, MarkupIsReadAsTheOlderPlayersRead) {
          P_LEFT DEFAULT_FONT "<B>a</B><B><I>bc</I></B><B>d</B>e</FONT></P>\n"},
         {"font stack", 6, MAKE_FIELD " f.htmlText = \"a<font color='#aaaaaa'>b<font size='16'>c</font></font>a\";"
                           " trace(f.htmlText);",
+         P_LEFT DEFAULT_FONT "a<FONT COLOR=\"#AAAAAA\">b<FONT SIZE=\"16\">c</FONT></FONT>a</FONT></P>\n"},
+        {"font stack 8", 8, MAKE_FIELD " f.htmlText = \"a<font color='#aaaaaa'>b<font size='16'>c</font></font>a\";"
+                            " trace(f.htmlText);",
          P_LEFT DEFAULT_FONT "a<FONT COLOR=\"#AAAAAA\">b<FONT SIZE=\"16\">c</FONT></FONT>a</FONT></P>\n"},
         // The end of a list item is in the format around it; that of a P in the last FONT closed.
         {"paragraph end", 6, MAKE_FIELD " f.htmlText = \"<li><font color='#111111'>a</font></li><p><font color='#111111'>b</font></p>\";"
@@ -641,7 +646,7 @@ TEST(SWFPlayerTextScript, StyleSheets) {
         {"parse", 8, "trace(s.parseCSS(\"p { color: #FF0000; font-size: 14px; } /* note */ .note, H1 { font-weight: bold }\"));"
                      " trace(s.getStyle(\"p\").color + \" \" + s.getStyle(\"p\").fontSize); trace(s.getStyle(\".note\").fontWeight);"
                      " trace(s.getStyleNames().sort().join());",
-         "true\n#FF0000 14px\nbold \n.note,h1,p\n"},
+         "true\n#FF0000 14px\nbold \n.note,H1,p\n"},
         // A rule's values keep the blanks after them; each parse gives its selectors new
         // styles in place of those the sheet had. parse is parseCSS by another name, and the
         // loaded text goes to it.
@@ -655,12 +660,23 @@ TEST(SWFPlayerTextScript, StyleSheets) {
          "parse x\ntrue\nfalse\n"},
         {"bad css", 8, "trace(s.parseCSS(\"p { color: red\")); trace(s.parseCSS(\"p color: red }\")); trace(s.getStyleNames().length);",
          "false\nfalse\n0\n"},
-        // Styles are copied in and out; null removes one, clear all.
+        // Styles are copied in and out; null (or any value not an object) stands for none, under
+        // a name the sheet still lists; clear empties the sheet.
         {"set and clear", 8, "var o = {color: \"#00FF00\"}; s.setStyle(\"a\", o); o.color = \"#0000FF\"; trace(s.getStyle(\"a\").color);"
                              " s.getStyle(\"a\").color = \"x\"; trace(s.getStyle(\"a\").color); s.setStyle(\"b\", {});"
-                             " s.setStyle(\"a\", null); trace(s.getStyle(\"a\")); trace(s.getStyleNames()); s.clear();"
-                             " trace(s.getStyleNames().length);",
-         "#00FF00\n#00FF00\nnull\nb\n0\n"},
+                             " s.setStyle(\"a\", null); s.setStyle(\"c\", \"x { color: red }\"); trace(s.getStyle(\"a\") + \" \" + s.getStyle(\"c\"));"
+                             " trace(s.getStyleNames().sort()); s.clear(); trace(s.getStyleNames().length);",
+         "#00FF00\n#00FF00\nnull null\na,b,c\n0\n"},
+        // A new sheet keeps no styles until one is set; then _css holds the styles and _styles
+        // what the sheet's transform (its own, when it has one) made of each, as setStyle and
+        // each rule of a parse set it. clear puts new objects in both.
+        {"stores", 8, "trace(s._css + \" \" + s._styles); s.setStyle(\"x\", {}); trace(typeof s._css + \" \" + typeof s._styles);"
+                      " var c = s._css; s.clear(); trace(c == s._css);"
+                      " s.transform = function(o) { trace(\"t \" + o + \" \" + o.color); return 7; };"
+                      " s.setStyle(\"a\", {color: \"red\"}); s.setStyle(\"b\", \"str\"); trace(s._styles.a + \" \" + s._styles.b);"
+                      " s.parseCSS(\"c, d { color: blue }\");",
+         "undefined undefined\nobject object\nfalse\nt [object Object] red\nt null undefined\n7 7\n"
+         "t [object Object] blue \nt [object Object] blue \n"},
         {"transform", 8, "var t = s.transform({color: \"#FF0000\", fontSize: \"20px\", fontWeight: \"bold\", textAlign: \"center\","
                          " marginLeft: \"5\", fontFamily: \"Arial\"}); trace([t.color, t.size, t.bold, t.align, t.leftMargin,"
                          " t.font, t.italic].join());",
@@ -708,6 +724,55 @@ TEST(SWFPlayerTextScript, StyleSheets) {
         auto player = FieldPlayer(dir, c.Name, c.Version, std::string(make) + c.Script, traced);
         EXPECT_EQ(traced, c.Expected) << c.Name;
     }
+}
+
+// How parseCSS reads a text: selectors trimmed and without blanks; a property's name from its
+// first character that is not blank up to its colon (semicolons and braces in it, blanks after
+// it kept); its value from its first character that is not blank to a semicolon or brace; a
+// closing brace where no name has started ends a rule; text may end where a name could start,
+// not within a selector, name or value. Property names take the script form (a dash dropped,
+// the character after it upper case), otherwise kept in their case. A text that does not read
+// adds nothing.
+TEST(SWFPlayerTextScript, StyleSheetRulesAsTheParserReadsThem) {
+    static const std::pair<const char*, const char*> cases[] = {
+        {"a.b-c!#@$ { worked: surprised, too! }", "true a.b-c!#@${worked=surprised, too! }"},
+        {"long key { kerning: 5 }", "false"},
+        {"{color:}", "false"},
+        {"name", "false"},
+        {"a{name}", "false"},
+        {"a{name", "false"},
+        {"a{:", "false"},
+        {"a{key:value", "false"},
+        {"a{;;key: value;other: value;;}", "false"},
+        {"one { color: blue; }; this is not valid!", "false"},
+        {"key {property with space: value; }", "false"},
+        {"a}{}", "true a}{}"},
+        {"a{", "true a{}"},
+        {"a{:}", "true a{}"},
+        {"a{key:;", "true a{key=}"},
+        {"b{;;key: value;;other: value;}", "true b{;;key=value;;other=value}"},
+        {"e{key;other: value;}", "true e{key;other=value}"},
+        {"a{name}b{:value}", "true a{name}b{=value}"},
+        {"key {  property  :   test    value    }", "true key{property  =test    value    }"},
+        {"KEY, key {p: v; P: V}", "true KEY{P=V;p=v} key{P=V;p=v}"},
+        {"k {this--one--x: 1; UPPER-DASHES: 2; a-b: 3}", "true k{UPPERDASHES=2;aB=3;this-one-x=1}"},
+    };
+    std::string script =
+        "function t(css) { var s = new TextField.StyleSheet(); var ok = s.parseCSS(css); var n = s.getStyleNames().sort();"
+        " var out = [ok]; for (var i = 0; i < n.length; i++) { var st = s.getStyle(n[i]); var p = [];"
+        " for (var k in st) p.push(k + \"=\" + st[k]); p.sort(); out.push(n[i] + \"{\" + p.join(\";\") + \"}\"); }"
+        " trace(out.join(\" \")); }\n";
+    std::string expected;
+    for (const auto& [css, result] : cases) {
+        script += "t(\"";
+        for (const char* c = css; *c; ++c) script += *c == '"' || *c == '\\' ? std::string("\\") + *c : std::string(1, *c);
+        script += "\");\n";
+        expected += std::string(result) + "\n";
+    }
+    testsupport::TempDir dir;
+    std::string traced;
+    auto player = FieldPlayer(dir, "css-rules", 8, script, traced);
+    EXPECT_EQ(traced, expected);
 }
 
 // A style sheet loads its file (from the movie's folder) on the next frame, parses it and tells

@@ -46,7 +46,7 @@ std::vector<TTextSpan> FieldSpans(const TSWFPlayerEngine& Engine, const TSWFDefi
 // inside a TEXTFORMAT with its non-zero margins, indents, leading and tab stops; per run of spans
 // in one font a FONT with face, size, colour, letter spacing and kerning, around each span's A, B,
 // I and U as the span has them.
-// Nested: as movies before version 8 read it back, a FONT tag nested for each change of font
+// Nested: as htmlText reads it back at every version, a FONT tag nested for each change of font
 // with only what changed. KeepBlanks: for storing, spans of blanks alone kept as references.
 std::string SpansHtml(const std::vector<TTextSpan>& Spans, bool Nested = false, bool KeepBlanks = false);
 // Puts Format's set members on the characters Begin..End of Spans (paragraph formats on every
