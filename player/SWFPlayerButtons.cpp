@@ -37,7 +37,7 @@ const TSWFDefineEditText* EditTextOf(const TSWFPlayerEngine& E, const TDisplayOb
 
 // The topmost selectable edit text on T (and the sprites on it) whose bounds hold (X, Y).
 std::string SelectableIn(const TSWFPlayerEngine& E, const TTimelineState& T, const std::string& Path,
-                         const TPlayerMatrix& M, double X, double Y, int Nesting) {
+                         const TPlayerMatrix& M, double X, double Y, int Nesting, bool AnyField) {
     if (Nesting > TSWFDefineSprite::MaxNesting) return "";
     for (auto it = T.DisplayList.rbegin(); it != T.DisplayList.rend(); ++it) {
         const TDisplayObject& object = it->second;
@@ -45,7 +45,7 @@ std::string SelectableIn(const TSWFPlayerEngine& E, const TTimelineState& T, con
         const TPlayerMatrix m = M * object.Matrix;
         if (const TSWFDefineEditText* edit = EditTextOf(E, object)) {
             double x = 0, y = 0;
-            if (edit->NoSelect || !Unproject(m, X, Y, x, y)) continue;
+            if ((edit->NoSelect && !AnyField) || !Unproject(m, X, Y, x, y)) continue;
             if (x >= edit->Bounds.XMin() && x < edit->Bounds.XMax() && y >= edit->Bounds.YMin() &&
                 y < edit->Bounds.YMax())
                 return ChildPath(Path, object.Name);
@@ -54,7 +54,7 @@ std::string SelectableIn(const TSWFPlayerEngine& E, const TTimelineState& T, con
         auto found = E.Dictionary.find(object.CharacterId);
         const bool button = found != E.Dictionary.end() && dynamic_cast<const TSWFBasedButton*>(found->second);
         if (object.Sprite && !button) {
-            std::string inner = SelectableIn(E, *object.Sprite, ChildPath(Path, object.Name), m, X, Y, Nesting + 1);
+            std::string inner = SelectableIn(E, *object.Sprite, ChildPath(Path, object.Name), m, X, Y, Nesting + 1, AnyField);
             if (!inner.empty()) return inner;
         }
     }
@@ -145,19 +145,19 @@ bool TSWFPlayerEngine::ActsAsButton(const TDisplayObject& Object) const {
     return false;
 }
 
-std::string TSWFPlayerEngine::SelectableFieldAt(double X, double Y) {
+std::string TSWFPlayerEngine::SelectableFieldAt(double X, double Y, bool AnyField) {
     if (!HasView) return "";
     // The highest level is drawn on top, so its fields are found first.
     for (auto level = Levels.rbegin(); level != Levels.rend(); ++level)
         if (level->second.Visible && level->second.Sprite)
             if (std::string found = SelectableIn(*this, *level->second.Sprite, LevelPath(level->first),
-                                                 ViewMatrix * level->second.Matrix, X, Y, 0);
+                                                 ViewMatrix * level->second.Matrix, X, Y, 0, AnyField);
                 !found.empty())
                 return found;
-    return SelectableIn(*this, Root, "/", ViewMatrix * RootPlacement.Matrix, X, Y, 0);
+    return SelectableIn(*this, Root, "/", ViewMatrix * RootPlacement.Matrix, X, Y, 0, AnyField);
 }
 
-int32_t TSWFPlayerEngine::FieldIndexAt(const std::string& Path, double X, double Y) {
+int32_t TSWFPlayerEngine::FieldIndexAt(const std::string& Path, double X, double Y, bool OnCharacter) {
     TDisplayObject* object = FindDisplayObject(Path);
     TTimelineState* parent = FindTimeline(ParentPath(Path));
     const TSWFDefineEditText* edit = object ? EditTextOf(*this, *object) : nullptr;
@@ -171,6 +171,12 @@ int32_t TSWFPlayerEngine::FieldIndexAt(const std::string& Path, double X, double
     const TTextFieldState* field = object->TextField.get();
     LayoutEditText(*this, *edit, text, html, field ? field->Scroll : 1, nullptr, &carets,
                    field ? field->HScroll * 20.0 : 0);
+    if (OnCharacter) {
+        for (const TTextCaret& caret : carets)
+            if (!caret.LineEnd && x >= caret.X && x < caret.X + caret.Advance && y >= caret.Top && y < caret.Bottom)
+                return caret.Char;
+        return -1;
+    }
     if (carets.empty()) return 0;
     // The line under the point (the first or last one beyond them), then the nearest boundary on it.
     int32_t line = carets.front().Line;
@@ -327,6 +333,7 @@ void TSWFPlayerEngine::MouseEvent(double X, double Y, int Kind) {
         PressedButton.clear();
         if (!under.empty() && under != HoverButton) transition(under, bcIdleToOverUp, bsOver);
         HoverButton = under;
+        if (under.empty() && HasView) FollowFieldLink(X, Y);
     } else if (MousePressed) {
         // While held, only the pressed button follows the pointer, and buttons that track as
         // menus: the pointer dragged onto one or off it is a drag over or out of it.

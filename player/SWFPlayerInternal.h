@@ -1125,11 +1125,15 @@ struct TSWFPlayerEngine {
     // Text selection: the field that holds it (path, "" for none) and whether a drag extends it.
     std::string SelectedField;
     bool Selecting = false;
-    // The topmost selectable edit text under the bitmap point (X, Y) of the last render, or "".
-    std::string SelectableFieldAt(double X, double Y);
+    // The topmost selectable edit text (AnyField: any edit text) under the bitmap point (X, Y) of
+    // the last render, or "".
+    std::string SelectableFieldAt(double X, double Y, bool AnyField = false);
     // The character boundary of the field at Path nearest the bitmap point (X, Y); -1 when the
-    // field is gone.
-    int32_t FieldIndexAt(const std::string& Path, double X, double Y);
+    // field is gone. OnCharacter: the character whose box holds the point, -1 for none.
+    int32_t FieldIndexAt(const std::string& Path, double X, double Y, bool OnCharacter = false);
+    // A click released at the bitmap point (X, Y) on a link of a field's text follows it: an
+    // "asfunction:" link calls its function (SWFPlayerAVMText.cpp).
+    void FollowFieldLink(double X, double Y);
     // Selects From..To of the field at Path, clearing the selection of any other field.
     void SetFieldSelection(const std::string& Path, int32_t From, int32_t To);
     void ClearSelection();

@@ -1890,3 +1890,51 @@ void TSWFPlayerEngine::AutoSizeField(const std::string& Path) {
     TField field = FieldAt(interpreter, Path);
     if (field) ApplyAutoSize(*this, field);
 }
+
+void TSWFPlayerEngine::FollowFieldLink(double X, double Y) {
+    const std::string path = SelectableFieldAt(X, Y, true);
+    const int32_t index = path.empty() ? -1 : FieldIndexAt(path, X, Y, true);
+    if (index < 0) return;
+    TAVMInterpreter I(*this, path);
+    const std::string parent = I.ResolvePath(path, "_parent");
+    I.ThisPath = parent;
+    const TField field = FieldAt(I, path);
+    if (!field || !FindTimeline(parent)) return;
+    // The link of the character clicked.
+    std::string url;
+    int32_t at = 0;
+    for (const TTextSpan& span : SpansOf(*this, field)) {
+        at += int32_t(span.Text.size());
+        if (index < at) {
+            url = span.Format.Url.value_or("");
+            break;
+        }
+    }
+    // "asfunction:name,argument": the function the name gives, looked up as a variable of the
+    // field's timeline ("a.b.f" a method of what a.b names), is called on the object it was
+    // found on with the text after the first comma, or with nothing. Other links open nothing.
+    static const std::string scheme = "asfunction:";
+    if (url.size() <= scheme.size() || LowerCase(url.substr(0, scheme.size())) != scheme) return;
+    const std::string call = url.substr(scheme.size());
+    const size_t comma = call.find(',');
+    std::vector<TValue> args;
+    if (comma != std::string::npos) args.push_back(TValue::MakeString(call.substr(comma + 1)));
+    std::vector<std::string> names;
+    for (size_t from = 0, end; from <= std::min(comma, call.size()); from = end + 1) {
+        end = std::min(call.find('.', from), std::min(comma, call.size()));
+        names.push_back(call.substr(from, end - from));
+    }
+    if (names.empty() || names.back().empty()) return;
+    ActionBudget = kMaxActionsPerRun;
+    try {
+        // The first name is the timeline's variable, or a global.
+        TValue owner = TValue::MakeClip(parent);
+        if (I.GetMember(owner, names.front()).Kind == TValue::Undefined) owner = ObjectValue(GlobalObject());
+        for (size_t i = 0; i + 1 < names.size(); ++i) owner = I.GetMember(owner, names[i]);
+        const TValue function = I.GetMember(owner, names.back());
+        if (function.Kind == TValue::Object && function.Obj && function.Obj->IsFunction()) I.CallFunction(function, owner, args);
+    } catch (const TAVMThrow& Thrown) {
+        if (TraceHandler && *TraceHandler) (*TraceHandler)("Warning: Uncaught exception, " + I.ToString(Thrown.Value));
+    }
+    RunQueue();
+}

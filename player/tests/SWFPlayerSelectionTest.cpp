@@ -253,3 +253,27 @@ TEST(SWFPlayerSelection, FocusGivenByScriptsRollsOverAndOut) {
     };
     CheckScriptTraces(kCases, std::size(kCases), "select-roll-", 60, 30);
 }
+
+TEST(SWFPlayerSelection, AClickOnAnAsfunctionLinkCallsItsFunction) {
+    // "asfunction:f,x,y" calls the timeline's f with "x,y" on the timeline; "asfunction:o.g"
+    // finds o among the globals and calls its g on it with nothing; a click between the links
+    // follows none, and the field need not be selectable. (The field is bound to a variable:
+    // the formats set on it stay formats, laid out as such.)
+    testsupport::TempDir dir;
+    auto player = FieldPlayer(dir, "asfunction", true,
+                              "r = ''; var a = new TextFormat(); a.url = 'asfunction:f,x,y'; field.setTextFormat(0, 3, a);"
+                              "var b = new TextFormat(); b.url = 'ASFUNCTION:o.g'; field.setTextFormat(4, 7, b);"
+                              "function f(a) { r += 'f ' + a + ' ' + (this == _level0) + ';'; }"
+                              "_global.o = {g: function(a) { r += 'g ' + a + ' ' + (this == o) + ';'; }}; stop();");
+    player->Tick();
+    auto plain = RenderFrame(*player, kWidth, kHeight, dir, "asfunction");
+    const auto words = WordSpans(*plain);
+    ASSERT_EQ(words.size(), 2u);
+    const int y = InkMiddle(*plain);
+    for (const int x : {(words[0].first + words[0].second) / 2, (words[0].second + words[1].first) / 2,
+                        (words[1].first + words[1].second) / 2}) {
+        player->MouseDown(x, y);
+        player->MouseUp(x, y);
+    }
+    EXPECT_EQ(player->GetVariable("r"), "f x,y true;g undefined true;");
+}

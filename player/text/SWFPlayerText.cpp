@@ -932,9 +932,11 @@ std::string TSWFPlayerEngine::FieldText(const TTimelineState& Parent, const TDis
     if (!Edit.VariableName.empty()) {
         if (const TAVMValue* found = TimelineVariable(Parent, Key(Edit.VariableName))) {
             const TAVMValue& v = *found;
+            // What the field stored there itself (formatted text as markup) stays what it was.
+            const bool own = field && field->HasText && v.Kind == TAVMValue::String && v.Str == field->Text;
             if (v.Kind == TAVMValue::String) text = v.Str;
             else if (v.Kind == TAVMValue::Number) text = VariableText(Edit.VariableName);
-            Html = Edit.HTML;
+            Html = own ? field->HTML : Edit.HTML;
         }
     }
     return text;
