@@ -310,12 +310,14 @@ TValue ColorGetTransform(TAVMCall& Call) {
 
 // --- ContextMenu and ContextMenuItem
 
-// The built-in items a menu shows, each true until hidden.
+// The built-in items a menu shows, each true until hidden, in the order for..in lists them (the
+// newest first: they are made from the last).
 const char* const kBuiltInItems[] = {"save", "zoom", "quality", "play", "loop", "rewind", "forward_back", "print"};
 
 TValue NewBuiltInItems(TSWFPlayerEngine& E, const TValue* From) {
     auto items = E.NewObject();
-    for (const char* name : kBuiltInItems) {
+    for (auto at = std::rbegin(kBuiltInItems); at != std::rend(kBuiltInItems); ++at) {
+        const char* name = *at;
         TValue value = TValue::MakeBool(true);
         if (From && From->Kind == TValue::Object && From->Obj)
             if (const TAVMProperty* property = From->Obj->Members.Find(E.Key(name))) value = property->Value;
@@ -328,9 +330,10 @@ TValue ContextMenuConstructor(TAVMCall& Call) {
     TAVMObject* menu = Call.ThisObject();
     if (!Call.Constructing || !menu) return TValue();
     TSWFPlayerEngine& E = Call.E();
+    // Made in this order, so that for..in lists customItems, builtInItems, onSelect.
     PutProperty(E, *menu, "onSelect", Call.Arg(0), 0);
-    PutProperty(E, *menu, "customItems", NewArray(E), 0);
     PutProperty(E, *menu, "builtInItems", NewBuiltInItems(E, nullptr), 0);
+    PutProperty(E, *menu, "customItems", NewArray(E), 0);
     return Call.This;
 }
 

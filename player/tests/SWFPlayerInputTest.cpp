@@ -175,6 +175,11 @@ TEST(SWFPlayerInput, ContextMenusAreObjectsScriptsBuild) {
          "trace(m.onSelect == f); trace(m.customItems.length); trace(m.builtInItems.zoom + \" \" + m.builtInItems.print);\n"
          "m.hideBuiltInItems(); trace(m.builtInItems.zoom + \" \" + m.builtInItems.save + \" \" + m.builtInItems.forward_back);",
          "true\n0\ntrue true\nfalse false false\n"},
+        // for..in lists a menu's members and built-in items in the order the original's lists.
+        {"enumeration", 8,
+         "var m = new ContextMenu(); var o = []; for (var k in m) o.push(k); trace(o);"
+         " o = []; for (var k in m.builtInItems) o.push(k); trace(o);",
+         "customItems,builtInItems,onSelect\nsave,zoom,quality,play,loop,rewind,forward_back,print\n"},
         {"item", 8,
          "function g() {} var i = new ContextMenuItem(\"Go\", g);\n"
          "trace(i.caption + \" \" + (i.onSelect == g) + \" \" + i.separatorBefore + \" \" + i.enabled + \" \" + i.visible);\n"
