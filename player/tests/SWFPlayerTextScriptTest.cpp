@@ -312,6 +312,13 @@ TEST(SWFPlayerTextScript, MarkupIsReadAsTheOlderPlayersRead) {
          "a%0Db%0D\n"},
         {"one line 7", 7, MAKE_FIELD " f.multiline = false; f.htmlText = \"<p>a</p><p>b</p>\"; trace(escape(f.text));",
          "ab\n"},
+        // A zero the markup gives a field of one line stays zero, over the field's own format.
+        {"one line zero 7", 7, MAKE_FIELD " f.multiline = false; var t = new TextFormat(); t.leading = 2; t.rightMargin = 3;"
+                               " f.setNewTextFormat(t); f.htmlText = \"<textformat leading='0'>a</textformat>\"; trace(f.htmlText);",
+         "<TEXTFORMAT RIGHTMARGIN=\"3\">" P_LEFT DEFAULT_FONT "a</FONT></P></TEXTFORMAT>\n"},
+        {"one line zero 8", 8, MAKE_FIELD " f.multiline = false; var t = new TextFormat(); t.leading = 2; t.rightMargin = 3;"
+                               " f.setNewTextFormat(t); f.htmlText = \"<textformat leading='0'>a</textformat>\"; trace(f.htmlText);",
+         "<TEXTFORMAT RIGHTMARGIN=\"3\">" P_LEFT DEFAULT_FONT "a</FONT></P></TEXTFORMAT>\n"},
         {"kerning 6", 6, MAKE_FIELD " f.htmlText = \"<font kerning='1' size='200'>a</font>\"; var t = f.getTextFormat(0);"
                          " trace(t.kerning + \" \" + t.size);",
          "false 127\n"},

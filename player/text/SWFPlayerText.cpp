@@ -1131,8 +1131,10 @@ std::string SpansHtml(const std::vector<TTextSpan>& Spans, bool Nested, bool Kee
         if (end < Spans.size()) ++end;   // the span that ends the paragraph
         const TTextFormat& paragraph = Spans[at].Format;
         std::string textFormat;
+        // Stored markup names the zeros too, so that reading it back gives them rather than the
+        // field's own.
         const auto attribute = [&](const char* Name, const std::optional<double>& Value) {
-            if (Value && *Value != 0) textFormat += std::string(" ") + Name + "=\"" + NumberText(*Value) + "\"";
+            if (Value && (*Value != 0 || KeepBlanks)) textFormat += std::string(" ") + Name + "=\"" + NumberText(*Value) + "\"";
         };
         attribute("LEFTMARGIN", paragraph.LeftMargin);
         attribute("RIGHTMARGIN", paragraph.RightMargin);
