@@ -45,6 +45,9 @@ class TFormPublishImage : public TUniForm {
 public:
     // How long a movie may take to reach ReadyState 4 before its capture is given up.
     static constexpr uint64_t LoadTimeoutMs = 10000;
+    // The least time between two updates of the view and the progress during a frame-by-frame
+    // capture.
+    static constexpr uint32_t FrameByFrameViewMs = 100;
 
     explicit TFormPublishImage(TComponent* Owner, const TLanguageFile& Language);
     ~TFormPublishImage() override;

@@ -199,9 +199,14 @@ void TMyShockwaveFlash::DrawFrame(TCanvas& Canvas, int X, int Y) {
     Canvas.Draw(X, Y, CurrentFrame());
 }
 
+void TMyShockwaveFlash::SetRepaintInterval(uint32_t Ms) {
+    RepaintInterval_ = std::max<uint32_t>(Ms, 1);
+    RepaintTimer_->SetInterval(RepaintInterval_);
+}
+
 void TMyShockwaveFlash::FrameChanged() {
     FrameStale_ = true;
-    if (Application().Now() - LastShown_ >= RepaintIntervalMs) ShowFrame();
+    if (Application().Now() - LastShown_ >= RepaintInterval_) ShowFrame();
     else if (!RepaintTimer_->Enabled()) RepaintTimer_->SetEnabled(true);
 }
 
