@@ -114,6 +114,7 @@ public:
 private:
     int32_t DelayMs() const { return CaptureDelayMs(FrameRate); }
     void Grab(bool RealTime);
-    // The bitmap each GIF frame is painted into, kept for the next grab.
+    // The bitmap a GIF frame is painted into when the control's own frame is not the stage as
+    // painted (kept for the next grab).
     std::unique_ptr<TBitmap> GrabBitmap_;
 };
