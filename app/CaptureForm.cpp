@@ -169,14 +169,20 @@ void TFormPublishImage::Grab(bool RealTime) {
         return;
     }
     if (!GIF || !WriteError.empty()) return;
-    // The control paints the whole stage over what the last grab left there.
-    if (!GrabBitmap_) GrabBitmap_ = std::make_unique<TBitmap>();
-    TBitmap& bitmap = *GrabBitmap_;
-    if (bitmap.Width() != MovieWidth || bitmap.Height() != MovieHeight || bitmap.PixelFormat() != TPixelFormat::pf24bit) {
+    // The control's frame is the 24-bit stage that painting it would give (it has no children
+    // drawn over it): the writer reads it where it was rendered, without a copy. The control
+    // sizes its frame to the stage; any other bitmap gets the stage painted into it.
+    TBitmap* frame = &FlashPlayerImage->Frame();
+    if (frame->Width() != MovieWidth || frame->Height() != MovieHeight ||
+        frame->PixelFormat() != TPixelFormat::pf24bit || FlashPlayerImage->ControlCount() > 0) {
+        if (!GrabBitmap_) GrabBitmap_ = std::make_unique<TBitmap>();
+        TBitmap& bitmap = *GrabBitmap_;
         bitmap.SetPixelFormat(TPixelFormat::pf24bit);
         bitmap.SetSize(MovieWidth, MovieHeight);
+        PaintControlToCanvas(FlashPlayerImage, bitmap.Canvas());
+        frame = &bitmap;
     }
-    PaintControlToCanvas(FlashPlayerImage, bitmap.Canvas());
+    TBitmap& bitmap = *frame;
     // GIF delays are whole hundredths: each frame gets its share of the time captured so far
     // (frame k ends at (k + 1) x D ms), so that the animation keeps the movie's pace instead of
     // losing D mod 10 ms on every frame.
@@ -224,23 +230,31 @@ bool TFormPublishImage::CaptureMovie() {
     const int32_t total = FlashPlayerImage->TotalFrames();
     if (FrameByFrame) {
         pbConvertSingleFile->SetMaximum(total);
+        // Frames are grabbed far faster than a screen shows them, and a repaint of the window
+        // costs more than a grab: the view, the counter and the bar follow a few times a second,
+        // and at the last frame.
+        struct TViewInterval {
+            TMyShockwaveFlash& view;
+            ~TViewInterval() { view.SetRepaintInterval(TMyShockwaveFlash::RepaintIntervalMs); }
+        } restore{*FlashPlayerImage};
+        FlashPlayerImage->SetRepaintInterval(FrameByFrameViewMs);
         uint64_t shown = 0;
         for (int32_t i = 0; i < total; ++i) {
             if (Stop) break;
-            // The counter and the bar follow at most once a screen refresh, and at the last frame:
-            // repainting them costs more than grabbing a frame.
             const bool last = i + 1 == total || (FrameLimit >= 1 && i + 1 >= FrameLimit);
             const uint64_t now = Application().Now();
-            if (i == 0 || last || now - shown >= TMyShockwaveFlash::RepaintIntervalMs) {
+            if (i == 0 || last || now - shown >= FrameByFrameViewMs) {
                 shown = now;
                 lblConvertSingleProcessing->SetCaption(W(std::to_string(i)));
                 pbConvertSingleFile->SetPosition(i);
             }
-            PumpStep();
             // The player draws the frame as it is grabbed: there is nothing to wait for before
-            // the next one (the frame delay is the GIF's business, not the capture's).
+            // the next one (the frame delay is the GIF's business, not the capture's). The
+            // messages are handled after the grab, so that the window shows the frame grabbed
+            // instead of rendering the one that was showing before.
             FlashPlayerImage->GotoFrame(i);
             Grab(false);
+            PumpStep();
             if (FrameLimit >= 1 && i + 1 >= FrameLimit) break;
         }
         return true;

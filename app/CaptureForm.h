@@ -45,6 +45,9 @@ class TFormPublishImage : public TUniForm {
 public:
     // How long a movie may take to reach ReadyState 4 before its capture is given up.
     static constexpr uint64_t LoadTimeoutMs = 10000;
+    // The least time between two updates of the view and the progress during a frame-by-frame
+    // capture.
+    static constexpr uint32_t FrameByFrameViewMs = 100;
 
     explicit TFormPublishImage(TComponent* Owner, const TLanguageFile& Language);
     ~TFormPublishImage() override;
@@ -111,6 +114,7 @@ public:
 private:
     int32_t DelayMs() const { return CaptureDelayMs(FrameRate); }
     void Grab(bool RealTime);
-    // The bitmap each GIF frame is painted into, kept for the next grab.
+    // The bitmap a GIF frame is painted into when the control's own frame is not the stage as
+    // painted (kept for the next grab).
     std::unique_ptr<TBitmap> GrabBitmap_;
 };

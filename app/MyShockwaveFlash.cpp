@@ -111,18 +111,20 @@ void TMyShockwaveFlash::Play() {
     Timer_->SetInterval(uint32_t(std::max(1.0, std::round(1000.0 / rate))));
     Timer_->SetEnabled(true);
     // Sound only while the movie plays in real time where it is seen; silence without a device.
-    Player_->SetSoundOutput(nullptr);
-    if (Showing()) Player_->SetSoundOutput(OpenSoundDevice());
+    // The device opens at the first tick: a movie stopped before it plays a frame (the capture
+    // loads and stops every movie) never pays for opening it.
+    SoundPending_ = !Player_->HasSoundOutput();
 }
 
 void TMyShockwaveFlash::ShowingChanged() {
     if (!Showing()) Player_->SetSoundOutput(nullptr);
-    else if (Timer_->Enabled() && !Player_->HasSoundOutput()) Player_->SetSoundOutput(OpenSoundDevice());
+    else if (Timer_->Enabled() && !Player_->HasSoundOutput()) SoundPending_ = true;
 }
 
 void TMyShockwaveFlash::Stop() {
     Player_->Stop();
     Timer_->SetEnabled(false);
+    SoundPending_ = false;
     Player_->SetSoundOutput(nullptr);
 }
 
@@ -141,6 +143,10 @@ void TMyShockwaveFlash::Tick() {
         return;
     }
     if (!Player_->Playing()) return;
+    if (SoundPending_) {
+        SoundPending_ = false;
+        if (Showing() && !Player_->HasSoundOutput()) Player_->SetSoundOutput(OpenSoundDevice());
+    }
     const int32_t shown = Player_->FrameNum();
     Player_->Tick();
     if (!Player_->Playing()) {
@@ -199,9 +205,14 @@ void TMyShockwaveFlash::DrawFrame(TCanvas& Canvas, int X, int Y) {
     Canvas.Draw(X, Y, CurrentFrame());
 }
 
+void TMyShockwaveFlash::SetRepaintInterval(uint32_t Ms) {
+    RepaintInterval_ = std::max<uint32_t>(Ms, 1);
+    RepaintTimer_->SetInterval(RepaintInterval_);
+}
+
 void TMyShockwaveFlash::FrameChanged() {
     FrameStale_ = true;
-    if (Application().Now() - LastShown_ >= RepaintIntervalMs) ShowFrame();
+    if (Application().Now() - LastShown_ >= RepaintInterval_) ShowFrame();
     else if (!RepaintTimer_->Enabled()) RepaintTimer_->SetEnabled(true);
 }
 

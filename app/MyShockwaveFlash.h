@@ -59,11 +59,18 @@ public:
     int FrameWidth() const { return FrameWidth_ > 0 ? FrameWidth_ : Width(); }
     int FrameHeight() const { return FrameHeight_ > 0 ? FrameHeight_ : Height(); }
 
-    // The least time between two repaints of the window for new frames (one screen refresh).
+    // The least time between two repaints of the window for new frames: by default one screen
+    // refresh. A caller that changes frames far faster than anyone can watch them (the
+    // frame-by-frame capture) may ask for a longer one while it does.
     static constexpr uint32_t RepaintIntervalMs = 16;
+    uint32_t RepaintInterval() const { return RepaintInterval_; }
+    void SetRepaintInterval(uint32_t Ms);
 
     // Paints the displayed frame at the frame size.
     void PaintTo(TCanvas& Canvas, int X, int Y) override;
+    // The displayed frame at the frame size (24-bit), what PaintTo paints: rendered once for the
+    // window and the capture alike, and valid until the movie or the frame size changes.
+    TBitmap& Frame() { return CurrentFrame(); }
 
     // May be called again at any time; the loaded movie stays.
     void CreateWnd() override;
@@ -108,10 +115,12 @@ private:
     std::unique_ptr<TTimer> Timer_;
     std::unique_ptr<TTimer> RepaintTimer_;   // shows a frame that came too soon after the last
     uint64_t LastShown_ = 0;                 // when the window was last asked to repaint
+    uint32_t RepaintInterval_ = RepaintIntervalMs;
     WideString Movie_;
     std::string LoadError_;
     bool Menu_ = true;
     int FrameWidth_ = 0, FrameHeight_ = 0;
+    bool SoundPending_ = false;   // playing where it is seen: the sound output opens at the next tick
     bool PlayedToEnd_ = false;
     bool HaltedOnLastFrame_ = false;   // the last frame is showing; the next tick ends its time
     std::unique_ptr<TBitmap> Frame_;   // the last frame rendered

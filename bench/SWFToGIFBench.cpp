@@ -4,7 +4,10 @@
 // Beside them, what a conversion cannot avoid: rendering every frame with the player alone, and
 // encoding the rendered frames into a GIF alone (the streamed writer the capture uses, and the
 // codec's image model for comparison); the capture's own cost is what a frame-by-frame conversion
-// takes beyond those two. Each GIF's frame count and size are printed.
+// takes beyond those two. The program makes its windows at start-up, and so does the bench before
+// any row, so that no row pays for the window system's start. The frame-by-frame GIF on the real
+// clock and the render and encode it is set against run alternately, Runs times each, and their
+// medians are compared. Each GIF's frame count and size are printed.
 // Then the same for the visual movies of ../shared/avm1-tests (or $FLICKWRIGHT_AVM1_TESTS) that
 // play three frames or more: frame by frame, and in real time for as many frames as their
 // recording played, with the size gifsicle -O3 makes of each GIF when gifsicle is there.
@@ -60,6 +63,13 @@ std::string MakeMovie(const std::string& Path, int frames = 100) {
 using TBenchClock = std::chrono::steady_clock;
 
 double Since(TBenchClock::time_point start) { return std::chrono::duration<double>(TBenchClock::now() - start).count(); }
+
+constexpr int Runs = 7;
+
+double Median(std::vector<double> Values) {
+    std::sort(Values.begin(), Values.end());
+    return Values.empty() ? 0 : Values[Values.size() / 2];
+}
 
 // The frame-by-frame conversion of one movie as the convert button runs it, with a clock that
 // jumps over the capture's waits when Jump is set.
@@ -213,10 +223,29 @@ int main(int argc, char** argv) {
     if (memory) return MemoryRows(folder);
     const std::string movie = MakeMovie(folder + "/movie.swf");
     TLanguageFile language("");
-    // The unavoidable parts: rendering the frames, then encoding them.
+    {
+        // Start-up: the capture window is made (and the window system started) before any row.
+        TFormPublishImage startup(nullptr, language);
+        startup.Show();
+        startup.Close();
+    }
+    // The unavoidable parts: rendering the frames, then encoding them, alternating with the
+    // frame-by-frame conversion on the real clock.
     double renderSeconds = 0, encodeSeconds = 0, modelSeconds = 0;
     int32_t frameCount = 0;
-    RenderAndEncode(movie, folder + "/encoded-only.gif", renderSeconds, encodeSeconds, frameCount);
+    std::vector<double> renders, encodes, captures;
+    for (int run = 0; run < Runs; ++run) {
+        RenderAndEncode(movie, folder + "/encoded-only.gif", renderSeconds, encodeSeconds, frameCount);
+        renders.push_back(renderSeconds);
+        encodes.push_back(encodeSeconds);
+        const auto start = TBenchClock::now();
+        Convert(movie, folder, 0, 1, false, language);
+        captures.push_back(Since(start));
+    }
+    renderSeconds = Median(renders);
+    encodeSeconds = Median(encodes);
+    std::vector<double> sums;
+    for (int run = 0; run < Runs; ++run) sums.push_back(renders[size_t(run)] + encodes[size_t(run)]);
     {
         std::vector<std::unique_ptr<TBitmap>> rendered;
         TSWFPlayer player;
@@ -237,13 +266,18 @@ int main(int argc, char** argv) {
         modelSeconds = Since(start);
     }
     const double frames = double(frameCount);
-    std::printf("%-40s %6.2f s (%.1f ms a frame)\n", "render only", renderSeconds, renderSeconds * 1000 / frames);
-    std::printf("%-40s %6.2f s (%.1f ms a frame), %.1f KB\n", "encode only, streamed writer", encodeSeconds,
+    std::printf("%-40s %6.2f s (%.1f ms a frame)\n", "render only (median)", renderSeconds, renderSeconds * 1000 / frames);
+    std::printf("%-40s %6.2f s (%.1f ms a frame), %.1f KB\n", "encode only, streamed writer (median)", encodeSeconds,
                 encodeSeconds * 1000 / frames, KB(folder + "/encoded-only.gif"));
     std::printf("%-40s %6.2f s (%.1f ms a frame), %.1f KB\n", "encode only, image model (F-S)", modelSeconds,
                 modelSeconds * 1000 / frames, KB(folder + "/encoded-model.gif"));
+    const double capture = Median(captures), sum = Median(sums);
+    std::printf("%-40s %6.2f s (%.1f ms a frame, %.2f x render + encode; runs %.2f-%.2f x)\n",
+                "frame by frame, GIF, real clock (median)", capture, capture * 1000 / frames, capture / sum,
+                *std::min_element(captures.begin(), captures.end()) / sum,
+                *std::max_element(captures.begin(), captures.end()) / sum);
     struct Run { const char* name; int convertMode, mode; bool jump; };
-    for (const Run& run : {Run{"frame by frame, GIF, real clock", 0, 1, false}, Run{"frame by frame, GIF, no waits", 0, 1, true},
+    for (const Run& run : {Run{"frame by frame, GIF, no waits", 0, 1, true},
                            Run{"frame by frame, PNG series, no waits", 1, 1, true},
                            Run{"real time, GIF, real clock", 0, 0, false}}) {
         const auto start = TBenchClock::now();
@@ -259,36 +293,55 @@ int main(int argc, char** argv) {
                         KB(batch.Written[0]), GifsicleO3KB(batch.Written[0]));
         }
     }
-    // The reference movies: the real capture path against the player's render and the writer.
+    // The reference movies: the real capture path against the player's render and the writer,
+    // alternately, Runs times each (medians).
+    struct TMedians {
+        double capture = 0, render = 0, encode = 0;
+        TBatchResult batch;
+    };
+    const auto alternate = [](const auto& Unavoidable, const auto& Conversion) {
+        std::vector<double> captures, renders, encodes;
+        TMedians medians;
+        for (int run = 0; run < Runs; ++run) {
+            double render = 0, encode = 0;
+            Unavoidable(render, encode);
+            renders.push_back(render);
+            encodes.push_back(encode);
+            const auto start = TBenchClock::now();
+            medians.batch = Conversion();
+            captures.push_back(Since(start));
+        }
+        medians.capture = Median(captures);
+        medians.render = Median(renders);
+        medians.encode = Median(encodes);
+        return medians;
+    };
     const std::vector<std::pair<std::string, int>> movies = VisualMovies();
     if (movies.empty()) std::printf("(no visual reference movies found: set FLICKWRIGHT_AVM1_TESTS)\n");
     for (const auto& [path, recorded] : movies) {
         const std::string name = std::filesystem::path(path).parent_path().filename().string();
         const std::string copy = folder + "/" + name + ".swf";
         std::filesystem::copy_file(path, copy, std::filesystem::copy_options::overwrite_existing);
+        const auto print = [&](const char* Mode, int32_t Frames, const TMedians& Medians) {
+            const std::string gif = Medians.batch.Written.empty() ? std::string() : Medians.batch.Written[0];
+            std::printf("%-28s %s %3d frames: capture %.3f s, render %.3f s + encode %.3f s = %.2f x; %.1f KB, "
+                        "gifsicle -O3 %.1f KB\n",
+                        name.c_str(), Mode, Frames, Medians.capture, Medians.render, Medians.encode,
+                        Medians.capture / std::max(Medians.render + Medians.encode, 1e-9), gif.empty() ? 0.0 : KB(gif),
+                        gif.empty() ? 0.0 : GifsicleO3KB(gif));
+        };
         // Frame by frame, every frame of the timeline.
-        double render = 0, encode = 0;
         int32_t count = 0;
-        RenderAndEncode(copy, folder + "/" + name + "-encoded.gif", render, encode, count);
-        auto start = TBenchClock::now();
-        TBatchResult batch = Convert(copy, folder, 0, 1, true, language);
-        double seconds = Since(start);
-        std::string gif = batch.Written.empty() ? std::string() : batch.Written[0];
-        std::printf("%-28s frame by frame, %3d frames: capture %.3f s, render %.3f s + encode %.3f s = %.2f x; %.1f KB, "
-                    "gifsicle -O3 %.1f KB\n",
-                    name.c_str(), count, seconds, render, encode, seconds / std::max(render + encode, 1e-9),
-                    gif.empty() ? 0.0 : KB(gif), gif.empty() ? 0.0 : GifsicleO3KB(gif));
+        print("frame by frame,", count,
+              alternate([&](double& Render, double& Encode) {
+                  RenderAndEncode(copy, folder + "/" + name + "-encoded.gif", Render, Encode, count);
+              }, [&] { return Convert(copy, folder, 0, 1, true, language); }));
         // In real time, as many frames as the recording played, with a clock that jumps over the
         // waits between them, against the player playing and rendering them and the writer.
-        PlayRenderAndEncode(copy, folder + "/" + name + "-played.gif", recorded, render, encode);
-        start = TBenchClock::now();
-        batch = Convert(copy, folder, 0, 0, true, language, recorded);
-        seconds = Since(start);
-        gif = batch.Written.empty() ? std::string() : batch.Written[0];
-        std::printf("%-28s real time,      %3d frames: capture %.3f s, render %.3f s + encode %.3f s = %.2f x; %.1f KB, "
-                    "gifsicle -O3 %.1f KB\n",
-                    name.c_str(), recorded, seconds, render, encode, seconds / std::max(render + encode, 1e-9),
-                    gif.empty() ? 0.0 : KB(gif), gif.empty() ? 0.0 : GifsicleO3KB(gif));
+        print("real time,     ", recorded,
+              alternate([&](double& Render, double& Encode) {
+                  PlayRenderAndEncode(copy, folder + "/" + name + "-played.gif", recorded, Render, Encode);
+              }, [&] { return Convert(copy, folder, 0, 0, true, language, recorded); }));
         std::filesystem::remove(copy);
     }
     return 0;

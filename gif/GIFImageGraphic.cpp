@@ -251,9 +251,9 @@ void TGIFImage::SaveToClipboardFormat(uint16_t& format, THandle& data, HPALETTE&
 // ---------------------------------------------------------------------------------------------
 // Form data
 
-// Optimising can make an animation a little larger (a photographic one, where few pixels repeat
-// and the transparent ones break the LZW runs): the smaller of the two is stored, and the image
-// keeps the frames that were stored.
+// The optimiser keeps each frame's smaller form, but tables sorted by use can still compress a
+// few bytes worse: the smaller of the two is stored, and the image keeps the frames that were
+// stored.
 void TGIFImage::WriteData(TStream& stream) {
     if (!OptimizeWhenStreamed || Empty()) {
         TGraphic::WriteData(stream);

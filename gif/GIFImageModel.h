@@ -776,6 +776,18 @@ public:
     // Pixels that show the same colour as the visible pixels of previous beneath them become
     // transparent.
     void MaskUnchangedPixels(TGIFSubImage* previous);
+    // What merging and cropping change in a frame: its pixels and place, its local table's size
+    // and its transparency. The optimiser puts a frame back when they made it larger.
+    struct TSavedState {
+        TPixelBuffer Pixels;
+        TGIFImageDescriptor Descriptor;
+        int32_t LocalColors = 0;
+        bool HadControl = false;
+        bool TransparentFlag = false;
+        uint8_t TransparentIndex = 0;
+    };
+    TSavedState SaveState() const;
+    void RestoreState(const TSavedState& state);
 
     std::string ClassName() const override { return "TGIFSubImage"; }
 

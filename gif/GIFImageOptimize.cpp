@@ -33,6 +33,35 @@ std::vector<TGIFColor> TableCopy(TGIFColorMap& map) {
     return std::vector<TGIFColor>(map.Entries(), map.Entries() + map.Count());
 }
 
+// A stream that keeps nothing and counts what is written to it: the size a block takes in a file.
+class TByteCounter : public TStream {
+public:
+    int64_t Read(void*, int64_t) override { return 0; }
+    int64_t Write(const void*, int64_t count) override {
+        bytes_ += count;
+        return count;
+    }
+    int64_t Seek(int64_t, TSeekOrigin) override { return bytes_; }
+    int64_t Size() override { return bytes_; }
+
+private:
+    int64_t bytes_ = 0;
+};
+
+// The bytes a frame takes in the file with its extensions.
+int64_t StoredSize(TGIFSubImage& frame) {
+    TByteCounter counter;
+    frame.SaveToStream(counter);
+    return counter.Size();
+}
+
+// Whether a frame on the global table names an index at or past Count as transparent (the
+// only way merging puts such an index in its pixels).
+bool NamesIndexFrom(TGIFSubImage& frame, int32_t count) {
+    return HasTransparency(frame) && frame.ColorMap().Count() == 0 &&
+           frame.GraphicControlExtension()->TransparentIndex() >= count;
+}
+
 // Whether any pixel differs from the transparent index.
 bool HasVisiblePixel(TGIFSubImage& frame) {
     const uint8_t transparentIndex = frame.GraphicControlExtension()->TransparentIndex();
@@ -173,6 +202,36 @@ void TGIFSubImage::MaskUnchangedPixels(TGIFSubImage* previous) {
     DropMask();
 }
 
+TGIFSubImage::TSavedState TGIFSubImage::SaveState() const {
+    TSavedState state;
+    state.Pixels = pixels_;
+    state.Descriptor = descriptor_;
+    state.LocalColors = colorMap_->Count();
+    state.HadControl = graphicControl_ != nullptr;
+    state.TransparentFlag = graphicControl_ && graphicControl_->TransparentFlag();
+    state.TransparentIndex = graphicControl_ ? graphicControl_->TransparentIndex() : 0;
+    return state;
+}
+
+// A control extension that merging added is taken away again when it does nothing else (a
+// later step may have given it a delay).
+void TGIFSubImage::RestoreState(const TSavedState& state) {
+    pixels_ = state.Pixels;
+    descriptor_ = state.Descriptor;
+    if (graphicControl_) {
+        graphicControl_->SetTransparentFlag(state.TransparentFlag);
+        if (state.HadControl) {
+            graphicControl_->SetTransparentIndex(state.TransparentIndex);
+        } else if (graphicControl_->DelayTime() == 0 && !graphicControl_->UserInputFlag() &&
+                   graphicControl_->DisposalMethod() == dmNone) {
+            extensions_->FreeAt(extensions_->IndexOf(graphicControl_));
+        }
+    }
+    while (colorMap_->Count() > state.LocalColors) colorMap_->RemoveColor(colorMap_->Count() - 1);
+    DropCachedBitmap();
+    DropMask();
+}
+
 // ---------------------------------------------------------------------------------------------
 // The image
 
@@ -246,6 +305,25 @@ void TGIFImage::OptimizeFrames(uint8_t options, TReductionMethod reductionMethod
                 if (!overlap.IsEmpty() && overlap == frame.FrameRect()) control->SetDisposalMethod(dmNone);
             }
 
+        // Merging and cropping are meant to make each frame smaller, but transparent pixels
+        // scattered through a frame that compressed well break its runs: every frame that came
+        // out larger than it was goes back as it was (see below).
+        const bool reshapes = (options & (ooMerge | ooCrop)) != 0;
+        struct TKept {
+            TGIFSubImage* Frame;
+            int64_t Size;
+            TGIFSubImage::TSavedState State;
+        };
+        std::vector<TKept> kept;
+        const int32_t globalColors = GlobalColorMap().Count();
+        int64_t sizeBefore = 0;
+        if (reshapes)
+            for (int32_t i = 0; i < frames_->Count(); ++i) {
+                TGIFSubImage& frame = *frameAt(i);
+                kept.push_back(TKept{&frame, StoredSize(frame), frame.SaveState()});
+                sizeBefore += kept.back().Size;
+            }
+
         // 4. Merge each frame with the frame shown beneath it.
         if (options & ooMerge)
             for (int32_t b = frames_->Count() - 1; b >= 1; --b) {
@@ -278,6 +356,37 @@ void TGIFImage::OptimizeFrames(uint8_t options, TReductionMethod reductionMethod
                 }
                 frames_->FreeAt(b);
             }
+
+        // Each frame is shown over the same picture whichever form the frames before it take, so
+        // each keeps the smaller of its two forms. A black entry merging added to the global
+        // table goes again when no frame names it transparent. Should the frames still come to
+        // more than before (a grown table gives the frames on it a wider code), all go back.
+        if (reshapes) {
+            std::vector<TKept*> present;
+            for (int32_t i = 0; i < frames_->Count(); ++i)
+                for (TKept& entry : kept)
+                    if (entry.Frame == frameAt(i)) present.push_back(&entry);
+            for (TKept* entry : present)
+                if (StoredSize(*entry->Frame) > entry->Size) entry->Frame->RestoreState(entry->State);
+            TGIFGlobalColorMap& global = GlobalColorMap();
+            const auto dropAddedColors = [&] {
+                while (global.Count() > globalColors) global.RemoveColor(global.Count() - 1);
+            };
+            if (global.Count() > globalColors &&
+                std::none_of(present.begin(), present.end(),
+                             [&](TKept* entry) { return NamesIndexFrom(*entry->Frame, globalColors); }))
+                dropAddedColors();
+            {
+                int64_t sizeAfter = 0;
+                if (global.Count() > globalColors)
+                    sizeAfter += 3 * ((int64_t{1} << global.IndexBits()) - (int64_t{1} << BitsForColorCount(globalColors)));
+                for (TKept* entry : present) sizeAfter += StoredSize(*entry->Frame);
+                if (sizeAfter > sizeBefore) {
+                    for (TKept* entry : present) entry->Frame->RestoreState(entry->State);
+                    dropAddedColors();
+                }
+            }
+        }
 
         // 6. Extensions without effect, and frames left with nothing.
         if (options & ooCleanup)

@@ -6,6 +6,9 @@
 #include <cctype>
 #include <cstring>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include "gif/GIFImageModel.h"
 
 namespace {
@@ -39,6 +42,23 @@ int64_t MaxDecodablePixels(int64_t bytes, int32_t minimumCodeSize) {
     const int64_t codes = bytes * 8 / (minimumCodeSize + 1) + 1;
     if (codes <= kMaxCodes) return codes * (codes + 1) / 2;
     return int64_t{kMaxCodes} * (kMaxCodes + 1) / 2 + (codes - kMaxCodes) * kMaxCodes;
+}
+
+// Maps in the pages of a pixel buffer about to be written, in one call instead of a page fault
+// for every 4 KB as its rows fill. Small buffers and systems without the call are left as they
+// are.
+void MapInForWriting(uint8_t* pixels, size_t bytes) {
+#ifdef MADV_POPULATE_WRITE
+    constexpr size_t kLeast = size_t{64} << 10;
+    const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    if (bytes < kLeast || page == 0) return;
+    const uintptr_t first = (reinterpret_cast<uintptr_t>(pixels) + page - 1) / page * page;
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(pixels) + bytes) / page * page;
+    if (end > first) madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE);
+#else
+    (void)pixels;
+    (void)bytes;
+#endif
 }
 
 bool IsOutOfData(const GIFException& error) { return std::strcmp(error.what(), sOutOfData) == 0; }
@@ -381,6 +401,9 @@ void TGIFSubImage::DecodePixels(TStream& stream) {
     // background afterwards, so each pixel is written once and a frame whose data ends early
     // keeps untouched memory where its background is 0.
     AllocatePixels();
+    // Pages are mapped ahead only for a frame that its data fills at a usual compression ratio,
+    // so that a file cut short costs no memory beyond what it decodes.
+    if (pixelCount <= 64 * dataLeft) MapInForWriting(pixels_.data(), pixels_.size());
     const uint8_t background =
         transparent_ && graphicControl_ ? graphicControl_->TransparentIndex() : uint8_t{0};
     TLZWDecoder decoder(stream, *this, minimumCodeSize);

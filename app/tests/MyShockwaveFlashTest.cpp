@@ -300,9 +300,11 @@ TEST(MyShockwaveFlash, InputTextsCopyAndPasteThroughTheClipboard) {
     CloseClipboard();
 }
 
-// The movie is heard only while the control is seen and plays: Play on a shown control opens the
-// sound output (ALSA's null device here), Stop or hiding the control closes it, showing it again
-// while it plays opens it again, and a control that is not shown plays silently.
+// The movie is heard only while the control is seen and plays: the first tick after Play on a
+// shown control opens the sound output (ALSA's null device here), Stop or hiding the control
+// closes it, showing it again while it plays opens it at the next tick, a control that is not
+// shown plays silently, and a movie loaded and stopped before a tick (as the capture does every
+// movie) never opens it.
 TEST(MyShockwaveFlash, SoundOnlyWhileShownAndPlaying) {
     ASSERT_TRUE(offscreen);
     TempDir output;
@@ -318,15 +320,23 @@ TEST(MyShockwaveFlash, SoundOnlyWhileShownAndPlaying) {
     EXPECT_FALSE(flash->Player().HasSoundOutput());
     form.Show();
     flash->Play();
+    EXPECT_FALSE(flash->Player().HasSoundOutput());
+    flash->Tick();
     EXPECT_TRUE(flash->Player().HasSoundOutput());
     flash->Hide();
     EXPECT_FALSE(flash->Player().HasSoundOutput());
     flash->Show();
+    flash->Tick();
     EXPECT_TRUE(flash->Player().HasSoundOutput());
     flash->Stop();
     EXPECT_FALSE(flash->Player().HasSoundOutput());
     flash->Show();
     flash->Hide();
     flash->Show();
+    flash->Tick();
+    EXPECT_FALSE(flash->Player().HasSoundOutput());
+    flash->SetMovie(W(output.File("sound.swf")));
+    flash->Stop();
+    flash->Tick();
     EXPECT_FALSE(flash->Player().HasSoundOutput());
 }

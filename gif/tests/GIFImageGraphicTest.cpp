@@ -521,10 +521,11 @@ TEST(GIFGraphic, FormDataOptimisedWhenAsked) {
     EXPECT_EQ(coalesced(dir.File("optimised.gif")), shown);
 }
 
-// Optimising can make an animation larger: two noisy frames of exactly 128 colours that share
-// one pixel in 97 gain a transparent 129th colour, and with it a bit on every code. The stored
-// data is then the plain animation, and the image keeps the frames it stored.
-TEST(GIFGraphic, FormDataKeepsThePlainFramesWhenOptimisingGrowsThem) {
+// Merging two noisy frames of exactly 128 colours that share one pixel in 97 would give the
+// second a transparent 129th colour, and with it a bit on every code: the optimiser leaves the
+// frames as they are, and the stored data is no larger than the plain animation and shows the
+// same pictures.
+TEST(GIFGraphic, FormDataNeverGrowsWhereOptimisingLoses) {
     auto makeAnimation = [] {
         auto image = std::make_unique<TGIFImage>();
         std::vector<TColor> colors;
@@ -547,12 +548,27 @@ TEST(GIFGraphic, FormDataKeepsThePlainFramesWhenOptimisingGrowsThem) {
     const std::vector<uint8_t> plainBytes = SaveToBytes(*makeAnimation());
     std::unique_ptr<TGIFImage> alwaysOptimised = makeAnimation();
     alwaysOptimised->OptimizeFrames(ooCrop | ooMerge | ooCleanup | ooColorMap | ooReduceColors, crmNone, 8, dkNearest);
-    ASSERT_GT(SaveToBytes(*alwaysOptimised).size(), plainBytes.size());
+    EXPECT_LE(SaveToBytes(*alwaysOptimised).size(), plainBytes.size());
+    EXPECT_EQ(alwaysOptimised->Images()[1]->ColorMap().Count(), 128);
 
     std::unique_ptr<TGIFImage> image = makeAnimation();
     OptimizeWhenStreamed = true;
     TMemoryStream data;
     image->WriteData(data);
-    EXPECT_EQ(giftest::StreamBytes(data), plainBytes);
-    EXPECT_EQ(SaveToBytes(*image), plainBytes);
+    EXPECT_LE(data.Size(), int64_t(plainBytes.size()));
+    data.SetPosition(0);
+    TGIFImage stored;
+    stored.LoadFromStream(data);
+    // Both frames are opaque and cover the screen: each pixel's colour is the picture.
+    const std::unique_ptr<TGIFImage> plain = makeAnimation();
+    ASSERT_EQ(stored.Images().Count(), 2);
+    for (int f = 0; f < 2; ++f) {
+        TGIFSubImage& got = *stored.Images()[f];
+        TGIFSubImage& want = *plain->Images()[f];
+        ASSERT_EQ(got.DataSize(), want.DataSize());
+        EXPECT_FALSE(got.Transparent());
+        for (int64_t i = 0; i < got.DataSize(); ++i)
+            ASSERT_EQ(got.EffectiveColorMap().ColorAt(got.Pixels()[i]), want.EffectiveColorMap().ColorAt(want.Pixels()[i]))
+                << "frame " << f << " pixel " << i;
+    }
 }

@@ -202,6 +202,26 @@ void RepeatsAndCoveredErase(TGIFImage& image) {
     image.Header().Descriptor().BackgroundColorIndex = 3;
 }
 
+// A flat frame after a noisy one on a table of four colours: the pixels the two share are
+// scattered, so merging would break the flat frame's runs and give the table a fifth colour (a
+// bit more on every code). Optimising leaves it as it is.
+void FlatAfterNoise(TGIFImage& image) {
+    SetGlobalColors(image, {kWhite, kRed, kGreen, kBlue});
+    auto noise = [](int x, int y) { return static_cast<uint8_t>((x * 7 + y * 13 + x * y * 5) % 4); };
+    GlobalFrame(image, Rect(0, 0, 32, 24), noise, 10);
+    GlobalFrame(image, Rect(0, 0, 32, 24), [](int, int) { return uint8_t{1}; }, 10);
+}
+
+// The same with a repeat of the noisy frame between them: the repeat goes, the flat frame stays
+// as it is.
+void RepeatThenFlatAfterNoise(TGIFImage& image) {
+    SetGlobalColors(image, {kWhite, kRed, kGreen, kBlue});
+    auto noise = [](int x, int y) { return static_cast<uint8_t>((x * 7 + y * 13 + x * y * 5) % 4); };
+    GlobalFrame(image, Rect(0, 0, 32, 24), noise, 10);
+    GlobalFrame(image, Rect(0, 0, 32, 24), noise, 10);
+    GlobalFrame(image, Rect(0, 0, 32, 24), [](int, int) { return uint8_t{1}; }, 10);
+}
+
 struct TAnimation {
     const char* Name;
     void (*Build)(TGIFImage& image);
@@ -215,12 +235,21 @@ const TAnimation kAnimations[] = {
     {"borrowed transparent index", &BorrowedTransparentIndex, false},
     {"transparent first frame", &TransparentFirstFrame, false},
     {"repeats and covered erase", &RepeatsAndCoveredErase, true},
+    {"flat after noise", &FlatAfterNoise, false},
+    {"repeat then flat after noise", &RepeatThenFlatAfterNoise, true},
 };
+
+int64_t StoredBytes(TGIFImage& image) {
+    TMemoryStream stream;
+    image.SaveToStream(stream);
+    return stream.Size();
+}
 
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
 
+// Every option plays the same, and no file grows.
 TEST(GIFOptimize, EveryOptionPlaysTheSame) {
     const uint8_t optionSets[] = {ooCrop, ooMerge, ooCleanup, ooColorMap, ooCrop | ooMerge, 0x1F};
     for (const TAnimation& animation : kAnimations) {
@@ -230,6 +259,7 @@ TEST(GIFOptimize, EveryOptionPlaysTheSame) {
             animation.Build(original);
             animation.Build(optimized);
             optimized.OptimizeFrames(options, crmNone, 8, dkNearest);
+            EXPECT_LE(StoredBytes(optimized), StoredBytes(original));
             EXPECT_EQ(ModelPictures(optimized), ModelPictures(original));
             EXPECT_EQ(PainterPictures(optimized), PainterPictures(original));
             // The optimised image is written and read back as it is.
@@ -272,15 +302,33 @@ TEST(GIFOptimize, ImageMagickPlaysTheOptimisedFilesTheSame) {
     }
 }
 
+// A frame that merging would enlarge stays as it was, beside one that merging drops, and the
+// colour merging added to the table goes with it.
+TEST(GIFOptimize, FramesThatMergingEnlargesStayAsTheyWere) {
+    TGIFImage original, image;
+    RepeatThenFlatAfterNoise(original);
+    RepeatThenFlatAfterNoise(image);
+    image.OptimizeFrames(ooCrop | ooMerge | ooCleanup, crmNone, 8, dkNearest);
+    ASSERT_EQ(image.Images().Count(), 2);
+    TGIFSubImage& flat = *image.Images()[1];
+    EXPECT_FALSE(flat.Transparent());
+    EXPECT_EQ(flat.FrameRect(), original.Images()[2]->FrameRect());
+    EXPECT_EQ(std::vector<uint8_t>(flat.Pixels(), flat.Pixels() + flat.DataSize()),
+              std::vector<uint8_t>(original.Images()[2]->Pixels(), original.Images()[2]->Pixels() + flat.DataSize()));
+    EXPECT_EQ(image.GlobalColorMap().Count(), 4);
+    EXPECT_LT(StoredBytes(image), StoredBytes(original));
+}
+
 // Two identical opaque frames: merging makes the second wholly transparent through a new black
 // entry; cropping as well drops it, and the first frame keeps its time.
 TEST(GIFOptimize, IdenticalFramesMergeAndDrop) {
     for (uint8_t options : {uint8_t(ooMerge), uint8_t(ooMerge | ooCrop)}) {
         TGIFImage image;
         SetGlobalColors(image, {kWhite, kRed, kGreen});
-        auto pattern = [](int x, int y) { return static_cast<uint8_t>((x + y) % 3); };
-        GlobalFrame(image, Rect(0, 0, 5, 4), pattern);
-        GlobalFrame(image, Rect(0, 0, 5, 4), pattern);
+        // Enough scattered pixels that the transparent frame is the smaller one.
+        auto pattern = [](int x, int y) { return static_cast<uint8_t>((x * 7 + y * 13 + x * y * 5) % 3); };
+        GlobalFrame(image, Rect(0, 0, 20, 16), pattern);
+        GlobalFrame(image, Rect(0, 0, 20, 16), pattern);
         image.OptimizeFrames(options, crmNone, 8, dkNearest);
         if (options & ooCrop) {
             ASSERT_EQ(image.Images().Count(), 1);
