@@ -71,6 +71,11 @@ const TProbeCase kCases[] = {
     {"xml-deep", "if (n == 0) { _global.doc = new XML(); _global.tip = _global.doc; }"
                  " while (true) { var e = _global.doc.createElement(\"e\"); _global.tip.appendChild(e); _global.tip = e; n++;"
                  " if (n % 1000 == 0) _global.doc.toString().length; }"},
+    // An action's own cost, and a glyph's laid out to measure a field: the work budget weighs
+    // one against the other.
+    {"plain-actions", "while (true) { n++; }"},
+    {"field-measured", "if (n == 0) { var t = \"x\"; while (t.length < 4096) t += t; field.text = t; }"
+                       " while (true) { field.textWidth; n++; }"},
     {"object-chain", "while (true) { _global.head = {next: _global.head, a: n, b: \"x\" + n}; n++; }"},
 };
 

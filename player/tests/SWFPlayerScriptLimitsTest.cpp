@@ -82,10 +82,10 @@ TEST(SWFPlayerScriptLimits, ActionsAreChargedForTheWorkTheyDo) {
         {"text-cased", "var t = \"x\"; while (t.length < 1048576) t += t;", "t.toUpperCase();", 28},
         // Arrays: an action an element made, a million for the array and for each copy.
         {"array-sliced", "var a = new Array(1000000);", "a.slice(0);", 3},
-        // A field of 16 kilobytes of text laid out to measure it: sixteen actions a glyph, beside
-        // an action for every eight bytes read.
+        // A field of 16 kilobytes of text laid out to measure it: twenty-four actions a glyph,
+        // beside an action for every eight bytes read.
         {"field-measured", "this.createTextField(\"f\", 1, 0, 0, 100, 20); var t = \"x\";"
-                           " while (t.length < 16384) t += t; f.text = t;", "f.maxscroll;", 16},
+                           " while (t.length < 16384) t += t; f.text = t;", "f.maxscroll;", 11},
         // A node appended under a chain of 2,000: the walk up from it to check for a cycle, 500
         // actions at four nodes an action.
         {"xml-deep", "var doc = new XML(); var tip = doc; for (var i = 0; i < 2000; i++)"
@@ -155,6 +155,10 @@ TEST(SWFPlayerScriptLimits, ScriptsThatKeepGrowingAcrossFramesAreStopped) {
          false},
         {"texts-freed", "var t = \"x\"; while (t.length < 65536) t += t;",
          "_global.keep = []; for (var i = 0; i < 16; i++) _global.keep.push(t + n);", true},
+        // One text held by many elements is one copy: 12,000 elements of it hold about as much
+        // as 12,000 numbers, not 750 MB.
+        {"one-text-kept-often", "var t = \"x\"; while (t.length < 65536) t += t;",
+         "for (var i = 0; i < 1000; i++) _global.keep.push(t);", true},
         {"properties", "", "for (var i = 0; i < 4000; i++) _global.bag[\"p\" + n + \"_\" + i] = i;", false},
         {"clips", "", "for (var i = 0; i < 1000; i++) this.createEmptyMovieClip(\"c\" + n + \"_\" + i, this.getNextHighestDepth());",
          false},
