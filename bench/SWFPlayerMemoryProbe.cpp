@@ -15,7 +15,7 @@
 // "input" after the quality moves the mouse across the stage before every frame, with a click
 // every 8 frames and a key typed every 12, so that no frame shows what the last one showed.
 //
-// Usage: swf_player_memory_probe case [frames]   (case "list" names them)
+// Usage: swf_player_memory_probe case [frames [side [quality]]]   (case "list" names them)
 //        swf_player_memory_probe movie.swf [frames [quality [input]]]
 #include <time.h>
 
@@ -71,7 +71,58 @@ const TProbeCase kCases[] = {
     {"xml-deep", "if (n == 0) { _global.doc = new XML(); _global.tip = _global.doc; }"
                  " while (true) { var e = _global.doc.createElement(\"e\"); _global.tip.appendChild(e); _global.tip = e; n++;"
                  " if (n % 1000 == 0) _global.doc.toString().length; }"},
+    // An action's own cost, and a glyph's laid out to measure a field: the work budget weighs
+    // one against the other.
+    {"plain-actions", "while (true) { n++; }"},
+    {"field-measured", "if (n == 0) { var t = \"x\"; while (t.length < 4096) t += t; field.text = t; }"
+                       " while (true) { field.textWidth; n++; }"},
     {"object-chain", "while (true) { _global.head = {next: _global.head, a: n, b: \"x\" + n}; n++; }"},
+    // The native bitmap calls at their worst: on bitmaps of SIDE x SIDE pixels (2880, the largest,
+    // unless given), filters of the largest blur at QUALITY (15 unless given; the size of a
+    // convolution's matrix, perlinNoise's octaves up to 10), at best quality: each call is one
+    // action that touches millions of pixels.
+    {"bitmap-draw", "if (n == 0) { _quality = \"BEST\"; _global.scene = _root.createEmptyMovieClip(\"scene\", 3);"
+                    " for (var i = 0; i < 200; i++) { var s = scene.createEmptyMovieClip(\"s\" + i, i);"
+                    " s.beginGradientFill(\"radial\", [0xFF0000, 0x0000FF], [100, 50], [0, 255],"
+                    " {matrixType: \"box\", x: 0, y: 0, w: 160, h: 120, r: 0}); s.moveTo(i % 20, 0);"
+                    " s.curveTo(160, i % 30, 150, 120); s.lineTo(0, 120); s.endFill(); s._rotation = i; }"
+                    " _global.b = new flash.display.BitmapData(SIDE, SIDE, true, 0); }"
+                    " while (true) { b.draw(scene, new flash.geom.Matrix(18, 0, 0, 24, 0, 0)); n++; }"},
+    {"perlin-noise", "if (n == 0) _global.b = new flash.display.BitmapData(SIDE, SIDE, true, 0);"
+                     " while (true) { b.perlinNoise(300, 300, QUALITY, n, true, true, 15, false); n++; }"},
+    {"blur-filter", "if (n == 0) { _global.b = new flash.display.BitmapData(SIDE, SIDE, true, 0x80FF0000);"
+                    " _global.f = new flash.filters.BlurFilter(255, 255, QUALITY); }"
+                    " while (true) { b.applyFilter(b, b.rectangle, new flash.geom.Point(0, 0), f); n++; }"},
+    {"glow-filter", "if (n == 0) { _global.b = new flash.display.BitmapData(SIDE, SIDE, true, 0x80FF0000);"
+                    " _global.f = new flash.filters.GlowFilter(0xFF, 1, 255, 255, 2, QUALITY, true, false); }"
+                    " while (true) { b.applyFilter(b, b.rectangle, new flash.geom.Point(0, 0), f); n++; }"},
+    {"shadow-filter", "if (n == 0) { _global.b = new flash.display.BitmapData(SIDE, SIDE, true, 0x80FF0000);"
+                      " _global.f = new flash.filters.DropShadowFilter(40, 45, 0, 1, 255, 255, 2, QUALITY); }"
+                      " while (true) { b.applyFilter(b, b.rectangle, new flash.geom.Point(0, 0), f); n++; }"},
+    {"bevel-filter", "if (n == 0) { _global.b = new flash.display.BitmapData(SIDE, SIDE, true, 0x80FF0000);"
+                     " _global.f = new flash.filters.BevelFilter(40, 45, 0xFFFFFF, 1, 0, 1, 255, 255, 2, QUALITY); }"
+                     " while (true) { b.applyFilter(b, b.rectangle, new flash.geom.Point(0, 0), f); n++; }"},
+    {"convolution", "if (n == 0) { _global.b = new flash.display.BitmapData(SIDE, SIDE, true, 0x80FF0000); var m = [];"
+                    " for (var i = 0; i < QUALITY * QUALITY; i++) m.push(1);"
+                    " _global.f = new flash.filters.ConvolutionFilter(QUALITY, QUALITY, m, QUALITY * QUALITY); }"
+                    " while (true) { b.applyFilter(b, b.rectangle, new flash.geom.Point(0, 0), f); n++; }"},
+    {"color-matrix", "if (n == 0) { _global.b = new flash.display.BitmapData(SIDE, SIDE, true, 0x80FF0000);"
+                     " _global.f = new flash.filters.ColorMatrixFilter([0.5, 0.5, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0,"
+                     " 0, 0, 0, 1, 0]); }"
+                     " while (true) { b.applyFilter(b, b.rectangle, new flash.geom.Point(0, 0), f); n++; }"},
+    {"displacement", "if (n == 0) { _global.b = new flash.display.BitmapData(SIDE, SIDE, true, 0x80FF0000);"
+                     " _global.m = new flash.display.BitmapData(SIDE, SIDE, true, 0); m.noise(1);"
+                     " _global.f = new flash.filters.DisplacementMapFilter(m, new flash.geom.Point(0, 0), 1, 2, 50, 50); }"
+                     " while (true) { b.applyFilter(b, b.rectangle, new flash.geom.Point(0, 0), f); n++; }"},
+    {"pixel-calls", "if (n == 0) { _global.b = new flash.display.BitmapData(SIDE, SIDE, true, 0x80FF0000);"
+                    " _global.c = b.clone(); _global.r = b.rectangle; _global.p = new flash.geom.Point(0, 0);"
+                    " _global.map = []; for (var i = 0; i < 256; i++) map.push(i << 8); }"
+                    " while (true) { b.threshold(c, r, p, \">\", 0x40000000, 0xFF00FF00, 0xFF000000, true);"
+                    " b.floodFill(n % SIDE, 0, 0xFF000000 + n); b.noise(n); b.paletteMap(c, r, p, map, map, map);"
+                    " b.colorTransform(r, new flash.geom.ColorTransform(0.5, 1, 1, 1, 0, 0, 0, 0)); b.copyPixels(c, r, p);"
+                    " b.merge(c, r, p, 128, 128, 128, 128); b.copyChannel(c, r, p, 1, 2); b.pixelDissolve(c, r, p, n, 100000);"
+                    " b.getColorBoundsRect(0xFF000000, 0); b.compare(c); b.hitTest(p, 1, c, p); b.scroll(1, 1);"
+                    " b.fillRect(r, n); c.dispose(); c = b.clone(); n++; }"},
 };
 
 // The process's resident memory in megabytes.
@@ -183,13 +234,18 @@ int main(int argc, char** argv) {
     TFlashSprite* box = movie.AddSprite();   // an empty clip to attach
     box->ShowFrame();
     movie.AddExportAssets("box", box->GetCharacterID());
-    const std::string setup =
+    std::string setup =
         "var n = 0; _global.keep = []; _global.bag = {}; _global.text = \"x\";\n"
         "while (_global.text.length < 65536) _global.text += _global.text;\n"
         "_root.createEmptyMovieClip(\"proto\", 1); proto.beginFill(0xFF0000); proto.moveTo(0, 0); proto.lineTo(5, 0);"
         " proto.lineTo(5, 5); proto.endFill();\n"
         "_root.createTextField(\"field\", 2, 0, 0, 100, 20);\n"
         "_root.onEnterFrame = function() { " + std::string(probe->Script) + " };\n";
+    // The bitmap cases' size and quality.
+    for (const auto& [name, value] : {std::pair{std::string("SIDE"), argc > 3 ? argv[3] : "2880"},
+                                      std::pair{std::string("QUALITY"), argc > 4 ? argv[4] : "15"}})
+        for (size_t at = setup.find(name); at != std::string::npos; at = setup.find(name, at))
+            setup.replace(at, name.size(), value);
     if (!movie.GetFrameActions().CompileFromString(setup)) {
         std::fprintf(stderr, "the probe's script does not compile\n");
         return 1;

@@ -349,6 +349,11 @@ void DefineSharedObjectClass(TSWFPlayerEngine& E, TAVMObject& Global); // Shared
 void DefineSoundClass(TSWFPlayerEngine& E, TAVMObject& Global);        // Sound (SWFPlayerAVMSound.cpp)
 void DefineNetStreamClasses(TSWFPlayerEngine& E, TAVMObject& Global);  // NetConnection, NetStream, Video (SWFPlayerAVMNetStream.cpp)
 
+// A glyph laid out costs some six microseconds in a long text (its layout's memory is taken
+// afresh each time), as much as twenty-four actions: what a script pays for each glyph of a field
+// laid out to measure it or to draw it into a bitmap.
+constexpr uint64_t kActionsPerGlyphLaidOut = 24;
+
 // Loading (SWFPlayerAVMLoad.cpp). A file of the movie's folder, as ResolveMovieFile allows and
 // ReadFileInFolder finds it inside the folder's real location, of at most MaxBytes; false when it
 // is refused, missing or too large. RealPath, when given, receives the file's real path.

@@ -15,6 +15,7 @@
 #include "player/render/SWFPlayerFilters.h"
 #include "swf/SWFObjectsBitmaps.h"
 #include "swf/SWFObjectsFilters.h"
+#include "swf/SWFObjectsSprite.h"
 
 namespace {
 
@@ -58,14 +59,38 @@ TBitmapHost* HostOf(const TValue& Value) {
     return host && host->Image ? host : nullptr;
 }
 TBitmapHost* ThisBitmap(TAVMCall& Call) { return HostOf(Call.This); }
-// Whole-bitmap generators cost the script one action for every 64 pixel samples they make, so
-// that a loop of them on large bitmaps ends with the script's action budget instead of stalling
-// the player (a 2880 x 2880 perlinNoise of ten octaves makes over 300 million samples).
-void ChargeSamples(TAVMCall& Call, const TView& View, uint64_t Passes) {
+
+// What the pixel work of a call costs against an action (a quarter of a microsecond of work on
+// this machine), by kind: a pixel passed over by a plain operation (a copy, a fill, a test), a
+// perlin noise sample (a pixel's channel in one octave), a step of a filter (see FilterWork), a
+// pixel a draw covers with one object.
+struct TPixelRates {
+    uint64_t Pixels, NoiseSamples, FilterSteps, DrawnPixels;
+};
+constexpr TPixelRates kPixelWorkPerAction = {24, 40, 64, 32};
+
+// Whether the script's budget pays for Work (at PerAction an action), taking it: a call whose
+// work is more than the budget has left is not done, and the script stops there, as one that
+// ran too long, so that no call of a hostile loop stalls the player, however large its bitmaps.
+bool PayForPixels(TAVMCall& Call, uint64_t Work, uint64_t PerAction) {
     uint32_t& budget = Call.I.E.ActionBudget;
-    const uint64_t actions = uint64_t(View.Width) * uint64_t(View.Height) * Passes / 64;
-    budget -= uint32_t(std::min<uint64_t>(budget, actions));
+    const uint64_t actions = Work / PerAction;
+    if (actions > budget) {
+        budget = 0;
+        return false;
+    }
+    budget -= uint32_t(actions);
+    return true;
 }
+// The pixels of Rect within View.
+uint64_t PixelsIn(const TView& View, const TRect& Rect) {
+    const int64_t x0 = std::max<int64_t>(Rect.X, 0), y0 = std::max<int64_t>(Rect.Y, 0);
+    const int64_t x1 = std::min<int64_t>(int64_t(Rect.X) + Rect.W, View.Width);
+    const int64_t y1 = std::min<int64_t>(int64_t(Rect.Y) + Rect.H, View.Height);
+    return x1 > x0 && y1 > y0 ? uint64_t(x1 - x0) * uint64_t(y1 - y0) : 0;
+}
+uint64_t PixelsOf(const TView& View) { return uint64_t(View.Width) * uint64_t(View.Height); }
+bool PayForPixels(TAVMCall& Call, uint64_t Pixels) { return PayForPixels(Call, Pixels, kPixelWorkPerAction.Pixels); }
 
 int ToInt(double V) { return int(std::clamp(std::isfinite(V) ? std::trunc(V) : 0.0, -1e9, 1e9)); }
 int Int(TAVMCall& Call, size_t Index) { return ToInt(Call.Number(Index)); }
@@ -160,7 +185,9 @@ TValue BitmapSetPixel32(TAVMCall& Call) {
 TValue BitmapFillRect(TAVMCall& Call) {
     if (TBitmapHost* bitmap = ThisBitmap(Call); bitmap && Call.Arg(0).Kind == TValue::Object) {
         TView view = bitmap->View();
-        bitmapops::FillRect(view, RectOf(Call.I, Call.Arg(0)), Color(Call, 1));
+        const TRect rect = RectOf(Call.I, Call.Arg(0));
+        if (!PayForPixels(Call, PixelsIn(view, rect))) return TValue();
+        bitmapops::FillRect(view, rect, Color(Call, 1));
     }
     return TValue();
 }
@@ -179,7 +206,7 @@ bool SourceArgs(TAVMCall& Call, TSourceArgs& Args) {
         return false;
     Args.Rect = RectOf(Call.I, Call.Arg(1));
     PointOf(Call.I, Call.Arg(2), Args.X, Args.Y);
-    return true;
+    return PayForPixels(Call, PixelsIn(Args.Source->View(), Args.Rect));
 }
 
 // Whether Value has the four members of a rectangle (a Rectangle or an object like one).
@@ -204,7 +231,8 @@ int CheckedSourceArgs(TAVMCall& Call, size_t MinArgs, TSourceArgs& Args) {
     Args.Rect = RectOf(Call.I, Call.Arg(1));
     Args.X = Args.Y = 0;
     if (Call.Arg(2).Kind == TValue::Object) PointOf(Call.I, Call.Arg(2), Args.X, Args.Y);
-    return 0;
+    // A call the budget cannot pay for does nothing; its script stops.
+    return PayForPixels(Call, PixelsIn(Args.Source->View(), Args.Rect)) ? 0 : -1;
 }
 
 TValue BitmapCopyPixels(TAVMCall& Call) {
@@ -290,7 +318,9 @@ TValue BitmapColorTransform(TAVMCall& Call) {
         !ScriptColorTransform(Call.I, Call.Arg(1), cxForm))
         return TValue::MakeNumber(-3);
     TView view = bitmap->View();
-    bitmapops::ColorTransform(view, RectOf(Call.I, Call.Arg(0)), cxForm.Mult, cxForm.Add);
+    const TRect rect = RectOf(Call.I, Call.Arg(0));
+    if (!PayForPixels(Call, PixelsIn(view, rect))) return TValue::MakeNumber(-1);
+    bitmapops::ColorTransform(view, rect, cxForm.Mult, cxForm.Add);
     return TValue::MakeNumber(-1);
 }
 // floodFill gives -1 for an invalid bitmap or fewer than three arguments, 0 when nothing
@@ -300,12 +330,14 @@ TValue BitmapFloodFill(TAVMCall& Call) {
     TBitmapHost* bitmap = ThisBitmap(Call);
     if (!bitmap || Call.Args.size() < 3) return TValue::MakeNumber(-1);
     TView view = bitmap->View();
+    // It may fill the whole bitmap, each pixel looked at from its neighbours too.
+    if (!PayForPixels(Call, 4 * PixelsOf(view))) return TValue::MakeNumber(0);
     return TValue::MakeNumber(bitmapops::FloodFill(view, Int(Call, 0), Int(Call, 1), Color(Call, 2)) ? 1 : 0);
 }
 TValue BitmapScroll(TAVMCall& Call) {
     if (TBitmapHost* bitmap = ThisBitmap(Call)) {
         TView view = bitmap->View();
-        bitmapops::Scroll(view, Int(Call, 0), Int(Call, 1));
+        if (PayForPixels(Call, PixelsOf(view))) bitmapops::Scroll(view, Int(Call, 0), Int(Call, 1));
     }
     return TValue();
 }
@@ -313,7 +345,7 @@ TValue BitmapNoise(TAVMCall& Call) {
     if (TBitmapHost* bitmap = ThisBitmap(Call)) {
         TView view = bitmap->View();
         const auto arg = [&](size_t Index, int Default) { return Index < Call.Args.size() ? Int(Call, Index) : Default; };
-        ChargeSamples(Call, view, 4);
+        if (!PayForPixels(Call, 4 * PixelsOf(view))) return TValue();
         bitmapops::Noise(view, int32_t(Int(Call, 0)), arg(1, 0), arg(2, 255), arg(3, 7), Call.I.ToBool(Call.Arg(4)));
     }
     return TValue();
@@ -335,7 +367,8 @@ TValue BitmapPerlinNoise(TAVMCall& Call) {
         return kind == TValue::Undefined || kind == TValue::Null ? std::nan("") : Call.Number(Index);
     };
     TView view = bitmap->View();
-    ChargeSamples(Call, view, 4 * uint64_t(std::clamp(Int(Call, 2), 1, bitmapops::kMaxOctaves)));
+    const uint64_t samples = 4 * PixelsOf(view) * uint64_t(std::clamp(Int(Call, 2), 1, bitmapops::kMaxOctaves));
+    if (!PayForPixels(Call, samples, kPixelWorkPerAction.NoiseSamples)) return TValue::MakeNumber(-1);
     bitmapops::PerlinNoise(view, base(0), base(1), Int(Call, 2), int32_t(Int(Call, 3)), Call.I.ToBool(Call.Arg(4)),
                            Call.I.ToBool(Call.Arg(5)), Call.Args.size() > 6 ? Int(Call, 6) : 7, Call.I.ToBool(Call.Arg(7)),
                            offsets);
@@ -347,6 +380,7 @@ TValue BitmapGetColorBoundsRect(TAVMCall& Call) {
     const TBitmapHost* bitmap = ThisBitmap(Call);
     if (!bitmap) return TValue();
     const bool find = Call.Args.size() < 3 || Call.I.ToBool(Call.Arg(2));
+    if (!PayForPixels(Call, PixelsOf(bitmap->View()))) return TValue();
     const TRect box = bitmapops::ColorBounds(bitmap->View(), Color(Call, 0), Color(Call, 1), find);
     return NewRectangle(Call.I, box.X, box.Y, box.W, box.H);
 }
@@ -359,6 +393,7 @@ TValue BitmapCompare(TAVMCall& Call) {
     if (!second) return TValue::MakeNumber(-2);
     if (second->Image->Width != bitmap->Image->Width) return TValue::MakeNumber(-3);
     if (second->Image->Height != bitmap->Image->Height) return TValue::MakeNumber(-4);
+    if (!PayForPixels(Call, 2 * PixelsOf(bitmap->View()))) return TValue::MakeNumber(0);
     std::vector<uint32_t> difference;
     if (bitmapops::Compare(bitmap->View(), second->View(), difference)) return TValue::MakeNumber(0);
     auto image = NewImage(Call.E(), bitmap->Image->Width, bitmap->Image->Height, 0);
@@ -368,7 +403,7 @@ TValue BitmapCompare(TAVMCall& Call) {
 }
 TValue BitmapClone(TAVMCall& Call) {
     const TBitmapHost* bitmap = ThisBitmap(Call);
-    if (!bitmap) return TValue();
+    if (!bitmap || !PayForPixels(Call, PixelsOf(bitmap->View()))) return TValue();
     auto image = NewImage(Call.E(), bitmap->Image->Width, bitmap->Image->Height, 0);
     if (!image) return TValue();
     image->Pixels = bitmap->Image->Pixels;
@@ -419,6 +454,7 @@ TValue BitmapHitTest(TAVMCall& Call) {
         if (Call.Args.size() > 3 && !OwnPoint(Call, Call.Arg(3), sx, sy)) return TValue::MakeNumber(-4);
         const uint32_t secondThreshold = uint32_t(std::clamp(Call.Args.size() > 4 ? Int(Call, 4) : 1, 0, 255));
         const TView otherView = other->View();
+        if (!PayForPixels(Call, PixelsOf(otherView))) return TValue::MakeBool(false);
         for (int y = 0; y < otherView.Height; ++y)
             for (int x = 0; x < otherView.Width; ++x)
                 if (solid(otherView, x, y, secondThreshold) && solid(view, sx + x - fx, sy + y - fy, threshold))
@@ -429,6 +465,7 @@ TValue BitmapHitTest(TAVMCall& Call) {
     if (!OwnPoint(Call, second, px, py)) return TValue::MakeNumber(-3);
     if (second.Obj->Members.Find(Call.E().Key("width")) && second.Obj->Members.Find(Call.E().Key("height"))) {
         const TRect rect = RectOf(Call.I, second);
+        if (!PayForPixels(Call, PixelsIn(view, {rect.X - fx, rect.Y - fy, rect.W, rect.H}))) return TValue::MakeBool(false);
         for (int y = std::max(rect.Y - fy, 0); y < std::min(rect.Y + rect.H - fy, view.Height); ++y)
             for (int x = std::max(rect.X - fx, 0); x < std::min(rect.X + rect.W - fx, view.Width); ++x)
                 if (solid(view, x, y, threshold)) return TValue::MakeBool(true);
@@ -436,6 +473,30 @@ TValue BitmapHitTest(TAVMCall& Call) {
     }
     // Against a point a wholly transparent pixel never hits, whatever the threshold.
     return TValue::MakeBool(solid(view, px - fx, py - fy, std::max(threshold, 1u)));
+}
+
+// The work of Filters on a block of Pixels, in steps of what a pass of a box blur along one axis
+// costs a pixel of one plane, as measured for each kind: a plain blur blurs four planes, a shadow
+// or glow one, a bevel two, each taken out and put back; shadows, glows and bevels then composite
+// their colour with the pixel, a colour matrix or displacement map computes it anew, and a
+// convolution weighs a pixel for each weight of its matrix.
+uint64_t FilterWork(const TSWFFilterList& Filters, uint64_t Pixels) {
+    uint64_t steps = 4;   // the block copied in and out
+    for (int i = 0; i < Filters.Count(); ++i) {
+        const TSWFFilter* filter = Filters.Items(i);
+        if (auto* blur = dynamic_cast<const TSWFBlurFilter*>(filter)) {
+            const uint64_t axes = uint64_t(blur->BlurX > 1) + uint64_t(blur->BlurY > 1);
+            const uint64_t plane = 2 + axes * uint64_t(std::clamp<int>(blur->Passes, 0, 15));
+            if (filter->FilterID == filterBlur) steps += 4 * plane;
+            else if (filter->FilterID == filterBevel || filter->FilterID == filterGradientBevel) steps += 40 + 2 * plane;
+            else steps += 20 + plane;
+        } else if (auto* convolution = dynamic_cast<const TSWFConvolutionFilter*>(filter)) {
+            steps += 8 + 2 * uint64_t(std::min<int>(convolution->MatrixX, 15)) * uint64_t(std::min<int>(convolution->MatrixY, 15));
+        } else {
+            steps += filter->FilterID == filterColorMatrix ? 28 : 40;
+        }
+    }
+    return steps * Pixels;
 }
 
 TValue BitmapApplyFilter(TAVMCall& Call) {
@@ -453,6 +514,8 @@ TValue BitmapApplyFilter(TAVMCall& Call) {
     if (x1 <= x0 || y1 <= y0) return TValue::MakeNumber(0);
     const int margin = std::min(FilterMargin(filters, 1), 512);
     const int width = x1 - x0 + 2 * margin, height = y1 - y0 + 2 * margin;
+    if (!PayForPixels(Call, FilterWork(filters, uint64_t(width) * uint64_t(height)), kPixelWorkPerAction.FilterSteps))
+        return TValue::MakeNumber(-1);
     TLoadedImage work{width, height, std::vector<uint32_t>(size_t(width) * size_t(height))};
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
@@ -489,6 +552,67 @@ uint8_t BlendModeOf(TAVMInterpreter& I, const TValue& Value) {
     return std::isfinite(n) && n >= 1 && n < 15 ? uint8_t(n) : 0;
 }
 
+// The work of drawing a clip's timeline under M (twips to the target's pixels) within the box
+// Clip (left, top, right, bottom): each shape, text, bitmap and clip's own drawing by the pixels
+// of its box there, a filtered or blended clip's box again for its layer and by its filters'
+// steps, a field's text by its glyphs, and every object and drawing command beside, so that a
+// scene of many large objects costs what rasterising it does.
+struct TDrawWork {
+    const TSWFPlayerEngine& E;
+    double Clip[4];
+    uint64_t Pixels = 0, FilterSteps = 0, Actions = 0;
+
+    uint64_t BoxPixels(const double Box[4]) const {
+        const double x0 = std::max(Box[0], Clip[0]), y0 = std::max(Box[1], Clip[1]);
+        const double x1 = std::min(Box[2], Clip[2]), y1 = std::min(Box[3], Clip[3]);
+        return x1 > x0 && y1 > y0 ? uint64_t((x1 - x0 + 1) * (y1 - y0 + 1)) : 0;
+    }
+    // The box of the twips rectangle (X0, Y0)-(X1, Y1) under M.
+    uint64_t RectPixels(const TPlayerMatrix& M, double X0, double Y0, double X1, double Y1) const {
+        double box[4] = {INFINITY, INFINITY, -INFINITY, -INFINITY};
+        for (const double x : {X0, X1})
+            for (const double y : {Y0, Y1}) {
+                const double px = M.A * x + M.C * y + M.TX, py = M.B * x + M.D * y + M.TY;
+                box[0] = std::min(box[0], px), box[1] = std::min(box[1], py);
+                box[2] = std::max(box[2], px), box[3] = std::max(box[3], py);
+            }
+        return BoxPixels(box);
+    }
+    void Add(const TTimelineState& T, const TPlayerMatrix& M, int Nesting) {
+        if (Nesting > TSWFDefineSprite::MaxNesting) return;
+        if (T.Image) Pixels += RectPixels(M, 0, 0, T.Image->Width * 20.0, T.Image->Height * 20.0);
+        if (!T.Drawing.empty()) {
+            double box[4] = {INFINITY, INFINITY, -INFINITY, -INFINITY};
+            for (const TDrawCommand& command : T.Drawing) {
+                if (command.Kind == TDrawCommand::Fill || command.Kind == TDrawCommand::Line ||
+                    command.Kind == TDrawCommand::EndFill)
+                    continue;
+                const double px = M.A * command.X + M.C * command.Y + M.TX, py = M.B * command.X + M.D * command.Y + M.TY;
+                box[0] = std::min(box[0], px), box[1] = std::min(box[1], py);
+                box[2] = std::max(box[2], px), box[3] = std::max(box[3], py);
+            }
+            Pixels += BoxPixels(box) + 16 * T.Drawing.size();
+        }
+        for (const auto& [depth, object] : T.DisplayList) {
+            if (!object.Visible) continue;
+            const TPlayerMatrix m = M * object.Matrix;
+            Pixels += 64;
+            if (object.TextField) Actions += object.TextField->Text.size() * kActionsPerGlyphLaidOut;
+            double box[4];
+            if (!object.Sprite) {
+                if (E.ObjectBounds(object, m, box)) Pixels += BoxPixels(box);
+                continue;
+            }
+            Add(*object.Sprite, m, Nesting + 1);
+            const bool filtered = object.Filters && object.Filters->Count() > 0;
+            if ((filtered || object.BlendMode > 2 || object.CacheAsBitmap) && E.ObjectBounds(object, m, box)) {
+                Pixels += BoxPixels(box);
+                if (filtered) FilterSteps += FilterWork(*object.Filters, BoxPixels(box));
+            }
+        }
+    }
+};
+
 // draw(source, matrix, colorTransform, blendMode, clipRect, smoothing): a clip or a bitmap drawn
 // into this one, in the source's own coordinates under the matrix, combined with its pixels by
 // the blend mode.
@@ -511,14 +635,28 @@ TValue BitmapDraw(TAVMCall& Call) {
     const bool smooth = Call.I.ToBool(Call.Arg(5));
     const uint8_t blendMode = BlendModeOf(Call.I, Call.Arg(3));
     TLoadedImage& target = *bitmap->Image;
+    // Paid for before it is drawn, by what the source covers of the bitmap (within the clip).
+    TDrawWork work{Call.E(), {0, 0, double(target.Width) - 1, double(target.Height) - 1}};
+    if (clipped) {
+        work.Clip[0] = std::max(work.Clip[0], clip[0]), work.Clip[1] = std::max(work.Clip[1], clip[1]);
+        work.Clip[2] = std::min(work.Clip[2], clip[0] + clip[2]), work.Clip[3] = std::min(work.Clip[3], clip[1] + clip[3]);
+    }
+    const TPlayerMatrix toPixels{matrix.A / 20, matrix.B / 20, matrix.C / 20, matrix.D / 20, matrix.TX, matrix.TY};
+    const TTimelineState* timeline = source.Kind == TValue::Clip ? Call.E().FindTimeline(source.Str) : nullptr;
+    if (const TBitmapHost* other = HostOf(source))
+        work.Pixels += work.RectPixels(toPixels, 0, 0, other->Image->Width * 20.0, other->Image->Height * 20.0);
+    else if (timeline)
+        work.Add(*timeline, toPixels, 0);
+    if (blendMode > 2) work.Pixels += PixelsOf(bitmap->View());   // a layer the bitmap's size
+    work.Actions += work.Pixels / kPixelWorkPerAction.DrawnPixels + work.FilterSteps / kPixelWorkPerAction.FilterSteps;
+    if (!PayForPixels(Call, work.Actions, 1)) return TValue();
     if (const TBitmapHost* other = HostOf(source)) {
         TTimelineState picture;
         picture.Image = other->Image;
         picture.SmoothImage = smooth;
         DrawIntoPixels(Call.E(), picture, target, matrix, cxForm, clipped ? clip : nullptr, blendMode);
-    } else if (source.Kind == TValue::Clip) {
-        if (const TTimelineState* timeline = Call.E().FindTimeline(source.Str))
-            DrawIntoPixels(Call.E(), *timeline, target, matrix, cxForm, clipped ? clip : nullptr, blendMode);
+    } else if (timeline) {
+        DrawIntoPixels(Call.E(), *timeline, target, matrix, cxForm, clipped ? clip : nullptr, blendMode);
     }
     if (!bitmap->Transparent)
         for (uint32_t& pixel : target.Pixels) pixel |= 0xFF000000u;

@@ -178,9 +178,6 @@ std::string CondensedWhite(const std::string& Html);
 
 // --- measures of the laid-out text
 
-// A glyph laid out costs some four microseconds, as much as sixteen actions.
-constexpr uint64_t kActionsPerGlyphLaidOut = 16;
-
 struct TTextMeasure {
     double Width = 0, Height = 0;   // twips
     int32_t Lines = 0;

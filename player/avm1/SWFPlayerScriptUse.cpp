@@ -3,6 +3,8 @@
 // frame to frame (texts, properties, clips, drawing commands), so after every frame the player
 // measures it, and between measures counts the clips and drawing commands scripts make. Past a
 // limit no script runs again, as a player stops a runaway script; the frames play on.
+#include <unordered_set>
+
 #include "player/avm1/SWFPlayerAVM.h"
 
 namespace {
@@ -10,7 +12,22 @@ namespace {
 // The heap a text takes beyond its holder (short texts live inside it).
 size_t TextBytes(const std::string& Text) { return Text.capacity() > 15 ? Text.capacity() + 1 : 0; }
 
-size_t ValueBytes(const TAVMValue& Value) { return sizeof(TAVMValue) + TextBytes(Value.Str); }
+// A script text is one copy however many values hold it: texts this long are counted once, by
+// the address of that copy; shorter ones are counted with each holder, which costs little more
+// than the holder itself and keeps the set of those seen small.
+constexpr size_t kSharedTextBytes = 256;
+
+struct TUseMeasure {
+    TScriptUse Use;
+    std::unordered_set<const char*> TextsSeen;
+
+    size_t TextBytes(const TAVMText& Text) {
+        const std::string& text = Text;
+        if (text.size() >= kSharedTextBytes && !TextsSeen.insert(text.data()).second) return 0;
+        return ::TextBytes(text);
+    }
+    size_t ValueBytes(const TAVMValue& Value) { return sizeof(TAVMValue) + TextBytes(Value.Str); }
+};
 
 // A node of a tree or hash map, beside what it holds.
 constexpr size_t kNodeBytes = 48;
@@ -31,16 +48,18 @@ constexpr size_t kObjectsBetweenChecks = 4096;
 // (SWFPlayerActions.cpp) counting these too.
 constexpr size_t kTextBytesBetweenMeasures = size_t(64) << 20;
 
-void MeasureObject(const TAVMObject& Object, TScriptUse& Use) {
-    Use.Bytes += kObjectBytes + (Object.Elements.capacity() - Object.Elements.size()) * sizeof(TAVMValue);
-    for (const TAVMValue& element : Object.Elements) Use.Bytes += ValueBytes(element);
+void MeasureObject(const TAVMObject& Object, TUseMeasure& Measure) {
+    TScriptUse& use = Measure.Use;
+    use.Bytes += kObjectBytes + (Object.Elements.capacity() - Object.Elements.size()) * sizeof(TAVMValue);
+    for (const TAVMValue& element : Object.Elements) use.Bytes += Measure.ValueBytes(element);
     const auto& members = Object.Members.Items();
-    Use.Bytes += (members.capacity() - members.size()) * sizeof(members[0]);
+    use.Bytes += (members.capacity() - members.size()) * sizeof(members[0]);
     for (const auto& [key, property] : members)
-        Use.Bytes += sizeof(key) + TextBytes(key) + kNodeBytes + sizeof(TAVMProperty) + TextBytes(property.Name) +
-                     TextBytes(property.Value.Str) + TextBytes(property.Getter.Str) + TextBytes(property.Setter.Str);
-    Use.Bytes += Object.ElementFlags.size() * kNodeBytes + Object.ElementOrder.capacity() * sizeof(uint32_t);
-    for (const TAVMValue& scope : Object.Scope) Use.Bytes += ValueBytes(scope);
+        use.Bytes += sizeof(key) + TextBytes(key) + kNodeBytes + sizeof(TAVMProperty) + TextBytes(property.Name) +
+                     Measure.TextBytes(property.Value.Str) + Measure.TextBytes(property.Getter.Str) +
+                     Measure.TextBytes(property.Setter.Str);
+    use.Bytes += Object.ElementFlags.size() * kNodeBytes + Object.ElementOrder.capacity() * sizeof(uint32_t);
+    for (const TAVMValue& scope : Object.Scope) use.Bytes += Measure.ValueBytes(scope);
 }
 
 void MeasureTimeline(const TTimelineState& Timeline, TScriptUse& Use, int Nesting) {
@@ -58,9 +77,10 @@ void MeasureTimeline(const TTimelineState& Timeline, TScriptUse& Use, int Nestin
 }  // namespace
 
 void TSWFPlayerEngine::MeasureScriptUse() {
-    TScriptUse use;
+    TUseMeasure measure;
     for (const std::weak_ptr<TAVMObject>& weak : Objects)
-        if (const std::shared_ptr<TAVMObject> object = weak.lock()) MeasureObject(*object, use);
+        if (const std::shared_ptr<TAVMObject> object = weak.lock()) MeasureObject(*object, measure);
+    TScriptUse& use = measure.Use;
     MeasureTimeline(Root, use, 0);
     for (const auto& [level, object] : Levels)
         if (object.Sprite) MeasureTimeline(*object.Sprite, use, 0);

@@ -343,38 +343,43 @@ public:
         int64_t Width = 0, Height = 0, WrapX = 0, WrapY = 0;
     };
 
-    // The noise of gradient set Set at (X, Y), in about -1..1.
-    double At(int Set, double X, double Y, const TStitch* Stitch) const {
-        const auto split = [](double V, int64_t& Low, int64_t& High, double& Fraction) {
-            // Far-off coordinates (from huge offsets) are brought near: the lattice repeats anyway.
-            const double t = std::fabs(V) < 0x1p40 ? V + kOffset : std::isfinite(V) ? std::fmod(V, 0x1p40) : 0;
-            Low = int64_t(t);
-            High = Low + 1;
-            Fraction = t - double(Low);
-        };
-        int64_t bx0, bx1, by0, by1;
-        double rx0, ry0;
-        split(X, bx0, bx1, rx0);
-        split(Y, by0, by1, ry0);
-        const double rx1 = rx0 - 1, ry1 = ry0 - 1;
-        if (Stitch) {
-            if (bx0 >= Stitch->WrapX) bx0 -= Stitch->Width;
-            if (bx1 >= Stitch->WrapX) bx1 -= Stitch->Width;
-            if (by0 >= Stitch->WrapY) by0 -= Stitch->Height;
-            if (by1 >= Stitch->WrapY) by1 -= Stitch->Height;
+    // A coordinate's place along one axis of the lattice: the cells on either side (along x
+    // through the permutation already, along y as row indices) and the fraction past the first
+    // with its eased weight.
+    struct TAxis {
+        int Cell0 = 0, Cell1 = 0;
+        double Fraction = 0, Weight = 0;
+    };
+
+    // The place of V along x (Columns) or y; a stitched axis wraps at Wrap back by Period.
+    TAxis Place(double V, bool Columns, bool Stitched, int64_t Wrap, int64_t Period) const {
+        // Far-off coordinates (from huge offsets) are brought near: the lattice repeats anyway.
+        const double t = std::fabs(V) < 0x1p40 ? V + kOffset : std::isfinite(V) ? std::fmod(V, 0x1p40) : 0;
+        int64_t low = int64_t(t), high = low + 1;
+        TAxis axis;
+        axis.Fraction = t - double(low);
+        axis.Weight = axis.Fraction * axis.Fraction * (3 - 2 * axis.Fraction);
+        if (Stitched) {
+            if (low >= Wrap) low -= Period;
+            if (high >= Wrap) high -= Period;
         }
-        const int i = Selector_[size_t(bx0 & 255)], j = Selector_[size_t(bx1 & 255)];
+        axis.Cell0 = Columns ? Selector_[size_t(low & 255)] : int(low & 255);
+        axis.Cell1 = Columns ? Selector_[size_t(high & 255)] : int(high & 255);
+        return axis;
+    }
+
+    // The noise of gradient set Set at the point of X and Y's places, in about -1..1.
+    double At(int Set, const TAxis& X, const TAxis& Y) const {
         const auto& gradients = Gradients_[size_t(Set)];
-        const auto dot = [&](int64_t Cell, double RX, double RY) {
+        const auto dot = [&](int Cell, double RX, double RY) {
             const auto& g = gradients[size_t(Selector_[size_t(Cell)])];
             return RX * g.first + RY * g.second;
         };
-        const auto curve = [](double T) { return T * T * (3 - 2 * T); };
         const auto lerp = [](double T, double A, double B) { return A + T * (B - A); };
-        const double sx = curve(rx0), sy = curve(ry0);
-        const double top = lerp(sx, dot(i + (by0 & 255), rx0, ry0), dot(j + (by0 & 255), rx1, ry0));
-        const double bottom = lerp(sx, dot(i + (by1 & 255), rx0, ry1), dot(j + (by1 & 255), rx1, ry1));
-        return lerp(sy, top, bottom);
+        const double rx0 = X.Fraction, ry0 = Y.Fraction, rx1 = rx0 - 1, ry1 = ry0 - 1;
+        const double top = lerp(X.Weight, dot(X.Cell0 + Y.Cell0, rx0, ry0), dot(X.Cell1 + Y.Cell0, rx1, ry0));
+        const double bottom = lerp(X.Weight, dot(X.Cell0 + Y.Cell1, rx0, ry1), dot(X.Cell1 + Y.Cell1, rx1, ry1));
+        return lerp(Y.Weight, top, bottom);
     }
 
 private:
@@ -422,45 +427,82 @@ void PerlinNoise(TView& View, double BaseX, double BaseY, int Octaves, int32_t S
         for (int c = 0; c < 3; ++c)
             if (Channels & (1 << c)) sets[c] = next++;
     if (Channels & 8) sets[3] = next++;
-    // Each octave doubles the frequency and halves the weight; the fractal sum is signed (mid grey
-    // is 0), turbulence sums magnitudes.
-    const auto level = [&](int Set, int X, int Y) {
-        if (!sampled) return 0u;
+    // Each octave doubles the frequency and halves the weight, and moves the lattice by its
+    // offset. Every column's place along x in each octave is found once, and every row's as the
+    // row is drawn: a sample only mixes the four gradients around it.
+    struct TOctave {
+        double OffsetX = 0, OffsetY = 0, Scale = 1;
+        TPerlinLattice::TStitch Stitch;
+    };
+    std::vector<TOctave> octaves(size_t(std::max(Octaves, 0)));
+    {
         TPerlinLattice::TStitch octaveStitch = stitch;
-        double sum = 0, scale = 1;
-        for (int o = 0; o < Octaves; ++o) {
-            auto [ox, oy] = size_t(o) < Offsets.size() ? Offsets[size_t(o)] : std::pair<double, double>{0, 0};
-            if (!std::isfinite(ox)) ox = 0;
-            if (!std::isfinite(oy)) oy = 0;
-            const double n = lattice.At(Set, (X + ox) * frequencyX * scale, (Y + oy) * frequencyY * scale,
-                                        Stitch ? &octaveStitch : nullptr);
-            sum += (Fractal ? n : std::fabs(n)) / scale;
+        double scale = 1;
+        for (size_t o = 0; o < octaves.size(); ++o) {
+            auto [ox, oy] = o < Offsets.size() ? Offsets[o] : std::pair<double, double>{0, 0};
+            octaves[o] = {std::isfinite(ox) ? ox : 0, std::isfinite(oy) ? oy : 0, scale, octaveStitch};
             scale *= 2;
             octaveStitch.Width *= 2;
             octaveStitch.Height *= 2;
             octaveStitch.WrapX = 2 * octaveStitch.WrapX - TPerlinLattice::kOffset;
             octaveStitch.WrapY = 2 * octaveStitch.WrapY - TPerlinLattice::kOffset;
         }
-        // Fractal noise maps -1..1 onto 0..255 through a rounded double value halved downwards.
-        const double value = Fractal ? double(int64_t(std::floor(std::clamp(sum * 255 + 255, 0.0, 510.0) + 0.5)) >> 1)
-                                     : std::floor(sum * 255 + 0.5);
-        return uint32_t(std::clamp(value, 0.0, 255.0));
-    };
-    for (int y = 0; y < View.Height; ++y)
-        for (int x = 0; x < View.Width; ++x) {
+    }
+    const size_t width = size_t(std::max(View.Width, 0));
+    std::vector<TPerlinLattice::TAxis> columns(octaves.size() * width);
+    for (size_t o = 0; o < octaves.size(); ++o) {
+        const TOctave& octave = octaves[o];
+        for (size_t x = 0; x < width; ++x)
+            columns[o * width + x] = lattice.Place((double(x) + octave.OffsetX) * frequencyX * octave.Scale, true, Stitch,
+                                                   octave.Stitch.WrapX, octave.Stitch.Width);
+    }
+    // A row's sums of each channel's octaves, built an octave at a time (in the same order as a
+    // pixel's), then its levels.
+    const int drawn = sets[3] >= 0 && !View.Transparent ? next - 1 : next;   // an opaque bitmap's alpha is not drawn
+    std::vector<double> sums(size_t(drawn) * width);
+    std::vector<uint32_t> levels(size_t(drawn) * width);   // stays 0 when nothing is sampled
+    for (int y = 0; y < View.Height; ++y) {
+        std::fill(sums.begin(), sums.end(), 0.0);
+        for (size_t o = 0; o < octaves.size() && sampled; ++o) {
+            const TOctave& octave = octaves[o];
+            const TPerlinLattice::TAxis row = lattice.Place((y + octave.OffsetY) * frequencyY * octave.Scale, false, Stitch,
+                                                            octave.Stitch.WrapY, octave.Stitch.Height);
+            // The weight halves with each octave: a product by the power of two's inverse is the
+            // quotient exactly.
+            const double weight = 1 / octave.Scale;
+            const TPerlinLattice::TAxis* column = &columns[o * width];
+            for (int set = 0; set < drawn; ++set) {
+                double* sum = &sums[size_t(set) * width];
+                // The fractal sum is signed (mid grey is 0), turbulence sums magnitudes.
+                if (Fractal)
+                    for (size_t x = 0; x < width; ++x) sum[x] += lattice.At(set, column[x], row) * weight;
+                else
+                    for (size_t x = 0; x < width; ++x) sum[x] += std::fabs(lattice.At(set, column[x], row)) * weight;
+            }
+        }
+        for (size_t i = 0; i < sums.size() && sampled; ++i) {
+            const double sum = sums[i];
+            // Fractal noise maps -1..1 onto 0..255 through a rounded double value halved downwards.
+            const double value = Fractal ? double(int64_t(std::floor(std::clamp(sum * 255 + 255, 0.0, 510.0) + 0.5)) >> 1)
+                                         : std::floor(sum * 255 + 0.5);
+            levels[i] = uint32_t(std::clamp(value, 0.0, 255.0));
+        }
+        const auto level = [&](int Set, size_t X) { return levels[size_t(Set) * width + X]; };
+        for (size_t x = 0; x < width; ++x) {
             uint32_t r = 0, g = 0, b = 0;
             if (Gray) {
-                r = g = b = level(sets[0], x, y);
+                r = g = b = level(sets[0], x);
             } else {
-                if (sets[0] >= 0) r = level(sets[0], x, y);
-                if (sets[1] >= 0) g = level(sets[1], x, y);
-                if (sets[2] >= 0) b = level(sets[2], x, y);
+                if (sets[0] >= 0) r = level(sets[0], x);
+                if (sets[1] >= 0) g = level(sets[1], x);
+                if (sets[2] >= 0) b = level(sets[2], x);
             }
-            const uint32_t a = View.Transparent && sets[3] >= 0 ? level(sets[3], x, y) : 255;
+            const uint32_t a = View.Transparent && sets[3] >= 0 ? level(sets[3], x) : 255;
             // The levels go in as they are, not scaled by their alpha: where a colour exceeds
             // its alpha it reads back as 255, as the original's do.
-            View.At(x, y) = Pack(a, r, g, b);
+            View.At(int(x), y) = Pack(a, r, g, b);
         }
+    }
 }
 
 int32_t PixelDissolve(TView& Dest, const TView& Source, TRect SourceRect, int DX, int DY, int32_t Seed, int Count,

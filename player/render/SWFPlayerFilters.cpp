@@ -19,25 +19,49 @@ struct TPlane {
     }
 };
 
-// One box blur pass along a row or column of Count values Step apart: each value becomes the
+// One box blur pass along Lines lines of Count values each, Stride apart: each value becomes the
 // mean over a window Width pixels wide centred on it, the pixels at its ends counted for the part
 // the window covers (a blur of 2 weighs its neighbours half, one of 3 takes them whole). Values
-// beyond the ends are 0.
-void BoxLine(float* Data, int Count, size_t Step, double Width, std::vector<double>& Prefix) {
+// beyond the ends are 0. The lines' running sums are kept side by side (Prefix holds them) and
+// made a step of every line at a time: the sums of one line depend each on the one before, those
+// of several lines can be added at once.
+void BoxLines(float* Data, size_t Stride, int Lines, int Count, double Width, std::vector<double>& Prefix) {
     const double half = Width / 2;
     // Pixels within Inner of the centre are covered whole, the two at Inner + 1 by Edge.
     const int inner = int(std::floor(half - 0.5));
     const double edge = half - 0.5 - inner;
-    Prefix.assign(size_t(Count) + 1, 0);
-    for (int i = 0; i < Count; ++i) Prefix[size_t(i) + 1] = Prefix[size_t(i)] + Data[size_t(i) * Step];
-    const auto sum = [&](int From, int To) {   // values From..To, both included
-        From = std::max(From, 0);
-        To = std::min(To, Count - 1);
-        return To < From ? 0.0 : Prefix[size_t(To) + 1] - Prefix[size_t(From)];
-    };
-    const auto at = [&](int I) { return I < 0 || I >= Count ? 0.0 : double(Prefix[size_t(I) + 1] - Prefix[size_t(I)]); };
-    for (int i = 0; i < Count; ++i)
-        Data[size_t(i) * Step] = float((sum(i - inner, i + inner) + edge * (at(i - inner - 1) + at(i + inner + 1))) / Width);
+    const size_t lines = size_t(Lines);
+    Prefix.resize((size_t(Count) + 1) * lines);
+    // The sum of line K's values before I.
+    const auto prefix = [&](int I) { return &Prefix[size_t(I) * lines]; };
+    std::fill_n(prefix(0), lines, 0.0);
+    for (int i = 0; i < Count; ++i) {
+        const double* before = prefix(i);
+        double* after = prefix(i + 1);
+        for (size_t k = 0; k < lines; ++k) after[k] = before[k] + Data[k * Stride + size_t(i)];
+    }
+    for (int i = 0; i < Count; ++i) {
+        // The window's values From..To (both included) and the values at its ends, where they lie
+        // within the line.
+        const int from = std::max(i - inner, 0), to = std::min(i + inner, Count - 1);
+        const int left = i - inner - 1, right = i + inner + 1;
+        const double* low = prefix(from);
+        const double* high = prefix(to + 1);
+        if (left >= 0 && right < Count) {
+            const double* beforeLeft = prefix(left);
+            const double* afterRight = prefix(right + 1);
+            for (size_t k = 0; k < lines; ++k)
+                Data[k * Stride + size_t(i)] =
+                    float(((high[k] - low[k]) + edge * ((low[k] - beforeLeft[k]) + (afterRight[k] - high[k]))) / Width);
+            continue;
+        }
+        for (size_t k = 0; k < lines; ++k) {
+            const double sum = to < from ? 0.0 : high[k] - low[k];
+            const double atLeft = left < 0 ? 0.0 : prefix(left + 1)[k] - prefix(left)[k];
+            const double atRight = right >= Count ? 0.0 : prefix(right + 1)[k] - prefix(right)[k];
+            Data[k * Stride + size_t(i)] = float((sum + edge * (atLeft + atRight)) / Width);
+        }
+    }
 }
 
 // Passes box blurs of the plane, across and down, each BlurX and BlurY pixels wide: three passes
@@ -45,11 +69,30 @@ void BoxLine(float* Data, int Count, size_t Step, double Width, std::vector<doub
 void Blur(TPlane& Plane, double BlurX, double BlurY, int Passes) {
     const double widthX = std::min(BlurX, 1024.0), widthY = std::min(BlurY, 1024.0);
     std::vector<double> prefix;
+    // Lines are blurred a block at a time; columns copied into lines of their own, since a column
+    // read alone would fetch a row's worth of memory for each of its values.
+    constexpr int kBlock = 16;
+    std::vector<float> columns;
+    const size_t width = size_t(Plane.Width), height = size_t(Plane.Height);
     for (int pass = 0; pass < std::clamp(Passes, 0, 15); ++pass) {
         if (widthX > 1)
-            for (int y = 0; y < Plane.Height; ++y) BoxLine(&Plane.At(0, y), Plane.Width, 1, widthX, prefix);
-        if (widthY > 1)
-            for (int x = 0; x < Plane.Width; ++x) BoxLine(&Plane.At(x, 0), Plane.Height, size_t(Plane.Width), widthY, prefix);
+            for (int y0 = 0; y0 < Plane.Height; y0 += kBlock)
+                BoxLines(&Plane.At(0, y0), width, std::min(kBlock, Plane.Height - y0), Plane.Width, widthX, prefix);
+        if (widthY > 1) {
+            columns.resize(kBlock * height);
+            for (int x0 = 0; x0 < Plane.Width; x0 += kBlock) {
+                const int count = std::min(kBlock, Plane.Width - x0);
+                for (size_t y = 0; y < height; ++y) {
+                    const float* row = &Plane.At(x0, int(y));
+                    for (int k = 0; k < count; ++k) columns[size_t(k) * height + y] = row[k];
+                }
+                BoxLines(columns.data(), height, count, Plane.Height, widthY, prefix);
+                for (size_t y = 0; y < height; ++y) {
+                    float* row = &Plane.At(x0, int(y));
+                    for (int k = 0; k < count; ++k) row[k] = columns[size_t(k) * height + y];
+                }
+            }
+        }
     }
 }
 

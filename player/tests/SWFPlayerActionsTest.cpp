@@ -348,15 +348,15 @@ TEST(SWFPlayerActions, EndlessScriptsAreCutOff) {
     EXPECT_LT(rounds, 2000);
 
     // An endless loop of noise over a megapixel bitmap: each call makes four million samples,
-    // which the budget counts as 65,536 actions, so the loop ends after about sixty calls.
+    // which the budget counts as 174,763 actions, so the loop ends after about 23 calls.
     auto generating = NewMovie(10, 10, 12, 8);
     ASSERT_TRUE(generating->GetFrameActions().CompileFromString(
         "b = new flash.display.BitmapData(1024, 1024); n = 0; while (true) { b.noise(n); n++; }"));
     generating->ShowFrame();
     auto noisy = SaveAndLoad(*generating, dir, "endless-noise");
     const int calls = std::stoi(noisy->GetVariable("n"));
-    EXPECT_GT(calls, 30);
-    EXPECT_LT(calls, 100);
+    EXPECT_GT(calls, 15);
+    EXPECT_LT(calls, 30);
 }
 
 TEST(SWFPlayerActions, FunctionsReadTheConstantPoolOfTheirDefinition) {

@@ -70,7 +70,7 @@ struct TWorkCase {
 }  // namespace
 
 // Each action is charged for the work it does: bytes of text passed over, elements made, glyphs
-// laid out, nodes of a tree visited. An endless loop of a round that does much
+// laid out, nodes of a tree visited, pixels of a bitmap worked on. An endless loop of a round that does much
 // work ends after the few rounds the frame's budget of four million actions pays for (it would
 // run hundreds or thousands of times longer, each round charged as its few actions), and the
 // movie plays on: its handler runs on the next frames and reports how far the loop got.
@@ -82,10 +82,10 @@ TEST(SWFPlayerScriptLimits, ActionsAreChargedForTheWorkTheyDo) {
         {"text-cased", "var t = \"x\"; while (t.length < 1048576) t += t;", "t.toUpperCase();", 28},
         // Arrays: an action an element made, a million for the array and for each copy.
         {"array-sliced", "var a = new Array(1000000);", "a.slice(0);", 3},
-        // A field of 16 kilobytes of text laid out to measure it: sixteen actions a glyph, beside
-        // an action for every eight bytes read.
+        // A field of 16 kilobytes of text laid out to measure it: twenty-four actions a glyph,
+        // beside an action for every eight bytes read.
         {"field-measured", "this.createTextField(\"f\", 1, 0, 0, 100, 20); var t = \"x\";"
-                           " while (t.length < 16384) t += t; f.text = t;", "f.maxscroll;", 16},
+                           " while (t.length < 16384) t += t; f.text = t;", "f.maxscroll;", 11},
         // A node appended under a chain of 2,000: the walk up from it to check for a cycle, 500
         // actions at four nodes an action.
         {"xml-deep", "var doc = new XML(); var tip = doc; for (var i = 0; i < 2000; i++)"
@@ -98,6 +98,33 @@ TEST(SWFPlayerScriptLimits, ActionsAreChargedForTheWorkTheyDo) {
         // object. Objects freed as soon as made reuse their memory and cost their actions only.
         {"objects-kept", "var head = null;", "head = {next: head};", 100000},
         {"objects-dropped", "var o = null;", "o = {next: o}; o = null;", 1000000, 100000},
+        // Bitmap calls pay for their pixels before they start: a copy of 2880 x 2880 pixels,
+        // 345,600 actions at 24 pixels an action.
+        {"pixels-cloned", "var b = new flash.display.BitmapData(2880, 2880);", "b.clone();", 12, 10},
+        // A call that costs more than the whole budget is not done: the script stops at it.
+        // Noise of ten octaves in four channels, 8.3 million actions at 40 samples an action.
+        {"noise-beyond-the-budget", "var b = new flash.display.BitmapData(2880, 2880);",
+         "b.perlinNoise(300, 300, 10, n, true, true, 15, false);", 0, 0},
+        // Blurs of the largest size and quality 15, on the bitmap and 512 pixels around it: four
+        // planes (or one, or two) passed over 30 times, some 30 million actions.
+        {"blur-beyond-the-budget", "var b = new flash.display.BitmapData(2880, 2880); var p = new flash.geom.Point(0, 0);",
+         "b.applyFilter(b, b.rectangle, p, new flash.filters.BlurFilter(255, 255, 15));", 0, 0},
+        {"glow-beyond-the-budget", "var b = new flash.display.BitmapData(2880, 2880); var p = new flash.geom.Point(0, 0);",
+         "b.applyFilter(b, b.rectangle, p, new flash.filters.GlowFilter(0xFF, 1, 255, 255, 2, 15));", 0, 0},
+        {"bevel-beyond-the-budget", "var b = new flash.display.BitmapData(2880, 2880); var p = new flash.geom.Point(0, 0);",
+         "b.applyFilter(b, b.rectangle, p, new flash.filters.BevelFilter(4, 45, 0xFFFFFF, 1, 0, 1, 255, 255, 2, 15));", 0, 0},
+        // A 15 x 15 convolution weighs each pixel 225 times.
+        {"convolution-beyond-the-budget",
+         "var b = new flash.display.BitmapData(2880, 2880); var p = new flash.geom.Point(0, 0); var m = [];"
+         " for (var i = 0; i < 225; i++) m.push(1); var f = new flash.filters.ConvolutionFilter(15, 15, m, 225);",
+         "b.applyFilter(b, b.rectangle, p, f);", 0, 0},
+        // A scene of 200 shapes each covering the whole bitmap: 1.6 billion pixels drawn.
+        {"draw-beyond-the-budget",
+         "var b = new flash.display.BitmapData(2880, 2880); this.createEmptyMovieClip(\"scene\", 1);"
+         " for (var i = 0; i < 200; i++) { var s = scene.createEmptyMovieClip(\"s\" + i, i); s.beginFill(0xFF0000);"
+         " s.moveTo(0, 0); s.lineTo(160, 0); s.lineTo(160, 160); s.lineTo(0, 160); s.endFill(); }"
+         " var m = new flash.geom.Matrix(18, 0, 0, 18, 0, 0);",
+         "b.draw(scene, m);", 0, 0},
     };
     for (const TWorkCase& row : cases) {
         const std::string script = std::string("var n = 0; _root.onEnterFrame = function() { trace(n); };\n") + row.Setup +
@@ -155,6 +182,10 @@ TEST(SWFPlayerScriptLimits, ScriptsThatKeepGrowingAcrossFramesAreStopped) {
          false},
         {"texts-freed", "var t = \"x\"; while (t.length < 65536) t += t;",
          "_global.keep = []; for (var i = 0; i < 16; i++) _global.keep.push(t + n);", true},
+        // One text held by many elements is one copy: 12,000 elements of it hold about as much
+        // as 12,000 numbers, not 750 MB.
+        {"one-text-kept-often", "var t = \"x\"; while (t.length < 65536) t += t;",
+         "for (var i = 0; i < 1000; i++) _global.keep.push(t);", true},
         {"properties", "", "for (var i = 0; i < 4000; i++) _global.bag[\"p\" + n + \"_\" + i] = i;", false},
         {"clips", "", "for (var i = 0; i < 1000; i++) this.createEmptyMovieClip(\"c\" + n + \"_\" + i, this.getNextHighestDepth());",
          false},
