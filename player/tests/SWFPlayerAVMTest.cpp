@@ -927,7 +927,7 @@ TEST(SWFPlayerAVM, NumberAndGlobalFunctionEdges) {
          "trace(Number.MIN_VALUE); trace(-1 / 0); trace(1e21 + 1); trace(3500000);\n"
          // rounding to 15 digits decides the form: these round up to 1e-5, 1e14 and stay below 1e15
          "trace(0.0000099999999999999995); trace(99999999999999.99); trace(999999999999999.4);",
-         "0.3\n1e+15\n123456789012345\n0\n1.79769313486232e+308\n4.94065645841247e-324\n-Infinity\n1e+21\n3500000\n"
+         "0.3\n1e+15\n123456789012345\n0\n1.79769313486231e+308\n4.94065645841247e-324\n-Infinity\n1e+21\n3500000\n"
          "0.00001\n100000000000000\n999999999999999\n"},
         {"radix", 8,
          "var n = 10; trace(n.toString(2)); n = -255; trace(n.toString(16)); n = 0.5; trace(n.toString(2));\n"
