@@ -158,6 +158,24 @@ TEST(SWFPlayerAVM, ObjectsAndPrototypes) {
          "ASSetPropFlags(o, null, 1); trace(o.isPropertyEnumerable(\"b\")); ASSetPropFlags(o, \"b\", 0, 1); "
          "trace(o.isPropertyEnumerable(\"b\"));",
          "1\nfalse\n2\ntrue\nundefined\ntrue\nfalse\ntrue\n"},
+        // The flags are read before the names; only null names every property, undefined is
+        // the name "undefined".
+        {"attributes-argument-order", 8, 0,
+         "function v(n, r) { var x = {}; x.valueOf = function() { trace(n + \" valueOf\"); return r; };\n"
+         "  x.toString = function() { trace(n + \" toString\"); return r; }; return x; }\n"
+         "var o = {a: 1, b: 2}; ASSetPropFlags(o, v(\"names\", \"a\"), v(\"set\", 1), v(\"clear\", 0));\n"
+         "trace(o.isPropertyEnumerable(\"a\") + \" \" + o.isPropertyEnumerable(\"b\"));\n"
+         "var p = {a: 1}; p[\"undefined\"] = 2; ASSetPropFlags(p, undefined, 1);\n"
+         "trace(p.isPropertyEnumerable(\"a\") + \" \" + p.isPropertyEnumerable(\"undefined\"));",
+         "set valueOf\nclear valueOf\nnames toString\nfalse true\ntrue false\n"},
+        // A String object has its length as its own property: not listed, not deleted, but
+        // changed by a script; its text stays.
+        {"string-object-length", 7, 0,
+         "var s = new String(\"blah\"); trace(s.length + \" \" + s.hasOwnProperty(\"length\"));\n"
+         "var k = \"\"; for (var p in s) { k += p; } trace(\"[\" + k + \"]\");\n"
+         "s.length = \"hmm\"; delete s.length; trace(s.length + \" \" + s.toUpperCase());\n"
+         "var o = Object(\"ab\"); trace(o.length + \" \" + \"abc\".length + \" \" + \"abc\".hasOwnProperty(\"length\"));",
+         "4 true\n[]\nhmm BLAH\n2 3 false\n"},
         // Bit 128 hides from SWF 5, 256 from SWF 6 alone, 1024 from SWF 6 and earlier.
         {"version-bits-swf5", 5, 0, kVersionBitsScript, "false\ntrue\nfalse\n"},
         {"version-bits-swf6", 6, 0, kVersionBitsScript, "true\nfalse\nfalse\n"},
@@ -1117,6 +1135,41 @@ TEST(SWFPlayerAVM, GlobalNamesNativeAccessorsAndErrors) {
          "trace(typeof AsBroadcaster.prototype); trace(typeof Accessibility); trace(typeof XMLSocket);",
          "undefined\nobject\nobject\nobject\nobject\nfunction\n"},
         {"globals-swf7", 7, 0, "trace(typeof TextField.StyleSheet);", "function\n"},
+        // SWF 5 has no Function name and no AsBroadcaster prototype; PrintJob came with SWF 7:
+        // before, its prototype has none of its methods and reaches no further.
+        {"globals-swf5", 5, 0,
+         "trace(typeof Function); trace(typeof AsBroadcaster + \" \" + typeof AsBroadcaster.prototype);\n"
+         "trace(typeof PrintJob.prototype.start);",
+         "undefined\nfunction undefined\nundefined\n"},
+        {"print-job-swf6", 6, 0,
+         "trace(PrintJob.prototype); var j = new PrintJob(); trace(j);\n"
+         "trace(typeof j.start + \" \" + typeof j.send + \" \" + j.pageWidth);",
+         "[type Object]\n[type Object]\nundefined undefined 0\n"},
+        // System's members in the original's order; a Product keeps its name, class and
+        // prototype link, and is of no built-in kind.
+        {"system-members-and-product", 6, 0,
+         "var s = \"\"; for (var n in System) { s += n + \",\"; } trace(s); trace(System.exactSettings);\n"
+         "var p = new System.Product(\"x\"); trace(p.name + \" \" + typeof p.launch);\n"
+         "p.name = \"y\"; delete p.name; p.__proto__ = null; trace(p.name + \" \" + (p.__proto__ === System.Product.prototype));\n"
+         "var k = \"\"; for (var n in p) { k += n; } trace(\"[\" + k + \"]\");\n"
+         "var fake = {__proto__: Date.prototype, __constructor__: Date, init: function() { super(12); }};\n"
+         "ASSetPropFlags(p, \"__proto__\", 0, 4); p.__proto__ = fake; p.init(); trace(Date.prototype.getTime.call(p));",
+         "IME,setClipboard,security,useCodepage,exactSettings,showSettings,Product,capabilities,\nfalse\n"
+         "x function\nx true\n[]\n12\n"},
+        // ASnative(2, 0) tells whether the script function running was called by new, also
+        // through the built-ins it calls (call, a conversion's valueOf), but not in a function it calls.
+        {"called-by-new", 8, 0,
+         "var ASnew = ASnative(2, 0);\n"
+         "function T() { var w = function() { return ASnew(); };\n"
+         "  trace(ASnew() + \" \" + ASnew.call(null) + \" \" + w()); trace(new Date({valueOf: ASnew}).getTime()); }\n"
+         "T(); new T(); trace(ASnew());",
+         "false false false\n0\ntrue true false\n1\nfalse\n"},
+        // ASSetNative's methods are enumerable; a property there takes the method and keeps its
+        // place and attributes, a new one gets the name's version bits.
+        {"native-methods-enumerable", 7, 0,
+         "var o = {}; o.x = 1; o.h = 2; ASSetNative(o, 200, \"abs,8h,8k\");\n"
+         "var s = \"\"; for (var k in o) { s += k + \",\"; } trace(s); trace(typeof o.h + \" \" + typeof o.k);",
+         "k,abs,h,x,\nfunction undefined\n"},
         // 1 and 6 to 10 before a name are versions (hidden from older movies, but still visited
         // by for..in); other digits are the name's. Getters are the natives in order (Math.abs
         // first); a property a prototype has shows through a hidden one.
