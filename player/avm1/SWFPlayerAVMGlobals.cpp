@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "player/avm1/SWFPlayerAVM.h"
+#include "player/avm1/SWFPlayerAVMGeom.h"
 #include "player/avm1/SWFPlayerAVMNumbers.h"
 
 namespace {
@@ -121,6 +122,49 @@ TValue SystemNothing(TAVMCall&) { return TValue(); }
 // System.exactSettings: true from SWF 7 on, as the movies of those versions start; no script
 // changes it once the movie plays.
 TValue SystemExactSettings(TAVMCall& Call) { return TValue::MakeBool(Call.E().Version >= 7); }
+
+// --- flash.text.TextRenderer: the settings of advanced anti-aliasing. The player draws glyphs its
+// own way, so they are kept for scripts to read and change nothing else.
+
+struct TTextRendererSettings : TAVMHostData {
+    std::string DisplayMode = "default";
+    double MaxLevel = 4;
+};
+
+TTextRendererSettings* RendererSettings(TAVMCall& Call) {
+    return Call.Function ? dynamic_cast<TTextRendererSettings*>(Call.Function->Host.get()) : nullptr;
+}
+
+TValue RendererDisplayMode(TAVMCall& Call) {
+    TTextRendererSettings* settings = RendererSettings(Call);
+    return settings ? TValue::MakeString(settings->DisplayMode) : TValue();
+}
+
+// displayMode takes "default", "force" and "none" only.
+TValue RendererSetDisplayMode(TAVMCall& Call) {
+    TTextRendererSettings* settings = RendererSettings(Call);
+    const TValue mode = Call.Arg(0);
+    if (settings && mode.Kind == TValue::String && (mode.Str == "default" || mode.Str == "force" || mode.Str == "none"))
+        settings->DisplayMode = mode.Str;
+    return TValue();
+}
+
+TValue RendererMaxLevel(TAVMCall& Call) {
+    TTextRendererSettings* settings = RendererSettings(Call);
+    return settings ? TValue::MakeNumber(settings->MaxLevel) : TValue();
+}
+
+// maxLevel takes the documented quality levels 3, 4 and 7 only.
+TValue RendererSetMaxLevel(TAVMCall& Call) {
+    TTextRendererSettings* settings = RendererSettings(Call);
+    const TValue level = Call.Arg(0);
+    if (settings && level.Kind == TValue::Number && (level.Num == 3 || level.Num == 4 || level.Num == 7))
+        settings->MaxLevel = level.Num;
+    return TValue();
+}
+
+// new TextRenderer() makes nothing: the class has only its static members.
+TValue RendererConstructor(TAVMCall&) { return HoleValue(); }
 
 // --- System.security
 
@@ -561,5 +605,33 @@ void DefineGlobalFunctions(TSWFPlayerEngine& E, TAVMObject& Global) {
     DefineMethods(E, *system, {{"setClipboard", SystemNothing}}, 0);
     PutProperty(E, *system, "IME", ObjectValue(E.NewObject()), 0);
     PutProperty(E, Global, "System", ObjectValue(system));
+
+    // flash.text.TextRenderer, also named textRenderer on the global object.
+    auto renderer = DefineClass(E, FlashPackage(E, Global, "text"), "TextRenderer", RendererConstructor, E.NewObject());
+    const auto settings = std::make_shared<TTextRendererSettings>();
+    DefineAccessor(E, *renderer, "maxLevel", RendererMaxLevel, RendererSetMaxLevel, 0, settings);
+    DefineAccessor(E, *renderer, "displayMode", RendererDisplayMode, RendererSetDisplayMode, 0, settings);
+    DefineMethods(E, *renderer, {{"setAdvancedAntialiasingTable", SystemNothing}}, 0);
+    PutProperty(E, Global, "textRenderer", ObjectValue(renderer));
+    Global.Members.Find(E.Key("textRenderer"))->Flags |= 4096;   // from SWF 8, as flash is
+
+    // flash.automation: classes of a test harness the player has none of. Objects made of them
+    // are plain objects; their methods do nothing.
+    TAVMObject& automation = FlashPackage(E, Global, "automation");
+    auto captureProto = E.NewObject();
+    DefineMethods(E, *captureProto,
+                  {{"capture", SystemNothing}, {"cancel", SystemNothing}, {"getFileNameBase", SystemNothing},
+                   {"setFileNameBase", SystemNothing}, {"getClipRect", SystemNothing}, {"setClipRect", SystemNothing},
+                   {"listenForStageCapture", SystemNothing}});
+    auto generatorProto = E.NewObject();
+    DefineMethods(E, *generatorProto, {{"generateAction", SystemNothing}, {"generateActions", SystemNothing}}, 0);
+    auto configurationProto = E.NewObject();
+    DefineMethods(E, *configurationProto,
+                  {{"getTestAutomationConfiguration", SystemNothing}, {"getDeviceConfiguration", SystemNothing},
+                   {"setDeviceConfiguration", SystemNothing}},
+                  0);
+    DefineClass(E, automation, "StageCapture", EmptyConstructor, captureProto);
+    DefineClass(E, automation, "ActionGenerator", EmptyConstructor, generatorProto);
+    DefineClass(E, automation, "Configuration", EmptyConstructor, configurationProto);
     (void)boolean;
 }

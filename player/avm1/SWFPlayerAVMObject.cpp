@@ -260,6 +260,8 @@ struct TPackageOrder {
 
 const TPackageOrder kPackageOrders[] = {
     {"flash", {"text", "display", "filters", "geom", "net", "external", "automation"}},
+    {"flash.automation", {"StageCapture", "ActionGenerator", "Configuration"}},
+    {"flash.text", {"TextRenderer"}},
     {"flash.display", {}},
     {"flash.display.BitmapData", {}},
     {"flash.filters",

@@ -1123,7 +1123,7 @@ TEST(SWFPlayerAVM, GlobalNamesNativeAccessorsAndErrors) {
          "function names(o) { var s = \"\"; for (var k in o) { s += k + \",\"; } return s; }\n"
          "trace(names(flash)); trace(names(flash.geom)); trace(names(flash.geom.Point));\n"
          "trace(names(new flash.geom.Point(1, 2))); trace(names(flash.filters.BitmapFilter.prototype));",
-         "external,net,geom,filters,display,\nTransform,ColorTransform,Matrix,Point,Rectangle,\ninterpolate,polar,distance,\n"
+         "automation,external,net,geom,filters,display,text,\nTransform,ColorTransform,Matrix,Point,Rectangle,\ninterpolate,polar,distance,\n"
          "toString,normalize,add,subtract,equals,offset,clone,length,y,x,\nclone,\n"},
         // A snapshot's methods are enumerable.
         {"snapshot-methods-enumerable", 8, 0,
@@ -1156,6 +1156,16 @@ TEST(SWFPlayerAVM, GlobalNamesNativeAccessorsAndErrors) {
          "ASSetPropFlags(p, \"__proto__\", 0, 4); p.__proto__ = fake; p.init(); trace(Date.prototype.getTime.call(p));",
          "IME,setClipboard,security,useCodepage,exactSettings,showSettings,Product,capabilities,\nfalse\n"
          "x function\nx true\n[]\n12\n"},
+        // flash.text.TextRenderer (textRenderer too) keeps the documented settings only, and new
+        // of it makes nothing; flash.automation's classes make plain objects.
+        {"text-renderer-and-automation", 8, 0,
+         "var r = flash.text.TextRenderer; trace(typeof new r() + \" \" + (textRenderer === r));\n"
+         "trace(r.maxLevel + \" \" + r.displayMode); r.maxLevel = 5; r.displayMode = \"odd\";\n"
+         "trace(r.maxLevel + \" \" + r.displayMode); r.maxLevel = 7; r.displayMode = \"force\";\n"
+         "trace(r.maxLevel + \" \" + r.displayMode);\n"
+         "var s = \"\"; for (var k in flash.automation) { s += k + \",\"; } trace(s);\n"
+         "trace(typeof new flash.automation.StageCapture().capture);",
+         "undefined true\n4 default\n4 default\n7 force\nConfiguration,ActionGenerator,StageCapture,\nfunction\n"},
         // ASnative(2, 0) tells whether the script function running was called by new, also
         // through the built-ins it calls (call, a conversion's valueOf), but not in a function it calls.
         {"called-by-new", 8, 0,
@@ -1321,16 +1331,19 @@ TEST(SWFPlayerAVM, NativeObjectsKeepTheirKind) {
          "number\nundefined\nundefined\nundefined\nundefined\n"},
         // The objects of the player's own classes are of their kind from their constructor on
         // (a snapshot only of one clip, a node only with its type and name); a NetStream's
-        // class is no built-in kind.
-        {"built-in-kinds", 7, 0,
+        // class is no built-in kind, nor are a file list, ExternalInterface and flash.automation.
+        {"built-in-kinds", 8, 0,
          "var fake = {__proto__: Date.prototype, __constructor__: Date, init: function() { super(12); }};\n"
          "function kind(x) { var before = x.__proto__; x.__proto__ = fake; x.init(); x.__proto__ = before;\n"
          "  return typeof Date.prototype.getTime.call(x) == \"undefined\" ? \"native\" : \"plain\"; }\n"
          "trace([kind(new LoadVars()), kind(new LocalConnection()), kind(new MovieClipLoader()), kind(new PrintJob()),\n"
          "  kind(new Button()), kind(new TextField()), kind(new TextField.StyleSheet())].join());\n"
          "trace([kind(new TextSnapshot(_root)), kind(new TextSnapshot()), kind(new TextSnapshot(_root, 4)),\n"
-         "  kind(new XMLNode(1, \"a\")), kind(new XMLNode(1)), kind(new NetStream()), kind(new XMLSocket())].join());",
-         "native,native,native,native,native,native,native\nnative,plain,plain,native,plain,plain,plain\n"},
+         "  kind(new XMLNode(1, \"a\")), kind(new XMLNode(1)), kind(new NetStream()), kind(new XMLSocket())].join());\n"
+         "trace([kind(new flash.net.FileReference()), kind(new flash.net.FileReferenceList()),\n"
+         "  kind(new flash.external.ExternalInterface()), kind(new flash.automation.Configuration())].join());",
+         "native,native,native,native,native,native,native\nnative,plain,plain,native,plain,plain,plain\n"
+         "native,plain,plain,plain\n"},
         // The player's singletons and colour objects keep the prototype they were made with.
         {"read-only-prototype-links", 7, 0,
          "_root.createEmptyMovieClip(\"mc\", 1);\n"
