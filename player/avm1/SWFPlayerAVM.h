@@ -29,6 +29,7 @@ struct TScope {
     std::vector<TAVMValue> Registers = std::vector<TAVMValue>(4);
     TAVMValue This;
     bool IsFunction = false;
+    bool Constructing = false;   // a function's body run by new
     // The function running, and the object its method was found on (for super).
     std::shared_ptr<TAVMObject> Callee;
     std::shared_ptr<TAVMObject> Home;
@@ -309,6 +310,9 @@ TAVMProperty& DefineAccessor(TSWFPlayerEngine& E, TAVMObject& Object, const std:
 // A class: constructor Native with prototype Proto (its constructor set), as Name on Global.
 std::shared_ptr<TAVMObject> DefineClass(TSWFPlayerEngine& E, TAVMObject& Global, const char* Name,
                                         TAVMNative Constructor, const std::shared_ptr<TAVMObject>& Proto);
+// Makes Object a String object of Text: its primitive, and its length as an own property that
+// scripts may change but not delete or list.
+void SetStringPrimitive(TSWFPlayerEngine& E, TAVMObject& Object, const TAVMValue& Text);
 // A new array holding Items.
 TAVMValue NewArray(TSWFPlayerEngine& E, std::vector<TAVMValue> Items = {});
 

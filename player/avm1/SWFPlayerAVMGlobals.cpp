@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "player/avm1/SWFPlayerAVM.h"
+#include "player/avm1/SWFPlayerAVMGeom.h"
 #include "player/avm1/SWFPlayerAVMNumbers.h"
 
 namespace {
@@ -101,9 +102,71 @@ TValue BroadcasterInitialize(TAVMCall& Call) {
 // A constructor that does nothing: new gives the object made for it, a call (super() too) undefined.
 TValue EmptyConstructor(TAVMCall&) { return TValue(); }
 
-// --- System.security
+// --- System
 
-TValue SecurityNothing(TAVMCall&) { return TValue(); }
+// new System.Product(name): an object of no built-in kind whose name, class and prototype link
+// are fixed (read-only, hidden and kept). Its methods manage installed products a converter has
+// none of, so they do nothing.
+TValue ProductConstructor(TAVMCall& Call) {
+    TAVMObject* object = Call.ThisObject();
+    if (!object || !Call.Constructing) return TValue();
+    constexpr uint8_t kFixed = kPropDontEnum | kPropReadOnly | kPropDontDelete;
+    PutProperty(Call.E(), *object, "name", Call.Arg(0), kFixed);
+    for (const char* name : {"__proto__", "__constructor__"})
+        if (TAVMProperty* property = object->Members.Find(name)) property->Flags |= kFixed;
+    return TValue();
+}
+
+TValue SystemNothing(TAVMCall&) { return TValue(); }
+
+// System.exactSettings: true from SWF 7 on, as the movies of those versions start; no script
+// changes it once the movie plays.
+TValue SystemExactSettings(TAVMCall& Call) { return TValue::MakeBool(Call.E().Version >= 7); }
+
+// --- flash.text.TextRenderer: the settings of advanced anti-aliasing. The player draws glyphs its
+// own way, so they are kept for scripts to read and change nothing else.
+
+struct TTextRendererSettings : TAVMHostData {
+    std::string DisplayMode = "default";
+    double MaxLevel = 4;
+};
+
+TTextRendererSettings* RendererSettings(TAVMCall& Call) {
+    return Call.Function ? dynamic_cast<TTextRendererSettings*>(Call.Function->Host.get()) : nullptr;
+}
+
+TValue RendererDisplayMode(TAVMCall& Call) {
+    TTextRendererSettings* settings = RendererSettings(Call);
+    return settings ? TValue::MakeString(settings->DisplayMode) : TValue();
+}
+
+// displayMode takes "default", "force" and "none" only.
+TValue RendererSetDisplayMode(TAVMCall& Call) {
+    TTextRendererSettings* settings = RendererSettings(Call);
+    const TValue mode = Call.Arg(0);
+    if (settings && mode.Kind == TValue::String && (mode.Str == "default" || mode.Str == "force" || mode.Str == "none"))
+        settings->DisplayMode = mode.Str;
+    return TValue();
+}
+
+TValue RendererMaxLevel(TAVMCall& Call) {
+    TTextRendererSettings* settings = RendererSettings(Call);
+    return settings ? TValue::MakeNumber(settings->MaxLevel) : TValue();
+}
+
+// maxLevel takes the documented quality levels 3, 4 and 7 only.
+TValue RendererSetMaxLevel(TAVMCall& Call) {
+    TTextRendererSettings* settings = RendererSettings(Call);
+    const TValue level = Call.Arg(0);
+    if (settings && level.Kind == TValue::Number && (level.Num == 3 || level.Num == 4 || level.Num == 7))
+        settings->MaxLevel = level.Num;
+    return TValue();
+}
+
+// new TextRenderer() makes nothing: the class has only its static members.
+TValue RendererConstructor(TAVMCall&) { return HoleValue(); }
+
+// --- System.security
 
 // The security sandbox of the movie: "remote" for one served over the network; for a file of this
 // machine, "localWithNetwork" when its FileAttributes ask for network access, else
@@ -121,11 +184,14 @@ TValue SetPropFlags(TAVMCall& Call) {
     const std::shared_ptr<TAVMObject> holder = Call.I.ObjectOf(target);   // a clip's own object too
     if ((target.Kind != TValue::Object && target.Kind != TValue::Clip) || !holder) return TValue();
     TAVMObject& object = *holder;
-    // Names: null for all, an array of names, or a text of names separated by commas.
+    // The flags are read (through valueOf) before the names are (through toString).
+    const double set = Call.Number(2), clear = Call.Args.size() > 3 ? Call.Number(3) : 0;
+    // Names: null for all, an array of names, or a text of names separated by commas (undefined
+    // too, as its text).
     std::vector<std::string> names;
     bool all = false;
     const TValue list = Call.Arg(1);
-    if (list.Kind == TValue::Null || list.Kind == TValue::Undefined) {
+    if (list.Kind == TValue::Null) {
         all = true;
     } else if (list.Kind == TValue::Object && list.Obj && list.Obj->IsArray) {
         for (const TValue& name : list.Obj->Elements) names.push_back(Call.E().Key(Call.I.ToString(name)));
@@ -139,7 +205,6 @@ TValue SetPropFlags(TAVMCall& Call) {
             start = comma + 1;
         }
     }
-    const double set = Call.Number(2), clear = Call.Args.size() > 3 ? Call.Number(3) : 0;
     // The attributes and the version bits; others are dropped.
     uint16_t known = 7;
     for (const auto& [bit, from, to] : kPropVersionBits) known |= bit;
@@ -276,6 +341,10 @@ TValue NativeTrace(TAVMCall& Call) {
 
 TValue NativeNothing(TAVMCall&) { return TValue(); }
 
+// ASnative(2, 0): whether the script function running (not a built-in one it called) was
+// called by new.
+TValue NativeCalledByNew(TAVMCall& Call) { return TValue::MakeBool(Call.I.Current && Call.I.Current->Constructing); }
+
 // Math's natives take their first two arguments as numbers before they look at their index, so
 // an index that names no method still converts them.
 TValue NativeMathUnknown(TAVMCall& Call) {
@@ -308,6 +377,7 @@ constexpr TNativeTable kNativeTables[] = {
 std::shared_ptr<TAVMObject> NativeFunction(TAVMCall& Call, int32_t Table, int32_t Index) {
     TSWFPlayerEngine& E = Call.E();
     if (Table == 100 && Index == 4) return E.NewNative(NativeTrace);
+    if (Table == 2 && Index == 0) return E.NewNative(NativeCalledByNew);
     bool knownTable = false;
     for (const TNativeTable& table : kNativeTables) {
         if (table.Table != Table) continue;
@@ -383,17 +453,24 @@ void ForEachNativeName(const std::string& Names, int32_t First, TEach Each) {
 }
 
 // ASSetNative(object, table, "name,name,...", first): the natives (table, first), (table,
-// first + 1), ... as the named methods of object.
+// first + 1), ... as the named methods of object, enumerable. A property the object has keeps
+// its place and attributes and takes the method as its value; a new one gets the name's
+// version bits.
 TValue ASSetNative(TAVMCall& Call) {
     const TValue target = Call.Arg(0);
     if (target.Kind != TValue::Object || !target.Obj || Call.Args.size() < 3) return TValue();
     const int32_t table = NativeNumber(Call, 1);
     ForEachNativeName(Call.String(2), Call.Args.size() > 3 ? NativeNumber(Call, 3) : 0,
                       [&](const std::string& Name, uint16_t Bits, int32_t Index) {
-                          if (auto function = NativeFunction(Call, table, Index)) {
-                              PutProperty(Call.E(), *target.Obj, Name, ObjectValue(function));
-                              target.Obj->Members.Find(Call.E().Key(Name))->Flags |= Bits;
+                          auto function = NativeFunction(Call, table, Index);
+                          if (!function) return;
+                          const std::string key = Call.E().Key(Name);
+                          if (TAVMProperty* property = target.Obj->Members.Find(key)) {
+                              property->Value = ObjectValue(function);
+                              return;
                           }
+                          PutProperty(Call.E(), *target.Obj, Name, ObjectValue(function), 0);
+                          target.Obj->Members.Find(key)->Flags = Bits;
                       });
     return TValue();
 }
@@ -503,19 +580,58 @@ void DefineGlobalFunctions(TSWFPlayerEngine& E, TAVMObject& Global) {
                                                                 : TValue::MakeString(capability.String ? capability.String : kPlayerVersion);
         PutProperty(E, *capabilities, capability.Name, value, 0);
     }
+    // System's members in the order the original makes them, all enumerable.
     PutProperty(E, *system, "capabilities", ObjectValue(capabilities), 0);
-    PutProperty(E, *system, "IME", ObjectValue(E.NewObject()), 0);
+    auto productProto = E.NewObject();
+    DefineMethods(E, *productProto,
+                  {{"isRunning", SystemNothing}, {"isInstalled", SystemNothing}, {"launch", SystemNothing},
+                   {"download", SystemNothing}, {"validate", SystemNothing}, {"installedVersion", SystemNothing}});
+    DefineClass(E, *system, "Product", ProductConstructor, productProto);
+    system->Members.Find(E.Key("Product"))->Flags = 0;
+    DefineMethods(E, *system, {{"showSettings", SystemNothing}}, 0);
+    DefineAccessor(E, *system, "exactSettings", SystemExactSettings, nullptr, 0);
+    PutProperty(E, *system, "useCodepage", TValue::MakeBool(false), 0);
     // System.security, an object made by new Object: the documented domain calls, which a player
     // that reads only the files of its movie's folder has nothing to do for, and its sandbox.
     auto security = E.NewObject();
     if (const TAVMProperty* object = Global.Members.Find(E.Key("Object")))
         PutProperty(E, *security, "__constructor__", object->Value);
     DefineMethods(E, *security,
-                  {{"allowDomain", SecurityNothing}, {"allowInsecureDomain", SecurityNothing},
-                   {"loadPolicyFile", SecurityNothing}},
+                  {{"allowDomain", SystemNothing}, {"allowInsecureDomain", SystemNothing},
+                   {"loadPolicyFile", SystemNothing}},
                   0);
     DefineAccessor(E, *security, "sandboxType", SecuritySandboxType, nullptr, 0);
     PutProperty(E, *system, "security", ObjectValue(security), 0);
+    DefineMethods(E, *system, {{"setClipboard", SystemNothing}}, 0);
+    PutProperty(E, *system, "IME", ObjectValue(E.NewObject()), 0);
     PutProperty(E, Global, "System", ObjectValue(system));
+
+    // flash.text.TextRenderer, also named textRenderer on the global object.
+    auto renderer = DefineClass(E, FlashPackage(E, Global, "text"), "TextRenderer", RendererConstructor, E.NewObject());
+    const auto settings = std::make_shared<TTextRendererSettings>();
+    DefineAccessor(E, *renderer, "maxLevel", RendererMaxLevel, RendererSetMaxLevel, 0, settings);
+    DefineAccessor(E, *renderer, "displayMode", RendererDisplayMode, RendererSetDisplayMode, 0, settings);
+    DefineMethods(E, *renderer, {{"setAdvancedAntialiasingTable", SystemNothing}}, 0);
+    PutProperty(E, Global, "textRenderer", ObjectValue(renderer));
+    Global.Members.Find(E.Key("textRenderer"))->Flags |= 4096;   // from SWF 8, as flash is
+
+    // flash.automation: classes of a test harness the player has none of. Objects made of them
+    // are plain objects; their methods do nothing.
+    TAVMObject& automation = FlashPackage(E, Global, "automation");
+    auto captureProto = E.NewObject();
+    DefineMethods(E, *captureProto,
+                  {{"capture", SystemNothing}, {"cancel", SystemNothing}, {"getFileNameBase", SystemNothing},
+                   {"setFileNameBase", SystemNothing}, {"getClipRect", SystemNothing}, {"setClipRect", SystemNothing},
+                   {"listenForStageCapture", SystemNothing}});
+    auto generatorProto = E.NewObject();
+    DefineMethods(E, *generatorProto, {{"generateAction", SystemNothing}, {"generateActions", SystemNothing}}, 0);
+    auto configurationProto = E.NewObject();
+    DefineMethods(E, *configurationProto,
+                  {{"getTestAutomationConfiguration", SystemNothing}, {"getDeviceConfiguration", SystemNothing},
+                   {"setDeviceConfiguration", SystemNothing}},
+                  0);
+    DefineClass(E, automation, "StageCapture", EmptyConstructor, captureProto);
+    DefineClass(E, automation, "ActionGenerator", EmptyConstructor, generatorProto);
+    DefineClass(E, automation, "Configuration", EmptyConstructor, configurationProto);
     (void)boolean;
 }

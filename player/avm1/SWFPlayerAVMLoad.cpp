@@ -219,11 +219,17 @@ void CompleteVariablesLoad(TSWFPlayerEngine& E, const TPlayerLoad& Load) {
 // arguments are right and no dialog is open; it stays open, no file is ever chosen, so no event
 // comes and upload has no file to send.
 
-TValue FileReferenceConstructor(TAVMCall& Call) {
+// A list's object keeps its listeners and is of no built-in kind; a file's is of its own.
+TValue FileReferenceListConstructor(TAVMCall& Call) {
     if (!Call.Constructing || !Call.ThisObject()) return TValue();
     PutProperty(Call.E(), *Call.ThisObject(), "_listeners", NewArray(Call.E()), kPropDontEnum);
-    MarkNativeKind(Call);
     return Call.This;
+}
+
+TValue FileReferenceConstructor(TAVMCall& Call) {
+    const TValue made = FileReferenceListConstructor(Call);
+    MarkNativeKind(Call);
+    return made;
 }
 
 // Whether a browse's file types are right: none given, or an array of objects each with its own
@@ -501,7 +507,7 @@ void DefineLoadClasses(TSWFPlayerEngine& E, TAVMObject& Global) {
                    {"cancel", FileReferenceCancel}},
                   kPropDontEnum | kPropDontDelete);
     auto listProto = E.NewObject();
-    DefineClass(E, net, "FileReferenceList", FileReferenceConstructor, listProto);
+    DefineClass(E, net, "FileReferenceList", FileReferenceListConstructor, listProto);
     DefineMethods(E, *listProto,
                   {{"addListener", LoaderAddListener},
                    {"removeListener", LoaderRemoveListener},

@@ -142,6 +142,8 @@ void DefineLocalConnectionClass(TSWFPlayerEngine& E, TAVMObject& Global) {
     DefineMethods(E, *proto, {{"connect", Connect}, {"send", Send}, {"close", Close}, {"domain", Domain}},
                   kPropDontEnum | kPropDontDelete);
 
-    auto external = DefineClass(E, FlashPackage(E, Global, "external"), "ExternalInterface", Constructor, E.NewObject());
+    // ExternalInterface is no class of objects: new makes a plain one.
+    auto external = DefineClass(E, FlashPackage(E, Global, "external"), "ExternalInterface",
+                                [](TAVMCall&) { return TValue(); }, E.NewObject());
     DefineMethods(E, *external, {{"_escapeXML", ExternalEscapeXML}}, kPropDontEnum | kPropDontDelete);
 }

@@ -130,7 +130,8 @@ void DefineNumberClasses(TSWFPlayerEngine& E, TAVMObject& Global) {
     DefineMethods(E, *E.NumberProto, {{"toString", NumberToString}, {"valueOf", NumberValueOf}});
     constexpr uint8_t constant = kPropDontEnum | kPropDontDelete | kPropReadOnly;
     const std::pair<const char*, double> numberConstants[] = {
-        {"MAX_VALUE", std::numeric_limits<double>::max()},
+        // The original's largest number is the 15-digit text of the largest double, just below it.
+        {"MAX_VALUE", 1.79769313486231e+308},
         {"MIN_VALUE", std::numeric_limits<double>::denorm_min()},
         {"NaN", std::numeric_limits<double>::quiet_NaN()},
         {"NEGATIVE_INFINITY", -std::numeric_limits<double>::infinity()},

@@ -4,6 +4,7 @@
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <locale.h>
 
 namespace avmlib {
@@ -114,14 +115,17 @@ std::string NumberToString(double Value) {
 
 std::string NumberToStringRadix(double Value, int32_t Radix) {
     if (Radix == 10 || Radix < 2 || Radix > 36) return NumberToString(Value);
-    const int32_t integer = ToInt32(Value);
-    // The magnitude as unsigned, so INT32_MIN has no overflow.
-    uint32_t magnitude = integer < 0 ? 0u - uint32_t(integer) : uint32_t(integer);
+    // NaN and the infinities are the lowest 32-bit value, as a processor's conversion gives it.
+    const int32_t integer = std::isfinite(Value) ? ToInt32(Value) : std::numeric_limits<int32_t>::min();
+    // The original negates a negative value in 32 bits and takes its digits by signed division:
+    // the lowest value stays negative, and its digits come out as the characters below '0'.
+    int32_t rest = integer < 0 ? int32_t(0u - uint32_t(integer)) : integer;
     std::string digits;
     do {
-        digits.insert(digits.begin(), "0123456789abcdefghijklmnopqrstuvwxyz"[magnitude % uint32_t(Radix)]);
-        magnitude /= uint32_t(Radix);
-    } while (magnitude);
+        const int32_t digit = rest % Radix;
+        digits.insert(digits.begin(), digit >= 0 ? "0123456789abcdefghijklmnopqrstuvwxyz"[digit] : char('0' + digit));
+        rest /= Radix;
+    } while (rest != 0);
     return integer < 0 ? "-" + digits : digits;
 }
 

@@ -22,7 +22,8 @@ TValue ObjectConstructor(TAVMCall& Call) {
         auto wrapper = E.NewObject(value.Kind == TValue::Number   ? E.NumberProto
                                    : value.Kind == TValue::String ? E.StringProto
                                                                   : E.BooleanProto);
-        wrapper->Primitive = value;
+        if (value.Kind == TValue::String) SetStringPrimitive(E, *wrapper, value);
+        else wrapper->Primitive = value;
         return ObjectValue(std::move(wrapper));
     }
     if (Call.Constructing) return Call.This;
@@ -259,6 +260,8 @@ struct TPackageOrder {
 
 const TPackageOrder kPackageOrders[] = {
     {"flash", {"text", "display", "filters", "geom", "net", "external", "automation"}},
+    {"flash.automation", {"StageCapture", "ActionGenerator", "Configuration"}},
+    {"flash.text", {"TextRenderer"}},
     {"flash.display", {}},
     {"flash.display.BitmapData", {}},
     {"flash.filters",
@@ -295,16 +298,22 @@ const TPackageOrder kPackageOrders[] = {
       "pixelBounds"}},
 };
 
+// The built-in object a path of names in dots reaches from the global object ("" for itself),
+// or none.
+TAVMObject* BuiltInAt(TSWFPlayerEngine& E, TAVMObject& Global, const std::string& Path) {
+    TAVMObject* object = &Global;
+    for (size_t start = 0; object && start < Path.size();) {
+        const size_t dot = std::min(Path.find('.', start), Path.size());
+        const TAVMProperty* member = object->Members.Find(E.Key(Path.substr(start, dot - start)));
+        object = member && member->Value.Kind == TAVMValue::Object ? member->Value.Obj.get() : nullptr;
+        start = dot + 1;
+    }
+    return object;
+}
+
 void OrderPackageMembers(TSWFPlayerEngine& E, TAVMObject& Global) {
     for (const TPackageOrder& order : kPackageOrders) {
-        TAVMObject* object = &Global;
-        const std::string path = order.Path;
-        for (size_t start = 0; object && start <= path.size();) {
-            const size_t dot = std::min(path.find('.', start), path.size());
-            const TAVMProperty* member = object->Members.Find(E.Key(path.substr(start, dot - start)));
-            object = member && member->Value.Kind == TAVMValue::Object ? member->Value.Obj.get() : nullptr;
-            start = dot + 1;
-        }
+        TAVMObject* object = BuiltInAt(E, Global, order.Path);
         if (!object) continue;
         TAVMProperties ordered;
         std::unordered_set<std::string> listed;
@@ -319,6 +328,40 @@ void OrderPackageMembers(TSWFPlayerEngine& E, TAVMObject& Global) {
             if (key != "__proto__" && key != "constructor" && key != "prototype" && key != "__constructor__")
                 property.Flags &= uint16_t(~kPropDontEnum);
     }
+}
+
+// Attributes and version bits of built-in members beyond those their class's table gives: the
+// member Name of the object at Holder (a path as BuiltInAt takes it).
+struct TMemberBits {
+    const char* Holder;
+    const char* Name;
+    uint16_t Bits;
+};
+
+constexpr uint16_t kFromSWF6 = 128, kFromSWF7 = 1024;
+constexpr TMemberBits kBuiltInMemberBits[] = {
+    // SWF 6 brought Function as a global name and AsBroadcaster's prototype.
+    {"", "Function", kFromSWF6},
+    {"AsBroadcaster", "prototype", kFromSWF6},
+    // PrintJob came with SWF 7: a SWF 6 movie sees the class, but its prototype reaches no further
+    // (so its objects have no toString) and has none of its methods.
+    {"PrintJob.prototype", "__proto__", kFromSWF7},
+    {"PrintJob.prototype", "start", kFromSWF7},
+    {"PrintJob.prototype", "addPage", kFromSWF7},
+    {"PrintJob.prototype", "send", kFromSWF7},
+    // The player's own singletons have a prototype link scripts cannot change.
+    {"Accessibility", "__proto__", kPropReadOnly},
+    {"Key", "__proto__", kPropReadOnly},
+    {"Math", "__proto__", kPropReadOnly},
+    {"Mouse", "__proto__", kPropReadOnly},
+    {"Selection", "__proto__", kPropReadOnly},
+    {"System.IME", "__proto__", kPropReadOnly},
+};
+
+void SetBuiltInMemberBits(TSWFPlayerEngine& E, TAVMObject& Global) {
+    for (const TMemberBits& member : kBuiltInMemberBits)
+        if (TAVMObject* holder = BuiltInAt(E, Global, member.Holder))
+            if (TAVMProperty* property = holder->Members.Find(E.Key(member.Name))) property->Flags |= member.Bits;
 }
 
 }  // namespace
@@ -404,13 +447,7 @@ const std::shared_ptr<TAVMObject>& TSWFPlayerEngine::GlobalObject() {
     OrderGlobalNames(*this, *Global);
     OrderBuiltInMembers(*this, *Global);
     OrderPackageMembers(*this, *Global);
-    // The objects of the player's own singletons have a prototype link scripts cannot change.
-    for (const char* name : {"Accessibility", "Key", "Math", "Mouse", "Selection"})
-        if (const TAVMProperty* singleton = Global->Members.Find(Key(name)); singleton && singleton->Value.Obj)
-            if (TAVMProperty* proto = singleton->Value.Obj->Members.Find("__proto__")) proto->Flags |= kPropReadOnly;
-    if (const TAVMProperty* system = Global->Members.Find(Key("System")); system && system->Value.Obj)
-        if (const TAVMProperty* ime = system->Value.Obj->Members.Find(Key("IME")); ime && ime->Value.Obj)
-            if (TAVMProperty* proto = ime->Value.Obj->Members.Find("__proto__")) proto->Flags |= kPropReadOnly;
+    SetBuiltInMemberBits(*this, *Global);
     return Global;
 }
 

@@ -323,11 +323,17 @@ TValue ReadId3(TSWFPlayerEngine& E, const std::string& Bytes) {
     return ObjectValue(id3);
 }
 
-// The bit that hides a member from movies before SWF 6.
+// The bits that hide a member from movies before SWF 6 and before SWF 7.
 constexpr uint8_t kSince6 = 128;
+constexpr uint16_t kSince7 = 1024;
 
+// setDuration and setPosition take nothing: a sound's length and place are its own.
+TValue SoundSetNothing(TAVMCall&) { return TValue(); }
+
+// duration, id3 and position: read-only, and never listed, even by a for..in that shows
+// hidden members; a SWF 6 movie has none of them, so its scripts may use the names.
 void AddGetter(TSWFPlayerEngine& E, TAVMObject& Proto, const char* Name, TAVMNative Getter) {
-    DefineAccessor(E, Proto, Name, Getter, nullptr, kPropDontEnum | kPropDontDelete | kSince6);
+    DefineAccessor(E, Proto, Name, Getter, nullptr, kPropDontEnum | kPropDontDelete | kPropHidden | kSince7);
 }
 
 }  // namespace
@@ -400,20 +406,26 @@ void TSWFPlayerEngine::SoundsDue() {
 void DefineSoundClass(TSWFPlayerEngine& E, TAVMObject& Global) {
     auto proto = E.NewObject();
     DefineClass(E, Global, "Sound", SoundConstructor, proto);
-    // Loading, and the properties below, came with SWF 6.
+    // In the order the original makes them; the playing position and loading came with SWF 6.
     DefineMethods(E, *proto,
-                  {{"getBytesLoaded", SoundBytesLoaded}, {"getBytesTotal", SoundBytesTotal}, {"loadSound", SoundLoad}},
-                  kPropDontEnum | kSince6);
-    DefineMethods(E, *proto,
-                  {{"attachSound", SoundAttach},
-                   {"getPan", SoundGetPan},
+                  {{"getPan", SoundGetPan},
                    {"getTransform", SoundGetTransform},
                    {"getVolume", SoundGetVolume},
                    {"setPan", SoundSetPan},
                    {"setTransform", SoundSetTransform},
                    {"setVolume", SoundSetVolume},
-                   {"start", SoundStart},
-                   {"stop", SoundStop}});
+                   {"stop", SoundStop},
+                   {"attachSound", SoundAttach},
+                   {"start", SoundStart}});
+    DefineMethods(E, *proto,
+                  {{"getDuration", SoundGetDuration},
+                   {"setDuration", SoundSetNothing},
+                   {"getPosition", SoundGetPosition},
+                   {"setPosition", SoundSetNothing},
+                   {"loadSound", SoundLoad},
+                   {"getBytesLoaded", SoundBytesLoaded},
+                   {"getBytesTotal", SoundBytesTotal}},
+                  kPropDontEnum | kSince6);
     AddGetter(E, *proto, "duration", SoundGetDuration);
     AddGetter(E, *proto, "id3", SoundGetId3);
     AddGetter(E, *proto, "position", SoundGetPosition);

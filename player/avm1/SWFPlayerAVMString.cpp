@@ -34,7 +34,7 @@ std::optional<double> Optional(TAVMCall& Call, size_t Index) {
 TValue StringConstructor(TAVMCall& Call) {
     const std::string text = Call.Args.empty() ? std::string() : Call.String(0);
     if (Call.Constructing && Call.ThisObject()) {
-        Call.ThisObject()->Primitive = TValue::MakeString(text);
+        SetStringPrimitive(Call.E(), *Call.ThisObject(), TValue::MakeString(text));
         return Call.This;
     }
     return TValue::MakeString(text);

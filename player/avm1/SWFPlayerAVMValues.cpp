@@ -381,8 +381,6 @@ TValue TAVMInterpreter::GetMember(const TValue& Object, const std::string& Name,
                            ? object.Elements[size_t(index)]
                            : TValue();
         }
-        if (object.Primitive.Kind == TValue::String && key == "length")
-            return TValue::MakeNumber(avmlib::StringLength(object.Primitive.Str, avmlib::TAVMOptions{E.Version}));
         holder = Object.Obj;
     } else if (Object.Kind == TValue::String && key == "length") {
         return TValue::MakeNumber(avmlib::StringLength(Object.Str, avmlib::TAVMOptions{E.Version}));
@@ -1053,6 +1051,12 @@ std::shared_ptr<TAVMObject> DefineClass(TSWFPlayerEngine& E, TAVMObject& Global,
     PutProperty(E, *Proto, "constructor", ObjectValue(constructor));
     PutProperty(E, Global, Name, ObjectValue(constructor));
     return constructor;
+}
+
+void SetStringPrimitive(TSWFPlayerEngine& E, TAVMObject& Object, const TAVMValue& Text) {
+    Object.Primitive = Text;
+    PutProperty(E, Object, "length", TValue::MakeNumber(avmlib::StringLength(Text.Str, avmlib::TAVMOptions{E.Version})),
+                kPropDontEnum | kPropDontDelete);
 }
 
 TAVMValue NewArray(TSWFPlayerEngine& E, std::vector<TAVMValue> Items) {

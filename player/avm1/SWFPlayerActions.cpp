@@ -149,6 +149,7 @@ TValue TAVMInterpreter::CallFunction(const TValue& Function, const TValue& This,
     }
     TScope scope;
     scope.IsFunction = true;
+    scope.Constructing = Constructing;
     scope.This = This;
     // A clip as this is the display object there as the call begins, gone or not later.
     E.StampClip(scope.This);

@@ -90,10 +90,15 @@ TEST(SWFPlayerAVMNumbers, ToStringWithRadixWritesTheInt32Value) {
         {2.9, 2, "10"},
         {-2.9, 2, "-10"},
         {0, 8, "0"},
-        {kNaN, 16, "0"},
-        {kInf, 2, "0"},
+        // NaN and the infinities are the lowest 32-bit value, whose negation stays negative:
+        // its digits are the characters below '0' (a carriage return among them in base 36).
+        {kNaN, 16, "-(0000000"},
+        {kInf, 2, "-/0000000000000000000000000000000"},
+        {-kInf, 3, "-/.//./..././/0.0./0."},
+        {kNaN, 36, "-\r\x1e\x1c" "0\r\x1c"},
+        {-2147483648.0, 16, "-(0000000"},
         {4294967295.0, 16, "-1"},
-        {-2147483648.0, 16, "-80000000"},
+        {-2147483647.9, 36, "-zik0zj"},
         {0.5, 10, "0.5"},
         {255, 1, "255"},
         {255, 37, "255"},

@@ -102,7 +102,8 @@ TEST(SWFPlayerAVMSound, AttachedSoundsPlayByMovieTime) {
 
 // A Sound with a target controls the clip its target names at each call: nothing (undefined) while
 // there is none, and a clip made again at the same path starts at full volume. getPan reads what
-// the left side lost, else what the right side lost. Before SWF 6 the loading members are absent.
+// the left side lost, else what the right side lost. Before SWF 6 the loading and position
+// methods are absent, before SWF 7 the duration, position and id3 properties.
 TEST(SWFPlayerAVMSound, TargetsAndVersions) {
     struct TCase {
         const char* Name;
@@ -123,9 +124,10 @@ TEST(SWFPlayerAVMSound, TargetsAndVersions) {
          "var t = s.getTransform(); for (var k in t) trace(k + ': ' + t[k]);",
          "90\n-30\n75\nrl: 0\nrr: 100\nlr: 0\nll: 25\n"},
         {"sound-members-swf5", 5,
-         "var s = new Sound(); trace(typeof s.start + ' ' + typeof s.loadSound + ' ' + typeof s.getBytesTotal);\n"
+         "var s = new Sound(); trace(typeof s.start + ' ' + typeof s.loadSound + ' ' + typeof s.getBytesTotal + ' ' +\n"
+         "  typeof s.getDuration + ' ' + typeof s.setPosition);\n"
          "trace(typeof s.duration + ' ' + typeof s.position + ' ' + typeof s.id3); s.duration = 5; trace(s.duration);",
-         "function undefined undefined\nundefined undefined undefined\n5\n"},
+         "function undefined undefined undefined undefined\nundefined undefined undefined\n5\n"},
         // A clip of a class that extends Sound is a Sound without a target: the volume of every sound.
         {"sound-class-of-clip", 8,
          "function T() { super(); trace(this.getVolume()); this.setVolume(40); } T.prototype = new Sound();\n"
@@ -133,10 +135,18 @@ TEST(SWFPlayerAVMSound, TargetsAndVersions) {
          "trace(m.getVolume() + ' ' + (m instanceof Sound) + ' ' + typeof m + ' ' + new Sound().getVolume());\n"
          "trace(Sound.prototype.getVolume.call({}));",
          "100\n40 true movieclip 40\nundefined\n"},
+        // SWF 6 has the position methods but not yet the properties: its scripts may use the names.
         {"sound-members-swf6", 6,
-         "var s = new Sound(); trace(typeof s.loadSound + ' ' + typeof s.duration + ' ' + typeof s.position);\n"
-         "s.attachSound('beep'); trace(s.duration + ' ' + s.position);",
-         "function undefined undefined\n100 0\n"},
+         "var s = new Sound(); trace(typeof s.loadSound + ' ' + typeof s.getDuration + ' ' + typeof s.duration);\n"
+         "s.attachSound('beep'); trace(s.getDuration() + ' ' + s.getPosition() + ' ' + typeof s.position);\n"
+         "s.duration = 5; trace(s.duration);",
+         "function function undefined\n100 0 undefined\n5\n"},
+        // From SWF 7 they are read-only and never listed, hidden members shown or not.
+        {"sound-members-swf7", 7,
+         "var s = new Sound(); s.attachSound('beep'); s.duration = 5; trace(s.duration + ' ' + s.position);\n"
+         "ASSetPropFlags(Sound.prototype, null, 0, 1); var n = ''; for (var k in s) { if (k == 'duration') n += k; }\n"
+         "trace('[' + n + ']');",
+         "100 0\n[]\n"},
     };
     for (const TCase& c : cases) {
         testsupport::TempDir dir;

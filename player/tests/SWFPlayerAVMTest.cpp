@@ -158,6 +158,24 @@ TEST(SWFPlayerAVM, ObjectsAndPrototypes) {
          "ASSetPropFlags(o, null, 1); trace(o.isPropertyEnumerable(\"b\")); ASSetPropFlags(o, \"b\", 0, 1); "
          "trace(o.isPropertyEnumerable(\"b\"));",
          "1\nfalse\n2\ntrue\nundefined\ntrue\nfalse\ntrue\n"},
+        // The flags are read before the names; only null names every property, undefined is
+        // the name "undefined".
+        {"attributes-argument-order", 8, 0,
+         "function v(n, r) { var x = {}; x.valueOf = function() { trace(n + \" valueOf\"); return r; };\n"
+         "  x.toString = function() { trace(n + \" toString\"); return r; }; return x; }\n"
+         "var o = {a: 1, b: 2}; ASSetPropFlags(o, v(\"names\", \"a\"), v(\"set\", 1), v(\"clear\", 0));\n"
+         "trace(o.isPropertyEnumerable(\"a\") + \" \" + o.isPropertyEnumerable(\"b\"));\n"
+         "var p = {a: 1}; p[\"undefined\"] = 2; ASSetPropFlags(p, undefined, 1);\n"
+         "trace(p.isPropertyEnumerable(\"a\") + \" \" + p.isPropertyEnumerable(\"undefined\"));",
+         "set valueOf\nclear valueOf\nnames toString\nfalse true\ntrue false\n"},
+        // A String object has its length as its own property: not listed, not deleted, but
+        // changed by a script; its text stays.
+        {"string-object-length", 7, 0,
+         "var s = new String(\"blah\"); trace(s.length + \" \" + s.hasOwnProperty(\"length\"));\n"
+         "var k = \"\"; for (var p in s) { k += p; } trace(\"[\" + k + \"]\");\n"
+         "s.length = \"hmm\"; delete s.length; trace(s.length + \" \" + s.toUpperCase());\n"
+         "var o = Object(\"ab\"); trace(o.length + \" \" + \"abc\".length + \" \" + \"abc\".hasOwnProperty(\"length\"));",
+         "4 true\n[]\nhmm BLAH\n2 3 false\n"},
         // Bit 128 hides from SWF 5, 256 from SWF 6 alone, 1024 from SWF 6 and earlier.
         {"version-bits-swf5", 5, 0, kVersionBitsScript, "false\ntrue\nfalse\n"},
         {"version-bits-swf6", 6, 0, kVersionBitsScript, "true\nfalse\nfalse\n"},
@@ -927,7 +945,7 @@ TEST(SWFPlayerAVM, NumberAndGlobalFunctionEdges) {
          "trace(Number.MIN_VALUE); trace(-1 / 0); trace(1e21 + 1); trace(3500000);\n"
          // rounding to 15 digits decides the form: these round up to 1e-5, 1e14 and stay below 1e15
          "trace(0.0000099999999999999995); trace(99999999999999.99); trace(999999999999999.4);",
-         "0.3\n1e+15\n123456789012345\n0\n1.79769313486232e+308\n4.94065645841247e-324\n-Infinity\n1e+21\n3500000\n"
+         "0.3\n1e+15\n123456789012345\n0\n1.79769313486231e+308\n4.94065645841247e-324\n-Infinity\n1e+21\n3500000\n"
          "0.00001\n100000000000000\n999999999999999\n"},
         {"radix", 8,
          "var n = 10; trace(n.toString(2)); n = -255; trace(n.toString(16)); n = 0.5; trace(n.toString(2));\n"
@@ -1105,7 +1123,7 @@ TEST(SWFPlayerAVM, GlobalNamesNativeAccessorsAndErrors) {
          "function names(o) { var s = \"\"; for (var k in o) { s += k + \",\"; } return s; }\n"
          "trace(names(flash)); trace(names(flash.geom)); trace(names(flash.geom.Point));\n"
          "trace(names(new flash.geom.Point(1, 2))); trace(names(flash.filters.BitmapFilter.prototype));",
-         "external,net,geom,filters,display,\nTransform,ColorTransform,Matrix,Point,Rectangle,\ninterpolate,polar,distance,\n"
+         "automation,external,net,geom,filters,display,text,\nTransform,ColorTransform,Matrix,Point,Rectangle,\ninterpolate,polar,distance,\n"
          "toString,normalize,add,subtract,equals,offset,clone,length,y,x,\nclone,\n"},
         // A snapshot's methods are enumerable.
         {"snapshot-methods-enumerable", 8, 0,
@@ -1117,6 +1135,51 @@ TEST(SWFPlayerAVM, GlobalNamesNativeAccessorsAndErrors) {
          "trace(typeof AsBroadcaster.prototype); trace(typeof Accessibility); trace(typeof XMLSocket);",
          "undefined\nobject\nobject\nobject\nobject\nfunction\n"},
         {"globals-swf7", 7, 0, "trace(typeof TextField.StyleSheet);", "function\n"},
+        // SWF 5 has no Function name and no AsBroadcaster prototype; PrintJob came with SWF 7:
+        // before, its prototype has none of its methods and reaches no further.
+        {"globals-swf5", 5, 0,
+         "trace(typeof Function); trace(typeof AsBroadcaster + \" \" + typeof AsBroadcaster.prototype);\n"
+         "trace(typeof PrintJob.prototype.start);",
+         "undefined\nfunction undefined\nundefined\n"},
+        {"print-job-swf6", 6, 0,
+         "trace(PrintJob.prototype); var j = new PrintJob(); trace(j);\n"
+         "trace(typeof j.start + \" \" + typeof j.send + \" \" + j.pageWidth);",
+         "[type Object]\n[type Object]\nundefined undefined 0\n"},
+        // System's members in the original's order; a Product keeps its name, class and
+        // prototype link, and is of no built-in kind.
+        {"system-members-and-product", 6, 0,
+         "var s = \"\"; for (var n in System) { s += n + \",\"; } trace(s); trace(System.exactSettings);\n"
+         "var p = new System.Product(\"x\"); trace(p.name + \" \" + typeof p.launch);\n"
+         "p.name = \"y\"; delete p.name; p.__proto__ = null; trace(p.name + \" \" + (p.__proto__ === System.Product.prototype));\n"
+         "var k = \"\"; for (var n in p) { k += n; } trace(\"[\" + k + \"]\");\n"
+         "var fake = {__proto__: Date.prototype, __constructor__: Date, init: function() { super(12); }};\n"
+         "ASSetPropFlags(p, \"__proto__\", 0, 4); p.__proto__ = fake; p.init(); trace(Date.prototype.getTime.call(p));",
+         "IME,setClipboard,security,useCodepage,exactSettings,showSettings,Product,capabilities,\nfalse\n"
+         "x function\nx true\n[]\n12\n"},
+        // flash.text.TextRenderer (textRenderer too) keeps the documented settings only, and new
+        // of it makes nothing; flash.automation's classes make plain objects.
+        {"text-renderer-and-automation", 8, 0,
+         "var r = flash.text.TextRenderer; trace(typeof new r() + \" \" + (textRenderer === r));\n"
+         "trace(r.maxLevel + \" \" + r.displayMode); r.maxLevel = 5; r.displayMode = \"odd\";\n"
+         "trace(r.maxLevel + \" \" + r.displayMode); r.maxLevel = 7; r.displayMode = \"force\";\n"
+         "trace(r.maxLevel + \" \" + r.displayMode);\n"
+         "var s = \"\"; for (var k in flash.automation) { s += k + \",\"; } trace(s);\n"
+         "trace(typeof new flash.automation.StageCapture().capture);",
+         "undefined true\n4 default\n4 default\n7 force\nConfiguration,ActionGenerator,StageCapture,\nfunction\n"},
+        // ASnative(2, 0) tells whether the script function running was called by new, also
+        // through the built-ins it calls (call, a conversion's valueOf), but not in a function it calls.
+        {"called-by-new", 8, 0,
+         "var ASnew = ASnative(2, 0);\n"
+         "function T() { var w = function() { return ASnew(); };\n"
+         "  trace(ASnew() + \" \" + ASnew.call(null) + \" \" + w()); trace(new Date({valueOf: ASnew}).getTime()); }\n"
+         "T(); new T(); trace(ASnew());",
+         "false false false\n0\ntrue true false\n1\nfalse\n"},
+        // ASSetNative's methods are enumerable; a property there takes the method and keeps its
+        // place and attributes, a new one gets the name's version bits.
+        {"native-methods-enumerable", 7, 0,
+         "var o = {}; o.x = 1; o.h = 2; ASSetNative(o, 200, \"abs,8h,8k\");\n"
+         "var s = \"\"; for (var k in o) { s += k + \",\"; } trace(s); trace(typeof o.h + \" \" + typeof o.k);",
+         "k,abs,h,x,\nfunction undefined\n"},
         // 1 and 6 to 10 before a name are versions (hidden from older movies, but still visited
         // by for..in); other digits are the name's. Getters are the natives in order (Math.abs
         // first); a property a prototype has shows through a hidden one.
@@ -1268,16 +1331,19 @@ TEST(SWFPlayerAVM, NativeObjectsKeepTheirKind) {
          "number\nundefined\nundefined\nundefined\nundefined\n"},
         // The objects of the player's own classes are of their kind from their constructor on
         // (a snapshot only of one clip, a node only with its type and name); a NetStream's
-        // class is no built-in kind.
-        {"built-in-kinds", 7, 0,
+        // class is no built-in kind, nor are a file list, ExternalInterface and flash.automation.
+        {"built-in-kinds", 8, 0,
          "var fake = {__proto__: Date.prototype, __constructor__: Date, init: function() { super(12); }};\n"
          "function kind(x) { var before = x.__proto__; x.__proto__ = fake; x.init(); x.__proto__ = before;\n"
          "  return typeof Date.prototype.getTime.call(x) == \"undefined\" ? \"native\" : \"plain\"; }\n"
          "trace([kind(new LoadVars()), kind(new LocalConnection()), kind(new MovieClipLoader()), kind(new PrintJob()),\n"
          "  kind(new Button()), kind(new TextField()), kind(new TextField.StyleSheet())].join());\n"
          "trace([kind(new TextSnapshot(_root)), kind(new TextSnapshot()), kind(new TextSnapshot(_root, 4)),\n"
-         "  kind(new XMLNode(1, \"a\")), kind(new XMLNode(1)), kind(new NetStream()), kind(new XMLSocket())].join());",
-         "native,native,native,native,native,native,native\nnative,plain,plain,native,plain,plain,plain\n"},
+         "  kind(new XMLNode(1, \"a\")), kind(new XMLNode(1)), kind(new NetStream()), kind(new XMLSocket())].join());\n"
+         "trace([kind(new flash.net.FileReference()), kind(new flash.net.FileReferenceList()),\n"
+         "  kind(new flash.external.ExternalInterface()), kind(new flash.automation.Configuration())].join());",
+         "native,native,native,native,native,native,native\nnative,plain,plain,native,plain,plain,plain\n"
+         "native,plain,plain,plain\n"},
         // The player's singletons and colour objects keep the prototype they were made with.
         {"read-only-prototype-links", 7, 0,
          "_root.createEmptyMovieClip(\"mc\", 1);\n"
