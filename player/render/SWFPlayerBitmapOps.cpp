@@ -115,9 +115,10 @@ void CopyPixels(TView& Dest, const TView& Source, TRect SourceRect, int DX, int 
             }
             uint32_t& target = Dest.At(span.DX + x, span.DY + y);
             if (MergeAlpha && Source.Transparent) {
-                // The source over what is there (premultiplied).
+                // The source over what is there (premultiplied); what shows through is cut down
+                // to whole levels.
                 const uint32_t rest = 255 - (s >> 24);
-                const auto over = [&](int Shift) { return Channel(s, Shift) + (Channel(target, Shift) * rest + 127) / 255; };
+                const auto over = [&](int Shift) { return Channel(s, Shift) + Channel(target, Shift) * rest / 255; };
                 s = Pack(over(24), over(16), over(8), over(0));
             }
             target = Dest.Transparent ? s : s | 0xFF000000u;
