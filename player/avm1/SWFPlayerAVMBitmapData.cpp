@@ -246,8 +246,9 @@ TValue BitmapCopyPixels(TAVMCall& Call) {
         alphaView = alpha->View();
         if (Call.Arg(4).Kind == TValue::Object) PointOf(Call.I, Call.Arg(4), ax, ay);
     }
+    // A bitmap that keeps no alpha gets the source drawn over it, merged or not.
     bitmapops::CopyPixels(target, args.Source->View(), args.Rect, args.X, args.Y, alpha ? &alphaView : nullptr, ax, ay,
-                          Call.I.ToBool(Call.Arg(5)));
+                          Call.I.ToBool(Call.Arg(5)) || !target.Transparent);
     return TValue();
 }
 // copyChannel, merge, paletteMap and colorTransform give -1 when done as well.

@@ -23,8 +23,11 @@ struct TParameter {
     TKind Kind;
     double Default = 0;
     double Min = 0, Max = 0;   // Clamped and Integer; Numbers: the range of each element (Max > Min)
-    const char* Text = "";    // Text's default
-    const char* Choices = "";  // Text: the values it takes, each followed by a space; others are ignored
+    const char* Text = "";     // Text's default
+    const char* Choices = "";  // Text: the values it takes, each followed by a space
+    const char* Otherwise = "";  // Text: what a setter given none of them stores
+    // Alpha: the default when the colour before it was given (a negative: Default throughout)
+    double DefaultAfterColor = -1;
 };
 
 // A filter class: its name, the record it becomes (0 for none), its parameters in the
@@ -43,12 +46,19 @@ struct TFilterClass {
 };
 
 constexpr int kNoRecord = -1;
+constexpr size_t kGradientEntries = 16;
+// The most values a convolution matrix keeps: a 15 × 15 matrix's.
+constexpr size_t kMaxConvolutionValues = 225;
 
 TParameter Blur(const char* Name, double Default) { return {Name, TKind::Clamped, Default, 0, 255}; }
 const TParameter kQuality{"quality", TKind::Integer, 1, 0, 15};
 const TParameter kStrength{"strength", TKind::Clamped, 1, 0, 255};
 // An alpha is kept as a byte: 0 to 1 in 255ths, what lies between them cut down.
-TParameter Alpha(const char* Name, double Default) { return {Name, TKind::Alpha, Default, 0, 1}; }
+TParameter Alpha(const char* Name, double Default, double DefaultAfterColor = -1) {
+    return {Name, TKind::Alpha, Default, 0, 1, "", "", "", DefaultAfterColor};
+}
+// A bevel's type: a setter given another value than inner or outer makes it full.
+const TParameter kBevelType{"type", TKind::Text, 0, 0, 0, "inner", "inner outer full ", "full"};
 // An angle in degrees, kept as given to within a turn (its sign kept); the default is the
 // original's stored 0.785398163 radians.
 const TParameter kAngle{"angle", TKind::Angle, 0.785398163 * 180 / std::numbers::pi};
@@ -65,7 +75,7 @@ std::vector<TParameter> GradientParameters() {
             Blur("blurY", 4),
             kStrength,
             kQuality,
-            {"type", TKind::Text, 0, 0, 0, "inner", "inner outer full "},
+            kBevelType,
             Flag("knockout", false)};
 }
 
@@ -86,7 +96,7 @@ const std::vector<TFilterClass>& FilterClasses() {
           Blur("blurY", 4),
           kStrength,
           kQuality,
-          {"type", TKind::Text, 0, 0, 0, "inner", "inner outer full "},
+          kBevelType,
           Flag("knockout", false)},
          {"distance", "angle", "highlightColor", "highlightAlpha", "shadowColor", "shadowAlpha", "quality", "strength",
           "knockout", "blurX", "blurY", "type"}},
@@ -102,16 +112,16 @@ const std::vector<TFilterClass>& FilterClasses() {
           Flag("preserveAlpha", true),
           Flag("clamp", true),
           Color("color", 0),
-          Alpha("alpha", 0)}},
+          Alpha("alpha", 0, 1)}},
         {"DisplacementMapFilter",
          filterDisplacementMap,
          {{"mapBitmap", TKind::Bitmap},
           {"mapPoint", TKind::Point},
-          {"componentX", TKind::Integer, 0, 0, 8},
-          {"componentY", TKind::Integer, 0, 0, 8},
-          {"scaleX", TKind::Number, 0},
-          {"scaleY", TKind::Number, 0},
-          {"mode", TKind::Text, 0, 0, 0, "wrap", "wrap clamp ignore color "},
+          {"componentX", TKind::Integer, 0, -2147483648.0, 2147483647.0},
+          {"componentY", TKind::Integer, 0, -2147483648.0, 2147483647.0},
+          {"scaleX", TKind::Clamped, 0, -65535, 65535},
+          {"scaleY", TKind::Clamped, 0, -65535, 65535},
+          {"mode", TKind::Text, 0, 0, 0, "wrap", "wrap clamp ignore color ", "wrap"},
           Color("color", 0),
           Alpha("alpha", 0)}},
         {"DropShadowFilter",
@@ -145,6 +155,7 @@ struct TFilterHost : TAVMObject::THostData {
     const TFilterClass* Class = nullptr;
     std::vector<TValue> Values;   // Numbers parameters hold plain vectors in Lists
     std::vector<std::vector<double>> Lists;
+    size_t Count = 0;  // a gradient's entries shown
     void Mark(const std::function<void(const TAVMValue&)>& Marker) const override {
         for (const TValue& value : Values) Marker(value);
     }
@@ -169,8 +180,51 @@ TValue PointCopy(TAVMInterpreter& I, const TValue& Value) {
     return NewFlashObject(I, "geom", "Point", {TValue::MakeNumber(coordinate("x")), TValue::MakeNumber(coordinate("y"))});
 }
 
-// Keeps the parameter Index of Host from Value, in its range.
-void Store(TAVMInterpreter& I, TFilterHost& Host, size_t Index, const TValue& Value) {
+// Elements 0 to Count - 1 of Value as numbers, read as members (what it lacks is NaN).
+std::vector<double> ElementsOf(TAVMInterpreter& I, const TValue& Value, size_t Count) {
+    std::vector<double> list(Count);
+    for (size_t i = 0; i < Count; ++i) list[i] = I.ToNumber(I.GetMember(Value, std::to_string(i)));
+    return list;
+}
+
+// Value's length as a count of elements, at most Most (none, negative or not a number: 0).
+size_t LengthOf(TAVMInterpreter& I, const TValue& Value, size_t Most) {
+    const double length = I.ToNumber(I.GetMember(Value, "length"));
+    return length >= 1 ? size_t(std::min(std::trunc(length), double(Most))) : 0;
+}
+
+// A list parameter set from Value; null and undefined leave it as it was. A colour matrix
+// reads its 20 values by index, whatever Value is. A convolution matrix takes Value's length
+// (it keeps values past matrixX × matrixY). A gradient's three lists keep 16 entries each
+// and show the first Count: colours set Count, ratios can only lower it, and each of the three
+// writes the entries below Count alone; an alpha kept as a byte rounds, and a ratio is a whole
+// number.
+void StoreList(TAVMInterpreter& I, TFilterHost& Host, size_t Index, const TValue& Value) {
+    if (Value.Kind == TValue::Undefined || Value.Kind == TValue::Null) return;
+    const std::string name = Host.Class->Parameters[Index].Name;
+    std::vector<double>& list = Host.Lists[Index];
+    if (std::string(Host.Class->Name) == "ColorMatrixFilter") {
+        list = ElementsOf(I, Value, 20);
+    } else if (std::string(Host.Class->Name) == "ConvolutionFilter") {
+        list = ElementsOf(I, Value, LengthOf(I, Value, kMaxConvolutionValues));
+    } else if (name == "colors") {
+        Host.Count = LengthOf(I, Value, kGradientEntries);
+        const std::vector<double> colors = ElementsOf(I, Value, Host.Count);
+        for (size_t i = 0; i < Host.Count; ++i) list[i] = double(avmlib::ToUint32(colors[i]) & 0xFFFFFF);
+    } else {
+        if (name == "ratios") Host.Count = std::min(Host.Count, LengthOf(I, Value, kGradientEntries));
+        const std::vector<double> values = ElementsOf(I, Value, Host.Count);
+        for (size_t i = 0; i < Host.Count; ++i) {
+            // A value that is no number stands at the top of the range.
+            const double v = std::isnan(values[i]) ? 1e300 : values[i];
+            list[i] = name == "alphas" ? std::round(std::clamp(v, 0.0, 1.0) * 255) / 255 : std::trunc(std::clamp(v, 0.0, 255.0));
+        }
+    }
+}
+
+// Keeps the parameter Index of Host from Value, in its range. A constructor leaves a text
+// parameter given none of its values at its default; a setter stores its Otherwise.
+void Store(TAVMInterpreter& I, TFilterHost& Host, size_t Index, const TValue& Value, bool Constructing = false) {
     const TParameter& parameter = Host.Class->Parameters[Index];
     const double n = parameter.Kind == TKind::Any || parameter.Kind == TKind::Text || parameter.Kind == TKind::Numbers ||
                              parameter.Kind == TKind::Bool || parameter.Kind == TKind::Bitmap ||
@@ -187,11 +241,11 @@ void Store(TAVMInterpreter& I, TFilterHost& Host, size_t Index, const TValue& Va
             break;
         }
         case TKind::Clamped:
-            Host.Values[Index] = TValue::MakeNumber(std::isnan(n) ? parameter.Min : std::clamp(n, parameter.Min, parameter.Max));
+            Host.Values[Index] = TValue::MakeNumber(std::clamp(std::isnan(n) ? 0 : n, parameter.Min, parameter.Max));
             break;
         case TKind::Integer:
             Host.Values[Index] =
-                TValue::MakeNumber(std::isnan(n) ? parameter.Min : std::trunc(std::clamp(n, parameter.Min, parameter.Max)));
+                TValue::MakeNumber(std::trunc(std::clamp(std::isnan(n) ? 0 : n, parameter.Min, parameter.Max)));
             break;
         case TKind::Color: Host.Values[Index] = TValue::MakeNumber(double(avmlib::ToUint32(n) & 0xFFFFFF)); break;
         case TKind::Bool: Host.Values[Index] = TValue::MakeBool(I.ToBool(Value)); break;
@@ -200,10 +254,15 @@ void Store(TAVMInterpreter& I, TFilterHost& Host, size_t Index, const TValue& Va
             if (!text.empty() && std::string(parameter.Choices).find(text + " ") != std::string::npos &&
                 text.find(' ') == std::string::npos)
                 Host.Values[Index] = TValue::MakeString(text);
+            else if (!Constructing && *parameter.Otherwise)
+                Host.Values[Index] = TValue::MakeString(parameter.Otherwise);
             break;
         }
         case TKind::Any: Host.Values[Index] = Value; break;
-        case TKind::Bitmap: Host.Values[Index] = BitmapDataPixels(Value) ? Value : TValue(); break;
+        // What is no bitmap leaves the one before.
+        case TKind::Bitmap:
+            if (BitmapDataPixels(Value)) Host.Values[Index] = Value;
+            break;
         case TKind::Point: {
             // Whole coordinates (what is no number is -2^31), (0, 0) for what is no object or lacks
             // x or y. Both are read even when the first throws: the point is kept, then the first
@@ -227,26 +286,18 @@ void Store(TAVMInterpreter& I, TFilterHost& Host, size_t Index, const TValue& Va
             if (thrown) throw *thrown;
             break;
         }
-        case TKind::Numbers: {
-            std::vector<double> list;
-            if (Value.Kind == TValue::Object && Value.Obj && Value.Obj->IsArray)
-                for (const TValue& element : Value.Obj->Elements) {
-                    double v = I.ToNumber(element);
-                    if (std::string(parameter.Name) == "colors") v = double(avmlib::ToUint32(v) & 0xFFFFFF);
-                    else if (parameter.Max > parameter.Min) v = std::isnan(v) ? parameter.Min : std::clamp(v, parameter.Min, parameter.Max);
-                    list.push_back(v);
-                }
-            // A colour matrix has 20 values: missing ones are 0, more are left out.
-            if (std::string(Host.Class->Name) == "ColorMatrixFilter") list.resize(20, 0);
-            Host.Lists[Index] = std::move(list);
-            break;
-        }
+        case TKind::Numbers: StoreList(I, Host, Index, Value); break;
     }
-    // A convolution matrix has matrixX × matrixY values.
+    // A convolution matrix has at least matrixX × matrixY values: what it lacks is 0.
     if (std::string(Host.Class->Name) == "ConvolutionFilter") {
         const auto size = [&](size_t At) { return Host.Values[At].Kind == TValue::Number ? size_t(Host.Values[At].Num) : 0; };
-        Host.Lists[2].resize(size(0) * size(1), 0);
+        if (Host.Lists[2].size() < size(0) * size(1)) Host.Lists[2].resize(size(0) * size(1), 0);
     }
+}
+
+bool GradientList(const TFilterHost& Host, size_t Index) {
+    const std::string name = Host.Class->Parameters[Index].Name;
+    return name == "colors" || name == "alphas" || name == "ratios";
 }
 
 TFilterHost* ThisFilter(TAVMCall& Call) {
@@ -267,7 +318,9 @@ TValue ParameterGet(TAVMCall& Call) {
         return PointCopy(Call.I, filter->Values[size_t(index)]);
     if (filter->Class->Parameters[size_t(index)].Kind != TKind::Numbers) return filter->Values[size_t(index)];
     std::vector<TValue> items;
-    for (double v : filter->Lists[size_t(index)]) items.push_back(TValue::MakeNumber(v));
+    const std::vector<double>& list = filter->Lists[size_t(index)];
+    const size_t shown = GradientList(*filter, size_t(index)) ? std::min(filter->Count, list.size()) : list.size();
+    for (size_t i = 0; i < shown; ++i) items.push_back(TValue::MakeNumber(list[i]));
     return NewArray(Call.E(), std::move(items));
 }
 TValue ParameterSet(TAVMCall& Call) {
@@ -285,13 +338,16 @@ std::shared_ptr<TFilterHost> NewHost(TAVMInterpreter& I, const TFilterClass& Cla
     host->Lists.resize(Class.Parameters.size());
     for (size_t i = 0; i < Class.Parameters.size(); ++i) {
         const TParameter& parameter = Class.Parameters[i];
-        // A text argument that is none of the parameter's values leaves the default.
-        if (i < Args.size() && Args[i].Kind != TValue::Undefined && parameter.Kind != TKind::Text) {
+        // A text argument that is none of the parameter's values, or a null list, leaves the default.
+        if (i < Args.size() && Args[i].Kind != TValue::Undefined && parameter.Kind != TKind::Text &&
+            parameter.Kind != TKind::Numbers) {
             Store(I, *host, i, Args[i]);
             continue;
         }
         if (parameter.Kind == TKind::Numbers) {
-            host->Lists[i] = std::string(Class.Name) == "ColorMatrixFilter" ? IdentityMatrix() : std::vector<double>();
+            host->Lists[i] = std::string(Class.Name) == "ColorMatrixFilter" ? IdentityMatrix()
+                             : GradientList(*host, i)                    ? std::vector<double>(kGradientEntries, 0)
+                                                                         : std::vector<double>();
             host->Values[i] = TValue();
         } else if (parameter.Kind == TKind::Text) {
             host->Values[i] = TValue::MakeString(parameter.Text);
@@ -301,10 +357,14 @@ std::shared_ptr<TFilterHost> NewHost(TAVMInterpreter& I, const TFilterClass& Cla
             host->Values[i] = TValue();
         } else if (parameter.Kind == TKind::Point) {
             host->Values[i] = PointCopy(I, TValue());
+        } else if (parameter.DefaultAfterColor >= 0 && i > 0 && i - 1 < Args.size() &&
+                   Args[i - 1].Kind != TValue::Undefined) {
+            // An alpha left out after a given colour makes that colour opaque.
+            host->Values[i] = TValue::MakeNumber(parameter.DefaultAfterColor);
         } else {
             host->Values[i] = TValue::MakeNumber(parameter.Default);
         }
-        if (i < Args.size() && Args[i].Kind != TValue::Undefined) Store(I, *host, i, Args[i]);
+        if (i < Args.size() && Args[i].Kind != TValue::Undefined) Store(I, *host, i, Args[i], true);
     }
     return host;
 }
@@ -418,7 +478,8 @@ void AddRecord(TAVMInterpreter& I, TSWFFilterList& List, const TFilterHost& Host
         f->Distance = Finite(Number(Host, "distance"));
         f->Strength = float(Number(Host, "strength"));
         const auto &colors = ListOf(Host, "colors"), &alphas = ListOf(Host, "alphas"), &ratios = ListOf(Host, "ratios");
-        const size_t count = std::min({colors.size(), alphas.size(), ratios.size(), size_t(TSWFGradientGlowFilter::MaxColors)});
+        const size_t count =
+            std::min({Host.Count, colors.size(), alphas.size(), ratios.size(), size_t(TSWFGradientGlowFilter::MaxColors)});
         f->NumColors = uint8_t(count);
         for (size_t i = 0; i < count; ++i) {
             SetColor(f->GetGradientColor(int(i) + 1), colors[i], alphas[i]);
@@ -434,7 +495,8 @@ void AddRecord(TAVMInterpreter& I, TSWFFilterList& List, const TFilterHost& Host
     } else if (auto* f = dynamic_cast<TSWFConvolutionFilter*>(record)) {
         f->MatrixX = uint8_t(Number(Host, "matrixX"));
         f->MatrixY = uint8_t(Number(Host, "matrixY"));
-        for (double v : ListOf(Host, "matrix")) f->Matrix.push_back(Finite(v));
+        const auto& matrix = ListOf(Host, "matrix");
+        for (size_t i = 0; i < std::min(matrix.size(), size_t(f->MatrixX) * f->MatrixY); ++i) f->Matrix.push_back(Finite(matrix[i]));
         f->Divisor = Finite(Number(Host, "divisor"));
         f->Bias = Finite(Number(Host, "bias"));
         f->PreserveAlpha = Bool(Host, "preserveAlpha");
@@ -493,16 +555,16 @@ std::shared_ptr<TFilterHost> HostOfRecord(TAVMInterpreter& I, const TSWFFilter& 
             set("distance", f->Distance);
             set("strength", f->Strength);
             auto& record = const_cast<TSWFGradientGlowFilter&>(*f);
-            std::vector<double> colors, alphas, ratios;
-            for (int i = 1; i <= std::min<int>(f->NumColors, TSWFGradientGlowFilter::MaxColors); ++i) {
-                const TSWFRGBA& color = record.GetGradientColor(i);
-                colors.push_back(double(uint32_t(color.R) << 16 | uint32_t(color.G) << 8 | color.B));
-                alphas.push_back(color.A() / 255.0);
-                ratios.push_back(f->GetGradientRatio(i));
+            auto &colors = host->Lists[size_t(filterClass.Index("colors"))],
+                 &alphas = host->Lists[size_t(filterClass.Index("alphas"))],
+                 &ratios = host->Lists[size_t(filterClass.Index("ratios"))];
+            host->Count = size_t(std::clamp<int>(f->NumColors, 0, int(std::min<size_t>(TSWFGradientGlowFilter::MaxColors, kGradientEntries))));
+            for (size_t i = 0; i < host->Count; ++i) {
+                const TSWFRGBA& color = record.GetGradientColor(int(i) + 1);
+                colors[i] = double(uint32_t(color.R) << 16 | uint32_t(color.G) << 8 | color.B);
+                alphas[i] = color.A() / 255.0;
+                ratios[i] = f->GetGradientRatio(int(i) + 1);
             }
-            host->Lists[size_t(filterClass.Index("colors"))] = colors;
-            host->Lists[size_t(filterClass.Index("alphas"))] = alphas;
-            host->Lists[size_t(filterClass.Index("ratios"))] = ratios;
             setType(f->InnerShadow, f->OnTop);
             setBool("knockout", f->Knockout);
         } else if (auto* f = dynamic_cast<const TSWFColorMatrixFilter*>(&Record)) {

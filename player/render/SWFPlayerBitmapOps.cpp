@@ -107,17 +107,20 @@ void CopyPixels(TView& Dest, const TView& Source, TRect SourceRect, int DX, int 
         for (int x = 0; x < span.W; ++x) {
             uint32_t s = source[size_t(y) * size_t(span.W) + size_t(x)];
             if (!Source.Transparent) s |= 0xFF000000u;
-            if (Alpha) {
-                // The alpha bitmap's point for this pixel: the same offset from its corner.
+            if (Alpha && Alpha->Transparent) {
+                // The alpha bitmap's point for this pixel: the same offset from its corner. A pixel
+                // whose point lies outside it is left as it is; an opaque alpha bitmap changes nothing.
                 const int ax = AX + (span.SX - SourceRect.X) + x, ay = AY + (span.SY - SourceRect.Y) + y;
-                const uint32_t k = Alpha->Inside(ax, ay) ? (Alpha->Transparent ? Alpha->At(ax, ay) >> 24 : 255) : 0;
+                if (!Alpha->Inside(ax, ay)) continue;
+                const uint32_t k = Alpha->At(ax, ay) >> 24;
                 s = Pack((s >> 24) * k / 255, Channel(s, 16) * k / 255, Channel(s, 8) * k / 255, Channel(s, 0) * k / 255);
             }
             uint32_t& target = Dest.At(span.DX + x, span.DY + y);
-            if (MergeAlpha && Source.Transparent) {
-                // The source over what is there (premultiplied).
+            if (MergeAlpha) {
+                // The source over what is there (premultiplied); what shows through is cut down
+                // to whole levels.
                 const uint32_t rest = 255 - (s >> 24);
-                const auto over = [&](int Shift) { return Channel(s, Shift) + (Channel(target, Shift) * rest + 127) / 255; };
+                const auto over = [&](int Shift) { return Channel(s, Shift) + Channel(target, Shift) * rest / 255; };
                 s = Pack(over(24), over(16), over(8), over(0));
             }
             target = Dest.Transparent ? s : s | 0xFF000000u;

@@ -34,9 +34,9 @@ uint32_t GetPixel32(const TView& View, int X, int Y);
 void SetPixel32(TView& View, int X, int Y, uint32_t Argb);
 void FillRect(TView& View, TRect Rect, uint32_t Argb);
 
-// Copies SourceRect of Source to (DX, DY) of Dest. Alpha, when given, multiplies the source's
-// alpha by its own, read at (AX, AY) for the rectangle's corner; MergeAlpha draws the source over
-// what Dest holds instead of replacing it.
+// Copies SourceRect of Source to (DX, DY) of Dest. Alpha, when given and transparent, multiplies
+// the source's alpha by its own, read at (AX, AY) for the rectangle's corner, and limits the copy
+// to its area; MergeAlpha draws the source over what Dest holds instead of replacing it.
 void CopyPixels(TView& Dest, const TView& Source, TRect SourceRect, int DX, int DY, const TView* Alpha = nullptr,
                 int AX = 0, int AY = 0, bool MergeAlpha = false);
 // Copies one channel (1 red, 2 green, 4 blue, 8 alpha) of Source into one of Dest.

@@ -184,7 +184,7 @@ bool CompositePictureThroughMask(cairo_t* Cr, cairo_pattern_t* Source, const cai
             const int64_t fixedX = (int64_t(x) + shiftX) * 65536 + 0x8000, fixedY = (int64_t(y) + shiftY) * 65536 + 0x8000;
             int32_t px = 0, py = 0;
             if (fixedX != int32_t(fixedX) || fixedY != int32_t(fixedY) ||
-                !TransformFixed(t, int32_t(fixedX), int32_t(fixedY), px, py))
+                !TransformFixed(t, int32_t(fixedX), int32_t(fixedY), px, py) || px == INT32_MIN || py == INT32_MIN)
                 return false;
         }
 
@@ -220,20 +220,22 @@ bool CompositePictureThroughMask(cairo_t* Cr, cairo_pattern_t* Source, const cai
             int64_t fx = t.M[0][0] * (int64_t(chunk) + shiftX) + t.M[0][1] * (int64_t(y) + shiftY) + t.M[0][2] + halfX;
             int64_t fy = t.M[1][0] * (int64_t(chunk) + shiftX) + t.M[1][1] * (int64_t(y) + shiftY) + t.M[1][2] + halfY;
             // The picture pixel a sample point falls in, a point on a border taking the one
-            // before it; beyond the picture its nearest edge pixel.
+            // before it; beyond the picture its nearest edge pixel. Every sample point of the
+            // area fits 32 bits (its corners do), so the steps are taken in 32 bits.
+            auto sx = int32_t(fx - 1), sy = int32_t(fy - 1);
+            const auto dx = int32_t(stepX), dy = int32_t(stepY);
             if (Entries && Ramp) {
-                const size_t entriesWidth = size_t(lastColumn) + 1;
-                for (int i = 0; i < count; ++i, fx += stepX, fy += stepY) {
-                    const int column = std::clamp(int((fx - 1) >> 16), 0, lastColumn);
-                    const int pictureRow = std::clamp(int((fy - 1) >> 16), 0, lastRow);
-                    fetched[i] = Ramp[Entries[size_t(pictureRow) * entriesWidth + size_t(column)]];
+                const uint16_t* entries = Entries;
+                const uint32_t* ramp = Ramp;
+                const int entriesWidth = lastColumn + 1;
+                for (int i = 0; i < count; ++i, sx += dx, sy += dy) {
+                    const int column = std::clamp(sx >> 16, 0, lastColumn), pictureRow = std::clamp(sy >> 16, 0, lastRow);
+                    fetched[i] = ramp[entries[pictureRow * entriesWidth + column]];
                 }
             } else {
-                for (int i = 0; i < count; ++i, fx += stepX, fy += stepY) {
-                    const int column = std::clamp(int((fx - 1) >> 16), 0, lastColumn);
-                    const int pictureRow = std::clamp(int((fy - 1) >> 16), 0, lastRow);
-                    fetched[i] =
-                        reinterpret_cast<const uint32_t*>(pixels + size_t(pictureRow) * size_t(pictureStride))[column];
+                for (int i = 0; i < count; ++i, sx += dx, sy += dy) {
+                    const int column = std::clamp(sx >> 16, 0, lastColumn), pictureRow = std::clamp(sy >> 16, 0, lastRow);
+                    fetched[i] = reinterpret_cast<const uint32_t*>(pixels + size_t(pictureRow) * size_t(pictureStride))[column];
                 }
             }
             for (int i = 0; i < count; ++i) {

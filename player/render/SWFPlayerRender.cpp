@@ -466,8 +466,9 @@ TFillDef FillFromSWF(const TSWFFillStyle& Style, bool HasAlpha) {
 // ratio: blended from the record before it, or that record's own colour for the first one; past
 // every record's ratio it is the last record's colour. Records whose ratio does not exceed every
 // ratio before them therefore only lend their colour to the span after them. In linear-RGB mode
-// the colours blend in linear light, each entry held as 8-bit linear values (so that the dark
-// end moves in visible steps) and shown in sRGB.
+// the colours blend in linear light, each entry, a record's own colour too, held as 8-bit linear
+// values cut down to the level below (so that the dark end moves in visible steps) and shown in
+// sRGB.
 constexpr int kRampEntries = 512;
 using TGradientRamp = std::array<uint32_t, kRampEntries>;
 
@@ -493,21 +494,18 @@ TGradientRamp GradientRamp(const TFillDef& Fill, const TPlayerCxForm& CX) {
         size_t next = 0;   // the first record whose ratio is at least the entry's
         while (next < stops.size() && stops[next].first < at) ++next;
         double rgba[4];
-        if (next == 0 || next == stops.size()) {
-            const TRGBA& only = next == 0 ? stops[0].second : stops.back().second;
-            std::copy(only.C, only.C + 4, rgba);
-        } else {
-            const auto& [from, fromColor] = stops[next - 1];
-            const auto& [to, toColor] = stops[next];
-            const double t = (at - from) / (to - from);
-            for (int c = 0; c < 4; ++c) {
-                const double a = fromColor.C[c], b = toColor.C[c];
-                if (Fill.LinearRGB && c < 3) {
-                    const double linear = toLinear(a) + (toLinear(b) - toLinear(a)) * t;
-                    rgba[c] = toSRGB(std::round(linear * 255) / 255);
-                } else {
-                    rgba[c] = a + (b - a) * t;
-                }
+        // Before the first record and past the last, its colour alone (in linear light too).
+        const bool alone = next == 0 || next == stops.size();
+        const TRGBA& fromColor = alone ? stops[next == 0 ? 0 : next - 1].second : stops[next - 1].second;
+        const TRGBA& toColor = alone ? fromColor : stops[next].second;
+        const double t = alone ? 0 : (at - stops[next - 1].first) / (stops[next].first - stops[next - 1].first);
+        for (int c = 0; c < 4; ++c) {
+            const double a = fromColor.C[c], b = toColor.C[c];
+            if (Fill.LinearRGB && c < 3) {
+                const double linear = toLinear(a) + (toLinear(b) - toLinear(a)) * t;
+                rgba[c] = toSRGB(std::floor(linear * 255 + 1e-9) / 255);
+            } else {
+                rgba[c] = a + (b - a) * t;
             }
         }
         const int alpha = int(std::lround(std::clamp(rgba[3], 0.0, 255.0)));

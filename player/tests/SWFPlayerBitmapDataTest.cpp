@@ -246,9 +246,10 @@ TEST(SWFPlayerBitmapData, OperationsFollowTheirDefinitions) {
          "b.colorTransform(new R(1, -1, 5, 5), new CT(2, 1, 1, 1, 0, 0, -200, 0)); trace(Row(b));"
          "b.colorTransform(b.rectangle, new CT(1, 1, 1, 0, 0, 0, 0, -100)); trace(b.getPixel32(0, 0) >>> 24);",
          "808080,ff8000\n255\n"},
-        // copyPixels replaces the pixels, alpha too; with mergeAlpha it draws the source over
-        // them; an alpha bitmap multiplies the source's alpha by its own from alphaPoint on.
-        // Traced: alpha, red and blue of the pixel, each within a level of the exact value.
+        // copyPixels replaces the pixels, alpha too; with mergeAlpha, or into an opaque bitmap,
+        // it draws the source over them; a transparent alpha bitmap multiplies the source's alpha
+        // by its own from alphaPoint on and leaves the pixels past its edge (an opaque one is
+        // ignored). Traced: alpha, red and blue of the pixel, each within a level of the exact value.
         {"copy-pixels-alpha",
          "function Near(p, a, r, b) { return Math.abs((p >>> 24) - a) <= 1 && Math.abs((p >> 16 & 0xFF) - r) <= 1"
          " && Math.abs((p & 0xFF) - b) <= 1; }"
@@ -257,8 +258,13 @@ TEST(SWFPlayerBitmapData, OperationsFollowTheirDefinitions) {
          "t.copyPixels(half, half.rectangle, new P(1, 0), null, null, true); trace(Near(t.getPixel32(1, 0), 255, 128, 127));"
          "var mask = new B(2, 1, true, 0); mask.setPixel32(1, 0, 0x80000000); var u = new B(1, 1, true, 0);"
          "u.copyPixels(new B(1, 1, true, 0xFFFF0000), new R(0, 0, 1, 1), new P(0, 0), mask, new P(1, 0));"
-         "trace(Near(u.getPixel32(0, 0), 128, 255, 0));",
-         "true\ntrue\ntrue\n"},
+         "trace(Near(u.getPixel32(0, 0), 128, 255, 0));"
+         "var o = new B(1, 1, false, 0x0000FF); o.copyPixels(half, half.rectangle, new P(0, 0)); trace(Near(o.getPixel32(0, 0), 255, 128, 127));"
+         "var red = new B(2, 1, true, 0xFFFF0000); var v = new B(2, 1, true, 0xFF00FF00);"
+         "v.copyPixels(red, red.rectangle, new P(0, 0), new B(1, 1, true, 0x80000000)); trace(Near(v.getPixel32(0, 0), 128, 255, 0)"
+         " + \" \" + v.getPixel32(1, 0).toString(16)); v.copyPixels(red, red.rectangle, new P(0, 0), new B(1, 1, false, 0));"
+         "trace(v.getPixel32(0, 0).toString(16) + \" \" + v.getPixel32(1, 0).toString(16));",
+         "true\ntrue\ntrue\ntrue\ntrue -ff0100\n-10000 -10000\n"},
         // noise sets the chosen channels (alpha with 8) to values from low to high, all three
         // alike in grey scale; the seed alone decides the pixels.
         {"noise",

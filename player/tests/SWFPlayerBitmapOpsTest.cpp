@@ -61,6 +61,14 @@ TEST(SWFPlayerBitmapOps, CopyPixelsClipsMovesAndMerges) {
     CopyPixels(white.View, half.View, {0, 0, 1, 1}, 0, 0, nullptr, 0, 0, true);
     EXPECT_EQ(white(0, 0), 0xFFFF7F7Fu);
 
+    // Translucent over translucent, as the original traced it: 0x22445566 is kept as (9, 11, 14)
+    // at 34 and 0x45112233 as (5, 9, 14) at 69; what shows through (221/255 of the latter) is cut
+    // down to whole levels: 34 + 59, 9 + 4, 11 + 7, 14 + 12, read back as 0x5D243147.
+    TBitmapFixture over(1, 1, 0x22445566);
+    TBitmapFixture under(1, 1, 0x45112233);
+    CopyPixels(under.View, over.View, {0, 0, 1, 1}, 0, 0, nullptr, 0, 0, true);
+    EXPECT_EQ(under(0, 0), 0x5D243147u);
+
     // Copied without merging, the source replaces what is there; an alpha bitmap of alpha 0
     // leaves nothing of it.
     TBitmapFixture clear(1, 1, 0x00000000);

@@ -84,6 +84,12 @@ TEST(SWFPlayerDrawing, GradientSpreadInterpolationAlphaAndColourCount) {
                   {"linearRGB",
                    "beginGradientFill('linear', " RED_BLUE ", {matrixType: 'box', x: 0, y: 0, w: 100, h: 20, r: 0}, 'pad', 'linearRGB');" RECT,
                    {{49, 10, {188, 0, 188}}}},
+                  // A record's own colour goes through linear light too: sRGB 20 is 1.78 / 255 of
+                  // linear light, kept as 1 / 255, shown as 13; 25 (2.48 / 255) as 2 / 255, 22.
+                  {"linearRGB-one-colour",
+                   "beginGradientFill('linear', [0x141419, 0x141419], [100, 100], [0, 255], {matrixType: 'box', x: 0, y: 0,"
+                   " w: 100, h: 20, r: 0}, 'pad', 'linearRGB');" RECT,
+                   {{5, 10, {13, 13, 22}}, {95, 10, {13, 13, 22}}}},
                   {"RGB",
                    "beginGradientFill('linear', " RED_BLUE ", {matrixType: 'box', x: 0, y: 0, w: 100, h: 20, r: 0}, 'pad', 'RGB');" RECT,
                    {{49, 10, {129, 0, 126}}}},
@@ -139,15 +145,15 @@ TEST(SWFPlayerDrawing, FocalPointsStopAt98HundredthsOfTheRadius) {
 }
 
 TEST(SWFPlayerDrawing, GradientColoursComeFromAnEntryTable) {
-    // Black to red over 256 pixels: pixel x takes entry 2 x + 1 of the table's 512, the colour at
-    // ratio (2 x + 1) 255 / 511, about x + 1/2. In linear-RGB mode each
-    // entry holds 8-bit linear light, so the dark end climbs in the sRGB steps of 1/255, 2/255
-    // ... of linear light: 13, 22, 28, 34; in RGB mode it climbs by one a pixel.
+    // Black to red over 256 pixels: pixel x takes an entry of the table's 512 near ratio x. In
+    // linear-RGB mode each entry holds 8-bit linear light cut down to the level below, so the
+    // dark end stays black for two pixels and then climbs in the sRGB steps of 1/255, 2/255 ...
+    // of linear light: 13, 22, 28, 34; in RGB mode it climbs by one a pixel.
     struct TCase {
         const char* Interpolation;
         std::vector<std::pair<int, int>> Reds;   // pixel x, red
     };
-    const TCase cases[] = {{"linearRGB", {{0, 0}, {1, 13}, {2, 22}, {3, 28}, {4, 34}, {255, 255}}},
+    const TCase cases[] = {{"linearRGB", {{0, 0}, {1, 0}, {2, 13}, {3, 22}, {4, 28}, {5, 34}, {255, 255}}},
                            {"RGB", {{0, 0}, {1, 1}, {4, 4}, {128, 128}, {255, 255}}}};
     for (const TCase& c : cases) {
         testsupport::TempDir dir;

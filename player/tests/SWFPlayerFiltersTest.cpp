@@ -63,7 +63,7 @@ TEST(SWFPlayerFilters, ConstructorDefaultsAndRanges) {
          "trace([b.distance, b.angle, b.highlightColor, b.highlightAlpha, b.shadowColor, b.shadowAlpha, b.type].join(\" \"));"
          "var g = new flash.filters.GradientGlowFilter(0, 0, [0xFF0000, 0x1000000], [2, 0.5], [0, 300]);"
          "trace(g.colors + \" \" + g.alphas + \" \" + g.ratios + \" \" + g.type);",
-         "4 44.9999999772279 16777215 1 0 1 inner\n16711680,0 1,0.5 0,255 inner\n"},
+         "4 44.9999999772279 16777215 1 0 1 inner\n16711680,0 1,0.501960784313725 0,255 inner\n"},
         // The default angle is the original's stored 0.785398163 radians; an angle set is kept to
         // within a turn, its sign kept; an alpha is kept in 255ths, cut down (0.5 is 127/255).
         {"angles-and-alphas-as-stored",
@@ -75,12 +75,12 @@ TEST(SWFPlayerFilters, ConstructorDefaultsAndRanges) {
          "0,1,-1,6,-5,45.5\n40 0.498039215686275 0.996078431372549 true 0.247058823529412\n"},
         {"color-matrix-has-twenty-values",
          "var f = new flash.filters.ColorMatrixFilter(); trace(f.matrix); f.matrix = [2, 3]; trace(f.matrix);",
-         "1,0,0,0,0,0,1,0,0,0,0,0,1,0,0,0,0,0,1,0\n2,3,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0\n"},
+         "1,0,0,0,0,0,1,0,0,0,0,0,1,0,0,0,0,0,1,0\n2,3,NaN,NaN,NaN,NaN,NaN,NaN,NaN,NaN,NaN,NaN,NaN,NaN,NaN,NaN,NaN,NaN,NaN,NaN\n"},
         {"convolution-matrix-follows-its-size",
          "var f = new flash.filters.ConvolutionFilter(3, 3, [1, 2, 3, 4, 5, 6, 7, 8, 9, 10], 9);"
          "trace(f.matrix + \" \" + f.divisor + \" \" + f.preserveAlpha + \" \" + f.clamp); f.matrixX = 2; trace(f.matrix);"
          "f.matrixY = 40; trace(f.matrixY + \" \" + f.matrix.length);",
-         "1,2,3,4,5,6,7,8,9 9 true true\n1,2,3,4,5,6\n15 30\n"},
+         "1,2,3,4,5,6,7,8,9,10 9 true true\n1,2,3,4,5,6,7,8,9,10\n15 30\n"},
         // A subclass calling its filter's constructor twice: the second call converts its
         // arguments but leaves the filter as the first made it.
         {"constructor-runs-once-on-an-object",
@@ -103,7 +103,7 @@ TEST(SWFPlayerFilters, ConstructorDefaultsAndRanges) {
          "try { f.mapPoint = {x: bad, y: 8}; } catch (e) { trace(e + \" \" + f.mapPoint); }"
          "try { f.mapPoint = {x: bad2, y: bad}; } catch (e) { trace(e + \" \" + f.mapPoint); }"
          "try { f.mapPoint = {y: bad}; } catch (e) { trace(e + \" \" + f.mapPoint); }",
-         "undefined\n(x=0, y=0)\n(x=0, y=0)\n(x=3, y=4)\n(x=3, y=4)\n(x=0, y=0)\ntrue\nundefined\n"
+         "undefined\n(x=0, y=0)\n(x=0, y=0)\n(x=3, y=4)\n(x=3, y=4)\n(x=0, y=0)\ntrue\n[object Object]\n"
          "(x=2, y=-2147483648)\n(x=0, y=0)\ne1 (x=-2147483648, y=8)\ne2 (x=-2147483648, y=-2147483648)\n"
          "e1 (x=0, y=0)\n"},
     };
@@ -111,8 +111,10 @@ TEST(SWFPlayerFilters, ConstructorDefaultsAndRanges) {
 }
 
 // Every setter keeps its property in the range the documentation gives it: alphas 0 to 1,
-// strengths and blurs 0 to 255, quality a whole number 0 to 15, colours 24 bits, and a text
-// one of the values it names (another leaves it as it was).
+// strengths and blurs 0 to 255, quality a whole number 0 to 15, colours 24 bits, displacement
+// scales within ±65535, and a text
+// one of the values it names (another makes a type full and a mode wrap; a constructor keeps
+// the default instead).
 TEST(SWFPlayerFilters, SettersKeepEachPropertyInItsRange) {
     static const TTraceCase cases[] = {
         {"alphas",
@@ -132,18 +134,45 @@ TEST(SWFPlayerFilters, SettersKeepEachPropertyInItsRange) {
          "b.highlightColor = 0x1000001; b.shadowColor = \"0xFF\"; var d = new F.DisplacementMapFilter(); d.color = 0xABCDEF12;"
          "trace([g.color, b.highlightColor, b.shadowColor, d.color.toString(16)].join(\" \"));",
          "16777215 1 255 cdef12\n"},
+        // A gradient shows as many entries as its colours set (ratios can lower that); the
+        // entries past it are kept for when colours raise it again.
         {"gradient-arrays",
-         "var g = new flash.filters.GradientBevelFilter(); g.colors = [0x1FFFFFF, -1]; g.alphas = [-1, 5, 0.25];"
-         "g.ratios = [-5, 256, 7.5]; trace(g.colors + \" \" + g.alphas + \" \" + g.ratios);",
-         "16777215,16777215 0,1,0.25 0,255,7.5\n"},
+         "var g = new flash.filters.GradientBevelFilter(); function show() { trace(g.colors + \" \" + g.alphas + \" \" + g.ratios); }"
+         "g.colors = [0x1FFFFFF, -1]; g.alphas = [-1, 5, 0.25]; g.ratios = [-5, 256, 7.5]; show(); g.colors = \"abc\"; show();"
+         "g.alphas = [0.5]; show(); g.ratios = null; g.ratios = [7.9]; show(); g.colors = [1, 2, 3]; show();",
+         "16777215,16777215 0,1 0,255\n0,0,0 0,1,0 0,255,0\n0,0,0 0.501960784313725,1,1 0,255,0\n"
+         "0 0.501960784313725 7\n1,2,3 0.501960784313725,1,1 7,255,0\n"},
+        // A colour matrix reads 20 values by index from whatever it is given; a convolution
+        // matrix takes the length it is given and grows to matrixX × matrixY. Null leaves both.
+        {"matrices",
+         "var F = flash.filters; var m = new F.ColorMatrixFilter(null); trace(m.matrix); m.matrix = [2, true];"
+         "trace(m.matrix.slice(0, 3)); m.matrix = undefined; trace(m.matrix[1]); m.matrix = \"ab\";"
+         "trace(isNaN(m.matrix[0]) + \" \" + m.matrix.length); var c = new F.ConvolutionFilter(); c.matrix = [1, 2, 3];"
+         "trace(c.matrixX + \" \" + c.matrix); c.matrixX = 2; c.matrixY = 2; trace(c.matrix); c.matrix = \"abc\";"
+         "trace(c.matrix); c.matrix = {length: 1e9}; c.matrixX = c.matrixY = 0; trace(c.matrix.length);",
+         "1,0,0,0,0,0,1,0,0,0,0,0,1,0,0,0,0,0,1,0\n2,1,NaN\n1\ntrue 20\n0 1,2,3\n1,2,3,0\nNaN,NaN,NaN,0\n225\n"},
+        {"displacement-components-and-scales",
+         "var d = new flash.filters.DisplacementMapFilter(); d.componentX = 123; d.componentY = -234.5;"
+         "d.scaleX = 70000; d.scaleY = -1e9; trace([d.componentX, d.componentY, d.scaleX, d.scaleY]);",
+         "123,-234,65535,-65535\n"},
         {"booleans-numbers-and-texts",
          "var F = flash.filters; var d = new F.DropShadowFilter(); d.inner = \"x\"; d.knockout = 0; d.distance = \"-8\";"
          "d.angle = \"90\"; trace(d.inner + \" \" + d.knockout + \" \" + d.distance + \" \" + typeof d.angle);"
-         "var b = new F.BevelFilter(); b.type = \"outer\"; b.type = \"sideways\"; trace(b.type); b.type = \"full\";"
-         "trace(b.type); var m = new F.DisplacementMapFilter(); m.mode = \"clamp\"; m.mode = 3; trace(m.mode);"
+         "var b = new F.BevelFilter(); b.type = \"outer\"; b.type = \"sideways\"; trace(b.type); b.type = \"outer\";"
+         "b.type = \"INNER\"; trace(b.type); var g = new F.GradientGlowFilter(); g.type = \"outer\"; g.type = 0;"
+         "trace(g.type); var m = new F.DisplacementMapFilter(); m.mode = \"clamp\"; m.mode = 3; trace(m.mode);"
+         "m.mode = \"ignore\"; m.mode = \"Color\"; trace(m.mode);"
          "trace(new F.GradientGlowFilter(0, 0, [], [], [], 4, 4, 1, 1, \"full\").type + \" \" +"
          " new F.BevelFilter(4, 45, 0, 1, 0, 1, 4, 4, 1, 1, \"top\").type);",
-         "true false -8 number\nouter\nfull\nclamp\nfull inner\n"},
+         "true false -8 number\nfull\nfull\nfull\nwrap\nwrap\nfull inner\n"},
+        // A convolution's alpha is 0 unless a colour is given: then a missing alpha is 1.
+        {"convolution-alpha-after-a-colour",
+         "var F = flash.filters; var m = [1, 1, 1, 1, 1, 1, 1, 1, 1];"
+         "trace([new F.ConvolutionFilter().alpha, new F.ConvolutionFilter(3, 3, m, 9, 0, true, true).alpha,"
+         " new F.ConvolutionFilter(3, 3, m, 9, 0, true, true, 128).alpha,"
+         " new F.ConvolutionFilter(3, 3, m, 9, 0, true, true, 128, 0.5).alpha > 0.49,"
+         " new F.ConvolutionFilter(3, 3, m, 9, 0, true, true, undefined).alpha].join(\" \"));",
+         "0 0 1 true 0\n"},
     };
     CheckTraces(cases, std::size(cases));
 }
@@ -340,10 +369,10 @@ TEST(SWFPlayerFilters, EveryFilterClassDrawsAsDefined) {
          {{8, white}, {20, red}, {32, green}}},
         {"blur-ignores-scale", "mc._xscale = 50; mc.filters = [new F.BlurFilter(4, 4, 1)];",
          {{4, {255, 159, 159}}, {5, {255, 96, 96}}, {10, red}}},
-        // What the setters keep reaches the renderer: the type set (the value after it, unknown,
-        // left out) and a strength past its range drawn as the largest.
+        // What the setters keep reaches the renderer: the type set and a strength past its range
+        // drawn as the largest.
         {"bevel-type-and-strength-set",
-         "var b = new F.BevelFilter(4, 45, 0x0000FF, 1, 0x00FF00, 1, 4, 4, 1); b.type = \"outer\"; b.type = \"edge\";"
+         "var b = new F.BevelFilter(4, 45, 0x0000FF, 1, 0x00FF00, 1, 4, 4, 1); b.type = \"outer\";"
          "b.strength = 1000; mc.filters = [b];",
          {{8, blue}, {10, red}, {20, red}, {29, red}, {31, green}}},
         // A convolution set up member by member: one cell taking half of each channel, 64 added,
