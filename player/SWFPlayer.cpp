@@ -238,6 +238,9 @@ void TSWFPlayerEngine::ApplyFrameTags(TTimelineState& T, int32_t Frame, const st
     const size_t frameStart = Queue.size();
     std::vector<TPendingActions> placing, unloads, loads;
     std::vector<TPendingActions> initActions;
+    // The frame's actions belong to the clip that plays it: a clip put at the same path before
+    // they run does not run them.
+    uint32_t owner = 0;
     // The clip at a depth that a tag takes off the timeline or replaces; its unload handlers
     // wait for the frame's actions.
     const auto unloadAt = [&](int32_t Depth) {
@@ -363,7 +366,12 @@ void TSWFPlayerEngine::ApplyFrameTags(TTimelineState& T, int32_t Frame, const st
                 T.DisplayList.erase(static_cast<const TSWFRemoveObject2&>(*tag).Depth);
                 break;
             case kDoAction:
-                if (QueueActions) Queue.push_back({Path, &static_cast<const TSWFDoAction&>(*tag).Actions()});
+                if (QueueActions) {
+                    const TDisplayObject* clip = owner || Path == "/" ? nullptr : FindDisplayObject(Path);
+                    owner = clip ? clip->Serial : owner;
+                    Queue.push_back({Path, &static_cast<const TSWFDoAction&>(*tag).Actions()});
+                    Queue.back().Serial = owner;
+                }
                 break;
             case kDoInitAction:
                 // Once in the movie's life, whether or not its sprite is placed, and also when a
@@ -642,7 +650,9 @@ bool TSWFPlayerEngine::ObjectBounds(const TDisplayObject& Object, const TPlayerM
 TDisplayObject* TSWFPlayerEngine::AttachClip(const std::string& Parent, uint16_t Id, const std::string& Name,
                                              int32_t Depth, const TSWFClipActions* ClipActions) {
     TTimelineState* parent = FindTimeline(Parent);
-    if (!parent || Name.empty() || std::count(Parent.begin(), Parent.end(), '/') >= TSWFDefineSprite::MaxNesting)
+    // No clip is made above the highest depth scripts use.
+    if (!parent || Name.empty() || std::count(Parent.begin(), Parent.end(), '/') >= TSWFDefineSprite::MaxNesting ||
+        Depth > kScriptDepthBase + kMaxScriptDepth)
         return nullptr;
     const TTimelineDef* def = Id == 0 ? &EmptyTimeline : SpriteDef(Id);
     if (!def || !TakeInstance() || !MayMake(1, 0)) return nullptr;
@@ -1053,6 +1063,14 @@ void TSWFPlayerEngine::RunQueue() {
             continue;
         }
         if (!FindTimeline(pending.Path)) continue;
+        // Frame actions run on their own clip, also where another has its name, and not at all
+        // once it is gone.
+        const uint32_t preferred = PreferredSerial;
+        if (pending.Actions && pending.Event < 0 && pending.Serial) {
+            const TDisplayObject* clip = FindDisplayObject(pending.Path, pending.Serial);
+            if (!clip || clip->Serial != pending.Serial) continue;
+            PreferredSerial = pending.Serial;
+        }
         if (pending.Construct) {
             const TDisplayObject* object = FindDisplayObject(pending.Path);
             if (object && object->Serial == pending.Serial) ConstructClip(pending.Path);
@@ -1061,6 +1079,7 @@ void TSWFPlayerEngine::RunQueue() {
         if (pending.Event >= 0) RunClipEvent(pending);
         else if (pending.Actions) RunActions(pending.Path, *pending.Actions);
         else if (pending.Method) CallMethodOf(TAVMValue::MakeClip(pending.Path), pending.Method, {});
+        PreferredSerial = preferred;
     }
     Queue.clear();
     // What the blocks left on their shared stack does not outlive the queue they ran in.

@@ -196,6 +196,25 @@ TEST(SWFPlayerMovieClip, DepthsAndMadeClips) {
     CheckTable(cases, std::size(cases));
 }
 
+// attachMovie and createEmptyMovieClip make no clip above depth 2130690044. Each clip made runs its
+// own first frame, one of the same name too, unless another takes its place before it runs.
+TEST(SWFPlayerMovieClip, AttachedClipsRunTheirFirstFrameUnlessReplacedFirst) {
+    testsupport::TempDir dir;
+    auto movie = NewMovie(40, 40);
+    TFlashSprite* sprite = movie->AddSprite();
+    EXPECT_TRUE(sprite->GetFrameActions().CompileFromString("trace(\"frame of \" + _name);"));
+    sprite->ShowFrame();
+    movie->AddExportAssets("s", sprite->GetCharacterID());
+    EXPECT_TRUE(movie->GetFrameActions().CompileFromString(
+        "attachMovie(\"s\", \"x\", 0); attachMovie(\"s\", \"x\", 0); attachMovie(\"s\", \"x\", 1);"
+        "trace(attachMovie(\"s\", \"y\", 2130690044)); trace(attachMovie(\"s\", \"y\", 2130690045)); trace(createEmptyMovieClip(\"e\", 2130690045));"
+        "trace(createEmptyMovieClip(\"e\", 2130690044) + \" \" + y); stop();"));
+    movie->ShowFrame();
+    std::string traced;
+    SaveAndLoadTracing(*movie, dir, "movieclip-attach-replaced", traced);
+    EXPECT_EQ(traced, "_level0.y\nundefined\nundefined\n_level0.e undefined\nframe of x\nframe of x\n");
+}
+
 TEST(SWFPlayerMovieClip, EmptyClipsAndTheirOnConstruct) {
     static const TClipCase cases[] = {
         // An empty clip has one frame but stands before it; loading into it changes that.
