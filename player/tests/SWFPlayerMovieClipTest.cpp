@@ -528,6 +528,12 @@ TEST(SWFPlayerMovieClip, HitTestWithTheShapeFlagTestsFillsAndLines) {
                               "e.lineTo(5, 5); e.endFill(); e._x = 45; e._y = 45; trace(ring.hitTest(e)); trace(e.hitTest(ring));"
                               "e._x = 60; trace(ring.hitTest(e)); trace(ring.hitTest(createEmptyMovieClip(\"n\", 2)));"),
               "true\ntrue\nfalse\nfalse\n");
+    // The point is in the root's space: moving and scaling the root leaves every answer as it
+    // was, with the shape flag or without.
+    EXPECT_EQ(PlayShapeScript("root-moved",
+                              "_x = 200; _xscale = 50; _y = -30; trace(ring.hitTest(30, 30, true)); trace(ring.hitTest(12, 12, true));"
+                              "trace(ring.hitTest(12, 12, false)); trace(ring.hitTest(200, 30, false));"),
+              "true\nfalse\ntrue\nfalse\n");
 }
 
 TEST(SWFPlayerMovieClip, GetRectLeavesOutTheWidthOfLines) {
