@@ -683,6 +683,27 @@ TDisplayObject* TSWFPlayerEngine::DuplicateClip(const std::string& Path, const s
     TDisplayObject* source = FindDisplayObject(Path);
     if (source && source->TextField && !FindLevel(Path) && Depth <= kScriptDepthBase + kMaxScriptDepth)
         return DuplicateTextField(Path, Name, Depth);
+    // A button or a video copies as a new one of its character, in the source's place, turn,
+    // colour and visibility; a button's copy starts up.
+    const auto character = source ? Dictionary.find(source->CharacterId) : Dictionary.end();
+    const bool button = character != Dictionary.end() && dynamic_cast<const TSWFBasedButton*>(character->second);
+    if ((button || (character != Dictionary.end() && dynamic_cast<const TSWFDefineVideoStream*>(character->second))) &&
+        !FindLevel(Path) && Depth <= kScriptDepthBase + kMaxScriptDepth) {
+        const std::string parentPath = SplitPath(Path).first;
+        TTimelineState* parent = FindTimeline(parentPath);
+        if (!parent || Name.empty() || !MayMake(1, 0)) return nullptr;
+        const TPlayerMatrix matrix = source->Matrix;
+        const TPlayerCxForm cxForm = source->CxForm;
+        const bool visible = source->Visible;
+        const uint16_t ratio = source->Ratio;
+        TDisplayObject& object = PlaceNewObject(*parent, parentPath, Depth, character->first, Name);
+        object.Matrix = matrix;
+        object.CxForm = cxForm;
+        object.Visible = visible;
+        object.Ratio = ratio;
+        if (button) SetButtonState(object, ChildPath(parentPath, Name), bsUp);
+        return &object;
+    }
     // A level has no parent to hold a copy; no copy goes above the highest depth scripts use.
     if (!source || !source->Sprite || source->TextField || source->ButtonState || FindLevel(Path) ||
         Depth > kScriptDepthBase + kMaxScriptDepth)
@@ -909,6 +930,13 @@ std::string TSWFPlayerEngine::SerialPath(uint32_t Serial) {
                 return found;
     }
     return FindSerialPath(Root, "/", Serial, 0);
+}
+
+std::string TSWFPlayerEngine::VideoPath(const TAVMValue& Value) {
+    if (Value.Kind != TAVMValue::Object || !Value.Obj || !Value.Obj->Host) return std::string();
+    for (const auto& [serial, video] : VideoObjects)
+        if (video == Value.Obj) return SerialPath(serial);
+    return std::string();
 }
 
 void TSWFPlayerEngine::StampClip(TAVMValue& Value) {

@@ -1261,6 +1261,8 @@ struct TSWFPlayerEngine {
     std::map<uint32_t, std::shared_ptr<TAVMObject>> VideoObjects;
     std::shared_ptr<TAVMObject> VideoProto;
     TAVMValue VideoObjectOf(const TDisplayObject& Object);
+    // The path of the placed video whose script object Value is, or "".
+    std::string VideoPath(const TAVMValue& Value);
     // The picture of the stream attached to the video of serial Serial, and its smoothing;
     // Attached is false when no stream is, and the video shows its own frames.
     const std::vector<uint32_t>* AttachedVideoPicture(uint32_t Serial, int& Width, int& Height, bool& Smooth,

@@ -624,7 +624,7 @@ bool TAVMInterpreter::CallClipMethod(const std::string& Path, const std::string&
         if (TDisplayObject* made = Path != "/" ? E.DuplicateClip(Path, name, ScriptDepth(number(1))) : nullptr) {
             Result = TValue::MakeClip(ChildPath(ResolvePath(Path, "_parent"), name));
             Result.Num = made->Serial;
-            InitAttachedClip(*made, Result.Str, arg(2));
+            if (!made->ButtonState) InitAttachedClip(*made, Result.Str, arg(2));
         }
     } else if (method == "getnexthighestdepth") {
         // One above the highest depth scripts use (0 and up), 0 when none is used.

@@ -99,6 +99,23 @@ TEST(SWFPlayerButton, MouseSwitchesStatesAndRunsTransitionActions) {
     }
 }
 
+TEST(SWFPlayerButton, ACopyOfAButtonIsAButtonOfItsOwn) {
+    // duplicateMovieClip copies a button, by the global function or the method, in the source's
+    // place and colour; the copy moved 30 pixels right turns green under the pointer itself.
+    testsupport::TempDir dir;
+    std::string traced;
+    auto movie = ButtonMovie(true, "duplicateMovieClip(b, \"c\", 5); b.duplicateMovieClip(\"d\", 6); b._alpha = 50;"
+                                   "trace(c + \" \" + d + \" \" + c.getDepth() + \" \" + d._alpha); c._x = 30; d._y = 100;");
+    auto player = SaveAndLoadTracing(*movie, dir, "button-copies", traced);
+    EXPECT_EQ(traced, "_level0.c _level0.d 5 100\n");
+    auto bitmap = RenderFrame(*player, 100, 80, dir, "button-copies-up");
+    EXPECT_EQ(PixelAt(*bitmap, 85, 40), kRed);
+    player->MouseMove(85, 40);
+    bitmap = RenderFrame(*player, 100, 80, dir, "button-copies-over");
+    EXPECT_EQ(PixelAt(*bitmap, 85, 40), kGreen);
+    EXPECT_EQ(player->GetVariable("event"), "over");
+}
+
 TEST(SWFPlayerButton, MouseCallsTheButtonsEventMethods) {
     // Each method a script sets on the button appends its name to log; they stay through the
     // button's changes of state.
