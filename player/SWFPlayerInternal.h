@@ -1107,6 +1107,15 @@ struct TSWFPlayerEngine {
     std::string HoverButton;
     bool TracksAsMenu(const std::string& Path);   // a button or clip that hears drags it did not start
     std::string PressedButton;
+    // Where the hovered and the pressed button stood when the mouse last moved them: a button
+    // of the same character that the timeline puts back at that depth, after taking the old
+    // one off, is the same button to the mouse.
+    struct TButtonSpot {
+        std::string Path;
+        int32_t Depth = 0;
+        uint16_t CharacterId = 0;
+    };
+    TButtonSpot HoverSpot, PressedSpot;
     void MouseEvent(double X, double Y, int Kind);   // 0 move, 1 press, 2 release, 3 double click
     // The pointer's last bitmap point (from the host's mouse calls), and that point in the
     // coordinates of the timeline at Path in pixels (_xmouse, _ymouse); (0, 0) before any.
