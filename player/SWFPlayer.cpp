@@ -36,6 +36,7 @@ constexpr uint16_t kRemoveObject2 = 28;
 constexpr uint16_t kFrameLabel = 43;
 constexpr uint16_t kDoInitAction = 59;
 constexpr uint16_t kImportAssets = 57;
+constexpr uint16_t kExportAssets = 56;
 constexpr uint16_t kImportAssets2 = 71;
 constexpr uint16_t kPlaceObject3 = 70;
 
@@ -87,7 +88,7 @@ void AddControlTag(TTimelineDef& Def, const TSWFObject& Tag, bool& FrameOpen) {
             break;
         case kPlaceObject: case kPlaceObject2: case kPlaceObject3:
         case kRemoveObject: case kRemoveObject2: case kDoAction: case kDoInitAction:
-        case kImportAssets: case kImportAssets2:
+        case kImportAssets: case kImportAssets2: case kExportAssets:
         case kStartSound: case kStartSound2: case kSoundStreamHead: case kSoundStreamHead2: case kSoundStreamBlock:
             Def.Frames.back().push_back(&Tag);
             break;
@@ -386,6 +387,10 @@ void TSWFPlayerEngine::ApplyFrameTags(TTimelineState& T, int32_t Frame, const st
                     if (auto* import = dynamic_cast<const TSWFImportAssets*>(tag))
                         for (const TSWFActionList* actions : ImportMovie(*import))
                             initActions.push_back({Path, actions});
+                break;
+            case kExportAssets:
+                // A movie's exported names are known from the frame that exports them on.
+                AddExports(*tag);
                 break;
             case kSoundStreamHead: case kSoundStreamHead2:
                 Sound.Queue(*tag, T.Def);
@@ -1156,8 +1161,6 @@ void TSWFPlayerEngine::AddMovieTags(const TSWFStreamReader& Reader, TTimelineDef
         } else if (auto* info = tag->TagID == 13 || tag->TagID == 62 ? dynamic_cast<const TSWFDefineFontInfo*>(tag)
                                                                      : nullptr) {
             FontInfos[info->FontID] = info;
-        } else if (auto* exports = tag->TagID == 56 ? dynamic_cast<const TSWFExportAssets*>(tag) : nullptr) {
-            for (const TSWFAssetEntry& asset : exports->Assets) Exports[LowerCase(asset.Name)] = asset.ID;
         } else if (auto* sound = tag->TagID == 14 ? dynamic_cast<const TSWFDefineSound*>(tag) : nullptr) {
             Sound.AddSound(*sound);
         } else if (auto* buttonSound = tag->TagID == 17 ? dynamic_cast<const TSWFDefineButtonSound*>(tag) : nullptr) {
@@ -1259,11 +1262,19 @@ std::vector<const TSWFActionList*> TSWFPlayerEngine::ImportMovie(const TSWFImpor
     if (!reader) return initActions;
     auto def = std::make_unique<TTimelineDef>();
     AddMovieTags(*reader, *def, false);
+    // A movie imported from plays no frame: all it exports is there at once.
+    for (const auto& frame : def->Frames)
+        for (const TSWFObject* tag : frame) AddExports(*tag);
     addInitActions(*def);
     ImportedMovies[file] = def.get();
     LoadedMovies.push_back({std::move(reader), std::move(def)});
     ImportCharacters(Import);
     return initActions;
+}
+
+void TSWFPlayerEngine::AddExports(const TSWFObject& Tag) {
+    if (auto* exports = Tag.TagID == kExportAssets ? dynamic_cast<const TSWFExportAssets*>(&Tag) : nullptr)
+        for (const TSWFAssetEntry& asset : exports->Assets) Exports[LowerCase(asset.Name)] = asset.ID;
 }
 
 void TSWFPlayerEngine::ImportCharacters(const TSWFImportAssets& Import) {

@@ -1054,6 +1054,8 @@ struct TSWFPlayerEngine {
     // actions it holds, which have not run; none when it cannot be read.
     std::vector<const TSWFActionList*> ImportMovie(const TSWFImportAssets& Import);
     void ImportCharacters(const TSWFImportAssets& Import);
+    // The names an ExportAssets tag gives its characters join Exports (other tags add none).
+    void AddExports(const TSWFObject& Tag);
     std::map<std::string, const TTimelineDef*> ImportedMovies;   // by file, kept in LoadedMovies
     // Loads under way, in the order started; run once a frame (SWFPlayerAVMLoad.cpp).
     std::vector<TPlayerLoad> Loads;
