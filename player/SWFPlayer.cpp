@@ -1406,7 +1406,6 @@ void TSWFPlayer::GotoFrame(int32_t Frame) {
         e.Global.reset();
         e.KeyListeners.clear();
         e.KeyObject.reset();
-        e.MouseListeners.clear();
         e.MouseObject.reset();
         e.Input = TStageInput{{}, 0, false, 0, true, false, e.Input.ViewWidth, e.Input.ViewHeight};
         e.InitActionsRun.clear();

@@ -1043,10 +1043,12 @@ struct TSWFPlayerEngine {
     double TimerClock = -1;
     // The mouse went down (1), up (2) or moved (0): Mouse listeners, then every clip's handlers.
     void MouseClipEvents(int Kind);
-    // The built-in Mouse object (its methods are called on it) and its listeners.
+    // The built-in Mouse object (its methods are called on it), a broadcaster: its listeners
+    // are its _listeners array.
     std::shared_ptr<TAVMObject> MouseObject;
     const std::shared_ptr<TAVMObject>& MouseObjectOf();
-    std::vector<TAVMValue> MouseListeners;
+    // The elements of a broadcaster's _listeners array, none when it holds no array.
+    std::vector<TAVMValue> BroadcastListeners(const TAVMObject& Object);
     // DoInitAction and ImportAssets tags that have run: each runs once.
     std::set<const TSWFObject*> InitActionsRun;
     // Reads the movie file the import names (in the movie's folder) for its characters, gives
