@@ -36,6 +36,7 @@ constexpr uint16_t kRemoveObject2 = 28;
 constexpr uint16_t kFrameLabel = 43;
 constexpr uint16_t kDoInitAction = 59;
 constexpr uint16_t kImportAssets = 57;
+constexpr uint16_t kExportAssets = 56;
 constexpr uint16_t kImportAssets2 = 71;
 constexpr uint16_t kPlaceObject3 = 70;
 
@@ -87,7 +88,7 @@ void AddControlTag(TTimelineDef& Def, const TSWFObject& Tag, bool& FrameOpen) {
             break;
         case kPlaceObject: case kPlaceObject2: case kPlaceObject3:
         case kRemoveObject: case kRemoveObject2: case kDoAction: case kDoInitAction:
-        case kImportAssets: case kImportAssets2:
+        case kImportAssets: case kImportAssets2: case kExportAssets:
         case kStartSound: case kStartSound2: case kSoundStreamHead: case kSoundStreamHead2: case kSoundStreamBlock:
             Def.Frames.back().push_back(&Tag);
             break;
@@ -238,6 +239,9 @@ void TSWFPlayerEngine::ApplyFrameTags(TTimelineState& T, int32_t Frame, const st
     const size_t frameStart = Queue.size();
     std::vector<TPendingActions> placing, unloads, loads;
     std::vector<TPendingActions> initActions;
+    // The frame's actions belong to the clip that plays it: a clip put at the same path before
+    // they run does not run them.
+    uint32_t owner = 0;
     // The clip at a depth that a tag takes off the timeline or replaces; its unload handlers
     // wait for the frame's actions.
     const auto unloadAt = [&](int32_t Depth) {
@@ -363,7 +367,12 @@ void TSWFPlayerEngine::ApplyFrameTags(TTimelineState& T, int32_t Frame, const st
                 T.DisplayList.erase(static_cast<const TSWFRemoveObject2&>(*tag).Depth);
                 break;
             case kDoAction:
-                if (QueueActions) Queue.push_back({Path, &static_cast<const TSWFDoAction&>(*tag).Actions()});
+                if (QueueActions) {
+                    const TDisplayObject* clip = owner || Path == "/" ? nullptr : FindDisplayObject(Path);
+                    owner = clip ? clip->Serial : owner;
+                    Queue.push_back({Path, &static_cast<const TSWFDoAction&>(*tag).Actions()});
+                    Queue.back().Serial = owner;
+                }
                 break;
             case kDoInitAction:
                 // Once in the movie's life, whether or not its sprite is placed, and also when a
@@ -378,6 +387,10 @@ void TSWFPlayerEngine::ApplyFrameTags(TTimelineState& T, int32_t Frame, const st
                     if (auto* import = dynamic_cast<const TSWFImportAssets*>(tag))
                         for (const TSWFActionList* actions : ImportMovie(*import))
                             initActions.push_back({Path, actions});
+                break;
+            case kExportAssets:
+                // A movie's exported names are known from the frame that exports them on.
+                AddExports(*tag);
                 break;
             case kSoundStreamHead: case kSoundStreamHead2:
                 Sound.Queue(*tag, T.Def);
@@ -642,7 +655,9 @@ bool TSWFPlayerEngine::ObjectBounds(const TDisplayObject& Object, const TPlayerM
 TDisplayObject* TSWFPlayerEngine::AttachClip(const std::string& Parent, uint16_t Id, const std::string& Name,
                                              int32_t Depth, const TSWFClipActions* ClipActions) {
     TTimelineState* parent = FindTimeline(Parent);
-    if (!parent || Name.empty() || std::count(Parent.begin(), Parent.end(), '/') >= TSWFDefineSprite::MaxNesting)
+    // No clip is made above the highest depth scripts use.
+    if (!parent || Name.empty() || std::count(Parent.begin(), Parent.end(), '/') >= TSWFDefineSprite::MaxNesting ||
+        Depth > kScriptDepthBase + kMaxScriptDepth)
         return nullptr;
     const TTimelineDef* def = Id == 0 ? &EmptyTimeline : SpriteDef(Id);
     if (!def || !TakeInstance() || !MayMake(1, 0)) return nullptr;
@@ -673,6 +688,27 @@ TDisplayObject* TSWFPlayerEngine::DuplicateClip(const std::string& Path, const s
     TDisplayObject* source = FindDisplayObject(Path);
     if (source && source->TextField && !FindLevel(Path) && Depth <= kScriptDepthBase + kMaxScriptDepth)
         return DuplicateTextField(Path, Name, Depth);
+    // A button or a video copies as a new one of its character, in the source's place, turn,
+    // colour and visibility; a button's copy starts up.
+    const auto character = source ? Dictionary.find(source->CharacterId) : Dictionary.end();
+    const bool button = character != Dictionary.end() && dynamic_cast<const TSWFBasedButton*>(character->second);
+    if ((button || (character != Dictionary.end() && dynamic_cast<const TSWFDefineVideoStream*>(character->second))) &&
+        !FindLevel(Path) && Depth <= kScriptDepthBase + kMaxScriptDepth) {
+        const std::string parentPath = SplitPath(Path).first;
+        TTimelineState* parent = FindTimeline(parentPath);
+        if (!parent || Name.empty() || !MayMake(1, 0)) return nullptr;
+        const TPlayerMatrix matrix = source->Matrix;
+        const TPlayerCxForm cxForm = source->CxForm;
+        const bool visible = source->Visible;
+        const uint16_t ratio = source->Ratio;
+        TDisplayObject& object = PlaceNewObject(*parent, parentPath, Depth, character->first, Name);
+        object.Matrix = matrix;
+        object.CxForm = cxForm;
+        object.Visible = visible;
+        object.Ratio = ratio;
+        if (button) SetButtonState(object, ChildPath(parentPath, Name), bsUp);
+        return &object;
+    }
     // A level has no parent to hold a copy; no copy goes above the highest depth scripts use.
     if (!source || !source->Sprite || source->TextField || source->ButtonState || FindLevel(Path) ||
         Depth > kScriptDepthBase + kMaxScriptDepth)
@@ -901,6 +937,13 @@ std::string TSWFPlayerEngine::SerialPath(uint32_t Serial) {
     return FindSerialPath(Root, "/", Serial, 0);
 }
 
+std::string TSWFPlayerEngine::VideoPath(const TAVMValue& Value) {
+    if (Value.Kind != TAVMValue::Object || !Value.Obj || !Value.Obj->Host) return std::string();
+    for (const auto& [serial, video] : VideoObjects)
+        if (video == Value.Obj) return SerialPath(serial);
+    return std::string();
+}
+
 void TSWFPlayerEngine::StampClip(TAVMValue& Value) {
     if (Value.Kind != TAVMValue::Clip || Value.Num != 0 || Value.Str == "/") return;
     if (const TDisplayObject* object = FindDisplayObject(Value.Str)) Value.Num = object->Serial;
@@ -1053,6 +1096,14 @@ void TSWFPlayerEngine::RunQueue() {
             continue;
         }
         if (!FindTimeline(pending.Path)) continue;
+        // Frame actions run on their own clip, also where another has its name, and not at all
+        // once it is gone.
+        const uint32_t preferred = PreferredSerial;
+        if (pending.Actions && pending.Event < 0 && pending.Serial) {
+            const TDisplayObject* clip = FindDisplayObject(pending.Path, pending.Serial);
+            if (!clip || clip->Serial != pending.Serial) continue;
+            PreferredSerial = pending.Serial;
+        }
         if (pending.Construct) {
             const TDisplayObject* object = FindDisplayObject(pending.Path);
             if (object && object->Serial == pending.Serial) ConstructClip(pending.Path);
@@ -1061,6 +1112,7 @@ void TSWFPlayerEngine::RunQueue() {
         if (pending.Event >= 0) RunClipEvent(pending);
         else if (pending.Actions) RunActions(pending.Path, *pending.Actions);
         else if (pending.Method) CallMethodOf(TAVMValue::MakeClip(pending.Path), pending.Method, {});
+        PreferredSerial = preferred;
     }
     Queue.clear();
     // What the blocks left on their shared stack does not outlive the queue they ran in.
@@ -1109,8 +1161,6 @@ void TSWFPlayerEngine::AddMovieTags(const TSWFStreamReader& Reader, TTimelineDef
         } else if (auto* info = tag->TagID == 13 || tag->TagID == 62 ? dynamic_cast<const TSWFDefineFontInfo*>(tag)
                                                                      : nullptr) {
             FontInfos[info->FontID] = info;
-        } else if (auto* exports = tag->TagID == 56 ? dynamic_cast<const TSWFExportAssets*>(tag) : nullptr) {
-            for (const TSWFAssetEntry& asset : exports->Assets) Exports[LowerCase(asset.Name)] = asset.ID;
         } else if (auto* sound = tag->TagID == 14 ? dynamic_cast<const TSWFDefineSound*>(tag) : nullptr) {
             Sound.AddSound(*sound);
         } else if (auto* buttonSound = tag->TagID == 17 ? dynamic_cast<const TSWFDefineButtonSound*>(tag) : nullptr) {
@@ -1212,11 +1262,19 @@ std::vector<const TSWFActionList*> TSWFPlayerEngine::ImportMovie(const TSWFImpor
     if (!reader) return initActions;
     auto def = std::make_unique<TTimelineDef>();
     AddMovieTags(*reader, *def, false);
+    // A movie imported from plays no frame: all it exports is there at once.
+    for (const auto& frame : def->Frames)
+        for (const TSWFObject* tag : frame) AddExports(*tag);
     addInitActions(*def);
     ImportedMovies[file] = def.get();
     LoadedMovies.push_back({std::move(reader), std::move(def)});
     ImportCharacters(Import);
     return initActions;
+}
+
+void TSWFPlayerEngine::AddExports(const TSWFObject& Tag) {
+    if (auto* exports = Tag.TagID == kExportAssets ? dynamic_cast<const TSWFExportAssets*>(&Tag) : nullptr)
+        for (const TSWFAssetEntry& asset : exports->Assets) Exports[LowerCase(asset.Name)] = asset.ID;
 }
 
 void TSWFPlayerEngine::ImportCharacters(const TSWFImportAssets& Import) {
@@ -1348,7 +1406,6 @@ void TSWFPlayer::GotoFrame(int32_t Frame) {
         e.Global.reset();
         e.KeyListeners.clear();
         e.KeyObject.reset();
-        e.MouseListeners.clear();
         e.MouseObject.reset();
         e.Input = TStageInput{{}, 0, false, 0, true, false, e.Input.ViewWidth, e.Input.ViewHeight};
         e.InitActionsRun.clear();

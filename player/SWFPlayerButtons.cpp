@@ -265,6 +265,18 @@ void TSWFPlayerEngine::MouseEvent(double X, double Y, int Kind) {
     else if (Kind == 2 && MousePressed && Version >= 9) FocusRectHidden = false;
     // A dragged clip follows the pointer before anything hears of the move.
     UpdateDrag();
+    // The hovered or pressed button taken off and put back at its depth is followed there.
+    const auto followSpot = [&](std::string& Path, TButtonSpot& Spot) {
+        if (Path.empty() || Path != Spot.Path || FindDisplayObject(Path)) return;
+        const std::string parentPath = ParentPath(Path);
+        const TTimelineState* parent = FindTimeline(parentPath);
+        const auto there = parent ? parent->DisplayList.find(Spot.Depth) : TDisplayList::const_iterator();
+        if (parent && there != parent->DisplayList.end() && there->second.CharacterId == Spot.CharacterId &&
+            there->second.ButtonState && !there->second.PendingRemoval)
+            Spot.Path = Path = ChildPath(parentPath, there->second.Name);
+    };
+    followSpot(HoverButton, HoverSpot);
+    followSpot(PressedButton, PressedSpot);
     const std::string under = HasView ? ButtonAt(X, Y) : std::string();
     if (Kind == 0 && !FocusedButton.empty()) KeyFocusLost = under != FocusedButton;
     // Runs the transition's blocks of the button at Path and shows its new state.
@@ -350,6 +362,12 @@ void TSWFPlayerEngine::MouseEvent(double X, double Y, int Kind) {
         HoverButton = under;
     }
     RunQueue();
+    const auto noteSpot = [&](const std::string& Path, TButtonSpot& Spot) {
+        const TDisplayObject* object = Path.empty() ? nullptr : FindDisplayObject(Path);
+        Spot = object ? TButtonSpot{Path, object->Depth, object->CharacterId} : TButtonSpot();
+    };
+    noteSpot(HoverButton, HoverSpot);
+    noteSpot(PressedButton, PressedSpot);
 }
 
 void TSWFPlayer::MouseMove(int32_t X, int32_t Y) {

@@ -406,8 +406,7 @@ void TSWFPlayerEngine::MouseClipEvents(int Kind) {
     static const TSWFClipEvent events[] = {ceMouseMove, ceMouseDown, ceMouseUp};
     if (Kind < 0 || Kind > 2) return;
     const TSWFClipEvent event = events[Kind];
-    // A listener may add or remove listeners: the ones there when the event came are called.
-    const std::vector<TAVMValue> listeners = MouseListeners;
+    const std::vector<TAVMValue> listeners = BroadcastListeners(*MouseObjectOf());
     ActionBudget = kMaxActionsPerRun;
     for (const TAVMValue& listener : listeners) CallMethodOf(listener, EventMethod(event), {});
     QueueEveryClip(event);

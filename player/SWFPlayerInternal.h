@@ -1043,10 +1043,12 @@ struct TSWFPlayerEngine {
     double TimerClock = -1;
     // The mouse went down (1), up (2) or moved (0): Mouse listeners, then every clip's handlers.
     void MouseClipEvents(int Kind);
-    // The built-in Mouse object (its methods are called on it) and its listeners.
+    // The built-in Mouse object (its methods are called on it), a broadcaster: its listeners
+    // are its _listeners array.
     std::shared_ptr<TAVMObject> MouseObject;
     const std::shared_ptr<TAVMObject>& MouseObjectOf();
-    std::vector<TAVMValue> MouseListeners;
+    // The elements of a broadcaster's _listeners array, none when it holds no array.
+    std::vector<TAVMValue> BroadcastListeners(const TAVMObject& Object);
     // DoInitAction and ImportAssets tags that have run: each runs once.
     std::set<const TSWFObject*> InitActionsRun;
     // Reads the movie file the import names (in the movie's folder) for its characters, gives
@@ -1054,6 +1056,8 @@ struct TSWFPlayerEngine {
     // actions it holds, which have not run; none when it cannot be read.
     std::vector<const TSWFActionList*> ImportMovie(const TSWFImportAssets& Import);
     void ImportCharacters(const TSWFImportAssets& Import);
+    // The names an ExportAssets tag gives its characters join Exports (other tags add none).
+    void AddExports(const TSWFObject& Tag);
     std::map<std::string, const TTimelineDef*> ImportedMovies;   // by file, kept in LoadedMovies
     // Loads under way, in the order started; run once a frame (SWFPlayerAVMLoad.cpp).
     std::vector<TPlayerLoad> Loads;
@@ -1107,6 +1111,15 @@ struct TSWFPlayerEngine {
     std::string HoverButton;
     bool TracksAsMenu(const std::string& Path);   // a button or clip that hears drags it did not start
     std::string PressedButton;
+    // Where the hovered and the pressed button stood when the mouse last moved them: a button
+    // of the same character that the timeline puts back at that depth, after taking the old
+    // one off, is the same button to the mouse.
+    struct TButtonSpot {
+        std::string Path;
+        int32_t Depth = 0;
+        uint16_t CharacterId = 0;
+    };
+    TButtonSpot HoverSpot, PressedSpot;
     void MouseEvent(double X, double Y, int Kind);   // 0 move, 1 press, 2 release, 3 double click
     // The pointer's last bitmap point (from the host's mouse calls), and that point in the
     // coordinates of the timeline at Path in pixels (_xmouse, _ymouse); (0, 0) before any.
@@ -1265,6 +1278,8 @@ struct TSWFPlayerEngine {
     std::map<uint32_t, std::shared_ptr<TAVMObject>> VideoObjects;
     std::shared_ptr<TAVMObject> VideoProto;
     TAVMValue VideoObjectOf(const TDisplayObject& Object);
+    // The path of the placed video whose script object Value is, or "".
+    std::string VideoPath(const TAVMValue& Value);
     // The picture of the stream attached to the video of serial Serial, and its smoothing;
     // Attached is false when no stream is, and the video shows its own frames.
     const std::vector<uint32_t>* AttachedVideoPicture(uint32_t Serial, int& Width, int& Height, bool& Smooth,

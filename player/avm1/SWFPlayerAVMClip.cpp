@@ -624,7 +624,7 @@ bool TAVMInterpreter::CallClipMethod(const std::string& Path, const std::string&
         if (TDisplayObject* made = Path != "/" ? E.DuplicateClip(Path, name, ScriptDepth(number(1))) : nullptr) {
             Result = TValue::MakeClip(ChildPath(ResolvePath(Path, "_parent"), name));
             Result.Num = made->Serial;
-            InitAttachedClip(*made, Result.Str, arg(2));
+            if (!made->ButtonState) InitAttachedClip(*made, Result.Str, arg(2));
         }
     } else if (method == "getnexthighestdepth") {
         // One above the highest depth scripts use (0 and up), 0 when none is used.
@@ -743,9 +743,10 @@ bool TAVMInterpreter::CallClipMethod(const std::string& Path, const std::string&
         SetMember(point, "x", TValue::MakeNumber(x / 20));
         SetMember(point, "y", TValue::MakeNumber(y / 20));
     } else if (method == "hittest") {
-        // hitTest(x, y[, shapeFlag]): the stage point against the clip's box, or with the flag
-        // against the fills and lines of its shapes; hitTest(clip): the two boxes overlap (stage
-        // space). A clip with nothing in it hits nothing.
+        // hitTest(x, y[, shapeFlag]): the point against the clip's box, or with the flag against
+        // the fills and lines of its shapes; hitTest(clip): the two boxes overlap (stage space).
+        // The point is in the space of the clip's level root, which a script may have moved or
+        // scaled. A clip with nothing in it hits nothing.
         Result = TValue::MakeBool(false);
         const auto stageBox = [&](const std::string& ClipPath, double Box[4]) {
             TPlayerMatrix m;
@@ -761,8 +762,11 @@ bool TAVMInterpreter::CallClipMethod(const std::string& Path, const std::string&
         };
         double box[4];
         if (Args.size() >= 2) {
-            const double x = number(0) * 20, y = number(1) * 20;
-            if (!std::isfinite(x) || !std::isfinite(y)) return true;
+            double x = number(0) * 20, y = number(1) * 20;
+            TPlayerMatrix level;
+            if (!std::isfinite(x) || !std::isfinite(y) || !E.StageMatrix(TSWFPlayerEngine::LevelRootOf(Path), level))
+                return true;
+            Transform(level, x, y);
             if (ToBool(arg(2))) Result = TValue::MakeBool(E.ShapeHit(Path, x, y));
             else if (stageBox(Path, box)) Result = TValue::MakeBool(x >= box[0] && x <= box[2] && y >= box[1] && y <= box[3]);
         } else if (arg(0).Kind == TValue::Clip) {

@@ -436,13 +436,15 @@ struct TTransformHost : TAVMObject::THostData {
 TDisplayObject* TransformClip(TAVMCall& Call, std::string* Path = nullptr) {
     TAVMObject* object = Call.ThisObject();
     auto* host = object ? dynamic_cast<TTransformHost*>(object->Host.get()) : nullptr;
-    if (!host || host->Path == "/") return nullptr;
+    if (!host) return nullptr;
     if (Path) *Path = host->Path;
-    return Call.E().FindDisplayObject(host->Path);
+    return host->Path == "/" ? &Call.E().RootPlacement : Call.E().FindDisplayObject(host->Path);
 }
-// The clips from the root down to Path, the root not among them.
+// The clips from the stage down to Path: level 0's root first (a script may have moved or
+// coloured it), then a level's clip and the clips on it.
 std::vector<TDisplayObject*> ClipChain(TSWFPlayerEngine& E, const std::string& Path) {
     std::vector<TDisplayObject*> chain;
+    if (TSWFPlayerEngine::LevelRootOf(Path) == "/") chain.push_back(&E.RootPlacement);
     for (size_t at = Path.find('/', 1); ; at = Path.find('/', at + 1)) {
         if (TDisplayObject* object = E.FindDisplayObject(Path.substr(0, at))) chain.push_back(object);
         if (at == std::string::npos) break;

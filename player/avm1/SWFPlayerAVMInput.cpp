@@ -63,8 +63,17 @@ TValue MouseShowOrHide(TAVMCall& Call, bool Hide) {
 }
 TValue MouseShow(TAVMCall& Call) { return MouseShowOrHide(Call, false); }
 TValue MouseHide(TAVMCall& Call) { return MouseShowOrHide(Call, true); }
-TValue MouseAddListener(TAVMCall& Call) { return AddListener(Call.E().MouseListeners, Call.Arg(0)); }
-TValue MouseRemoveListener(TAVMCall& Call) { return RemoveListener(Call.E().MouseListeners, Call.Arg(0)); }
+
+// Object becomes a broadcaster as AsBroadcaster.initialize makes one: AsBroadcaster's own
+// addListener, removeListener and broadcastMessage, and an empty _listeners array.
+void MakeBroadcaster(TSWFPlayerEngine& E, TAVMObject& Global, TAVMObject& Object, uint8_t Flags) {
+    const TAVMProperty* broadcaster = Global.Members.Find(E.Key("AsBroadcaster"));
+    if (!broadcaster || !broadcaster->Value.Obj) return;
+    PutProperty(E, Object, "_listeners", NewArray(E), Flags);
+    for (const char* name : {"removeListener", "addListener", "broadcastMessage"})
+        if (const TAVMProperty* method = broadcaster->Value.Obj->Members.Find(E.Key(name)))
+            PutProperty(E, Object, name, method->Value, Flags);
+}
 
 // --- Selection
 
@@ -411,9 +420,16 @@ void TSWFPlayerEngine::ViewResized(int32_t Width, int32_t Height) {
     }
 }
 
+std::vector<TAVMValue> TSWFPlayerEngine::BroadcastListeners(const TAVMObject& Object) {
+    // The elements of its _listeners array as they are now: a listener may add or remove
+    // listeners, and the ones there when the event came are called.
+    const TAVMProperty* listeners = Object.Members.Find("_listeners");
+    if (!listeners || listeners->Virtual || !listeners->Value.Obj || !listeners->Value.Obj->IsArray) return {};
+    return listeners->Value.Obj->Elements;
+}
+
 void TSWFPlayerEngine::MouseWheelEvent(int32_t Delta, double X, double Y) {
-    // A listener may add or remove listeners: the ones there when the event came are called.
-    const std::vector<TAVMValue> listeners = MouseListeners;
+    const std::vector<TAVMValue> listeners = BroadcastListeners(*MouseObjectOf());
     const std::string field = SelectableFieldAt(X, Y);
     const TAVMValue target = field.empty() ? TAVMValue() : TAVMValue::MakeClip(field);
     ActionBudget = kMaxActionsPerRun;
@@ -519,8 +535,8 @@ void DefineInputClasses(TSWFPlayerEngine& E, TAVMObject& Global) {
     PutProperty(E, Global, "Key", ObjectValue(E.KeyObjectOf()));
 
     TAVMObject& mouse = *E.MouseObjectOf();
-    DefineMethods(E, mouse, {{"addListener", MouseAddListener}, {"hide", MouseHide}, {"removeListener", MouseRemoveListener},
-                             {"show", MouseShow}});
+    MakeBroadcaster(E, Global, mouse, kPropDontEnum | kPropReadOnly);
+    DefineMethods(E, mouse, {{"hide", MouseHide}, {"show", MouseShow}}, kPropDontEnum | kPropReadOnly);
     PutProperty(E, Global, "Mouse", ObjectValue(E.MouseObjectOf()));
 
     auto selection = E.NewObject();

@@ -511,7 +511,6 @@ void TSWFPlayerEngine::CollectGarbage() {
                                &BooleanProto, &MovieClipProto, &DateProto, &ButtonProto, &MouseObject, &KeyObject,
                                &TextFieldProto})
         markObject(*object);
-    markAll(MouseListeners);
     markAll(SharedStack);
     markAll(KeyListeners);
     markAll(SelectionListeners);

@@ -228,11 +228,7 @@ TValue TAVMInterpreter::ToPrimitive(const TValue& V, THint Hint) {
     // super converts through no method: it shows as an object's type.
     if (V.Kind != TValue::Object || !V.Obj || V.Obj->IsSuper) return V;
     // A placed video is named as a clip is: by its path.
-    if (V.Obj->Host && !E.VideoObjects.empty())
-        for (const auto& [serial, video] : E.VideoObjects)
-            if (video == V.Obj)
-                if (const std::string path = E.SerialPath(serial); !path.empty())
-                    return TValue::MakeString(DottedPath(path));
+    if (const std::string path = E.VideoPath(V); !path.empty()) return TValue::MakeString(DottedPath(path));
     bool HintString = Hint == StringHint;
     // Date objects convert as texts when no hint is given (the + operator, comparisons).
     if (Hint == NoHint && V.Obj->Primitive.Kind == TValue::Number && E.DateProto) {

@@ -961,7 +961,9 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
                 const double depth = ToNumber(Pop());
                 const std::string name = ToString(Pop());
                 const TValue source = Pop();
-                const std::string path = ScriptPath(Target(), source.Kind == TValue::Clip ? source.Str : ToString(source));
+                // A clip, a placed video, or a target path.
+                std::string path = E.VideoPath(source);
+                if (path.empty()) path = ScriptPath(Target(), source.Kind == TValue::Clip ? source.Str : ToString(source));
                 if (!path.empty() && std::isfinite(depth)) E.DuplicateClip(path, name, avmlib::ToInt32(depth));
                 break;
             }

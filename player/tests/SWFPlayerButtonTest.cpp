@@ -99,6 +99,61 @@ TEST(SWFPlayerButton, MouseSwitchesStatesAndRunsTransitionActions) {
     }
 }
 
+TEST(SWFPlayerButton, ACopyOfAButtonIsAButtonOfItsOwn) {
+    // duplicateMovieClip copies a button, by the global function or the method, in the source's
+    // place and colour; the copy moved 30 pixels right turns green under the pointer itself.
+    testsupport::TempDir dir;
+    std::string traced;
+    auto movie = ButtonMovie(true, "duplicateMovieClip(b, \"c\", 5); b.duplicateMovieClip(\"d\", 6); b._alpha = 50;"
+                                   "trace(c + \" \" + d + \" \" + c.getDepth() + \" \" + d._alpha); c._x = 30; d._y = 100;");
+    auto player = SaveAndLoadTracing(*movie, dir, "button-copies", traced);
+    EXPECT_EQ(traced, "_level0.c _level0.d 5 100\n");
+    auto bitmap = RenderFrame(*player, 100, 80, dir, "button-copies-up");
+    EXPECT_EQ(PixelAt(*bitmap, 85, 40), kRed);
+    player->MouseMove(85, 40);
+    bitmap = RenderFrame(*player, 100, 80, dir, "button-copies-over");
+    EXPECT_EQ(PixelAt(*bitmap, 85, 40), kGreen);
+    EXPECT_EQ(player->GetVariable("event"), "over");
+}
+
+TEST(SWFPlayerButton, AButtonPutBackAtItsDepthIsTheSameButtonToTheMouse) {
+    // The timeline takes the unnamed button off on frame 2 and places it again on frame 1, a
+    // new instance of another name each time (frame 1 clears event). Pressed on one, the
+    // pointer drags out of and over the ones after it (no blocks for those), and the release
+    // and the roll out follow on the one there then, with no second roll over.
+    testsupport::TempDir dir;
+    auto movie = NewMovie(100, 80);
+    TFlashShape* square = movie->AddRectangle(20, 20, 60, 60);
+    square->SetSolidColor(MakeSWFRGB(255, 0, 0));
+    TFlashButton* button = movie->AddButton(false, true);
+    button->GetButton().AddButtonRecord(square->GetCharacterID()).ButtonState = bsUp | bsOver | bsDown | bsHitTest;
+    const std::pair<int, const char*> blocks[] = {{bcIdleToOverUp, "over"}, {bcOverUpToIdle, "out"},
+                                                  {bcOverUpToOverDown, "press"}, {bcOverDownToOverUp, "release"},
+                                                  {bcOutDownToIdle, "releaseOutside"}};
+    for (const auto& [condition, event] : blocks) AddSetVariable(*button->AddCondAction(1 << condition), "event", event);
+    movie->PlaceObject(button, 1);
+    EXPECT_TRUE(movie->GetFrameActions().CompileFromString("event = \"\";"));
+    movie->ShowFrame();
+    movie->RemoveObject(1, nullptr);
+    EXPECT_TRUE(movie->GetFrameActions().CompileFromString("gotoAndPlay(1);"));
+    movie->ShowFrame();
+    auto player = SaveAndLoad(*movie, dir, "button-put-back");
+    RenderFrame(*player, 100, 80, dir, "button-put-back");
+    const struct {
+        int Kind;   // 0 move, 1 press, 2 release
+        int X, Y;
+    } steps[] = {{0, 40, 40}, {1, 40, 40}, {0, 75, 75}, {0, 40, 40}, {2, 40, 40}, {0, 75, 75}};
+    std::string events;
+    for (const auto& step : steps) {
+        for (int tick = 0; tick < 3; ++tick) player->Tick();
+        if (step.Kind == 0) player->MouseMove(step.X, step.Y);
+        if (step.Kind == 1) player->MouseDown(step.X, step.Y);
+        if (step.Kind == 2) player->MouseUp(step.X, step.Y);
+        events += player->GetVariable("event") + ",";
+    }
+    EXPECT_EQ(events, "over,press,,,release,out,");
+}
+
 TEST(SWFPlayerButton, MouseCallsTheButtonsEventMethods) {
     // Each method a script sets on the button appends its name to log; they stay through the
     // button's changes of state.

@@ -372,6 +372,24 @@ TEST(SWFPlayerEvents, ImportedMoviesRunTheirInitActionsOnTheImportingTimeline) {
     EXPECT_EQ(player->GetVariable("log"), "own,one:_level0,two:_level0,frame,_level0.tframe,_level0.t");
 }
 
+TEST(SWFPlayerEvents, ExportedNamesAreKnownFromTheFrameThatExportsThemOn) {
+    // The sprite is defined on frame 1 and exported on frame 2: frame 1 attaches nothing by
+    // that name, frame 2 does, and so does frame 1 once the movie has looped back to it.
+    testsupport::TempDir dir;
+    auto movie = NewMovie(40, 40, 10);
+    TFlashSprite* sprite = movie->AddSprite();
+    sprite->ShowFrame();
+    EXPECT_TRUE(movie->GetFrameActions().CompileFromString("log += attachMovie(\"late\", \"a\", 1) + \",\";"));
+    movie->ShowFrame();
+    movie->AddExportAssets("late", sprite->GetCharacterID());
+    EXPECT_TRUE(movie->GetFrameActions().CompileFromString("log += attachMovie(\"late\", \"b\", 2) + \",\";"));
+    movie->ShowFrame();
+    auto player = SaveAndLoad(*movie, dir, "events-late-export");
+    player->Tick();
+    player->Tick();
+    EXPECT_EQ(player->GetVariable("log"), "undefinedundefined,_level0.b,_level0.a,");
+}
+
 TEST(SWFPlayerEvents, ImportedCharactersTakeTheIdsTheImportGives) {
     // assets.swf exports a sprite as "box" (its frame notes its name, its init actions count)
     // and keeps one unexported. Each movie imports "box" as id 40 and "hidden" as id 41 and

@@ -138,6 +138,17 @@ TEST(SWFPlayerGeom, ColorTransformAndClipTransform) {
          "mc.inner.transform.colorTransform = new C(0.5, 1, 1, 1, 20, 0, 0, 0);"
          "var c = mc.inner.transform.concatenatedColorTransform; trace(c.redMultiplier + \" \" + c.redOffset);",
          "0.25 20\n"},
+        // The root's own place, scale and colour are part of every clip's way to the stage: the
+        // inner box (0, 0)-(10, 5) at 3 in mc, at 7 in a root moved by (10, 20) and scaled by 2.
+        {"root-in-concatenated-transforms", 8,
+         "var C = flash.geom.ColorTransform; _root.createEmptyMovieClip(\"mc\", 1); mc._x = 7;"
+         "mc.createEmptyMovieClip(\"inner\", 1); mc.inner._x = 3; mc.inner.beginFill(0); mc.inner.moveTo(0, 0);"
+         "mc.inner.lineTo(10, 0); mc.inner.lineTo(10, 5); mc.inner.lineTo(0, 5); mc.inner.endFill();"
+         "_x = 10; _y = 20; _xscale = _yscale = 200; _root.transform.colorTransform = new C(2, 1, 1, 1, 4, 0, 0, 0);"
+         "mc.inner.transform.colorTransform = new C(0.5, 1, 1, 1, 20, 0, 0, 0); var t = mc.inner.transform;"
+         "trace(t.concatenatedMatrix); trace(t.pixelBounds); trace(_root.transform.matrix);"
+         "var c = t.concatenatedColorTransform; trace(c.redMultiplier + \" \" + c.redOffset);",
+         "(a=2, b=0, c=0, d=2, tx=30, ty=20)\n(x=30, y=20, w=20, h=10)\n(a=2, b=0, c=0, d=2, tx=10, ty=20)\n1 44\n"},
     };
     CheckTraces(cases, std::size(cases));
 }

@@ -205,6 +205,28 @@ TEST(SWFPlayerInput, ContextMenusAreObjectsScriptsBuild) {
     CheckTable(cases, std::size(cases));
 }
 
+TEST(SWFPlayerInput, MouseIsABroadcasterWhoseListenersAreItsArray) {
+    // Mouse has AsBroadcaster's own methods (hidden from for..in) and a _listeners array that
+    // they keep: anything may be added, an equal one once; what the array holds when the
+    // mouse moves hears it, one put in it directly too, null and numbers quietly.
+    const char* script =
+        "trace(Mouse.addListener == AsBroadcaster.addListener); trace(Mouse.broadcastMessage == AsBroadcaster.broadcastMessage);\n"
+        "var names = \"\"; for (var n in Mouse) names += n; trace(names + \"|\" + Mouse._listeners.length);\n"
+        "var a = {onMouseMove: function() { trace(\"a moved\"); }}; var b = {onMouseMove: function() { trace(\"b moved\"); }};\n"
+        "trace(Mouse.addListener(a)); Mouse.addListener(a); Mouse.addListener(null); Mouse.addListener(1);\n"
+        "trace(Mouse._listeners.length); Mouse._listeners.push(b); trace(Mouse.removeListener(null) + \" \" + Mouse._listeners);";
+    for (const uint8_t version : {6, 8}) {
+        testsupport::TempDir dir;
+        std::string traced;
+        auto player = InputPlayer(dir, "mouse-broadcaster-" + std::to_string(version), version, script, traced);
+        TBitmap frame;
+        player->Render(frame, 40, 30);
+        player->MouseMove(5, 5);
+        EXPECT_EQ(traced, "true\ntrue\n|0\ntrue\n3\ntrue [object Object],1,[object Object]\na moved\nb moved\n")
+            << int(version);
+    }
+}
+
 TEST(SWFPlayerInput, MouseListenersHearTheWheel) {
     // The delta, and the selectable field under the pointer as the scroll target.
     testsupport::TempDir dir;

@@ -196,6 +196,25 @@ TEST(SWFPlayerMovieClip, DepthsAndMadeClips) {
     CheckTable(cases, std::size(cases));
 }
 
+// attachMovie and createEmptyMovieClip make no clip above depth 2130690044. Each clip made runs its
+// own first frame, one of the same name too, unless another takes its place before it runs.
+TEST(SWFPlayerMovieClip, AttachedClipsRunTheirFirstFrameUnlessReplacedFirst) {
+    testsupport::TempDir dir;
+    auto movie = NewMovie(40, 40);
+    TFlashSprite* sprite = movie->AddSprite();
+    EXPECT_TRUE(sprite->GetFrameActions().CompileFromString("trace(\"frame of \" + _name);"));
+    sprite->ShowFrame();
+    movie->AddExportAssets("s", sprite->GetCharacterID());
+    EXPECT_TRUE(movie->GetFrameActions().CompileFromString(
+        "attachMovie(\"s\", \"x\", 0); attachMovie(\"s\", \"x\", 0); attachMovie(\"s\", \"x\", 1);"
+        "trace(attachMovie(\"s\", \"y\", 2130690044)); trace(attachMovie(\"s\", \"y\", 2130690045)); trace(createEmptyMovieClip(\"e\", 2130690045));"
+        "trace(createEmptyMovieClip(\"e\", 2130690044) + \" \" + y); stop();"));
+    movie->ShowFrame();
+    std::string traced;
+    SaveAndLoadTracing(*movie, dir, "movieclip-attach-replaced", traced);
+    EXPECT_EQ(traced, "_level0.y\nundefined\nundefined\n_level0.e undefined\nframe of x\nframe of x\n");
+}
+
 TEST(SWFPlayerMovieClip, EmptyClipsAndTheirOnConstruct) {
     static const TClipCase cases[] = {
         // An empty clip has one frame but stands before it; loading into it changes that.
@@ -509,6 +528,12 @@ TEST(SWFPlayerMovieClip, HitTestWithTheShapeFlagTestsFillsAndLines) {
                               "e.lineTo(5, 5); e.endFill(); e._x = 45; e._y = 45; trace(ring.hitTest(e)); trace(e.hitTest(ring));"
                               "e._x = 60; trace(ring.hitTest(e)); trace(ring.hitTest(createEmptyMovieClip(\"n\", 2)));"),
               "true\ntrue\nfalse\nfalse\n");
+    // The point is in the root's space: moving and scaling the root leaves every answer as it
+    // was, with the shape flag or without.
+    EXPECT_EQ(PlayShapeScript("root-moved",
+                              "_x = 200; _xscale = 50; _y = -30; trace(ring.hitTest(30, 30, true)); trace(ring.hitTest(12, 12, true));"
+                              "trace(ring.hitTest(12, 12, false)); trace(ring.hitTest(200, 30, false));"),
+              "true\nfalse\ntrue\nfalse\n");
 }
 
 TEST(SWFPlayerMovieClip, GetRectLeavesOutTheWidthOfLines) {
