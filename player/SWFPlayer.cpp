@@ -1396,6 +1396,11 @@ void TSWFPlayer::GotoFrame(int32_t Frame) {
 void TSWFPlayer::NextFrame() { GotoFrame(FrameNum() + 1); }
 void TSWFPlayer::PrevFrame() { GotoFrame(FrameNum() - 1); }
 
+void TSWFPlayer::CompleteLoads() {
+    if (!Engine_) return;
+    for (int round = 0; round < 100 && !Engine_->Loads.empty(); ++round) Engine_->LoadsDue();
+}
+
 void TSWFPlayer::Tick() {
     if (!Engine_) return;
     TSWFPlayerEngine& e = *Engine_;

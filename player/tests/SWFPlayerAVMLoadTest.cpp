@@ -72,6 +72,31 @@ TEST(SWFPlayerAVMLoad, LoadVarsCompletesOnTheNextFrame) {
     CheckTable(cases, std::size(cases));
 }
 
+// CompleteLoads brings the files a movie waits for, and those their handlers ask for in turn,
+// without a frame passing; a movie that asks again on every arrival stops after a bound.
+TEST(SWFPlayerAVMLoad, CompleteLoadsFinishesChainsWithoutAFrame) {
+    testsupport::TempDir dir;
+    WriteDataFile(dir, "vars.txt", kVars);
+    auto movie = playertest::NewMovie(20, 20, 12, 8);
+    ASSERT_TRUE(movie->GetFrameActions().CompileFromString(
+        "onEnterFrame = function() { trace('frame'); };\n"
+        "var n = 0; var lv = new LoadVars();\n"
+        "lv.onLoad = function(ok) { n++; if (n < 3) { trace('again ' + getTimer()); lv.load('vars.txt'); } };\n"
+        "lv.load('vars.txt');\n"
+        "var forever = new LoadVars(); forever.count = 0;\n"
+        "forever.onLoad = function() { this.count++; this.load('vars.txt'); };\n"
+        "forever.load('vars.txt');"));
+    movie->ShowFrame();
+    auto player = playertest::SaveAndLoad(*movie, dir, "load-complete-loads");
+    std::string traced;
+    player->SetTraceHandler([&](const std::string& Line) { traced += Line + "\n"; });
+    player->CompleteLoads();
+    EXPECT_EQ(traced, "again 0\nagain 0\n");
+    traced.clear();
+    player->Tick();
+    EXPECT_EQ(traced, "frame\n");
+}
+
 TEST(SWFPlayerAVMLoad, FilesOutsideTheMovieFolderFailAsAFailedLoad) {
     // Each is refused before any access: onLoad(false), the variables untouched.
     static const TLoadCase cases[] = {
