@@ -134,6 +134,39 @@ TEST(SWFPlayerAVMLoad, LoadVariablesSetsTheClipsVariablesAndItsDataEvent) {
     CheckTable(cases, std::size(cases));
 }
 
+// Loaded text is UTF-8 from SWF 6 on, and code-page text (Windows-1252 here) in SWF 5 movies and
+// while System.useCodepage is true: the bytes C3 84 are "Ä" or the two characters "Ã„", and so
+// are the escaped bytes of "%C3%A9" "é" or "Ã©".
+TEST(SWFPlayerAVMLoad, LoadedTextEncodingFollowsTheVersionAndUseCodepage) {
+    struct TCase {
+        const char* Name;
+        uint8_t Version;
+        const char* Script;
+        const char* Variables;   // a and b as the main timeline holds them
+        const char* Traced;
+    };
+    static const TCase cases[] = {
+        {"swf5", 5, "loadVariablesNum('enc.txt', 0);", "\xC3\x83\xE2\x80\x9E \xC3\x83\xC2\xA9", ""},
+        {"swf6", 6, "loadVariablesNum('enc.txt', 0);", "\xC3\x84 \xC3\xA9", ""},
+        {"swf8-codepage", 8,
+         "System.useCodepage = true; loadVariablesNum('enc.txt', 0);"
+         " var lv = new LoadVars(); lv.onData = function(t) { trace(t); }; lv.load('enc.txt');",
+         "\xC3\x83\xE2\x80\x9E \xC3\x83\xC2\xA9", "a=\xC3\x83\xE2\x80\x9E&b=%C3%A9\n"},
+    };
+    for (const TCase& c : cases) {
+        testsupport::TempDir dir;
+        WriteDataFile(dir, "enc.txt", "a=\xC3\x84&b=%C3%A9");
+        auto movie = playertest::NewMovie(20, 20, 12, c.Version);
+        ASSERT_TRUE(movie->GetFrameActions().CompileFromString(c.Script)) << c.Name;
+        movie->ShowFrame();
+        std::string traced;
+        auto player = playertest::SaveAndLoadTracing(*movie, dir, std::string("load-encoding-") + c.Name, traced);
+        player->Tick();
+        EXPECT_EQ(player->GetVariable("a") + " " + player->GetVariable("b"), c.Variables) << c.Name;
+        EXPECT_EQ(traced, c.Traced) << c.Name;
+    }
+}
+
 TEST(SWFPlayerAVMLoad, AFileAboveTheSizeLimitFailsWithoutBeingRead) {
     testsupport::TempDir dir;
     std::string big(17u << 20, 'a');
