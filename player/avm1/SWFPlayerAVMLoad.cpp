@@ -215,7 +215,10 @@ void CompleteObjectLoad(TSWFPlayerEngine& E, const TPlayerLoad& Load) {
 
 void CompleteVariablesLoad(TSWFPlayerEngine& E, const TPlayerLoad& Load) {
     std::string bytes;
-    if (!E.FindTimeline(Load.Path) || !ReadMovieFolderFile(E, Load.Url, bytes)) return;
+    // The target is a clip, or a text field, whose object takes the variables.
+    const TDisplayObject* object = E.FindDisplayObject(Load.Path);
+    const bool field = object && object->TextField && !object->Sprite;
+    if ((!field && !E.FindTimeline(Load.Path)) || !ReadMovieFolderFile(E, Load.Url, bytes)) return;
     TAVMInterpreter interpreter(E, Load.Path);
     const TValue clip = TValue::MakeClip(Load.Path);
     // The names and values are the file's bytes after their escapes are undone: code-page text
@@ -229,7 +232,8 @@ void CompleteVariablesLoad(TSWFPlayerEngine& E, const TPlayerLoad& Load) {
         interpreter.SetMember(clip, name, TValue::MakeString(std::move(value)));
     }
     // The clip's data event: its onClipEvent(data) handlers, then its onData method.
-    if (const TDisplayObject* object = E.FindDisplayObject(Load.Path)) E.QueueClipHandlers(Load.Path, *object, ceData);
+    if (field) return;
+    if ((object = E.FindDisplayObject(Load.Path))) E.QueueClipHandlers(Load.Path, *object, ceData);
     else E.CallMethodOf(clip, "onData", {});
 }
 

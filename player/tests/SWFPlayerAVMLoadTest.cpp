@@ -125,6 +125,11 @@ TEST(SWFPlayerAVMLoad, LoadVariablesSetsTheClipsVariablesAndItsDataEvent) {
          "_root.onEnterFrame = function() { trace(_root.name + ' ' + c.sign); };\n"
          "_root.createEmptyMovieClip('c', 1); c.loadVariables('vars.txt'); loadVariablesNum('vars.txt', 0);",
          "undefined undefined\nAnn Lee &\n"},
+        // A text field takes the variables on its own object.
+        {"loadvariables-field", 2,
+         "_root.createTextField('t', 1, 0, 0, 10, 10); loadVariables('vars.txt', t);"
+         " _root.onEnterFrame = function() { trace(t.name + ' ' + _root.name); };",
+         "undefined undefined\nAnn Lee undefined\n"},
         {"loadvariables-refused", 2,
          "_root.createEmptyMovieClip('c', 1); c.onData = function() { trace('data'); };\n"
          "loadVariables('../vars.txt', c); loadVariables('http://example.invalid/v.txt', c);"
