@@ -425,3 +425,31 @@ TEST(SWFPlayerAVMLoad, ExternalInterfaceEscapesXMLText) {
               "null null\nnull string\nundefined string\n4 string\nnull null\na&lt;b&gt;&amp;&apos;&quot;c string\n"
               "&amp;amp; string\n&lt; string\n");
 }
+
+// The serialisation of ExternalInterface's helpers: each kind of value as its element, an object
+// with a length as an array of its indexes, others by their enumerable members; an arguments
+// list without its first element. Read back through the XML class, an array and an object come
+// back whole. An object that holds itself, or claims a huge length, ends within the bounds.
+TEST(SWFPlayerAVMLoad, ExternalInterfaceSerialisesValuesBothWays) {
+    testsupport::TempDir dir;
+    EXPECT_EQ(PlayScript(dir, "load-external-xml",
+                         "var E = flash.external.ExternalInterface;\n"
+                         "var values = [undefined, null, true, 1.5, '', 'a<', [], new String('ab'), function() {}];\n"
+                         "for (var i = 0; i < values.length; i++) trace(E._toXML(values[i]));\n"
+                         "var o = {}; o.k = [2]; trace(E._toXML(o)); trace(E._argumentsToXML(['f', 1, 'x']));\n"
+                         "trace(E._objectToXML(5) + E._arrayToXML(true));\n"
+                         "var x = new XML(E._toXML({n: -2, s: 'a&b', a: [true, null], u: undefined})); var back = E._toAS(x.firstChild);\n"
+                         "trace(back.n + ' ' + typeof back.n + ' ' + back.s + ' ' + back.a.length + ' ' + back.a[0] + ' ' + back.a[1]"
+                         " + ' ' + back.hasOwnProperty('u'));\n"
+                         "x = new XML(E._argumentsToXML(['f', 3, 'y'])); var args = E._argumentsToAS(x.firstChild);"
+                         " trace(args.length + ' ' + args[0] + ' ' + args[1]);\n"
+                         "trace(E._toAS() + ' ' + E._toAS({nodeName: new String('true')}) + ' ' + E._arrayToAS(5).length);\n"
+                         "var self = {}; self.me = self; trace(E._toXML(self).length < 10000);\n"
+                         "trace(E._toXML({length: 1e9}).length <= 4194304 + 100);",
+                         0),
+              "<undefined/>\n<null/>\n<true/>\n<number>1.5</number>\n<string>null</string>\n<string>a&lt;</string>\n"
+              "<array></array>\n<array><property id=\"0\"><undefined/></property><property id=\"1\"><undefined/></property></array>\n"
+              "<null/>\n<object><property id=\"k\"><array><property id=\"0\"><number>2</number></property></array></property></object>\n"
+              "<arguments><number>1</number><string>x</string></arguments>\n<object></object><array></array>\n"
+              "-2 number a&b 2 true null true\n2 3 y\nundefined true 0\ntrue\ntrue\n");
+}
