@@ -461,12 +461,13 @@ void TSWFPlayerEngine::LoadsDue() {
                     if (bytes.size() > 8 && bytes[1] == 'W' && bytes[2] == 'S') timeline->SWFVersion = uint8_t(bytes[3]);
                 }
                 Broadcast(*this, load.Object, "onLoadStart", {target});
-                // A movie's header and its whole body each report progress (an image reports
-                // once); from the header on, the new movie holds the target.
+                // A movie that replaces a level reports progress for its header and again for its
+                // whole body (one in a clip, or an image, reports once); from the header on, the
+                // new movie holds the target.
                 if (bytes.size() > 8 && bytes[1] == 'W' && bytes[2] == 'S') {
                     if (TTimelineState* timeline = FindTimeline(load.Path); timeline && !timeline->Url.empty())
                         timeline->MovieSerial = ++MovieSerialCounter;
-                    Broadcast(*this, load.Object, "onLoadProgress", {target, size, size});
+                    if (level) Broadcast(*this, load.Object, "onLoadProgress", {target, size, size});
                 }
                 Broadcast(*this, load.Object, "onLoadProgress", {target, size, size});
                 if (!LoadMovieInto(load.Url, load.Path, true)) {

@@ -222,7 +222,7 @@ TEST(SWFPlayerAVMLoad, MovieClipLoaderEventsComeInTheOriginalsOrder) {
          "trace(mcl.loadClip('child.swf', holder)); trace(mcl.loadClip('child.swf', 'nowhere')); trace(mcl.loadClip());"
          " trace('end of frame');",
          "true\ntrue\nfalse\nfalse\nend of frame\nstart _level0.holder\nprogress _level0.holder true true\n"
-         "progress _level0.holder true true\ncomplete _level0.holder 0\nchild frame\nloader init\ninit _level0.holder yes\n"},
+         "complete _level0.holder 0\nchild frame\nloader init\ninit _level0.holder yes\n"},
         {"mcl-image-by-path", 2, "mcl.loadClip('ramp.jpg', '_root.other');",
          "true\nstart _level0.other\nprogress _level0.other true true\ncomplete _level0.other 0\nloader init\n"
          "init _level0.other undefined\n"},
@@ -242,7 +242,7 @@ TEST(SWFPlayerAVMLoad, MovieClipLoaderEventsComeInTheOriginalsOrder) {
          " trace(holder + ' ' + other);",
          "true\n_level0.holder _level0.other\nstart _level0.holder\n"},
         {"mcl-load-after-unload", 3, "holder.unloadMovie(); mcl.loadClip('child.swf', holder);",
-         "true\nstart _level0.holder\nprogress _level0.holder true true\nprogress _level0.holder true true\n"
+         "true\nstart _level0.holder\nprogress _level0.holder true true\n"
          "complete _level0.holder 0\nchild frame\nloader init\ninit _level0.holder yes\n"},
     };
     for (const TCase& c : cases) {
@@ -270,8 +270,7 @@ TEST(SWFPlayerAVMLoad, HandlersLoseTheirScopesWhenASWF5MovieReplacesTheirs) {
         {"swf5-into-root", 5, "_root", "start closure\nprogress \nprogress \nchild\ninit \n"},
         {"swf7-into-root", 7, "_root",
          "start closure\nprogress closure\nprogress closure\nchild\ninit closure\n"},
-        {"swf5-into-clip", 5, "holder",
-         "start closure\nprogress closure\nprogress closure\nchild\ninit closure\n"},
+        {"swf5-into-clip", 5, "holder", "start closure\nprogress closure\nchild\ninit closure\n"},
     };
     for (const TCase& c : cases) {
         testsupport::TempDir dir;
