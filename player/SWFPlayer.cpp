@@ -1214,10 +1214,12 @@ bool TSWFPlayerEngine::LoadMovieFile(const std::string& Bytes, const std::string
     auto def = std::make_unique<TTimelineDef>();
     AddMovieTags(*reader, *def, false);
     def->Bytes = reader->FileLength();
-    // A movie loaded into level 0 takes the place of every level, and the old root's name.
+    // A movie loaded into level 0 takes the place of every level, and the old root's name; the
+    // stage takes its size.
     if (Path == "/") {
         while (!Levels.empty()) UnloadLevel(Levels.rbegin()->first);
         RootPlacement.Name.clear();
+        if (const TRect frame = reader->FrameRect(); frame.Width() > 0 && frame.Height() > 0) Stage = frame;
     }
     // The clip's content is replaced by the movie's first frame.
     ClearTimeline(*timeline, Path);
@@ -1452,6 +1454,11 @@ void TSWFPlayer::GotoFrame(int32_t Frame) {
 
 void TSWFPlayer::NextFrame() { GotoFrame(FrameNum() + 1); }
 void TSWFPlayer::PrevFrame() { GotoFrame(FrameNum() - 1); }
+
+void TSWFPlayer::CompleteLoads() {
+    if (!Engine_) return;
+    for (int round = 0; round < 100 && !Engine_->Loads.empty(); ++round) Engine_->LoadsDue();
+}
 
 void TSWFPlayer::Tick() {
     if (!Engine_) return;

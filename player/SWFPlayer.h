@@ -119,6 +119,10 @@ public:
     // (getTimer, setInterval) is one frame interval (1000 / frame rate ms) a Tick, so that a
     // movie plays the same every time; the load runs the first frame's intervals so.
     void Tick();
+    // Completes the loads the movie has started and still waits for, and those their handlers
+    // start in turn (at most a hundred rounds), without a frame passing: what a host that lets
+    // its files arrive before it stops sees.
+    void CompleteLoads();
 
     bool Loop() const { return Loop_; }
     void SetLoop(bool Value) { Loop_ = Value; }

@@ -187,6 +187,16 @@ void Broadcast(TSWFPlayerEngine& E, const TValue& Loader, const char* Method, st
     E.CallMethodOf(Loader, "broadcastMessage", Args);
 }
 
+// Whether loaded text is in the system's code page rather than UTF-8: always for a movie of SWF 5
+// or before, and for later ones while System.useCodepage is true.
+bool TextInCodePage(TSWFPlayerEngine& E, uint8_t Version) {
+    if (Version <= 5) return true;
+    TAVMInterpreter interpreter(E, "/");
+    const TAVMProperty* system = E.GlobalObject()->Members.Find(E.Key("System"));
+    return system && system->Value.Kind == TValue::Object &&
+           interpreter.ToBool(interpreter.GetMember(system->Value, "useCodepage"));
+}
+
 // Completes a load of a LoadVars or XML object: its onData with the text, or undefined when the
 // file cannot be had.
 void CompleteObjectLoad(TSWFPlayerEngine& E, const TPlayerLoad& Load) {
@@ -196,20 +206,34 @@ void CompleteObjectLoad(TSWFPlayerEngine& E, const TPlayerLoad& Load) {
         E.CallMethodOf(Load.Object, "onData", {TValue()});
         return;
     }
-    PutProperty(E, *Load.Object.Obj, "_bytesLoaded", TValue::MakeNumber(double(bytes.size())));
-    PutProperty(E, *Load.Object.Obj, "_bytesTotal", TValue::MakeNumber(double(bytes.size())));
+    const size_t size = bytes.size();
+    if (TextInCodePage(E, E.MovieVersion)) bytes = avmlib::CodePageToUtf8(bytes);
+    PutProperty(E, *Load.Object.Obj, "_bytesLoaded", TValue::MakeNumber(double(size)));
+    PutProperty(E, *Load.Object.Obj, "_bytesTotal", TValue::MakeNumber(double(size)));
     E.CallMethodOf(Load.Object, "onData", {TValue::MakeString(std::move(bytes))});
 }
 
 void CompleteVariablesLoad(TSWFPlayerEngine& E, const TPlayerLoad& Load) {
     std::string bytes;
-    if (!E.FindTimeline(Load.Path) || !ReadMovieFolderFile(E, Load.Url, bytes)) return;
+    // The target is a clip, or a text field, whose object takes the variables.
+    const TDisplayObject* object = E.FindDisplayObject(Load.Path);
+    const bool field = object && object->TextField && !object->Sprite;
+    if ((!field && !E.FindTimeline(Load.Path)) || !ReadMovieFolderFile(E, Load.Url, bytes)) return;
     TAVMInterpreter interpreter(E, Load.Path);
     const TValue clip = TValue::MakeClip(Load.Path);
-    for (auto& [name, value] : DecodeURLVariables(bytes))
+    // The names and values are the file's bytes after their escapes are undone: code-page text
+    // for the movie of the clip they go to, as the rule above says.
+    const bool codePage = TextInCodePage(E, E.VersionAt(Load.Path));
+    for (auto& [name, value] : DecodeURLVariables(bytes)) {
+        if (codePage) {
+            name = avmlib::CodePageToUtf8(name);
+            value = avmlib::CodePageToUtf8(value);
+        }
         interpreter.SetMember(clip, name, TValue::MakeString(std::move(value)));
+    }
     // The clip's data event: its onClipEvent(data) handlers, then its onData method.
-    if (const TDisplayObject* object = E.FindDisplayObject(Load.Path)) E.QueueClipHandlers(Load.Path, *object, ceData);
+    if (field) return;
+    if ((object = E.FindDisplayObject(Load.Path))) E.QueueClipHandlers(Load.Path, *object, ceData);
     else E.CallMethodOf(clip, "onData", {});
 }
 
@@ -443,12 +467,13 @@ void TSWFPlayerEngine::LoadsDue() {
                     if (bytes.size() > 8 && bytes[1] == 'W' && bytes[2] == 'S') timeline->SWFVersion = uint8_t(bytes[3]);
                 }
                 Broadcast(*this, load.Object, "onLoadStart", {target});
-                // A movie's header and its whole body each report progress (an image reports
-                // once); from the header on, the new movie holds the target.
+                // A movie that replaces a level reports progress for its header and again for its
+                // whole body (one in a clip, or an image, reports once); from the header on, the
+                // new movie holds the target.
                 if (bytes.size() > 8 && bytes[1] == 'W' && bytes[2] == 'S') {
                     if (TTimelineState* timeline = FindTimeline(load.Path); timeline && !timeline->Url.empty())
                         timeline->MovieSerial = ++MovieSerialCounter;
-                    Broadcast(*this, load.Object, "onLoadProgress", {target, size, size});
+                    if (level) Broadcast(*this, load.Object, "onLoadProgress", {target, size, size});
                 }
                 Broadcast(*this, load.Object, "onLoadProgress", {target, size, size});
                 if (!LoadMovieInto(load.Url, load.Path, true)) {

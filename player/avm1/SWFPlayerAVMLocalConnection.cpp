@@ -3,6 +3,9 @@
 // the sender's onStatus told "status" or "error" (an error too when nothing listened on the channel
 // as it was sent); nothing leaves the player. Also flash.external.ExternalInterface, whose
 // container a player of files never has.
+#include <algorithm>
+#include <cmath>
+
 #include "player/avm1/SWFPlayerAVM.h"
 #include "player/avm1/SWFPlayerAVMGeom.h"
 #include "player/media/SWFPlayerLoadXML.h"
@@ -115,6 +118,152 @@ TValue ExternalEscapeXML(TAVMCall& Call) {
     return text.empty() ? NullValue() : TValue::MakeString(EscapeXML(text));
 }
 
+// The serialisation ExternalInterface's calls use, as its helper methods give it: a value as
+// <undefined/>, <null/>, <true/>, <false/>, <number>n</number>, <string>escaped</string>, an
+// object with a length as <array> of <property id="i"> elements, others as <object> of one
+// <property id="name"> each in for..in order; functions (and clips) are <null/>. Nesting deeper
+// than kMaxXMLDepth, and text past kMaxXMLText, ends what is written there, so that an object
+// that holds itself or a huge length costs a bounded time.
+constexpr int kMaxXMLDepth = 64;
+constexpr size_t kMaxXMLText = size_t(4) << 20;
+
+struct TXMLWriter {
+    TAVMInterpreter& I;
+    std::string Text;
+    int Depth = 0;
+
+    bool Full() const { return Text.size() >= kMaxXMLText || Depth > kMaxXMLDepth; }
+    // The length of an object (or a string) as a count of elements to write.
+    size_t Count(const TValue& Value) {
+        const double length = I.ToNumber(I.GetMember(Value, "length"));
+        return std::isfinite(length) && length > 0 ? size_t(std::min(length, 1e9)) : 0;
+    }
+    void Write(const TValue& Value) {
+        switch (Value.Kind) {
+            case TValue::Undefined: Text += "<undefined/>"; return;
+            case TValue::Null: Text += "<null/>"; return;
+            case TValue::Boolean: Text += Value.Bool ? "<true/>" : "<false/>"; return;
+            case TValue::Number: Text += "<number>" + I.ToString(Value) + "</number>"; return;
+            case TValue::String: {
+                // Empty text escapes to null, which the concatenation writes as "null".
+                const std::string text = I.ToString(Value);
+                Text += "<string>" + (text.empty() ? std::string("null") : EscapeXML(text)) + "</string>";
+                return;
+            }
+            default: break;
+        }
+        if (Value.Kind != TValue::Object || !Value.Obj || Value.Obj->IsFunction()) {
+            Text += "<null/>";
+            return;
+        }
+        if (I.GetMember(Value, "length").Kind != TValue::Undefined) WriteArray(Value);
+        else WriteObject(Value);
+    }
+    void WriteArray(const TValue& Value) {
+        Text += "<array>";
+        ++Depth;
+        for (size_t i = 0, count = Count(Value); i < count && !Full(); ++i) {
+            Text += "<property id=\"" + std::to_string(i) + "\">";
+            Write(I.GetMember(Value, std::to_string(i)));
+            Text += "</property>";
+        }
+        --Depth;
+        Text += "</array>";
+    }
+    void WriteObject(const TValue& Value) {
+        Text += "<object>";
+        ++Depth;
+        for (const std::string& name : I.EnumerableNames(Value)) {
+            if (Full()) break;
+            Text += "<property id=\"" + name + "\">";
+            Write(I.GetMember(Value, name));
+            Text += "</property>";
+        }
+        --Depth;
+        Text += "</object>";
+    }
+    // A call's arguments: every element but the first (the function's name).
+    void WriteArguments(const TValue& Value) {
+        Text += "<arguments>";
+        ++Depth;
+        for (size_t i = 1, count = Count(Value); i < count && !Full(); ++i) Write(I.GetMember(Value, std::to_string(i)));
+        --Depth;
+        Text += "</arguments>";
+    }
+};
+
+TValue ExternalToXML(TAVMCall& Call) {
+    TXMLWriter writer{Call.I, {}};
+    writer.Write(Call.Arg(0));
+    return TValue::MakeString(std::move(writer.Text));
+}
+TValue ExternalArrayToXML(TAVMCall& Call) {
+    TXMLWriter writer{Call.I, {}};
+    writer.WriteArray(Call.Arg(0));
+    return TValue::MakeString(std::move(writer.Text));
+}
+TValue ExternalObjectToXML(TAVMCall& Call) {
+    TXMLWriter writer{Call.I, {}};
+    writer.WriteObject(Call.Arg(0));
+    return TValue::MakeString(std::move(writer.Text));
+}
+TValue ExternalArgumentsToXML(TAVMCall& Call) {
+    TXMLWriter writer{Call.I, {}};
+    writer.WriteArguments(Call.Arg(0));
+    return TValue::MakeString(std::move(writer.Text));
+}
+
+// And back: an XML node of that form (its nodeName, firstChild and childNodes) as a value. A
+// number or string is its first child converted (a string's entities decoded); array and object nodes give each
+// <property> child's value under its id; an arguments node its children's values in order; an
+// unknown name undefined.
+TValue NodeToAS(TAVMInterpreter& I, const TValue& Node, int Depth);
+
+// The child nodes of Node, each handed to Take, as far as the depth bound allows.
+template <typename TTake>
+void EachChild(TAVMInterpreter& I, const TValue& Node, int Depth, TTake Take) {
+    if (Depth > kMaxXMLDepth) return;
+    const TValue children = I.GetMember(Node, "childNodes");
+    if (children.Kind != TValue::Object || !children.Obj) return;
+    const double length = I.ToNumber(I.GetMember(children, "length"));
+    for (double i = 0; std::isfinite(length) && i < std::min(length, 1e6); ++i) Take(I.GetMember(children, I.ToString(TValue::MakeNumber(i))));
+}
+
+TValue NodesToAS(TAVMInterpreter& I, const TValue& Node, const std::shared_ptr<TAVMObject>& Result, int Depth) {
+    const TValue result = ObjectValue(Result);
+    EachChild(I, Node, Depth, [&](const TValue& Child) {
+        const TValue id = I.GetMember(I.GetMember(Child, "attributes"), "id");
+        I.SetMember(result, I.ToString(id), NodeToAS(I, I.GetMember(Child, "firstChild"), Depth + 1));
+    });
+    return result;
+}
+
+TValue NodeToAS(TAVMInterpreter& I, const TValue& Node, int Depth) {
+    // The name is compared by its valueOf: a String object's text counts, an object's toString not.
+    TValue name = I.GetMember(Node, "nodeName");
+    if (name.Kind == TValue::Object && name.Obj) name = I.CallMethod(name, "valueOf", {});
+    const auto is = [&](const char* Text) { return name.Kind != TValue::Object && I.AbstractEquals(name, TValue::MakeString(Text)); };
+    if (is("number")) return TValue::MakeNumber(I.ToNumber(I.GetMember(Node, "firstChild")));
+    if (is("string")) return TValue::MakeString(DecodeEntities(I.ToString(I.GetMember(Node, "firstChild"))));
+    if (is("false")) return TValue::MakeBool(false);
+    if (is("true")) return TValue::MakeBool(true);
+    if (is("null")) return NullValue();
+    if (is("array")) return NodesToAS(I, Node, NewArray(I.E).Obj, Depth);
+    if (is("object")) return NodesToAS(I, Node, I.E.NewObject(), Depth);
+    return TValue();
+}
+
+TValue ExternalToAS(TAVMCall& Call) { return NodeToAS(Call.I, Call.Arg(0), 0); }
+TValue ExternalArrayToAS(TAVMCall& Call) { return NodesToAS(Call.I, Call.Arg(0), NewArray(Call.E()).Obj, 0); }
+TValue ExternalObjectToAS(TAVMCall& Call) { return NodesToAS(Call.I, Call.Arg(0), Call.E().NewObject(), 0); }
+TValue ExternalArgumentsToAS(TAVMCall& Call) {
+    const TValue result = NewArray(Call.E());
+    EachChild(Call.I, Call.Arg(0), 0, [&](const TValue& Child) {
+        Call.I.CallMethod(result, "push", {NodeToAS(Call.I, Child, 1)});
+    });
+    return result;
+}
+
 }  // namespace
 
 void DeliverLocalMessages(TSWFPlayerEngine& E) {
@@ -145,5 +294,15 @@ void DefineLocalConnectionClass(TSWFPlayerEngine& E, TAVMObject& Global) {
     // ExternalInterface is no class of objects: new makes a plain one.
     auto external = DefineClass(E, FlashPackage(E, Global, "external"), "ExternalInterface",
                                 [](TAVMCall&) { return TValue(); }, E.NewObject());
-    DefineMethods(E, *external, {{"_escapeXML", ExternalEscapeXML}}, kPropDontEnum | kPropDontDelete);
+    DefineMethods(E, *external,
+                  {{"_escapeXML", ExternalEscapeXML},
+                   {"_toXML", ExternalToXML},
+                   {"_arrayToXML", ExternalArrayToXML},
+                   {"_objectToXML", ExternalObjectToXML},
+                   {"_argumentsToXML", ExternalArgumentsToXML},
+                   {"_toAS", ExternalToAS},
+                   {"_arrayToAS", ExternalArrayToAS},
+                   {"_objectToAS", ExternalObjectToAS},
+                   {"_argumentsToAS", ExternalArgumentsToAS}},
+                  kPropDontEnum | kPropDontDelete);
 }

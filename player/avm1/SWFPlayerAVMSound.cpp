@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "player/avm1/SWFPlayerAVM.h"
+#include "player/avm1/SWFPlayerAVMNumbers.h"
 #include "swf/SWFObjectsSounds.h"
 
 namespace {
@@ -48,6 +49,8 @@ struct TSoundRegistry : TAVMHostData {
         for (const auto& object : Playing) MarkValue(ObjectValue(object));
     }
 };
+
+void AddSoundProperties(TSWFPlayerEngine& E, TAVMObject& Sound);
 
 TSoundObject* SoundOf(const TValue& Value) {
     return Value.Kind == TValue::Object && Value.Obj ? dynamic_cast<TSoundObject*>(Value.Obj->Host.get()) : nullptr;
@@ -113,9 +116,10 @@ TValue SoundConstructor(TAVMCall& Call) {
     if (!Call.Constructing || !Call.ThisObject()) return TValue();
     auto sound = std::make_shared<TSoundObject>();
     const TValue target = Call.Arg(0);
-    if (target.Kind == TValue::Clip || target.Kind == TValue::String) {
+    // Any other target is taken as text: an object's toString runs, and may throw.
+    if (target.Kind != TValue::Undefined && target.Kind != TValue::Null) {
         sound->HasTarget = true;
-        sound->TargetText = target.Str;
+        sound->TargetText = target.Kind == TValue::Clip ? target.Str : Call.I.ToString(target);
         sound->Base = Call.I.ThisPath;
     }
     Call.ThisObject()->Host = sound;
@@ -126,6 +130,9 @@ TValue SoundAttach(TAVMCall& Call) {
     TSoundObject* sound = SoundOf(Call);
     if (!sound || Call.Args.empty()) return TValue();
     TSWFPlayerEngine& E = Call.E();
+    // A Sound whose target names no clip now attaches nothing.
+    uint32_t serial = 0;
+    if (!ResolveTarget(Call.I, *sound, serial)) return TValue();
     auto exported = E.Exports.find(LowerCase(Call.String(0)));
     if (exported == E.Exports.end()) return TValue();
     const TSWFDefineSound* found = nullptr;
@@ -140,12 +147,15 @@ TValue SoundAttach(TAVMCall& Call) {
     sound->Loaded.reset();
     sound->Duration = std::round(define.SampleCount * 1000.0 / SoundRateHz(define.SoundRate));
     sound->Position = 0;
+    AddSoundProperties(E, *Call.ThisObject());
     return TValue();
 }
 
 TValue SoundStart(TAVMCall& Call) {
     TSoundObject* sound = SoundOf(Call);
-    if (!sound || (!sound->SoundId && !sound->Loaded)) return TValue();
+    uint32_t serial = 0;
+    // Nor does it start anything.
+    if (!sound || (!sound->SoundId && !sound->Loaded) || !ResolveTarget(Call.I, *sound, serial)) return TValue();
     TSWFPlayerEngine& E = Call.E();
     const double offset = Call.Args.empty() ? 0 : Call.Number(0);
     const double loops = Call.Args.size() < 2 ? 1 : Call.Number(1);
@@ -153,9 +163,8 @@ TValue SoundStart(TAVMCall& Call) {
     sound->Loops = std::isfinite(loops) && loops > 1 ? uint32_t(std::min(loops, 1e6)) : 1;
     sound->Started = E.MovieTime();
     sound->Playing = true;
-    uint32_t serial = 0;
     // The mixer's gains of the target's path are this clip's (a clip made again there starts afresh).
-    if (ResolveTarget(Call.I, *sound, serial) && serial != 0) ApplyTransform(E, sound->Target, Registry(E).Transforms[serial]);
+    if (serial != 0) ApplyTransform(E, sound->Target, Registry(E).Transforms[serial]);
     E.Sound.StartScripted(sound->SoundId, sound->Loaded, sound->Offset / 1000, sound->Loops, sound->Target);
     auto& playing = Registry(E).Playing;
     if (std::find(playing.begin(), playing.end(), Call.This.Obj) == playing.end()) playing.push_back(Call.This.Obj);
@@ -174,7 +183,8 @@ TValue SoundStop(TAVMCall& Call) {
         id = exported->second;
     }
     uint32_t serial = 0;
-    ResolveTarget(Call.I, *sound, serial);
+    // Nor stops anything.
+    if (!ResolveTarget(Call.I, *sound, serial)) return TValue();
     E.Sound.StopScripted(sound->Target, id);
     for (const auto& object : std::vector(Registry(E).Playing))
         if (TSoundObject* other = SoundOf(ObjectValue(object));
@@ -187,13 +197,19 @@ TValue SoundStop(TAVMCall& Call) {
     return TValue();
 }
 
+// A volume or pan argument: truncated, with NaN and values beyond 32 bits as -2^31; 0 when missing.
+double IntegerArgument(TAVMCall& Call, size_t Index) {
+    if (Call.Args.size() <= Index) return 0;
+    const double number = Call.Number(Index);
+    return number > -2147483649.0 && number < 2147483648.0 ? std::trunc(number) : -2147483648.0;
+}
+
 TValue SoundSetVolume(TAVMCall& Call) {
     TSoundObject* sound = SoundOf(Call);
     TSoundTransform* found = sound ? TransformOf(Call, *sound) : nullptr;
     if (!found) return TValue();
     TSoundTransform& transform = *found;
-    const double volume = Call.Number(0);
-    transform.Volume = std::isfinite(volume) ? std::trunc(volume) : 0;
+    transform.Volume = IntegerArgument(Call, 0);
     ApplyTransform(Call.E(), sound->Target, transform);
     return TValue();
 }
@@ -210,8 +226,7 @@ TValue SoundSetPan(TAVMCall& Call) {
     TSoundTransform* found = sound ? TransformOf(Call, *sound) : nullptr;
     if (!found) return TValue();
     TSoundTransform& transform = *found;
-    double pan = Call.Number(0);
-    pan = std::isfinite(pan) ? std::trunc(pan) : 0;
+    const double pan = IntegerArgument(Call, 0);
     transform.LL = pan > 0 ? 100 - pan : 100;
     transform.RR = pan < 0 ? 100 + pan : 100;
     transform.LR = transform.RL = 0;
@@ -219,13 +234,14 @@ TValue SoundSetPan(TAVMCall& Call) {
     return TValue();
 }
 
-// getPan: what the left side lost, as a pan to the right; else what the right side lost, to the
-// left. A transform that sends sound across (rl, lr) does not change it.
+// getPan: while the left side is not at 100, what its size lost, as a pan to the right; else what
+// the right side's size lost, to the left. A transform that sends sound across (rl, lr) does not
+// change it.
 TValue SoundGetPan(TAVMCall& Call) {
     TSoundObject* sound = SoundOf(Call);
     const TSoundTransform* transform = sound ? TransformOf(Call, *sound) : nullptr;
     if (!transform) return TValue();
-    return TValue::MakeNumber(transform->LL != 100 ? 100 - transform->LL : transform->RR - 100);
+    return TValue::MakeNumber(transform->LL != 100 ? 100 - std::fabs(transform->LL) : std::fabs(transform->RR) - 100);
 }
 
 TValue SoundSetTransform(TAVMCall& Call) {
@@ -234,13 +250,14 @@ TValue SoundSetTransform(TAVMCall& Call) {
     TSoundTransform* found = sound && object.Kind == TValue::Object ? TransformOf(Call, *sound) : nullptr;
     if (!found) return TValue();
     TSoundTransform& transform = *found;
-    // Members the object lacks keep their values.
+    // Members the object lacks, or has only through its prototype, keep their values; the others
+    // wrap to 32 bits.
     for (auto [name, field] : {std::pair{"ll", &TSoundTransform::LL}, std::pair{"lr", &TSoundTransform::LR},
                                std::pair{"rr", &TSoundTransform::RR}, std::pair{"rl", &TSoundTransform::RL}}) {
+        if (!object.Obj->Members.Find(name)) continue;
         const TValue value = Call.I.GetMember(object, name);
         if (value.Kind == TValue::Undefined) continue;
-        const double number = Call.I.ToNumber(value);
-        transform.*field = std::isfinite(number) ? std::trunc(number) : 0;
+        transform.*field = avmlib::ToInt32(Call.I.ToNumber(value));
     }
     ApplyTransform(Call.E(), sound->Target, transform);
     return TValue();
@@ -273,6 +290,9 @@ TValue SoundGetDuration(TAVMCall& Call) {
     return sound && HasSound(*sound) ? TValue::MakeNumber(sound->Duration) : TValue();
 }
 
+// setDuration and setPosition are there to be found, and change nothing.
+TValue SoundSetNothing(TAVMCall&) { return TValue(); }
+
 TValue SoundGetId3(TAVMCall& Call) {
     TSoundObject* sound = SoundOf(Call);
     return sound ? sound->Id3 : TValue();
@@ -284,6 +304,8 @@ TValue SoundLoad(TAVMCall& Call) {
     StopObject(Call.E(), *sound);
     sound->BytesLoaded = 0;
     sound->BytesTotal = -1;
+    sound->Duration = sound->Position = 0;
+    AddSoundProperties(Call.E(), *Call.ThisObject());
     TPlayerLoad load;
     load.Kind = TPlayerLoad::SoundFile;
     load.Object = Call.This;
@@ -303,53 +325,62 @@ TValue SoundBytesTotal(TAVMCall& Call) {
     return sound && sound->BytesTotal >= 0 ? TValue::MakeNumber(double(sound->BytesTotal)) : TValue();
 }
 
-// The ID3 version 1 tag at the end of an MP3 file: title, artist, album, year, comment and track.
-TValue ReadId3(TSWFPlayerEngine& E, const std::string& Bytes) {
-    if (Bytes.size() < 128 || Bytes.compare(Bytes.size() - 128, 3, "TAG") != 0) return TValue();
-    const char* tag = Bytes.data() + Bytes.size() - 128;
-    const auto field = [&](size_t At, size_t Size) {
-        std::string text(tag + At, Size);
-        text = text.substr(0, text.find('\0'));
-        while (!text.empty() && text.back() == ' ') text.pop_back();
-        return TValue::MakeString(text);
-    };
-    auto id3 = E.NewObject();
-    PutProperty(E, *id3, "songname", field(3, 30), 0);
-    PutProperty(E, *id3, "artist", field(33, 30), 0);
-    PutProperty(E, *id3, "album", field(63, 30), 0);
-    PutProperty(E, *id3, "year", field(93, 4), 0);
-    PutProperty(E, *id3, "comment", field(97, 30), 0);
-    if (tag[125] == 0 && tag[126] != 0) PutProperty(E, *id3, "track", TValue::MakeString(std::to_string(uint8_t(tag[126]))), 0);
+// The id3 object: an object without a prototype (it reads as undefined in text and compares
+// equal to undefined), holding each text under its frame's id and, for the frames the script
+// names, under that name too (made just before the id, so a for..in visits the id first). A frame
+// found again makes its id an array of every text, and its name the last text.
+TValue Id3Object(TSWFPlayerEngine& E, const std::vector<TID3Text>& Texts) {
+    static constexpr std::pair<const char*, const char*> kNames[] = {
+        {"COMM", "comment"}, {"TALB", "album"}, {"TCON", "genre"}, {"TIT2", "songname"},
+        {"TPE1", "artist"},  {"TRCK", "track"}, {"TYER", "year"}};
+    auto id3 = E.NewObject(nullptr);
+    for (const TID3Text& text : Texts) {
+        const TValue value = TValue::MakeString(text.Text);
+        for (const auto& [id, name] : kNames)
+            if (text.Id == id) PutProperty(E, *id3, name, value, 0);
+        TAVMProperty* existing = id3->Members.Find(E.Key(text.Id));
+        if (!existing) {
+            PutProperty(E, *id3, text.Id, value, 0);
+        } else if (existing->Value.Kind == TValue::Object && existing->Value.Obj) {
+            TAVMInterpreter(E, "/").CallMethod(existing->Value, "push", {value});
+        } else {
+            existing->Value = NewArray(E, {existing->Value, value});
+        }
+    }
     return ObjectValue(id3);
 }
 
-// The bits that hide a member from movies before SWF 6 and before SWF 7.
+// The bit that hides a member from movies before SWF 6.
 constexpr uint8_t kSince6 = 128;
-constexpr uint16_t kSince7 = 1024;
 
-// setDuration and setPosition take nothing: a sound's length and place are its own.
-TValue SoundSetNothing(TAVMCall&) { return TValue(); }
+// duration, position and id3 are made on a Sound when it gets a sound (id3 when a tag is read),
+// read-only; a property the script already gave it that name stays as it is.
+void AddGetter(TSWFPlayerEngine& E, TAVMObject& Sound, const char* Name, TAVMNative Getter) {
+    if (!Sound.Members.Find(E.Key(Name))) DefineAccessor(E, Sound, Name, Getter, nullptr, kPropDontEnum | kSince6);
+}
 
-// duration, id3 and position: read-only, and never listed, even by a for..in that shows
-// hidden members; a SWF 6 movie has none of them, so its scripts may use the names.
-void AddGetter(TSWFPlayerEngine& E, TAVMObject& Proto, const char* Name, TAVMNative Getter) {
-    DefineAccessor(E, Proto, Name, Getter, nullptr, kPropDontEnum | kPropDontDelete | kPropHidden | kSince7);
+void AddSoundProperties(TSWFPlayerEngine& E, TAVMObject& Sound) {
+    AddGetter(E, Sound, "duration", SoundGetDuration);
+    AddGetter(E, Sound, "position", SoundGetPosition);
 }
 
 }  // namespace
 
 void CompleteSoundLoad(TSWFPlayerEngine& E, const TPlayerLoad& Load) {
-    TSoundObject* sound = SoundOf(Load.Object);
-    if (!sound && Load.Object.Kind == TValue::Clip) {
-        // A clip whose class extends Sound keeps its sound on the clip's object.
-        const std::shared_ptr<TAVMObject> clip = TAVMInterpreter(E, "/").ObjectOf(Load.Object);
-        sound = clip ? dynamic_cast<TSoundObject*>(clip->Host.get()) : nullptr;
-    }
+    // A clip whose class extends Sound keeps its sound on the clip's object.
+    const std::shared_ptr<TAVMObject> object = TAVMInterpreter(E, "/").ObjectOf(Load.Object);
+    TSoundObject* sound = object ? dynamic_cast<TSoundObject*>(object->Host.get()) : nullptr;
     if (!sound) return;
     std::string bytes;
     std::vector<int16_t> stereo;
     bool ok = ReadMovieFolderFile(E, Load.Url, bytes);
+    // The tag is read, and onID3 told, before the sound is decoded: its duration is still 0.
     if (ok) {
+        if (std::vector<TID3Text> texts = ReadID3Texts(bytes); !texts.empty()) {
+            sound->Id3 = Id3Object(E, texts);
+            AddGetter(E, *object, "id3", SoundGetId3);
+            E.CallMethodOf(Load.Object, "onID3", {TValue::MakeBool(true)});
+        }
         // Decoded in pieces, so that a file of many minutes stops at the bound.
         TSWFMP3Decoder decoder;
         std::vector<int16_t> native;
@@ -368,8 +399,6 @@ void CompleteSoundLoad(TSWFPlayerEngine& E, const TPlayerLoad& Load) {
         sound->SoundId = 0;
         sound->Duration = std::round(double(sound->Loaded->size() / 2) * 1000.0 / kSoundOutputRate);
         sound->BytesLoaded = sound->BytesTotal = int64_t(bytes.size());
-        sound->Id3 = ReadId3(E, bytes);
-        if (sound->Id3.Obj) E.CallMethodOf(Load.Object, "onID3", {});
         // A streaming sound plays as soon as it is there.
         if (Load.Path == "stream") {
             TAVMInterpreter interpreter(E, "/");
@@ -406,27 +435,24 @@ void TSWFPlayerEngine::SoundsDue() {
 void DefineSoundClass(TSWFPlayerEngine& E, TAVMObject& Global) {
     auto proto = E.NewObject();
     DefineClass(E, Global, "Sound", SoundConstructor, proto);
-    // In the order the original makes them; the playing position and loading came with SWF 6.
+    // Loading, and the properties below, came with SWF 6.
     DefineMethods(E, *proto,
-                  {{"getPan", SoundGetPan},
+                  {{"getBytesLoaded", SoundBytesLoaded},
+                   {"getBytesTotal", SoundBytesTotal},
+                   {"getDuration", SoundGetDuration},
+                   {"getPosition", SoundGetPosition},
+                   {"loadSound", SoundLoad},
+                   {"setDuration", SoundSetNothing},
+                   {"setPosition", SoundSetNothing}},
+                  kPropDontEnum | kSince6);
+    DefineMethods(E, *proto,
+                  {{"attachSound", SoundAttach},
+                   {"getPan", SoundGetPan},
                    {"getTransform", SoundGetTransform},
                    {"getVolume", SoundGetVolume},
                    {"setPan", SoundSetPan},
                    {"setTransform", SoundSetTransform},
                    {"setVolume", SoundSetVolume},
-                   {"stop", SoundStop},
-                   {"attachSound", SoundAttach},
-                   {"start", SoundStart}});
-    DefineMethods(E, *proto,
-                  {{"getDuration", SoundGetDuration},
-                   {"setDuration", SoundSetNothing},
-                   {"getPosition", SoundGetPosition},
-                   {"setPosition", SoundSetNothing},
-                   {"loadSound", SoundLoad},
-                   {"getBytesLoaded", SoundBytesLoaded},
-                   {"getBytesTotal", SoundBytesTotal}},
-                  kPropDontEnum | kSince6);
-    AddGetter(E, *proto, "duration", SoundGetDuration);
-    AddGetter(E, *proto, "id3", SoundGetId3);
-    AddGetter(E, *proto, "position", SoundGetPosition);
+                   {"start", SoundStart},
+                   {"stop", SoundStop}});
 }

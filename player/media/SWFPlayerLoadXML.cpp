@@ -14,7 +14,8 @@ void AppendUTF8(std::string& Out, uint32_t Code) {
     avmlib::AppendUtf8(Out, char32_t(Code));
 }
 
-// The five named entities and character references; any other '&' stays as it is.
+}  // namespace
+
 std::string DecodeEntities(std::string_view Text) {
     static const std::pair<std::string_view, char> named[] = {
         {"lt;", '<'}, {"gt;", '>'}, {"amp;", '&'}, {"quot;", '"'}, {"apos;", '\''}};
@@ -52,6 +53,8 @@ std::string DecodeEntities(std::string_view Text) {
     }
     return out;
 }
+
+namespace {
 
 struct TParser {
     std::string_view Text;

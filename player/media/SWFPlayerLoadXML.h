@@ -52,3 +52,5 @@ TXMLParsed ParseXML(std::string_view Text, bool IgnoreWhite);
 
 // Text with &, <, >, " and ' as entities, as the XML class writes text and attribute values.
 std::string EscapeXML(std::string_view Text);
+// And back: the five named entities and character references decoded; any other '&' stays.
+std::string DecodeEntities(std::string_view Text);

@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // The sound tags, which both the timelines and the mixer read.
@@ -111,6 +112,16 @@ bool DecodeNellymoser(const uint8_t* Data, size_t Size, int32_t RateHz, std::vec
 // output frame taking the native sample at its time. RateHz 5512 stands for 5512.5.
 void AppendAtOutputRate(const int16_t* Samples, size_t Count, int Channels, int32_t RateHz,
                         std::vector<int16_t>& Stereo);
+
+// A text of an MP3 file's ID3 tag: the frame's id (TIT2, COMM, ...) and its text as UTF-8. A
+// version 2.3 or 2.4 tag at the start gives its text frames (T*** but TXXX) and comments (COMM) in
+// file order; a file without one gives the version 1 tag at its end, whose fields are named as
+// the script reads them (songname, artist, album, year, comment, track).
+struct TID3Text {
+    std::string Id;
+    std::string Text;
+};
+std::vector<TID3Text> ReadID3Texts(std::string_view Bytes);
 
 // A whole event sound decoded to stereo at the output rate: at most SampleCount samples per
 // channel (MP3 after skipping its SeekSamples), and never more than the data holds.

@@ -7,6 +7,7 @@
 
 #include "loaders/LibAV.h"
 #include "player/media/SWFPlayerSound.h"
+#include "player/avm1/SWFPlayerAVMStrings.h"
 
 namespace {
 
@@ -148,4 +149,112 @@ bool DecodeNellymoser(const uint8_t* Data, size_t Size, int32_t RateHz, std::vec
     int32_t rate = RateHz;
     for (size_t pos = 0; pos + 64 <= Size; pos += 64) state.Send(Data + pos, 64, Stereo, rate);
     return true;
+}
+
+namespace {
+
+// A 28-bit size stored 7 bits a byte, as ID3 version 2 writes sizes that must not look like a sync.
+uint32_t SyncSafe(const uint8_t* Bytes) {
+    return uint32_t(Bytes[0] & 0x7F) << 21 | uint32_t(Bytes[1] & 0x7F) << 14 | uint32_t(Bytes[2] & 0x7F) << 7 |
+           uint32_t(Bytes[3] & 0x7F);
+}
+
+// An ID3 text in its encoding (0 Latin-1, 1 UTF-16 after a byte-order mark, 2 UTF-16 big-endian,
+// 3 UTF-8) as UTF-8, up to its terminator; Size is then how many bytes it took, terminator and all.
+std::string ID3String(uint8_t Encoding, const uint8_t* Bytes, size_t& Size) {
+    std::string text;
+    size_t at = 0;
+    if (Encoding == 1 || Encoding == 2) {
+        bool bigEndian = Encoding == 2;
+        if (Encoding == 1 && Size >= 2 && ((Bytes[0] == 0xFE && Bytes[1] == 0xFF) || (Bytes[0] == 0xFF && Bytes[1] == 0xFE))) {
+            bigEndian = Bytes[0] == 0xFE;
+            at = 2;
+        }
+        std::u16string units;
+        for (; at + 1 < Size; at += 2) {
+            const char16_t unit = bigEndian ? char16_t(Bytes[at] << 8 | Bytes[at + 1]) : char16_t(Bytes[at + 1] << 8 | Bytes[at]);
+            if (unit == 0) {
+                at += 2;
+                break;
+            }
+            units.push_back(unit);
+        }
+        Size = std::min(at, Size);
+        return avmlib::FromUnits(units);
+    }
+    for (; at < Size && Bytes[at] != 0; ++at)
+        if (Encoding == 3) text.push_back(char(Bytes[at]));
+        else avmlib::AppendUtf8(text, char32_t(Bytes[at]));
+    Size = std::min(at + 1, Size);
+    return text;
+}
+
+// The version 1 tag: 128 bytes at the end, "TAG", then fixed fields padded with zeros or blanks;
+// a zero before the comment's last byte makes that byte the track number (version 1.1).
+std::vector<TID3Text> ReadID3Version1(std::string_view Bytes) {
+    if (Bytes.size() < 128 || Bytes.substr(Bytes.size() - 128, 3) != "TAG") return {};
+    const std::string_view tag = Bytes.substr(Bytes.size() - 128);
+    const auto field = [&](size_t At, size_t Size) {
+        std::string_view text = tag.substr(At, Size);
+        text = text.substr(0, text.find('\0'));
+        while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+        std::string utf8;
+        for (const char c : text) avmlib::AppendUtf8(utf8, char32_t(uint8_t(c)));
+        return utf8;
+    };
+    std::vector<TID3Text> texts{{"songname", field(3, 30)}, {"artist", field(33, 30)}, {"album", field(63, 30)},
+                                {"year", field(93, 4)},      {"comment", field(97, 30)}};
+    if (tag[125] == 0 && tag[126] != 0) texts.push_back({"track", std::to_string(uint8_t(tag[126]))});
+    return texts;
+}
+
+}  // namespace
+
+std::vector<TID3Text> ReadID3Texts(std::string_view Bytes) {
+    // Header: "ID3", major and minor version, flags, the size after the header (sync-safe).
+    const auto* data = reinterpret_cast<const uint8_t*>(Bytes.data());
+    if (Bytes.size() < 10 || Bytes.substr(0, 3) != "ID3" || (data[3] != 3 && data[3] != 4)) return ReadID3Version1(Bytes);
+    const uint8_t version = data[3], flags = data[5];
+    std::string body(Bytes.substr(10, std::min<size_t>(SyncSafe(data + 6), Bytes.size() - 10)));
+    // Version 2.3 unsynchronises the whole tag: a zero after each 0xFF was put there and goes.
+    if (version == 3 && (flags & 0x80)) {
+        std::string plain;
+        for (size_t i = 0; i < body.size(); ++i)
+            if (!(i > 0 && body[i] == 0 && uint8_t(body[i - 1]) == 0xFF)) plain.push_back(body[i]);
+        body = std::move(plain);
+    }
+    size_t at = 0;
+    // An extended header's size: plain in 2.3 (not counting its own 4 bytes), sync-safe in 2.4.
+    if ((flags & 0x40) && body.size() >= 4) {
+        const auto* size = reinterpret_cast<const uint8_t*>(body.data());
+        at = version == 3 ? 4 + (uint32_t(size[0]) << 24 | uint32_t(size[1]) << 16 | uint32_t(size[2]) << 8 | size[3])
+                          : SyncSafe(size);
+    }
+    std::vector<TID3Text> texts;
+    // Frames: a 4-character id, the size after the frame header, two bytes of flags; zeros are padding.
+    while (at + 10 <= body.size() && body[at] != 0) {
+        const auto* frame = reinterpret_cast<const uint8_t*>(body.data() + at);
+        const std::string id(body, at, 4);
+        const size_t size = version == 4 ? SyncSafe(frame + 4)
+                                         : (uint32_t(frame[4]) << 24 | uint32_t(frame[5]) << 16 | uint32_t(frame[6]) << 8 | frame[7]);
+        if (size > body.size() - at - 10) break;
+        // Compressed or encrypted frames (and 2.4's grouped or unsynchronised ones) are passed over.
+        const uint8_t formatFlags = frame[9];
+        const bool plain = version == 3 ? (formatFlags & 0xE0) == 0 : (formatFlags & 0x4F) == 0;
+        const uint8_t* content = frame + 10;
+        if (plain && size >= 1 && ((id[0] == 'T' && id != "TXXX") || (id == "COMM" && size >= 4))) {
+            const uint8_t encoding = content[0];
+            size_t skip = 1;
+            if (id == "COMM") {
+                // Language (3 bytes), then a short description before the text.
+                size_t description = size - 4;
+                ID3String(encoding, content + 4, description);
+                skip = 4 + description;
+            }
+            size_t length = size - skip;
+            texts.push_back({id, ID3String(encoding, content + skip, length)});
+        }
+        at += 10 + size;
+    }
+    return texts;
 }

@@ -215,6 +215,8 @@ inline std::vector<std::string> PlayMovie(const std::filesystem::path& Dir, int 
         player.Tick();
         if (!input.ReplayFrame(error)) return {"<input event not understood: " + error + ">"};
     }
+    // The recordings end once the files their movie asked for have come.
+    player.CompleteLoads();
     return Lines(traced);
 }
 

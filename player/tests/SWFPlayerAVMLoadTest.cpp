@@ -72,6 +72,31 @@ TEST(SWFPlayerAVMLoad, LoadVarsCompletesOnTheNextFrame) {
     CheckTable(cases, std::size(cases));
 }
 
+// CompleteLoads brings the files a movie waits for, and those their handlers ask for in turn,
+// without a frame passing; a movie that asks again on every arrival stops after a bound.
+TEST(SWFPlayerAVMLoad, CompleteLoadsFinishesChainsWithoutAFrame) {
+    testsupport::TempDir dir;
+    WriteDataFile(dir, "vars.txt", kVars);
+    auto movie = playertest::NewMovie(20, 20, 12, 8);
+    ASSERT_TRUE(movie->GetFrameActions().CompileFromString(
+        "onEnterFrame = function() { trace('frame'); };\n"
+        "var n = 0; var lv = new LoadVars();\n"
+        "lv.onLoad = function(ok) { n++; if (n < 3) { trace('again ' + getTimer()); lv.load('vars.txt'); } };\n"
+        "lv.load('vars.txt');\n"
+        "var forever = new LoadVars(); forever.count = 0;\n"
+        "forever.onLoad = function() { this.count++; this.load('vars.txt'); };\n"
+        "forever.load('vars.txt');"));
+    movie->ShowFrame();
+    auto player = playertest::SaveAndLoad(*movie, dir, "load-complete-loads");
+    std::string traced;
+    player->SetTraceHandler([&](const std::string& Line) { traced += Line + "\n"; });
+    player->CompleteLoads();
+    EXPECT_EQ(traced, "again 0\nagain 0\n");
+    traced.clear();
+    player->Tick();
+    EXPECT_EQ(traced, "frame\n");
+}
+
 TEST(SWFPlayerAVMLoad, FilesOutsideTheMovieFolderFailAsAFailedLoad) {
     // Each is refused before any access: onLoad(false), the variables untouched.
     static const TLoadCase cases[] = {
@@ -100,6 +125,11 @@ TEST(SWFPlayerAVMLoad, LoadVariablesSetsTheClipsVariablesAndItsDataEvent) {
          "_root.onEnterFrame = function() { trace(_root.name + ' ' + c.sign); };\n"
          "_root.createEmptyMovieClip('c', 1); c.loadVariables('vars.txt'); loadVariablesNum('vars.txt', 0);",
          "undefined undefined\nAnn Lee &\n"},
+        // A text field takes the variables on its own object.
+        {"loadvariables-field", 2,
+         "_root.createTextField('t', 1, 0, 0, 10, 10); loadVariables('vars.txt', t);"
+         " _root.onEnterFrame = function() { trace(t.name + ' ' + _root.name); };",
+         "undefined undefined\nAnn Lee undefined\n"},
         {"loadvariables-refused", 2,
          "_root.createEmptyMovieClip('c', 1); c.onData = function() { trace('data'); };\n"
          "loadVariables('../vars.txt', c); loadVariables('http://example.invalid/v.txt', c);"
@@ -107,6 +137,39 @@ TEST(SWFPlayerAVMLoad, LoadVariablesSetsTheClipsVariablesAndItsDataEvent) {
          "undefined\nundefined\n"},
     };
     CheckTable(cases, std::size(cases));
+}
+
+// Loaded text is UTF-8 from SWF 6 on, and code-page text (Windows-1252 here) in SWF 5 movies and
+// while System.useCodepage is true: the bytes C3 84 are "Ä" or the two characters "Ã„", and so
+// are the escaped bytes of "%C3%A9" "é" or "Ã©".
+TEST(SWFPlayerAVMLoad, LoadedTextEncodingFollowsTheVersionAndUseCodepage) {
+    struct TCase {
+        const char* Name;
+        uint8_t Version;
+        const char* Script;
+        const char* Variables;   // a and b as the main timeline holds them
+        const char* Traced;
+    };
+    static const TCase cases[] = {
+        {"swf5", 5, "loadVariablesNum('enc.txt', 0);", "\xC3\x83\xE2\x80\x9E \xC3\x83\xC2\xA9", ""},
+        {"swf6", 6, "loadVariablesNum('enc.txt', 0);", "\xC3\x84 \xC3\xA9", ""},
+        {"swf8-codepage", 8,
+         "System.useCodepage = true; loadVariablesNum('enc.txt', 0);"
+         " var lv = new LoadVars(); lv.onData = function(t) { trace(t); }; lv.load('enc.txt');",
+         "\xC3\x83\xE2\x80\x9E \xC3\x83\xC2\xA9", "a=\xC3\x83\xE2\x80\x9E&b=%C3%A9\n"},
+    };
+    for (const TCase& c : cases) {
+        testsupport::TempDir dir;
+        WriteDataFile(dir, "enc.txt", "a=\xC3\x84&b=%C3%A9");
+        auto movie = playertest::NewMovie(20, 20, 12, c.Version);
+        ASSERT_TRUE(movie->GetFrameActions().CompileFromString(c.Script)) << c.Name;
+        movie->ShowFrame();
+        std::string traced;
+        auto player = playertest::SaveAndLoadTracing(*movie, dir, std::string("load-encoding-") + c.Name, traced);
+        player->Tick();
+        EXPECT_EQ(player->GetVariable("a") + " " + player->GetVariable("b"), c.Variables) << c.Name;
+        EXPECT_EQ(traced, c.Traced) << c.Name;
+    }
 }
 
 TEST(SWFPlayerAVMLoad, AFileAboveTheSizeLimitFailsWithoutBeingRead) {
@@ -159,7 +222,7 @@ TEST(SWFPlayerAVMLoad, MovieClipLoaderEventsComeInTheOriginalsOrder) {
          "trace(mcl.loadClip('child.swf', holder)); trace(mcl.loadClip('child.swf', 'nowhere')); trace(mcl.loadClip());"
          " trace('end of frame');",
          "true\ntrue\nfalse\nfalse\nend of frame\nstart _level0.holder\nprogress _level0.holder true true\n"
-         "progress _level0.holder true true\ncomplete _level0.holder 0\nchild frame\nloader init\ninit _level0.holder yes\n"},
+         "complete _level0.holder 0\nchild frame\nloader init\ninit _level0.holder yes\n"},
         {"mcl-image-by-path", 2, "mcl.loadClip('ramp.jpg', '_root.other');",
          "true\nstart _level0.other\nprogress _level0.other true true\ncomplete _level0.other 0\nloader init\n"
          "init _level0.other undefined\n"},
@@ -179,7 +242,7 @@ TEST(SWFPlayerAVMLoad, MovieClipLoaderEventsComeInTheOriginalsOrder) {
          " trace(holder + ' ' + other);",
          "true\n_level0.holder _level0.other\nstart _level0.holder\n"},
         {"mcl-load-after-unload", 3, "holder.unloadMovie(); mcl.loadClip('child.swf', holder);",
-         "true\nstart _level0.holder\nprogress _level0.holder true true\nprogress _level0.holder true true\n"
+         "true\nstart _level0.holder\nprogress _level0.holder true true\n"
          "complete _level0.holder 0\nchild frame\nloader init\ninit _level0.holder yes\n"},
     };
     for (const TCase& c : cases) {
@@ -207,8 +270,7 @@ TEST(SWFPlayerAVMLoad, HandlersLoseTheirScopesWhenASWF5MovieReplacesTheirs) {
         {"swf5-into-root", 5, "_root", "start closure\nprogress \nprogress \nchild\ninit \n"},
         {"swf7-into-root", 7, "_root",
          "start closure\nprogress closure\nprogress closure\nchild\ninit closure\n"},
-        {"swf5-into-clip", 5, "holder",
-         "start closure\nprogress closure\nprogress closure\nchild\ninit closure\n"},
+        {"swf5-into-clip", 5, "holder", "start closure\nprogress closure\nchild\ninit closure\n"},
     };
     for (const TCase& c : cases) {
         testsupport::TempDir dir;
@@ -361,4 +423,32 @@ TEST(SWFPlayerAVMLoad, ExternalInterfaceEscapesXMLText) {
                          0),
               "null null\nnull string\nundefined string\n4 string\nnull null\na&lt;b&gt;&amp;&apos;&quot;c string\n"
               "&amp;amp; string\n&lt; string\n");
+}
+
+// The serialisation of ExternalInterface's helpers: each kind of value as its element, an object
+// with a length as an array of its indexes, others by their enumerable members; an arguments
+// list without its first element. Read back through the XML class, an array and an object come
+// back whole. An object that holds itself, or claims a huge length, ends within the bounds.
+TEST(SWFPlayerAVMLoad, ExternalInterfaceSerialisesValuesBothWays) {
+    testsupport::TempDir dir;
+    EXPECT_EQ(PlayScript(dir, "load-external-xml",
+                         "var E = flash.external.ExternalInterface;\n"
+                         "var values = [undefined, null, true, 1.5, '', 'a<', [], new String('ab'), function() {}];\n"
+                         "for (var i = 0; i < values.length; i++) trace(E._toXML(values[i]));\n"
+                         "var o = {}; o.k = [2]; trace(E._toXML(o)); trace(E._argumentsToXML(['f', 1, 'x']));\n"
+                         "trace(E._objectToXML(5) + E._arrayToXML(true));\n"
+                         "var x = new XML(E._toXML({n: -2, s: 'a&b', a: [true, null], u: undefined})); var back = E._toAS(x.firstChild);\n"
+                         "trace(back.n + ' ' + typeof back.n + ' ' + back.s + ' ' + back.a.length + ' ' + back.a[0] + ' ' + back.a[1]"
+                         " + ' ' + back.hasOwnProperty('u'));\n"
+                         "x = new XML(E._argumentsToXML(['f', 3, 'y'])); var args = E._argumentsToAS(x.firstChild);"
+                         " trace(args.length + ' ' + args[0] + ' ' + args[1]);\n"
+                         "trace(E._toAS() + ' ' + E._toAS({nodeName: new String('true')}) + ' ' + E._arrayToAS(5).length);\n"
+                         "var self = {}; self.me = self; trace(E._toXML(self).length < 10000);\n"
+                         "trace(E._toXML({length: 1e9}).length <= 4194304 + 100);",
+                         0),
+              "<undefined/>\n<null/>\n<true/>\n<number>1.5</number>\n<string>null</string>\n<string>a&lt;</string>\n"
+              "<array></array>\n<array><property id=\"0\"><undefined/></property><property id=\"1\"><undefined/></property></array>\n"
+              "<null/>\n<object><property id=\"k\"><array><property id=\"0\"><number>2</number></property></array></property></object>\n"
+              "<arguments><number>1</number><string>x</string></arguments>\n<object></object><array></array>\n"
+              "-2 number a&b 2 true null true\n2 3 y\nundefined true 0\ntrue\ntrue\n");
 }

@@ -102,8 +102,7 @@ TEST(SWFPlayerAVMSound, AttachedSoundsPlayByMovieTime) {
 
 // A Sound with a target controls the clip its target names at each call: nothing (undefined) while
 // there is none, and a clip made again at the same path starts at full volume. getPan reads what
-// the left side lost, else what the right side lost. Before SWF 6 the loading and position
-// methods are absent, before SWF 7 the duration, position and id3 properties.
+// the left side lost, else what the right side lost. Before SWF 6 the loading members are absent.
 TEST(SWFPlayerAVMSound, TargetsAndVersions) {
     struct TCase {
         const char* Name;
@@ -124,8 +123,8 @@ TEST(SWFPlayerAVMSound, TargetsAndVersions) {
          "var t = s.getTransform(); for (var k in t) trace(k + ': ' + t[k]);",
          "90\n-30\n75\nrl: 0\nrr: 100\nlr: 0\nll: 25\n"},
         {"sound-members-swf5", 5,
-         "var s = new Sound(); trace(typeof s.start + ' ' + typeof s.loadSound + ' ' + typeof s.getBytesTotal + ' ' +\n"
-         "  typeof s.getDuration + ' ' + typeof s.setPosition);\n"
+         "var s = new Sound(); trace(typeof s.start + ' ' + typeof s.loadSound + ' ' + typeof s.getBytesTotal + ' ' +"
+         " typeof s.getDuration + ' ' + typeof s.setPosition);\n"
          "trace(typeof s.duration + ' ' + typeof s.position + ' ' + typeof s.id3); s.duration = 5; trace(s.duration);",
          "function undefined undefined undefined undefined\nundefined undefined undefined\n5\n"},
         // A clip of a class that extends Sound is a Sound without a target: the volume of every sound.
@@ -135,18 +134,53 @@ TEST(SWFPlayerAVMSound, TargetsAndVersions) {
          "trace(m.getVolume() + ' ' + (m instanceof Sound) + ' ' + typeof m + ' ' + new Sound().getVolume());\n"
          "trace(Sound.prototype.getVolume.call({}));",
          "100\n40 true movieclip 40\nundefined\n"},
-        // SWF 6 has the position methods but not yet the properties: its scripts may use the names.
         {"sound-members-swf6", 6,
-         "var s = new Sound(); trace(typeof s.loadSound + ' ' + typeof s.getDuration + ' ' + typeof s.duration);\n"
-         "s.attachSound('beep'); trace(s.getDuration() + ' ' + s.getPosition() + ' ' + typeof s.position);\n"
-         "s.duration = 5; trace(s.duration);",
-         "function function undefined\n100 0 undefined\n5\n"},
+         "var s = new Sound(); trace(typeof s.loadSound + ' ' + typeof s.duration + ' ' + typeof s.position);\n"
+         "trace(typeof s.getDuration + ' ' + typeof s.getPosition + ' ' + typeof s.setDuration + ' ' +"
+         " typeof s.setPosition + ' ' + s.getDuration());\n"
+         "s.attachSound('beep'); trace(s.duration + ' ' + s.position + ' ' + s.getDuration() + ' ' + s.getPosition());",
+         "function undefined undefined\nfunction function function function \n100 0 100 0\n"},
         // From SWF 7 they are read-only and never listed, hidden members shown or not.
         {"sound-members-swf7", 7,
          "var s = new Sound(); s.attachSound('beep'); s.duration = 5; trace(s.duration + ' ' + s.position);\n"
          "ASSetPropFlags(Sound.prototype, null, 0, 1); var n = ''; for (var k in s) { if (k == 'duration') n += k; }\n"
          "trace('[' + n + ']');",
          "100 0\n[]\n"},
+        // duration and position come with a sound, read-only; a value the script set before stays (and
+        // once deleted leaves none).
+        {"sound-properties-made-with-the-sound", 8,
+         "var s = new Sound(); s.position = 'x'; trace(s.position); s.attachSound('beep');\n"
+         "s.duration = 5; trace(s.position + ' ' + s.duration); delete s.position; trace(s.position);",
+         "x\nx 100\nundefined\n"},
+        // A target that names no clip attaches, starts and stops nothing.
+        {"sound-target-gone", 8,
+         "var s = new Sound('c'); s.attachSound('beep'); trace(s.getDuration());\n"
+         "var m = createEmptyMovieClip('c', 1); s.attachSound('beep'); trace(s.getDuration());\n"
+         "m._name = 'd'; s.start(); trace(s.getPosition()); m._name = 'c';\n"
+         "s.start(0, 2); m._name = 'd'; s.stop(); m._name = 'c'; trace(s.getPosition());\n"
+         "s.onSoundComplete = function() { trace('complete'); };",
+         "undefined\n100\n0\n0\n"},
+        // A target is taken as text: an object's toString runs, and its throw ends the constructor.
+        {"sound-target-object", 8,
+         "var o = {toString: function() { trace('toString'); throw 'bad'; }}; var s = 1;\n"
+         "try { s = new Sound(o); } catch (e) { trace('caught ' + e); } trace(s);",
+         "toString\ncaught bad\n1\n"},
+        // Volume and pan take the integer part, NaN and values beyond 32 bits as -2^31, a missing
+        // argument as 0; getPan reads 100 less the left side's size while it is not 100, else the
+        // right side's size less 100. A transform's members wrap to 32 bits (NaN is 0), and only
+        // the object's own members count.
+        {"sound-integer-arguments", 8,
+         "var s = new Sound(); var v = [NaN, 2147483648, -3000000000, 50.5, true, -999];\n"
+         "for (var i = 0; i < v.length; i++) { s.setVolume(v[i]); trace(s.getVolume()); }\n"
+         "s.setVolume(); trace(s.getVolume());\n"
+         "var p = [200.2, -200.2, -3000000000, 50]; for (var i = 0; i < p.length; i++) { s.setPan(p[i]);"
+         " var t = s.getTransform(); trace(s.getPan() + ' ' + t.ll + ' ' + t.rr); }\n"
+         "var o = {ll: 3000000000, rr: NaN}; o.__proto__ = {lr: 22, rl: 22}; s.setTransform(o);"
+         " var t = s.getTransform(); trace(s.getPan() + ' ' + t.ll + ' ' + t.rr + ' ' + t.lr + ' ' + t.rl);\n"
+         "s.setTransform({ll: 100, rr: -150}); trace(s.getPan());",
+         "-2147483648\n-2147483648\n-2147483648\n50\n1\n-999\n0\n"
+         "0 -100 100\n0 100 -100\n2147483448 100 -2147483548\n50 50 100\n"
+         "-1294967196 -1294967296 0 0 0\n50\n"},
     };
     for (const TCase& c : cases) {
         testsupport::TempDir dir;
@@ -256,4 +290,45 @@ TEST(SWFPlayerAVMSound, ButtonSoundsPlayOnTheirTransitions) {
     EXPECT_EQ(out->Samples[100], 0);                 // before the pointer came
     EXPECT_EQ(out->Samples[2 * 4410 + 100], 1000);   // over the button
     EXPECT_EQ(out->Samples[2 * 8820 + 100], 0);      // stopped by the goto
+}
+
+// An MP3 file's ID3 tag reaches the script as the Sound's id3 before the sound is decoded: onID3
+// (told true) while the duration is still 0, then onLoad. The object has no prototype; each text
+// is under its frame's id and, for the frames the script names, that name, made just before it
+// (a for..in visits the newest first);
+// a repeated frame is an array of its texts and its name the last text. A file without a tag has
+// no id3, and a Sound given its own id3 keeps it.
+TEST(SWFPlayerAVMSound, Id3TagOfALoadedSound) {
+    using namespace std::string_literals;
+    testsupport::TempDir dir;
+    // Text frames of ID3 version 2.3: id, a plain 32-bit size, two flag bytes, then the content.
+    const auto frame = [](const std::string& Id, const std::string& Content) {
+        const uint32_t size = uint32_t(Content.size());
+        return Id + std::string{char(size >> 24), char(size >> 16), char(size >> 8), char(size)} + std::string(2, '\0') +
+               Content;
+    };
+    const std::string frames = frame("TPE1", "\0Artist"s) + frame("COMM", "\0engd\0one"s) +
+                               frame("TLEN", "\0" "12"s) + frame("COMM", "\0eng\0two"s);
+    const uint32_t size = uint32_t(frames.size());
+    const std::string tag = "ID3\3\0\0"s +
+                            std::string{char(size >> 21 & 0x7F), char(size >> 14 & 0x7F), char(size >> 7 & 0x7F), char(size & 0x7F)} +
+                            frames;
+    WriteDataFile(dir, "tagged.mp3", tag + std::string(500, '\x5A'));
+    WriteDataFile(dir, "plain.mp3", std::string(500, '\x5A'));
+    std::string traced;
+    auto player = SoundMovie(dir, "sound-id3",
+                             "function show(s) { var id3 = s.id3; trace(typeof id3 + ' ' + id3 + ' ' + id3.hasOwnProperty);"
+                             " for (var k in id3) trace(k + '=' + id3[k]); }\n"
+                             "var s = new Sound(); s.onID3 = function(a) { trace('onID3 ' + a + ' ' + this.getDuration());"
+                             " show(this); }; s.onLoad = function(ok) { trace('onLoad ' + ok); };\n"
+                             "s.loadSound('tagged.mp3', false);\n"
+                             "var p = new Sound(); p.onID3 = function() { trace('never'); };"
+                             " p.onLoad = function() { trace('plain ' + typeof p.id3); }; p.loadSound('plain.mp3');\n"
+                             "var own = new Sound(); own.id3 = 'mine'; own.onLoad = function() { trace(own.id3); };"
+                             " own.loadSound('tagged.mp3');",
+                             traced);
+    player->Tick();
+    EXPECT_EQ(traced,
+              "onID3 true 0\nobject undefined undefined\nTLEN=12\nCOMM=one,two\ncomment=two\nTPE1=Artist\n"
+              "artist=Artist\nonLoad false\nplain undefined\nmine\n");
 }

@@ -99,6 +99,21 @@ TEST(SWFPlayerLevels, LevelsAreRootsOfTheirOwn) {
     }
 }
 
+// A movie loaded into level 0 gives the stage its size; one in a higher level leaves it.
+TEST(SWFPlayerLevels, AMovieInLevel0GivesTheStageItsSize) {
+    testsupport::TempDir dir;
+    auto child = playertest::NewMovie(40, 30, 12, 8);
+    ASSERT_TRUE(child->GetFrameActions().CompileFromString("trace(_target + ' ' + Stage.width + ' ' + Stage.height);"));
+    child->ShowFrame();
+    child->MakeData();
+    child->SaveToFile(dir.File("big.swf"));
+    EXPECT_EQ(PlayScript(dir, "levels-stage-size",
+                         "trace(Stage.width + ' ' + Stage.height); loadMovieNum('big.swf', 1); var n = 0;\n"
+                         "onEnterFrame = function() { if (++n == 2) loadMovieNum('big.swf', 0); };",
+                         3),
+              "20 20\n_level1 20 20\n/ 40 30\n");
+}
+
 // Movies of SWF 6 and 7 at one frame a second, loaded into a SWF 8 movie at 12: each runs its
 // scripts by its own version's rules (undefined is "" as text and names are found in any case
 // before SWF 7), a function of the root runs by the root's whoever calls it, and the root's

@@ -529,3 +529,51 @@ TEST(SoundPlayback, NellymoserEventSounds) {
 }
 
 }  // namespace
+
+// ID3 tags as their versions define them: 2.3 with plain frame sizes and a whole-tag
+// unsynchronisation, 2.4 with sync-safe frame sizes, the four text encodings, comments after
+// their language and description, padding, a frame running past the tag, and version 1 at the end.
+TEST(SoundDecode, ID3Texts) {
+    using namespace std::string_literals;
+    const auto syncSafe = [](uint32_t Size) {
+        return std::string{char(Size >> 21 & 0x7F), char(Size >> 14 & 0x7F), char(Size >> 7 & 0x7F), char(Size & 0x7F)};
+    };
+    const auto plain = [](uint32_t Size) { return std::string{char(Size >> 24), char(Size >> 16), char(Size >> 8), char(Size)}; };
+    const auto tag = [&](char Version, char Flags, const std::string& Frames) {
+        return std::string("ID3") + Version + '\0' + Flags + syncSafe(uint32_t(Frames.size())) + Frames;
+    };
+    const std::string long200(200, 'a');
+    struct TCase {
+        const char* Name;
+        std::string Bytes;
+        std::vector<std::pair<std::string, std::string>> Expected;
+    };
+    const TCase cases[] = {
+        {"2.3 encodings",
+         tag(3, 0,
+             "TIT2" + plain(5) + "\0\0\0Caf\xE9"s +                                 // Latin-1
+                 "TPE1" + plain(5) + "\0\0\1\xFF\xFE" "A\0"s +                      // UTF-16, LE mark
+                 "TALB" + plain(6) + "\0\0\2\0B\x6C\x34\0"s +                      // UTF-16 BE, then a stop
+                 "TCON" + plain(4) + "\0\0\3\xC3\xA9\0"s +                          // UTF-8
+                 "TXXX" + plain(3) + "\0\0\0x\0"s +                                  // user text: passed over
+                 "COMM" + plain(13) + "\0\0\0engdesc\0note"s + std::string(20, '\0')),
+         {{"TIT2", "Caf\xC3\xA9"}, {"TPE1", "A"}, {"TALB", "B\xE6\xB0\xB4"}, {"TCON", "\xC3\xA9"}, {"COMM", "note"}}},
+        {"2.4 sync-safe sizes",
+         tag(4, 0, "TIT2" + syncSafe(201) + "\0\0\3"s + long200 + "TRCK" + syncSafe(2) + "\0\0\0" "7"s),
+         {{"TIT2", long200}, {"TRCK", "7"}}},
+        {"2.3 unsynchronised",
+         tag(3, char(0x80), "TIT2" + plain(3) + "\0\0\0\xFF\0\x41"s),
+         {{"TIT2", "\xC3\xBF" "A"}}},
+        {"frame past the tag", tag(3, 0, "TIT2" + plain(50) + "\0\0\0abc"s), {}},
+        {"version 1",
+         std::string(40, 'x') + "TAG" + "Title" + std::string(25, '\0') + "Artist" + std::string(24, ' ') +
+             std::string(30, '\0') + "1999" + "Comment" + std::string(21, '\0') + '\0' + '\x05' + '\x11',
+         {{"songname", "Title"}, {"artist", "Artist"}, {"album", ""}, {"year", "1999"}, {"comment", "Comment"}, {"track", "5"}}},
+        {"no tag", std::string(300, 'x'), {}},
+    };
+    for (const TCase& c : cases) {
+        std::vector<std::pair<std::string, std::string>> texts;
+        for (const TID3Text& text : ReadID3Texts(c.Bytes)) texts.emplace_back(text.Id, text.Text);
+        EXPECT_EQ(texts, c.Expected) << c.Name;
+    }
+}
