@@ -29,11 +29,21 @@ endfunction()
 # BATCH is the number of files a batch takes (fw_unity_batches below).
 set(FW_TEST_SHARDS 3 CACHE STRING "CTest processes per test executable, unless fw_tests names its own count")
 
+# In the sanitizer build the test programs' own code is compiled with AddressSanitizer only: the
+# libraries they test keep both sanitizers, and their reports fail the tests as before. The
+# undefined-behaviour checks were about a quarter of each test file's compile (the GoogleTest
+# macros expand to much checked code), and the test files are most of the test build.
+set(FW_TEST_CODE_OPTIONS "")
+if(FW_SANITIZE)
+  set(FW_TEST_CODE_OPTIONS -fno-sanitize=undefined,float-cast-overflow)
+endif()
+
 # The precompiled header the test programs share. Its compile options are the test programs' own
 # (GoogleTest's definitions, the global flags), which a shared precompiled header needs.
 if(FW_TESTS)
   add_library(fw_test_pch OBJECT ${CMAKE_CURRENT_LIST_DIR}/TestPCH.cpp)
   target_link_libraries(fw_test_pch PRIVATE GTest::gtest)
+  target_compile_options(fw_test_pch PRIVATE ${FW_TEST_CODE_OPTIONS})
   # Position-independent code as Qt's targets need it, so that the forms tests can use it too.
   target_compile_options(fw_test_pch PRIVATE -fPIC)
   target_precompile_headers(fw_test_pch PRIVATE
@@ -88,7 +98,7 @@ function(fw_tests target)
   # The test files compile in batches (fw_unity_batches above), which took a third or more off
   # the test programs' build.
   fw_unity_batches(${target} "${sources}" "${FW_BATCH}")
-  target_compile_options(${target} PRIVATE -fPIC -Wno-error=invalid-pch)
+  target_compile_options(${target} PRIVATE -fPIC -Wno-error=invalid-pch ${FW_TEST_CODE_OPTIONS})
   target_compile_definitions(${target} PRIVATE FW_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/tests/data")
   if(NOT FW_SHARDS)
     set(FW_SHARDS ${FW_TEST_SHARDS})
