@@ -242,10 +242,14 @@ TValue TAVMInterpreter::ToPrimitive(const TValue& V, THint Hint) {
             proto = ProtoOf(*proto);
         }
     }
-    const char* order[2] = {"valueOf", "toString"};
-    if (HintString) std::swap(order[0], order[1]);
+    // A text is asked of toString, then of valueOf; any other primitive of valueOf alone from
+    // SWF 5, so that an object whose valueOf gives an object (Object.prototype's gives the object
+    // itself) stays one, with no toString called. SWF 4 reads such an object as its text.
+    const char* order[2] = {"valueOf", E.Version < 5 ? "toString" : nullptr};
+    if (HintString) order[0] = "toString", order[1] = "valueOf";
     bool called = false;
     for (const char* name : order) {
+        if (!name) break;
         // The methods are looked up without __resolve.
         TValue method;
         try {
@@ -259,8 +263,8 @@ TValue TAVMInterpreter::ToPrimitive(const TValue& V, THint Hint) {
         const TValue result = CallFunction(method, V, {});
         if (result.Kind != TValue::Object) return result;
     }
-    // An object with neither method (one made without a prototype, _global) converts as a
-    // call of a missing method does: to undefined.
+    // An object without the method (one made without a prototype, _global) converts as a call
+    // of a missing method does: to undefined.
     return called ? V : TValue();
 }
 
@@ -278,7 +282,21 @@ bool TAVMInterpreter::StrictEquals(const TValue& A, const TValue& B) {
 }
 
 bool TAVMInterpreter::AbstractEquals(const TValue& A, const TValue& B) {
+    // NaN equals NaN, as it does for ===.
+    if (A.Kind == TValue::Number && B.Kind == TValue::Number && std::isnan(A.Num) && std::isnan(B.Num)) return true;
     if (A.Kind == B.Kind) return StrictEquals(A, B);
+    if (A.Kind == TValue::Clip || B.Kind == TValue::Clip) {
+        const TValue& other = A.Kind == TValue::Clip ? B : A;
+        return other.Kind == TValue::String && ToString(A) == ToString(B);
+    }
+    // An object and a primitive: the object's primitive, which is undefined for an object
+    // without valueOf (so _global equals undefined and null); one that stays an object is
+    // equal to no primitive.
+    if (A.Kind == TValue::Object || B.Kind == TValue::Object) {
+        const bool left = A.Kind == TValue::Object;
+        const TValue primitive = ToPrimitive(left ? A : B);
+        return primitive.Kind != TValue::Object && (left ? AbstractEquals(primitive, B) : AbstractEquals(A, primitive));
+    }
     const bool aNone = A.Kind == TValue::Undefined || A.Kind == TValue::Null;
     const bool bNone = B.Kind == TValue::Undefined || B.Kind == TValue::Null;
     if (aNone || bNone) return aNone && bNone;
@@ -286,19 +304,6 @@ bool TAVMInterpreter::AbstractEquals(const TValue& A, const TValue& B) {
     if (B.Kind == TValue::Boolean) return AbstractEquals(A, TValue::MakeNumber(B.Bool ? 1 : 0));
     if ((A.Kind == TValue::Number && B.Kind == TValue::String) || (A.Kind == TValue::String && B.Kind == TValue::Number))
         return ToNumber(A) == ToNumber(B);
-    if (A.Kind == TValue::Clip || B.Kind == TValue::Clip) {
-        const TValue& other = A.Kind == TValue::Clip ? B : A;
-        return other.Kind == TValue::String && ToString(A) == ToString(B);
-    }
-    // An object and a primitive: the object's primitive.
-    if (A.Kind == TValue::Object && B.Kind != TValue::Object) {
-        const TValue primitive = ToPrimitive(A);
-        return primitive.Kind != TValue::Object && AbstractEquals(primitive, B);
-    }
-    if (B.Kind == TValue::Object && A.Kind != TValue::Object) {
-        const TValue primitive = ToPrimitive(B);
-        return primitive.Kind != TValue::Object && AbstractEquals(A, primitive);
-    }
     return false;
 }
 

@@ -507,12 +507,7 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
                 // A comparison sees an object's valueOf result (undefined when it has none) with
                 // no toString after it; an object that stays an object compares false, the right
                 // operand then left unconverted.
-                const auto comparable = [this](const TValue& V) {
-                    if (V.Kind != TValue::Object || !V.Obj) return V;
-                    const TValue valueOf = GetMember(V, "valueOf");
-                    if (valueOf.Kind != TValue::Object || !valueOf.Obj || !valueOf.Obj->IsFunction()) return TValue();
-                    return CallFunction(valueOf, V, {});
-                };
+                const auto comparable = [this](const TValue& V) { return ToPrimitive(V, NumberHint); };
                 const TValue right = Pop(), left = Pop();
                 TValue a = comparable(left);
                 TValue b = a.Kind == TValue::Object ? a : comparable(right);

@@ -542,7 +542,17 @@ TEST(SWFPlayerAVM, ConversionsAndOperators) {
         {"equality", 8, 0,
          "trace(null == undefined); trace(null === undefined); trace(\"5\" == 5); trace(true == 1);\n"
          "trace(NaN == NaN); trace(\"a\" === \"a\"); var o = {}; trace(o == o); trace(o == {});",
-         "true\nfalse\ntrue\ntrue\nfalse\ntrue\ntrue\nfalse\n"},
+         "true\nfalse\ntrue\ntrue\ntrue\ntrue\ntrue\nfalse\n"},
+        // An operand that is an object gives valueOf's result (undefined without one) to ==, +
+        // and <, and no toString after it; + then writes an object beside a text with toString.
+        {"objects-as-operands", 7, 0,
+         "var a = {toString: function() { trace('ts'); return 'X'; }};\n"
+         "trace(a + 's'); trace('s' + a); trace(a + a); trace(1 + a); trace(a == 'X'); trace(a < 'Y');\n"
+         "var v = {valueOf: function() { return NaN; }}; trace(v == NaN);",
+         "ts\nXs\nts\nsX\nNaN\nNaN\nfalse\nfalse\ntrue\n"},
+        {"object-without-value-equals-undefined", 6, 0,
+         "trace(_global == undefined); trace(null == _global); trace({} == undefined); trace(_global == 0); trace(_level0 == undefined);",
+         "true\ntrue\nfalse\nfalse\nfalse\n"},
         // Subtract and Divide convert the right operand first, Multiply the left one.
         {"operand-conversion-order", 8, 0,
          "function o(n) { var v = {}; v.valueOf = function() { trace(n); return n; }; return v; }\n"
@@ -562,7 +572,7 @@ TEST(SWFPlayerAVM, ConversionsAndOperators) {
          "var f = function() {}; f.toString = function() { return 2; }; trace(f);",
          "[type Object]\nt\n[type Function]\n"},
         {"strict-equality-of-nan", 6, 0, "var n = Number(\"x\"); trace(n === NaN); trace(n == NaN); trace(n !== n); trace(0 === -0);",
-         "true\nfalse\nfalse\ntrue\n"},
+         "true\ntrue\nfalse\ntrue\n"},
         {"typeof", 8, 0,
          "function f() {} trace(typeof f); trace(typeof {}); trace(typeof _root); trace(typeof null); "
          "trace(typeof undefined); trace(typeof \"s\"); trace(typeof 1); trace(typeof true);",
