@@ -83,27 +83,21 @@ public:
     // Whether a property is hidden from this movie's SWF version.
     bool Hidden(const TAVMProperty& Property) const;
     bool DeleteMember(const TAVMValue& Object, const std::string& Name);
-    // The getters, setters and watches running, innermost last, with the call depth their
-    // function runs at: the property the innermost is for, read or written by that function
-    // itself (not by a function it calls), is its stored value, so that the accessor may use
-    // the property without calling itself again.
-    struct TAccessing {
-        const TAVMObject* Object;
-        std::string Key;
-        int Depth;
-    };
-    std::vector<TAccessing> Accessing;
-    bool AccessingPlainly(const TAVMObject* Object, const std::string& Key) const {
-        return !Accessing.empty() && Accessing.back().Depth == Depth && Accessing.back().Object == Object &&
-               Accessing.back().Key == Key;
-    }
-    // Whether a getter or setter may still be called at this depth: past it the original player
-    // reads and writes the property's stored value instead, and the script goes on.
-    bool AccessorsCallable() const;
-    // Calls a getter, setter or watch Function for the property Key of Object; Home is the
-    // object the getter or setter was found on, whose prototype its super names.
+    // Whether a getter, setter or watch of the property Slot may be called now: while as many
+    // of its calls are running as the movie's version allows (one up to SWF 6, 65 from SWF 7),
+    // the property is read and written as its stored value instead, and the script goes on. A
+    // property deleted and made again counts afresh.
+    bool Callable(const TAVMProperty* Slot) const { return !Slot || Slot->Active < AccessorLimit(); }
+    int AccessorLimit() const { return E.Version >= 7 ? 65 : 1; }
+    // The watches running on a name that no property holds (which counts their calls), innermost
+    // last.
+    std::vector<std::pair<const TAVMObject*, std::string>> Watching;
+    // Calls a getter, setter or watch Function of the property Key of Owner, counted on that
+    // property (Owner none: a watch of a name the object Object has no property of, counted on
+    // Object and Key); the caller keeps Owner. Home is the object the getter or setter was found
+    // on, whose prototype its super names.
     TAVMValue CallAccessor(const TAVMValue& Function, const TAVMValue& This, const std::vector<TAVMValue>& Args,
-                           const TAVMObject* Object, const std::string& Key,
+                           TAVMObject* Owner, const TAVMObject* Object, const std::string& Key,
                            const std::shared_ptr<TAVMObject>& Home = nullptr);
     // Owner (Holder or an object on its prototype chain) as a shared pointer, or none.
     static std::shared_ptr<TAVMObject> SharedOwner(const std::shared_ptr<TAVMObject>& Holder, const TAVMObject* Owner);

@@ -397,9 +397,9 @@ TValue TAVMInterpreter::GetMember(const TValue& Object, const std::string& Name,
         holder = ObjectOf(Object);
         if (holder)
             if (TAVMProperty* own = holder->Members.Find(key); own && !Hidden(*own)) {
-                if (!own->Virtual || AccessingPlainly(holder.get(), key) || !AccessorsCallable()) return own->Value;
+                if (!own->Virtual || !Callable(own)) return own->Value;
                 const TValue getter = own->Getter;
-                return CallAccessor(getter, Object, {}, holder.get(), key, holder);
+                return CallAccessor(getter, Object, {}, holder.get(), holder.get(), key, holder);
             }
         bool found = false;
         const TPreferClip prefer(E, Object);
@@ -419,11 +419,10 @@ TValue TAVMInterpreter::GetMember(const TValue& Object, const std::string& Name,
     }
     TAVMObject* owner = nullptr;
     if (TAVMProperty* property = FindProperty(*holder, key, &owner)) {
-        if (!property->Virtual || AccessingPlainly(owner, key) || AccessingPlainly(holder.get(), key) ||
-            !AccessorsCallable())
-            return property->Value;
+        if (!property->Virtual || !Callable(property)) return property->Value;
         const TValue getter = property->Getter;
-        return CallAccessor(getter, self, {}, owner, key, SharedOwner(holder, owner));
+        const std::shared_ptr<TAVMObject> home = SharedOwner(holder, owner);
+        return CallAccessor(getter, self, {}, home.get(), holder.get(), key, home);
     }
     // An array on the prototype chain lends its elements.
     int depth = 0;
@@ -493,11 +492,10 @@ void TAVMInterpreter::SetMember(const TValue& Object, const std::string& Name, c
         if (property->Virtual) {
             // The setter runs unless it (or the watch) is what sets the property; the value
             // is kept as the property's stored value either way.
-            if (!AccessingPlainly(owner, key) && !AccessingPlainly(&object, key) && AccessorsCallable()) {
+            if (Callable(property)) {
                 const TValue setter = property->Setter;
-                const std::shared_ptr<TAVMObject> keep = holder;
-                CallAccessor(setter, object.IsSuper ? object.SuperThis : Object, {value}, owner, key,
-                             SharedOwner(holder, owner));
+                const std::shared_ptr<TAVMObject> keep = holder, home = SharedOwner(holder, owner);
+                CallAccessor(setter, object.IsSuper ? object.SuperThis : Object, {value}, home.get(), &object, key, home);
                 property = FindProperty(object, key);
             }
             if (property && property->Virtual) property->Value = value;
@@ -528,28 +526,46 @@ std::shared_ptr<TAVMObject> TAVMInterpreter::SharedOwner(const std::shared_ptr<T
 }
 
 TValue TAVMInterpreter::CallAccessor(const TValue& Function, const TValue& This, const std::vector<TValue>& Args,
-                                     const TAVMObject* Object, const std::string& Key,
+                                     TAVMObject* Owner, const TAVMObject* Object, const std::string& Key,
                                      const std::shared_ptr<TAVMObject>& Home) {
-    struct TGuard {
-        std::vector<TAccessing>& Stack;
-        ~TGuard() { Stack.pop_back(); }
+    // The count is taken back from the property of that key when the call ends (a new one when
+    // the call deleted and made it again), however the call ends.
+    struct TCount {
+        TAVMInterpreter& I;
+        TAVMObject* Owner;
+        const std::string& Key;
+        ~TCount() {
+            if (!Owner) {
+                I.Watching.pop_back();
+            } else if (TAVMProperty* slot = Owner->Members.Find(Key); slot && slot->Active > 0) {
+                --slot->Active;
+            }
+        }
     };
-    Accessing.push_back({Object, Key, Depth + 1});
-    TGuard guard{Accessing};
+    TAVMProperty* slot = Owner ? Owner->Members.Find(Key) : nullptr;
+    if (slot) ++slot->Active;
+    else Watching.emplace_back(Object, Key);
+    const TCount count{*this, slot ? Owner : nullptr, Key};
     return CallFunction(Function, This, Args, Home);
 }
 
 TValue TAVMInterpreter::RunWatch(const TValue& This, TAVMObject& Object, const std::string& Key,
                                  const std::string& Name, const TValue& Value, std::optional<TAVMThrow>& Thrown) {
-    if (AccessingPlainly(&Object, Key)) return Value;
     for (const auto& [watchKey, watch] : Object.Watches) {
         if (watchKey != Key) continue;
         const TValue callback = watch.first, data = watch.second;
+        // Its calls count on the object's own property of the name, else on the object and name.
+        const TAVMProperty* own = Object.Members.Find(Key);
+        if (own ? !Callable(own)
+                : std::count(Watching.begin(), Watching.end(), std::make_pair(static_cast<const TAVMObject*>(&Object), Key)) >=
+                      AccessorLimit())
+            return Value;
         // The old value is the stored one, also of a getter's property (inherited included).
         const TAVMProperty* old = FindProperty(Object, Key);
         const TValue oldValue = old ? old->Value : TValue();
         try {
-            return CallAccessor(callback, This, {TValue::MakeString(Name), oldValue, Value, data}, &Object, Key);
+            return CallAccessor(callback, This, {TValue::MakeString(Name), oldValue, Value, data}, own ? &Object : nullptr,
+                                &Object, Key);
         } catch (const TAVMThrow& error) {
             Thrown = error;
             return TValue();

@@ -21,9 +21,6 @@ namespace {
 
 using TValue = TAVMValue;
 
-// Getters and setters are called while fewer calls than this are running (the original player's
-// depth, whatever the movie's recursion limit); deeper, their property is a plain value.
-constexpr int kMaxAccessorDepth = 130;
 // Calls stop short of the end of the thread's stack by this much (a quarter of a small stack), so
 // that a deep script cannot exhaust it however large the frames of this build are; where the
 // thread's stack is unknown, a call may take at most kMaxStackBytes below the host's entry.
@@ -235,8 +232,6 @@ TValue TAVMInterpreter::CallFunction(const TValue& Function, const TValue& This,
     }
     return Execute(*f.Code, f.CodeStart, f.CodeEnd, scope);
 }
-
-bool TAVMInterpreter::AccessorsCallable() const { return Depth < kMaxAccessorDepth && Depth + 1 < int(E.MaxRecursionDepth); }
 
 TValue TAVMInterpreter::CallMethod(const TValue& Object, const std::string& Name, const std::vector<TValue>& Args) {
     std::shared_ptr<TAVMObject> holder = ObjectOf(Object);

@@ -184,17 +184,17 @@ TEST(SWFPlayerAVM, AccessorsUseTheirOwnPropertyPlainly) {
          "function(v) { trace(\"set \" + v); o.p = \"inner\"; });\n"
          "o.p = \"a\"; trace(o.p);",
          "set a\nget\na\n"},
-        {"watch-sets-own-property", 8, 0,
+        {"watch-sets-own-property", 6, 0,
          "var o = {p: \"a\"};\n"
          "o.watch(\"p\", function(n, was, now) { o.p = \"c\"; trace(was + \">\" + now + \" \" + o.p); return \"d\"; });\n"
          "o.p = \"b\"; trace(o.p);",
          "a>b c\nd\n"},
-        {"watch-of-getter-property-skips-getter-and-setter", 8, 0,
+        {"watch-of-getter-property-skips-getter-and-setter", 6, 0,
          "var o = {};\n"
          "o.addProperty(\"p\", function() { trace(\"get\"); return \"e\"; }, function(v) { trace(\"set \" + v); });\n"
          "o.watch(\"p\", function(n, was, now) { o.p = \"c\"; trace(was + \">\" + now + \" \" + o.p); return \"d\"; });\n"
          "o.p = \"b\"; trace(o.p);",
-         "undefined>b c\nset d\nget\ne\n"},
+         ">b c\nset d\nget\ne\n"},
         {"watch-that-throws", 8, 0,
          "var o = {p: 1}; o.watch(\"p\", function() { throw \"no\"; });\n"
          "try { o.p = 2; } catch (e) { trace(\"caught \" + e); } trace(o.p);",
@@ -222,8 +222,30 @@ TEST(SWFPlayerAVM, AccessorsUseTheirOwnPropertyPlainly) {
          "o.addProperty(\"p\", function() { return \"g\"; }, function(v) { trace(\"set \" + v); if (++n < 3) helper(v); });\n"
          "o.p = \"a\";",
          "set a\nset a!\nset a!!\n"},
-        // Getters and setters calling each other nest 130 calls deep; past that the property is
-        // read and written as a plain value, and the script goes on.
+        // The getter, setter and watch calls of one property nest 65 deep from SWF 7 (one up to
+        // SWF 6), objects sharing it through a prototype together; past that the property is read
+        // and written as a plain value, and the script goes on. Two properties calling each
+        // other nest 130 deep.
+        {"accessor-calls-per-property-swf7", 7, 0,
+         "var p = {}; var calls = 0; var a = {__proto__: p}; var b = {__proto__: p};\n"
+         "p.addProperty('x', function() { return 0; }, function(v) { calls++; if (this == a) b.x = v; else a.x = v; });\n"
+         "a.x = 1; trace(calls);\n"
+         "var o = {p: 'a'}; var watches = 0;\n"
+         "o.watch('p', function(n, was, now) { watches++; o.p = 'c'; return 'd'; }); o.p = 'b'; trace(watches + ' ' + o.p);",
+         "65\n65 d\n"},
+        {"accessor-calls-per-property-swf6", 6, 0,
+         "var p = {}; var calls = 0; var a = {__proto__: p}; var b = {__proto__: p};\n"
+         "p.addProperty('x', function() { return 0; }, function(v) { calls++; if (this == a) b.x = v; else a.x = v; });\n"
+         "a.x = 1; trace(calls);\n"
+         "var o = {p: 'a'}; var watches = 0;\n"
+         "o.watch('p', function(n, was, now) { watches++; o.p = 'c'; return 'd'; }); o.p = 'b'; trace(watches + ' ' + o.p);",
+         "1\n1 d\n"},
+        // A property deleted and made again by its own getter counts afresh: the calls go on
+        // until the recursion limit ends the block.
+        {"getter-remaking-its-property", 7, 0,
+         "var o = {}; function g() { delete o.p; o.addProperty('p', g, null); return o.p; }\n"
+         "o.addProperty('p', g, null); trace('before'); trace(o.p); trace('after');",
+         "before\n"},
         {"accessors-nest-130-deep", 8, 0,
          "var o = {}; var depth = 0; var most = 0;\n"
          "function enter() { if (++depth > most) most = depth; }\n"
