@@ -609,9 +609,20 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
                     // Outside a function the variable is the target clip's, or what a path names;
                     // it is set as a member is, through setters along the prototype chain, and
                     // DefineLocal2 adds none where the chain has the name.
+                    // A with object that has the name as its own property holds it (an inherited
+                    // one does not).
                     TValue holder;
                     std::string member = name;
-                    if (!VariablePath(name, Scope, holder, member)) holder = TValue::MakeClip(VariableTarget());
+                    if (!VariablePath(name, Scope, holder, member)) {
+                        holder = TValue::MakeClip(VariableTarget());
+                        for (auto with = Scope.Withs.rbegin(); with != Scope.Withs.rend(); ++with)
+                            if (const std::shared_ptr<TAVMObject> object =
+                                    with->first.Kind == TValue::Object || with->first.Kind == TValue::Clip ? ObjectOf(with->first) : nullptr;
+                                object && object->Members.Find(Key(name))) {
+                                holder = with->first;
+                                break;
+                            }
+                    }
                     if (action.ActionCode == 0x3C) {
                         SetMember(holder, member, value);
                     } else if (const std::shared_ptr<TAVMObject> object =

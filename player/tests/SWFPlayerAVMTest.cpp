@@ -484,6 +484,15 @@ TEST(SWFPlayerAVM, FunctionsAndScopes) {
          "no throw\nfinally\ncaught boom\nfinally\n7\ncleanup\ntry\n"},
         {"uncaught-throw-ends-block", 8, 0, "trace(\"a\"); throw \"x\"; trace(\"b\");", "a\nWarning: Uncaught exception, x\n"},
         {"with", 8, 0, "var o = {p: 7}; with (o) { trace(p); p = 8; } trace(o.p); trace(p);", "7\n8\nundefined\n"},
+        // var outside a function inside with: a with object's own property takes it, an inherited
+        // one does not (the timeline gets the variable). Up to SWF 6 names match in any case.
+        {"with-var-own-property", 8, 0,
+         "var m = {b: 20}; function N() {} N.prototype.d = 20; var n = new N();\n"
+         "with (m) { var b = 10; var c = 10; } with (n) { var d = 10; trace(d); }\n"
+         "trace(m.b + ' ' + m.c + ' ' + c + ' ' + n.d + ' ' + d + ' ' + n.hasOwnProperty('d'));",
+         "20\n10 undefined 10 20 10 false\n"},
+        {"with-var-own-property-swf6", 6, 0, "var m = {B: 20}; with (m) { var b = 10; } trace(m.B + ' ' + _root.hasOwnProperty('b'));",
+         "10 false\n"},
         {"delete-variable", 8, 0, "var q = 1; trace(delete q); trace(q); var o = {}; trace(delete o.none);",
          "true\nundefined\nfalse\n"},
         {"recursion-bounded", 8, 0, "function f() { return f(); } f(); trace(\"after\");", ""},
