@@ -947,7 +947,9 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
                 // each carriage return as at each line feed, so "\r\n" is two line ends.
                 const TValue value = Pop();
                 if (E.TraceHandler && *E.TraceHandler) {
-                    std::string line = value.Kind == TValue::Undefined ? std::string("undefined") : ToString(value);
+                    // A lone half of a surrogate pair is written as U+FFFD.
+                    std::string line = value.Kind == TValue::Undefined ? std::string("undefined")
+                                                                       : avmlib::WellFormedText(ToString(value));
                     std::replace(line.begin(), line.end(), '\r', '\n');
                     (*E.TraceHandler)(line);
                 }
