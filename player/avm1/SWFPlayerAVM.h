@@ -151,7 +151,13 @@ public:
     // A name with a path ("/a:b", "o.p"): what holds the variable (undefined when the path names
     // nothing) and its last name. False for a plain name.
     bool VariablePath(const std::string& Name, TScope& Scope, TAVMValue& Holder, std::string& Member);
+    // The object a slash path that names no clip reaches through variables holding objects
+    // ("/o/" with _root.o an object), or undefined.
+    TAVMValue ObjectPath(const std::string& Text);
     TAVMValue GetPlain(const std::string& Name, TScope& Scope);
+    // The with object, function locals or captured scope that a plain name is found in, before
+    // the timeline and the globals; undefined when none has it.
+    TAVMValue ScopeHolding(const std::string& Name, TScope& Scope);
     // The sprite, edit text or video named Key (lower case) on the timeline at Path, as a value.
     TAVMValue ChildObject(const TTimelineState& Timeline, const std::string& Path, const std::string& Key);
 

@@ -912,7 +912,10 @@ TValue TAVMInterpreter::GetVariable(const std::string& Name, TScope& Scope) {
                 break;
             }
         const std::string path = ResolvePath(Target(), Name.substr(0, split));
-        if (path.empty()) return TValue();
+        if (path.empty()) {
+            const TValue holder = split == std::string::npos ? TValue() : ObjectPath(Name.substr(0, split));
+            return holder.Kind == TValue::Object ? GetMember(holder, Name.substr(split + 1)) : TValue();
+        }
         return split == std::string::npos ? TValue::MakeClip(path) : GetMember(TValue::MakeClip(path), Name.substr(split + 1));
     }
     // Dot syntax: the first name, then members.
@@ -932,7 +935,7 @@ bool TAVMInterpreter::VariablePath(const std::string& Name, TScope& Scope, TValu
     if (const size_t colon = Name.rfind(':'); colon != std::string::npos) {
         // SWF 4 reads the path as it does for a variable it gets: an empty one names no clip.
         const std::string path = swf4 && colon == 0 ? std::string() : ScriptPath(Target(), Name.substr(0, colon));
-        Holder = path.empty() ? TValue() : TValue::MakeClip(path);
+        Holder = path.empty() ? (swf4 ? TValue() : ObjectPath(Name.substr(0, colon))) : TValue::MakeClip(path);
         Member = Name.substr(colon + 1);
         return true;
     }
@@ -943,6 +946,27 @@ bool TAVMInterpreter::VariablePath(const std::string& Name, TScope& Scope, TValu
         return true;
     }
     return false;
+}
+
+TValue TAVMInterpreter::ObjectPath(const std::string& Text) {
+    // Slash syntax from the target clip (or the root, for a leading slash): each name is a clip
+    // on the clip reached so far, else a member of it, which must be an object to go on.
+    if (Text.find('/') == std::string::npos) return TValue();
+    TValue at = TValue::MakeClip(Text[0] == '/' ? E.RootOf(Target()) : Target());
+    for (size_t start = Text[0] == '/' ? 1 : 0; start < Text.size();) {
+        const size_t end = std::min(Text.find('/', start), Text.size());
+        const std::string name = Text.substr(start, end - start);
+        start = end + 1;
+        if (name.empty()) continue;
+        if (at.Kind == TValue::Clip)
+            if (const std::string child = ResolvePath(at.Str, name); !child.empty()) {
+                at = TValue::MakeClip(child);
+                continue;
+            }
+        at = GetMember(at, name);
+        if (at.Kind != TValue::Object && at.Kind != TValue::Clip) return TValue();
+    }
+    return at.Kind == TValue::Object ? at : TValue();
 }
 
 void TAVMInterpreter::SetVariable(const std::string& Name, const TValue& Value, TScope& Scope) {

@@ -119,6 +119,22 @@ struct TCallState {
 
 }  // namespace
 
+TValue TAVMInterpreter::ScopeHolding(const std::string& Name, TScope& Scope) {
+    if (Name.find_first_of("/:.") != std::string::npos) return TValue();
+    const std::string key = Key(Name);
+    const auto holds = [&](const TValue& Holder) {
+        const std::shared_ptr<TAVMObject> object =
+            Holder.Kind == TValue::Object || Holder.Kind == TValue::Clip ? ObjectOf(Holder) : nullptr;
+        return object && FindProperty(*object, key);
+    };
+    for (auto with = Scope.Withs.rbegin(); with != Scope.Withs.rend(); ++with)
+        if (holds(with->first)) return with->first;
+    if (Scope.Activation && Scope.Activation->Members.Find(key)) return ObjectValue(Scope.Activation);
+    for (auto scope = Scope.Chain.rbegin(); scope != Scope.Chain.rend(); ++scope)
+        if (scope->Kind == TValue::Object && holds(*scope)) return *scope;
+    return TValue();
+}
+
 void TAVMInterpreter::SetTarget(const std::string& Name) {
     TargetPath = Name.empty() || !E.FindTimeline(ThisPath) ? std::string() : ScriptPath(ThisPath, Name);
     if (!Name.empty() && TargetPath.empty()) TargetPath = "/?";   // names no clip
@@ -879,7 +895,11 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
                     Push(result);
                 } else {
                     if (swf4) WarnIfNoFunction(function, name);
-                    Push(CallFunction(function, TValue::MakeClip(Target()), args));
+                    // A function found in a with object or a function's locals is called on
+                    // that object; any other on the target clip.
+                    TValue self = ScopeHolding(name, Scope);
+                    if (self.Kind == TValue::Undefined) self = TValue::MakeClip(Target());
+                    Push(CallFunction(function, self, args));
                 }
                 break;
             }

@@ -491,6 +491,18 @@ TEST(SWFPlayerAVM, FunctionsAndScopes) {
          "with (m) { var b = 10; var c = 10; } with (n) { var d = 10; trace(d); }\n"
          "trace(m.b + ' ' + m.c + ' ' + c + ' ' + n.d + ' ' + d + ' ' + n.hasOwnProperty('d'));",
          "20\n10 undefined 10 20 10 false\n"},
+        // A function called by a name found in a with object or in a function's locals runs on
+        // that object.
+        {"this-of-a-function-found-in-scope", 6, 0,
+         "function outer() { var x = 'local'; var g = function() { trace(this.x); }; g(); } outer();\n"
+         "var o = {x: 'o', h: function() { trace(this.x); }}; with (o) { h(); }\n"
+         "x = 'timeline'; function t() { trace(this.x); } t();",
+         "local\no\ntimeline\n"},
+        // A slash path goes on through a variable that holds an object, for var, set and get.
+        {"slash-path-through-an-object", 6, 0,
+         "var o = {}; var /o/:p = 'P'; trace(o.p + ' ' + /o/:p); set('/o/:q', 1); trace(o.q); trace(eval('/o/:q'));\n"
+         "o.inner = {v: 'deep'}; trace(/o/inner/:v); trace(/none/:p);",
+         "P P\n1\n1\ndeep\nundefined\n"},
         {"with-var-own-property-swf6", 6, 0, "var m = {B: 20}; with (m) { var b = 10; } trace(m.B + ' ' + _root.hasOwnProperty('b'));",
          "10 false\n"},
         {"delete-variable", 8, 0, "var q = 1; trace(delete q); trace(q); var o = {}; trace(delete o.none);",
