@@ -126,6 +126,9 @@ public:
     // Points a super object at the prototype above its home's place on this's chain now, so that
     // a method that gives this another __proto__ reaches the class that one names.
     void RefreshSuper(TAVMObject& Super);
+    // The constructor super() calls: the __constructor__ of the method's home, for a method of
+    // this itself the one above this.
+    TAVMValue SuperConstructor(TAVMObject& Super);
     TAVMValue CallMethod(const TAVMValue& Object, const std::string& Name, const std::vector<TAVMValue>& Args);
     // new Constructor(Args): an object whose prototype is the constructor's, made by it.
     TAVMValue Construct(const TAVMValue& Constructor, const std::vector<TAVMValue>& Args);

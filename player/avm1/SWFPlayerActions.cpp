@@ -275,8 +275,10 @@ TValue TAVMInterpreter::SuperOf(TScope& Scope) {
     super->IsSuper = true;
     super->SuperThis = Scope.This;
     super->SuperDepth = Scope.HomeDepth;
-    TAVMProperty* constructor = FindProperty(*Scope.Home, "__constructor__");
-    if (!constructor) constructor = super->Members.Size() ? FindProperty(*super, Key("constructor")) : nullptr;
+    // A method of this itself finds the constructor when super() is called (SuperConstructor).
+    TAVMProperty* constructor = Scope.HomeDepth == 0 ? nullptr : FindProperty(*Scope.Home, "__constructor__");
+    if (!constructor && Scope.HomeDepth != 0)
+        constructor = super->Members.Size() ? FindProperty(*super, Key("constructor")) : nullptr;
     if (constructor) PutProperty(E, *super, "__constructor__", constructor->Value);
     RefreshSuper(*super);
     return ObjectValue(super);
@@ -291,9 +293,22 @@ void TAVMInterpreter::RefreshSuper(TAVMObject& Super) {
     TAVMProperty& proto = Super.Members.Add("__proto__", "__proto__");
     proto.Value = ObjectValue(prototype);
     proto.Flags = kPropDontEnum | kPropDontDelete;
+    if (Super.SuperDepth == 0) return;
     TAVMProperty* constructor = FindProperty(*home, "__constructor__");
     if (!constructor && prototype) constructor = FindProperty(*prototype, Key("constructor"));
     if (constructor) PutProperty(E, Super, "__constructor__", constructor->Value);
+}
+
+TValue TAVMInterpreter::SuperConstructor(TAVMObject& Super) {
+    RefreshSuper(Super);
+    if (Super.SuperDepth != 0) {
+        const TAVMProperty* constructor = Super.Members.Find("__constructor__");
+        return constructor ? constructor->Value : TValue();
+    }
+    // A method of this itself: the __constructor__ above this (never this's own), a getter's
+    // called, no __resolve asked; a prototype that is no object has none.
+    const std::shared_ptr<TAVMObject> above = ProtoOf(Super);
+    return above && FindProperty(*above, "__constructor__") ? GetMember(ObjectValue(above), "__constructor__", false) : TValue();
 }
 
 TValue TAVMInterpreter::Construct(const TValue& Constructor, const std::vector<TValue>& Args) {
@@ -885,10 +900,8 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
                 // super(...), first: super is no function itself. A name that is no function
                 // may be a method of the target clip called without "this." (createEmptyMovieClip(...)).
                 if (function.Kind == TValue::Object && function.Obj && function.Obj->IsSuper) {
-                    RefreshSuper(*function.Obj);
                     // super(...): the constructor of the class extended, on this object.
-                    const TAVMProperty* constructor = function.Obj->Members.Find("__constructor__");
-                    const TValue superConstructor = constructor ? constructor->Value : TValue();
+                    const TValue superConstructor = SuperConstructor(*function.Obj);
                     const TValue prototype = GetMember(superConstructor, "prototype");
                     Push(CallFunction(superConstructor, function.Obj->SuperThis, args, prototype.Obj, true));
                 } else if (TValue result; !callable && E.FindTimeline(Target()) && CallClipMethod(Target(), name, args, result)) {
@@ -910,9 +923,7 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
                 const std::vector<TValue> args = PopArgs();
                 if (name.empty()) {
                     if (object.Obj && object.Obj->IsSuper) {
-                        RefreshSuper(*object.Obj);
-                        const TAVMProperty* constructor = object.Obj->Members.Find("__constructor__");
-                        const TValue superConstructor = constructor ? constructor->Value : TValue();
+                        const TValue superConstructor = SuperConstructor(*object.Obj);
                         const TValue prototype = GetMember(superConstructor, "prototype");
                         Push(CallFunction(superConstructor, object.Obj->SuperThis, args, prototype.Obj, true));
                     } else {

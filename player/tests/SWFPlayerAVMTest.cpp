@@ -498,6 +498,15 @@ TEST(SWFPlayerAVM, FunctionsAndScopes) {
          "var o = {x: 'o', h: function() { trace(this.x); }}; with (o) { h(); }\n"
          "x = 'timeline'; function t() { trace(this.x); } t();",
          "local\no\ntimeline\n"},
+        // super() in a method of the object itself calls the __constructor__ above the object
+        // (never its own), through a getter, without __resolve.
+        {"super-call-in-an-own-method", 8, 0,
+         "var f = function() { trace('ctor'); return 'made'; };\n"
+         "var obj = {__constructor__: f, m: function() { var s = super; trace(s()); }}; obj.m();\n"
+         "obj.__proto__ = {__resolve: function(n) { trace('resolve ' + n); return f; }}; obj.m();\n"
+         "obj.__proto__.__proto__ = {__constructor__: f}; obj.m();\n"
+         "obj.__proto__.addProperty('__constructor__', function() { trace('getter'); return f; }, null); obj.m();",
+         "undefined\nundefined\nctor\nmade\ngetter\nctor\nmade\n"},
         // A slash path goes on through a variable that holds an object, for var, set and get.
         {"slash-path-through-an-object", 6, 0,
          "var o = {}; var /o/:p = 'P'; trace(o.p + ' ' + /o/:p); set('/o/:q', 1); trace(o.q); trace(eval('/o/:q'));\n"
