@@ -223,7 +223,8 @@ TValue FileReferenceConstructor(TAVMCall& Call) {
     if (!Call.Constructing || !Call.ThisObject()) return TValue();
     PutProperty(Call.E(), *Call.ThisObject(), "_listeners", NewArray(Call.E()), kPropDontEnum);
     MarkNativeKind(Call);
-    return Call.This;
+    // new gives the object made; a subclass's super() gives undefined.
+    return TValue();
 }
 
 // Whether a browse's file types are right: none given, or an array of objects each with its own

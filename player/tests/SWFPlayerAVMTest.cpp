@@ -1350,10 +1350,16 @@ TEST(SWFPlayerAVM, NativeObjectsKeepTheirKind) {
         // Constructors of classes that keep nothing, or keep it in the object new made, give
         // undefined to a super() call.
         {"empty-constructors-through-super", 7, 0,
-         "var o = {__proto__: XMLSocket.prototype, __constructor__: XMLSocket, init: function() { return super(); }};\n"
-         "trace(typeof o.init()); o.__constructor__ = MovieClip; trace(typeof o.init()); trace(typeof new XMLSocket());\n"
-         "o.__constructor__ = PrintJob; trace(typeof o.init());",
+         "var p = {__proto__: XMLSocket.prototype, __constructor__: XMLSocket};\n"
+         "var o = {__proto__: p, init: function() { return super(); }};\n"
+         "trace(typeof o.init()); p.__constructor__ = MovieClip; trace(typeof o.init()); trace(typeof new XMLSocket());\n"
+         "p.__constructor__ = PrintJob; trace(typeof o.init());",
          "undefined\nundefined\nobject\nundefined\n"},
+        {"file-reference-through-super", 8, 0,
+         "var p = {__proto__: flash.net.FileReference.prototype, __constructor__: flash.net.FileReference};\n"
+         "var o = {__proto__: p, init: function() { return super(); }};\n"
+         "trace(typeof o.init() + ' ' + typeof new flash.net.FileReference() + ' ' + typeof o._listeners);",
+         "undefined object object\n"},
         // NetConnection, NetStream and SharedObject set up the object a subclass's super() call
         // runs on, and give that call undefined; new still gives the object.
         {"net-classes-through-super", 7, 0,
