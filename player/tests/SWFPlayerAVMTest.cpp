@@ -176,6 +176,15 @@ TEST(SWFPlayerAVM, ObjectsAndPrototypes) {
 
 // A getter, setter or watch that uses its own property reads and writes the stored value instead
 // of calling itself again; a watch that throws leaves the property undefined.
+// Two objects sharing a setter through their prototype call each other's, and a watch sets the
+// property it watches.
+const char* const kSharedAccessorScript =
+    "var p = {}; var calls = 0; var a = {__proto__: p}; var b = {__proto__: p};\n"
+    "p.addProperty('x', function() { return 0; }, function(v) { calls++; if (this == a) b.x = v; else a.x = v; });\n"
+    "a.x = 1; trace(calls);\n"
+    "var o = {p: 'a'}; var watches = 0;\n"
+    "o.watch('p', function(n, was, now) { watches++; o.p = 'c'; return 'd'; }); o.p = 'b'; trace(watches + ' ' + o.p);";
+
 TEST(SWFPlayerAVM, AccessorsUseTheirOwnPropertyPlainly) {
     static const TTraceCase cases[] = {
         {"setter-and-getter-use-own-property", 6, 0,
@@ -226,19 +235,9 @@ TEST(SWFPlayerAVM, AccessorsUseTheirOwnPropertyPlainly) {
         // SWF 6), objects sharing it through a prototype together; past that the property is read
         // and written as a plain value, and the script goes on. Two properties calling each
         // other nest 130 deep.
-        {"accessor-calls-per-property-swf7", 7, 0,
-         "var p = {}; var calls = 0; var a = {__proto__: p}; var b = {__proto__: p};\n"
-         "p.addProperty('x', function() { return 0; }, function(v) { calls++; if (this == a) b.x = v; else a.x = v; });\n"
-         "a.x = 1; trace(calls);\n"
-         "var o = {p: 'a'}; var watches = 0;\n"
-         "o.watch('p', function(n, was, now) { watches++; o.p = 'c'; return 'd'; }); o.p = 'b'; trace(watches + ' ' + o.p);",
+        {"accessor-calls-per-property-swf7", 7, 0, kSharedAccessorScript,
          "65\n65 d\n"},
-        {"accessor-calls-per-property-swf6", 6, 0,
-         "var p = {}; var calls = 0; var a = {__proto__: p}; var b = {__proto__: p};\n"
-         "p.addProperty('x', function() { return 0; }, function(v) { calls++; if (this == a) b.x = v; else a.x = v; });\n"
-         "a.x = 1; trace(calls);\n"
-         "var o = {p: 'a'}; var watches = 0;\n"
-         "o.watch('p', function(n, was, now) { watches++; o.p = 'c'; return 'd'; }); o.p = 'b'; trace(watches + ' ' + o.p);",
+        {"accessor-calls-per-property-swf6", 6, 0, kSharedAccessorScript,
          "1\n1 d\n"},
         // A property deleted and made again by its own getter counts afresh: the calls go on
         // until the recursion limit ends the block.
