@@ -446,6 +446,8 @@ struct TAVMProperty {
     TAVMValue Value;
     uint16_t Flags = 0;
     bool Virtual = false;
+    // The calls of this property's getter, setter and watch running (see TAVMInterpreter::Callable).
+    uint8_t Active = 0;
     TAVMValue Getter, Setter;
 };
 

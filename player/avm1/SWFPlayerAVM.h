@@ -84,27 +84,21 @@ public:
     // Whether a property is hidden from this movie's SWF version.
     bool Hidden(const TAVMProperty& Property) const;
     bool DeleteMember(const TAVMValue& Object, const std::string& Name);
-    // The getters, setters and watches running, innermost last, with the call depth their
-    // function runs at: the property the innermost is for, read or written by that function
-    // itself (not by a function it calls), is its stored value, so that the accessor may use
-    // the property without calling itself again.
-    struct TAccessing {
-        const TAVMObject* Object;
-        std::string Key;
-        int Depth;
-    };
-    std::vector<TAccessing> Accessing;
-    bool AccessingPlainly(const TAVMObject* Object, const std::string& Key) const {
-        return !Accessing.empty() && Accessing.back().Depth == Depth && Accessing.back().Object == Object &&
-               Accessing.back().Key == Key;
-    }
-    // Whether a getter or setter may still be called at this depth: past it the original player
-    // reads and writes the property's stored value instead, and the script goes on.
-    bool AccessorsCallable() const;
-    // Calls a getter, setter or watch Function for the property Key of Object; Home is the
-    // object the getter or setter was found on, whose prototype its super names.
+    // Whether a getter, setter or watch of the property Slot may be called now: while as many
+    // of its calls are running as the movie's version allows (one up to SWF 6, 65 from SWF 7),
+    // the property is read and written as its stored value instead, and the script goes on. A
+    // property deleted and made again counts afresh.
+    bool Callable(const TAVMProperty* Slot) const { return !Slot || Slot->Active < AccessorLimit(); }
+    int AccessorLimit() const { return E.Version >= 7 ? 65 : 1; }
+    // The watches running on a name that no property holds (which counts their calls), innermost
+    // last.
+    std::vector<std::pair<const TAVMObject*, std::string>> Watching;
+    // Calls a getter, setter or watch Function of the property Key of Owner, counted on that
+    // property (Owner none: a watch of a name the object Object has no property of, counted on
+    // Object and Key); the caller keeps Owner. Home is the object the getter or setter was found
+    // on, whose prototype its super names.
     TAVMValue CallAccessor(const TAVMValue& Function, const TAVMValue& This, const std::vector<TAVMValue>& Args,
-                           const TAVMObject* Object, const std::string& Key,
+                           TAVMObject* Owner, const TAVMObject* Object, const std::string& Key,
                            const std::shared_ptr<TAVMObject>& Home = nullptr);
     // Owner (Holder or an object on its prototype chain) as a shared pointer, or none.
     static std::shared_ptr<TAVMObject> SharedOwner(const std::shared_ptr<TAVMObject>& Holder, const TAVMObject* Owner);
@@ -133,6 +127,9 @@ public:
     // Points a super object at the prototype above its home's place on this's chain now, so that
     // a method that gives this another __proto__ reaches the class that one names.
     void RefreshSuper(TAVMObject& Super);
+    // The constructor super() calls: the __constructor__ of the method's home, for a method of
+    // this itself the one above this.
+    TAVMValue SuperConstructor(TAVMObject& Super);
     TAVMValue CallMethod(const TAVMValue& Object, const std::string& Name, const std::vector<TAVMValue>& Args);
     // new Constructor(Args): an object whose prototype is the constructor's, made by it.
     TAVMValue Construct(const TAVMValue& Constructor, const std::vector<TAVMValue>& Args);
@@ -158,7 +155,13 @@ public:
     // A name with a path ("/a:b", "o.p"): what holds the variable (undefined when the path names
     // nothing) and its last name. False for a plain name.
     bool VariablePath(const std::string& Name, TScope& Scope, TAVMValue& Holder, std::string& Member);
+    // The object a slash path that names no clip reaches through variables holding objects
+    // ("/o/" with _root.o an object), or undefined.
+    TAVMValue ObjectPath(const std::string& Text);
     TAVMValue GetPlain(const std::string& Name, TScope& Scope);
+    // The with object, function locals or captured scope that a plain name is found in, before
+    // the timeline and the globals; undefined when none has it.
+    TAVMValue ScopeHolding(const std::string& Name, TScope& Scope);
     // The sprite, edit text or video named Key (lower case) on the timeline at Path, as a value.
     TAVMValue ChildObject(const TTimelineState& Timeline, const std::string& Path, const std::string& Key);
 

@@ -251,9 +251,10 @@ TValue FileReferenceListConstructor(TAVMCall& Call) {
 }
 
 TValue FileReferenceConstructor(TAVMCall& Call) {
-    const TValue made = FileReferenceListConstructor(Call);
+    FileReferenceListConstructor(Call);
     MarkNativeKind(Call);
-    return made;
+    // new gives the object made; a subclass's super() gives undefined.
+    return TValue();
 }
 
 // Whether a browse's file types are right: none given, or an array of objects each with its own

@@ -51,6 +51,29 @@ void AppendUtf8(std::string& Out, char32_t Code) {
     }
 }
 
+std::string WellFormedText(std::string_view Text) {
+    // Only the lead byte 0xED starts a surrogate's three-byte form.
+    if (Text.find('\xED') == std::string_view::npos) return std::string(Text);
+    std::string out;
+    out.reserve(Text.size());
+    char32_t pending = 0;   // a high surrogate waiting for its low one
+    for (size_t at = 0, length = 0; at < Text.size(); at += length) {
+        const char32_t code = DecodeUtf8(Text, at, length);
+        if (pending && code >= 0xDC00 && code <= 0xDFFF) {
+            AppendUtf8(out, 0x10000 + ((pending - 0xD800) << 10) + (code - 0xDC00));
+            pending = 0;
+            continue;
+        }
+        if (pending) AppendUtf8(out, 0xFFFD);
+        pending = 0;
+        if (code >= 0xD800 && code <= 0xDBFF && length == 3) pending = code;
+        else if (code >= 0xDC00 && code <= 0xDFFF && length == 3) AppendUtf8(out, 0xFFFD);
+        else out.append(Text.substr(at, length));
+    }
+    if (pending) AppendUtf8(out, 0xFFFD);
+    return out;
+}
+
 namespace {
 
 bool IsHighSurrogate(char16_t U) { return U >= 0xD800 && U <= 0xDBFF; }

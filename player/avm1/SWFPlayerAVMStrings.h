@@ -33,6 +33,10 @@ std::string CodePageToUtf8(std::string_view Bytes);
 // three-byte form, which ToUnits reads back as the same unit, so cut pairs survive a round trip.
 std::string FromUnits(std::u16string_view Units);
 
+// A text as the trace log writes it: a pair of surrogates in their three-byte forms as the one
+// character they encode, and a lone surrogate as U+FFFD; everything else as it is.
+std::string WellFormedText(std::string_view Text);
+
 // The order of two texts for the relational operators: by code point, a surrogate pair written as
 // two three-byte forms (as compilers store it) counting as the character it encodes. Negative,
 // zero or positive as A is before, equal to or after B.

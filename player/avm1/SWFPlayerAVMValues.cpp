@@ -238,10 +238,14 @@ TValue TAVMInterpreter::ToPrimitive(const TValue& V, THint Hint) {
             proto = ProtoOf(*proto);
         }
     }
-    const char* order[2] = {"valueOf", "toString"};
-    if (HintString) std::swap(order[0], order[1]);
+    // A text is asked of toString, then of valueOf; any other primitive of valueOf alone from
+    // SWF 5, so that an object whose valueOf gives an object (Object.prototype's gives the object
+    // itself) stays one, with no toString called. SWF 4 reads such an object as its text.
+    const char* order[2] = {"valueOf", E.Version < 5 ? "toString" : nullptr};
+    if (HintString) order[0] = "toString", order[1] = "valueOf";
     bool called = false;
     for (const char* name : order) {
+        if (!name) break;
         // The methods are looked up without __resolve.
         TValue method;
         try {
@@ -255,8 +259,8 @@ TValue TAVMInterpreter::ToPrimitive(const TValue& V, THint Hint) {
         const TValue result = CallFunction(method, V, {});
         if (result.Kind != TValue::Object) return result;
     }
-    // An object with neither method (one made without a prototype, _global) converts as a
-    // call of a missing method does: to undefined.
+    // An object without the method (one made without a prototype, _global) converts as a call
+    // of a missing method does: to undefined.
     return called ? V : TValue();
 }
 
@@ -274,7 +278,21 @@ bool TAVMInterpreter::StrictEquals(const TValue& A, const TValue& B) {
 }
 
 bool TAVMInterpreter::AbstractEquals(const TValue& A, const TValue& B) {
+    // NaN equals NaN, as it does for ===.
+    if (A.Kind == TValue::Number && B.Kind == TValue::Number && std::isnan(A.Num) && std::isnan(B.Num)) return true;
     if (A.Kind == B.Kind) return StrictEquals(A, B);
+    if (A.Kind == TValue::Clip || B.Kind == TValue::Clip) {
+        const TValue& other = A.Kind == TValue::Clip ? B : A;
+        return other.Kind == TValue::String && ToString(A) == ToString(B);
+    }
+    // An object and a primitive: the object's primitive, which is undefined for an object
+    // without valueOf (so _global equals undefined and null); one that stays an object is
+    // equal to no primitive.
+    if (A.Kind == TValue::Object || B.Kind == TValue::Object) {
+        const bool left = A.Kind == TValue::Object;
+        const TValue primitive = ToPrimitive(left ? A : B);
+        return primitive.Kind != TValue::Object && (left ? AbstractEquals(primitive, B) : AbstractEquals(A, primitive));
+    }
     const bool aNone = A.Kind == TValue::Undefined || A.Kind == TValue::Null;
     const bool bNone = B.Kind == TValue::Undefined || B.Kind == TValue::Null;
     if (aNone || bNone) return aNone && bNone;
@@ -282,19 +300,6 @@ bool TAVMInterpreter::AbstractEquals(const TValue& A, const TValue& B) {
     if (B.Kind == TValue::Boolean) return AbstractEquals(A, TValue::MakeNumber(B.Bool ? 1 : 0));
     if ((A.Kind == TValue::Number && B.Kind == TValue::String) || (A.Kind == TValue::String && B.Kind == TValue::Number))
         return ToNumber(A) == ToNumber(B);
-    if (A.Kind == TValue::Clip || B.Kind == TValue::Clip) {
-        const TValue& other = A.Kind == TValue::Clip ? B : A;
-        return other.Kind == TValue::String && ToString(A) == ToString(B);
-    }
-    // An object and a primitive: the object's primitive.
-    if (A.Kind == TValue::Object && B.Kind != TValue::Object) {
-        const TValue primitive = ToPrimitive(A);
-        return primitive.Kind != TValue::Object && AbstractEquals(primitive, B);
-    }
-    if (B.Kind == TValue::Object && A.Kind != TValue::Object) {
-        const TValue primitive = ToPrimitive(B);
-        return primitive.Kind != TValue::Object && AbstractEquals(A, primitive);
-    }
     return false;
 }
 
@@ -386,9 +391,9 @@ TValue TAVMInterpreter::GetMember(const TValue& Object, const std::string& Name,
         holder = ObjectOf(Object);
         if (holder)
             if (TAVMProperty* own = holder->Members.Find(key); own && !Hidden(*own)) {
-                if (!own->Virtual || AccessingPlainly(holder.get(), key) || !AccessorsCallable()) return own->Value;
+                if (!own->Virtual || !Callable(own)) return own->Value;
                 const TValue getter = own->Getter;
-                return CallAccessor(getter, Object, {}, holder.get(), key, holder);
+                return CallAccessor(getter, Object, {}, holder.get(), holder.get(), key, holder);
             }
         bool found = false;
         const TPreferClip prefer(E, Object);
@@ -408,11 +413,10 @@ TValue TAVMInterpreter::GetMember(const TValue& Object, const std::string& Name,
     }
     TAVMObject* owner = nullptr;
     if (TAVMProperty* property = FindProperty(*holder, key, &owner)) {
-        if (!property->Virtual || AccessingPlainly(owner, key) || AccessingPlainly(holder.get(), key) ||
-            !AccessorsCallable())
-            return property->Value;
+        if (!property->Virtual || !Callable(property)) return property->Value;
         const TValue getter = property->Getter;
-        return CallAccessor(getter, self, {}, owner, key, SharedOwner(holder, owner));
+        const std::shared_ptr<TAVMObject> home = SharedOwner(holder, owner);
+        return CallAccessor(getter, self, {}, home.get(), holder.get(), key, home);
     }
     // An array on the prototype chain lends its elements.
     int depth = 0;
@@ -482,11 +486,10 @@ void TAVMInterpreter::SetMember(const TValue& Object, const std::string& Name, c
         if (property->Virtual) {
             // The setter runs unless it (or the watch) is what sets the property; the value
             // is kept as the property's stored value either way.
-            if (!AccessingPlainly(owner, key) && !AccessingPlainly(&object, key) && AccessorsCallable()) {
+            if (Callable(property)) {
                 const TValue setter = property->Setter;
-                const std::shared_ptr<TAVMObject> keep = holder;
-                CallAccessor(setter, object.IsSuper ? object.SuperThis : Object, {value}, owner, key,
-                             SharedOwner(holder, owner));
+                const std::shared_ptr<TAVMObject> keep = holder, home = SharedOwner(holder, owner);
+                CallAccessor(setter, object.IsSuper ? object.SuperThis : Object, {value}, home.get(), &object, key, home);
                 property = FindProperty(object, key);
             }
             if (property && property->Virtual) property->Value = value;
@@ -517,28 +520,46 @@ std::shared_ptr<TAVMObject> TAVMInterpreter::SharedOwner(const std::shared_ptr<T
 }
 
 TValue TAVMInterpreter::CallAccessor(const TValue& Function, const TValue& This, const std::vector<TValue>& Args,
-                                     const TAVMObject* Object, const std::string& Key,
+                                     TAVMObject* Owner, const TAVMObject* Object, const std::string& Key,
                                      const std::shared_ptr<TAVMObject>& Home) {
-    struct TGuard {
-        std::vector<TAccessing>& Stack;
-        ~TGuard() { Stack.pop_back(); }
+    // The count is taken back from the property of that key when the call ends (a new one when
+    // the call deleted and made it again), however the call ends.
+    struct TCount {
+        TAVMInterpreter& I;
+        TAVMObject* Owner;
+        const std::string& Key;
+        ~TCount() {
+            if (!Owner) {
+                I.Watching.pop_back();
+            } else if (TAVMProperty* slot = Owner->Members.Find(Key); slot && slot->Active > 0) {
+                --slot->Active;
+            }
+        }
     };
-    Accessing.push_back({Object, Key, Depth + 1});
-    TGuard guard{Accessing};
+    TAVMProperty* slot = Owner ? Owner->Members.Find(Key) : nullptr;
+    if (slot) ++slot->Active;
+    else Watching.emplace_back(Object, Key);
+    const TCount count{*this, slot ? Owner : nullptr, Key};
     return CallFunction(Function, This, Args, Home);
 }
 
 TValue TAVMInterpreter::RunWatch(const TValue& This, TAVMObject& Object, const std::string& Key,
                                  const std::string& Name, const TValue& Value, std::optional<TAVMThrow>& Thrown) {
-    if (AccessingPlainly(&Object, Key)) return Value;
     for (const auto& [watchKey, watch] : Object.Watches) {
         if (watchKey != Key) continue;
         const TValue callback = watch.first, data = watch.second;
+        // Its calls count on the object's own property of the name, else on the object and name.
+        const TAVMProperty* own = Object.Members.Find(Key);
+        if (own ? !Callable(own)
+                : std::count(Watching.begin(), Watching.end(), std::make_pair(static_cast<const TAVMObject*>(&Object), Key)) >=
+                      AccessorLimit())
+            return Value;
         // The old value is the stored one, also of a getter's property (inherited included).
         const TAVMProperty* old = FindProperty(Object, Key);
         const TValue oldValue = old ? old->Value : TValue();
         try {
-            return CallAccessor(callback, This, {TValue::MakeString(Name), oldValue, Value, data}, &Object, Key);
+            return CallAccessor(callback, This, {TValue::MakeString(Name), oldValue, Value, data}, own ? &Object : nullptr,
+                                &Object, Key);
         } catch (const TAVMThrow& error) {
             Thrown = error;
             return TValue();
@@ -885,7 +906,10 @@ TValue TAVMInterpreter::GetVariable(const std::string& Name, TScope& Scope) {
                 break;
             }
         const std::string path = ResolvePath(Target(), Name.substr(0, split));
-        if (path.empty()) return TValue();
+        if (path.empty()) {
+            const TValue holder = split == std::string::npos ? TValue() : ObjectPath(Name.substr(0, split));
+            return holder.Kind == TValue::Object ? GetMember(holder, Name.substr(split + 1)) : TValue();
+        }
         return split == std::string::npos ? TValue::MakeClip(path) : GetMember(TValue::MakeClip(path), Name.substr(split + 1));
     }
     // Dot syntax: the first name, then members.
@@ -905,7 +929,7 @@ bool TAVMInterpreter::VariablePath(const std::string& Name, TScope& Scope, TValu
     if (const size_t colon = Name.rfind(':'); colon != std::string::npos) {
         // SWF 4 reads the path as it does for a variable it gets: an empty one names no clip.
         const std::string path = swf4 && colon == 0 ? std::string() : ScriptPath(Target(), Name.substr(0, colon));
-        Holder = path.empty() ? TValue() : TValue::MakeClip(path);
+        Holder = path.empty() ? (swf4 ? TValue() : ObjectPath(Name.substr(0, colon))) : TValue::MakeClip(path);
         Member = Name.substr(colon + 1);
         return true;
     }
@@ -916,6 +940,27 @@ bool TAVMInterpreter::VariablePath(const std::string& Name, TScope& Scope, TValu
         return true;
     }
     return false;
+}
+
+TValue TAVMInterpreter::ObjectPath(const std::string& Text) {
+    // Slash syntax from the target clip (or the root, for a leading slash): each name is a clip
+    // on the clip reached so far, else a member of it, which must be an object to go on.
+    if (Text.find('/') == std::string::npos) return TValue();
+    TValue at = TValue::MakeClip(Text[0] == '/' ? E.RootOf(Target()) : Target());
+    for (size_t start = Text[0] == '/' ? 1 : 0; start < Text.size();) {
+        const size_t end = std::min(Text.find('/', start), Text.size());
+        const std::string name = Text.substr(start, end - start);
+        start = end + 1;
+        if (name.empty()) continue;
+        if (at.Kind == TValue::Clip)
+            if (const std::string child = ResolvePath(at.Str, name); !child.empty()) {
+                at = TValue::MakeClip(child);
+                continue;
+            }
+        at = GetMember(at, name);
+        if (at.Kind != TValue::Object && at.Kind != TValue::Clip) return TValue();
+    }
+    return at.Kind == TValue::Object ? at : TValue();
 }
 
 void TAVMInterpreter::SetVariable(const std::string& Name, const TValue& Value, TScope& Scope) {

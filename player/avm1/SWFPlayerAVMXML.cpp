@@ -178,8 +178,9 @@ TValue GetNodeName(TAVMCall& Call) {
     return node->NameNull ? NullValue() : TValue::MakeString(node->Name);
 }
 TValue SetNodeName(TAVMCall& Call) {
-    if (TXMLNode* node = ThisNode(Call)) {
-        node->NameNull = Call.Arg(0).Kind == TValue::Null || Call.Arg(0).Kind == TValue::Undefined;
+    // undefined leaves the name as it is; null takes it away.
+    if (TXMLNode* node = ThisNode(Call); node && Call.Arg(0).Kind != TValue::Undefined) {
+        node->NameNull = Call.Arg(0).Kind == TValue::Null;
         node->Name = node->NameNull ? std::string() : Call.String(0);
     }
     return TValue();

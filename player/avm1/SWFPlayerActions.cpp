@@ -21,9 +21,6 @@ namespace {
 
 using TValue = TAVMValue;
 
-// Getters and setters are called while fewer calls than this are running (the original player's
-// depth, whatever the movie's recursion limit); deeper, their property is a plain value.
-constexpr int kMaxAccessorDepth = 130;
 // Calls stop short of the end of the thread's stack by this much (a quarter of a small stack), so
 // that a deep script cannot exhaust it however large the frames of this build are; where the
 // thread's stack is unknown, a call may take at most kMaxStackBytes below the host's entry.
@@ -121,6 +118,22 @@ struct TCallState {
 };
 
 }  // namespace
+
+TValue TAVMInterpreter::ScopeHolding(const std::string& Name, TScope& Scope) {
+    if (Name.find_first_of("/:.") != std::string::npos) return TValue();
+    const std::string key = Key(Name);
+    const auto holds = [&](const TValue& Holder) {
+        const std::shared_ptr<TAVMObject> object =
+            Holder.Kind == TValue::Object || Holder.Kind == TValue::Clip ? ObjectOf(Holder) : nullptr;
+        return object && FindProperty(*object, key);
+    };
+    for (auto with = Scope.Withs.rbegin(); with != Scope.Withs.rend(); ++with)
+        if (holds(with->first)) return with->first;
+    if (Scope.Activation && Scope.Activation->Members.Find(key)) return ObjectValue(Scope.Activation);
+    for (auto scope = Scope.Chain.rbegin(); scope != Scope.Chain.rend(); ++scope)
+        if (scope->Kind == TValue::Object && holds(*scope)) return *scope;
+    return TValue();
+}
 
 void TAVMInterpreter::SetTarget(const std::string& Name) {
     TargetPath = Name.empty() || !E.FindTimeline(ThisPath) ? std::string() : ScriptPath(ThisPath, Name);
@@ -237,8 +250,6 @@ TValue TAVMInterpreter::CallFunction(const TValue& Function, const TValue& This,
     return Execute(*f.Code, f.CodeStart, f.CodeEnd, scope);
 }
 
-bool TAVMInterpreter::AccessorsCallable() const { return Depth < kMaxAccessorDepth && Depth + 1 < int(E.MaxRecursionDepth); }
-
 TValue TAVMInterpreter::CallMethod(const TValue& Object, const std::string& Name, const std::vector<TValue>& Args) {
     std::shared_ptr<TAVMObject> holder = ObjectOf(Object);
     // A clip's child of that name comes before its prototype's methods.
@@ -265,8 +276,10 @@ TValue TAVMInterpreter::SuperOf(TScope& Scope) {
     super->IsSuper = true;
     super->SuperThis = Scope.This;
     super->SuperDepth = Scope.HomeDepth;
-    TAVMProperty* constructor = FindProperty(*Scope.Home, "__constructor__");
-    if (!constructor) constructor = super->Members.Size() ? FindProperty(*super, Key("constructor")) : nullptr;
+    // A method of this itself finds the constructor when super() is called (SuperConstructor).
+    TAVMProperty* constructor = Scope.HomeDepth == 0 ? nullptr : FindProperty(*Scope.Home, "__constructor__");
+    if (!constructor && Scope.HomeDepth != 0)
+        constructor = super->Members.Size() ? FindProperty(*super, Key("constructor")) : nullptr;
     if (constructor) PutProperty(E, *super, "__constructor__", constructor->Value);
     RefreshSuper(*super);
     return ObjectValue(super);
@@ -281,9 +294,22 @@ void TAVMInterpreter::RefreshSuper(TAVMObject& Super) {
     TAVMProperty& proto = Super.Members.Add("__proto__", "__proto__");
     proto.Value = ObjectValue(prototype);
     proto.Flags = kPropDontEnum | kPropDontDelete;
+    if (Super.SuperDepth == 0) return;
     TAVMProperty* constructor = FindProperty(*home, "__constructor__");
     if (!constructor && prototype) constructor = FindProperty(*prototype, Key("constructor"));
     if (constructor) PutProperty(E, Super, "__constructor__", constructor->Value);
+}
+
+TValue TAVMInterpreter::SuperConstructor(TAVMObject& Super) {
+    RefreshSuper(Super);
+    if (Super.SuperDepth != 0) {
+        const TAVMProperty* constructor = Super.Members.Find("__constructor__");
+        return constructor ? constructor->Value : TValue();
+    }
+    // A method of this itself: the __constructor__ above this (never this's own), a getter's
+    // called, no __resolve asked; a prototype that is no object has none.
+    const std::shared_ptr<TAVMObject> above = ProtoOf(Super);
+    return above && FindProperty(*above, "__constructor__") ? GetMember(ObjectValue(above), "__constructor__", false) : TValue();
 }
 
 TValue TAVMInterpreter::Construct(const TValue& Constructor, const std::vector<TValue>& Args) {
@@ -508,12 +534,7 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
                 // A comparison sees an object's valueOf result (undefined when it has none) with
                 // no toString after it; an object that stays an object compares false, the right
                 // operand then left unconverted.
-                const auto comparable = [this](const TValue& V) {
-                    if (V.Kind != TValue::Object || !V.Obj) return V;
-                    const TValue valueOf = GetMember(V, "valueOf");
-                    if (valueOf.Kind != TValue::Object || !valueOf.Obj || !valueOf.Obj->IsFunction()) return TValue();
-                    return CallFunction(valueOf, V, {});
-                };
+                const auto comparable = [this](const TValue& V) { return ToPrimitive(V, NumberHint); };
                 const TValue right = Pop(), left = Pop();
                 TValue a = comparable(left);
                 TValue b = a.Kind == TValue::Object ? a : comparable(right);
@@ -620,9 +641,20 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
                     // Outside a function the variable is the target clip's, or what a path names;
                     // it is set as a member is, through setters along the prototype chain, and
                     // DefineLocal2 adds none where the chain has the name.
+                    // A with object that has the name as its own property holds it (an inherited
+                    // one does not).
                     TValue holder;
                     std::string member = name;
-                    if (!VariablePath(name, Scope, holder, member)) holder = TValue::MakeClip(VariableTarget());
+                    if (!VariablePath(name, Scope, holder, member)) {
+                        holder = TValue::MakeClip(VariableTarget());
+                        for (auto with = Scope.Withs.rbegin(); with != Scope.Withs.rend(); ++with)
+                            if (const std::shared_ptr<TAVMObject> object =
+                                    with->first.Kind == TValue::Object || with->first.Kind == TValue::Clip ? ObjectOf(with->first) : nullptr;
+                                object && object->Members.Find(Key(name))) {
+                                holder = with->first;
+                                break;
+                            }
+                    }
                     if (action.ActionCode == 0x3C) {
                         SetMember(holder, member, value);
                     } else if (const std::shared_ptr<TAVMObject> object =
@@ -869,17 +901,19 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
                 // super(...), first: super is no function itself. A name that is no function
                 // may be a method of the target clip called without "this." (createEmptyMovieClip(...)).
                 if (function.Kind == TValue::Object && function.Obj && function.Obj->IsSuper) {
-                    RefreshSuper(*function.Obj);
                     // super(...): the constructor of the class extended, on this object.
-                    const TAVMProperty* constructor = function.Obj->Members.Find("__constructor__");
-                    const TValue superConstructor = constructor ? constructor->Value : TValue();
+                    const TValue superConstructor = SuperConstructor(*function.Obj);
                     const TValue prototype = GetMember(superConstructor, "prototype");
                     Push(CallFunction(superConstructor, function.Obj->SuperThis, args, prototype.Obj, true));
                 } else if (TValue result; !callable && E.FindTimeline(Target()) && CallClipMethod(Target(), name, args, result)) {
                     Push(result);
                 } else {
                     if (swf4) WarnIfNoFunction(function, name);
-                    Push(CallFunction(function, TValue::MakeClip(Target()), args));
+                    // A function found in a with object or a function's locals is called on
+                    // that object; any other on the target clip.
+                    TValue self = ScopeHolding(name, Scope);
+                    if (self.Kind == TValue::Undefined) self = TValue::MakeClip(Target());
+                    Push(CallFunction(function, self, args));
                 }
                 break;
             }
@@ -890,9 +924,7 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
                 const std::vector<TValue> args = PopArgs();
                 if (name.empty()) {
                     if (object.Obj && object.Obj->IsSuper) {
-                        RefreshSuper(*object.Obj);
-                        const TAVMProperty* constructor = object.Obj->Members.Find("__constructor__");
-                        const TValue superConstructor = constructor ? constructor->Value : TValue();
+                        const TValue superConstructor = SuperConstructor(*object.Obj);
                         const TValue prototype = GetMember(superConstructor, "prototype");
                         Push(CallFunction(superConstructor, object.Obj->SuperThis, args, prototype.Obj, true));
                     } else {
@@ -947,7 +979,9 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
                 // each carriage return as at each line feed, so "\r\n" is two line ends.
                 const TValue value = Pop();
                 if (E.TraceHandler && *E.TraceHandler) {
-                    std::string line = value.Kind == TValue::Undefined ? std::string("undefined") : ToString(value);
+                    // A lone half of a surrogate pair is written as U+FFFD.
+                    std::string line = value.Kind == TValue::Undefined ? std::string("undefined")
+                                                                       : avmlib::WellFormedText(ToString(value));
                     std::replace(line.begin(), line.end(), '\r', '\n');
                     (*E.TraceHandler)(line);
                 }

@@ -325,6 +325,15 @@ TEST(SWFPlayerAVMStrings, PositionsCountUTF16UnitsOrLatin1Bytes) {
     EXPECT_EQ("\xED\xA0\xBD", high);
     EXPECT_EQ(1, StringLength(high, kSWF8));
     EXPECT_EQ("\xF0\x9F\x98\x80", FromUnits(ToUnits(high + low, kSWF8)));
+
+    // The trace log writes the two halves side by side as the character, and a lone half as
+    // U+FFFD (the Unicode replacement character); other texts as they are.
+    const std::string replacement = "\xEF\xBF\xBD";
+    EXPECT_EQ("\xF0\x9F\x98\x80", WellFormedText(high + low));
+    EXPECT_EQ("a" + replacement + "b", WellFormedText("a" + high + "b"));
+    EXPECT_EQ(replacement + replacement, WellFormedText(low + high));
+    EXPECT_EQ(replacement + "\xF0\x9F\x98\x80", WellFormedText(high + high + low));
+    EXPECT_EQ("\xED\x9F\xBF \xFF", WellFormedText("\xED\x9F\xBF \xFF"));   // U+D7FF, and an invalid byte
 }
 
 TEST(SWFPlayerAVMStrings, CharAtAndSearchesHandleOutOfRangeArguments) {

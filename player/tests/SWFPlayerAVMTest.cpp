@@ -194,6 +194,15 @@ TEST(SWFPlayerAVM, ObjectsAndPrototypes) {
 
 // A getter, setter or watch that uses its own property reads and writes the stored value instead
 // of calling itself again; a watch that throws leaves the property undefined.
+// Two objects sharing a setter through their prototype call each other's, and a watch sets the
+// property it watches.
+const char* const kSharedAccessorScript =
+    "var p = {}; var calls = 0; var a = {__proto__: p}; var b = {__proto__: p};\n"
+    "p.addProperty('x', function() { return 0; }, function(v) { calls++; if (this == a) b.x = v; else a.x = v; });\n"
+    "a.x = 1; trace(calls);\n"
+    "var o = {p: 'a'}; var watches = 0;\n"
+    "o.watch('p', function(n, was, now) { watches++; o.p = 'c'; return 'd'; }); o.p = 'b'; trace(watches + ' ' + o.p);";
+
 TEST(SWFPlayerAVM, AccessorsUseTheirOwnPropertyPlainly) {
     static const TTraceCase cases[] = {
         {"setter-and-getter-use-own-property", 6, 0,
@@ -202,17 +211,17 @@ TEST(SWFPlayerAVM, AccessorsUseTheirOwnPropertyPlainly) {
          "function(v) { trace(\"set \" + v); o.p = \"inner\"; });\n"
          "o.p = \"a\"; trace(o.p);",
          "set a\nget\na\n"},
-        {"watch-sets-own-property", 8, 0,
+        {"watch-sets-own-property", 6, 0,
          "var o = {p: \"a\"};\n"
          "o.watch(\"p\", function(n, was, now) { o.p = \"c\"; trace(was + \">\" + now + \" \" + o.p); return \"d\"; });\n"
          "o.p = \"b\"; trace(o.p);",
          "a>b c\nd\n"},
-        {"watch-of-getter-property-skips-getter-and-setter", 8, 0,
+        {"watch-of-getter-property-skips-getter-and-setter", 6, 0,
          "var o = {};\n"
          "o.addProperty(\"p\", function() { trace(\"get\"); return \"e\"; }, function(v) { trace(\"set \" + v); });\n"
          "o.watch(\"p\", function(n, was, now) { o.p = \"c\"; trace(was + \">\" + now + \" \" + o.p); return \"d\"; });\n"
          "o.p = \"b\"; trace(o.p);",
-         "undefined>b c\nset d\nget\ne\n"},
+         ">b c\nset d\nget\ne\n"},
         {"watch-that-throws", 8, 0,
          "var o = {p: 1}; o.watch(\"p\", function() { throw \"no\"; });\n"
          "try { o.p = 2; } catch (e) { trace(\"caught \" + e); } trace(o.p);",
@@ -240,8 +249,20 @@ TEST(SWFPlayerAVM, AccessorsUseTheirOwnPropertyPlainly) {
          "o.addProperty(\"p\", function() { return \"g\"; }, function(v) { trace(\"set \" + v); if (++n < 3) helper(v); });\n"
          "o.p = \"a\";",
          "set a\nset a!\nset a!!\n"},
-        // Getters and setters calling each other nest 130 calls deep; past that the property is
-        // read and written as a plain value, and the script goes on.
+        // The getter, setter and watch calls of one property nest 65 deep from SWF 7 (one up to
+        // SWF 6), objects sharing it through a prototype together; past that the property is read
+        // and written as a plain value, and the script goes on. Two properties calling each
+        // other nest 130 deep.
+        {"accessor-calls-per-property-swf7", 7, 0, kSharedAccessorScript,
+         "65\n65 d\n"},
+        {"accessor-calls-per-property-swf6", 6, 0, kSharedAccessorScript,
+         "1\n1 d\n"},
+        // A property deleted and made again by its own getter counts afresh: the calls go on
+        // until the recursion limit ends the block.
+        {"getter-remaking-its-property", 7, 0,
+         "var o = {}; function g() { delete o.p; o.addProperty('p', g, null); return o.p; }\n"
+         "o.addProperty('p', g, null); trace('before'); trace(o.p); trace('after');",
+         "before\n"},
         {"accessors-nest-130-deep", 8, 0,
          "var o = {}; var depth = 0; var most = 0;\n"
          "function enter() { if (++depth > most) most = depth; }\n"
@@ -480,6 +501,36 @@ TEST(SWFPlayerAVM, FunctionsAndScopes) {
          "no throw\nfinally\ncaught boom\nfinally\n7\ncleanup\ntry\n"},
         {"uncaught-throw-ends-block", 8, 0, "trace(\"a\"); throw \"x\"; trace(\"b\");", "a\nWarning: Uncaught exception, x\n"},
         {"with", 8, 0, "var o = {p: 7}; with (o) { trace(p); p = 8; } trace(o.p); trace(p);", "7\n8\nundefined\n"},
+        // var outside a function inside with: a with object's own property takes it, an inherited
+        // one does not (the timeline gets the variable). Up to SWF 6 names match in any case.
+        {"with-var-own-property", 8, 0,
+         "var m = {b: 20}; function N() {} N.prototype.d = 20; var n = new N();\n"
+         "with (m) { var b = 10; var c = 10; } with (n) { var d = 10; trace(d); }\n"
+         "trace(m.b + ' ' + m.c + ' ' + c + ' ' + n.d + ' ' + d + ' ' + n.hasOwnProperty('d'));",
+         "20\n10 undefined 10 20 10 false\n"},
+        // A function called by a name found in a with object or in a function's locals runs on
+        // that object.
+        {"this-of-a-function-found-in-scope", 6, 0,
+         "function outer() { var x = 'local'; var g = function() { trace(this.x); }; g(); } outer();\n"
+         "var o = {x: 'o', h: function() { trace(this.x); }}; with (o) { h(); }\n"
+         "x = 'timeline'; function t() { trace(this.x); } t();",
+         "local\no\ntimeline\n"},
+        // super() in a method of the object itself calls the __constructor__ above the object
+        // (never its own), through a getter, without __resolve.
+        {"super-call-in-an-own-method", 8, 0,
+         "var f = function() { trace('ctor'); return 'made'; };\n"
+         "var obj = {__constructor__: f, m: function() { var s = super; trace(s()); }}; obj.m();\n"
+         "obj.__proto__ = {__resolve: function(n) { trace('resolve ' + n); return f; }}; obj.m();\n"
+         "obj.__proto__.__proto__ = {__constructor__: f}; obj.m();\n"
+         "obj.__proto__.addProperty('__constructor__', function() { trace('getter'); return f; }, null); obj.m();",
+         "undefined\nundefined\nctor\nmade\ngetter\nctor\nmade\n"},
+        // A slash path goes on through a variable that holds an object, for var, set and get.
+        {"slash-path-through-an-object", 6, 0,
+         "var o = {}; var /o/:p = 'P'; trace(o.p + ' ' + /o/:p); set('/o/:q', 1); trace(o.q); trace(eval('/o/:q'));\n"
+         "o.inner = {v: 'deep'}; trace(/o/inner/:v); trace(/none/:p);",
+         "P P\n1\n1\ndeep\nundefined\n"},
+        {"with-var-own-property-swf6", 6, 0, "var m = {B: 20}; with (m) { var b = 10; } trace(m.B + ' ' + _root.hasOwnProperty('b'));",
+         "10 false\n"},
         {"delete-variable", 8, 0, "var q = 1; trace(delete q); trace(q); var o = {}; trace(delete o.none);",
          "true\nundefined\nfalse\n"},
         {"recursion-bounded", 8, 0, "function f() { return f(); } f(); trace(\"after\");", ""},
@@ -560,7 +611,17 @@ TEST(SWFPlayerAVM, ConversionsAndOperators) {
         {"equality", 8, 0,
          "trace(null == undefined); trace(null === undefined); trace(\"5\" == 5); trace(true == 1);\n"
          "trace(NaN == NaN); trace(\"a\" === \"a\"); var o = {}; trace(o == o); trace(o == {});",
-         "true\nfalse\ntrue\ntrue\nfalse\ntrue\ntrue\nfalse\n"},
+         "true\nfalse\ntrue\ntrue\ntrue\ntrue\ntrue\nfalse\n"},
+        // An operand that is an object gives valueOf's result (undefined without one) to ==, +
+        // and <, and no toString after it; + then writes an object beside a text with toString.
+        {"objects-as-operands", 7, 0,
+         "var a = {toString: function() { trace('ts'); return 'X'; }};\n"
+         "trace(a + 's'); trace('s' + a); trace(a + a); trace(1 + a); trace(a == 'X'); trace(a < 'Y');\n"
+         "var v = {valueOf: function() { return NaN; }}; trace(v == NaN);",
+         "ts\nXs\nts\nsX\nNaN\nNaN\nfalse\nfalse\ntrue\n"},
+        {"object-without-value-equals-undefined", 6, 0,
+         "trace(_global == undefined); trace(null == _global); trace({} == undefined); trace(_global == 0); trace(_level0 == undefined);",
+         "true\ntrue\nfalse\nfalse\nfalse\n"},
         // Subtract and Divide convert the right operand first, Multiply the left one.
         {"operand-conversion-order", 8, 0,
          "function o(n) { var v = {}; v.valueOf = function() { trace(n); return n; }; return v; }\n"
@@ -580,7 +641,7 @@ TEST(SWFPlayerAVM, ConversionsAndOperators) {
          "var f = function() {}; f.toString = function() { return 2; }; trace(f);",
          "[type Object]\nt\n[type Function]\n"},
         {"strict-equality-of-nan", 6, 0, "var n = Number(\"x\"); trace(n === NaN); trace(n == NaN); trace(n !== n); trace(0 === -0);",
-         "true\nfalse\nfalse\ntrue\n"},
+         "true\ntrue\nfalse\ntrue\n"},
         {"typeof", 8, 0,
          "function f() {} trace(typeof f); trace(typeof {}); trace(typeof _root); trace(typeof null); "
          "trace(typeof undefined); trace(typeof \"s\"); trace(typeof 1); trace(typeof true);",
@@ -1354,10 +1415,16 @@ TEST(SWFPlayerAVM, NativeObjectsKeepTheirKind) {
         // Constructors of classes that keep nothing, or keep it in the object new made, give
         // undefined to a super() call.
         {"empty-constructors-through-super", 7, 0,
-         "var o = {__proto__: XMLSocket.prototype, __constructor__: XMLSocket, init: function() { return super(); }};\n"
-         "trace(typeof o.init()); o.__constructor__ = MovieClip; trace(typeof o.init()); trace(typeof new XMLSocket());\n"
-         "o.__constructor__ = PrintJob; trace(typeof o.init());",
+         "var p = {__proto__: XMLSocket.prototype, __constructor__: XMLSocket};\n"
+         "var o = {__proto__: p, init: function() { return super(); }};\n"
+         "trace(typeof o.init()); p.__constructor__ = MovieClip; trace(typeof o.init()); trace(typeof new XMLSocket());\n"
+         "p.__constructor__ = PrintJob; trace(typeof o.init());",
          "undefined\nundefined\nobject\nundefined\n"},
+        {"file-reference-through-super", 8, 0,
+         "var p = {__proto__: flash.net.FileReference.prototype, __constructor__: flash.net.FileReference};\n"
+         "var o = {__proto__: p, init: function() { return super(); }};\n"
+         "trace(typeof o.init() + ' ' + typeof new flash.net.FileReference() + ' ' + typeof o._listeners);",
+         "undefined object object\n"},
         // NetConnection, NetStream and SharedObject set up the object a subclass's super() call
         // runs on, and give that call undefined; new still gives the object.
         {"net-classes-through-super", 7, 0,

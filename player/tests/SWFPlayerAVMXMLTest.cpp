@@ -102,12 +102,15 @@ TEST(SWFPlayerAVMXML, TheDocumentTreeChangesAsTheDOMMethodsSay) {
         {"node-constructor-and-names", 0,
          "var n = new XMLNode(1, 'ns:item'); var t = new XMLNode(3, 'a&b');\n"
          "trace(n.nodeType + ' ' + n.prefix + ' ' + n.localName + ' ' + n + ' ' + t.nodeType + ' ' + t.nodeName + ' ' + t);\n"
-         "n.nodeName = 'other'; t.nodeValue = 'c'; trace(n + t);\n"
+         "n.nodeName = 'other'; t.nodeValue = 'c'; trace(n + '' + t);\n"
+         // A document given a name writes it around its children; undefined leaves the name, null
+         // takes it away.
+         "var d = new XML('<a/>'); d.nodeName = 'w'; d.nodeName = undefined; trace(d); d.nodeName = null; trace(d);\n"
          "var x = new XML('<r xmlns=\"urn:d\" xmlns:p=\"urn:p\"><p:i/><j/></r>');\n"
          "trace(x.firstChild.firstChild.namespaceURI + ' ' + x.firstChild.lastChild.namespaceURI + ' ' +"
          " x.firstChild.firstChild.getNamespaceForPrefix('p') + ' ' + x.firstChild.lastChild.getPrefixForNamespace('urn:p') + ' ' +"
          " x.firstChild.getNamespaceForPrefix('q'));",
-         "1 ns item <ns:item /> 3 null a&amp;b\n<other />c\nurn:p urn:d urn:p p null\n"},
+         "1 ns item <ns:item /> 3 null a&amp;b\n<other />c\n<w><a /></w>\n<a />\nurn:p urn:d urn:p p null\n"},
     };
     CheckTable(cases, std::size(cases));
 }
