@@ -243,7 +243,9 @@ TValue NodeToAS(TAVMInterpreter& I, const TValue& Node, int Depth) {
     TValue name = I.GetMember(Node, "nodeName");
     if (name.Kind == TValue::Object && name.Obj) name = I.CallMethod(name, "valueOf", {});
     const auto is = [&](const char* Text) { return name.Kind != TValue::Object && I.AbstractEquals(name, TValue::MakeString(Text)); };
-    if (is("number")) return TValue::MakeNumber(I.ToNumber(I.GetMember(Node, "firstChild")));
+    // A number is read from its node's text: the text node itself is an object, which converts
+    // through valueOf alone.
+    if (is("number")) return TValue::MakeNumber(I.ToNumber(TValue::MakeString(I.ToString(I.GetMember(Node, "firstChild")))));
     if (is("string")) return TValue::MakeString(DecodeEntities(I.ToString(I.GetMember(Node, "firstChild"))));
     if (is("false")) return TValue::MakeBool(false);
     if (is("true")) return TValue::MakeBool(true);
