@@ -266,7 +266,7 @@ bool TAVMInterpreter::SetClipMember(const std::string& Path, const std::string& 
         if (key == "_highquality")
             E.Quality = n >= 2 ? TSWFQuality::Best : n != 0 ? TSWFQuality::High : TSWFQuality::Low;
         else
-            E.SoundBufferTime = n > -2147483649.0 && n < 2147483648.0 ? int32_t(n) : INT32_MIN;
+            E.SoundBufferTime = int32_t(avmlib::WholeInt32(n));
         return true;
     }
     if (key == "_url" || key == "_droptarget") return true;   // read-only here

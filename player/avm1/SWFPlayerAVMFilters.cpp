@@ -277,7 +277,7 @@ void Store(TAVMInterpreter& I, TFilterHost& Host, size_t Index, const TValue& Va
                 } catch (const TAVMThrow& error) {
                     if (!thrown) thrown = error;
                 }
-                return std::isfinite(v) && std::fabs(v) < 2147483648.0 ? std::trunc(v) : -2147483648.0;
+                return avmlib::WholeInt32(v);
             };
             bool hasX = false, hasY = false;
             const double x = coordinate("x", hasX), y = coordinate("y", hasY);

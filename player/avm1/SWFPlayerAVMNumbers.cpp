@@ -256,6 +256,11 @@ uint32_t ToUint32(double Value) {
 
 int32_t ToInt32(double Value) { return int32_t(ToUint32(Value)); }
 
+double WholeInt32(double Value, bool Nearest) {
+    const double whole = Nearest ? std::nearbyint(Value) : std::trunc(Value);
+    return std::isnan(whole) || whole < -2147483648.0 || whole > 2147483647.0 ? -2147483648.0 : whole;
+}
+
 uint16_t ToUint16(double Value) { return uint16_t(ToUint32(Value) & 0xFFFF); }
 
 int64_t ToIndex(double Value) {

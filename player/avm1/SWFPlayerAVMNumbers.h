@@ -57,6 +57,10 @@ double ToInteger(double Value);
 // ToInt32 and ToUint32: NaN and infinities give 0, other values are truncated and wrapped modulo
 // 2^32 (no undefined behaviour for huge values).
 int32_t ToInt32(double Value);
+// A number as a 32-bit whole number the way the processor converts it (no wrap): rounded to the
+// nearest, halves to the even one (Nearest), or cut toward zero; NaN and what falls outside 32 bits
+// give -2^31.
+double WholeInt32(double Value, bool Nearest = false);
 uint32_t ToUint32(double Value);
 
 // ToUint16 for character codes: the ToUint32 value modulo 65536.

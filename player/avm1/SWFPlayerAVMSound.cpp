@@ -200,8 +200,7 @@ TValue SoundStop(TAVMCall& Call) {
 // A volume or pan argument: truncated, with NaN and values beyond 32 bits as -2^31; 0 when missing.
 double IntegerArgument(TAVMCall& Call, size_t Index) {
     if (Call.Args.size() <= Index) return 0;
-    const double number = Call.Number(Index);
-    return number > -2147483649.0 && number < 2147483648.0 ? std::trunc(number) : -2147483648.0;
+    return avmlib::WholeInt32(Call.Number(Index));
 }
 
 TValue SoundSetVolume(TAVMCall& Call) {

@@ -395,14 +395,6 @@ struct TFormatMemberIndex : TAVMHostData {
     size_t Index = 0;
 };
 
-// A number as a 32-bit whole number: rounded to the nearest, halves to the even one (Nearest),
-// or cut toward zero; NaN and what falls outside 32 bits are -2^31, as the processor's
-// conversions give them.
-double WholeInt32(double N, bool Nearest) {
-    const double whole = Nearest ? std::nearbyint(N) : std::trunc(N);
-    return std::isnan(whole) || whole < -2147483648.0 || whole > 2147483647.0 ? -2147483648.0 : whole;
-}
-
 TValue ConvertFormatMember(TAVMInterpreter& I, TFormatKind Kind, const TValue& Value, const TValue& Old, bool Made) {
     if (Kind == TFormatKind::Any) {
         // Tab stops set as an array, or any object with a length, become a new array of its
@@ -416,7 +408,7 @@ TValue ConvertFormatMember(TAVMInterpreter& I, TFormatKind Kind, const TValue& V
         const int32_t count = std::isfinite(length) ? int32_t(std::clamp(length, 0.0, 10000.0)) : 0;
         std::vector<TValue> stops;
         for (int32_t i = 0; i < count; ++i)
-            stops.push_back(TValue::MakeNumber(WholeInt32(I.ToNumber(I.GetMember(Value, std::to_string(i))), I.E.Version >= 8)));
+            stops.push_back(TValue::MakeNumber(avmlib::WholeInt32(I.ToNumber(I.GetMember(Value, std::to_string(i))), I.E.Version >= 8)));
         return NewArray(I.E, std::move(stops));
     }
     if (Kind == TFormatKind::Display) {
@@ -447,7 +439,7 @@ TValue ConvertFormatMember(TAVMInterpreter& I, TFormatKind Kind, const TValue& V
             if (!Made) return TValue::MakeNumber(avmlib::ToInt32(n));
             const bool swf8 = I.E.Version >= 8;
             const bool positive = Kind == TFormatKind::Margin || (Kind == TFormatKind::Indent && !swf8);
-            return TValue::MakeNumber(WholeInt32(positive ? std::max(0.0, n) : n, swf8));
+            return TValue::MakeNumber(avmlib::WholeInt32(positive ? std::max(0.0, n) : n, swf8));
         }
     }
 }
