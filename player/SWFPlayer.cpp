@@ -1406,10 +1406,11 @@ void TSWFPlayer::GotoFrame(int32_t Frame) {
         e.RootPlacement = TDisplayObject();
         e.Levels.clear();
         e.Global.reset();
-        e.KeyListeners.clear();
         e.KeyObject.reset();
         e.MouseObject.reset();
-        e.Input = TStageInput{{}, 0, false, 0, true, false, e.Input.ViewWidth, e.Input.ViewHeight};
+        e.SelectionObject.reset();
+        e.StageObject.reset();
+        e.Input = TStageInput{0, false, 0, true, false, e.Input.ViewWidth, e.Input.ViewHeight};
         e.InitActionsRun.clear();
         e.Intervals.clear();
         e.Loads.clear();

@@ -217,7 +217,6 @@ struct TTextFieldState {
 
 // What scripts set on the Stage and Mouse objects.
 struct TStageInput {
-    std::vector<TAVMValue> StageListeners;
     int ScaleMode = 0;       // showAll, noBorder, exactFit, noScale (as TSWFScaleMode)
     bool ScaleModeSet = false;   // a script's scale mode replaces the host's
     uint8_t Align = 0;       // bits for L, T, R, B
@@ -1161,9 +1160,8 @@ struct TSWFPlayerEngine {
     uint16_t LastKeyCode = 0;
     char16_t LastKeyChar = 0;
     char16_t PendingHighSurrogate = 0;   // the first half of a character typed in two
-    // Objects and clips added with Key.addListener, in the order added.
-    std::vector<TAVMValue> KeyListeners;
     // The built-in Key object, made on first use: its constants; its methods are called on it.
+    // A broadcaster: its listeners are its _listeners array.
     std::shared_ptr<TAVMObject> KeyObject;
     const std::shared_ptr<TAVMObject>& KeyObjectOf();
     void KeyEvent(uint16_t KeyCode, bool Down);
@@ -1228,9 +1226,11 @@ struct TSWFPlayerEngine {
     void HoverFocus(const std::string& Path);
     // Gives the button or edit text at Path the focus (an edit text with From..To selected).
     void FocusObject(const std::string& Path, int32_t From, int32_t To);
-    // Objects added with Selection.addListener, in the order added.
-    std::vector<TAVMValue> SelectionListeners;
-    // The Stage object's settings and listeners, the pointer's visibility and the view's size
+    // The built-in Selection and Stage objects, broadcasters whose listeners are their
+    // _listeners arrays.
+    std::shared_ptr<TAVMObject> SelectionObject;
+    std::shared_ptr<TAVMObject> StageObject;
+    // The Stage object's settings, the pointer's visibility and the view's size
     // (SWFPlayerAVMInput.cpp).
     TStageInput Input;
     // Stage listeners hear onResize; a render of another size calls ViewResized.

@@ -201,7 +201,8 @@ void TSWFPlayerEngine::FocusEventsDue(bool FromScript) {
         if (!FromScript) ActionBudget = kMaxActionsPerRun;
         if (!old.empty()) CallMethodOf(TAVMValue::MakeClip(old), "onKillFocus", {target(focus)});
         if (!focus.empty()) CallMethodOf(TAVMValue::MakeClip(focus), "onSetFocus", {target(old)});
-        const std::vector<TAVMValue> listeners = SelectionListeners;
+        const std::vector<TAVMValue> listeners = SelectionObject ? BroadcastListeners(*SelectionObject)
+                                                                 : std::vector<TAVMValue>();
         for (const TAVMValue& listener : listeners) CallMethodOf(listener, "onSetFocus", {target(old), target(focus)});
     }
     LastFocus = FocusPath();

@@ -305,6 +305,9 @@ void DefineMethods(TSWFPlayerEngine& E, TAVMObject& Object, std::initializer_lis
 // Sets a property with attributes (made at the end of the order when new).
 void PutProperty(TSWFPlayerEngine& E, TAVMObject& Object, const std::string& Name, const TAVMValue& Value,
                  uint8_t Flags = kPropDontEnum);
+// Object becomes a broadcaster as AsBroadcaster.initialize makes one, with Flags: AsBroadcaster's
+// own broadcastMessage, addListener and removeListener, and an empty _listeners array.
+void MakeBroadcaster(TSWFPlayerEngine& E, TAVMObject& Global, TAVMObject& Object, uint8_t Flags);
 // A property read and written through built-in functions (no Setter: read-only) with attributes;
 // Host, when given, is the data both functions see.
 TAVMProperty& DefineAccessor(TSWFPlayerEngine& E, TAVMObject& Object, const std::string& Name, TAVMNative Getter,

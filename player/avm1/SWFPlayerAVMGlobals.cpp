@@ -87,15 +87,22 @@ TValue BroadcasterBroadcastMessage(TAVMCall& Call) {
     return items.empty() ? TValue() : TValue::MakeBool(true);
 }
 
+constexpr const char* kBroadcasterMethods[] = {"broadcastMessage", "addListener", "removeListener"};
+
+// Object gets the three methods (Method gives each by name) and an empty listener list.
+template <typename TMethod>
+void PutBroadcasterMembers(TSWFPlayerEngine& E, TAVMObject& Object, uint8_t Flags, const TMethod& Method) {
+    for (const char* name : kBroadcasterMethods) PutProperty(E, Object, name, Method(name), Flags);
+    PutProperty(E, Object, "_listeners", NewArray(E), Flags);
+}
+
 TValue BroadcasterInitialize(TAVMCall& Call) {
     // initialize(object): its listener list and the three methods, hidden from for..in.
     const TValue target = Call.Arg(0);
     if (target.Kind != TValue::Object || !target.Obj) return TValue();
-    TSWFPlayerEngine& E = Call.E();
     const TValue broadcaster = Call.I.GetPlain("AsBroadcaster", *Call.I.Current);
-    for (const char* name : {"broadcastMessage", "addListener", "removeListener"})
-        PutProperty(E, *target.Obj, name, Call.I.GetMember(broadcaster, name), kPropDontEnum);
-    PutProperty(E, *target.Obj, "_listeners", NewArray(E), kPropDontEnum);
+    PutBroadcasterMembers(Call.E(), *target.Obj, kPropDontEnum,
+                          [&](const char* Name) { return Call.I.GetMember(broadcaster, Name); });
     return TValue();
 }
 
@@ -527,6 +534,15 @@ TValue PrintJobConstructor(TAVMCall& Call) {
 
 }  // namespace
 
+void MakeBroadcaster(TSWFPlayerEngine& E, TAVMObject& Global, TAVMObject& Object, uint8_t Flags) {
+    const TAVMProperty* broadcaster = Global.Members.Find(E.Key("AsBroadcaster"));
+    if (!broadcaster || !broadcaster->Value.Obj) return;
+    PutBroadcasterMembers(E, Object, Flags, [&](const char* Name) {
+        const TAVMProperty* method = broadcaster->Value.Obj->Members.Find(E.Key(Name));
+        return method ? method->Value : TValue();
+    });
+}
+
 void DefineGlobalFunctions(TSWFPlayerEngine& E, TAVMObject& Global) {
     auto boolean = DefineClass(E, Global, "Boolean", BooleanConstructor, E.BooleanProto);
     DefineMethods(E, *E.BooleanProto, {{"toString", BooleanToString}, {"valueOf", BooleanValueOf}});
@@ -603,7 +619,9 @@ void DefineGlobalFunctions(TSWFPlayerEngine& E, TAVMObject& Global) {
     DefineAccessor(E, *security, "sandboxType", SecuritySandboxType, nullptr, 0);
     PutProperty(E, *system, "security", ObjectValue(security), 0);
     DefineMethods(E, *system, {{"setClipboard", SystemNothing}}, 0);
-    PutProperty(E, *system, "IME", ObjectValue(E.NewObject()), 0);
+    auto ime = E.NewObject();
+    MakeBroadcaster(E, Global, *ime, kPropDontEnum | kPropReadOnly);
+    PutProperty(E, *system, "IME", ObjectValue(ime), 0);
     PutProperty(E, Global, "System", ObjectValue(system));
 
     // flash.text.TextRenderer, also named textRenderer on the global object.

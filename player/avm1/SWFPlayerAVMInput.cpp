@@ -12,27 +12,6 @@ namespace {
 
 using TValue = TAVMValue;
 
-// --- listeners, shared by Key, Mouse, Selection and Stage
-
-bool SameListener(const TValue& A, const TValue& B) {
-    return A.Kind == B.Kind && (A.Kind == TValue::Clip ? A.Str == B.Str : A.Obj == B.Obj);
-}
-
-// Objects and clips listen; a listener added twice is called once.
-TValue AddListener(std::vector<TValue>& Listeners, const TValue& Listener) {
-    if ((Listener.Kind != TValue::Object || !Listener.Obj) && Listener.Kind != TValue::Clip) return TValue::MakeBool(false);
-    if (std::none_of(Listeners.begin(), Listeners.end(), [&](const TValue& L) { return SameListener(L, Listener); }) &&
-        Listeners.size() < 10000)
-        Listeners.push_back(Listener);
-    return TValue::MakeBool(true);
-}
-
-TValue RemoveListener(std::vector<TValue>& Listeners, const TValue& Listener) {
-    const size_t before = Listeners.size();
-    std::erase_if(Listeners, [&](const TValue& L) { return SameListener(L, Listener); });
-    return TValue::MakeBool(Listeners.size() != before);
-}
-
 // --- Key
 
 TValue KeyIsDown(TAVMCall& Call) {
@@ -50,8 +29,6 @@ TValue KeyIsToggled(TAVMCall& Call) {
 
 TValue KeyGetCode(TAVMCall& Call) { return TValue::MakeNumber(Call.E().LastKeyCode); }
 TValue KeyGetAscii(TAVMCall& Call) { return TValue::MakeNumber(Call.E().LastKeyChar); }
-TValue KeyAddListener(TAVMCall& Call) { return AddListener(Call.E().KeyListeners, Call.Arg(0)); }
-TValue KeyRemoveListener(TAVMCall& Call) { return RemoveListener(Call.E().KeyListeners, Call.Arg(0)); }
 
 // --- Mouse
 
@@ -63,17 +40,6 @@ TValue MouseShowOrHide(TAVMCall& Call, bool Hide) {
 }
 TValue MouseShow(TAVMCall& Call) { return MouseShowOrHide(Call, false); }
 TValue MouseHide(TAVMCall& Call) { return MouseShowOrHide(Call, true); }
-
-// Object becomes a broadcaster as AsBroadcaster.initialize makes one: AsBroadcaster's own
-// addListener, removeListener and broadcastMessage, and an empty _listeners array.
-void MakeBroadcaster(TSWFPlayerEngine& E, TAVMObject& Global, TAVMObject& Object, uint8_t Flags) {
-    const TAVMProperty* broadcaster = Global.Members.Find(E.Key("AsBroadcaster"));
-    if (!broadcaster || !broadcaster->Value.Obj) return;
-    PutProperty(E, Object, "_listeners", NewArray(E), Flags);
-    for (const char* name : {"removeListener", "addListener", "broadcastMessage"})
-        if (const TAVMProperty* method = broadcaster->Value.Obj->Members.Find(E.Key(name)))
-            PutProperty(E, Object, name, method->Value, Flags);
-}
 
 // --- Selection
 
@@ -152,8 +118,6 @@ TValue SelectionSetFocus(TAVMCall& Call) {
     return TValue::MakeBool(false);
 }
 
-TValue SelectionAddListener(TAVMCall& Call) { return AddListener(Call.E().SelectionListeners, Call.Arg(0)); }
-TValue SelectionRemoveListener(TAVMCall& Call) { return RemoveListener(Call.E().SelectionListeners, Call.Arg(0)); }
 
 // --- Stage
 
@@ -221,14 +185,13 @@ TValue StageSetDisplayState(TAVMCall& Call) {
     const bool full = name == "fullscreen";
     if (full == E.Input.FullScreen) return TValue();
     E.Input.FullScreen = full;
-    const std::vector<TAVMValue> listeners = E.Input.StageListeners;
+    const std::vector<TAVMValue> listeners = E.StageObject ? E.BroadcastListeners(*E.StageObject)
+                                                           : std::vector<TAVMValue>();
     for (const TAVMValue& listener : listeners) E.CallMethodOf(listener, "onFullScreen", {TValue::MakeBool(full)});
     return TValue();
 }
 
 TValue StageReadOnly(TAVMCall&) { return TValue(); }
-TValue StageAddListener(TAVMCall& Call) { return AddListener(Call.E().Input.StageListeners, Call.Arg(0)); }
-TValue StageRemoveListener(TAVMCall& Call) { return RemoveListener(Call.E().Input.StageListeners, Call.Arg(0)); }
 
 // A property read and written through built-in functions.
 void DefineGetter(TSWFPlayerEngine& E, TAVMObject& Object, const char* Name, TAVMNative Getter, TAVMNative Setter) {
@@ -402,8 +365,8 @@ TValue ContextMenuItemCopy(TAVMCall& Call) { return CopyMenuItem(Call, Call.This
 }  // namespace
 
 void TSWFPlayerEngine::StageResized() {
-    // A listener may add or remove listeners: the ones there when the event came are called.
-    const std::vector<TAVMValue> listeners = Input.StageListeners;
+    if (!StageObject) return;
+    const std::vector<TAVMValue> listeners = BroadcastListeners(*StageObject);
     for (const TAVMValue& listener : listeners) CallMethodOf(listener, "onResize", {});
 }
 
@@ -530,30 +493,35 @@ void TSWFPlayerEngine::UpdateDrag() {
 
 void DefineInputClasses(TSWFPlayerEngine& E, TAVMObject& Global) {
     TAVMObject& key = *E.KeyObjectOf();
-    DefineMethods(E, key, {{"addListener", KeyAddListener}, {"getAscii", KeyGetAscii}, {"getCode", KeyGetCode},
-                           {"isDown", KeyIsDown}, {"isToggled", KeyIsToggled}, {"removeListener", KeyRemoveListener}});
+    DefineMethods(E, key, {{"getAscii", KeyGetAscii}, {"getCode", KeyGetCode}, {"isDown", KeyIsDown},
+                           {"isToggled", KeyIsToggled}},
+                  kPropDontEnum | kPropReadOnly);
+    MakeBroadcaster(E, Global, key, kPropDontEnum | kPropReadOnly);
     PutProperty(E, Global, "Key", ObjectValue(E.KeyObjectOf()));
 
     TAVMObject& mouse = *E.MouseObjectOf();
+    DefineMethods(E, mouse, {{"show", MouseShow}, {"hide", MouseHide}}, kPropDontEnum | kPropReadOnly);
     MakeBroadcaster(E, Global, mouse, kPropDontEnum | kPropReadOnly);
-    DefineMethods(E, mouse, {{"hide", MouseHide}, {"show", MouseShow}}, kPropDontEnum | kPropReadOnly);
     PutProperty(E, Global, "Mouse", ObjectValue(E.MouseObjectOf()));
 
-    auto selection = E.NewObject();
-    DefineMethods(E, *selection, {{"addListener", SelectionAddListener}, {"getBeginIndex", SelectionGetBeginIndex},
-                                  {"getCaretIndex", SelectionGetCaretIndex}, {"getEndIndex", SelectionGetEndIndex},
-                                  {"getFocus", SelectionGetFocus}, {"removeListener", SelectionRemoveListener},
-                                  {"setFocus", SelectionSetFocus}, {"setSelection", SelectionSetSelection}});
-    PutProperty(E, Global, "Selection", ObjectValue(selection));
+    E.SelectionObject = E.NewObject();
+    TAVMObject& selection = *E.SelectionObject;
+    DefineMethods(E, selection, {{"getBeginIndex", SelectionGetBeginIndex}, {"getEndIndex", SelectionGetEndIndex},
+                                 {"getCaretIndex", SelectionGetCaretIndex}, {"getFocus", SelectionGetFocus},
+                                 {"setFocus", SelectionSetFocus}, {"setSelection", SelectionSetSelection}},
+                  kPropDontEnum | kPropReadOnly);
+    MakeBroadcaster(E, Global, selection, kPropDontEnum | kPropReadOnly);
+    PutProperty(E, Global, "Selection", ObjectValue(E.SelectionObject));
 
-    auto stage = E.NewObject();
+    E.StageObject = E.NewObject();
+    auto& stage = E.StageObject;
     DefineGetter(E, *stage, "align", StageGetAlign, StageSetAlign);
     DefineGetter(E, *stage, "displayState", StageGetDisplayState, StageSetDisplayState);
     DefineGetter(E, *stage, "height", StageGetHeight, StageReadOnly);
     DefineGetter(E, *stage, "scaleMode", StageGetScaleMode, StageSetScaleMode);
     DefineGetter(E, *stage, "showMenu", StageGetShowMenu, StageSetShowMenu);
     DefineGetter(E, *stage, "width", StageGetWidth, StageReadOnly);
-    DefineMethods(E, *stage, {{"addListener", StageAddListener}, {"removeListener", StageRemoveListener}});
+    MakeBroadcaster(E, Global, *stage, kPropDontEnum);
     PutProperty(E, Global, "Stage", ObjectValue(stage));
 
     // A button's tabIndex is listed by for..in, as Button.prototype's.

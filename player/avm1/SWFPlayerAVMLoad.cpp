@@ -134,16 +134,6 @@ TValue LoaderRemoveListener(TAVMCall& Call) {
     return TValue::MakeBool(listeners.Obj->Elements.size() != before);
 }
 
-TValue LoaderBroadcastMessage(TAVMCall& Call) {
-    const TValue listeners = ListenersOf(Call);
-    if (!listeners.Obj || !listeners.Obj->IsArray || Call.Args.empty()) return TValue();
-    const std::string method = Call.String(0);
-    const std::vector<TValue> args(Call.Args.begin() + 1, Call.Args.end());
-    const std::vector<TValue> items = listeners.Obj->Elements;   // a listener may change the list
-    for (const TValue& listener : items) Call.I.CallMethod(listener, method, args);
-    return TValue();
-}
-
 TValue LoaderLoadClip(TAVMCall& Call) {
     const std::string path = TargetPathOf(Call, Call.Arg(1));
     // A level above 0 need not be there yet: the load makes it.
@@ -512,14 +502,9 @@ void DefineLoadClasses(TSWFPlayerEngine& E, TAVMObject& Global) {
     DefineClass(E, Global, "MovieClipLoader", LoaderConstructor, loaderProto);
     // In the original's order: the loader's methods, then a broadcaster's.
     DefineMethods(E, *loaderProto,
-                  {{"loadClip", LoaderLoadClip},
-                   {"getProgress", LoaderGetProgress},
-                   {"unloadClip", LoaderUnloadClip},
-                   {"broadcastMessage", LoaderBroadcastMessage},
-                   {"addListener", LoaderAddListener},
-                   {"removeListener", LoaderRemoveListener}},
+                  {{"loadClip", LoaderLoadClip}, {"getProgress", LoaderGetProgress}, {"unloadClip", LoaderUnloadClip}},
                   kPropDontEnum | kPropDontDelete);
-    PutProperty(E, *loaderProto, "_listeners", NewArray(E), kPropDontEnum | kPropDontDelete);
+    MakeBroadcaster(E, Global, *loaderProto, kPropDontEnum | kPropDontDelete);
 
     TAVMObject& net = FlashPackage(E, Global, "net");
     auto fileProto = E.NewObject();

@@ -509,12 +509,9 @@ void TSWFPlayerEngine::CollectGarbage() {
     };
     for (const auto* object : {&Global, &ObjectProto, &FunctionProto, &ArrayProto, &StringProto, &NumberProto,
                                &BooleanProto, &MovieClipProto, &DateProto, &ButtonProto, &MouseObject, &KeyObject,
-                               &TextFieldProto})
+                               &SelectionObject, &StageObject, &TextFieldProto})
         markObject(*object);
     markAll(SharedStack);
-    markAll(KeyListeners);
-    markAll(SelectionListeners);
-    markAll(Input.StageListeners);
     for (const auto& [id, interval] : Intervals) {
         mark(interval.Function);
         mark(interval.Object);

@@ -1233,7 +1233,7 @@ void TSWFPlayerEngine::CallFunctionValue(const TAVMValue& Function, const TAVMVa
 
 void TSWFPlayerEngine::CallKeyListeners(const std::string& Method) {
     // A listener may add or remove listeners: the ones there when the key came are called.
-    const std::vector<TAVMValue> listeners = KeyListeners;
+    const std::vector<TAVMValue> listeners = BroadcastListeners(*KeyObjectOf());
     ActionBudget = kMaxActionsPerRun;
     for (const TAVMValue& listener : listeners) CallMethodOf(listener, Method, {});
 }

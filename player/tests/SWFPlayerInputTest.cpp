@@ -227,6 +227,42 @@ TEST(SWFPlayerInput, MouseIsABroadcasterWhoseListenersAreItsArray) {
     }
 }
 
+TEST(SWFPlayerInput, BuiltInBroadcastersKeepTheirListenersInTheirArray) {
+    // Key, Selection, Stage, System.IME and MovieClipLoader.prototype have AsBroadcaster's own
+    // methods and a _listeners array, hidden from for..in; only Stage's and the loader's can be
+    // replaced. What the array holds hears the object's events, one put in it directly too.
+    const char* const script =
+        "var all = [Key, Selection, System.IME, Stage, MovieClipLoader.prototype];\n"
+        "for (var i = 0; i < all.length; i++) { var o = all[i];\n"
+        "  trace((o.addListener == AsBroadcaster.addListener && o.removeListener == AsBroadcaster.removeListener &&\n"
+        "    o.broadcastMessage == AsBroadcaster.broadcastMessage) + \" \" + o.isPropertyEnumerable(\"_listeners\") + \" \" +\n"
+        "    o.isPropertyEnumerable(\"addListener\") + \" \" + o._listeners.length);\n"
+        "  o._listeners = 1; trace(typeof o._listeners); }";
+    const char* const expected =
+        "true false false 0\nobject\ntrue false false 0\nobject\ntrue false false 0\nobject\n"
+        "true false false 0\nnumber\ntrue false false 0\nnumber\n";
+    const TTraceCase cases[] = {
+        {"broadcasters 6", 6, script, expected},
+        {"broadcasters 8", 8, script, expected},
+        {"stage array", 8,
+         "Stage._listeners.push({onFullScreen: function(f) { trace(\"full \" + f); }}); Stage.addListener(null);\n"
+         "Stage.displayState = \"fullScreen\"; trace(Stage.removeListener(undefined) + \" \" + Stage._listeners.length);",
+         "full true\ntrue 1\n"},
+        {"selection array", 8,
+         "_root.createTextField(\"t\", 1, 0, 0, 20, 10); t.type = \"input\";\n"
+         "Selection._listeners.push({onSetFocus: function(o, n) { trace(\"focus \" + n); }}); Selection.setFocus(t);",
+         "focus _level0.t\n"},
+    };
+    CheckTable(cases, std::size(cases));
+
+    testsupport::TempDir dir;
+    std::string traced;
+    auto player = InputPlayer(dir, "key-broadcaster", 8,
+                              "Key._listeners.push({onKeyDown: function() { trace(\"down \" + Key.getCode()); }});", traced);
+    player->KeyDown(65);
+    EXPECT_EQ(traced, "down 65\n");
+}
+
 TEST(SWFPlayerInput, MouseListenersHearTheWheel) {
     // The delta, and the selectable field under the pointer as the scroll target.
     testsupport::TempDir dir;
