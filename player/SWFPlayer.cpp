@@ -1225,7 +1225,13 @@ bool TSWFPlayerEngine::LoadMovieFile(const std::string& Bytes, const std::string
     ClearTimeline(*timeline, Path);
     timeline->Drawing.clear();
     timeline->Image.reset();
-    if (!KeepVariables) timeline->Script.reset();
+    if (!KeepVariables) {
+        // The lock on the clip's root is the clip's own: the movie loaded into it keeps it.
+        const TAVMValue* lock = TimelineVariable(*timeline, Key("_lockroot"));
+        const std::optional<TAVMValue> keptLock = lock ? std::optional<TAVMValue>(*lock) : std::nullopt;
+        timeline->Script.reset();
+        if (keptLock) SetTimelineVariable(*timeline, "_lockroot", *keptLock);
+    }
     timeline->SWFVersion = reader->Version();
     timeline->Def = def.get();
     // The clip stays where it was placed and hears load again, before the movie's first frame.

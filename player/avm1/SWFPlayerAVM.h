@@ -376,7 +376,8 @@ void StartLoad(TSWFPlayerEngine& E, TPlayerLoad Load);
 void LoadVariablesInto(TSWFPlayerEngine& E, const std::string& Url, const std::string& Path);
 void LoadMovieLater(TSWFPlayerEngine& E, const std::string& Url, const std::string& Path);
 // unloadMovie: the clip at Path keeps no content, only its place and properties.
-void UnloadClipContent(TSWFPlayerEngine& E, const std::string& Path);
+// Empties the clip at Path; Unloading: its onUnload runs (a load replacing the content does not).
+void UnloadClipContent(TSWFPlayerEngine& E, const std::string& Path, bool Unloading = true);
 // loadMovieNum, loadVariablesNum and unloadMovieNum (an empty Url) for level Level.
 void LoadLevel(TSWFPlayerEngine& E, const std::string& Url, int32_t Level, bool Variables);
 void DefineTextClasses(TSWFPlayerEngine& E, TAVMObject& Global);      // TextField, TextFormat, StyleSheet,

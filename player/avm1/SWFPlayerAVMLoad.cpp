@@ -393,7 +393,7 @@ void LoadLevel(TSWFPlayerEngine& E, const std::string& Url, int32_t Level, bool 
     }
 }
 
-void UnloadClipContent(TSWFPlayerEngine& E, const std::string& Path) {
+void UnloadClipContent(TSWFPlayerEngine& E, const std::string& Path, bool Unloading) {
     // Loads into the clip that have not come yet are cancelled: a movie's never comes; a
     // loader's reports its start and nothing after it.
     std::erase_if(E.Loads, [&](const TPlayerLoad& Load) { return Load.Kind == TPlayerLoad::Movie && Load.Path == Path; });
@@ -401,6 +401,14 @@ void UnloadClipContent(TSWFPlayerEngine& E, const std::string& Path) {
         if (load.Kind == TPlayerLoad::ClipLoader && load.Path == Path) load.Cancelled = true;
     TTimelineState* timeline = E.FindTimeline(Path);
     if (!timeline) return;
+    // A clip emptied by an unload hears it before the clips on it go; it stays itself.
+    if (const TAVMValue* method = E.ClipMethod(*timeline, "onUnload"); Unloading && Path != "/" && method) {
+        TPendingActions pending;
+        pending.Path = Path;
+        pending.Gone = true;
+        pending.Function = *method;
+        E.Queue.push_back(std::move(pending));
+    }
     E.ClearTimeline(*timeline, Path);
     timeline->Drawing.clear();
     timeline->Image.reset();
@@ -450,7 +458,7 @@ void TSWFPlayerEngine::LoadsDue() {
                 // The old content goes as the load starts: what the start and progress handlers
                 // set on the target stays for the loaded movie.
                 if (TTimelineState* timeline = FindTimeline(load.Path)) {
-                    UnloadClipContent(*this, load.Path);
+                    UnloadClipContent(*this, load.Path, false);
                     if (load.Path == "/") RootPlacement.Name.clear();
                     timeline->Url = MovieURLOf(load.Url);
                     timeline->Bytes = int64_t(bytes.size());

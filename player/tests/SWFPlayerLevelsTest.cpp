@@ -69,6 +69,10 @@ TEST(SWFPlayerLevels, LevelsAreRootsOfTheirOwn) {
          "plain.loadMovie('child.swf?x=1'); locked.loadMovie('child.swf?lock=1');",
          "child _level0.plain _level0 /plain _level0 undefined child.swf?x=1\n"
          "child _level0.locked _level0.locked /locked _level0 undefined child.swf?lock=1\n"},
+        // A lock set on the clip before the load holds for the movie loaded into it.
+        {"lockroot-before-load", 1,
+         "createEmptyMovieClip('pre', 1); pre._lockroot = true; pre.loadMovie('child.swf');",
+         "child _level0.pre _level0.pre /pre _level0 undefined child.swf\n"},
         {"movie-by-its-bytes", 1, "createEmptyMovieClip('c', 1); c.loadMovie('child.jpg');",
          "child _level0.c _level0 /c _level0 undefined child.jpg\n"},
         {"refused-levels", 2,

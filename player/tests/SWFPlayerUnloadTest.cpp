@@ -51,6 +51,18 @@ TEST(SWFPlayerUnload, ClipsWithUnloadHandlersStayUntilTheHandlersHaveRun) {
          "mc.c.onUnload = function() { trace('c unload ' + this.getDepth()); };"
          "mc.unloadMovie(); trace(mc.c + ' ' + mc.d);",
          "_level0.mc.c undefined\nc unload -32771\nnext _level0.mc\n"},
+        // The emptied clip hears it too, before the clips on it, and is still at its depth; by
+        // the method and by the global function alike.
+        {"unload-movie-own-handler",
+         "createEmptyMovieClip('mc', 1); mc.createEmptyMovieClip('c', 2);"
+         "mc.onUnload = function() { trace('mc unload ' + this + ' ' + this.getDepth()); };"
+         "mc.c.onUnload = function() { trace('c unload'); };"
+         "mc.unloadMovie(); trace('after');",
+         "after\nmc unload _level0.mc 1\nc unload\nnext _level0.mc\n"},
+        {"unload-movie-function",
+         "createEmptyMovieClip('mc', 1); mc.onUnload = function() { trace('mc unload ' + this); };"
+         "unloadMovie(mc); trace('after ' + mc.onUnload);",
+         "after undefined\nmc unload _level0.mc\nnext _level0.mc\n"},
     };
     for (const TUnloadCase& c : cases)
         EXPECT_EQ(ScriptTraces(std::string("unload-") + c.Name, 8, std::string(c.Script) + kTraceNextFrame, 1), c.Expected)
