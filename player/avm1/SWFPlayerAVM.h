@@ -218,6 +218,9 @@ public:
     // clip's serial (0 for none), and the engine's count of clips taken off when last checked.
     uint32_t BaseSerial = 0;
     uint32_t SeenUnloads = 0;
+    // The next CallFunction is a call by name (no object before it), which a SWF 5 caller runs
+    // on its own timeline whatever the function's movie.
+    bool CallByName = false;
     bool BaseGone();
     std::vector<TAVMValue> Stack;
     std::shared_ptr<const std::vector<TAVMText>> Constants;   // of the last constant pool

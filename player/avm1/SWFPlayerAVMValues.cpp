@@ -701,16 +701,19 @@ std::string TAVMInterpreter::ResolvePath(const std::string& Base, const std::str
         path = "/";
         start = 1;
     }
-    while (start <= Text.size()) {
-        // Once a slash has been read, a dot or a colon is part of a name.
+    // One colon at the end is as none ("a/b:" is "a/b").
+    const size_t size = Text.size() > 1 && Text.back() == ':' ? Text.size() - 1 : Text.size();
+    while (start <= size) {
+        // Once a slash has been read, a dot is part of a name; a colon still ends one.
         const bool slashed = Text.find('/') < start;
-        size_t end = Text.find_first_of(slashed ? "/" : "/.:", start);
-        if (end == std::string::npos) end = Text.size();
-        // ".." stands for the parent in slash syntax.
-        if (Text.compare(start, 2, "..") == 0 && end == start) end = start + 2;
+        size_t end = std::min(Text.find_first_of(slashed ? "/:" : "/.:", start), size);
+        // ".." stands for the parent in slash syntax; more dots make a name ("...a").
+        if (Text.compare(start, 2, "..") == 0 && end == start)
+            end = start + 2 < size && Text[start + 2] == '.' ? std::min(Text.find_first_of("/:", start), size) : start + 2;
         const std::string token = LowerCase(Text.substr(start, end - start));
-        // Two slashes in a row name nothing ("//a"); one at the end is as none.
-        if (token.empty() && slashed && end < Text.size()) return "";
+        // Two slashes in a row name nothing ("//a"), nor does a colon at the end after the one
+        // dropped ("a/b::"); one slash at the end is as none, and colons in a row are as one.
+        if (token.empty() && slashed && (end < size ? Text[end] == '/' : Text[start - 1] == ':')) return "";
         if (token.empty() || token == "this") {
         } else if (token == "_root") {
             path = E.RootOf(path);
@@ -896,15 +899,9 @@ TValue TAVMInterpreter::GetVariable(const std::string& Name, TScope& Scope) {
         return colon == std::string::npos ? TValue::MakeClip(path) : GetMember(TValue::MakeClip(path), Name.substr(colon + 1));
     }
     // Slash syntax: a name with a slash or a colon is a target path, the variable after its last
-    // colon or dot (a dot of ".." is none); without either it names the clip itself.
+    // colon or dot (any dot: "a/.." names no variable); without either it names the clip itself.
     if (Name.find_first_of("/:") != std::string::npos) {
-        size_t split = std::string::npos;
-        for (size_t i = Name.size(); i-- > 0;)
-            if (Name[i] == ':' || (Name[i] == '.' && (i == 0 || Name[i - 1] != '.') &&
-                                   (i + 1 == Name.size() || Name[i + 1] != '.'))) {
-                split = i;
-                break;
-            }
+        const size_t split = Name.find_last_of(".:");
         const std::string path = ResolvePath(Target(), Name.substr(0, split));
         if (path.empty()) {
             const TValue holder = split == std::string::npos ? TValue() : ObjectPath(Name.substr(0, split));
@@ -912,13 +909,24 @@ TValue TAVMInterpreter::GetVariable(const std::string& Name, TScope& Scope) {
         }
         return split == std::string::npos ? TValue::MakeClip(path) : GetMember(TValue::MakeClip(path), Name.substr(split + 1));
     }
-    // Dot syntax: the first name, then members.
+    // Dot syntax: the first name, then members; a name with more after it is a child clip of
+    // the clip reached so far before it is a variable of that clip.
+    const auto child = [&](const std::string& Path, const std::string& Part) {
+        const std::string path = ChildPath(Path, Part);
+        const TDisplayObject* object = E.FindTimeline(Path) ? E.FindDisplayObject(path) : nullptr;
+        return object && object->Sprite ? TValue::MakeClip(path) : TValue();
+    };
     size_t dot = Name.find('.');
     if (dot == 0) return TValue();
-    TValue value = GetPlain(Name.substr(0, dot), Scope);
+    TValue value = dot == std::string::npos || ScopeHolding(Name.substr(0, dot), Scope).Kind != TValue::Undefined
+                       ? TValue()
+                       : child(VariableTarget(), Name.substr(0, dot));
+    if (value.Kind == TValue::Undefined) value = GetPlain(Name.substr(0, dot), Scope);
     while (dot != std::string::npos) {
         const size_t next = Name.find('.', dot + 1);
-        value = GetMember(value, Name.substr(dot + 1, next == std::string::npos ? std::string::npos : next - dot - 1));
+        const std::string part = Name.substr(dot + 1, next == std::string::npos ? std::string::npos : next - dot - 1);
+        TValue inner = next != std::string::npos && value.Kind == TValue::Clip ? child(value.Str, part) : TValue();
+        value = inner.Kind == TValue::Clip ? inner : GetMember(value, part);
         dot = next;
     }
     return value;
@@ -935,7 +943,12 @@ bool TAVMInterpreter::VariablePath(const std::string& Name, TScope& Scope, TValu
     }
     // SWF 4 has no dot syntax: a dot is part of the name.
     if (const size_t dot = Name.rfind('.'); dot != std::string::npos && dot > 0 && !swf4) {
-        Holder = GetVariable(Name.substr(0, dot), Scope);
+        // A path ending in ".." before the dot names the clip that holds it ("a/...v"), where a
+        // get of that path alone names no variable.
+        const std::string prefix = Name.substr(0, dot);
+        const bool parent = prefix.size() > 2 && prefix.ends_with("..") && prefix.find_first_of("/:") != std::string::npos;
+        const std::string path = parent ? ResolvePath(Target(), prefix) : std::string();
+        Holder = path.empty() ? GetVariable(prefix, Scope) : TValue::MakeClip(path);
         Member = Name.substr(dot + 1);
         return true;
     }

@@ -145,6 +145,7 @@ void TAVMInterpreter::SetTarget(const std::string& Name) {
 
 TValue TAVMInterpreter::CallFunction(const TValue& Function, const TValue& This, const std::vector<TValue>& Args,
                                      const std::shared_ptr<TAVMObject>& Home, bool Constructing) {
+    const bool byName = std::exchange(CallByName, false);
     if (Function.Kind != TValue::Object || !Function.Obj || !Function.Obj->IsFunction()) return TValue();
     char marker = 0;
     const uintptr_t here = reinterpret_cast<uintptr_t>(&marker), floor = StackFloor();
@@ -198,6 +199,7 @@ TValue TAVMInterpreter::CallFunction(const TValue& Function, const TValue& This,
             local(f.Params[i], arg);
     }
     TCallState state(*this);
+    const uint8_t callerVersion = E.Version;
     // The body follows the rules of the movie that defined it: a loaded movie keeps its version.
     E.Version = E.VersionAt(f.DefinedPath);
     // A function keeps the scopes around its definition, unless a movie that runs by SWF 5 rules
@@ -209,10 +211,12 @@ TValue TAVMInterpreter::CallFunction(const TValue& Function, const TValue& This,
     // A function finds its names, and aims its timeline actions, on the timeline that defined it,
     // whatever object it is called on: `this` is the object, `_x` or `play()` are the defining
     // timeline's. When that timeline is gone, a clip's method falls back to the clip (a field's to
-    // its parent, a field being no timeline). In SWF 5 movies a call runs on the caller's
-    // timeline instead, as if its body were written there.
-    if (E.Version < 6) {
-        // The caller's timeline stays.
+    // its parent, a field being no timeline). When SWF 5 code calls a SWF 5 function, or any
+    // function by name alone, the call runs on the caller's timeline instead, as if its body were
+    // written there.
+    if (callerVersion < 6 && (E.Version < 6 || byName)) {
+        // The caller's timeline stays, and its rules.
+        E.Version = std::min(E.Version, callerVersion);
     } else if (E.FindTimeline(f.DefinedPath)) {
         ThisPath = f.DefinedPath;
     } else if (This.Kind == TValue::Clip) {
@@ -913,6 +917,7 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
                     // that object; any other on the target clip.
                     TValue self = ScopeHolding(name, Scope);
                     if (self.Kind == TValue::Undefined) self = TValue::MakeClip(Target());
+                    CallByName = true;
                     Push(CallFunction(function, self, args));
                 }
                 break;

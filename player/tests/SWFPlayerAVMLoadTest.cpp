@@ -291,6 +291,34 @@ TEST(SWFPlayerAVMLoad, HandlersLoseTheirScopesWhenASWF5MovieReplacesTheirs) {
     }
 }
 
+// A function of a movie of another version: SWF 6 code runs any function on the timeline that
+// defined it; SWF 5 code runs one it calls by name alone on its own timeline, one it calls as a
+// method on the defining timeline.
+TEST(SWFPlayerAVMLoad, CallsAcrossVersionsRunOnTheTimelineTheCallerChooses) {
+    struct TCase {
+        uint8_t RootVersion, ChildVersion;
+        const char* Expected;
+    };
+    static const TCase cases[] = {
+        {5, 6, "by name /\nmethod /holder\n"},
+        {6, 5, "by name /holder\nmethod /holder\n"},
+    };
+    for (const TCase& c : cases) {
+        testsupport::TempDir dir;
+        auto child = playertest::NewMovie(20, 20, 12, c.ChildVersion);
+        EXPECT_TRUE(child->GetFrameActions().CompileFromString("function f(s) { trace(s + ' ' + _target); }"));
+        child->ShowFrame();
+        child->MakeData();
+        child->SaveToFile(dir.File("child.swf"));
+        const std::string script =
+            "_root.createEmptyMovieClip('holder', 1); holder.loadMovie('child.swf');\n"
+            "onEnterFrame = function() { if (holder.f) { var g = holder.f; g('by name'); holder.f('method'); "
+            "delete onEnterFrame; } };";
+        const std::string name = "cross-call-" + std::to_string(c.RootVersion) + "-" + std::to_string(c.ChildVersion);
+        EXPECT_EQ(PlayScript(dir, name, script, 3, c.RootVersion), c.Expected) << name;
+    }
+}
+
 // Every way a movie reads a file meets links by where they lead: a link inside the folder to
 // another place inside reads, one that leads out fails exactly as a missing file does.
 TEST(SWFPlayerAVMLoad, LinksLeadingOutOfTheFolderFailAsAMissingFile) {

@@ -474,8 +474,27 @@ TEST(SWFPlayerAVM, HandBuiltActions) {
               "Warning: Uncaught exception, Oh no!\n");
 }
 
+// Target paths as texts: eval names the variable after the last dot or colon (any dot, so a path
+// ending in ".." names none), a child clip comes before a variable of the same name in the middle
+// of a path, and after a slash a colon still separates names where a dot is part of one.
+const char* const kTargetPathsScript =
+    "createEmptyMovieClip('clip1', 1); clip1.createEmptyMovieClip('clip2', 1); clip1.clip2.createEmptyMovieClip('clip3', 1);\n"
+    "clip1.w = 'w1'; set('clip1', 'clip1 var');\n"
+    "var gets = ['clip1.clip2', 'clip1/clip2/clip3/..', 'clip1/clip2/../clip2/clip3', 'clip1:clip2/...w',\n"
+    "            '_root:clip1:clip2:...w', 'clip1/clip2:clip3', '_root:clip1:clip2...w'];\n"
+    "for (var i = 0; i < gets.length; i++) { trace(eval(gets[i])); }\n"
+    "var targets = ['clip1/clip2:clip3', 'clip1/clip2/clip3/..', 'clip1/clip2/clip3:', 'clip1/:clip2', 'clip1/clip2:::clip3',\n"
+    "               'clip1/clip2/clip3::', 'clip1/clip2.clip3', '_root:clip1:clip2:...clip2'];\n"
+    "for (var j = 0; j < targets.length; j++) { tellTarget(targets[j]) { trace(_name); } }\n"
+    "set('clip1/clip2/...x', 7); trace(eval('clip1/:x'));";
+const char* const kTargetPathsTraces =
+    "_level0.clip1.clip2\nundefined\nundefined\nw1\nw1\n_level0.clip1.clip2.clip3\nundefined\n"
+    "clip3\nclip2\nclip3\nclip2\nclip3\nundefined\nundefined\nundefined\n7\n";
+
 TEST(SWFPlayerAVM, FunctionsAndScopes) {
     static const TTraceCase cases[] = {
+        {"target-paths-swf6", 6, 0, kTargetPathsScript, kTargetPathsTraces},
+        {"target-paths-swf8", 8, 0, kTargetPathsScript, kTargetPathsTraces},
         {"call-apply", 8, 0,
          "function f(a, b) { return this.k + a + b; }\n"
          "var o = {k: 1}; trace(f.call(o, 2, 3)); trace(f.apply(o, [4, 5]));",
