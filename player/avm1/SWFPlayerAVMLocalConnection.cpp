@@ -192,24 +192,12 @@ struct TXMLWriter {
     }
 };
 
-TValue ExternalToXML(TAVMCall& Call) {
+// _toXML, _arrayToXML, _objectToXML and _argumentsToXML: the text one of the writer's forms makes
+// of the first argument.
+template <void (TXMLWriter::*WriteForm)(const TValue&)>
+TValue ExternalWriteXML(TAVMCall& Call) {
     TXMLWriter writer{Call.I, {}};
-    writer.Write(Call.Arg(0));
-    return TValue::MakeString(std::move(writer.Text));
-}
-TValue ExternalArrayToXML(TAVMCall& Call) {
-    TXMLWriter writer{Call.I, {}};
-    writer.WriteArray(Call.Arg(0));
-    return TValue::MakeString(std::move(writer.Text));
-}
-TValue ExternalObjectToXML(TAVMCall& Call) {
-    TXMLWriter writer{Call.I, {}};
-    writer.WriteObject(Call.Arg(0));
-    return TValue::MakeString(std::move(writer.Text));
-}
-TValue ExternalArgumentsToXML(TAVMCall& Call) {
-    TXMLWriter writer{Call.I, {}};
-    writer.WriteArguments(Call.Arg(0));
+    (writer.*WriteForm)(Call.Arg(0));
     return TValue::MakeString(std::move(writer.Text));
 }
 
@@ -298,10 +286,10 @@ void DefineLocalConnectionClass(TSWFPlayerEngine& E, TAVMObject& Global) {
                                 [](TAVMCall&) { return TValue(); }, E.NewObject());
     DefineMethods(E, *external,
                   {{"_escapeXML", ExternalEscapeXML},
-                   {"_toXML", ExternalToXML},
-                   {"_arrayToXML", ExternalArrayToXML},
-                   {"_objectToXML", ExternalObjectToXML},
-                   {"_argumentsToXML", ExternalArgumentsToXML},
+                   {"_toXML", ExternalWriteXML<&TXMLWriter::Write>},
+                   {"_arrayToXML", ExternalWriteXML<&TXMLWriter::WriteArray>},
+                   {"_objectToXML", ExternalWriteXML<&TXMLWriter::WriteObject>},
+                   {"_argumentsToXML", ExternalWriteXML<&TXMLWriter::WriteArguments>},
                    {"_toAS", ExternalToAS},
                    {"_arrayToAS", ExternalArrayToAS},
                    {"_objectToAS", ExternalObjectToAS},
