@@ -473,6 +473,28 @@ TValue TransformSetMatrix(TAVMCall& Call) {
     if (TDisplayObject* clip = TransformClip(Call); clip && ScriptMatrix(Call.I, Call.Arg(0), matrix)) clip->Matrix = matrix;
     return TValue();
 }
+// A clip holds its colour transform as the file's colour transform record does: multipliers in
+// 8.8 fixed point and whole offsets, 16 bits each (cut toward zero, wrapped).
+TPlayerCxForm HeldCxForm(const TPlayerCxForm& CxForm) {
+    TPlayerCxForm held;
+    for (int i = 0; i < 4; ++i) {
+        held.Mult[i] = int16_t(avmlib::ToInt32(CxForm.Mult[i] * 256)) / 256.0;
+        held.Add[i] = int16_t(avmlib::ToInt32(CxForm.Add[i]));
+    }
+    return held;
+}
+// Inner seen through Outer, worked out in the same 16-bit fixed point: each product is cut to
+// 8.8 (toward minus infinity) and every result wrapped to 16 bits.
+TPlayerCxForm ConcatHeld(const TPlayerCxForm& Outer, const TPlayerCxForm& Inner) {
+    const TPlayerCxForm outer = HeldCxForm(Outer), inner = HeldCxForm(Inner);
+    TPlayerCxForm result;
+    for (int i = 0; i < 4; ++i) {
+        const int32_t scale = int32_t(outer.Mult[i] * 256);
+        result.Mult[i] = int16_t(scale * int32_t(inner.Mult[i] * 256) >> 8) / 256.0;
+        result.Add[i] = int16_t((scale * int32_t(inner.Add[i]) >> 8) + int32_t(outer.Add[i]));
+    }
+    return result;
+}
 TValue TransformColorTransform(TAVMCall& Call) {
     const TDisplayObject* clip = TransformClip(Call);
     return clip ? ColorTransformValue(Call.I, clip->CxForm) : TValue();
@@ -480,7 +502,7 @@ TValue TransformColorTransform(TAVMCall& Call) {
 TValue TransformSetColorTransform(TAVMCall& Call) {
     TPlayerCxForm cxForm;
     if (TDisplayObject* clip = TransformClip(Call); clip && ScriptColorTransform(Call.I, Call.Arg(0), cxForm))
-        clip->CxForm = cxForm;
+        clip->CxForm = HeldCxForm(cxForm);
     return TValue();
 }
 TValue TransformConcatenatedMatrix(TAVMCall& Call) {
@@ -494,7 +516,7 @@ TValue TransformConcatenatedColorTransform(TAVMCall& Call) {
     std::string path;
     if (!TransformClip(Call, &path)) return TValue();
     TPlayerCxForm cxForm;
-    for (const TDisplayObject* clip : ClipChain(Call.E(), path)) cxForm = cxForm * clip->CxForm;
+    for (const TDisplayObject* clip : ClipChain(Call.E(), path)) cxForm = ConcatHeld(cxForm, clip->CxForm);
     return ColorTransformValue(Call.I, cxForm);
 }
 // The clip's box on the stage, in whole pixels.
@@ -606,12 +628,12 @@ TAVMValue ClipTransform(TAVMInterpreter& I, const std::string& Path) {
 }
 
 void SetClipTransform(TAVMInterpreter& I, const std::string& Path, const TAVMValue& Transform) {
-    TDisplayObject* clip = Path == "/" ? nullptr : I.E.FindDisplayObject(Path);
+    TDisplayObject* clip = Path == "/" ? &I.E.RootPlacement : I.E.FindDisplayObject(Path);
     if (!clip || Transform.Kind != TValue::Object) return;
     TPlayerMatrix matrix;
     TPlayerCxForm cxForm;
     if (ScriptMatrix(I, I.GetMember(Transform, "matrix"), matrix)) clip->Matrix = matrix;
-    if (ScriptColorTransform(I, I.GetMember(Transform, "colorTransform"), cxForm)) clip->CxForm = cxForm;
+    if (ScriptColorTransform(I, I.GetMember(Transform, "colorTransform"), cxForm)) clip->CxForm = HeldCxForm(cxForm);
 }
 
 void DefineGeomClasses(TSWFPlayerEngine& E, TAVMObject& Global) {

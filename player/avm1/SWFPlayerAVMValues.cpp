@@ -24,6 +24,15 @@ constexpr size_t kMaxElements = 1 << 22;
 // Texts put on the stack from this length on count towards measuring what scripts hold.
 constexpr size_t kKeptTextLength = 4096;
 
+// Whether Name (any case) is one of the display settings a clip has from SWF 8.
+bool DisplaySetting(const std::string& Name) {
+    if (Name.size() < 7 || Name.size() > 16) return false;
+    const std::string key = LowerCase(Name);
+    for (const char* setting : {"transform", "filters", "blendmode", "cacheasbitmap", "opaquebackground", "scrollrect"})
+        if (key == setting) return true;
+    return false;
+}
+
 // The index an array element name gives ("0", "12"), or -1 for other names.
 int64_t ElementIndex(const std::string& Name) {
     if (Name.empty() || Name.size() > 10 || (Name.size() > 1 && Name[0] == '0')) return -1;
@@ -870,7 +879,9 @@ TValue TAVMInterpreter::GetPlain(const std::string& Name, TScope& Scope) {
         if (const TAVMProperty* own = object->Members.Find(key); own && !Hidden(*own))
             return own->Virtual ? GetMember(clip, Name) : own->Value;
         bool found = false;
-        if (lower.size() > 1 && lower[0] == '_' && target == Target())
+        // From SWF 8 the clip's display settings (transform, filters, blendMode, ...) are
+        // properties its variables see too.
+        if ((lower.size() > 1 && lower[0] == '_' && target == Target()) || (E.Version >= 8 && DisplaySetting(Name)))
             if (TValue property = GetClipMember(target, Name, found); found && property.Kind != TValue::Undefined)
                 return property;
         if (TValue child = ChildObject(*timeline, target, E.Key(Name)); child.Kind != TValue::Undefined)

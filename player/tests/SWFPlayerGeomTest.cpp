@@ -138,6 +138,19 @@ TEST(SWFPlayerGeom, ColorTransformAndClipTransform) {
          "mc.inner.transform.colorTransform = new C(0.5, 1, 1, 1, 20, 0, 0, 0);"
          "var c = mc.inner.transform.concatenatedColorTransform; trace(c.redMultiplier + \" \" + c.redOffset);",
          "0.25 20\n"},
+        // A clip holds its colour transform in 16 bits a value, multipliers in 8.8 fixed point
+        // (0.3 is 76/256, 300 wraps to 44), offsets whole (100000 wraps to -31072, -40000.7 to
+        // 25536). Concatenated, each product is cut to 8.8 toward minus infinity and wrapped:
+        // 0.5 x -3 is -2, 100 x -400 is -40000, which wraps to 25536. The bare name transform
+        // is the timeline's own.
+        {"clip-color-transform-held-in-16-bits", 8,
+         "var C = flash.geom.ColorTransform; _root.createEmptyMovieClip(\"mc\", 1);"
+         "mc.transform.colorTransform = new C(0.3, 1, 300, 1, 100000, -40000.7, 12.9, 0);"
+         "trace(mc.transform.colorTransform); mc.transform.colorTransform = new C(1, 1, 1, 1, -3, 0, -400, 0);"
+         "transform.colorTransform = new C(0.5, 1, 100, 1, 0, 0, 0, 0); trace(mc.transform.concatenatedColorTransform);",
+         "(redMultiplier=0.296875, greenMultiplier=1, blueMultiplier=44, alphaMultiplier=1, redOffset=-31072, "
+         "greenOffset=25536, blueOffset=12, alphaOffset=0)\n(redMultiplier=0.5, greenMultiplier=1, blueMultiplier=100, "
+         "alphaMultiplier=1, redOffset=-2, greenOffset=0, blueOffset=25536, alphaOffset=0)\n"},
         // The root's own place, scale and colour are part of every clip's way to the stage: the
         // inner box (0, 0)-(10, 5) at 3 in mc, at 7 in a root moved by (10, 20) and scaled by 2.
         {"root-in-concatenated-transforms", 8,
