@@ -145,10 +145,16 @@ public:
     std::string ControlTarget();
     // tellTarget: Name from the script's own clip ("" for that clip; "/?" when it names none).
     void SetTarget(const std::string& Name);
-    // The absolute path a target text names from Base, or "" when it names no timeline.
-    std::string ResolvePath(const std::string& Base, const std::string& Text);
-    // The same for a target text a script gives (tellTarget, getProperty, a variable's path), by
-    // the rules of the script's SWF version.
+    // The absolute path a target text names from Base, or "" when it names no timeline. As a
+    // variable's path its first name may be this; as a display target this is a name
+    // like any other, and a variable on the way that holds a primitive is logged as one that is
+    // not made an object.
+    std::string ResolvePath(const std::string& Base, const std::string& Text, bool DisplayTarget = false);
+    // Whether Value is a string, number or boolean, where an object is needed: the original
+    // player no longer makes one of it, and its log says so.
+    bool TracePrimitive(const TAVMValue& Value);
+    // The display target a script gives (tellTarget, getProperty, removeMovieClip, ...), by the
+    // rules of the script's SWF version.
     std::string ScriptPath(const std::string& Base, const std::string& Text);
     TAVMValue GetVariable(const std::string& Name, TScope& Scope);
     void SetVariable(const std::string& Name, const TAVMValue& Value, TScope& Scope);
@@ -331,6 +337,10 @@ const std::shared_ptr<TAVMHostData>& NativeKindMark();
 // Marks the object a constructor call makes as of a built-in kind (see NativeKindMark), unless
 // it is of one already.
 void MarkNativeKind(const TAVMCall& Call);
+
+// The level a script's name "_levelN" or "_flashN" (the older name of a level, any case) names,
+// or -1.
+int32_t LevelOrFlashNumber(const std::string& Name);
 
 // Traces "Warning: " and Text through the trace handler, up to the player's limit of warnings.
 void TraceWarning(TSWFPlayerEngine& E, const std::string& Text);

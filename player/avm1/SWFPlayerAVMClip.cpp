@@ -205,7 +205,9 @@ TValue TAVMInterpreter::GetClipMember(const std::string& Path, const std::string
     // Unlike the properties, these names are matched as written from SWF 7, and SWF 4 has none.
     if (const std::string named = E.Key(Name); E.Version >= 5) {
         if (named == "_root") return TValue::MakeClip(E.RootOf(Path));
-        if (const int32_t level = named.compare(0, 6, "_level") == 0 ? LevelNumber(named) : -1; level == 0 || (level > 0 && E.FindLevel(LevelPath(level))))
+        const bool levelName = named.starts_with("_level") || named.starts_with("_flash");
+        if (const int32_t level = levelName ? LevelOrFlashNumber(named) : -1;
+            level == 0 || (level > 0 && E.FindLevel(LevelPath(level))))
             return TValue::MakeClip(LevelPath(level));
     }
     TValue child = ChildObject(*timeline, Path, E.Key(Name));

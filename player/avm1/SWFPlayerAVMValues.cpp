@@ -111,12 +111,12 @@ void SetArrayLength(TAVMObject& Array, int32_t Length, uint32_t& Budget) {
     }
 }
 
-// The level a variable name "_levelN..." names: the digits after "_level" count, whatever
-// follows them ("_level0undefined" is _level0); -1 without a digit there.
+// The level a variable name "_levelN..." or "_flashN..." names: the digits after "_level" count,
+// whatever follows them ("_level0undefined" is _level0); -1 without a digit there.
 int32_t LevelPrefixNumber(const std::string& Name) {
     size_t end = 6;
     while (end < Name.size() && end < 13 && Name[end] >= '0' && Name[end] <= '9') ++end;
-    return end == 6 ? -1 : LevelNumber(std::string_view(Name).substr(0, end));
+    return end == 6 ? -1 : LevelOrFlashNumber(Name.substr(0, end));
 }
 
 // The key of a name, as TSWFPlayerEngine::Key gives it, without copying a name that is its own
@@ -703,30 +703,35 @@ bool TAVMInterpreter::InstanceOf(const TValue& Object, const TValue& Class) {
 // ---------------------------------------------------------------------------------------------
 // Variables
 
-std::string TAVMInterpreter::ResolvePath(const std::string& Base, const std::string& Text) {
+std::string TAVMInterpreter::ResolvePath(const std::string& Base, const std::string& Text, bool DisplayTarget) {
     std::string path = Base;
     size_t start = 0;
     if (!Text.empty() && Text[0] == '/') {
         path = "/";
         start = 1;
     }
+    // A dot first (not the parent's "..") names nothing, nor does an empty name after a slash
+    // that only a colon ends ("a/:").
+    if ((Text.size() > 1 && Text[0] == '.' && Text[1] != '.') || Text.ends_with("/:")) return "";
     // One colon at the end is as none ("a/b:" is "a/b").
     const size_t size = Text.size() > 1 && Text.back() == ':' ? Text.size() - 1 : Text.size();
     while (start <= size) {
         // Once a slash has been read, a dot is part of a name; a colon still ends one.
         const bool slashed = Text.find('/') < start;
         size_t end = std::min(Text.find_first_of(slashed ? "/:" : "/.:", start), size);
-        // ".." stands for the parent in slash syntax; more dots make a name ("...a").
-        if (Text.compare(start, 2, "..") == 0 && end == start)
+        // ".." stands for the parent in slash syntax, at the start or after a slash or colon
+        // (after a dot, dots are separators); more dots make a name ("...a").
+        if (Text.compare(start, 2, "..") == 0 && end == start && (start == 0 || Text[start - 1] != '.'))
             end = start + 2 < size && Text[start + 2] == '.' ? std::min(Text.find_first_of("/:", start), size) : start + 2;
         const std::string token = LowerCase(Text.substr(start, end - start));
         // Two slashes in a row name nothing ("//a"), nor does a colon at the end after the one
         // dropped ("a/b::"); one slash at the end is as none, and colons in a row are as one.
-        if (token.empty() && slashed && (end < size ? Text[end] == '/' : Text[start - 1] == ':')) return "";
-        if (token.empty() || token == "this") {
+        const char before = Text[start - (start > 0)];
+        if (token.empty() && slashed && (end < size ? Text[end] == '/' && before == '/' : before == ':')) return "";
+        if (token.empty() || (token == "this" && !DisplayTarget && start == 0)) {
         } else if (token == "_root") {
             path = E.RootOf(path);
-        } else if (const int32_t level = token[0] == '_' ? LevelNumber(token) : -1; level >= 0) {
+        } else if (const int32_t level = token[0] == '_' ? LevelOrFlashNumber(token) : -1; level >= 0) {
             path = LevelPath(level);
             if (level > 0 && !E.FindLevel(path)) return "";
         } else if (token == "_parent" || token == "..") {
@@ -742,6 +747,7 @@ std::string TAVMInterpreter::ResolvePath(const std::string& Base, const std::str
                 TTimelineState* timeline = E.FindTimeline(path);
                 const TAVMProperty* variable =
                     timeline ? E.ClipObject(*timeline)->Members.Find(Key(Text.substr(start, end - start))) : nullptr;
+                if (DisplayTarget && variable && !variable->Virtual && TracePrimitive(variable->Value)) return "";
                 if (!variable || variable->Virtual || variable->Value.Kind != TValue::Clip) return "";
                 TValue held = variable->Value;
                 E.FollowClip(held);
@@ -758,8 +764,20 @@ std::string TAVMInterpreter::ResolvePath(const std::string& Base, const std::str
     return path;
 }
 
+int32_t LevelOrFlashNumber(const std::string& Name) {
+    if (Name.size() < 7 || Name[0] != '_' || LowerCase(Name.substr(0, 6)) != "_flash") return LevelNumber(Name);
+    return LevelNumber("_level" + Name.substr(6));
+}
+
+bool TAVMInterpreter::TracePrimitive(const TValue& Value) {
+    if (Value.Kind != TValue::String && Value.Kind != TValue::Number && Value.Kind != TValue::Boolean) return false;
+    if (E.TraceHandler && *E.TraceHandler)
+        (*E.TraceHandler)("Parameters of primitive types are no longer coerced into the required type - Object.");
+    return true;
+}
+
 std::string TAVMInterpreter::ScriptPath(const std::string& Base, const std::string& Text) {
-    if (E.Version >= 5 || Text.empty()) return ResolvePath(Base, Text);
+    if (E.Version >= 5 || Text.empty()) return ResolvePath(Base, Text, true);
     // SWF 4 paths are slash syntax alone: names between slashes (a dot or a colon is part of
     // a name), ".." for the parent, a level ("_level1" or "_flash1", whatever follows its
     // digits) only at the start; this, _root and _parent are names like any other. One slash
@@ -859,7 +877,8 @@ TValue TAVMInterpreter::GetPlain(const std::string& Name, TScope& Scope) {
     };
     if (special && lower[0] == '_' && !variable()) {
         if (timelineNames && lower == "_root") return TValue::MakeClip(E.RootOf(Target()));
-        if (const int32_t level = timelineNames && lower.compare(0, 6, "_level") == 0 ? LevelPrefixNumber(lower) : -1;
+        const bool levelName = lower.starts_with("_level") || lower.starts_with("_flash");
+        if (const int32_t level = timelineNames && levelName ? LevelPrefixNumber(lower) : -1;
             level == 0 || (level > 0 && E.FindLevel(LevelPath(level))))
             return TValue::MakeClip(LevelPath(level));
         if (lower == "_global" && E.Version >= 6) return ObjectValue(E.GlobalObject());
@@ -912,7 +931,14 @@ TValue TAVMInterpreter::GetVariable(const std::string& Name, TScope& Scope) {
     // Slash syntax: a name with a slash or a colon is a target path, the variable after its last
     // colon or dot (any dot: "a/.." names no variable); without either it names the clip itself.
     if (Name.find_first_of("/:") != std::string::npos) {
+        // A variable of the timeline named so, slash and all, comes first.
+        const std::string target = VariableTarget();
+        if (TTimelineState* timeline = E.FindTimeline(target))
+            if (const TAVMProperty* own = E.ClipObject(*timeline)->Members.Find(Key(Name)); own && !Hidden(*own))
+                return GetMember(TValue::MakeClip(target), Name);
+        // An empty path before the variable (":v") names no clip.
         const size_t split = Name.find_last_of(".:");
+        if (split == 0) return TValue();
         const std::string path = ResolvePath(Target(), Name.substr(0, split));
         if (path.empty()) {
             const TValue holder = split == std::string::npos ? TValue() : ObjectPath(Name.substr(0, split));
@@ -947,7 +973,10 @@ bool TAVMInterpreter::VariablePath(const std::string& Name, TScope& Scope, TValu
     const bool swf4 = E.Version < 5 && !Scope.IsFunction;
     if (const size_t colon = Name.rfind(':'); colon != std::string::npos) {
         // SWF 4 reads the path as it does for a variable it gets: an empty one names no clip.
-        const std::string path = swf4 && colon == 0 ? std::string() : ScriptPath(Target(), Name.substr(0, colon));
+        const std::string pathText = Name.substr(0, colon);
+        const std::string path = swf4 && colon == 0 ? std::string()
+                                 : E.Version >= 5   ? ResolvePath(Target(), pathText)
+                                                    : ScriptPath(Target(), pathText);
         Holder = path.empty() ? (swf4 ? TValue() : ObjectPath(Name.substr(0, colon))) : TValue::MakeClip(path);
         Member = Name.substr(colon + 1);
         return true;
@@ -956,10 +985,15 @@ bool TAVMInterpreter::VariablePath(const std::string& Name, TScope& Scope, TValu
     if (const size_t dot = Name.rfind('.'); dot != std::string::npos && dot > 0 && !swf4) {
         // A path ending in ".." before the dot names the clip that holds it ("a/...v"), where a
         // get of that path alone names no variable.
+        // After a slash the rest is a path to what holds the variable, where a dot is part of a
+        // name ("a/b.c.v" sets v of a's b.c).
         const std::string prefix = Name.substr(0, dot);
         const bool parent = prefix.size() > 2 && prefix.ends_with("..") && prefix.find_first_of("/:") != std::string::npos;
-        const std::string path = parent ? ResolvePath(Target(), prefix) : std::string();
-        Holder = path.empty() ? GetVariable(prefix, Scope) : TValue::MakeClip(path);
+        const bool slashed = prefix.find('/') != std::string::npos;
+        const std::string path = parent || slashed ? ResolvePath(Target(), prefix) : std::string();
+        Holder = !path.empty()         ? TValue::MakeClip(path)
+                 : slashed && !parent ? ObjectPath(prefix)
+                                      : GetVariable(prefix, Scope);
         Member = Name.substr(dot + 1);
         return true;
     }
@@ -976,7 +1010,8 @@ TValue TAVMInterpreter::ObjectPath(const std::string& Text) {
         const std::string name = Text.substr(start, end - start);
         start = end + 1;
         if (name.empty()) continue;
-        if (at.Kind == TValue::Clip)
+        // Between slashes a dot is part of a name.
+        if (at.Kind == TValue::Clip && (name == ".." || name.find('.') == std::string::npos))
             if (const std::string child = ResolvePath(at.Str, name); !child.empty()) {
                 at = TValue::MakeClip(child);
                 continue;

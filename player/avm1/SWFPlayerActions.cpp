@@ -686,9 +686,7 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
                     const TValue holder = GetVariable(path, Scope);
                     // From SWF 7 a primitive is not made an object to delete from; the original
                     // player's log says so.
-                    if (E.Version >= 7 && E.TraceHandler && *E.TraceHandler &&
-                        (holder.Kind == TValue::String || holder.Kind == TValue::Number || holder.Kind == TValue::Boolean))
-                        (*E.TraceHandler)("Parameters of primitive types are no longer coerced into the required type - Object.");
+                    if (E.Version >= 7) TracePrimitive(holder);
                     Push(TValue::MakeBool(DeleteMember(holder, name.substr(split + 1))));
                     break;
                 }

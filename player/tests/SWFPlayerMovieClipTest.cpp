@@ -844,6 +844,31 @@ TEST(SWFPlayerMovieClip, TargetPathsAndFrameNumbersAsTheOriginalReadsThem) {
     CheckTable(cases, std::size(cases));
 }
 
+TEST(SWFPlayerMovieClip, DisplayTargetsAndVariablePathsFromSWF5) {
+    // A display target (getProperty, tellTarget, ...) must name a clip: a variable on the way
+    // that holds a primitive is not made an object, which the log says; this is no name there,
+    // while a variable's path may start with it. A dot first names nothing, as does an empty
+    // name after a slash ended by a colon; dots after a dot are separators, not the parent;
+    // _flash0 is level 0. A variable named with its slash is found before the path; after a
+    // slash, dots belong to the name of what holds a variable that is set.
+    const char* log = "Parameters of primitive types are no longer coerced into the required type - Object.\n";
+    const TClipCase paths{
+        "display-targets-and-variable-paths", 0,
+        {"stop(); var n = 5; var o = {}; clip.s = \"text\"; trace(typeof getProperty(\"clip:s\", _x));"
+         "trace(typeof getProperty(\":n\", _x)); trace(typeof getProperty(\".n\", _x));"
+         "trace(typeof getProperty(\"o\", _x));"
+         "trace(typeof eval(\"clip:s\")); trace(typeof eval(\":n\")); trace(getProperty(\"_flash0/clip\", _x));"
+         "trace(getProperty(\"_level0..:/\", _x)); trace(getProperty(\"_root/_level0:/\", _x));"
+         "trace(typeof getProperty(\"this\", _x)); this[\"this/clip\"] = \"own\"; trace(eval(\"this/clip\"));"
+         "trace(eval(\"this/clip:s\")); trace(typeof eval(\"/this\")); trace(typeof eval(\"_level0/::clip\"));"
+         "clip[\"o.p\"] = {}; set(\"clip/o.p.v\", 7); trace(clip[\"o.p\"].v);"},
+        ""};
+    const std::string expected = std::string(log) + "undefined\n" + log +
+                                 "undefined\nundefined\nundefined\nstring\nundefined\n20\n0\n0\nundefined\nown\ntext\n"
+                                 "undefined\nundefined\n7\n";
+    for (const uint8_t version : {5, 6, 8}) EXPECT_EQ(PlayClipTraces(paths, version), expected) << int(version);
+}
+
 TEST(SWFPlayerMovieClip, SWF4PathsAreSlashSyntaxAlone) {
     // In SWF 4 a dot or a colon inside a path is part of a name, a level ("_level0",
     // "_flash0", whatever follows the digits) names one only at the start, and this and _root
