@@ -2126,10 +2126,9 @@ void TPainter::DrawPixels(const std::vector<uint32_t>& Pixels, int Width, int He
     cairo_surface_destroy(source);
 }
 
-void TPainter::DrawCommands(const std::vector<TDrawCommand>& Commands, const TPlayerMatrix& M, const TPlayerCxForm& CX,
-                            bool Mask) {
-    // The commands become shape geometry: one style group with a fill per beginFill and a line
-    // style per lineStyle, the edges sorted into them as shape records are.
+// The geometry a clip's drawing commands make: one style group with a fill per beginFill and a
+// line style per lineStyle, the edges sorted into them as shape records are.
+std::vector<TStyleGroup> CommandGeometry(const std::vector<TDrawCommand>& Commands) {
     std::vector<TFillDef> fills;
     std::vector<TLineDef> lines;
     std::vector<TStyleGroup> groups;
@@ -2223,7 +2222,12 @@ void TPainter::DrawCommands(const std::vector<TDrawCommand>& Commands, const TPl
     }
     closeFill(true);
     for (std::vector<TEdge>& edges : group.FillEdges) ChainOutlines(edges);
-    DrawGeometry(groups, M, CX, Mask, CAIRO_FILL_RULE_EVEN_ODD);
+    return groups;
+}
+
+void TPainter::DrawCommands(const std::vector<TDrawCommand>& Commands, const TPlayerMatrix& M, const TPlayerCxForm& CX,
+                            bool Mask) {
+    DrawGeometry(CommandGeometry(Commands), M, CX, Mask, CAIRO_FILL_RULE_EVEN_ODD);
 }
 
 void TPainter::DrawGlyph(const TSWFDefineFont& Font, int Index, const TPlayerMatrix& M, const TRGBA& Color,
@@ -3283,6 +3287,40 @@ void TSWFPlayerEngine::Render(TBitmap& Bitmap, int32_t Width, int32_t Height, TS
 
 namespace {
 
+// Whether the geometry of a shape drawn under M (shape twips to stage twips) covers the stage
+// point (X, Y) with one of its fills or lines.
+bool GeometryCovers(cairo_t* Cr, const std::vector<TStyleGroup>& Groups, cairo_fill_rule_t Rule, const TPlayerMatrix& M,
+                    double X, double Y) {
+    cairo_matrix_t m;
+    if (!ToCairo(M, m)) return false;
+    cairo_set_matrix(Cr, &m);
+    // The point in the shape's own twips.
+    double x = X, y = Y;
+    cairo_device_to_user(Cr, &x, &y);
+    for (const TStyleGroup& group : Groups) {
+        for (const std::vector<TEdge>& edges : group.FillEdges) {
+            if (edges.empty()) continue;
+            cairo_new_path(Cr);
+            AddFillPath(Cr, edges);
+            cairo_set_fill_rule(Cr, Rule);
+            if (cairo_in_fill(Cr, x, y)) return true;
+        }
+        for (size_t i = 0; i < group.Lines.size(); ++i) {
+            if (group.LineEdges[i].empty()) continue;
+            // A hairline (or a thinner line) covers one twip on either side.
+            cairo_new_path(Cr);
+            AddLinePath(Cr, group.LineEdges[i], !group.Lines[i].NoClose);
+            cairo_set_line_width(Cr, std::max(group.Lines[i].Width, 2.0));
+            cairo_set_line_cap(Cr, group.Lines[i].Cap);
+            cairo_set_line_join(Cr, group.Lines[i].Join);
+            cairo_set_miter_limit(Cr, group.Lines[i].MiterLimit);
+            if (cairo_in_stroke(Cr, x, y)) return true;
+        }
+    }
+    cairo_new_path(Cr);
+    return false;
+}
+
 // Whether character Id drawn under M (stage twips to pixels) covers pixel point (X, Y): shapes
 // by their fills, texts by their bounds.
 bool CharacterHits(TSWFPlayerEngine& E, cairo_t* Cr, uint16_t Id, const TPlayerMatrix& M, double X, double Y) {
@@ -3329,32 +3367,7 @@ bool TimelineHits(TSWFPlayerEngine& E, cairo_t* Cr, const TTimelineState& T, con
                           : CharacterHits(E, Cr, object.CharacterId, m, X, Y))
             return true;
     }
-    cairo_matrix_t m;
-    if (T.Drawing.empty() || !ToCairo(M, m)) return false;
-    cairo_set_matrix(Cr, &m);
-    cairo_new_path(Cr);
-    cairo_move_to(Cr, 0, 0);
-    for (const TDrawCommand& command : T.Drawing) {
-        double x = 0, y = 0;
-        cairo_get_current_point(Cr, &x, &y);
-        switch (command.Kind) {
-            case TDrawCommand::Fill: case TDrawCommand::EndFill: cairo_close_path(Cr); break;
-            case TDrawCommand::MoveTo: cairo_move_to(Cr, command.X, command.Y); break;
-            case TDrawCommand::LineTo: cairo_line_to(Cr, command.X, command.Y); break;
-            case TDrawCommand::CurveTo:
-                // The quadratic curve as a cubic one.
-                cairo_curve_to(Cr, x + (command.CX - x) * 2 / 3, y + (command.CY - y) * 2 / 3,
-                               command.X + (command.CX - command.X) * 2 / 3, command.Y + (command.CY - command.Y) * 2 / 3,
-                               command.X, command.Y);
-                break;
-            default: break;
-        }
-    }
-    cairo_identity_matrix(Cr);
-    cairo_set_fill_rule(Cr, CAIRO_FILL_RULE_EVEN_ODD);
-    const bool hit = cairo_in_fill(Cr, X, Y);
-    cairo_new_path(Cr);
-    return hit;
+    return !T.Drawing.empty() && GeometryCovers(Cr, CommandGeometry(T.Drawing), CAIRO_FILL_RULE_EVEN_ODD, M, X, Y);
 }
 
 // The topmost button on T (and the sprites on it) whose hit records cover (X, Y), or clip that
@@ -3388,39 +3401,61 @@ std::string ButtonIn(TSWFPlayerEngine& E, cairo_t* Cr, const TTimelineState& T, 
     return "";
 }
 
-// Whether shape Shape drawn under M (shape twips to stage twips) covers the stage point (X, Y)
-// with one of its fills or lines.
 bool ShapeCovers(cairo_t* Cr, const TSWFDefineShape& Shape, const TPlayerMatrix& M, double X, double Y) {
-    cairo_matrix_t m;
-    if (!ToCairo(M, m)) return false;
     std::vector<TFillDef> fills(size_t(Shape.FillStyles.Count()));
     std::vector<TLineDef> lines;
     for (int i = 0; i < Shape.LineStyles.Count(); ++i) lines.push_back(LineFromSWF(*Shape.LineStyles.Items(i), Shape.HasAlpha));
-    cairo_set_matrix(Cr, &m);
-    // The point in the shape's own twips.
-    double x = X, y = Y;
-    cairo_device_to_user(Cr, &x, &y);
-    for (const TStyleGroup& group : BuildGeometry(ToOps(Shape.Edges), std::move(fills), std::move(lines), Shape.HasAlpha)) {
-        for (const std::vector<TEdge>& edges : group.FillEdges) {
-            if (edges.empty()) continue;
-            cairo_new_path(Cr);
-            AddFillPath(Cr, edges);
-            cairo_set_fill_rule(Cr, FillRule(Shape));
-            if (cairo_in_fill(Cr, x, y)) return true;
+    return GeometryCovers(Cr, BuildGeometry(ToOps(Shape.Edges), std::move(fills), std::move(lines), Shape.HasAlpha),
+                          FillRule(Shape), M, X, Y);
+}
+
+// The same for a morph shape at its ratio (0 to 65535): its edges and line widths in between.
+bool MorphCovers(cairo_t* Cr, const TSWFDefineMorphShape& Morph, uint16_t Ratio, const TPlayerMatrix& M, double X, double Y) {
+    const double t = Ratio / 65535.0;
+    std::vector<TFillDef> fills(size_t(Morph.MorphFillStyles.Count()));
+    std::vector<TLineDef> lines;
+    for (int i = 0; i < Morph.MorphLineStyles.Count(); ++i) {
+        const TSWFMorphLineStyle& style = *Morph.MorphLineStyles.Items(i);
+        TLineDef line;
+        line.Width = style.StartWidth + (double(style.EndWidth) - style.StartWidth) * t;
+        lines.push_back(line);
+    }
+    const std::vector<TOp> ops = MorphOps(ToOps(Morph.StartEdges), ToOps(Morph.EndEdges), t);
+    return GeometryCovers(Cr, BuildGeometry(ops, std::move(fills), std::move(lines), true), CAIRO_FILL_RULE_EVEN_ODD, M, X, Y);
+}
+
+// The same for a static text: its glyphs' outlines, as they are drawn (a system face's
+// glyphs for a font without outlines of its own).
+bool TextCovers(TSWFPlayerEngine& E, cairo_t* Cr, const TSWFDefineText& Text, const TPlayerMatrix& M, double X, double Y) {
+    const TPlayerMatrix textMatrix = M * TPlayerMatrix::FromSWF(Text.TextMatrix);
+    const TSWFDefineFont* font = nullptr;
+    bool device = false;
+    double x = 0, y = 0, height = 0;
+    for (int r = 0; r < Text.TextRecords.Count(); ++r) {
+        const TSWFTextRecord& record = *Text.TextRecords.Items(r);
+        if (record.HasFont) {
+            auto found = E.Dictionary.find(record.FontID);
+            font = found == E.Dictionary.end() ? nullptr : dynamic_cast<const TSWFDefineFont*>(found->second);
+            device = font && IsDeviceFont(E, *font);
+            height = record.TextHeight;
         }
-        for (size_t i = 0; i < group.Lines.size(); ++i) {
-            if (group.LineEdges[i].empty()) continue;
-            // A hairline (or a thinner line) covers one twip on either side.
-            cairo_new_path(Cr);
-            AddLinePath(Cr, group.LineEdges[i], !group.Lines[i].NoClose);
-            cairo_set_line_width(Cr, std::max(group.Lines[i].Width, 2.0));
-            cairo_set_line_cap(Cr, group.Lines[i].Cap);
-            cairo_set_line_join(Cr, group.Lines[i].Join);
-            cairo_set_miter_limit(Cr, group.Lines[i].MiterLimit);
-            if (cairo_in_stroke(Cr, x, y)) return true;
+        if (record.HasXOffset) x = record.XOffset;
+        if (record.HasYOffset) y = record.YOffset;
+        for (int g = 0; g < record.GlyphEntries.Count(); ++g) {
+            const TSWFGlyphEntry& entry = *record.GlyphEntries.Items(g);
+            const auto [drawn, index] = device ? StaticDeviceGlyph(E, *font, entry.GlyphIndex)
+                                               : std::pair<const TSWFDefineFont*, int>(font, entry.GlyphIndex);
+            if (drawn && index >= 0 && index < drawn->GlyphShapeTable.Count()) {
+                TPlayerMatrix glyph;
+                glyph.A = glyph.D = height / (drawn->TagID == 75 ? 20480 : 1024);
+                glyph.TX = x;
+                glyph.TY = y;
+                const auto groups = BuildGeometry(ToOps(*drawn->GlyphShapeTable.Items(index)), {TFillDef()}, {}, false);
+                if (GeometryCovers(Cr, groups, CAIRO_FILL_RULE_WINDING, textMatrix * glyph, X, Y)) return true;
+            }
+            x += entry.GlyphAdvance;
         }
     }
-    cairo_new_path(Cr);
     return false;
 }
 
@@ -3434,12 +3469,23 @@ bool ObjectCovers(TSWFPlayerEngine& E, cairo_t* Cr, const TDisplayObject& Object
         auto found = E.Dictionary.find(Object.CharacterId);
         if (found == E.Dictionary.end()) return false;
         if (auto* shape = dynamic_cast<const TSWFDefineShape*>(found->second)) return ShapeCovers(Cr, *shape, M, X, Y);
+        if (auto* morph = dynamic_cast<const TSWFDefineMorphShape*>(found->second))
+            return MorphCovers(Cr, *morph, Object.Ratio, M, X, Y);
+        if (auto* text = dynamic_cast<const TSWFDefineText*>(found->second)) return TextCovers(E, Cr, *text, M, X, Y);
         return CharacterHits(E, Cr, Object.CharacterId, M, X, Y);
     }
     const TTimelineState& timeline = *Object.Sprite;
-    for (auto& [depth, child] : timeline.DisplayList)
-        if (!child.ClipDepth && !child.IsMask && ObjectCovers(E, Cr, child, M * child.Matrix, X, Y, Nesting + 1))
-            return true;
+    for (auto& [depth, child] : timeline.DisplayList) {
+        if (child.ClipDepth || child.IsMask || !ObjectCovers(E, Cr, child, M * child.Matrix, X, Y, Nesting + 1)) continue;
+        // Under a clipping layer a child counts only where the layer's shapes are too.
+        bool clipped = false;
+        for (auto& [layerDepth, layer] : timeline.DisplayList) {
+            if (layerDepth >= depth || clipped) break;
+            clipped = layer.ClipDepth && depth <= layer.ClipDepth &&
+                      !ObjectCovers(E, Cr, layer, M * layer.Matrix, X, Y, Nesting + 1);
+        }
+        if (!clipped) return true;
+    }
     if (timeline.Image) {
         double x = X, y = Y;
         cairo_matrix_t m;
@@ -3506,7 +3552,11 @@ bool TSWFPlayerEngine::ShapeHit(const std::string& Path, double X, double Y) {
     cairo_t* cr = cairo_create(surface);
     bool hit = false;
     if (object) {
-        hit = ObjectCovers(*this, cr, *object, m, X, Y, 0);
+        // A clip masked by a script counts only where its mask's shapes are too.
+        TPlayerMatrix maskMatrix;
+        const TDisplayObject* mask = object->MaskPath.empty() ? nullptr : FindDisplayObject(object->MaskPath);
+        hit = ObjectCovers(*this, cr, *object, m, X, Y, 0) &&
+              (!mask || (StageMatrix(object->MaskPath, maskMatrix) && ObjectCovers(*this, cr, *mask, maskMatrix, X, Y, 0)));
     } else {
         for (auto& [depth, child] : Root.DisplayList)
             if (!child.ClipDepth && !child.IsMask && ObjectCovers(*this, cr, child, m * child.Matrix, X, Y, 1)) {

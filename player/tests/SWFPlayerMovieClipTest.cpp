@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "movie/FlashObjectsActions.h"
+#include "movie/FlashObjectsMorph.h"
 #include "movie/FlashObjectsPlace.h"
 #include "movie/FlashObjectsShapes.h"
 #include "movie/FlashObjectsSprites.h"
@@ -534,6 +535,53 @@ TEST(SWFPlayerMovieClip, HitTestWithTheShapeFlagTestsFillsAndLines) {
                               "_x = 200; _xscale = 50; _y = -30; trace(ring.hitTest(30, 30, true)); trace(ring.hitTest(12, 12, true));"
                               "trace(ring.hitTest(12, 12, false)); trace(ring.hitTest(200, 30, false));"),
               "true\nfalse\ntrue\nfalse\n");
+}
+
+TEST(SWFPlayerMovieClip, HitTestWithTheShapeFlagFollowsMorphsMasksAndDrawnLines) {
+    // m: a morph from a 10-pixel square to a 20-pixel one, at half its ratio 15 pixels wide.
+    // k at (50, 0): a 40-pixel square under a clipping layer 10 pixels wide, which counts only
+    // where the layer is. d: a drawn line 10 pixels wide along x = 100. q: a square from x = 120
+    // to 160 masked by w, which covers it to x = 140, until the mask is taken off.
+    testsupport::TempDir dir;
+    auto movie = NewMovie(200, 100, 12, 8);
+    TFlashMorphShape* morph = movie->AddMorphShape();
+    morph->GetStartEdges().MoveTo(0, 0);
+    morph->GetStartEdges().MakeRectangle(10, 10);
+    morph->GetStartEdges().EndShape();
+    morph->GetEndEdges().MoveTo(0, 0);
+    morph->GetEndEdges().MakeRectangle(20, 20);
+    morph->GetEndEdges().EndShape();
+    morph->SetStartBounds(0, 0, 10, 10);
+    morph->SetEndBounds(0, 0, 20, 20);
+    morph->SetSolidFill(MakeSWFRGBA(255, 0, 0, 255), MakeSWFRGBA(0, 0, 255, 255));
+    TFlashSprite* morphing = movie->AddSprite();
+    morphing->PlaceObject(morph, 1)->SetRatio(32768);
+    morphing->ShowFrame();
+    TFlashSprite* clipped = movie->AddSprite();
+    TFlashShape* layer = movie->AddRectangle(0, 0, 10, 40);
+    TFlashShape* square = movie->AddRectangle(0, 0, 40, 40);
+    layer->SetSolidColor(MakeSWFRGB(0, 0, 0));
+    square->SetSolidColor(MakeSWFRGB(0, 0, 255));
+    clipped->PlaceObject(layer, 1)->SetClipDepth(2);
+    clipped->PlaceObject(square, 2);
+    clipped->ShowFrame();
+    movie->PlaceObject(morphing, 1)->SetName("m");
+    TFlashPlaceObject* place = movie->PlaceObject(clipped, 2);
+    place->SetName("k");
+    place->SetTranslate(50, 0);
+    EXPECT_TRUE(movie->GetFrameActions().CompileFromString(
+        "trace(m.hitTest(13, 5, true)); trace(m.hitTest(17, 5, true));"
+        "trace(k.hitTest(55, 20, true)); trace(k.hitTest(75, 20, true));"
+        "var d = createEmptyMovieClip(\"d\", 10); d.lineStyle(10, 0); d.moveTo(100, 10); d.lineTo(100, 50);"
+        "trace(d.hitTest(103, 30, true)); trace(d.hitTest(107, 30, true));"
+        "function square(c, left, right) { c.beginFill(0); c.moveTo(left, 0); c.lineTo(right, 0); c.lineTo(right, 40);"
+        " c.lineTo(left, 40); c.endFill(); }"
+        "var q = createEmptyMovieClip(\"q\", 11); square(q, 120, 160); var w = createEmptyMovieClip(\"w\", 12);"
+        "square(w, 120, 140); q.setMask(w); trace(q.hitTest(150, 20, true)); trace(q.hitTest(130, 20, true));"
+        "q.setMask(null); trace(q.hitTest(150, 20, true));"));
+    movie->ShowFrame();
+    EXPECT_EQ(MovieTraces(*movie, "movieclip-hittest-morph-mask-line"),
+              "true\nfalse\ntrue\nfalse\ntrue\nfalse\nfalse\ntrue\ntrue\n");
 }
 
 TEST(SWFPlayerMovieClip, GetRectLeavesOutTheWidthOfLines) {
