@@ -8,11 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "graphics/Fonts.h"
 #include "movie/FlashObjectsActions.h"
+#include "movie/FlashObjectsFonts.h"
 #include "movie/FlashObjectsMorph.h"
 #include "movie/FlashObjectsPlace.h"
 #include "movie/FlashObjectsShapes.h"
 #include "movie/FlashObjectsSprites.h"
+#include "movie/FlashObjectsTexts.h"
 #include "player/tests/PlayerTestUtil.h"
 
 using namespace playertest;
@@ -565,6 +568,18 @@ TEST(SWFPlayerMovieClip, HitTestWithTheShapeFlagFollowsMorphsMasksAndDrawnLines)
     clipped->PlaceObject(layer, 1)->SetClipDepth(2);
     clipped->PlaceObject(square, 2);
     clipped->ShowFrame();
+    // t: a static text "O" 100 pixels high, hit by its glyph's outline: not in the hole at
+    // the middle of its box, though the box covers it, but on the ring left of the middle.
+    LOGFONTA logFont;
+    logFont.lfHeight = -100;
+    logFont.lfWeight = FW_NORMAL;
+    SetFaceName(logFont, "Arial");
+    TFlashFont* font = movie->AddFont(logFont, false);
+    font->AddChars("O");
+    TFlashSprite* text = movie->AddSprite();
+    text->PlaceObject(movie->AddText(u"O", 0xFF000000, font, TPoint{0, 0}, 0), 1);
+    text->ShowFrame();
+    movie->PlaceObject(text, 3)->SetName("t");
     movie->PlaceObject(morphing, 1)->SetName("m");
     TFlashPlaceObject* place = movie->PlaceObject(clipped, 2);
     place->SetName("k");
@@ -578,10 +593,13 @@ TEST(SWFPlayerMovieClip, HitTestWithTheShapeFlagFollowsMorphsMasksAndDrawnLines)
         " c.lineTo(left, 40); c.endFill(); }"
         "var q = createEmptyMovieClip(\"q\", 11); square(q, 120, 160); var w = createEmptyMovieClip(\"w\", 12);"
         "square(w, 120, 140); q.setMask(w); trace(q.hitTest(150, 20, true)); trace(q.hitTest(130, 20, true));"
-        "q.setMask(null); trace(q.hitTest(150, 20, true));"));
+        "q.setMask(null); trace(q.hitTest(150, 20, true));"
+        "var b = t.getBounds(_root); var x = (b.xMin + b.xMax) / 2, y = (b.yMin + b.yMax) / 2;"
+        "trace(t.hitTest(x, y, true) + \" \" + t.hitTest(x, y, false) + \" \" + t.hitTest(b.xMin - 5, y, true));"
+        "var ring = false; for (var i = b.xMin; i < x; i++) ring = ring || t.hitTest(i, y, true); trace(ring);"));
     movie->ShowFrame();
     EXPECT_EQ(MovieTraces(*movie, "movieclip-hittest-morph-mask-line"),
-              "true\nfalse\ntrue\nfalse\ntrue\nfalse\nfalse\ntrue\ntrue\n");
+              "true\nfalse\ntrue\nfalse\ntrue\nfalse\nfalse\ntrue\ntrue\nfalse true false\ntrue\n");
 }
 
 TEST(SWFPlayerMovieClip, GetRectLeavesOutTheWidthOfLines) {
