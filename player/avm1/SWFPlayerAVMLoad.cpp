@@ -197,7 +197,7 @@ void CompleteObjectLoad(TSWFPlayerEngine& E, const TPlayerLoad& Load) {
         return;
     }
     const size_t size = bytes.size();
-    if (TextInCodePage(E, E.MovieVersion)) bytes = avmlib::CodePageToUtf8(bytes);
+    bytes = TextInCodePage(E, E.MovieVersion) ? avmlib::CodePageToUtf8(bytes) : LoadedTextToUtf8(bytes);
     PutProperty(E, *Load.Object.Obj, "_bytesLoaded", TValue::MakeNumber(double(size)));
     PutProperty(E, *Load.Object.Obj, "_bytesTotal", TValue::MakeNumber(double(size)));
     E.CallMethodOf(Load.Object, "onData", {TValue::MakeString(std::move(bytes))});
@@ -212,13 +212,13 @@ void CompleteVariablesLoad(TSWFPlayerEngine& E, const TPlayerLoad& Load) {
     TAVMInterpreter interpreter(E, Load.Path);
     const TValue clip = TValue::MakeClip(Load.Path);
     // The names and values are the file's bytes after their escapes are undone: code-page text
-    // for the movie of the clip they go to, as the rule above says.
+    // for the movie of the clip they go to, as the rule above says, else Unicode text, whose
+    // escaped bytes are read as its other bytes are.
     const bool codePage = TextInCodePage(E, E.VersionAt(Load.Path));
+    if (!codePage) bytes = LoadedTextToUtf8(bytes);
     for (auto& [name, value] : DecodeURLVariables(bytes)) {
-        if (codePage) {
-            name = avmlib::CodePageToUtf8(name);
-            value = avmlib::CodePageToUtf8(value);
-        }
+        name = codePage ? avmlib::CodePageToUtf8(name) : LenientUtf8(name);
+        value = codePage ? avmlib::CodePageToUtf8(value) : LenientUtf8(value);
         interpreter.SetMember(clip, name, TValue::MakeString(std::move(value)));
     }
     // The clip's data event: its onClipEvent(data) handlers, then its onData method.

@@ -149,6 +149,7 @@ TEST(SWFPlayerAVMLoad, LoadedTextEncodingFollowsTheVersionAndUseCodepage) {
         const char* Script;
         const char* Variables;   // a and b as the main timeline holds them
         const char* Traced;
+        const char* File = "a=\xC3\x84&b=%C3%A9";
     };
     static const TCase cases[] = {
         {"swf5", 5, "loadVariablesNum('enc.txt', 0);", "\xC3\x83\xE2\x80\x9E \xC3\x83\xC2\xA9", ""},
@@ -157,10 +158,16 @@ TEST(SWFPlayerAVMLoad, LoadedTextEncodingFollowsTheVersionAndUseCodepage) {
          "System.useCodepage = true; loadVariablesNum('enc.txt', 0);"
          " var lv = new LoadVars(); lv.onData = function(t) { trace(t); }; lv.load('enc.txt');",
          "\xC3\x83\xE2\x80\x9E \xC3\x83\xC2\xA9", "a=\xC3\x83\xE2\x80\x9E&b=%C3%A9\n"},
+        // Unicode text after its byte-order mark; Latin-1 bytes, escaped or not, read as UTF-8
+        // sequences (C4 D6 is U+0156), in the variables and in what onData gets.
+        {"swf7-latin1", 7,
+         "loadVariablesNum('enc.txt', 0); var lv = new LoadVars(); lv.onData = function(t) { trace(t); };"
+         " lv.load('enc.txt');",
+         "\xC5\x96 \xC5\x96", "a=\xC5\x96&b=%C4%D6\n", "\xEF\xBB\xBF" "a=\xC4\xD6&b=%C4%D6"},
     };
     for (const TCase& c : cases) {
         testsupport::TempDir dir;
-        WriteDataFile(dir, "enc.txt", "a=\xC3\x84&b=%C3%A9");
+        WriteDataFile(dir, "enc.txt", c.File);
         auto movie = playertest::NewMovie(20, 20, 12, c.Version);
         ASSERT_TRUE(movie->GetFrameActions().CompileFromString(c.Script)) << c.Name;
         movie->ShowFrame();
