@@ -139,6 +139,26 @@ TEST(SWFPlayerAVMLoad, LoadVariablesSetsTheClipsVariablesAndItsDataEvent) {
     CheckTable(cases, std::size(cases));
 }
 
+// A load into a clip that fails (no file, or one that is no movie or image) leaves the clip without
+// frames: _framesloaded -1, _totalframes and _currentframe 0, the address asked for, getBytesTotal
+// -1 and getSWFVersion -1. unloadMovie is done on the next frame, as a load is, and leaves no
+// frames and the address and version of the movie around the clip.
+TEST(SWFPlayerAVMLoad, AFailedLoadAndAnUnloadLeaveTheClipWithoutFrames) {
+    static const TLoadCase cases[] = {
+        {"failed", 3,
+         "function show(m) { var u = m._url; trace([m._currentframe, m._framesloaded, m._totalframes,"
+         " u.substr(u.lastIndexOf('/') + 1), m.getBytesLoaded(), m.getBytesTotal(), m.getSWFVersion()].join()); }\n"
+         "var mc = createEmptyMovieClip('c', 1); var tx = createEmptyMovieClip('t', 2); show(mc);\n"
+         "mc.loadMovie('missing.swf'); loadMovie('vars.txt', tx); show(mc); var n = 0;\n"
+         "onEnterFrame = function() { show(mc); show(tx); if (++n == 2) { mc.unloadMovie(); unloadMovie(tx); show(mc); } };",
+         "0,1,1,load-failed.swf,0,0,8\n0,1,1,load-failed.swf,0,0,8\n"
+         "0,1,1,load-failed.swf,0,0,8\n0,1,1,load-failed.swf,0,0,8\n"
+         "0,-1,0,missing.swf,0,-1,-1\n0,-1,0,vars.txt,0,-1,-1\n0,-1,0,missing.swf,0,-1,-1\n"
+         "0,0,0,load-failed.swf,0,0,8\n0,0,0,load-failed.swf,0,0,8\n"},
+    };
+    CheckTable(cases, std::size(cases));
+}
+
 // Loaded text is UTF-8 from SWF 6 on, and code-page text (Windows-1252 here) in SWF 5 movies and
 // while System.useCodepage is true: the bytes C3 84 are "Ä" or the two characters "Ã„", and so
 // are the escaped bytes of "%C3%A9" "é" or "Ã©".
