@@ -253,6 +253,12 @@ TEST(SWFPlayerAVMLoad, MovieClipLoaderEventsComeInTheOriginalsOrder) {
         {"mcl-image-by-path", 2, "mcl.loadClip('ramp.jpg', '_root.other');",
          "true\nstart _level0.other\nprogress _level0.other true true\ncomplete _level0.other 0\nloader init\n"
          "init _level0.other undefined\n"},
+        // A loaded image gives the clip its size from its origin.
+        {"mcl-image-size", 2,
+         "mcl.onLoadInit = function(t) { var b = t.getBounds(t); trace(t._width + ' ' + t._height + ' ' + b.xMin + ' ' + b.yMax); };"
+         " mcl.loadClip('ramp.jpg', other);",
+         "true\nstart _level0.other\nprogress _level0.other true true\ncomplete _level0.other 0\n16 8 0 8\n"
+         "init _level0.other undefined\n"},
         {"mcl-refused", 2,
          "mcl.loadClip('missing.swf', holder); mcl.loadClip('../child.swf', other);"
          " mcl.loadClip('http://example.invalid/child.swf', holder);",
