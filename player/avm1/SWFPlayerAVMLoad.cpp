@@ -213,12 +213,16 @@ void CompleteVariablesLoad(TSWFPlayerEngine& E, const TPlayerLoad& Load) {
     const TValue clip = TValue::MakeClip(Load.Path);
     // The names and values are the file's bytes after their escapes are undone: code-page text
     // for the movie of the clip they go to, as the rule above says, else Unicode text, whose
-    // escaped bytes are read as its other bytes are.
-    const bool codePage = TextInCodePage(E, E.VersionAt(Load.Path));
+    // escaped bytes are read as unescape reads them.
+    const uint8_t version = E.VersionAt(Load.Path);
+    const bool codePage = TextInCodePage(E, version);
+    const auto decode = [&](const std::string& Text) {
+        return codePage ? avmlib::CodePageToUtf8(Text) : avmlib::FromUnits(avmlib::ToUnits(Text, avmlib::TAVMOptions{version}));
+    };
     if (!codePage) bytes = LoadedTextToUtf8(bytes);
     for (auto& [name, value] : DecodeURLVariables(bytes)) {
-        name = codePage ? avmlib::CodePageToUtf8(name) : LenientUtf8(name);
-        value = codePage ? avmlib::CodePageToUtf8(value) : LenientUtf8(value);
+        name = decode(name);
+        value = decode(value);
         interpreter.SetMember(clip, name, TValue::MakeString(std::move(value)));
     }
     // The clip's data event: its onClipEvent(data) handlers, then its onData method.

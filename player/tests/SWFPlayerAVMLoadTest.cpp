@@ -178,12 +178,12 @@ TEST(SWFPlayerAVMLoad, LoadedTextEncodingFollowsTheVersionAndUseCodepage) {
          "System.useCodepage = true; loadVariablesNum('enc.txt', 0);"
          " var lv = new LoadVars(); lv.onData = function(t) { trace(t); }; lv.load('enc.txt');",
          "\xC3\x83\xE2\x80\x9E \xC3\x83\xC2\xA9", "a=\xC3\x83\xE2\x80\x9E&b=%C3%A9\n"},
-        // Unicode text after its byte-order mark; Latin-1 bytes, escaped or not, read as UTF-8
-        // sequences (C4 D6 is U+0156), in the variables and in what onData gets.
+        // Unicode text after its byte-order mark; Latin-1 bytes read as UTF-8 sequences (C4 D6 is
+        // U+0156), in the variables and in what onData gets; escaped ones as unescape reads them.
         {"swf7-latin1", 7,
          "loadVariablesNum('enc.txt', 0); var lv = new LoadVars(); lv.onData = function(t) { trace(t); };"
          " lv.load('enc.txt');",
-         "\xC5\x96 \xC5\x96", "a=\xC5\x96&b=%C4%D6\n", "\xEF\xBB\xBF" "a=\xC4\xD6&b=%C4%D6"},
+         "\xC5\x96 \xC3\x84\xC3\x96", "a=\xC5\x96&b=%C4%D6\n", "\xEF\xBB\xBF" "a=\xC4\xD6&b=%C4%D6"},
     };
     for (const TCase& c : cases) {
         testsupport::TempDir dir;
