@@ -627,6 +627,13 @@ bool TSWFPlayerEngine::ObjectBounds(const TDisplayObject& Object, const TPlayerM
                 add(command.X, command.Y);
                 if (command.Kind == TDrawCommand::CurveTo) add(command.CX, command.CY);
             }
+        // An image loaded into the clip covers its pixels from the origin.
+        if (const TLoadedImage* image = Object.Sprite->Image.get(); image && image->Width > 0 && image->Height > 0) {
+            add(0, 0);
+            add(image->Width * 20.0, image->Height * 20.0);
+            add(image->Width * 20.0, 0);
+            add(0, image->Height * 20.0);
+        }
         return any;
     }
     auto found = Dictionary.find(Object.CharacterId);
@@ -834,6 +841,7 @@ bool TSWFPlayerEngine::LoadMovieInto(const std::string& Url, const std::string& 
         return false;
     }
     timeline->Url = MovieURLOf(Url);
+    timeline->Content = TTimelineState::TContent::Frames;
     if (movie) timeline->MovieSerial = ++MovieSerialCounter;
     timeline->Bytes = int64_t(bytes.size());
     // The variables of the URL's query are set on the loaded movie before its first actions run.

@@ -421,6 +421,10 @@ struct TTimelineState {
     int64_t Bytes = 0;                             // and that movie's size
     uint8_t SWFVersion = 0;                        // and its SWF version (0: an image)
     uint32_t MovieSerial = 0;                      // counted up as each new movie comes into it
+    // A clip a load into failed has no frames, and -1 loaded, until the next load; one whose
+    // content was unloaded has none either.
+    enum class TContent : uint8_t { Frames, LoadFailed, Unloaded };
+    TContent Content = TContent::Frames;
 };
 
 // Attributes of a property, as ASSetPropFlags sets them.

@@ -349,9 +349,14 @@ TValue TAVMInterpreter::GetProperty(const std::string& Path, int Index) {
         }
         case 4:
             // A clip a script made empty stands before its one frame until something fills it.
-            if (timeline->Def == &E.EmptyTimeline && !timeline->Image && timeline->Url.empty()) return TValue::MakeNumber(0);
+            if ((timeline->Def == &E.EmptyTimeline && !timeline->Image && timeline->Url.empty()) ||
+                timeline->Content != TTimelineState::TContent::Frames)
+                return TValue::MakeNumber(0);
             return TValue::MakeNumber(timeline->CurrentFrame + 1);
-        case 5: case 12: return TValue::MakeNumber(timeline->Def ? timeline->Def->FrameCount() : 0);
+        case 5: case 12:
+            if (timeline->Content != TTimelineState::TContent::Frames)
+                return TValue::MakeNumber(Index == 12 && timeline->Content == TTimelineState::TContent::LoadFailed ? -1 : 0);
+            return TValue::MakeNumber(timeline->Def ? timeline->Def->FrameCount() : 0);
         case 6: return TValue::MakeNumber(object ? object->CxForm.Mult[3] * 100 : 100);
         case 7: return TValue::MakeBool(object ? object->Visible : true);
         case 8: case 9: {
@@ -777,15 +782,18 @@ bool TAVMInterpreter::CallClipMethod(const std::string& Path, const std::string&
                 Result = TValue::MakeBool(box[0] <= other[2] && other[0] <= box[2] && box[1] <= other[3] && other[1] <= box[3]);
         }
     } else if (method == "getbytesloaded" || method == "getbytestotal") {
-        Result = TValue::MakeNumber(double(E.ClipLength(Path)));
+        // After a failed load there is no total to tell.
+        const TTimelineState* timeline = E.FindTimeline(Path);
+        const bool failed = timeline && timeline->Content == TTimelineState::TContent::LoadFailed;
+        Result = TValue::MakeNumber(failed ? method == "getbytestotal" ? -1 : 0 : double(E.ClipLength(Path)));
     } else if (method == "getswfversion") {
         // The version of the movie the clip came from; -1 for a loaded image.
         const TTimelineState* movie = E.LoadedMovieAt(Path);
         Result = TValue::MakeNumber(movie && !movie->SWFVersion ? -1 : E.VersionAt(Path));
     } else if (method == "loadmovie" || method == "loadvariables" || method == "unloadmovie") {
-        if (method == "loadmovie") LoadMovieLater(E, ToString(arg(0)), Path);
-        else if (method == "loadvariables") LoadVariablesInto(E, ToString(arg(0)), Path);
-        else UnloadClipContent(E, Path);
+        // unloadMovie is a load of nothing, done on the next frame as a load is.
+        if (method == "loadvariables") LoadVariablesInto(E, ToString(arg(0)), Path);
+        else LoadMovieLater(E, method == "loadmovie" ? ToString(arg(0)) : std::string(), Path);
     } else if (method == "removemovieclip") {
         E.RemoveClip(Path);
     } else if (method == "startdrag" || method == "stopdrag") {

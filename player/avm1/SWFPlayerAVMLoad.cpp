@@ -197,7 +197,7 @@ void CompleteObjectLoad(TSWFPlayerEngine& E, const TPlayerLoad& Load) {
         return;
     }
     const size_t size = bytes.size();
-    if (TextInCodePage(E, E.MovieVersion)) bytes = avmlib::CodePageToUtf8(bytes);
+    bytes = TextInCodePage(E, E.MovieVersion) ? avmlib::CodePageToUtf8(bytes) : LoadedTextToUtf8(bytes);
     PutProperty(E, *Load.Object.Obj, "_bytesLoaded", TValue::MakeNumber(double(size)));
     PutProperty(E, *Load.Object.Obj, "_bytesTotal", TValue::MakeNumber(double(size)));
     E.CallMethodOf(Load.Object, "onData", {TValue::MakeString(std::move(bytes))});
@@ -212,13 +212,17 @@ void CompleteVariablesLoad(TSWFPlayerEngine& E, const TPlayerLoad& Load) {
     TAVMInterpreter interpreter(E, Load.Path);
     const TValue clip = TValue::MakeClip(Load.Path);
     // The names and values are the file's bytes after their escapes are undone: code-page text
-    // for the movie of the clip they go to, as the rule above says.
-    const bool codePage = TextInCodePage(E, E.VersionAt(Load.Path));
+    // for the movie of the clip they go to, as the rule above says, else Unicode text, whose
+    // escaped bytes are read as unescape reads them.
+    const uint8_t version = E.VersionAt(Load.Path);
+    const bool codePage = TextInCodePage(E, version);
+    const auto decode = [&](const std::string& Text) {
+        return codePage ? avmlib::CodePageToUtf8(Text) : avmlib::FromUnits(avmlib::ToUnits(Text, avmlib::TAVMOptions{version}));
+    };
+    if (!codePage) bytes = LoadedTextToUtf8(bytes);
     for (auto& [name, value] : DecodeURLVariables(bytes)) {
-        if (codePage) {
-            name = avmlib::CodePageToUtf8(name);
-            value = avmlib::CodePageToUtf8(value);
-        }
+        name = decode(name);
+        value = decode(value);
         interpreter.SetMember(clip, name, TValue::MakeString(std::move(value)));
     }
     // The clip's data event: its onClipEvent(data) handlers, then its onData method.
@@ -374,7 +378,22 @@ void LoadVariablesInto(TSWFPlayerEngine& E, const std::string& Url, const std::s
     StartLoad(E, std::move(load));
 }
 
+namespace {
+
+// Loads into the clip that have not come yet are cancelled: a movie's never comes; a loader's
+// reports its start and nothing after it.
+void CancelLoadsInto(TSWFPlayerEngine& E, const std::string& Path) {
+    std::erase_if(E.Loads, [&](const TPlayerLoad& Load) { return Load.Kind == TPlayerLoad::Movie && Load.Path == Path; });
+    for (TPlayerLoad& load : E.Loads)
+        if (load.Kind == TPlayerLoad::ClipLoader && load.Path == Path) load.Cancelled = true;
+}
+
+}  // namespace
+
 void LoadMovieLater(TSWFPlayerEngine& E, const std::string& Url, const std::string& Path) {
+    // An unload (a load of nothing) cancels what was asked for before it at once; the clip
+    // empties with the next frame's loads.
+    if (Url.empty()) CancelLoadsInto(E, Path);
     TPlayerLoad load;
     load.Kind = TPlayerLoad::Movie;
     load.Url = Url;
@@ -394,11 +413,7 @@ void LoadLevel(TSWFPlayerEngine& E, const std::string& Url, int32_t Level, bool 
 }
 
 void UnloadClipContent(TSWFPlayerEngine& E, const std::string& Path, bool Unloading) {
-    // Loads into the clip that have not come yet are cancelled: a movie's never comes; a
-    // loader's reports its start and nothing after it.
-    std::erase_if(E.Loads, [&](const TPlayerLoad& Load) { return Load.Kind == TPlayerLoad::Movie && Load.Path == Path; });
-    for (TPlayerLoad& load : E.Loads)
-        if (load.Kind == TPlayerLoad::ClipLoader && load.Path == Path) load.Cancelled = true;
+    CancelLoadsInto(E, Path);
     TTimelineState* timeline = E.FindTimeline(Path);
     if (!timeline) return;
     // A clip emptied by an unload hears it before the clips on it go; it stays itself.
@@ -416,6 +431,7 @@ void UnloadClipContent(TSWFPlayerEngine& E, const std::string& Path, bool Unload
     timeline->Url.clear();
     timeline->Bytes = 0;
     timeline->SWFVersion = 0;
+    timeline->Content = Unloading ? TTimelineState::TContent::Unloaded : TTimelineState::TContent::Frames;
     if (E.EmptyTimeline.Frames.empty()) E.EmptyTimeline.Frames.emplace_back();
     timeline->Def = &E.EmptyTimeline;
     timeline->CurrentFrame = 0;
@@ -435,7 +451,21 @@ void TSWFPlayerEngine::LoadsDue() {
         switch (load.Kind) {
             case TPlayerLoad::Variables: CompleteVariablesLoad(*this, load); break;
             case TPlayerLoad::ScriptObject: CompleteObjectLoad(*this, load); break;
-            case TPlayerLoad::Movie: LoadMovieInto(load.Url, load.Path); break;
+            case TPlayerLoad::Movie: {
+                // A load of nothing unloads the clip. A load into a clip that fails leaves it
+                // without frames, reporting the address it was asked to load.
+                if (load.Url.empty()) {
+                    UnloadClipContent(*this, load.Path);
+                } else if (!LoadMovieInto(load.Url, load.Path) && LevelRootOf(load.Path) != load.Path) {
+                    if (TTimelineState* timeline = FindTimeline(load.Path)) {
+                        timeline->Url = MovieURLOf(load.Url);
+                        timeline->Bytes = 0;
+                        timeline->SWFVersion = 0;
+                        timeline->Content = TTimelineState::TContent::LoadFailed;
+                    }
+                }
+                break;
+            }
             case TPlayerLoad::SoundFile: CompleteSoundLoad(*this, load); break;
             case TPlayerLoad::ClipLoader: {
                 // Start, progress and complete, the content replaced and its first actions run,

@@ -1,12 +1,14 @@
 // The class LocalConnection: connections of the movies of this player by channel name. A send is
 // queued and delivered on the next frame to the connection that listens on its channel then, with
 // the sender's onStatus told "status" or "error" (an error too when nothing listened on the channel
-// as it was sent); nothing leaves the player. Also flash.external.ExternalInterface, whose
+// as it was sent); nothing leaves the player. The arguments travel as AMF0, as between players:
+// the receiver gets copies made when they were sent. Also flash.external.ExternalInterface, whose
 // container a player of files never has.
 #include <algorithm>
 #include <cmath>
 
 #include "player/avm1/SWFPlayerAVM.h"
+#include "player/avm1/SWFPlayerAVMAMF.h"
 #include "player/avm1/SWFPlayerAVMGeom.h"
 #include "player/media/SWFPlayerLoadXML.h"
 
@@ -20,12 +22,14 @@ constexpr const char* kDomain = "localhost";
 // Messages waiting for the next frame beyond this many are refused, so that a movie that sends
 // without end keeps a bounded queue.
 constexpr size_t kMaxMessages = 4096;
+// The bytes a message's arguments may take, as the original limits them.
+constexpr size_t kMaxMessageBytes = 40 * 1024;
 
 struct TLocalMessage {
     TValue Sender;
     std::string Channel;
     std::string Method;
-    std::vector<TValue> Args;
+    std::vector<TAMFValue> Args;
     bool Listened = false;   // a connection listened on the channel when the message was sent
 };
 
@@ -36,10 +40,7 @@ struct TLocalConnections : TAVMHostData {
 
     void Mark(const std::function<void(const TAVMValue&)>& MarkValue) const override {
         for (const auto& [name, connection] : Channels) MarkValue(connection);
-        for (const TLocalMessage& message : Messages) {
-            MarkValue(message.Sender);
-            for (const TValue& arg : message.Args) MarkValue(arg);
-        }
+        for (const TLocalMessage& message : Messages) MarkValue(message.Sender);
     }
 };
 
@@ -86,8 +87,9 @@ TValue Close(TAVMCall& Call) {
 
 TValue Domain(TAVMCall&) { return TValue::MakeString(kDomain); }
 
-// send(name, method, args...): queues the call; false for a channel or method that is no text or
-// is empty, and for the methods of the class itself.
+// send(name, method, args...): queues the call with copies of the arguments; false for a channel
+// or method that is no text or is empty, for the methods of the class itself, and for arguments
+// beyond the size a message may have.
 TValue Send(TAVMCall& Call) {
     const TValue channel = Call.Arg(0), method = Call.Arg(1);
     if (channel.Kind != TValue::String || channel.Str.empty() || method.Kind != TValue::String || method.Str.empty())
@@ -97,9 +99,16 @@ TValue Send(TAVMCall& Call) {
         if (LowerCase(method.Str) == LowerCase(name)) return TValue::MakeBool(false);
     TLocalConnections& registry = Registry(Call.E());
     if (registry.Messages.size() >= kMaxMessages) return TValue::MakeBool(false);
+    TAMFScriptWriter writer{Call.I, true, kMaxMessageBytes};
+    std::vector<TAMFValue> args;
+    TBytes bytes;
+    for (size_t i = 2; i < Call.Args.size() && !writer.Over && bytes.size() <= kMaxMessageBytes; ++i) {
+        args.push_back(writer.Value(Call.Args[i]));
+        WriteAMF0(args.back(), bytes);
+    }
+    if (writer.Over || bytes.size() > kMaxMessageBytes) return TValue::MakeBool(false);
     const std::string full = FullChannel(channel.Str);
-    registry.Messages.push_back({Call.This, full, method.Str, std::vector<TValue>(Call.Args.begin() + 2, Call.Args.end()),
-                                 registry.Channels.count(full) > 0});
+    registry.Messages.push_back({Call.This, full, method.Str, std::move(args), registry.Channels.count(full) > 0});
     return TValue::MakeBool(true);
 }
 
@@ -271,7 +280,11 @@ void DeliverLocalMessages(TSWFPlayerEngine& E) {
         }
         const TValue receiver = found->second;
         E.CallMethodOf(message.Sender, "onStatus", {StatusInfo(E, "status")});
-        E.CallMethodOf(receiver, message.Method, message.Args);
+        TAVMInterpreter interpreter(E, "/");
+        TAMFScriptReader reader{interpreter};
+        std::vector<TValue> args;
+        for (const TAMFValue& arg : message.Args) args.push_back(reader.Value(arg));
+        E.CallMethodOf(receiver, message.Method, args);
     }
 }
 

@@ -137,7 +137,10 @@ TValue ObjectRegisterClass(TAVMCall& Call) {
         PutProperty(E, *E.GlobalObject(), "__registeredClasses", ObjectValue(E.NewObject(nullptr)));
         classes = E.GlobalObject()->Members.Find(key);
     }
-    PutProperty(E, *classes->Value.Obj, LowerCase(Call.String(0)), Call.Arg(1), 0);
+    // Found by its lower-case name; shared objects write the name as it was given.
+    TAVMProperty& entry = classes->Value.Obj->Members.Add(LowerCase(Call.String(0)), Call.String(0));
+    entry.Name = Call.String(0);
+    entry.Value = Call.Arg(1);
     return TValue::MakeBool(true);
 }
 

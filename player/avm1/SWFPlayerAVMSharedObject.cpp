@@ -1,6 +1,7 @@
 // The class SharedObject: local shared objects kept per movie folder under the user's data folder
 // ($XDG_DATA_HOME/flickwright/shared-objects/<hash of the movie's folder>/<name>.sol), in the
 // original's AMF0 file layout, written through a temporary file and a rename.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -8,8 +9,7 @@
 #include <system_error>
 #include <unistd.h>
 
-#include "player/avm1/SWFPlayerAVM.h"
-#include "player/media/SWFPlayerLoadAMF.h"
+#include "player/avm1/SWFPlayerAVMAMF.h"
 
 namespace {
 
@@ -17,9 +17,6 @@ using TValue = TAVMValue;
 
 // A shared object's file may hold this much; a flush beyond it fails.
 constexpr size_t kMaxSharedObjectBytes = 1 << 20;
-// Objects and arrays nested deeper than this are written as undefined.
-constexpr int kMaxWriteDepth = 32;
-
 // The folder of the movie's shared objects; "" for a movie with no folder.
 std::string StoreFolder(const TSWFPlayerEngine& E) {
     if (E.BaseFolder.empty()) return "";
@@ -58,119 +55,12 @@ TSharedObjectState* StateOf(const TValue& Value) {
     return Value.Kind == TValue::Object && Value.Obj ? dynamic_cast<TSharedObjectState*>(Value.Obj->Host.get()) : nullptr;
 }
 
-// --- script values to AMF0 and back
-
-struct TWriter {
-    TAVMInterpreter& I;
-    std::vector<const TAVMObject*> Written;   // objects in the order the reference table counts them
-
-    TAMFValue Value(const TValue& V, int Depth) {
-        TAMFValue out;
-        switch (V.Kind) {
-            case TValue::Undefined: out.Kind = TAMFValue::Undefined; break;
-            case TValue::Null: out.Kind = TAMFValue::Null; break;
-            case TValue::Boolean: out.Kind = TAMFValue::Boolean; out.Bool = V.Bool; break;
-            case TValue::Number: out.Kind = TAMFValue::Number; out.Num = V.Num; break;
-            case TValue::String: out.Kind = TAMFValue::String; out.Text = V.Str; break;
-            case TValue::Clip: out.Kind = TAMFValue::Undefined; break;
-            case TValue::Object: return Object(V, Depth);
-        }
-        if (out.Kind == TAMFValue::String && out.Text.size() > 0xFFFF) out.Kind = TAMFValue::LongString;
-        return out;
-    }
-
-    TAMFValue Object(const TValue& V, int Depth) {
-        TAMFValue out;
-        const TAVMObject& object = *V.Obj;
-        if (object.IsFunction() || Depth > kMaxWriteDepth) return out;   // undefined
-        if (object.Primitive.Kind == TValue::Number && object.Primitive.Num == object.Primitive.Num &&
-            I.InstanceOf(V, I.GetMember(ObjectValue(I.E.GlobalObject()), "Date"))) {
-            out.Kind = TAMFValue::Date;
-            out.Num = object.Primitive.Num;
-            return out;
-        }
-        for (size_t i = 0; i < Written.size(); ++i)
-            if (Written[i] == &object && i <= 0xFFFF) {
-                out.Kind = TAMFValue::Reference;
-                out.Index = uint16_t(i);
-                return out;
-            }
-        Written.push_back(&object);
-        if (object.IsArray) {
-            out.Kind = TAMFValue::StrictArray;
-            for (const TValue& item : object.Elements) out.Items.push_back(Value(item, Depth + 1));
-            return out;
-        }
-        out.Kind = TAMFValue::Object;
-        out.Members = Members(object, Depth);
-        return out;
-    }
-
-    // The object's own enumerable members in the order they were made.
-    std::vector<std::pair<std::string, TAMFValue>> Members(const TAVMObject& Object, int Depth) {
-        std::vector<std::pair<std::string, TAMFValue>> members;
-        for (const auto& [key, property] : Object.Members.Items()) {
-            if ((property.Flags & kPropDontEnum) || property.Virtual || key == "__proto__") continue;
-            if (property.Value.Obj && property.Value.Obj->IsFunction()) continue;
-            members.emplace_back(property.Name, Value(property.Value, Depth + 1));
-        }
-        return members;
-    }
-};
-
-struct TReader {
-    TSWFPlayerEngine& E;
-    std::vector<TValue> Objects;
-
-    TValue Value(const TAMFValue& V) {
-        switch (V.Kind) {
-            case TAMFValue::Number: return TValue::MakeNumber(V.Num);
-            case TAMFValue::Boolean: return TValue::MakeBool(V.Bool);
-            case TAMFValue::String:
-            case TAMFValue::LongString:
-            case TAMFValue::XMLDocument: return TValue::MakeString(V.Text);
-            case TAMFValue::Null: return NullValue();
-            case TAMFValue::Reference: return V.Index < Objects.size() ? Objects[V.Index] : TValue();
-            case TAMFValue::Date: {
-                return ObjectValue(NewDate(E, V.Num));
-            }
-            case TAMFValue::StrictArray: {
-                const TValue array = NewArray(E);
-                Objects.push_back(array);
-                for (const TAMFValue& item : V.Items) array.Obj->Elements.push_back(Value(item));
-                return array;
-            }
-            case TAMFValue::ECMAArray:
-            case TAMFValue::Object:
-            case TAMFValue::TypedObject: {
-                const TValue object = V.Kind == TAMFValue::ECMAArray ? NewArray(E) : ObjectValue(E.NewObject());
-                Objects.push_back(object);
-                for (const auto& [name, member] : V.Members) {
-                    const TValue value = Value(member);
-                    if (object.Obj->IsArray) {
-                        char* end = nullptr;
-                        const unsigned long index = std::strtoul(name.c_str(), &end, 10);
-                        if (!name.empty() && *end == 0 && index < 65536) {
-                            if (object.Obj->Elements.size() <= index) object.Obj->Elements.resize(index + 1);
-                            object.Obj->Elements[index] = value;
-                            continue;
-                        }
-                    }
-                    PutProperty(E, *object.Obj, name, value, 0);
-                }
-                return object;
-            }
-            default: return TValue();
-        }
-    }
-};
-
 TValue DataOf(TAVMInterpreter& I, const TValue& Object) { return I.GetMember(Object, "data"); }
 
 // Whether the object's data has any member a file would keep.
 bool HasData(TAVMInterpreter& I, const TValue& Object) {
     const TValue data = DataOf(I, Object);
-    return data.Obj && !TWriter{I, {}}.Members(*data.Obj, 0).empty();
+    return data.Obj && !TAMFScriptWriter{I}.Members(*data.Obj, 0).empty();
 }
 
 // The file's bytes for the object's data.
@@ -180,8 +70,7 @@ TBytes Serialize(TAVMInterpreter& I, const TValue& Object, const TSharedObjectSt
     file.Name = State.Name.substr(State.Name.rfind('/') + 1);
     const TValue data = DataOf(I, Object);
     if (data.Kind == TValue::Object && data.Obj) {
-        TWriter writer{I, {}};
-        file.Data = writer.Members(*data.Obj, 0);
+        file.Data = TAMFScriptWriter{I}.Members(*data.Obj, 0);
     }
     return WriteSharedObjectFile(file);
 }
@@ -247,7 +136,8 @@ TValue SharedObjectGetLocal(TAVMCall& Call) {
         TBytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         TSharedObjectFile file;
         if (ReadSharedObjectFile(bytes, file)) {
-            TReader reader{E, {}};
+            TAVMInterpreter interpreter(E, "/");
+            TAMFScriptReader reader{interpreter};
             for (const auto& [member, value] : file.Data) PutProperty(E, *data, member, reader.Value(value), 0);
         }
     }
@@ -287,6 +177,160 @@ TValue SharedObjectConstructor(TAVMCall&) { return TValue(); }
 TValue SharedObjectNothing(TAVMCall&) { return TValue(); }
 
 }  // namespace
+
+// --- script values to AMF0 and back
+
+namespace {
+
+// Objects and arrays nested deeper than this are written as undefined, and read as undefined.
+constexpr int kMaxAMFScriptDepth = 32;
+
+// The name a class was registered under (the last one given for it), or "".
+std::string RegisteredAlias(TAVMInterpreter& I, const TValue& Constructor) {
+    if (Constructor.Kind != TValue::Object || !Constructor.Obj) return "";
+    const TAVMProperty* classes = I.E.GlobalObject()->Members.Find(I.E.Key("__registeredClasses"));
+    std::string alias;
+    if (classes && classes->Value.Obj)
+        for (const auto& [key, entry] : classes->Value.Obj->Members.Items())
+            if (TAVMInterpreter::StrictEquals(entry.Value, Constructor)) alias = entry.Name;
+    return alias;
+}
+
+TValue GlobalClass(TAVMInterpreter& I, const char* Name) {
+    return I.GetMember(ObjectValue(I.E.GlobalObject()), Name);
+}
+
+}  // namespace
+
+TAMFValue TAMFScriptWriter::Value(const TValue& V, int Depth) {
+    TAMFValue out;
+    switch (V.Kind) {
+        case TValue::Undefined: out.Kind = TAMFValue::Undefined; break;
+        case TValue::Null: out.Kind = TAMFValue::Null; break;
+        case TValue::Boolean: out.Kind = TAMFValue::Boolean; out.Bool = V.Bool; break;
+        case TValue::Number: out.Kind = TAMFValue::Number; out.Num = V.Num; break;
+        case TValue::String: out.Kind = V.Str.size() > 0xFFFF ? TAMFValue::LongString : TAMFValue::String; out.Text = V.Str; break;
+        case TValue::Clip: out.Kind = TAMFValue::Undefined; break;
+        case TValue::Object: break;
+    }
+    Bytes += 9 + out.Text.size();
+    if (V.Kind != TValue::Object || !V.Obj) return out;
+    const TAVMObject& object = *V.Obj;
+    Over = Over || Bytes > MaxBytes;
+    if (Depth > kMaxAMFScriptDepth || Over) return out;
+    if (Copies) {
+        if (std::find(Open.begin(), Open.end(), &object) != Open.end()) return out;
+    } else {
+        const auto [found, made] = Written.emplace(&object, Written.size());
+        // A place past what a reference holds writes the object again.
+        if (!made && found->second <= 0xFFFF) {
+            out.Kind = TAMFValue::Reference;
+            out.Index = uint16_t(found->second);
+            return out;
+        }
+    }
+    if (object.Primitive.Kind == TValue::Number && I.InstanceOf(V, GlobalClass(I, "Date"))) {
+        out.Kind = TAMFValue::Date;
+        out.Num = object.Primitive.Num;
+        return out;
+    }
+    if (!object.IsFunction() && I.InstanceOf(V, GlobalClass(I, "XML"))) {
+        out.Kind = TAMFValue::XMLDocument;
+        out.Text = I.ToString(V);
+        Bytes += out.Text.size();
+        return out;
+    }
+    Open.push_back(&object);
+    if (object.IsArray) {
+        out.Kind = TAMFValue::ECMAArray;
+        const double length = I.ToNumber(I.GetMember(V, "length"));
+        out.Count = length >= 0 && length <= 4294967295.0 ? uint32_t(length) : 0;
+        std::vector<uint32_t> order = ElementsInOrder(object);
+        if (object.ElementOrder.empty())
+            for (uint32_t index = 0; index < object.Elements.size(); ++index) order.push_back(index);
+        for (const uint32_t index : order) {
+            // Copied: the element may run a getter that changes the array.
+            const TValue element = index < object.Elements.size() ? object.Elements[index] : HoleValue();
+            if (IsHole(element) || (ElementFlagsOf(object, index) & kPropDontEnum) ||
+                (element.Kind == TValue::Object && element.Obj && element.Obj->IsFunction()))
+                continue;
+            out.Members.emplace_back(std::to_string(index), Value(element, Depth + 1));
+            Bytes += 2 + out.Members.back().first.size();
+        }
+    } else {
+        // The class: the object's own constructor member, else the one new made it with (a
+        // prototype given by hand makes no class).
+        const TAVMProperty* constructor = object.Members.Find(I.E.Key("constructor"));
+        if (!constructor) constructor = object.Members.Find("__constructor__");
+        const std::string alias = object.IsFunction() || !constructor ? "" : RegisteredAlias(I, constructor->Value);
+        out.Kind = alias.empty() ? TAMFValue::Object : TAMFValue::TypedObject;
+        out.Text = alias;
+    }
+    for (auto& member : Members(object, Depth)) out.Members.push_back(std::move(member));
+    Open.pop_back();
+    return out;
+}
+
+std::vector<std::pair<std::string, TAMFValue>> TAMFScriptWriter::Members(const TAVMObject& Object, int Depth) {
+    std::vector<std::pair<std::string, TAMFValue>> members;
+    for (const auto& [key, property] : Object.Members.Items()) {
+        if ((property.Flags & (kPropDontEnum | kPropFixed | kPropHidden)) || property.Virtual || key == "__proto__")
+            continue;
+        if (property.Value.Kind == TValue::Object && property.Value.Obj && property.Value.Obj->IsFunction()) continue;
+        Bytes += 2 + property.Name.size();
+        members.emplace_back(property.Name, Value(property.Value, Depth + 1));
+    }
+    return members;
+}
+
+TValue TAMFScriptReader::Value(const TAMFValue& V, int Depth) {
+    TSWFPlayerEngine& E = I.E;
+    switch (V.Kind) {
+        case TAMFValue::Number: return TValue::MakeNumber(V.Num);
+        case TAMFValue::Boolean: return TValue::MakeBool(V.Bool);
+        case TAMFValue::String:
+        case TAMFValue::LongString: return TValue::MakeString(V.Text);
+        case TAMFValue::Null: return NullValue();
+        case TAMFValue::Reference: return V.Index < Objects.size() ? Objects[V.Index] : TValue();
+        default: break;
+    }
+    if (Depth > kMaxAMFScriptDepth) return TValue();
+    switch (V.Kind) {
+        case TAMFValue::Date: Objects.push_back(ObjectValue(NewDate(E, V.Num))); return Objects.back();
+        case TAMFValue::XMLDocument:
+            Objects.push_back(I.Construct(GlobalClass(I, "XML"), {TValue::MakeString(V.Text)}));
+            return Objects.back();
+        case TAMFValue::StrictArray: {
+            const TValue array = NewArray(E);
+            Objects.push_back(array);
+            for (const TAMFValue& item : V.Items) array.Obj->Elements.push_back(Value(item, Depth + 1));
+            return array;
+        }
+        case TAMFValue::ECMAArray:
+        case TAMFValue::Object:
+        case TAMFValue::TypedObject: {
+            // A registered name gives the class's prototype; its constructor does not run.
+            TValue proto;
+            if (V.Kind == TAMFValue::TypedObject) {
+                const TAVMProperty* classes = E.GlobalObject()->Members.Find(E.Key("__registeredClasses"));
+                const TAVMProperty* found =
+                    classes && classes->Value.Obj ? classes->Value.Obj->Members.Find(LowerCase(V.Text)) : nullptr;
+                if (found) proto = I.GetMember(found->Value, "prototype");
+            }
+            const TValue object = V.Kind == TAMFValue::ECMAArray ? NewArray(E)
+                                  : ObjectValue(E.NewObject(proto.Kind == TValue::Object ? proto.Obj : E.ObjectProto));
+            Objects.push_back(object);
+            // An array's members go in as a script sets them, its elements by their index.
+            for (const auto& [name, member] : V.Members) {
+                const TValue value = Value(member, Depth + 1);
+                if (object.Obj->IsArray) I.SetMember(object, name, value);
+                else PutProperty(E, *object.Obj, name, value, 0);
+            }
+            return object;
+        }
+        default: return TValue();
+    }
+}
 
 void TSWFPlayerEngine::FlushSharedObjects() {
     if (SharedObjects.empty()) return;

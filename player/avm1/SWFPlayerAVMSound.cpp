@@ -5,6 +5,7 @@
 // sound when a device listens.
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "player/avm1/SWFPlayerAVM.h"
 #include "player/avm1/SWFPlayerAVMNumbers.h"
@@ -30,10 +31,17 @@ struct TSoundObject : TAVMHostData {
     uint16_t SoundId = 0;    // attached by linkage name
     std::shared_ptr<const std::vector<int16_t>> Loaded;   // loadSound: stereo at the output rate
     double Duration = 0;     // ms
-    bool Playing = false;
-    double Started = 0;      // movie time (ms) of start
-    double Offset = 0;       // ms into the sound each loop starts at
-    uint32_t Loops = 1;
+    // Each start plays the sound once more beside the plays still going (a streaming sound has
+    // one play); position is the newest play's.
+    struct TPlay {
+        double Started = 0;      // movie time (ms) of start
+        double Offset = 0;       // ms into the sound each loop starts at
+        uint32_t Loops = 1;
+    };
+    std::vector<TPlay> Plays;
+    bool Streaming = false;  // loaded as a streaming sound
+    // Starts made while a sound loads, each played once it has come: (offset, loops) as given.
+    std::vector<std::pair<double, double>> PendingStarts;
     double Position = 0;     // ms, once stopped or complete
     int64_t BytesLoaded = -1, BytesTotal = -1;
     TValue Id3;
@@ -100,16 +108,21 @@ void ApplyTransform(TSWFPlayerEngine& E, const std::string& Target, const TSound
     E.Sound.SetGains(Target, {T.LL * scale, T.RL * scale, T.LR * scale, T.RR * scale});
 }
 
+// Plays of one Sound at once beyond this many drop the oldest, whose end then goes unheard.
+constexpr size_t kMaxPlays = 32;
+
 double PositionOf(TSWFPlayerEngine& E, const TSoundObject& Sound) {
-    if (!Sound.Playing) return Sound.Position;
-    const double loop = std::max(1.0, Sound.Duration - Sound.Offset);
-    return Sound.Offset + std::fmod(std::max(0.0, E.MovieTime() - Sound.Started), loop);
+    if (Sound.Plays.empty()) return Sound.Position;
+    const TSoundObject::TPlay& play = Sound.Plays.back();
+    const double loop = std::max(1.0, Sound.Duration - play.Offset);
+    return play.Offset + std::fmod(std::max(0.0, E.MovieTime() - play.Started), loop);
 }
 
 void StopObject(TSWFPlayerEngine& E, TSoundObject& Sound) {
-    if (!Sound.Playing) return;
+    Sound.PendingStarts.clear();
+    if (Sound.Plays.empty()) return;
     Sound.Position = PositionOf(E, Sound);
-    Sound.Playing = false;
+    Sound.Plays.clear();
 }
 
 TValue SoundConstructor(TAVMCall& Call) {
@@ -143,6 +156,7 @@ TValue SoundAttach(TAVMCall& Call) {
     if (!found) return TValue();
     const TSWFDefineSound& define = *found;
     StopObject(E, *sound);
+    sound->Streaming = false;
     sound->SoundId = exported->second;
     sound->Loaded.reset();
     sound->Duration = std::round(define.SampleCount * 1000.0 / SoundRateHz(define.SoundRate));
@@ -151,23 +165,40 @@ TValue SoundAttach(TAVMCall& Call) {
     return TValue();
 }
 
-TValue SoundStart(TAVMCall& Call) {
-    TSoundObject* sound = SoundOf(Call);
+// Plays the Sound of Object from Offset (seconds) Loops times, beside its other plays.
+void StartPlay(TAVMInterpreter& I, const std::shared_ptr<TAVMObject>& Object, TSoundObject& Sound, double Offset,
+               double Loops) {
     uint32_t serial = 0;
     // Nor does it start anything.
-    if (!sound || (!sound->SoundId && !sound->Loaded) || !ResolveTarget(Call.I, *sound, serial)) return TValue();
-    TSWFPlayerEngine& E = Call.E();
+    if (!ResolveTarget(I, Sound, serial)) return;
+    TSWFPlayerEngine& E = I.E;
+    TSoundObject::TPlay play;
+    play.Offset = std::isfinite(Offset) ? std::clamp(Offset * 1000, 0.0, Sound.Duration) : 0;
+    play.Loops = std::isfinite(Loops) && Loops > 1 ? uint32_t(std::min(Loops, 1e6)) : 1;
+    play.Started = E.MovieTime();
+    if (Sound.Streaming || Sound.Plays.size() >= kMaxPlays) {
+        if (!Sound.Plays.empty()) Sound.Plays.erase(Sound.Plays.begin());
+    }
+    Sound.Plays.push_back(play);
+    // The mixer's gains of the target's path are this clip's (a clip made again there starts afresh).
+    if (serial != 0) ApplyTransform(E, Sound.Target, Registry(E).Transforms[serial]);
+    E.Sound.StartScripted(Sound.SoundId, Sound.Loaded, play.Offset / 1000, play.Loops, Sound.Target);
+    auto& playing = Registry(E).Playing;
+    if (std::find(playing.begin(), playing.end(), Object) == playing.end()) playing.push_back(Object);
+}
+
+// start(offset, loops): a sound still loading as an event sound plays once it has come.
+TValue SoundStart(TAVMCall& Call) {
+    TSoundObject* sound = SoundOf(Call);
+    if (!sound) return TValue();
     const double offset = Call.Args.empty() ? 0 : Call.Number(0);
     const double loops = Call.Args.size() < 2 ? 1 : Call.Number(1);
-    sound->Offset = std::isfinite(offset) ? std::clamp(offset * 1000, 0.0, sound->Duration) : 0;
-    sound->Loops = std::isfinite(loops) && loops > 1 ? uint32_t(std::min(loops, 1e6)) : 1;
-    sound->Started = E.MovieTime();
-    sound->Playing = true;
-    // The mixer's gains of the target's path are this clip's (a clip made again there starts afresh).
-    if (serial != 0) ApplyTransform(E, sound->Target, Registry(E).Transforms[serial]);
-    E.Sound.StartScripted(sound->SoundId, sound->Loaded, sound->Offset / 1000, sound->Loops, sound->Target);
-    auto& playing = Registry(E).Playing;
-    if (std::find(playing.begin(), playing.end(), Call.This.Obj) == playing.end()) playing.push_back(Call.This.Obj);
+    if (!sound->SoundId && !sound->Loaded) {
+        if (sound->BytesLoaded >= 0 && !sound->Streaming && sound->PendingStarts.size() < kMaxPlays)
+            sound->PendingStarts.emplace_back(offset, loops);
+        return TValue();
+    }
+    StartPlay(Call.I, Call.I.ObjectOf(Call.This), *sound, offset, loops);
     return TValue();
 }
 
@@ -186,13 +217,14 @@ TValue SoundStop(TAVMCall& Call) {
     // Nor stops anything.
     if (!ResolveTarget(Call.I, *sound, serial)) return TValue();
     E.Sound.StopScripted(sound->Target, id);
+    if (id == 0) sound->PendingStarts.clear();
     for (const auto& object : std::vector(Registry(E).Playing))
         if (TSoundObject* other = SoundOf(ObjectValue(object));
             other && (sound->Target.empty() || other->Target == sound->Target) && (id == 0 || other->SoundId == id))
             StopObject(E, *other);
     std::erase_if(Registry(E).Playing, [](const auto& Object) {
         const TSoundObject* s = SoundOf(ObjectValue(Object));
-        return !s || !s->Playing;
+        return !s || s->Plays.empty();
     });
     return TValue();
 }
@@ -301,6 +333,7 @@ TValue SoundLoad(TAVMCall& Call) {
     TSoundObject* sound = SoundOf(Call);
     if (!sound || Call.Args.empty()) return TValue();
     StopObject(Call.E(), *sound);
+    sound->Streaming = Call.I.ToBool(Call.Arg(1));
     sound->BytesLoaded = 0;
     sound->BytesTotal = -1;
     sound->Duration = sound->Position = 0;
@@ -358,9 +391,12 @@ void AddGetter(TSWFPlayerEngine& E, TAVMObject& Sound, const char* Name, TAVMNat
     if (!Sound.Members.Find(E.Key(Name))) DefineAccessor(E, Sound, Name, Getter, nullptr, kPropDontEnum | kSince6);
 }
 
+// duration and position are made as a pair: a Sound that has both keeps them, one that has only
+// one of them (the script set it) gets both made in their place.
 void AddSoundProperties(TSWFPlayerEngine& E, TAVMObject& Sound) {
-    AddGetter(E, Sound, "duration", SoundGetDuration);
-    AddGetter(E, Sound, "position", SoundGetPosition);
+    if (Sound.Members.Find(E.Key("duration")) && Sound.Members.Find(E.Key("position"))) return;
+    DefineAccessor(E, Sound, "duration", SoundGetDuration, nullptr, kPropDontEnum | kSince6);
+    DefineAccessor(E, Sound, "position", SoundGetPosition, nullptr, kPropDontEnum | kSince6);
 }
 
 }  // namespace
@@ -398,11 +434,12 @@ void CompleteSoundLoad(TSWFPlayerEngine& E, const TPlayerLoad& Load) {
         sound->SoundId = 0;
         sound->Duration = std::round(double(sound->Loaded->size() / 2) * 1000.0 / kSoundOutputRate);
         sound->BytesLoaded = sound->BytesTotal = int64_t(bytes.size());
-        // A streaming sound plays as soon as it is there.
-        if (Load.Path == "stream") {
-            TAVMInterpreter interpreter(E, "/");
-            interpreter.CallMethod(Load.Object, "start", {});
-        }
+        // A streaming sound plays as soon as it is there; an event sound plays for each start
+        // made while it loaded.
+        TAVMInterpreter interpreter(E, "/");
+        if (Load.Path == "stream") interpreter.CallMethod(Load.Object, "start", {});
+        for (const auto& [offset, loops] : std::exchange(sound->PendingStarts, {}))
+            StartPlay(interpreter, object, *sound, offset, loops);
     }
     E.CallMethodOf(Load.Object, "onLoad", {TValue::MakeBool(ok)});
 }
@@ -411,19 +448,22 @@ void TSWFPlayerEngine::SoundsDue() {
     if (!SoundObjects) return;
     TSoundRegistry& registry = static_cast<TSoundRegistry&>(*SoundObjects);
     const double now = MovieTime();
+    // One onSoundComplete for each play that ended.
     std::vector<std::shared_ptr<TAVMObject>> complete;
     for (const auto& object : registry.Playing) {
         TSoundObject* sound = SoundOf(ObjectValue(object));
-        if (!sound || !sound->Playing) continue;
-        const double length = std::max(1.0, sound->Duration - sound->Offset) * sound->Loops;
-        if (now - sound->Started < length) continue;
-        sound->Playing = false;
-        sound->Position = sound->Duration;
-        complete.push_back(object);
+        if (!sound) continue;
+        const size_t before = complete.size();
+        std::erase_if(sound->Plays, [&](const TSoundObject::TPlay& Play) {
+            if (now - Play.Started < std::max(1.0, sound->Duration - Play.Offset) * Play.Loops) return false;
+            complete.push_back(object);
+            return true;
+        });
+        if (sound->Plays.empty() && complete.size() > before) sound->Position = sound->Duration;
     }
     std::erase_if(registry.Playing, [](const auto& Object) {
         const TSoundObject* s = SoundOf(ObjectValue(Object));
-        return !s || !s->Playing;
+        return !s || s->Plays.empty();
     });
     if (complete.empty()) return;
     ActionBudget = kMaxActionsPerRun;

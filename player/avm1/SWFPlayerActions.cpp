@@ -451,8 +451,7 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
                     const std::string path = ScriptPath(Target(), name);
                     if (path.empty()) break;
                     if (get.LoadVariablesFlag) LoadVariablesInto(E, url, path);
-                    else if (url.empty()) UnloadClipContent(E, path);
-                    else LoadMovieLater(E, url, path);
+                    else LoadMovieLater(E, url, path);   // an empty URL unloads the clip
                 }
                 break;
             }

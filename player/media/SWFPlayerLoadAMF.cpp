@@ -113,8 +113,8 @@ bool ReadAMF0(const uint8_t* Data, size_t Size, size_t& Pos, TAMFValue& Value, i
         case TAMFValue::Reference:
             return ReadU16(Data, Size, Pos, Value.Index);
         case TAMFValue::ECMAArray:
-            // The count is a hint only: the members run to the end marker.
-            return ReadU32(Data, Size, Pos, count) && ReadMembers(Data, Size, Pos, Value, Depth);
+            // The count is the array's length: the members run to the end marker.
+            return ReadU32(Data, Size, Pos, Value.Count) && ReadMembers(Data, Size, Pos, Value, Depth);
         case TAMFValue::StrictArray:
             if (!ReadU32(Data, Size, Pos, count)) return false;
             // Every item takes at least a byte: a count beyond the bytes left is bad data.
@@ -148,7 +148,7 @@ void WriteAMF0(const TAMFValue& Value, TBytes& Out) {
         case TAMFValue::Object: PutMembers(Out, Value); break;
         case TAMFValue::Reference: PutU16(Out, Value.Index); break;
         case TAMFValue::ECMAArray:
-            PutU32(Out, uint32_t(Value.Members.size()));
+            PutU32(Out, Value.Count);
             PutMembers(Out, Value);
             break;
         case TAMFValue::StrictArray:

@@ -20,6 +20,7 @@ struct TAMFValue {
     double Num = 0;            // Number, Date (ms since 1970)
     bool Bool = false;
     uint16_t Index = 0;        // Reference
+    uint32_t Count = 0;        // ECMAArray: the array's length, which need not be its member count
     int16_t TimeZone = 0;      // Date
     std::string Text;          // String, LongString, XMLDocument, TypedObject's class name
     std::vector<std::pair<std::string, TAMFValue>> Members;   // Object, ECMAArray, TypedObject

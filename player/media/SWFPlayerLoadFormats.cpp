@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <memory>
 
+#include "player/avm1/SWFPlayerAVMStrings.h"
+
 namespace {
 
 int HexValue(char C) {
@@ -62,6 +64,51 @@ bool StartsWithNoCase(std::string_view Text, std::string_view Prefix) {
 }  // namespace
 
 std::string DecodeURLComponent(std::string_view Text) { return Unescape(Text, true); }
+
+std::string LenientUtf8(std::string_view Bytes) {
+    // What the bytes of each sequence length sum to beyond the character they encode.
+    static constexpr uint32_t kOffsets[6] = {0x00000000u, 0x00003080u, 0x000E2080u,
+                                             0x03C82080u, 0xFA082080u, 0x82082080u};
+    std::string text;
+    text.reserve(Bytes.size());
+    for (size_t at = 0; at < Bytes.size();) {
+        const uint8_t lead = uint8_t(Bytes[at]);
+        const size_t following = lead < 0xC0 ? 0 : lead < 0xE0 ? 1 : lead < 0xF0 ? 2 : lead < 0xF8 ? 3 : lead < 0xFC ? 4 : 5;
+        if (Bytes.size() - at <= following) break;
+        uint32_t code = 0;
+        for (size_t i = 0; i <= following; ++i) code = (code << 6) + uint8_t(Bytes[at + i]);
+        code -= kOffsets[following];
+        at += following + 1;
+        avmlib::AppendUtf8(text, code <= 0x10FFFF ? char32_t(code) : U'\uFFFD');
+    }
+    return text;
+}
+
+std::string LoadedTextToUtf8(std::string_view Bytes) {
+    const auto starts = [&](std::string_view Mark) { return Bytes.substr(0, Mark.size()) == Mark; };
+    if (starts("\xEF\xBB\xBF")) return LenientUtf8(Bytes.substr(3));
+    const bool big = starts("\xFE\xFF");
+    if (!big && !starts("\xFF\xFE")) return LenientUtf8(Bytes);
+    std::string text;
+    text.reserve(Bytes.size());
+    for (size_t at = 2; at + 1 < Bytes.size(); at += 2) {
+        const auto unit = [&](size_t At) {
+            const uint8_t first = uint8_t(Bytes[At]), second = uint8_t(Bytes[At + 1]);
+            return big ? char32_t(first << 8 | second) : char32_t(second << 8 | first);
+        };
+        char32_t code = unit(at);
+        // A high surrogate followed by a low one is the character of the pair.
+        if (code >= 0xD800 && code < 0xDC00 && at + 3 < Bytes.size()) {
+            const char32_t low = unit(at + 2);
+            if (low >= 0xDC00 && low < 0xE000) {
+                code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
+                at += 2;
+            }
+        }
+        avmlib::AppendUtf8(text, code);
+    }
+    return text;
+}
 
 std::vector<std::pair<std::string, std::string>> DecodeURLVariables(std::string_view Text) {
     std::vector<std::pair<std::string, std::string>> pairs;

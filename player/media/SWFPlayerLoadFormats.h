@@ -20,6 +20,18 @@ std::vector<std::pair<std::string, std::string>> DecodeURLVariables(std::string_
 // Only %XX and '+' decoding, as DecodeURLVariables does it for names and values.
 std::string DecodeURLComponent(std::string_view Text);
 
+// The text of a loaded file as UTF-8, for a movie that takes files as Unicode: a byte-order mark
+// names UTF-16 (either byte order) or UTF-8 and is dropped; text without one is UTF-8 as
+// LenientUtf8 reads it. An odd last byte of UTF-16 is dropped; a lone surrogate stays one unit.
+std::string LoadedTextToUtf8(std::string_view Bytes);
+
+// UTF-8 read as the original player reads loaded text, without refusing anything: a lead byte
+// takes as many following bytes as it announces, whatever they are, and the character is their
+// sum, six bits apart, less the offset of that sequence length. Bytes of another code page thus
+// become other characters rather than errors (Latin-1 "\xC4\xD6" is U+0156). A sequence cut by
+// the end of the text is dropped; a sum beyond U+10FFFF is U+FFFD. Valid UTF-8 comes out as it is.
+std::string LenientUtf8(std::string_view Bytes);
+
 // Where a movie may read a file: a relative path or URL (with '/' or '\' separators, '.' and
 // '..' steps that stay inside, %XX escapes, a query or fragment ignored) inside MovieFolder, an
 // absolute path or file: URL that names a place inside MovieFolder. Anything else (http, https

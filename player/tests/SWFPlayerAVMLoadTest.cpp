@@ -139,6 +139,26 @@ TEST(SWFPlayerAVMLoad, LoadVariablesSetsTheClipsVariablesAndItsDataEvent) {
     CheckTable(cases, std::size(cases));
 }
 
+// A load into a clip that fails (no file, or one that is no movie or image) leaves the clip without
+// frames: _framesloaded -1, _totalframes and _currentframe 0, the address asked for, getBytesTotal
+// -1 and getSWFVersion -1. unloadMovie is done on the next frame, as a load is, and leaves no
+// frames and the address and version of the movie around the clip.
+TEST(SWFPlayerAVMLoad, AFailedLoadAndAnUnloadLeaveTheClipWithoutFrames) {
+    static const TLoadCase cases[] = {
+        {"failed", 3,
+         "function show(m) { var u = m._url; trace([m._currentframe, m._framesloaded, m._totalframes,"
+         " u.substr(u.lastIndexOf('/') + 1), m.getBytesLoaded(), m.getBytesTotal(), m.getSWFVersion()].join()); }\n"
+         "var mc = createEmptyMovieClip('c', 1); var tx = createEmptyMovieClip('t', 2); show(mc);\n"
+         "mc.loadMovie('missing.swf'); loadMovie('vars.txt', tx); show(mc); var n = 0;\n"
+         "onEnterFrame = function() { show(mc); show(tx); if (++n == 2) { mc.unloadMovie(); unloadMovie(tx); show(mc); } };",
+         "0,1,1,load-failed.swf,0,0,8\n0,1,1,load-failed.swf,0,0,8\n"
+         "0,1,1,load-failed.swf,0,0,8\n0,1,1,load-failed.swf,0,0,8\n"
+         "0,-1,0,missing.swf,0,-1,-1\n0,-1,0,vars.txt,0,-1,-1\n0,-1,0,missing.swf,0,-1,-1\n"
+         "0,0,0,load-failed.swf,0,0,8\n0,0,0,load-failed.swf,0,0,8\n"},
+    };
+    CheckTable(cases, std::size(cases));
+}
+
 // Loaded text is UTF-8 from SWF 6 on, and code-page text (Windows-1252 here) in SWF 5 movies and
 // while System.useCodepage is true: the bytes C3 84 are "Ä" or the two characters "Ã„", and so
 // are the escaped bytes of "%C3%A9" "é" or "Ã©".
@@ -149,6 +169,7 @@ TEST(SWFPlayerAVMLoad, LoadedTextEncodingFollowsTheVersionAndUseCodepage) {
         const char* Script;
         const char* Variables;   // a and b as the main timeline holds them
         const char* Traced;
+        const char* File = "a=\xC3\x84&b=%C3%A9";
     };
     static const TCase cases[] = {
         {"swf5", 5, "loadVariablesNum('enc.txt', 0);", "\xC3\x83\xE2\x80\x9E \xC3\x83\xC2\xA9", ""},
@@ -157,10 +178,16 @@ TEST(SWFPlayerAVMLoad, LoadedTextEncodingFollowsTheVersionAndUseCodepage) {
          "System.useCodepage = true; loadVariablesNum('enc.txt', 0);"
          " var lv = new LoadVars(); lv.onData = function(t) { trace(t); }; lv.load('enc.txt');",
          "\xC3\x83\xE2\x80\x9E \xC3\x83\xC2\xA9", "a=\xC3\x83\xE2\x80\x9E&b=%C3%A9\n"},
+        // Unicode text after its byte-order mark; Latin-1 bytes read as UTF-8 sequences (C4 D6 is
+        // U+0156), in the variables and in what onData gets; escaped ones as unescape reads them.
+        {"swf7-latin1", 7,
+         "loadVariablesNum('enc.txt', 0); var lv = new LoadVars(); lv.onData = function(t) { trace(t); };"
+         " lv.load('enc.txt');",
+         "\xC5\x96 \xC3\x84\xC3\x96", "a=\xC5\x96&b=%C4%D6\n", "\xEF\xBB\xBF" "a=\xC4\xD6&b=%C4%D6"},
     };
     for (const TCase& c : cases) {
         testsupport::TempDir dir;
-        WriteDataFile(dir, "enc.txt", "a=\xC3\x84&b=%C3%A9");
+        WriteDataFile(dir, "enc.txt", c.File);
         auto movie = playertest::NewMovie(20, 20, 12, c.Version);
         ASSERT_TRUE(movie->GetFrameActions().CompileFromString(c.Script)) << c.Name;
         movie->ShowFrame();
@@ -225,6 +252,12 @@ TEST(SWFPlayerAVMLoad, MovieClipLoaderEventsComeInTheOriginalsOrder) {
          "complete _level0.holder 0\nchild frame\nloader init\ninit _level0.holder yes\n"},
         {"mcl-image-by-path", 2, "mcl.loadClip('ramp.jpg', '_root.other');",
          "true\nstart _level0.other\nprogress _level0.other true true\ncomplete _level0.other 0\nloader init\n"
+         "init _level0.other undefined\n"},
+        // A loaded image gives the clip its size from its origin.
+        {"mcl-image-size", 2,
+         "mcl.onLoadInit = function(t) { var b = t.getBounds(t); trace(t._width + ' ' + t._height + ' ' + b.xMin + ' ' + b.yMax); };"
+         " mcl.loadClip('ramp.jpg', other);",
+         "true\nstart _level0.other\nprogress _level0.other true true\ncomplete _level0.other 0\n16 8 0 8\n"
          "init _level0.other undefined\n"},
         {"mcl-refused", 2,
          "mcl.loadClip('missing.swf', holder); mcl.loadClip('../child.swf', other);"

@@ -1,6 +1,7 @@
 // Local shared objects: values kept across sessions of a movie in the original's file layout under
 // the user's data folder (here a temporary one), written on flush and when the movie ends;
-// refused names, clear, and a flush beyond the size allowed.
+// refused names, clear, and a flush beyond the size allowed. And the values a local connection
+// passes, which travel in the same AMF0 form.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -101,4 +102,65 @@ TEST(SWFPlayerAVMSharedObject, RefusedNamesAndOversizedDataFail) {
     EXPECT_EQ(files[0].filename(), "big.sol");
     { std::ofstream(files[0], std::ios::binary | std::ios::trunc) << "\x00\xBF\xFF\xFF\xFF\xFFTCSO garbage"; }
     EXPECT_EQ(PlayScript(movies, "so-corrupt", "trace(SharedObject.getLocal('big').data.small);", 0), "undefined\n");
+}
+
+// Every kind of value in a file, byte for byte as AMF0 writes it: a date (8-byte time, 2-byte
+// zone), an XML document's text, an array as an ECMA array of its length with its elements and
+// members by name, a clip as undefined, a function left out, an object of a registered class
+// typed by the last name given, and references (07 and the place) to what was written before,
+// dates and documents counted among the objects. getSize is the size of that file.
+TEST(SWFPlayerAVMSharedObject, EveryKindOfValueInTheAMF0Layout) {
+    TDataHome home;
+    testsupport::TempDir movies;
+    EXPECT_EQ(PlayScript(movies, "so-kinds",
+                         "function P() { this.k = 1; } Object.registerClass('A.One', P); Object.registerClass('A.Two', P);\n"
+                         "var so = SharedObject.getLocal('kinds'); var when = new Date(0); var arr = ['p']; arr[3] = 'q';"
+                         " arr.name = 'n';\n"
+                         "so.data.when = when; so.data.doc = new XML('<a b=\"1\"/>'); so.data.arr = arr;"
+                         " so.data.f = function() {};\n"
+                         "so.data.mc = _root.createEmptyMovieClip('mc', 1); so.data.p = new P(); so.data.again = arr;"
+                         " so.data.then = when;\n"
+                         "trace(so.getSize()); trace(so.flush());",
+                         0),
+              "159\ntrue\n");
+    const std::vector<fs::path> files = home.Files();
+    ASSERT_EQ(files.size(), 1u);
+    const std::string expected = testsupport::ToHex(testsupport::Hex(
+        "00 BF 00 00 00 99 54 43 53 4F 00 04 00 00 00 00 00 05 6B 69 6E 64 73 00 00 00 00"
+        " 00 04 77 68 65 6E 0B 00 00 00 00 00 00 00 00 00 00 00"
+        " 00 03 64 6F 63 0F 00 00 00 0B 3C 61 20 62 3D 22 31 22 20 2F 3E 00"
+        " 00 03 61 72 72 08 00 00 00 04 00 01 30 02 00 01 70 00 01 33 02 00 01 71 00 04 6E 61 6D 65 02 00 01 6E"
+        " 00 00 09 00"
+        " 00 02 6D 63 06 00"
+        " 00 01 70 10 00 05 41 2E 54 77 6F 00 01 6B 00 3F F0 00 00 00 00 00 00 00 00 09 00"
+        " 00 05 61 67 61 69 6E 07 00 02 00"
+        " 00 04 74 68 65 6E 07 00 00 00"));
+    const std::string bytes = playertest::ReadTextFile(files[0]);
+    EXPECT_EQ(testsupport::ToHex(TBytes(bytes.begin(), bytes.end())), expected);
+    loadseeds::Keep(loadseeds::SharedObject, "so-kinds", bytes);
+    // Read back: the same values, references to the same objects, the registered class's prototype.
+    EXPECT_EQ(PlayScript(movies, "so-kinds-read",
+                         "function P() {} Object.registerClass('A.Two', P); var d = SharedObject.getLocal('kinds').data;\n"
+                         "trace([d.when.getTime(), d.doc.firstChild.attributes.b, d.arr.length, d.arr[3], d.arr.name,"
+                         " typeof d.mc, d.p.k, d.p instanceof P, d.again === d.arr, d.then === d.when].join());",
+                         0),
+              "0,1,4,q,n,undefined,1,true,true,true\n");
+}
+
+// A local connection passes copies made as the message is sent: a value reached twice arrives as
+// two objects, one inside itself as undefined, a clip as undefined, a function given as an
+// argument as an object (one held by an object is left out); arguments beyond 40 KB are refused.
+TEST(SWFPlayerAVMSharedObject, LocalConnectionPassesCopiesOfItsArguments) {
+    testsupport::TempDir movies;
+    EXPECT_EQ(PlayScript(movies, "lc-copies",
+                         "var rx = new LocalConnection(); rx.got = function(a, b, c, f, o) {\n"
+                         "  trace([a.getTime(), b.firstChild.nodeName, typeof c, typeof f, typeof o.f, o.x === o.y, o.x.v,"
+                         " typeof o.self, o.list.length, o.list[1]].join()); };\n"
+                         "rx.connect('ch'); var tx = new LocalConnection(); var shared = {v: 2};\n"
+                         "var o = {x: shared, y: shared, f: function() {}, list: [shared, 'b']}; o.self = o;\n"
+                         "trace(tx.send('ch', 'got', new Date(5), new XML('<n/>'), _root.createEmptyMovieClip('c', 1),"
+                         " function() {}, o)); shared.v = 3;\n"
+                         "var big = 'x'; while (big.length < 50000) big += big; trace(tx.send('ch', 'got', big));",
+                         1),
+              "true\nfalse\n5,n,undefined,object,undefined,false,2,undefined,2,b\n");
 }

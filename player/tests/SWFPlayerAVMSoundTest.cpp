@@ -70,6 +70,18 @@ TEST(SWFPlayerAVMSound, AttachedSoundsPlayByMovieTime) {
          "s.onSoundComplete = function() { trace('complete ' + this.position + ' ' + getTimer()); };\n"
          "s.start(0, 2); trace('started');",
          "100 0\nstarted\ncomplete 100 200\n"},
+        // Each start plays once more beside the plays going, each with its own end; position is
+        // the newest play's.
+        {"sound-plays-overlap", 2,
+         "var s = new Sound(); s.attachSound('beep'); s.onSoundComplete = function() { trace('complete ' + getTimer()); };\n"
+         "s.start(); s.start(0.05); trace(s.position);",
+         "50\ncomplete 100\ncomplete 100\n"},
+        // duration and position come as a pair: a Sound that has both keeps the script's values, one
+        // with only one of them gets both.
+        {"sound-property-pair", 0,
+         "var a = new Sound(); a.position = 'x'; var b = new Sound(); b.position = 'x'; b.duration = 'y';\n"
+         "a.attachSound('beep'); b.attachSound('beep'); trace(a.position + ' ' + a.duration + ' ' + b.position + ' ' + b.duration);",
+         "0 100 x y\n"},
         {"sound-offset", 2,
          "var s = new Sound(); s.attachSound('BEEP'); s.start(0.05); trace(s.position);\n"
          "s.onSoundComplete = function() { trace('complete ' + getTimer()); };",
@@ -146,12 +158,12 @@ TEST(SWFPlayerAVMSound, TargetsAndVersions) {
          "ASSetPropFlags(Sound.prototype, null, 0, 1); var n = ''; for (var k in s) { if (k == 'duration') n += k; }\n"
          "trace('[' + n + ']');",
          "100 0\n[]\n"},
-        // duration and position come with a sound, read-only; a value the script set before stays (and
-        // once deleted leaves none).
+        // duration and position come with a sound, read-only; a position the script set alone
+        // before is replaced (and once deleted leaves none).
         {"sound-properties-made-with-the-sound", 8,
          "var s = new Sound(); s.position = 'x'; trace(s.position); s.attachSound('beep');\n"
          "s.duration = 5; trace(s.position + ' ' + s.duration); delete s.position; trace(s.position);",
-         "x\nx 100\nundefined\n"},
+         "x\n0 100\nundefined\n"},
         // A target that names no clip attaches, starts and stops nothing.
         {"sound-target-gone", 8,
          "var s = new Sound('c'); s.attachSound('beep'); trace(s.getDuration());\n"
@@ -245,6 +257,29 @@ TEST(SWFPlayerAVMSound, LoadSoundFailsForFilesItCannotPlay) {
     EXPECT_EQ(traced,
               "requested\nmissing.mp3 false 0\n../noise.mp3 false 0\nhttp://example.invalid/a.mp3 false 0\n"
               "noise.mp3 false 0\nempty.mp3 false 0\n");
+}
+
+// Starts made while a sound loads as an event sound play once it has come, each with its own
+// onSoundComplete; a start before any load plays nothing.
+TEST(SWFPlayerAVMSound, StartsWhileLoadingPlayOnceTheSoundHasCome) {
+    testsupport::TempDir dir;
+    // Ten MPEG-1 Layer III frames of silence: a header (128 kbit/s, 44.1 kHz, stereo, no CRC) and
+    // zero side information and data, 417 bytes each.
+    std::string frame(417, '\0');
+    frame.replace(0, 4, "\xFF\xFB\x90\x00", 4);
+    std::string mp3;
+    for (int i = 0; i < 10; ++i) mp3 += frame;
+    WriteDataFile(dir, "silence.mp3", mp3);
+    std::string traced;
+    auto player = SoundMovie(dir, "sound-start-while-loading",
+                             "var n = 0; var s = new Sound(); s.onSoundComplete = function() { trace('complete ' + (++n));"
+                             " if (n == 1) s.start(); };\n"
+                             "var early = new Sound(); early.onSoundComplete = function() { trace('never'); }; early.start();\n"
+                             "early.loadSound('silence.mp3', false); s.loadSound('silence.mp3', false); s.start(); s.start();"
+                             " trace(s.position);",
+                             traced);
+    for (int tick = 0; tick < 12; ++tick) player->Tick();
+    EXPECT_EQ(traced, "0\ncomplete 1\ncomplete 2\ncomplete 3\n");
 }
 
 TEST(SWFPlayerAVMSound, ButtonSoundsPlayOnTheirTransitions) {

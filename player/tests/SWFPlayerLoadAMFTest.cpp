@@ -35,6 +35,11 @@ TEST(LoadAMF, ValuesAndTheirBytes) {
     object.Members = {{"a", Number(1)}, {"b", Text("x")}};
     TAMFValue ecma = Of(TAMFValue::ECMAArray);
     ecma.Members = {{"0", Of(TAMFValue::Null)}};
+    ecma.Count = 1;
+    // An array of length 3 with its last element alone.
+    TAMFValue sparse = Of(TAMFValue::ECMAArray);
+    sparse.Members = {{"2", Text("z")}};
+    sparse.Count = 3;
     TAMFValue strict = Of(TAMFValue::StrictArray);
     strict.Items = {Of(TAMFValue::Undefined), boolean};
     TAMFValue date = Of(TAMFValue::Date);
@@ -56,6 +61,7 @@ TEST(LoadAMF, ValuesAndTheirBytes) {
         {Of(TAMFValue::Undefined), "06"},
         {reference, "07 00 02"},
         {ecma, "08 00 00 00 01 00 01 30 05 00 00 09"},
+        {sparse, "08 00 00 00 03 00 01 32 02 00 01 7A 00 00 09"},
         {strict, "0A 00 00 00 02 06 01 01"},
         {date, "0B 40 8F 40 00 00 00 00 00 FF C4"},
         {Text("long", TAMFValue::LongString), "0C 00 00 00 04 6C 6F 6E 67"},

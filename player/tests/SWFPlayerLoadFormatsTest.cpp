@@ -43,6 +43,30 @@ TEST(LoadFormats, URLVariablesOfHostileSizeStayLinear) {
     EXPECT_EQ(one[0].second, std::string(1 << 20, ' '));
 }
 
+// Loaded Unicode text: the byte-order marks, and bytes of other code pages read by the sums of
+// the UTF-8 sequences their lead bytes announce.
+TEST(LoadFormats, LoadedTextAsUnicode) {
+    struct TCase {
+        std::string Bytes;
+        std::string Text;
+    } cases[] = {
+        {"a=\xC3\xA9\xE7\x89\x87", "a=\xC3\xA9\xE7\x89\x87"},
+        {"\xEF\xBB\xBF" "a=1", "a=1"},
+        {std::string("\xFF\xFE" "a\0=\0\xE9\0\x3D\xD8\x00\xDE" "b", 13), "a=\xC3\xA9\xF0\x9F\x98\x80"},
+        {std::string("\xFE\xFF\0a\x67\x07\xD8\x3D", 8), "a\xE6\x9C\x87\xED\xA0\xBD"},
+        // Latin-1 "ÄÖÜ ß - ok Ä": C4 D6 is U+0156, DC and DF take the spaces after them, the
+        // last C4 has nothing to take.
+        {"\xC4\xD6\xDC \xDF - ok \xC4", "\xC5\x96\xDA\xA0\xDD\xA0- ok "},
+        // Shift-JIS bytes: a continuation byte alone is its own value.
+        {"\x95\xD0\x89\xBC", "\xC2\x95\xD0\x89\xC2\xBC"},
+        {"\xE9t\xE9", "\xE8\xB5\xA9"},
+        // A sum beyond Unicode, and a lead byte with less than it announces.
+        {"\xC0 x", "\xEF\xBF\xBDx"},
+        {"ab\xF0\x9F\x98", "ab"},
+    };
+    for (const TCase& c : cases) EXPECT_EQ(LoadedTextToUtf8(c.Bytes), c.Text) << c.Bytes;
+}
+
 TEST(LoadFormats, MovieFilesOnlyFromTheMovieFolder) {
     const std::string folder = "/home/u/movies/show";
     struct TCase {

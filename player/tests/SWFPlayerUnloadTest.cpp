@@ -45,12 +45,13 @@ TEST(SWFPlayerUnload, ClipsWithUnloadHandlersStayUntilTheHandlersHaveRun) {
          "mc.onUnload = function() { trace('unload ' + this._name + ' ' + this.getDepth()); };"
          "createEmptyMovieClip('other', 1); trace(mc._name + ' ' + other.getDepth() + ' ' + getInstanceAtDepth(1));",
          "mc 1 _level0.other\nunload mc -32770\nnext undefined\n"},
-        // unloadMovie empties the clip; its handled child waits, the clip stays.
+        // unloadMovie empties the clip when the frame's loads are done, as a load of nothing; its
+        // handled child waits, the clip stays.
         {"unload-movie",
          "createEmptyMovieClip('mc', 1); mc.createEmptyMovieClip('c', 2); mc.createEmptyMovieClip('d', 4);"
-         "mc.c.onUnload = function() { trace('c unload ' + this.getDepth()); };"
+         "mc.c.onUnload = function() { trace('c unload ' + this.getDepth() + ' ' + mc.d); };"
          "mc.unloadMovie(); trace(mc.c + ' ' + mc.d);",
-         "_level0.mc.c undefined\nc unload -32771\nnext _level0.mc\n"},
+         "_level0.mc.c _level0.mc.d\nnext _level0.mc\nc unload -32771 undefined\n"},
         // The emptied clip hears it too, before the clips on it, and is still at its depth; by
         // the method and by the global function alike.
         {"unload-movie-own-handler",
@@ -58,11 +59,11 @@ TEST(SWFPlayerUnload, ClipsWithUnloadHandlersStayUntilTheHandlersHaveRun) {
          "mc.onUnload = function() { trace('mc unload ' + this + ' ' + this.getDepth()); };"
          "mc.c.onUnload = function() { trace('c unload'); };"
          "mc.unloadMovie(); trace('after');",
-         "after\nmc unload _level0.mc 1\nc unload\nnext _level0.mc\n"},
+         "after\nnext _level0.mc\nmc unload _level0.mc 1\nc unload\n"},
         {"unload-movie-function",
          "createEmptyMovieClip('mc', 1); mc.onUnload = function() { trace('mc unload ' + this); };"
-         "unloadMovie(mc); trace('after ' + mc.onUnload);",
-         "after undefined\nmc unload _level0.mc\nnext _level0.mc\n"},
+         "unloadMovie(mc); trace('after ' + typeof mc.onUnload);",
+         "after function\nnext _level0.mc\nmc unload _level0.mc\n"},
     };
     for (const TUnloadCase& c : cases)
         EXPECT_EQ(ScriptTraces(std::string("unload-") + c.Name, 8, std::string(c.Script) + kTraceNextFrame, 1), c.Expected)
