@@ -116,6 +116,43 @@ inline uint32_t MultiplyChannels(uint32_t X, uint32_t A) {
     return alphaGreen | redBlue;
 }
 
+// The picture pixels of Count sample points from (SX, SY) on, in steps of (DX, DY) (16.16, each
+// point taken one unit before it, so that a point on a border takes the pixel before it), into
+// Out; beyond the picture its nearest edge pixel. PixelAt gives the pixel at (column, row). A
+// function of its own, so that what it steps through stays in registers.
+template <class TPixelAt>
+[[gnu::noinline]] void FetchRow(int32_t SX, int32_t SY, const int32_t DX, const int32_t DY, const int Count,
+                                const int LastColumn, const int LastRow, const TPixelAt PixelAt, uint32_t* Out) {
+    // The points lie on a line: when its ends are within the picture, every point is.
+    const int64_t endX = int64_t(SX) + int64_t(DX) * (Count - 1), endY = int64_t(SY) + int64_t(DY) * (Count - 1);
+    if (std::min<int64_t>(SX, endX) >= 0 && std::min<int64_t>(SY, endY) >= 0 &&
+        (std::max<int64_t>(SX, endX) >> 16) <= LastColumn && (std::max<int64_t>(SY, endY) >> 16) <= LastRow) {
+        for (int i = 0; i < Count; ++i, SX += DX, SY += DY) Out[i] = PixelAt(SX >> 16, SY >> 16);
+        return;
+    }
+    for (int i = 0; i < Count; ++i, SX += DX, SY += DY)
+        Out[i] = PixelAt(std::clamp(SX >> 16, 0, LastColumn), std::clamp(SY >> 16, 0, LastRow));
+}
+
+// Source pixels over Count pixels of a row through their coverage, blended as the rasteriser
+// blends them; OpaqueTarget is the alpha an RGB target's pixels read as.
+[[gnu::noinline]] void BlendRow(const uint32_t* Source, const uint8_t* Cover, uint32_t* Row, const int Count,
+                                const uint32_t OpaqueTarget) {
+    for (int i = 0; i < Count; ++i) {
+        const uint32_t alpha = Cover[i];
+        if (!alpha) continue;
+        uint32_t source = Source[i];
+        if (alpha != 255) source = MultiplyChannels(source, alpha);
+        const uint32_t sourceAlpha = source >> 24;
+        if (sourceAlpha == 255) {
+            Row[i] = source;
+        } else if (source) {
+            // Premultiplied channels never exceed their alpha, so the sum stays within 255.
+            Row[i] = source + MultiplyChannels(Row[i] | OpaqueTarget, 255 - sourceAlpha);
+        }
+    }
+}
+
 }  // namespace
 
 bool CompositePictureThroughMask(cairo_t* Cr, cairo_pattern_t* Source, const cairo_matrix_t& SourceCtm,
@@ -228,31 +265,19 @@ bool CompositePictureThroughMask(cairo_t* Cr, cairo_pattern_t* Source, const cai
                 const uint16_t* entries = Entries;
                 const uint32_t* ramp = Ramp;
                 const int entriesWidth = lastColumn + 1;
-                for (int i = 0; i < count; ++i, sx += dx, sy += dy) {
-                    const int column = std::clamp(sx >> 16, 0, lastColumn), pictureRow = std::clamp(sy >> 16, 0, lastRow);
-                    fetched[i] = ramp[entries[pictureRow * entriesWidth + column]];
-                }
+                FetchRow(sx, sy, dx, dy, count, lastColumn, lastRow,
+                         [entries, ramp, entriesWidth](int Column, int PictureRow) {
+                             return ramp[entries[PictureRow * entriesWidth + Column]];
+                         },
+                         fetched);
             } else {
-                for (int i = 0; i < count; ++i, sx += dx, sy += dy) {
-                    const int column = std::clamp(sx >> 16, 0, lastColumn), pictureRow = std::clamp(sy >> 16, 0, lastRow);
-                    fetched[i] = reinterpret_cast<const uint32_t*>(pixels + size_t(pictureRow) * size_t(pictureStride))[column];
-                }
+                FetchRow(sx, sy, dx, dy, count, lastColumn, lastRow,
+                         [pixels, pictureStride](int Column, int PictureRow) {
+                             return reinterpret_cast<const uint32_t*>(pixels + size_t(PictureRow) * size_t(pictureStride))[Column];
+                         },
+                         fetched);
             }
-            for (int i = 0; i < count; ++i) {
-                const uint32_t alpha = cover[chunk + i];
-                if (!alpha) continue;
-                uint32_t source = fetched[i];
-                if (alpha != 255) source = MultiplyChannels(source, alpha);
-                const uint32_t sourceAlpha = source >> 24;
-                uint32_t& pixel = row[chunk + i];
-                if (sourceAlpha == 255) {
-                    pixel = source;
-                } else if (source) {
-                    // Premultiplied channels never exceed their alpha, so the sum stays within
-                    // 255.
-                    pixel = source + MultiplyChannels(pixel | opaqueTarget, 255 - sourceAlpha);
-                }
-            }
+            BlendRow(fetched, cover + chunk, row + chunk, count, opaqueTarget);
         }
     }
     cairo_surface_mark_dirty_rectangle(target, left, top, right - left, bottom - top);
