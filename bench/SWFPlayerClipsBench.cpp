@@ -6,9 +6,11 @@
 // as a check: a lookup that costs the same however many clips share the timeline
 // keeps that last column flat.
 // The "idle ms" column is the mean frame of the same clips left alone (no script runs after the
-// making frame): the frame loop's own cost of a big timeline, which should grow no faster than
-// the clips do. It is CPU time, over at least 50 frames, so that other work on the machine and a
-// frame's noise count little; "idle" as the third argument runs that row alone (for a profiler).
+// making frame): the frame loop's own cost of a big timeline, which should not grow with clips
+// that have nothing to do. It is CPU time, over at least 50 frames, so that other work on the
+// machine and a frame's noise count little. The first frame after the making one, which finds
+// what the new clips have to do, is timed apart ("idle first"): it grows with the clips.
+// "idle" as the third argument runs that row alone (for a profiler).
 //
 // Usage: swf_player_clips_bench [frames [clips [idle]]]
 #include <time.h>
@@ -57,7 +59,7 @@ double CPUSeconds() {
 
 // The mean seconds of a frame of the movie that Script makes, after its first; negative when it
 // does not load. Trace, when given, gets the lines the movie traces.
-double FrameSeconds(const std::string& Script, int Frames, double* Make, std::string* Trace) {
+double FrameSeconds(const std::string& Script, int Frames, double* Make, std::string* Trace, double* First = nullptr) {
     TFlashMovie movie(0, 0, 200 * 20, 200 * 20, 24, false);
     movie.SetVersion(8);
     if (!movie.GetFrameActions().CompileFromString(Script)) {
@@ -72,7 +74,10 @@ double FrameSeconds(const std::string& Script, int Frames, double* Make, std::st
     if (Make) *Make = Seconds(start);
     if (!Trace) {
         // The idle row: CPU time.
-        const double started = CPUSeconds();
+        double started = CPUSeconds();
+        player.Tick();
+        if (First) *First = CPUSeconds() - started;
+        started = CPUSeconds();
         for (int frame = 0; frame < Frames; ++frame) player.Tick();
         return (CPUSeconds() - started) / Frames;
     }
@@ -88,19 +93,22 @@ int main(int argc, char** argv) {
     std::vector<int> counts = {1000, 2000, 4000, 10000, 16000};
     if (argc > 2) counts = {std::max(1, std::atoi(argv[2]))};
     if (argc > 3 && std::string(argv[3]) == "idle") {
-        const double idle = FrameSeconds(MakingScript(counts[0]) + "stop();\n", std::max(frames, 50), nullptr, nullptr);
-        std::printf("%d idle clips: %.3f ms a frame (CPU)\n", counts[0], idle * 1e3);
+        double first = 0;
+        const double idle = FrameSeconds(MakingScript(counts[0]) + "stop();\n", std::max(frames, 50), nullptr, nullptr, &first);
+        std::printf("%d idle clips: %.3f ms a frame, the first %.3f ms (CPU)\n", counts[0], idle * 1e3, first * 1e3);
         return idle < 0 ? 1 : 0;
     }
-    std::printf("%8s %12s %12s %14s %10s %8s\n", "clips", "make ms", "frame ms", "us per clip", "idle ms", "last _x");
+    std::printf("%8s %12s %12s %14s %10s %11s %8s\n", "clips", "make ms", "frame ms", "us per clip", "idle ms",
+                "idle first", "last _x");
     for (const int clips : counts) {
         double make = 0;
         std::string lastX;
         const double frame = FrameSeconds(Script(clips), frames, &make, &lastX);
-        const double idle = FrameSeconds(MakingScript(clips) + "stop();\n", std::max(frames, 50), nullptr, nullptr);
+        double first = 0;
+        const double idle = FrameSeconds(MakingScript(clips) + "stop();\n", std::max(frames, 50), nullptr, nullptr, &first);
         if (frame < 0 || idle < 0) return 1;
-        std::printf("%8d %12.1f %12.1f %14.2f %10.2f %8s\n", clips, make * 1e3, frame * 1e3, frame * 1e6 / clips,
-                    idle * 1e3, lastX.c_str());
+        std::printf("%8d %12.1f %12.1f %14.2f %10.3f %11.2f %8s\n", clips, make * 1e3, frame * 1e3, frame * 1e6 / clips,
+                    idle * 1e3, first * 1e3, lastX.c_str());
     }
     return 0;
 }

@@ -429,24 +429,17 @@ void TSWFPlayerEngine::GotoTimelineFrame(TTimelineState& T, int32_t Frame, const
     UnloadKept(T, kept, Path);
 }
 
-TSWFPlayerEngine::TSpriteList TSWFPlayerEngine::SpriteChildren(const TTimelineState& T) {
-    TSpriteList children;
-    for (auto& [depth, object] : T.DisplayList)
-        if (object.Sprite) children.emplace_back(depth, object.Serial);
-    return children;
-}
-
 namespace {
 
 // Whether a frame interval has something to step on T itself: a timeline of one frame (an empty
 // clip, a still picture) stays where it is.
 bool HasFramesToStep(const TTimelineState& T) { return T.Def && T.Def->FrameCount() > 1; }
 
-// The sprites on T and below it (path, serial) that have frames to step, for a frame interval.
-// Names holds the names from Path's timeline down to T; a path is made only for a sprite that
-// steps, so thousands of idle clips cost a walk over them, not a path each.
+// The sprites on T and below it that have frames to step, for a frame interval. Names holds the
+// names from Path's timeline down to T; a path is made only for a sprite that steps, so thousands
+// of idle clips cost a walk over them, not a path each.
 void CollectSprites(const TTimelineState& T, const std::string& Path, std::vector<const std::string*>& Names,
-                    int Nesting, std::vector<std::pair<std::string, uint32_t>>& Out) {
+                    int Nesting, std::vector<TSteppingSprite>& Out) {
     if (Nesting > TSWFDefineSprite::MaxNesting) return;
     for (auto& [depth, object] : T.DisplayList) {
         if (!object.Sprite) continue;
@@ -454,7 +447,7 @@ void CollectSprites(const TTimelineState& T, const std::string& Path, std::vecto
         if (HasFramesToStep(*object.Sprite)) {
             std::string path = Path;
             for (const std::string* name : Names) path = ChildPath(path, *name);
-            Out.emplace_back(std::move(path), object.Serial);
+            Out.push_back({std::move(path), object.Serial, object.Sprite.get()});
         }
         if (!object.Sprite->DisplayList.empty()) CollectSprites(*object.Sprite, Path, Names, Nesting + 1, Out);
         Names.pop_back();
@@ -463,27 +456,46 @@ void CollectSprites(const TTimelineState& T, const std::string& Path, std::vecto
 
 }  // namespace
 
-void TSWFPlayerEngine::StepChildren(TTimelineState& T, const std::string& Path, const TSpriteList& Children) {
-    // Every sprite below T that was there when the interval began steps, the ones placed later
-    // first (so a child's frame script runs before its parent's); T steps after them. Sprites
-    // that these frames place keep their first frame.
-    std::vector<std::pair<std::string, uint32_t>> sprites;
-    for (auto& [depth, serial] : Children) {
-        auto found = T.DisplayList.find(depth);
-        if (found == T.DisplayList.end() || found->second.Serial != serial || !found->second.Sprite) continue;
-        const TTimelineState& sprite = *found->second.Sprite;
-        if (HasFramesToStep(sprite)) sprites.emplace_back(ChildPath(Path, found->second.Name), serial);
-        if (sprite.DisplayList.empty()) continue;
-        // As deep as the child's path reaches.
-        const int nesting = int(std::count(Path.begin(), Path.end(), '/')) + (Path == "/" ? 0 : 1);
-        std::vector<const std::string*> names{&found->second.Name};
-        CollectSprites(sprite, Path, names, nesting, sprites);
+std::vector<TSteppingSprite> TSWFPlayerEngine::TakeSteppingSprites(const TTimelineState& T, const std::string& Path) {
+    const uint64_t now = TFrameWorkChanges::Now();
+    for (TFrameWorkLists::TStepping& list : FrameWork.Stepping)
+        if (list.Owner == &T && list.Path == Path && list.Stamp == now) {
+            list.Stamp = UINT64_MAX;
+            return std::move(list.Sprites);
+        }
+    // Every sprite below T steps, the ones placed later first (so a child's frame script runs
+    // before its parent's), as deep as a path reaches.
+    std::vector<TSteppingSprite> sprites;
+    const int nesting = Path == "/" ? 0 : int(std::count(Path.begin(), Path.end(), '/'));
+    std::vector<const std::string*> names;
+    CollectSprites(T, Path, names, nesting, sprites);
+    std::stable_sort(sprites.begin(), sprites.end(), [](const auto& A, const auto& B) { return A.Serial > B.Serial; });
+    return sprites;
+}
+
+void TSWFPlayerEngine::KeepSteppingSprites(const TTimelineState& T, const std::string& Path,
+                                           std::vector<TSteppingSprite> Sprites) {
+    const uint64_t now = TFrameWorkChanges::Now();
+    // The lists made before the last change (of timelines that may be gone) are dropped.
+    std::erase_if(FrameWork.Stepping, [&](const TFrameWorkLists::TStepping& List) {
+        return List.Stamp != now || (List.Owner == &T && List.Path == Path);
+    });
+    FrameWork.Stepping.push_back({&T, Path, now, std::move(Sprites)});
+}
+
+void TSWFPlayerEngine::StepChildren(TTimelineState& T, const std::string& Path) {
+    // The sprites there when the interval begins step; sprites that these frames place keep
+    // their first frame.
+    const uint64_t stamp = TFrameWorkChanges::Now();
+    std::vector<TSteppingSprite> sprites = TakeSteppingSprites(T, Path);
+    for (const TSteppingSprite& sprite : sprites) {
+        // While nothing has changed, a stopped sprite is known to stay where it is.
+        if (TFrameWorkChanges::Now() == stamp && !sprite.Timeline->Playing) continue;
+        TDisplayObject* object = FindDisplayObject(sprite.Path);
+        if (object && object->Serial == sprite.Serial && object->Sprite) StepTimeline(*object->Sprite, sprite.Path, true);
     }
-    std::stable_sort(sprites.begin(), sprites.end(), [](const auto& A, const auto& B) { return A.second > B.second; });
-    for (const auto& [path, serial] : sprites) {
-        TDisplayObject* object = FindDisplayObject(path);
-        if (object && object->Serial == serial && object->Sprite) StepTimeline(*object->Sprite, path, true);
-    }
+    // Kept for the next frame when no step changed what it holds.
+    if (TFrameWorkChanges::Now() == stamp) KeepSteppingSprites(T, Path, std::move(sprites));
 }
 
 void TSWFPlayerEngine::StepTimeline(TTimelineState& T, const std::string& Path, bool AdvanceSelf) {
@@ -1081,7 +1093,7 @@ void TSWFPlayerEngine::StepLevels() {
         const std::string path = LevelPath(level);
         TDisplayObject* object = FindLevel(path);
         if (!object || object->Serial != serial) continue;
-        StepChildren(*object->Sprite, path, SpriteChildren(*object->Sprite));
+        StepChildren(*object->Sprite, path);
         if ((object = FindLevel(path)) && object->Serial == serial) StepTimeline(*object->Sprite, path, true);
     }
 }
@@ -1242,6 +1254,7 @@ bool TSWFPlayerEngine::LoadMovieFile(const std::string& Bytes, const std::string
     }
     timeline->SWFVersion = reader->Version();
     timeline->Def = def.get();
+    TFrameWorkChanges::Note();   // other frames to step
     // The clip stays where it was placed and hears load again, before the movie's first frame.
     if (const TDisplayObject* object = Path == "/" ? nullptr : FindDisplayObject(Path))
         QueueClipHandlers(Path, *object, ceLoad);
@@ -1454,7 +1467,7 @@ void TSWFPlayer::GotoFrame(int32_t Frame) {
         ++e.TickCount;
         e.FrameEvents();
         // The clips already placed step first: their frame scripts run before the root's.
-        e.StepChildren(e.Root, "/", TSWFPlayerEngine::SpriteChildren(e.Root));
+        e.StepChildren(e.Root, "/");
         ++e.Root.CurrentFrame;
         e.ApplyFrameTags(e.Root, e.Root.CurrentFrame, "/", true);
         e.StepLevels();
@@ -1484,7 +1497,7 @@ void TSWFPlayer::Tick() {
     TTimelineState& root = e.Root;
     const int32_t count = root.Def ? root.Def->FrameCount() : 0;   // a movie loaded into level 0 has its own
     // The clips already placed step first: their frame scripts run before the root's.
-    e.StepChildren(root, "/", TSWFPlayerEngine::SpriteChildren(root));
+    e.StepChildren(root, "/");
     if (root.Playing && count > 1) {
         if (root.CurrentFrame + 1 < count) {
             ++root.CurrentFrame;

@@ -60,6 +60,7 @@ struct TDisplayList::TNameIndex {
 void TDisplayList::TNameIndexDeleter::operator()(TNameIndex* Index) const { delete Index; }
 
 void TDisplayList::Changed(int32_t Depth) {
+    TFrameWorkChanges::Note();
     if (!Index_) return;
     Index_->Changed.push_back(Depth);
     // A list changed over and over with no look-up in between is indexed afresh when next asked,

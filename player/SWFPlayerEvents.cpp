@@ -39,11 +39,6 @@ bool HasRecordFor(const TDisplayObject& Object, TSWFClipEvent Event) {
 // A sprite instance that clip events reach: not a button's state list nor an edit text.
 bool IsClip(const TDisplayObject& Object) { return Object.Sprite && Object.ButtonState == 0 && !Object.TextField; }
 
-struct TClipRef {
-    uint32_t Serial = 0;
-    std::string Path;
-};
-
 // The function stored as Key on Object or, when Object has no property of that key, along its
 // prototype chain; a chain is followed only so far, so that a cycle ends.
 const TAVMValue* MethodAlongChain(const TAVMObject* Object, const std::string& Key, int Depth = 0) {
@@ -59,34 +54,53 @@ const TAVMValue* MethodAlongChain(const TAVMObject* Object, const std::string& K
     return nullptr;
 }
 
+// Whether Key is a property of Object or of an object along its prototype chain, whatever its
+// value (followed as far as MethodAlongChain follows it).
+bool KeyAlongChain(const TAVMObject* Object, const std::string& Key, int Depth = 0) {
+    static const std::string protoKey = "__proto__";
+    for (; Object && Depth < 256; ++Depth) {
+        if (Object->Members.Find(Key)) return true;
+        const TAVMProperty* proto = Object->Members.Find(protoKey);
+        Object = proto && proto->Value.Kind == TAVMValue::Object ? proto->Value.Obj.get() : nullptr;
+    }
+    return false;
+}
+
 // Whether clips have a method for an event, their prototypes' answers kept for one walk over the
 // clips (no script runs during it): thousands of clips sharing MovieClip.prototype look through
-// it once.
+// it once. With Possible, whether a clip may have one: a property of the method's name, whatever
+// its value, on it or along its prototypes (a clip without an object yet takes MovieClip's),
+// which stays so until a script adds such a property or sets a prototype.
 struct THandlerLookup {
     std::string Key;
     std::vector<std::pair<const TAVMObject*, bool>> Prototypes;
+    bool Possible = false;
+    const TAVMObject* MovieClipPrototype = nullptr;
 
+    bool OnPrototype(const TAVMObject* Prototype) {
+        for (const auto& [known, has] : Prototypes)
+            if (known == Prototype) return has;
+        const bool has = Possible ? KeyAlongChain(Prototype, Key, 1) : MethodAlongChain(Prototype, Key, 1) != nullptr;
+        if (Prototypes.size() < 64) Prototypes.emplace_back(Prototype, has);
+        return has;
+    }
     bool Has(const TTimelineState& T) {
-        if (Key.empty() || !T.Script) return false;
+        if (Key.empty()) return false;
+        if (!T.Script) return Possible && MovieClipPrototype && OnPrototype(MovieClipPrototype);
         static const std::string protoKey = "__proto__";
         if (const TAVMProperty* property = T.Script->Members.Find(Key))
-            return !property->Virtual && property->Value.Obj && property->Value.Obj->IsFunction();
+            return Possible || (!property->Virtual && property->Value.Obj && property->Value.Obj->IsFunction());
         const TAVMProperty* proto = T.Script->Members.Find(protoKey);
         const TAVMObject* prototype = proto && proto->Value.Kind == TAVMValue::Object ? proto->Value.Obj.get() : nullptr;
-        if (!prototype) return false;
-        for (const auto& [known, has] : Prototypes)
-            if (known == prototype) return has;
-        const bool has = MethodAlongChain(prototype, Key, 1) != nullptr;
-        if (Prototypes.size() < 64) Prototypes.emplace_back(prototype, has);
-        return has;
+        return prototype && OnPrototype(prototype);
     }
 };
 
-// The clips on T and on the clips on it that handle Event. Names holds the names from Path's
-// timeline down to T: a path is made only for a clip that handles the event, so that thousands of
-// clips without a handler cost a walk over them, not a path each.
+// The clips on T and on the clips on it that handle Event (or may, with Handlers.Possible). Names
+// holds the names from Path's timeline down to T: a path is made only for a clip that handles the
+// event, so that thousands of clips without a handler cost a walk over them, not a path each.
 void CollectClips(const TTimelineState& T, const std::string& Path, std::vector<const std::string*>& Names,
-                  TSWFClipEvent Event, THandlerLookup& Handlers, int Nesting, std::vector<TClipRef>& Out) {
+                  TSWFClipEvent Event, THandlerLookup& Handlers, int Nesting, std::vector<TEventClip>& Out) {
     if (Nesting > TSWFDefineSprite::MaxNesting) return;
     for (auto& [depth, object] : T.DisplayList) {
         // A button is no clip, but the clips of its states are.
@@ -95,19 +109,34 @@ void CollectClips(const TTimelineState& T, const std::string& Path, std::vector<
         if (IsClip(object) && (HasRecordFor(object, Event) || Handlers.Has(*object.Sprite))) {
             std::string path = Path;
             for (const std::string* name : Names) path = ChildPath(path, *name);
-            Out.push_back({object.Serial, std::move(path)});
+            Out.push_back({object.Serial, std::move(path), &object, 0});
         }
         if (!object.Sprite->DisplayList.empty()) CollectClips(*object.Sprite, Path, Names, Event, Handlers, Nesting + 1, Out);
         Names.pop_back();
     }
 }
 
-void CollectClips(const TSWFPlayerEngine& Engine, const TTimelineState& T, const std::string& Path, TSWFClipEvent Event,
-                  int Nesting, std::vector<TClipRef>& Out) {
+// The clips that handle Event (or may), the ones placed later first (a clip's serial grows with
+// each placement), whatever their depth or parent; the levels above 0 are clips of their own,
+// with the clips on them.
+std::vector<TEventClip> EventClips(const TSWFPlayerEngine& Engine, TSWFClipEvent Event, THandlerLookup& Handlers) {
+    std::vector<TEventClip> clips;
     std::vector<const std::string*> names;
-    const char* method = EventMethod(Event);
-    THandlerLookup handlers{method ? Engine.Key(method) : std::string(), {}};
-    CollectClips(T, Path, names, Event, handlers, Nesting, Out);
+    CollectClips(Engine.Root, "/", names, Event, Handlers, 0, clips);
+    for (const auto& [level, object] : Engine.Levels) {
+        const std::string path = LevelPath(level);
+        if (Handlers.Possible || Engine.ClipMethod(*object.Sprite, EventMethod(Event)))
+            clips.push_back({object.Serial, path, nullptr, level});
+        CollectClips(*object.Sprite, path, names, Event, Handlers, 1, clips);
+    }
+    std::stable_sort(clips.begin(), clips.end(), [](const TEventClip& A, const TEventClip& B) { return A.Serial > B.Serial; });
+    return clips;
+}
+
+std::vector<std::pair<int32_t, uint32_t>> LevelSerials(const TSWFPlayerEngine& Engine) {
+    std::vector<std::pair<int32_t, uint32_t>> levels;
+    for (const auto& [level, object] : Engine.Levels) levels.emplace_back(level, object.Serial);
+    return levels;
 }
 
 }  // namespace
@@ -126,6 +155,7 @@ const TAVMValue* TSWFPlayerEngine::TimelineVariable(const TTimelineState& T, con
 }
 
 void TSWFPlayerEngine::SetTimelineVariable(TTimelineState& T, const std::string& Name, const TAVMValue& Value) {
+    if (Name == "__proto__") TFrameWorkChanges::Note();   // other handlers, maybe
     TAVMProperty& property = ClipObject(T)->Members.Add(Key(Name), Name);
     if (!property.Virtual && !(property.Flags & kPropReadOnly)) property.Value = Value;
 }
@@ -167,6 +197,7 @@ void TSWFPlayerEngine::SetClipClass(TTimelineState& T, const TAVMValue& Construc
     const TAVMProperty* prototype = Constructor.Obj ? Constructor.Obj->Members.Find("prototype") : nullptr;
     if (!prototype) return;
     TAVMObject& script = *ClipObject(T);
+    TFrameWorkChanges::Note();   // the class's handlers
     if (prototype->Value.Kind == TAVMValue::Object) script.Members.Add("__proto__", "__proto__").Value = prototype->Value;
     TAVMProperty& made = script.Members.Add("__constructor__", "__constructor__");
     made.Value = Constructor;
@@ -318,26 +349,41 @@ void TSWFPlayerEngine::RunClipEvent(const TPendingActions& Pending) {
         CallMethodOf(TAVMValue::MakeClip(Pending.Path), method, {});
 }
 
+const std::vector<TEventClip>& TSWFPlayerEngine::EnterFrameClips() {
+    const uint64_t now = TFrameWorkChanges::Now();
+    TFrameWorkLists& lists = FrameWork;
+    if (lists.EnterFrameStamp == now && lists.EnterFrameMovieClipProto == MovieClipProto.get() &&
+        lists.EnterFrameLevels == LevelSerials(*this))
+        return lists.EnterFrame;
+    THandlerLookup possible{Key(EventMethod(ceEnterFrame)), {}, true, MovieClipProto.get()};
+    lists.EnterFrame = EventClips(*this, ceEnterFrame, possible);
+    lists.EnterFrameStamp = now;
+    lists.EnterFrameMovieClipProto = MovieClipProto.get();
+    lists.EnterFrameLevels = LevelSerials(*this);
+    return lists.EnterFrame;
+}
+
 void TSWFPlayerEngine::QueueEveryClip(TSWFClipEvent Event) {
-    // Clips placed later run first (a clip's serial grows with each placement), whatever their
-    // depth or parent; the root, there before every clip, runs last.
-    std::vector<TClipRef> clips;
-    CollectClips(*this, Root, "/", Event, 0, clips);
-    // The levels above 0 are clips of their own, with the clips on them.
-    for (const auto& [level, object] : Levels) {
-        const std::string path = LevelPath(level);
-        if (ClipMethod(*object.Sprite, EventMethod(Event))) clips.push_back({object.Serial, path});
-        CollectClips(*this, *object.Sprite, path, Event, 1, clips);
-    }
-    std::sort(clips.begin(), clips.end(), [](const TClipRef& A, const TClipRef& B) { return A.Serial > B.Serial; });
-    for (const TClipRef& clip : clips) {
+    // Clips placed later run first, the root, there before every clip, last. The clips that may
+    // handle enterFrame are kept from frame to frame; those that do are picked from them.
+    const char* method = EventMethod(Event);
+    THandlerLookup handlers{method ? Key(method) : std::string(), {}};
+    std::vector<TEventClip> found;
+    if (Event != ceEnterFrame) found = EventClips(*this, Event, handlers);
+    for (const TEventClip& clip : Event == ceEnterFrame ? EnterFrameClips() : found) {
+        if (const TDisplayObject* object = clip.Object) {
+            if (!HasRecordFor(*object, Event) && !handlers.Has(*object->Sprite)) continue;
+        } else if (auto level = Levels.find(clip.Level);
+                   level == Levels.end() || level->second.Serial != clip.Serial || !ClipMethod(*level->second.Sprite, method)) {
+            continue;
+        }
         TPendingActions pending;
         pending.Path = clip.Path;
         pending.Event = int8_t(Event);
         pending.Serial = clip.Serial;
         Queue.push_back(std::move(pending));
     }
-    if (ClipMethod(Root, EventMethod(Event))) {
+    if (ClipMethod(Root, method)) {
         TPendingActions pending;
         pending.Path = "/";
         pending.Event = int8_t(Event);

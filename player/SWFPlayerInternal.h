@@ -303,6 +303,17 @@ struct TDisplayObject {
     bool PendingRemoval = false;
 };
 
+// Counts the changes, in any player of the process, that can change which clips a frame steps or
+// calls enterFrame on: display lists changed or dropped, timelines given other frames, handler
+// names added to objects, prototype links set again. The frame loop keeps its lists of those clips
+// while the count stays, so that a frame of idle clips does not walk them all; a change elsewhere
+// only makes it walk them once more.
+struct TFrameWorkChanges {
+    static inline std::atomic<uint64_t> Count{0};
+    static void Note() { Count.fetch_add(1, std::memory_order_relaxed); }
+    static uint64_t Now() { return Count.load(std::memory_order_relaxed); }
+};
+
 // The objects on a timeline by depth, with an index by name so that a path finds its clip in one
 // look-up however many clips share the timeline. Every change goes through the members below
 // (which note the depths they touch) or is announced with Renamed, so the index stays in step:
@@ -312,6 +323,17 @@ class TDisplayList : private std::map<int32_t, TDisplayObject> {
     using TBase = std::map<int32_t, TDisplayObject>;
 
 public:
+    TDisplayList() = default;
+    TDisplayList(TDisplayList&&) = default;
+    TDisplayList& operator=(TDisplayList&& Other) {
+        TFrameWorkChanges::Note();
+        static_cast<TBase&>(*this) = std::move(static_cast<TBase&>(Other));
+        Index_ = std::move(Other.Index_);
+        return *this;
+    }
+    // The objects on it go with it.
+    ~TDisplayList() { TFrameWorkChanges::Note(); }
+
     using TBase::begin, TBase::end, TBase::rbegin, TBase::rend, TBase::find, TBase::count, TBase::contains,
         TBase::lower_bound, TBase::upper_bound, TBase::size, TBase::empty;
     using TBase::iterator, TBase::const_iterator, TBase::value_type;
@@ -333,6 +355,7 @@ public:
         return TBase::erase(At);
     }
     void clear() {
+        TFrameWorkChanges::Note();
         TBase::clear();
         Index_.reset();
     }
@@ -471,6 +494,8 @@ public:
     // The property of Key, made (named Name, at the end of the order) when there is none.
     TAVMProperty& Add(const std::string& Key, const std::string& Name) {
         if (const int64_t at = IndexOf(Key); at >= 0) return Items_[size_t(at)].second;
+        // A handler name (onEnterFrame, ...) on any object may give clips a handler.
+        if (Key.size() > 2 && Key[0] == 'o' && Key[1] == 'n') TFrameWorkChanges::Note();
         if (Items_.empty()) Items_.reserve(4);
         Items_.emplace_back(Key, TAVMProperty{});
         Items_.back().second.Name = Name;
@@ -627,6 +652,43 @@ struct TDeviceFontsDeleter {
     void operator()(TDeviceFonts* Fonts) const;
 };
 std::unique_ptr<TDeviceFonts, TDeviceFontsDeleter> NewDeviceFonts();
+
+// A clip an event may reach, as the frame loop found it: Object is null for a level above 0
+// (found by Level), and is used only while no display list has changed since.
+struct TEventClip {
+    uint32_t Serial = 0;
+    std::string Path;
+    const TDisplayObject* Object = nullptr;
+    int32_t Level = 0;
+};
+
+// A sprite below a timeline that has frames to step, as the frame loop found it; Timeline is used
+// only while no display list has changed since.
+struct TSteppingSprite {
+    std::string Path;
+    uint32_t Serial = 0;
+    const TTimelineState* Timeline = nullptr;
+};
+
+// The frame loop's lists of the clips that may have work in a frame, each kept while
+// TFrameWorkChanges stays as it was when the list was made.
+struct TFrameWorkLists {
+    // The clips that have enterFrame records or may have an onEnterFrame method (whatever its
+    // value now), the ones placed later first, with the levels they were made with.
+    uint64_t EnterFrameStamp = UINT64_MAX;
+    std::vector<std::pair<int32_t, uint32_t>> EnterFrameLevels;
+    const TAVMObject* EnterFrameMovieClipProto = nullptr;
+    std::vector<TEventClip> EnterFrame;
+    // For each timeline that steps the sprites below it (the root, each level): those sprites in
+    // the order they step.
+    struct TStepping {
+        const TTimelineState* Owner = nullptr;
+        std::string Path;
+        uint64_t Stamp = UINT64_MAX;
+        std::vector<TSteppingSprite> Sprites;
+    };
+    std::vector<TStepping> Stepping;
+};
 
 // An action block waiting to run: the timeline it belongs to (by path) and its records; or, with
 // no records, the method of the clip or button at Path that an event calls (onPress, ...).
@@ -869,11 +931,14 @@ struct TSWFPlayerEngine {
     void GotoTimelineFrame(TTimelineState& T, int32_t Frame, const std::string& Path);
     // One frame interval for T itself when AdvanceSelf (its clips step in StepChildren).
     void StepTimeline(TTimelineState& T, const std::string& Path, bool AdvanceSelf);
-    // The sprites on T's display list (depth, serial); StepChildren advances those that are
-    // still there and every sprite on them, the ones placed later first, before T advances.
-    using TSpriteList = std::vector<std::pair<int32_t, uint32_t>>;
-    static TSpriteList SpriteChildren(const TTimelineState& T);
-    void StepChildren(TTimelineState& T, const std::string& Path, const TSpriteList& Children);
+    // Advances every sprite below T that has frames to step, the ones placed later first, before
+    // T advances.
+    void StepChildren(TTimelineState& T, const std::string& Path);
+    // The sprites StepChildren steps, in that order: kept from an earlier frame while nothing
+    // has changed (and taken out of FrameWork), else found afresh; Keep... puts them back.
+    std::vector<TSteppingSprite> TakeSteppingSprites(const TTimelineState& T, const std::string& Path);
+    void KeepSteppingSprites(const TTimelineState& T, const std::string& Path, std::vector<TSteppingSprite> Sprites);
+    TFrameWorkLists FrameWork;
     // Shows the records of a button character for State (bsUp, bsOver, bsDown) as its display
     // list; sprites among them start afresh.
     void SetButtonState(TDisplayObject& Object, const std::string& Path, uint8_t State);
@@ -1037,6 +1102,9 @@ struct TSWFPlayerEngine {
     // Queues Event's handlers of every clip on stage that has any: clips placed later first, the
     // root last.
     void QueueEveryClip(TSWFClipEvent Event);
+    // The clips that may handle enterFrame (TFrameWorkLists::EnterFrame), found again only once
+    // something changed.
+    const std::vector<TEventClip>& EnterFrameClips();
     // What a frame interval runs before the timelines advance: enterFrame handlers, then the
     // loads and sounds that are due. The playback and a GotoFrame rebuild both run it, once a frame.
     void FrameEvents();

@@ -490,6 +490,8 @@ void TAVMInterpreter::SetMember(const TValue& Object, const std::string& Name, c
             beyondLength = int32_t(uint32_t(*index) + 1u);
     std::optional<TAVMThrow> thrown;
     const TValue value = RunWatch(Object, object, key, Name, Value, thrown);
+    // Another prototype may give a clip other event handlers.
+    if (key.size() == 9 && key == "__proto__") TFrameWorkChanges::Note();
     TAVMObject* owner = nullptr;
     if (TAVMProperty* property = FindProperty(object, key, &owner)) {
         if (property->Virtual) {

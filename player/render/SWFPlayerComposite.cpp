@@ -116,6 +116,44 @@ inline uint32_t MultiplyChannels(uint32_t X, uint32_t A) {
     return alphaGreen | redBlue;
 }
 
+// A source pixel over Pixel through a coverage of Alpha (not 0), blended as the rasteriser blends
+// it; OpaqueTarget is the alpha an RGB target's pixels read as.
+inline void BlendPixel(uint32_t Source, const uint32_t Alpha, uint32_t& Pixel, const uint32_t OpaqueTarget) {
+    if (Alpha != 255) Source = MultiplyChannels(Source, Alpha);
+    const uint32_t sourceAlpha = Source >> 24;
+    if (sourceAlpha == 255) {
+        Pixel = Source;
+    } else if (Source) {
+        // Premultiplied channels never exceed their alpha, so the sum stays within 255.
+        Pixel = Source + MultiplyChannels(Pixel | OpaqueTarget, 255 - sourceAlpha);
+    }
+}
+
+// Count pixels of a row through their coverage, each taking the picture pixel of its sample
+// point: from (SX, SY) on in steps of (DX, DY) (16.16, each point taken one unit before it, so
+// that a point on a border takes the pixel before it); beyond the picture its nearest edge pixel.
+// PixelAt gives the picture pixel at (column, row). A function of its own, so that what it steps
+// through stays in registers; the picture pixels are read with nothing between the reads that
+// waits on them (a turned picture puts nearly each one in another cache line, so that many are
+// fetched at once).
+template <class TPixelAt>
+[[gnu::noinline]] void PaintRow(int32_t SX, int32_t SY, const int32_t DX, const int32_t DY, const int Count,
+                                const int LastColumn, const int LastRow, const TPixelAt PixelAt, const uint8_t* Cover,
+                                uint32_t* Row, const uint32_t OpaqueTarget) {
+    // The points lie on a line: when its ends are within the picture, every point is.
+    const int64_t endX = int64_t(SX) + int64_t(DX) * (Count - 1), endY = int64_t(SY) + int64_t(DY) * (Count - 1);
+    if (std::min<int64_t>(SX, endX) >= 0 && std::min<int64_t>(SY, endY) >= 0 &&
+        (std::max<int64_t>(SX, endX) >> 16) <= LastColumn && (std::max<int64_t>(SY, endY) >> 16) <= LastRow) {
+        for (int i = 0; i < Count; ++i, SX += DX, SY += DY)
+            if (const uint32_t alpha = Cover[i]) BlendPixel(PixelAt(SX >> 16, SY >> 16), alpha, Row[i], OpaqueTarget);
+        return;
+    }
+    for (int i = 0; i < Count; ++i, SX += DX, SY += DY)
+        if (const uint32_t alpha = Cover[i])
+            BlendPixel(PixelAt(std::clamp(SX >> 16, 0, LastColumn), std::clamp(SY >> 16, 0, LastRow)), alpha, Row[i],
+                       OpaqueTarget);
+}
+
 }  // namespace
 
 bool CompositePictureThroughMask(cairo_t* Cr, cairo_pattern_t* Source, const cairo_matrix_t& SourceCtm,
@@ -202,11 +240,6 @@ bool CompositePictureThroughMask(cairo_t* Cr, cairo_pattern_t* Source, const cai
     // rounded once, the rest is whole.
     const int64_t halfX = (t.M[0][0] * 0x8000 + t.M[0][1] * 0x8000 + 0x8000) >> 16;
     const int64_t halfY = (t.M[1][0] * 0x8000 + t.M[1][1] * 0x8000 + 0x8000) >> 16;
-    // Each row's covered pixels are taken in two passes: their picture pixels are read first,
-    // with nothing between the reads that waits on them (a turned picture puts nearly each one in
-    // another cache line, so that many are fetched at once), and then blended.
-    constexpr int kChunk = 256;
-    uint32_t fetched[kChunk];
     const int64_t stepX = t.M[0][0], stepY = t.M[1][0];
     for (int y = top; y < bottom; ++y) {
         const uint8_t* cover = coverage + size_t(y - Y) * size_t(maskStride) - X;
@@ -215,44 +248,29 @@ bool CompositePictureThroughMask(cairo_t* Cr, cairo_pattern_t* Source, const cai
         int first = left, end = right;
         while (first < end && !cover[first]) ++first;
         while (end > first && !cover[end - 1]) --end;
-        for (int chunk = first; chunk < end; chunk += kChunk) {
-            const int count = std::min(kChunk, end - chunk);
-            int64_t fx = t.M[0][0] * (int64_t(chunk) + shiftX) + t.M[0][1] * (int64_t(y) + shiftY) + t.M[0][2] + halfX;
-            int64_t fy = t.M[1][0] * (int64_t(chunk) + shiftX) + t.M[1][1] * (int64_t(y) + shiftY) + t.M[1][2] + halfY;
-            // The picture pixel a sample point falls in, a point on a border taking the one
-            // before it; beyond the picture its nearest edge pixel. Every sample point of the
-            // area fits 32 bits (its corners do), so the steps are taken in 32 bits.
-            auto sx = int32_t(fx - 1), sy = int32_t(fy - 1);
-            const auto dx = int32_t(stepX), dy = int32_t(stepY);
-            if (Entries && Ramp) {
-                const uint16_t* entries = Entries;
-                const uint32_t* ramp = Ramp;
-                const int entriesWidth = lastColumn + 1;
-                for (int i = 0; i < count; ++i, sx += dx, sy += dy) {
-                    const int column = std::clamp(sx >> 16, 0, lastColumn), pictureRow = std::clamp(sy >> 16, 0, lastRow);
-                    fetched[i] = ramp[entries[pictureRow * entriesWidth + column]];
-                }
-            } else {
-                for (int i = 0; i < count; ++i, sx += dx, sy += dy) {
-                    const int column = std::clamp(sx >> 16, 0, lastColumn), pictureRow = std::clamp(sy >> 16, 0, lastRow);
-                    fetched[i] = reinterpret_cast<const uint32_t*>(pixels + size_t(pictureRow) * size_t(pictureStride))[column];
-                }
-            }
-            for (int i = 0; i < count; ++i) {
-                const uint32_t alpha = cover[chunk + i];
-                if (!alpha) continue;
-                uint32_t source = fetched[i];
-                if (alpha != 255) source = MultiplyChannels(source, alpha);
-                const uint32_t sourceAlpha = source >> 24;
-                uint32_t& pixel = row[chunk + i];
-                if (sourceAlpha == 255) {
-                    pixel = source;
-                } else if (source) {
-                    // Premultiplied channels never exceed their alpha, so the sum stays within
-                    // 255.
-                    pixel = source + MultiplyChannels(pixel | opaqueTarget, 255 - sourceAlpha);
-                }
-            }
+        if (first == end) continue;
+        const int64_t fx = t.M[0][0] * (int64_t(first) + shiftX) + t.M[0][1] * (int64_t(y) + shiftY) + t.M[0][2] + halfX;
+        const int64_t fy = t.M[1][0] * (int64_t(first) + shiftX) + t.M[1][1] * (int64_t(y) + shiftY) + t.M[1][2] + halfY;
+        // The picture pixel a sample point falls in, a point on a border taking the one before
+        // it; beyond the picture its nearest edge pixel. Every sample point of the area fits 32
+        // bits (its corners do), so the steps are taken in 32 bits.
+        const auto sx = int32_t(fx - 1), sy = int32_t(fy - 1);
+        const auto dx = int32_t(stepX), dy = int32_t(stepY);
+        if (Entries && Ramp) {
+            const uint16_t* entries = Entries;
+            const uint32_t* ramp = Ramp;
+            const int entriesWidth = lastColumn + 1;
+            PaintRow(sx, sy, dx, dy, end - first, lastColumn, lastRow,
+                     [entries, ramp, entriesWidth](int Column, int PictureRow) {
+                         return ramp[entries[PictureRow * entriesWidth + Column]];
+                     },
+                     cover + first, row + first, opaqueTarget);
+        } else {
+            PaintRow(sx, sy, dx, dy, end - first, lastColumn, lastRow,
+                     [pixels, pictureStride](int Column, int PictureRow) {
+                         return reinterpret_cast<const uint32_t*>(pixels + size_t(PictureRow) * size_t(pictureStride))[Column];
+                     },
+                     cover + first, row + first, opaqueTarget);
         }
     }
     cairo_surface_mark_dirty_rectangle(target, left, top, right - left, bottom - top);

@@ -139,6 +139,43 @@ TEST(SWFPlayerEvents, EnterFrameMethodsAreFoundAlongEachClipsPrototypeChain) {
             << int(version);
 }
 
+TEST(SWFPlayerEvents, HandlersGivenOrTakenAfterIdleFramesTakeEffectTheNextFrame) {
+    // Twenty idle clips in h, left alone for two frames; in the third, the root's handler (which
+    // runs last) gives or takes c7's enterFrame handler without placing or removing anything,
+    // or removes c7. From the next frame on, c7's handler runs (before the root's) or no longer.
+    struct TCase {
+        const char* Name;
+        const char* Setup;
+        const char* Change;
+        bool RunsBefore, RunsAfter;
+    };
+    const TCase cases[] = {
+        {"own method", "", "h.c7.onEnterFrame = f;", false, true},
+        {"method set where another value was", "h.c7.onEnterFrame = null;", "h.c7.onEnterFrame = f;", false, true},
+        {"prototype with the method",
+         "var P = {}; P.__proto__ = MovieClip.prototype; P.onEnterFrame = f;", "h.c7.__proto__ = P;", false, true},
+        {"method on MovieClip.prototype", "",
+         "MovieClip.prototype.onEnterFrame = function() { if (this._name == \"c7\") trace(\"c7\"); };", false, true},
+        {"method deleted", "h.c7.onEnterFrame = f;", "delete h.c7.onEnterFrame;", true, false},
+        {"method set to a number", "h.c7.onEnterFrame = f;", "h.c7.onEnterFrame = 1;", true, false},
+        {"clip removed", "h.c7.onEnterFrame = f;", "h.c7.removeMovieClip();", true, false},
+    };
+    for (const TCase& c : cases) {
+        const std::string script = std::string("var f = function() { trace(this._name); };\n"
+                                               "var h = createEmptyMovieClip(\"h\", 1);\n"
+                                               "for (var i = 0; i < 20; i++) h.createEmptyMovieClip(\"c\" + i, i);\n") +
+                                   c.Setup +
+                                   "\nvar n = 0;\n"
+                                   "onEnterFrame = function() { n++; trace(\"r\" + n); if (n == 3) { " +
+                                   c.Change + " } };\nstop();\n";
+        std::string expected;
+        for (int frame = 1; frame <= 6; ++frame)
+            expected += std::string((frame <= 3 ? c.RunsBefore : c.RunsAfter) ? "c7\n" : "") + "r" + std::to_string(frame) + "\n";
+        for (const uint8_t version : {6, 8})
+            EXPECT_EQ(ScriptTraces("events-idle-handlers", version, script, 6), expected) << c.Name << " " << int(version);
+    }
+}
+
 TEST(SWFPlayerEvents, LoadAndUnloadOfClipsScriptsMakeAndRemove) {
     // A copy handles the events of its source, its load included; removing it unloads it and
     // the clips on it; attachMovie's clip hears the onLoad its first frame sets.

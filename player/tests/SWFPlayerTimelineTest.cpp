@@ -300,6 +300,32 @@ TEST(SWFPlayerTimeline, SpriteStopActionHoldsItsFrame) {
     EXPECT_EQ(PixelAt(*rebuilt, 5, 5), (TPixel{0, 255, 0}));
 }
 
+TEST(SWFPlayerTimeline, ASpriteStoppedThroughIdleFramesStepsOncePlayed) {
+    // s stops in its first frame; twenty idle clips share the stage. In the third frame the
+    // root's enterFrame handler plays s, which steps in that same frame (after the handlers),
+    // through its frames, and stops again when it comes back to its first.
+    testsupport::TempDir dir;
+    auto movie = NewMovie(40, 40, 10);
+    TFlashSprite* sprite = movie->AddSprite();
+    EXPECT_TRUE(sprite->GetFrameActions().CompileFromString("stop();"));
+    sprite->ShowFrame();
+    EXPECT_TRUE(sprite->GetFrameActions().CompileFromString("trace(\"s2\");"));
+    sprite->ShowFrame();
+    EXPECT_TRUE(sprite->GetFrameActions().CompileFromString("trace(\"s3\");"));
+    sprite->ShowFrame();
+    movie->PlaceObject(sprite, 1)->SetName("s");
+    EXPECT_TRUE(movie->GetFrameActions().CompileFromString(
+        "for (var i = 0; i < 20; i++) createEmptyMovieClip(\"c\" + i, 10 + i);\n"
+        "var n = 0;\n"
+        "onEnterFrame = function() { n++; trace(\"r\" + n); if (n == 3) s.play(); };\n"
+        "stop();\n"));
+    movie->ShowFrame();
+    std::string traced;
+    auto player = SaveAndLoadTracing(*movie, dir, "sprite-played-after-idle", traced);
+    for (int tick = 0; tick < 6; ++tick) player->Tick();
+    EXPECT_EQ(traced, "r1\nr2\nr3\ns2\nr4\ns3\nr5\nr6\n");
+}
+
 TEST(SWFPlayerTimeline, ConverterLoopCountdownPlaysItsPassesThenStops) {
     // The images-to-SWF movie's own blocks: the loop counter and background sound set up in
     // frame 0, image frames 1 to 3 from the label "loopstart", and the countdown in frame 3.
