@@ -193,7 +193,7 @@ constexpr const char* kGlobalOrder[] = {
     "ContextMenuItem", "ContextMenu", "Error", "AsSetupError", "AssetCache", "RemoteLSOUsage", "ASSetPropFlags",
     "ASSetNative", "ASSetNativeAccessor", "escape", "unescape", "parseInt", "parseFloat", "trace",
     "updateAfterEvent", "isNaN", "isFinite", "setInterval", "clearTimeout", "clearInterval", "setTimeout",
-    "showRedrawRegions", "addRequestHeader", "clearRequestHeaders", "Number", "Boolean", "Date", "String",
+    "showRedrawRegions", "addRequestHeader", "clearRequestHeaders", "o", "Number", "Boolean", "Date", "String",
     "Array", "Math", "Sound", "XMLNode", "XML", "LoadVars", "Selection", "Mouse", "Key", "Button", "TextField",
     "TextFormat", "Stage", "Video", "Accessibility", "SoundCodec", "System", "flash", "textRenderer",
     "LocalConnection", "MovieClipLoader", "PrintJob", "TextSnapshot"};

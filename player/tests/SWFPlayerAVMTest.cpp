@@ -1221,6 +1221,21 @@ TEST(SWFPlayerAVM, GlobalNamesNativeAccessorsAndErrors) {
          "trace(typeof Function); trace(typeof AsBroadcaster + \" \" + typeof AsBroadcaster.prototype);\n"
          "trace(typeof PrintJob.prototype.start);",
          "undefined\nfunction undefined\nundefined\n"},
+        // MovieClip's methods by the player that brought them: depths, masks and drawing from
+        // SWF 6, depth and version queries from SWF 7, bitmaps from SWF 8.
+        {"clip-methods-swf5", 5, 0,
+         "trace(typeof getDepth + typeof _root.createEmptyMovieClip + typeof _root.lineTo + typeof _root.setMask);\n"
+         "trace(typeof _root.getNextHighestDepth + \" \" + typeof _root.attachMovie + \" \" + typeof _root.getBounds);",
+         "undefinedundefinedundefinedundefined\nundefined function function\n"},
+        {"clip-methods-swf6", 6, 0,
+         "trace(typeof getDepth + \" \" + typeof _root.beginFill + \" \" + typeof _root.getSWFVersion);\n"
+         "trace(typeof _root.getInstanceAtDepth + \" \" + typeof _root.getRect);",
+         "function function undefined\nundefined undefined\n"},
+        {"clip-methods-swf7", 7, 0,
+         "trace(typeof _root.getNextHighestDepth + \" \" + typeof _root.getSWFVersion + \" \" + typeof _root.attachBitmap);",
+         "function function undefined\n"},
+        // The global object has a name o holding null.
+        {"global-o", 8, 0, "trace(o); trace(_global.o === null); trace(typeof p);", "null\ntrue\nundefined\n"},
         {"print-job-swf6", 6, 0,
          "trace(PrintJob.prototype); var j = new PrintJob(); trace(j);\n"
          "trace(typeof j.start + \" \" + typeof j.send + \" \" + j.pageWidth);",
