@@ -319,6 +319,36 @@ TEST(SWFPlayerAVMLoad, CallsAcrossVersionsRunOnTheTimelineTheCallerChooses) {
     }
 }
 
+// Movies up to SWF 6 and movies from SWF 7 on, loaded together, each see their own global object
+// and classes (objects one makes are no instances of the other's), while SWF 5 and 6, or 7 and
+// 8, share theirs. Key, Mouse, Selection and Stage are the same for all.
+TEST(SWFPlayerAVMLoad, MoviesOfSWF6AndOfSWF7SeeGlobalsOfTheirOwn) {
+    struct TCase {
+        uint8_t RootVersion, ChildVersion;
+        const char* Expected;
+    };
+    static const TCase cases[] = {
+        {8, 6, "false false true true\n"},
+        {6, 8, "false false true true\n"},
+        {8, 7, "true true true true\n"},
+        {6, 5, "true true true true\n"},
+    };
+    for (const TCase& c : cases) {
+        testsupport::TempDir dir;
+        auto child = playertest::NewMovie(20, 20, 12, c.ChildVersion);
+        EXPECT_TRUE(child->GetFrameActions().CompileFromString("o = Object; a = [1]; k = Key;"));
+        child->ShowFrame();
+        child->MakeData();
+        child->SaveToFile(dir.File("child.swf"));
+        const std::string script =
+            "_root.createEmptyMovieClip('holder', 1); holder.loadMovie('child.swf');\n"
+            "onEnterFrame = function() { if (holder.o) { trace((holder.o === Object) + ' ' + (holder.a instanceof Object)"
+            " + ' ' + (holder.a instanceof holder.o) + ' ' + (holder.k === Key)); delete onEnterFrame; } };";
+        const std::string name = "realms-" + std::to_string(c.RootVersion) + "-" + std::to_string(c.ChildVersion);
+        EXPECT_EQ(PlayScript(dir, name, script, 3, c.RootVersion), c.Expected) << name;
+    }
+}
+
 // Every way a movie reads a file meets links by where they lead: a link inside the folder to
 // another place inside reads, one that leads out fails exactly as a missing file does.
 TEST(SWFPlayerAVMLoad, LinksLeadingOutOfTheFolderFailAsAMissingFile) {
