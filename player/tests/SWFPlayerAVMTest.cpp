@@ -790,6 +790,14 @@ TEST(SWFPlayerAVM, Arrays) {
          "var a = []; a[5] = \"x\"; a[2] = \"y\"; a[7] = \"z\"; trace(keys(a)); delete a[5]; a[5] = \"w\"; trace(keys(a));\n"
          "a.push(\"p\"); trace(keys(a)); a.pop(); a.length = 6; trace(keys(a));",
          "[7,2,5,]\n[5,7,2,]\n[8,5,7,2,]\n[5,2,]\n"},
+        // Names and elements share that order: an element set after a name is newer than it.
+        {"elements-and-names-in-one-order", 8, 0,
+         "function keys(x) { var s = \"\"; for (var k in x) { s += k + \",\"; } return \"[\" + s + \"]\"; }\n"
+         "var a = []; a.foo = 1; a[0] = 1; a.bar = 2; a[1] = 2; trace(keys(a));\n"
+         "var b = [1, 2]; b.foo = 1; b[2] = 3; trace(keys(b)); delete b[0]; b[0] = 5; trace(keys(b));\n"
+         "var c = new Array(4); c[1] = 1; c[0] = 0; c.x = 1; c[3] = 3; trace(keys(c));\n"
+         "var d = [1, 2, 3]; d.x = 1; d.length = 1; d[1] = 9; trace(keys(d));",
+         "[1,bar,0,foo,]\n[2,foo,1,0,]\n[0,2,foo,1,]\n[3,x,0,1,]\n[1,x,0,]\n"},
         {"element-made-again-many-times", 8, 0,
          "function keys(x) { var s = \"\"; for (var k in x) { s += k + \",\"; } return \"[\" + s + \"]\"; }\n"
          "var a = []; a[3] = \"x\"; a[1] = \"y\"; a[0] = \"z\"; for (var i = 0; i < 200; i++) { delete a[1]; a[1] = i; }\n"
