@@ -197,6 +197,15 @@ void SaveChildMovie(const testsupport::TempDir& Dir) {
     child->SaveToFile(Dir.File("child.swf"));
 }
 
+// child.swf: a 20 x 20 movie of Version whose first frame runs Script.
+void SaveScriptChild(const testsupport::TempDir& Dir, uint8_t Version, const char* Script) {
+    auto child = playertest::NewMovie(20, 20, 12, Version);
+    EXPECT_TRUE(child->GetFrameActions().CompileFromString(Script));
+    child->ShowFrame();
+    child->MakeData();
+    child->SaveToFile(Dir.File("child.swf"));
+}
+
 const char kLoaderListener[] =
     "_root.createEmptyMovieClip('holder', 1); _root.createEmptyMovieClip('other', 2);\n"
     "var mcl = new MovieClipLoader(); var l = {};\n"
@@ -274,11 +283,7 @@ TEST(SWFPlayerAVMLoad, HandlersLoseTheirScopesWhenASWF5MovieReplacesTheirs) {
     };
     for (const TCase& c : cases) {
         testsupport::TempDir dir;
-        auto child = playertest::NewMovie(20, 20, 12, c.ChildVersion);
-        EXPECT_TRUE(child->GetFrameActions().CompileFromString("trace('child');"));
-        child->ShowFrame();
-        child->MakeData();
-        child->SaveToFile(dir.File("child.swf"));
+        SaveScriptChild(dir, c.ChildVersion, "trace('child');");
         const std::string script =
             std::string("_root.createEmptyMovieClip('holder', 1);\n"
                         "function load(target) { var d = 'closure'; var l = {};\n"
@@ -305,11 +310,7 @@ TEST(SWFPlayerAVMLoad, CallsAcrossVersionsRunOnTheTimelineTheCallerChooses) {
     };
     for (const TCase& c : cases) {
         testsupport::TempDir dir;
-        auto child = playertest::NewMovie(20, 20, 12, c.ChildVersion);
-        EXPECT_TRUE(child->GetFrameActions().CompileFromString("function f(s) { trace(s + ' ' + _target); }"));
-        child->ShowFrame();
-        child->MakeData();
-        child->SaveToFile(dir.File("child.swf"));
+        SaveScriptChild(dir, c.ChildVersion, "function f(s) { trace(s + ' ' + _target); }");
         const std::string script =
             "_root.createEmptyMovieClip('holder', 1); holder.loadMovie('child.swf');\n"
             "onEnterFrame = function() { if (holder.f) { var g = holder.f; g('by name'); holder.f('method'); "
@@ -335,11 +336,7 @@ TEST(SWFPlayerAVMLoad, MoviesOfSWF6AndOfSWF7SeeGlobalsOfTheirOwn) {
     };
     for (const TCase& c : cases) {
         testsupport::TempDir dir;
-        auto child = playertest::NewMovie(20, 20, 12, c.ChildVersion);
-        EXPECT_TRUE(child->GetFrameActions().CompileFromString("o = Object; a = [1]; k = Key;"));
-        child->ShowFrame();
-        child->MakeData();
-        child->SaveToFile(dir.File("child.swf"));
+        SaveScriptChild(dir, c.ChildVersion, "o = Object; a = [1]; k = Key;");
         const std::string script =
             "_root.createEmptyMovieClip('holder', 1); holder.loadMovie('child.swf');\n"
             "onEnterFrame = function() { if (holder.o) { trace((holder.o === Object) + ' ' + (holder.a instanceof Object)"
