@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -886,6 +887,16 @@ struct TSWFPlayerEngine {
     // Prototypes of the built-in classes, made with _global (SWFPlayerAVMObject.cpp).
     std::shared_ptr<TAVMObject> ObjectProto, FunctionProto, ArrayProto, StringProto, NumberProto, BooleanProto,
         MovieClipProto, DateProto, ButtonProto, TextFieldProto;
+    // Movies up to SWF 6 and movies from SWF 7 on, loaded together, each see a global object and
+    // built-in classes of their own. Global, the prototypes above and VideoProto are those of the
+    // running script's group (GlobalOfSWF7 says which); OtherRealm holds the other group's, made
+    // when a script of that group first runs.
+    static constexpr size_t kRealmObjects = 12;
+    std::array<std::shared_ptr<TAVMObject>, kRealmObjects> OtherRealm;
+    bool GlobalOfSWF7 = false;
+    // Sets the SWF version whose rules the running script follows, and with it the global object
+    // and classes the script sees.
+    void UseVersion(uint8_t ScriptVersion);
     // Math.random and random(n); the wall-clock time (ms) movie time 0 stands for in Date (NaN
     // until a script asks).
     avmlib::TAVMRandom Random;

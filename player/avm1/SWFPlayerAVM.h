@@ -275,7 +275,15 @@ inline std::vector<TAVMValue> FilledElements(std::vector<TAVMValue> Elements) {
 // order, and its attributes go with it.
 void ElementMade(TAVMObject& Array, size_t Index);
 void ElementRemoved(TAVMObject& Array, size_t Index);
-// The indices of an array's elements in the order they were made (ElementOrder not empty).
+// A named property made on an array: elements and names are listed in the order they were made
+// together, so once the array has elements its order keeps a mark for each name.
+void ArrayMemberMade(TAVMObject& Array);
+// Every element of the array made anew, after its named properties.
+void RestartElementOrder(TAVMObject& Array);
+// In ElementOrder, a mark for the next of the array's named properties in their order.
+constexpr uint32_t kMemberMark = UINT32_MAX;
+// The indices of an array's elements in the order they were made (ElementOrder not empty), with
+// the marks of its named properties among them.
 std::vector<uint32_t> ElementsInOrder(const TAVMObject& Array);
 inline uint16_t ElementFlagsOf(const TAVMObject& Array, size_t Index) {
     if (Array.ElementFlags.empty()) return 0;

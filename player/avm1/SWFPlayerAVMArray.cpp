@@ -64,7 +64,7 @@ void ReplaceElements(TAVMObject& Array, std::vector<TValue> Values) {
     if (kept.empty()) {
         Array.Elements = std::move(Values);
         Array.ElementFlags.clear();
-        Array.ElementOrder.clear();
+        RestartElementOrder(Array);
         Array.LongLengthAt = SIZE_MAX;
         return;
     }

@@ -585,6 +585,10 @@ void DefineGlobalFunctions(TSWFPlayerEngine& E, TAVMObject& Global) {
                   kPropDontEnum | kPropDontDelete);
     PutProperty(E, Global, "Accessibility", ObjectValue(E.NewObject()));
 
+    // The original player's global object holds one more name, o, set to null.
+    TValue null;
+    null.Kind = TValue::Null;
+    PutProperty(E, Global, "o", null);
     PutProperty(E, Global, "NaN", TValue::MakeNumber(std::numeric_limits<double>::quiet_NaN()));
     PutProperty(E, Global, "Infinity", TValue::MakeNumber(std::numeric_limits<double>::infinity()));
 

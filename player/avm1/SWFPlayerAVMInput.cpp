@@ -491,7 +491,10 @@ void TSWFPlayerEngine::UpdateDrag() {
                               : std::string();
 }
 
-void DefineInputClasses(TSWFPlayerEngine& E, TAVMObject& Global) {
+namespace {
+
+// Key, Mouse, Selection and Stage: the player's own objects, one of each for every movie.
+void DefineInputObjects(TSWFPlayerEngine& E, TAVMObject& Global) {
     TAVMObject& key = *E.KeyObjectOf();
     DefineMethods(E, key, {{"getAscii", KeyGetAscii}, {"getCode", KeyGetCode}, {"isDown", KeyIsDown},
                            {"isToggled", KeyIsToggled}},
@@ -523,6 +526,19 @@ void DefineInputClasses(TSWFPlayerEngine& E, TAVMObject& Global) {
     DefineGetter(E, *stage, "width", StageGetWidth, StageReadOnly);
     MakeBroadcaster(E, Global, *stage, kPropDontEnum);
     PutProperty(E, Global, "Stage", ObjectValue(stage));
+}
+
+}  // namespace
+
+void DefineInputClasses(TSWFPlayerEngine& E, TAVMObject& Global) {
+    // The global object of another group of SWF versions names the same input objects.
+    if (E.SelectionObject) {
+        for (const auto& [name, object] : {std::pair{"Key", E.KeyObjectOf()}, std::pair{"Mouse", E.MouseObjectOf()},
+                                           std::pair{"Selection", E.SelectionObject}, std::pair{"Stage", E.StageObject}})
+            PutProperty(E, Global, name, ObjectValue(object));
+    } else {
+        DefineInputObjects(E, Global);
+    }
 
     // A button's tabIndex is listed by for..in, as Button.prototype's.
     PutProperty(E, *E.ButtonProto, "tabIndex", TValue(), 0);

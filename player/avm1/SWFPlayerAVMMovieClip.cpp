@@ -47,8 +47,20 @@ void DefineClipMethods(TSWFPlayerEngine& E, std::index_sequence<Index...>) {
 
 void DefineMovieClipClass(TSWFPlayerEngine& E, TAVMObject& Global) {
     DefineClipMethods(E, std::make_index_sequence<std::size(kMethods)>());
-    // The methods that came with bitmaps and filters are seen from SWF 8 on.
-    for (const char* name : {"attachBitmap", "beginBitmapFill", "getRect", "lineGradientStyle"})
-        E.MovieClipProto->Members.Find(E.Key(name))->Flags |= 4096;
+    // Methods that came with later players are seen by movies from that SWF version on: the
+    // drawing calls, depths and masks from SWF 6, the depth and version queries from SWF 7,
+    // bitmaps and filters from SWF 8.
+    struct TSince {
+        uint16_t Bits;
+        std::initializer_list<const char*> Names;
+    };
+    const TSince since[] = {
+        {kPropVersionBits[0][0],
+         {"getDepth", "setMask", "createEmptyMovieClip", "createTextField", "beginFill", "beginGradientFill", "moveTo",
+          "lineTo", "curveTo", "lineStyle", "endFill", "clear"}},
+        {kPropVersionBits[2][0], {"getNextHighestDepth", "getInstanceAtDepth", "getSWFVersion"}},
+        {kPropVersionBits[3][0], {"attachBitmap", "beginBitmapFill", "getRect", "lineGradientStyle"}}};
+    for (const TSince& version : since)
+        for (const char* name : version.Names) E.MovieClipProto->Members.Find(E.Key(name))->Flags |= version.Bits;
     DefineMethods(E, Global, {{"targetPath", TargetPathOf}});
 }

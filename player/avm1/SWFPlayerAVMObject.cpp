@@ -196,7 +196,7 @@ constexpr const char* kGlobalOrder[] = {
     "ContextMenuItem", "ContextMenu", "Error", "AsSetupError", "AssetCache", "RemoteLSOUsage", "ASSetPropFlags",
     "ASSetNative", "ASSetNativeAccessor", "escape", "unescape", "parseInt", "parseFloat", "trace",
     "updateAfterEvent", "isNaN", "isFinite", "setInterval", "clearTimeout", "clearInterval", "setTimeout",
-    "showRedrawRegions", "addRequestHeader", "clearRequestHeaders", "Number", "Boolean", "Date", "String",
+    "showRedrawRegions", "addRequestHeader", "clearRequestHeaders", "o", "Number", "Boolean", "Date", "String",
     "Array", "Math", "Sound", "XMLNode", "XML", "LoadVars", "Selection", "Mouse", "Key", "Button", "TextField",
     "TextFormat", "Stage", "Video", "Accessibility", "SoundCodec", "System", "flash", "textRenderer",
     "LocalConnection", "MovieClipLoader", "PrintJob", "TextSnapshot"};
@@ -413,8 +413,28 @@ void TraceWarning(TSWFPlayerEngine& E, const std::string& Text) {
                                                  : "Warning: " + Text);
 }
 
+namespace {
+
+// The engine's objects that each group of SWF versions has its own of.
+std::array<std::shared_ptr<TAVMObject>*, TSWFPlayerEngine::kRealmObjects> RealmObjects(TSWFPlayerEngine& E) {
+    return {&E.Global,      &E.ObjectProto,    &E.FunctionProto, &E.ArrayProto, &E.StringProto, &E.NumberProto,
+            &E.BooleanProto, &E.MovieClipProto, &E.DateProto,     &E.ButtonProto, &E.TextFieldProto, &E.VideoProto};
+}
+
+}  // namespace
+
+void TSWFPlayerEngine::UseVersion(uint8_t ScriptVersion) {
+    Version = ScriptVersion;
+    if (!Global || ScriptVersion == 0 || (ScriptVersion >= 7) == GlobalOfSWF7) return;
+    const auto objects = RealmObjects(*this);
+    for (size_t i = 0; i < kRealmObjects; ++i) objects[i]->swap(OtherRealm[i]);
+    GlobalOfSWF7 = !GlobalOfSWF7;
+    GlobalObject();
+}
+
 const std::shared_ptr<TAVMObject>& TSWFPlayerEngine::GlobalObject() {
     if (Global) return Global;
+    GlobalOfSWF7 = (Version ? Version : MovieVersion) >= 7;
     // The prototypes first, so that every object made from here on has its own.
     ObjectProto = NewObject(nullptr);
     FunctionProto = NewObject(ObjectProto);
@@ -526,6 +546,7 @@ void TSWFPlayerEngine::CollectGarbage() {
     if (SoundObjects) SoundObjects->Mark(mark);
     if (LocalConnections) LocalConnections->Mark(mark);
     markObject(VideoProto);
+    for (const std::shared_ptr<TAVMObject>& object : OtherRealm) markObject(object);
     for (const auto& [serial, video] : VideoObjects) markObject(video);
     // The timelines, depth first.
     std::vector<const TTimelineState*> timelines{&Root};

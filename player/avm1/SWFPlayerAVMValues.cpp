@@ -90,8 +90,9 @@ void SetArrayLength(TAVMObject& Array, int32_t Length, uint32_t& Budget) {
             for (size_t i = size_t(from); i < kept; ++i)
                 if (!Array.ElementFlags.count(uint32_t(i))) Array.Elements[i] = HoleValue();
             Array.Elements.resize(kept);
-            std::erase_if(Array.ElementOrder,
-                          [&](uint32_t Index) { return Index >= from && !Array.ElementFlags.count(Index); });
+            std::erase_if(Array.ElementOrder, [&](uint32_t Index) {
+                return Index != kMemberMark && Index >= from && !Array.ElementFlags.count(Index);
+            });
         }
         std::vector<std::string> removed;
         for (const auto& [key, property] : Array.Members.Items()) {
@@ -131,7 +132,27 @@ const std::string& KeyOf(const TSWFPlayerEngine& E, const std::string& Name, std
 // array of holes from its start stays linear.
 constexpr size_t kOrderLookAhead = 64;
 
+// Starts the creation order of an array that kept none: its first Names named properties were
+// made first, then its elements (but the one at Except) in index order.
+void StartElementOrder(TAVMObject& Array, size_t Names, size_t Except) {
+    Array.ElementOrder.assign(Names, kMemberMark);
+    for (size_t i = 0; i < Array.Elements.size(); ++i)
+        if (i != Except && !IsHole(Array.Elements[i])) Array.ElementOrder.push_back(uint32_t(i));
+}
+
+// Whether an array has a named property beyond those its construction gave it.
+bool HasOwnNames(const TAVMObject& Array) {
+    return std::any_of(Array.Members.Items().begin(), Array.Members.Items().end(), [](const auto& Item) {
+        return Item.first != "__proto__" && Item.first != "__constructor__" && Item.first != "constructor";
+    });
+}
+
 }  // namespace
+
+void RestartElementOrder(TAVMObject& Array) {
+    Array.ElementOrder.clear();
+    if (HasOwnNames(Array)) StartElementOrder(Array, Array.Members.Size(), SIZE_MAX);
+}
 
 void ElementMade(TAVMObject& Array, size_t Index) {
     if (!Array.ElementOrder.empty()) {
@@ -142,11 +163,19 @@ void ElementMade(TAVMObject& Array, size_t Index) {
     bool above = items.size() > Index + 1 && !IsHole(items.back());
     for (size_t i = Index + 1; !above && i < std::min(items.size(), Index + 1 + kOrderLookAhead); ++i)
         above = !IsHole(items[i]);
-    if (!above) return;
-    // The first element made out of index order: the others were made in it.
-    for (size_t i = 0; i < items.size(); ++i)
-        if (i != Index && !IsHole(items[i])) Array.ElementOrder.push_back(uint32_t(i));
+    // The first element made out of index order, or after a name: the others were made in order.
+    if (!above && !HasOwnNames(Array)) return;
+    StartElementOrder(Array, Array.Members.Size(), Index);
     Array.ElementOrder.push_back(uint32_t(Index));
+}
+
+void ArrayMemberMade(TAVMObject& Array) {
+    // Names made before any element need no mark: they are older than every element.
+    if (Array.ElementOrder.empty()) {
+        if (Array.Elements.empty()) return;
+        StartElementOrder(Array, Array.Members.Size() - 1, SIZE_MAX);
+    }
+    Array.ElementOrder.push_back(kMemberMark);
 }
 
 void ElementRemoved(TAVMObject& Array, size_t Index) {
@@ -154,14 +183,17 @@ void ElementRemoved(TAVMObject& Array, size_t Index) {
     // where it was made last), so that removing elements one by one stays linear; it is
     // compacted once it holds many such entries.
     if (!Array.ElementFlags.empty()) Array.ElementFlags.erase(uint32_t(Index));
-    if (Array.ElementOrder.size() > 2 * Array.Elements.size() + 64) Array.ElementOrder = ElementsInOrder(Array);
+    if (Array.ElementOrder.size() > 2 * (Array.Elements.size() + Array.Members.Size()) + 64)
+        Array.ElementOrder = ElementsInOrder(Array);
 }
 
 std::vector<uint32_t> ElementsInOrder(const TAVMObject& Array) {
     std::vector<uint32_t> order;
     std::vector<bool> seen(Array.Elements.size());
     for (auto it = Array.ElementOrder.rbegin(); it != Array.ElementOrder.rend(); ++it)
-        if (*it < Array.Elements.size() && !IsHole(Array.Elements[*it]) && !seen[*it]) {
+        if (*it == kMemberMark) {
+            order.push_back(*it);
+        } else if (*it < Array.Elements.size() && !IsHole(Array.Elements[*it]) && !seen[*it]) {
             seen[*it] = true;
             order.push_back(*it);
         }
@@ -515,6 +547,7 @@ void TAVMInterpreter::SetMember(const TValue& Object, const std::string& Name, c
         }
     }
     object.Members.Add(key, Name).Value = value;
+    if (object.IsArray) ArrayMemberMade(object);
     if (beyondLength) SetArrayLength(object, *beyondLength, E.ActionBudget);
     if (thrown) throw *thrown;
 }
@@ -626,24 +659,31 @@ std::vector<std::string> TAVMInterpreter::EnumerableNames(const TValue& Object) 
     // last gathered first: the prototypes' newest, ..., the object's own oldest. A property
     // that the movie's SWF version does not see is still visited.
     TAVMObject* object = holder.get();
+    const auto addMember = [&](const std::pair<std::string, TAVMProperty>& Item) {
+        if (seen.insert(Item.first).second && !(Item.second.Flags & (kPropDontEnum | kPropFixed | kPropHidden)))
+            names.push_back(Item.second.Name);
+    };
     for (int depth = 0; object && depth < kMaxChain; ++depth) {
+        size_t member = 0;
         if (object->IsArray) {
             const auto visible = [object](size_t Index) {
                 return Index < object->Elements.size() && !IsHole(object->Elements[Index]) &&
                        !(ElementFlagsOf(*object, Index) & kPropDontEnum);
             };
             if (!object->ElementOrder.empty()) {
+                // Elements and names in the order they were made together.
                 for (const uint32_t index : ElementsInOrder(*object))
-                    if (visible(index)) names.push_back(std::to_string(index));
+                    if (index == kMemberMark) {
+                        if (member < object->Members.Size()) addMember(object->Members.Items()[member++]);
+                    } else if (visible(index)) {
+                        names.push_back(std::to_string(index));
+                    }
             } else {
                 for (size_t i = 0; i < object->Elements.size(); ++i)
                     if (visible(i)) names.push_back(std::to_string(i));
             }
         }
-        for (auto& [key, property] : object->Members.Items()) {
-            if (!seen.insert(key).second || (property.Flags & (kPropDontEnum | kPropFixed | kPropHidden))) continue;
-            names.push_back(property.Name);
-        }
+        for (; member < object->Members.Size(); ++member) addMember(object->Members.Items()[member]);
         const TAVMProperty* proto = object->Members.Find("__proto__");
         object = proto && proto->Value.Kind == TValue::Object ? proto->Value.Obj.get() : nullptr;
     }

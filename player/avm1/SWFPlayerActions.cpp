@@ -107,7 +107,7 @@ struct TCallState {
     }
     ~TCallState() {
         --I.Depth;
-        I.E.Version = Version;
+        I.E.UseVersion(Version);
         I.BaseSerial = BaseSerial;
         I.SeenUnloads = SeenUnloads;
         I.ThisPath = Path;
@@ -201,7 +201,7 @@ TValue TAVMInterpreter::CallFunction(const TValue& Function, const TValue& This,
     TCallState state(*this);
     const uint8_t callerVersion = E.Version;
     // The body follows the rules of the movie that defined it: a loaded movie keeps its version.
-    E.Version = E.VersionAt(f.DefinedPath);
+    E.UseVersion(E.VersionAt(f.DefinedPath));
     // A function keeps the scopes around its definition, unless a movie that runs by SWF 5 rules
     // has since replaced the movie that defined it: then it sees only its locals, its timeline
     // and the globals, as a function of that movie would.
@@ -216,7 +216,7 @@ TValue TAVMInterpreter::CallFunction(const TValue& Function, const TValue& This,
     // written there.
     if (callerVersion < 6 && (E.Version < 6 || byName)) {
         // The caller's timeline stays, and its rules.
-        E.Version = std::min(E.Version, callerVersion);
+        E.UseVersion(std::min(E.Version, callerVersion));
     } else if (E.FindTimeline(f.DefinedPath)) {
         ThisPath = f.DefinedPath;
     } else if (This.Kind == TValue::Clip) {
@@ -1202,7 +1202,7 @@ void TSWFPlayerEngine::RunActions(const std::string& Path, const TSWFActionList&
     SharedStack.clear();
     // The block follows the rules of the SWF version of the movie the timeline belongs to.
     const uint8_t version = Version;
-    Version = VersionAt(Path);
+    UseVersion(VersionAt(Path));
     if (const TDisplayObject* base = Path == "/" ? nullptr : FindDisplayObject(Path); base && !base->PendingRemoval) {
         interpreter.BaseSerial = base->Serial;
         interpreter.SeenUnloads = UnloadCount;
@@ -1218,7 +1218,7 @@ void TSWFPlayerEngine::RunActions(const std::string& Path, const TSWFActionList&
     std::vector<TAVMValue>& left = interpreter.Stack;
     if (left.size() > kMaxSharedStack) left.erase(left.begin(), left.end() - std::ptrdiff_t(kMaxSharedStack));
     SharedStack = std::move(left);
-    Version = version;
+    UseVersion(version);
 }
 
 void TSWFPlayerEngine::CallFunctionValue(const TAVMValue& Function, const TAVMValue& This,

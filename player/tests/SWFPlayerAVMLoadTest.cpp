@@ -224,6 +224,15 @@ void SaveChildMovie(const testsupport::TempDir& Dir) {
     child->SaveToFile(Dir.File("child.swf"));
 }
 
+// child.swf: a 20 x 20 movie of Version whose first frame runs Script.
+void SaveScriptChild(const testsupport::TempDir& Dir, uint8_t Version, const char* Script) {
+    auto child = playertest::NewMovie(20, 20, 12, Version);
+    EXPECT_TRUE(child->GetFrameActions().CompileFromString(Script));
+    child->ShowFrame();
+    child->MakeData();
+    child->SaveToFile(Dir.File("child.swf"));
+}
+
 const char kLoaderListener[] =
     "_root.createEmptyMovieClip('holder', 1); _root.createEmptyMovieClip('other', 2);\n"
     "var mcl = new MovieClipLoader(); var l = {};\n"
@@ -307,11 +316,7 @@ TEST(SWFPlayerAVMLoad, HandlersLoseTheirScopesWhenASWF5MovieReplacesTheirs) {
     };
     for (const TCase& c : cases) {
         testsupport::TempDir dir;
-        auto child = playertest::NewMovie(20, 20, 12, c.ChildVersion);
-        EXPECT_TRUE(child->GetFrameActions().CompileFromString("trace('child');"));
-        child->ShowFrame();
-        child->MakeData();
-        child->SaveToFile(dir.File("child.swf"));
+        SaveScriptChild(dir, c.ChildVersion, "trace('child');");
         const std::string script =
             std::string("_root.createEmptyMovieClip('holder', 1);\n"
                         "function load(target) { var d = 'closure'; var l = {};\n"
@@ -338,16 +343,38 @@ TEST(SWFPlayerAVMLoad, CallsAcrossVersionsRunOnTheTimelineTheCallerChooses) {
     };
     for (const TCase& c : cases) {
         testsupport::TempDir dir;
-        auto child = playertest::NewMovie(20, 20, 12, c.ChildVersion);
-        EXPECT_TRUE(child->GetFrameActions().CompileFromString("function f(s) { trace(s + ' ' + _target); }"));
-        child->ShowFrame();
-        child->MakeData();
-        child->SaveToFile(dir.File("child.swf"));
+        SaveScriptChild(dir, c.ChildVersion, "function f(s) { trace(s + ' ' + _target); }");
         const std::string script =
             "_root.createEmptyMovieClip('holder', 1); holder.loadMovie('child.swf');\n"
             "onEnterFrame = function() { if (holder.f) { var g = holder.f; g('by name'); holder.f('method'); "
             "delete onEnterFrame; } };";
         const std::string name = "cross-call-" + std::to_string(c.RootVersion) + "-" + std::to_string(c.ChildVersion);
+        EXPECT_EQ(PlayScript(dir, name, script, 3, c.RootVersion), c.Expected) << name;
+    }
+}
+
+// Movies up to SWF 6 and movies from SWF 7 on, loaded together, each see their own global object
+// and classes (objects one makes are no instances of the other's), while SWF 5 and 6, or 7 and
+// 8, share theirs. Key, Mouse, Selection and Stage are the same for all.
+TEST(SWFPlayerAVMLoad, MoviesOfSWF6AndOfSWF7SeeGlobalsOfTheirOwn) {
+    struct TCase {
+        uint8_t RootVersion, ChildVersion;
+        const char* Expected;
+    };
+    static const TCase cases[] = {
+        {8, 6, "false false true true\n"},
+        {6, 8, "false false true true\n"},
+        {8, 7, "true true true true\n"},
+        {6, 5, "true true true true\n"},
+    };
+    for (const TCase& c : cases) {
+        testsupport::TempDir dir;
+        SaveScriptChild(dir, c.ChildVersion, "o = Object; a = [1]; k = Key;");
+        const std::string script =
+            "_root.createEmptyMovieClip('holder', 1); holder.loadMovie('child.swf');\n"
+            "onEnterFrame = function() { if (holder.o) { trace((holder.o === Object) + ' ' + (holder.a instanceof Object)"
+            " + ' ' + (holder.a instanceof holder.o) + ' ' + (holder.k === Key)); delete onEnterFrame; } };";
+        const std::string name = "realms-" + std::to_string(c.RootVersion) + "-" + std::to_string(c.ChildVersion);
         EXPECT_EQ(PlayScript(dir, name, script, 3, c.RootVersion), c.Expected) << name;
     }
 }

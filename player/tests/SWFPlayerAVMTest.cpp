@@ -790,6 +790,14 @@ TEST(SWFPlayerAVM, Arrays) {
          "var a = []; a[5] = \"x\"; a[2] = \"y\"; a[7] = \"z\"; trace(keys(a)); delete a[5]; a[5] = \"w\"; trace(keys(a));\n"
          "a.push(\"p\"); trace(keys(a)); a.pop(); a.length = 6; trace(keys(a));",
          "[7,2,5,]\n[5,7,2,]\n[8,5,7,2,]\n[5,2,]\n"},
+        // Names and elements share that order: an element set after a name is newer than it.
+        {"elements-and-names-in-one-order", 8, 0,
+         "function keys(x) { var s = \"\"; for (var k in x) { s += k + \",\"; } return \"[\" + s + \"]\"; }\n"
+         "var a = []; a.foo = 1; a[0] = 1; a.bar = 2; a[1] = 2; trace(keys(a));\n"
+         "var b = [1, 2]; b.foo = 1; b[2] = 3; trace(keys(b)); delete b[0]; b[0] = 5; trace(keys(b));\n"
+         "var c = new Array(4); c[1] = 1; c[0] = 0; c.x = 1; c[3] = 3; trace(keys(c));\n"
+         "var d = [1, 2, 3]; d.x = 1; d.length = 1; d[1] = 9; trace(keys(d));",
+         "[1,bar,0,foo,]\n[2,foo,1,0,]\n[0,2,foo,1,]\n[3,x,0,1,]\n[1,x,0,]\n"},
         {"element-made-again-many-times", 8, 0,
          "function keys(x) { var s = \"\"; for (var k in x) { s += k + \",\"; } return \"[\" + s + \"]\"; }\n"
          "var a = []; a[3] = \"x\"; a[1] = \"y\"; a[0] = \"z\"; for (var i = 0; i < 200; i++) { delete a[1]; a[1] = i; }\n"
@@ -1221,6 +1229,21 @@ TEST(SWFPlayerAVM, GlobalNamesNativeAccessorsAndErrors) {
          "trace(typeof Function); trace(typeof AsBroadcaster + \" \" + typeof AsBroadcaster.prototype);\n"
          "trace(typeof PrintJob.prototype.start);",
          "undefined\nfunction undefined\nundefined\n"},
+        // MovieClip's methods by the player that brought them: depths, masks and drawing from
+        // SWF 6, depth and version queries from SWF 7, bitmaps from SWF 8.
+        {"clip-methods-swf5", 5, 0,
+         "trace(typeof getDepth + typeof _root.createEmptyMovieClip + typeof _root.lineTo + typeof _root.setMask);\n"
+         "trace(typeof _root.getNextHighestDepth + \" \" + typeof _root.attachMovie + \" \" + typeof _root.getBounds);",
+         "undefinedundefinedundefinedundefined\nundefined function function\n"},
+        {"clip-methods-swf6", 6, 0,
+         "trace(typeof getDepth + \" \" + typeof _root.beginFill + \" \" + typeof _root.getSWFVersion);\n"
+         "trace(typeof _root.getInstanceAtDepth + \" \" + typeof _root.getRect);",
+         "function function undefined\nundefined undefined\n"},
+        {"clip-methods-swf7", 7, 0,
+         "trace(typeof _root.getNextHighestDepth + \" \" + typeof _root.getSWFVersion + \" \" + typeof _root.attachBitmap);",
+         "function function undefined\n"},
+        // The global object has a name o holding null.
+        {"global-o", 8, 0, "trace(o); trace(_global.o === null); trace(typeof p);", "null\ntrue\nundefined\n"},
         {"print-job-swf6", 6, 0,
          "trace(PrintJob.prototype); var j = new PrintJob(); trace(j);\n"
          "trace(typeof j.start + \" \" + typeof j.send + \" \" + j.pageWidth);",
