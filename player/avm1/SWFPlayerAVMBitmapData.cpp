@@ -185,7 +185,16 @@ TValue BitmapSetPixel32(TAVMCall& Call) {
 TValue BitmapFillRect(TAVMCall& Call) {
     if (TBitmapHost* bitmap = ThisBitmap(Call); bitmap && Call.Arg(0).Kind == TValue::Object) {
         TView view = bitmap->View();
-        const TRect rect = RectOf(Call.I, Call.Arg(0));
+        TRect rect = RectOf(Call.I, Call.Arg(0));
+        // A negative width or height reaches left or up from the corner.
+        const auto span = [](int& Start, int& Size) {
+            if (Size >= 0) return;
+            const int64_t start = int64_t(Start) + Size;
+            Size = int(std::min<int64_t>(-int64_t(Size), INT32_MAX));
+            Start = int(std::clamp<int64_t>(start, INT32_MIN, INT32_MAX));
+        };
+        span(rect.X, rect.W);
+        span(rect.Y, rect.H);
         if (!PayForPixels(Call, PixelsIn(view, rect))) return TValue();
         bitmapops::FillRect(view, rect, Color(Call, 1));
     }

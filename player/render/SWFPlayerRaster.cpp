@@ -51,12 +51,16 @@ void TCoverageRaster::AddLine(double X0, double Y0, double X1, double Y1) {
     Lines_.push_back({fixed((X0 - Left_) * g), y0, fixed((X1 - Left_) * g), y1, first, end});
 }
 
-void TCoverageRaster::AddCurve(double X0, double Y0, double CX, double CY, double X1, double Y1, double Tolerance) {
+int TCoverageRaster::CurveSteps(double X0, double Y0, double CX, double CY, double X1, double Y1, double Tolerance) {
     // Lines of equal steps of the curve's parameter are off it by at most a quarter of the
     // second difference times the step squared.
     const double bend = std::hypot(X0 - 2 * CX + X1, Y0 - 2 * CY + Y1);
     const double wanted = std::ceil(std::sqrt(bend / (4 * std::max(Tolerance, 1e-3))));
-    const int steps = std::isfinite(wanted) ? int(std::clamp(wanted, 1.0, 256.0)) : 1;
+    return std::isfinite(wanted) ? int(std::clamp(wanted, 1.0, 256.0)) : 1;
+}
+
+void TCoverageRaster::AddCurve(double X0, double Y0, double CX, double CY, double X1, double Y1, double Tolerance) {
+    const int steps = CurveSteps(X0, Y0, CX, CY, X1, Y1, Tolerance);
     double x = X0, y = Y0;
     for (int i = 1; i <= steps; ++i) {
         const double t = double(i) / steps, u = 1 - t;

@@ -18,6 +18,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <numbers>
 #include <mutex>
 #include <unordered_map>
 #include <utility>
@@ -1372,9 +1373,14 @@ private:
     // Strokes the current path of Cr, as its line settings say, with the current source through
     // a coverage mask of the lines' sample grid: the stroke is drawn StrokeGrid times larger with
     // a sample at each pixel's middle, moved so that those samples fall where the grid's lie, and
-    // the samples inside are counted. False when there is no grid, the surface drawn on is not an image or
-    // the box is large; the path is kept then.
+    // the samples inside are counted. Without a grid (low quality) it strokes as StrokeRoundPen
+    // does. False when the surface drawn on is not an image or the box is large; the path is
+    // kept then.
     bool StrokeThroughMask(const std::vector<double>& CutMiters = {});
+    // At low quality, strokes the current path of Cr when its caps and joins are round and its
+    // pen is round on the device: as the outline the pen sweeps, filled as shapes are. False
+    // otherwise; the path is kept then.
+    bool StrokeRoundPen();
     // Strokes the current path of Cr as StrokeThroughMask does, or with Cairo itself; a miter
     // join that reaches too far is cut off (see CutMiterJoins), not bevelled.
     void StrokeLine();
@@ -1695,9 +1701,103 @@ bool TPainter::FillThroughMask(const std::vector<TEdge>& Edges, cairo_fill_rule_
     return true;
 }
 
+bool TPainter::StrokeRoundPen() {
+    if (cairo_get_line_cap(Cr) != CAIRO_LINE_CAP_ROUND || cairo_get_line_join(Cr) != CAIRO_LINE_JOIN_ROUND) return false;
+    cairo_matrix_t user;
+    cairo_get_matrix(Cr, &user);
+    // Round on the device: the matrix scales both axes alike and keeps right angles.
+    const double scaleX = std::hypot(user.xx, user.yx), scaleY = std::hypot(user.xy, user.yy);
+    if (!(scaleX > 0) || std::fabs(scaleX - scaleY) > 1e-9 * scaleX ||
+        std::fabs(user.xx * user.xy + user.yx * user.yy) > 1e-9 * scaleX * scaleX)
+        return false;
+    const double radius = cairo_get_line_width(Cr) / 2 * scaleX;
+    if (!std::isfinite(radius)) return false;
+    // The pen's outline: a circle of eight curves, each an eighth of a turn, as shapes draw one.
+    std::vector<TEdge> outline;
+    const auto pen = [&](double X, double Y) {
+        const double reach = radius / std::cos(std::numbers::pi / 8);
+        for (int i = 0; i < 8; ++i) {
+            const double from = i * std::numbers::pi / 4, to = (i + 1) * std::numbers::pi / 4, middle = (from + to) / 2;
+            outline.push_back({X + radius * std::cos(from), Y + radius * std::sin(from), X + reach * std::cos(middle),
+                               Y + reach * std::sin(middle), X + radius * std::cos(to), Y + radius * std::sin(to), true,
+                               i == 0});
+        }
+    };
+    // A band the pen's width wide along a straight piece, turning the way the circles do so that
+    // the non-zero rule joins them all.
+    const auto band = [&](double X0, double Y0, double X1, double Y1) {
+        const double length = std::hypot(X1 - X0, Y1 - Y0);
+        if (!(length > 0)) return;
+        const double nx = -(Y1 - Y0) / length * radius, ny = (X1 - X0) / length * radius;
+        const double corners[4][2] = {{X0 - nx, Y0 - ny}, {X1 - nx, Y1 - ny}, {X1 + nx, Y1 + ny}, {X0 + nx, Y0 + ny}};
+        for (int i = 0; i < 4; ++i) {
+            const double* a = corners[i];
+            const double* b = corners[(i + 1) % 4];
+            outline.push_back({a[0], a[1], a[0], a[1], b[0], b[1], false, i == 0});
+        }
+    };
+    // A move alone draws nothing; a piece of no length, a dot.
+    double x = 0, y = 0, startX = 0, startY = 0;
+    bool moved = false;
+    const auto lineTo = [&](double X, double Y) {
+        if (moved) pen(x, y);
+        moved = false;
+        if (X == x && Y == y) return;
+        band(x, y, X, Y);
+        pen(X, Y);
+        x = X;
+        y = Y;
+    };
+    cairo_path_t* path = cairo_copy_path(Cr);
+    const bool copied = path->status == CAIRO_STATUS_SUCCESS;
+    for (int i = 0; copied && i < path->num_data; i += path->data[i].header.length) {
+        const cairo_path_data_t* data = &path->data[i];
+        double points[3][2];
+        for (int j = 1; j < data->header.length && j <= 3; ++j) {
+            points[j - 1][0] = data[j].point.x;
+            points[j - 1][1] = data[j].point.y;
+            cairo_matrix_transform_point(&user, &points[j - 1][0], &points[j - 1][1]);
+        }
+        switch (data->header.type) {
+        case CAIRO_PATH_MOVE_TO:
+            x = startX = points[0][0];
+            y = startY = points[0][1];
+            moved = true;
+            break;
+        case CAIRO_PATH_LINE_TO:
+            lineTo(points[0][0], points[0][1]);
+            break;
+        case CAIRO_PATH_CURVE_TO: {
+            // The quadratic curve the cubic was made from, cut as fills cut curves.
+            const double cx = (3 * (points[0][0] + points[1][0]) - x - points[2][0]) / 4;
+            const double cy = (3 * (points[0][1] + points[1][1]) - y - points[2][1]) / 4;
+            const double x0 = x, y0 = y, x1 = points[2][0], y1 = points[2][1];
+            const int steps = TCoverageRaster::CurveSteps(x0, y0, cx, cy, x1, y1, kCurveTolerance);
+            for (int step = 1; step <= steps; ++step) {
+                const double t = double(step) / steps, u = 1 - t;
+                if (step == steps) lineTo(x1, y1);
+                else lineTo(u * u * x0 + 2 * u * t * cx + t * t * x1, u * u * y0 + 2 * u * t * cy + t * t * y1);
+            }
+            break;
+        }
+        case CAIRO_PATH_CLOSE_PATH:
+            lineTo(startX, startY);
+            break;
+        }
+    }
+    cairo_path_destroy(path);
+    if (!copied) return false;
+    cairo_save(Cr);
+    cairo_identity_matrix(Cr);
+    const bool drawn = outline.empty() || FillThroughMask(outline, CAIRO_FILL_RULE_WINDING, 0);
+    cairo_restore(Cr);
+    if (drawn) cairo_new_path(Cr);
+    return drawn;
+}
+
 bool TPainter::StrokeThroughMask(const std::vector<double>& CutMiters) {
     const int grid = StrokeGrid;
-    if (!grid) return false;
+    if (!grid) return CutMiters.empty() && StrokeRoundPen();
     double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
     cairo_stroke_extents(Cr, &x0, &y0, &x1, &y1);
     double xs[4] = {x0, x1, x0, x1}, ys[4] = {y0, y0, y1, y1};

@@ -68,6 +68,13 @@ TEST(SWFPlayerBitmapData, MembersLimitsAndPixels) {
          "trace(d.getPixel32(0, 0) + \" \" + d.getPixel32(1, 1) + \" \" + b.compare(new B(9, 10))"
          " + \" \" + b.compare(new B(10, 9)) + \" \" + b.compare({}));",
          "(x=2, y=3, w=4, h=5)\n(x=2, y=3, w=4, h=5)\n0\n-16776976 0 -3 -4 -2\n"},
+        // A rectangle of negative width or height fills from its corner left or up, as the
+        // original's frame of such fills shows: x 15 less 8 is 7, clipped to 7 to 9.
+        {"fill-negative-size",
+         "var b = new B(10, 10, false, 0); b.fillRect({x: 15, y: 15, width: -8, height: -8}, 0xFF0000);"
+         "trace([b.getPixel(6, 8), b.getPixel(7, 7), b.getPixel(9, 9), b.getPixel(8, 6)]);"
+         "b.fillRect(new R(3, 3, -5, 2), 0xFF00); trace([b.getPixel(0, 3), b.getPixel(2, 4), b.getPixel(3, 3), b.getPixel(0, 5)]);",
+         "0,16711680,16711680,0\n65280,65280,0,0\n"},
         {"copy-threshold-flood-scroll",
          "var a = new B(4, 4, false, 0x0000FF); var b = new B(2, 2, false, 0xFF0000);"
          "a.copyPixels(b, new R(0, 0, 2, 2), new P(3, 3)); trace(a.getPixel(3, 3) + \" \" + a.getPixel(2, 2));"

@@ -348,6 +348,57 @@ TEST(SWFPlayerRenderRules, HairlineCurvesAtLowQualityAreCutIntoStepsOfATenthOfAP
         }
 }
 
+TEST(SWFPlayerRenderRules, ThickLinesAtLowQualityAreTheOutlineOfARoundPenOfEightCurves) {
+    // At low quality a line with round caps and joins covers the pixels whose middles lie inside
+    // what its pen sweeps, the pen a circle of eight curves cut as fills cut curves (each eighth
+    // into three steps at this size). A box outlined 20 pixels wide, its line's corners at
+    // (20, 20) and (60, 59.95), drawn from its bottom right corner: the first pixel of each
+    // row at its top and bottom corners, taken from the original player's frame of the same
+    // outline. The bottom corner is no mirror image of the top one: an exact circle, or a
+    // finer cut of it, gives 13 and 12 on rows 64 and 63, as it does on rows 15 and 16. The
+    // same box 80 pixels right, multiplying onto the white stage, covers the same pixels.
+    static const int kTopRows[] = {17, 15, 13, 12, 12, 11, 11, 10};      // rows 10 to 17
+    static const int kBottomRows[] = {17, 15, 14, 13, 12, 11, 11, 10};   // rows 69 down to 62
+    testsupport::TempDir dir;
+    auto movie = NewMovie(160, 80);
+    TFlashShape* box = movie->AddShape();
+    TFlashEdges& edges = box->GetEdges();
+    edges.OwnUnits = true;   // twips
+    edges.MoveTo(1200, 1199);
+    edges.LineTo(400, 1199);
+    edges.LineTo(400, 400);
+    edges.LineTo(1200, 400);
+    edges.LineTo(1200, 1199);
+    edges.EndShape();
+    box->SetLineStyle(20, MakeSWFRGBA(0, 0, 0, 255));
+    box->CalcBounds();
+    movie->PlaceObject(box, 1);
+    TFlashPlaceObject* layered = movie->PlaceObject(box, 2);
+    layered->PlaceRecord().GetMatrix().TranslateX = 1600;
+    layered->SetBlendMode(3);   // multiply
+    movie->ShowFrame();
+    auto player = SaveAndLoad(*movie, dir, "round-pen");
+    player->SetQuality(TSWFQuality::Low);
+    auto bitmap = RenderFrame(*player, 160, 80, dir, "round-pen");
+    const TPixel black{0, 0, 0};
+    for (const int left : {0, 80}) {
+        SCOPED_TRACE(left ? "multiplying" : "plain");
+        for (int i = 0; i < 8; ++i)
+            for (const auto& [row, first] : {std::pair{10 + i, left + kTopRows[i]}, std::pair{69 - i, left + kBottomRows[i]}}) {
+                // The right corners mirror the left ones about the box's middle.
+                const int mirrored = 2 * left + 79 - first;
+                EXPECT_EQ(PixelAt(*bitmap, first - 1, row), kWhite) << first - 1 << "," << row;
+                EXPECT_EQ(PixelAt(*bitmap, first, row), black) << first << "," << row;
+                EXPECT_EQ(PixelAt(*bitmap, mirrored, row), black) << mirrored << "," << row;
+                EXPECT_EQ(PixelAt(*bitmap, mirrored + 1, row), kWhite) << mirrored + 1 << "," << row;
+            }
+        EXPECT_EQ(PixelAt(*bitmap, left + 20, 9), kWhite);
+        EXPECT_EQ(PixelAt(*bitmap, left + 20, 10), black);
+        EXPECT_EQ(PixelAt(*bitmap, left + 20, 69), black);
+        EXPECT_EQ(PixelAt(*bitmap, left + 20, 70), kWhite);
+    }
+}
+
 TEST(SWFPlayerRenderRules, GradientsTakeTheirColoursFrom512EntriesCoveringRatios0To255) {
     // Black from alpha 0 at ratio 0 to alpha 255 at ratio 255, its gradient square 512 pixels
     // wide: each pixel's middle falls in entry x of 512 spread evenly over the ratios, whose
