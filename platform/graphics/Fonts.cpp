@@ -60,7 +60,7 @@ const TLoadedLibrary<TFontFunctions>& LoadedFontLibraries() {
         TLoadedLibrary<TFontFunctions> result;
         TFontFunctions& table = result.Functions;
         result.Error = LoadLibraryFunctions({"libfreetype.so.6", "libfontconfig.so.1"}, {FW_FONT_FUNCTIONS(FW_LIBRARY_ENTRY)});
-        if (!result.Error.empty()) ReportMissingLibrary("Fonts", result.Error);
+        if (!result.Error.empty()) ReportMissingLibrary("Text drawing", result.Error);
         return result;
     }();
     return loaded;
