@@ -103,7 +103,12 @@ TFormPublishImage::TFormPublishImage(TComponent* Owner, const TLanguageFile& Lan
     Timer->SetEnabled(false);
     Timer->OnTimer = [this](TObject*) { TimerTimer(); };
     WaitStep = [] { Application().HandleMessage(); };
-    PumpStep = [] { Application().ProcessMessages(); };
+    // The window is first painted once a frame-by-frame capture has run for a view interval: a
+    // short movie is captured before anyone could see it, and a first paint of the window costs
+    // more than grabbing a few frames. Stop is heard from then on.
+    PumpStep = [this] {
+        if (Application().Now() - CaptureStart_ >= FrameByFrameViewMs) Application().ProcessMessages();
+    };
 
     ApplyLanguage(Language);
     FlashPlayerImage->SetLoop(false);
@@ -228,16 +233,17 @@ bool TFormPublishImage::CaptureMovie() {
     Stop = false;
     CapturedCount = 0;
     const int32_t total = FlashPlayerImage->TotalFrames();
+    // A repaint of the window costs more than a grab: during a capture the view, the counter and
+    // the bar follow a few times a second, and at the last frame. Frame by frame, frames are
+    // grabbed far faster than a screen shows them anyway.
+    struct TViewInterval {
+        TMyShockwaveFlash& view;
+        ~TViewInterval() { view.SetRepaintInterval(TMyShockwaveFlash::RepaintIntervalMs); }
+    } restore{*FlashPlayerImage};
+    FlashPlayerImage->SetRepaintInterval(FrameByFrameViewMs);
     if (FrameByFrame) {
         pbConvertSingleFile->SetMaximum(total);
-        // Frames are grabbed far faster than a screen shows them, and a repaint of the window
-        // costs more than a grab: the view, the counter and the bar follow a few times a second,
-        // and at the last frame.
-        struct TViewInterval {
-            TMyShockwaveFlash& view;
-            ~TViewInterval() { view.SetRepaintInterval(TMyShockwaveFlash::RepaintIntervalMs); }
-        } restore{*FlashPlayerImage};
-        FlashPlayerImage->SetRepaintInterval(FrameByFrameViewMs);
+        CaptureStart_ = Application().Now();
         uint64_t shown = 0;
         for (int32_t i = 0; i < total; ++i) {
             if (Stop) break;
@@ -273,6 +279,23 @@ bool TFormPublishImage::CaptureMovie() {
     return true;
 }
 
+void TFormPublishImage::EndBatch() {
+    Timer->SetEnabled(false);
+    FlashPlayerImage->SetMovie(u" ");
+    GIF = nullptr;
+    Series = nullptr;
+    Stop = StopAll = false;
+    CapturedCount = 0;
+    MovieFileName.clear();
+    MovieWidth = MovieHeight = 0;
+    FrameRate = 12;
+    OutputFolder.clear();
+    CaptureError.clear();
+    WriteError.clear();
+    ScriptsStoppedAtFrame = ScriptsCutShortAtFrame = -1;
+    GrabBitmap_.reset();
+}
+
 void TFormPublishImage::ShowRealTimeProgress() {
     const int32_t total = FlashPlayerImage->TotalFrames();
     // A movie of one frame plays until the frame limit: the bar counts the grabs towards it.
@@ -298,8 +321,15 @@ void TFormPublishImage::TimerTimer() {
         return;
     }
     ++CapturedCount;
-    lblConvertSingleProcessing->SetCaption(W(std::to_string(CapturedCount)));
-    ShowRealTimeProgress();
     Grab(true);
-    if (ended()) Timer->SetEnabled(false);
+    // The counter and the bar follow a few times a second, and at the last grab: each update
+    // repaints them.
+    const bool last = ended();
+    const uint64_t now = Application().Now();
+    if (CapturedCount == 1 || last || now - ProgressShown_ >= FrameByFrameViewMs) {
+        ProgressShown_ = now;
+        lblConvertSingleProcessing->SetCaption(W(std::to_string(CapturedCount)));
+        ShowRealTimeProgress();
+    }
+    if (last) Timer->SetEnabled(false);
 }

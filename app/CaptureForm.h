@@ -45,8 +45,8 @@ class TFormPublishImage : public TUniForm {
 public:
     // How long a movie may take to reach ReadyState 4 before its capture is given up.
     static constexpr uint64_t LoadTimeoutMs = 10000;
-    // The least time between two updates of the view and the progress during a frame-by-frame
-    // capture.
+    // The least time between two updates of the progress during a capture, and of the view during
+    // a frame-by-frame one.
     static constexpr uint32_t FrameByFrameViewMs = 100;
 
     explicit TFormPublishImage(TComponent* Owner, const TLanguageFile& Language);
@@ -70,6 +70,9 @@ public:
     // The per-movie bar during a real-time capture: the movie's frames reached, or for a movie of
     // one frame the grabs towards the frame limit.
     void ShowRealTimeProgress();
+    // After a batch: the movie is unloaded and the fields a batch sets are cleared, so that the
+    // next batch starts from a cleared window without the cost of building a new one.
+    void EndBatch();
 
     // Capture settings.
     bool SeriesMode = false;
@@ -101,7 +104,7 @@ public:
     // pending or waits up to 10 ms; tests advance a virtual clock here.
     std::function<void()> WaitStep;
     // The message pumping between frame-by-frame grabs (Stop arrives here). By default it handles
-    // what is pending without waiting.
+    // what is pending without waiting, once the capture has run for FrameByFrameViewMs.
     std::function<void()> PumpStep;
 
     TUniPanel *PanelPlayer, *PanelFlashPlayer, *PanelBottom, *PanelControl;
@@ -117,4 +120,6 @@ private:
     // The bitmap a GIF frame is painted into when the control's own frame is not the stage as
     // painted (kept for the next grab).
     std::unique_ptr<TBitmap> GrabBitmap_;
+    uint64_t CaptureStart_ = 0;    // when the frame-by-frame grabs began
+    uint64_t ProgressShown_ = 0;   // when the real-time counter and bar were last updated
 };

@@ -144,7 +144,7 @@ public:
     std::unique_ptr<TFormUpdate> FormUpdate;
     std::unique_ptr<TFormConvertProcessing> FormConvertProcessing;
     std::unique_ptr<TFormResult> FormResult;
-    // The capture window of the SWF-to-GIF batch; each batch replaces it with a fresh one.
+    // The capture window of the SWF-to-GIF batch; each batch ends by closing and clearing it.
     std::unique_ptr<TFormPublishImage> FormPublishImage;
 
 protected:

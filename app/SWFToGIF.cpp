@@ -231,14 +231,13 @@ TBatchResult ConvertSWFBatch(const std::vector<std::string>& Files, const TSWF2G
     if (Files.empty() || running) return batch;
     running = true;
     struct Reset {
-        std::unique_ptr<TFormPublishImage>& capture;
-        const TLanguageFile& language;
+        TFormPublishImage& capture;
         ~Reset() {
             running = false;
-            capture->Close();
-            capture = std::make_unique<TFormPublishImage>(nullptr, language);
+            capture.Close();
+            capture.EndBatch();
         }
-    } reset{Capture, Language};
+    } reset{*Capture};
 
     const TSWF2GIFTexts texts = ReadSWF2GIFTexts(Language);
     TFormPublishImage& capture = *Capture;

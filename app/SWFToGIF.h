@@ -52,7 +52,7 @@ TSWFToImagesResult ConvertSWFToImages(const std::string& FileName, const TSWF2GI
                                       TFormPublishImage& Capture, const TSWF2GIFTexts& Texts);
 
 // The batch over Files (full paths): missing files are skipped, a failed movie is reported and the
-// batch goes on. Capture is replaced by a fresh window afterwards. Nothing happens for an empty
+// batch goes on. Capture is closed and cleared afterwards (EndBatch). Nothing happens for an empty
 // list or while a batch runs.
 TBatchResult ConvertSWFBatch(const std::vector<std::string>& Files, const TSWF2GIFOption& Option,
                              std::unique_ptr<TFormPublishImage>& Capture, const TLanguageFile& Language);

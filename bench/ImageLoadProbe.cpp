@@ -3,16 +3,31 @@
 //   image_load_probe gif FILE   the GIF codec's TGIFImage::LoadFromFile (every frame decoded)
 //   image_load_probe lib FILE   the image library's load by extension (TIFF, BMP, ...)
 // gif_load_figures.sh (beside this file) runs it against giflib's gif2rgb and ImageMagick.
+// gif_load_probe is the same program built with the GIF codec alone (FW_PROBE_GIF_ONLY): a process
+// that reads GIFs and links nothing else.
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "gif/GIFImageModel.h"
+#ifndef FW_PROBE_GIF_ONLY
 #include "imageio/vuridario.h"
+#endif
 
 int main(int argc, char** argv) {
-    if (argc != 3 || (std::strcmp(argv[1], "gif") != 0 && std::strcmp(argv[1], "lib") != 0)) {
-        std::fprintf(stderr, "usage: image_load_probe gif|lib FILE\n");
+#ifdef FW_PROBE_GIF_ONLY
+    const bool usage = argc != 3 || std::strcmp(argv[1], "gif") != 0;
+#else
+    const bool usage = argc != 3 || (std::strcmp(argv[1], "gif") != 0 && std::strcmp(argv[1], "lib") != 0);
+#endif
+    if (usage) {
+        std::fprintf(stderr, "usage: %s gif%s FILE\n", argv[0],
+#ifdef FW_PROBE_GIF_ONLY
+                     ""
+#else
+                     "|lib"
+#endif
+        );
         return 2;
     }
     const std::string name = argv[2];
@@ -27,6 +42,7 @@ int main(int argc, char** argv) {
         std::printf("%d frames\n", gif.Images().Count());
         return gif.Images().Count() > 0 ? 0 : 1;
     }
+#ifndef FW_PROBE_GIF_ONLY
     TVuridArIO io;
     io.LoadFromFile(WideString(name.begin(), name.end()));
     if (io.AbortFlag || io.IEBitmap()->GetWidth() < 1) {
@@ -34,5 +50,6 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::printf("%d x %d\n", io.IEBitmap()->GetWidth(), io.IEBitmap()->GetHeight());
+#endif
     return 0;
 }

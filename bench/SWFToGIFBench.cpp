@@ -4,8 +4,9 @@
 // Beside them, what a conversion cannot avoid: rendering every frame with the player alone, and
 // encoding the rendered frames into a GIF alone (the streamed writer the capture uses, and the
 // codec's image model for comparison); the capture's own cost is what a frame-by-frame conversion
-// takes beyond those two. The program makes its windows at start-up, and so does the bench before
-// any row, so that no row pays for the window system's start. The frame-by-frame GIF on the real
+// takes beyond those two. The program makes its capture window at start-up and keeps it from batch
+// to batch, and so does the bench before any row, so that no row pays for the window system's
+// start or for building the window. The frame-by-frame GIF on the real
 // clock and the render and encode it is set against run alternately, Runs times each, and their
 // medians are compared. Each GIF's frame count and size are printed.
 // Then the same for the visual movies of ../shared/avm1-tests (or $FLICKWRIGHT_AVM1_TESTS) that
@@ -71,15 +72,15 @@ double Median(std::vector<double> Values) {
     return Values.empty() ? 0 : Values[Values.size() / 2];
 }
 
-// The frame-by-frame conversion of one movie as the convert button runs it, with a clock that
-// jumps over the capture's waits when Jump is set.
-TBatchResult Convert(const std::string& Movie, const std::string& Folder, int ConvertMode, int Mode, bool Jump,
-                     const TLanguageFile& Language, int FrameLimit = -1) {
-    auto capture = std::make_unique<TFormPublishImage>(nullptr, Language);
+// The conversion of one movie as the convert button runs it in the program's capture window,
+// with a clock that jumps over the capture's waits when Jump is set.
+TBatchResult Convert(std::unique_ptr<TFormPublishImage>& Capture, const std::string& Movie, const std::string& Folder,
+                     int ConvertMode, int Mode, bool Jump, const TLanguageFile& Language, int FrameLimit = -1) {
     uint64_t now = 1000;
+    Capture->WaitStep = [] { Application().HandleMessage(); };
     if (Jump) {
         Application().SetClock([&now] { return now; });
-        capture->WaitStep = [&now] {
+        Capture->WaitStep = [&now] {
             now += 5;
             Application().ProcessMessages();
         };
@@ -93,7 +94,8 @@ TBatchResult Convert(const std::string& Movie, const std::string& Folder, int Co
     option.iMode = Mode;
     option.iOutputFolder = 1;
     option.StrOutputFolder = W(Folder);
-    TBatchResult batch = ConvertSWFBatch({Movie}, option, capture, Language);
+    TBatchResult batch = ConvertSWFBatch({Movie}, option, Capture, Language);
+    Capture->WaitStep = [] { Application().HandleMessage(); };
     Application().SetClock({});
     return batch;
 }
@@ -175,11 +177,12 @@ long PeakMB() {
 
 int MemoryRows(const std::string& Folder) {
     TLanguageFile language("");
+    auto capture = std::make_unique<TFormPublishImage>(nullptr, language);
     std::printf("%-40s %ld MB\n", "peak memory before any capture", PeakMB());
     for (int frames : {100, 1000}) {
         const std::string movie = MakeMovie(Folder + "/memory" + std::to_string(frames) + ".swf", frames);
         const auto start = TBenchClock::now();
-        const TBatchResult batch = Convert(movie, Folder, 0, 1, true, language);
+        const TBatchResult batch = Convert(capture, movie, Folder, 0, 1, true, language);
         const double seconds = Since(start);
         std::printf("%-40s %ld MB peak, %.2f s, %.1f KB, %zu error(s)\n",
                     (std::to_string(frames) + " frames of 640 x 480, frame by frame").c_str(), PeakMB(), seconds,
@@ -223,12 +226,10 @@ int main(int argc, char** argv) {
     if (memory) return MemoryRows(folder);
     const std::string movie = MakeMovie(folder + "/movie.swf");
     TLanguageFile language("");
-    {
-        // Start-up: the capture window is made (and the window system started) before any row.
-        TFormPublishImage startup(nullptr, language);
-        startup.Show();
-        startup.Close();
-    }
+    // Start-up: the capture window is made (and the window system started) before any row.
+    auto window = std::make_unique<TFormPublishImage>(nullptr, language);
+    window->Show();
+    window->Close();
     // The unavoidable parts: rendering the frames, then encoding them, alternating with the
     // frame-by-frame conversion on the real clock.
     double renderSeconds = 0, encodeSeconds = 0, modelSeconds = 0;
@@ -239,7 +240,7 @@ int main(int argc, char** argv) {
         renders.push_back(renderSeconds);
         encodes.push_back(encodeSeconds);
         const auto start = TBenchClock::now();
-        Convert(movie, folder, 0, 1, false, language);
+        Convert(window, movie, folder, 0, 1, false, language);
         captures.push_back(Since(start));
     }
     renderSeconds = Median(renders);
@@ -281,7 +282,7 @@ int main(int argc, char** argv) {
                            Run{"frame by frame, PNG series, no waits", 1, 1, true},
                            Run{"real time, GIF, real clock", 0, 0, false}}) {
         const auto start = TBenchClock::now();
-        const TBatchResult batch = Convert(movie, folder, run.convertMode, run.mode, run.jump, language);
+        const TBatchResult batch = Convert(window, movie, folder, run.convertMode, run.mode, run.jump, language);
         const double seconds = Since(start);
         std::printf("%-40s %6.2f s (%.1f ms a frame, %.2f x render + encode), %zu file(s), %zu error(s)\n", run.name,
                     seconds, seconds * 1000 / frames, seconds / (renderSeconds + encodeSeconds), batch.Written.size(),
@@ -318,7 +319,9 @@ int main(int argc, char** argv) {
     };
     const std::vector<std::pair<std::string, int>> movies = VisualMovies();
     if (movies.empty()) std::printf("(no visual reference movies found: set FLICKWRIGHT_AVM1_TESTS)\n");
-    for (const auto& [path, recorded] : movies) {
+    for (const auto& movieAndFrames : movies) {
+        const std::string& path = movieAndFrames.first;
+        const int recorded = movieAndFrames.second;
         const std::string name = std::filesystem::path(path).parent_path().filename().string();
         const std::string copy = folder + "/" + name + ".swf";
         std::filesystem::copy_file(path, copy, std::filesystem::copy_options::overwrite_existing);
@@ -335,13 +338,13 @@ int main(int argc, char** argv) {
         print("frame by frame,", count,
               alternate([&](double& Render, double& Encode) {
                   RenderAndEncode(copy, folder + "/" + name + "-encoded.gif", Render, Encode, count);
-              }, [&] { return Convert(copy, folder, 0, 1, true, language); }));
+              }, [&] { return Convert(window, copy, folder, 0, 1, true, language); }));
         // In real time, as many frames as the recording played, with a clock that jumps over the
         // waits between them, against the player playing and rendering them and the writer.
         print("real time,     ", recorded,
               alternate([&](double& Render, double& Encode) {
                   PlayRenderAndEncode(copy, folder + "/" + name + "-played.gif", recorded, Render, Encode);
-              }, [&] { return Convert(copy, folder, 0, 0, true, language, recorded); }));
+              }, [&] { return Convert(window, copy, folder, 0, 0, true, language, recorded); }));
         std::filesystem::remove(copy);
     }
     return 0;

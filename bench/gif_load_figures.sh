@@ -6,10 +6,13 @@
 # The images are made here with ImageMagick.
 #
 # Usage: bench/gif_load_figures.sh PROBE [RUNS]
-#   PROBE is a built image_load_probe, e.g. build/release/bench/image_load_probe
+#   PROBE is a built image_load_probe, e.g. build/release/bench/image_load_probe; the GIF rows use
+#   gif_load_probe beside it (a process that links the GIF codec alone) when it is built.
 # Needs strace, giflib-tools (gif2rgb) and ImageMagick.
 set -euo pipefail
 probe=$(realpath "$1")
+gifprobe=$(dirname "$probe")/gif_load_probe
+[ -x "$gifprobe" ] || gifprobe=$probe
 runs=${2:-15}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -42,13 +45,13 @@ measure() {
 }
 
 echo "== system calls of one load (strace -c -f)"
-strace -c -f -o calls.txt "$probe" gif anim.gif >/dev/null
+strace -c -f -o calls.txt "$gifprobe" gif anim.gif >/dev/null
 awk '$NF ~ /^(read|pread64|lseek|openat|mmap|munmap|brk|total)$/ {print "  " $0}' calls.txt
 strace -c -f -o gif2rgb-calls.txt gif2rgb -1 -o /dev/null anim.gif
 awk '$NF == "total" {print "  gif2rgb: " $0}' gif2rgb-calls.txt
 
 echo "== whole process, median of $runs"
-measure "TGIFImage::LoadFromFile, 4.4 MB GIF" "$probe" gif anim.gif
+measure "TGIFImage::LoadFromFile, 4.4 MB GIF" "$gifprobe" gif anim.gif
 measure "giflib gif2rgb, same GIF" gif2rgb -1 -o /dev/null anim.gif
 measure "image library, 6.4 MB uncompressed TIFF" "$probe" lib page.tif
 measure "image library, same image as BMP" "$probe" lib page.bmp

@@ -11,7 +11,7 @@
 set(builds_on_rtl          "")
 set(builds_on_xml          rtl)
 set(builds_on_testsupport  rtl)
-set(builds_on_graphics     rtl)
+set(builds_on_graphics     rtl loaders)
 set(builds_on_media        rtl)
 set(builds_on_loaders      rtl)
 set(builds_on_forms        graphics)

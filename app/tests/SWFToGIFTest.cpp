@@ -168,17 +168,30 @@ TEST(SWFToGIF, RealTimeCaptureEndsAtTheLimitOrTheEnd) {
     }
 }
 
-// Stop All during the first movie: nothing is saved and the second movie is not converted.
+// Stop All during the first movie: nothing is saved and the second movie is not converted. The
+// capture window is kept for the next batch, closed, its movie unloaded and its stop flags
+// cleared, so that the next batch converts both movies.
 TEST(SWFToGIF, StopAllEndsTheBatchWithoutSaving) {
     ASSERT_TRUE(offscreen);
     TempDir in, out;
     const std::string first = MakeMovie(in, "first.swf", 40, 30), second = MakeMovie(in, "second.swf", 40, 30);
     Fixture fx;
+    TFormPublishImage* const window = fx.capture.get();
     fx.capture->PumpStep = [&] { fx.capture->BtnStopAllClick(); };
     const TBatchResult batch = ConvertSWFBatch({first, second}, BaseOption(out), fx.capture, fx.language);
     EXPECT_TRUE(batch.Cancelled);
     EXPECT_TRUE(batch.Written.empty());
     EXPECT_TRUE(std::filesystem::is_empty(out.Path()));
+
+    ASSERT_EQ(fx.capture.get(), window);
+    EXPECT_FALSE(window->Visible());
+    EXPECT_FALSE(window->FlashPlayerImage->Player().Loaded());
+    EXPECT_FALSE(window->Stop || window->StopAll);
+    EXPECT_EQ(window->GIF, nullptr);
+    window->PumpStep = [] {};
+    const TBatchResult next = ConvertSWFBatch({first, second}, BaseOption(out), fx.capture, fx.language);
+    EXPECT_FALSE(next.Cancelled);
+    EXPECT_EQ(next.Written, (std::vector<std::string>{out.File("first.gif"), out.File("second.gif")}));
 }
 
 // Stop during a frame-by-frame capture ends it after the frame in hand; the frames captured so

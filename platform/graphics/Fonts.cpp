@@ -22,6 +22,7 @@
 #include FT_TRUETYPE_TABLES_H
 
 #include "graphics/GDIInternal.h"
+#include "loaders/DynamicLibrary.h"
 #include "rtl/SysUtils.h"
 
 namespace gdi {
@@ -38,6 +39,37 @@ struct Font {
 
 namespace {
 
+// FreeType and fontconfig are opened when the first font is made or listed, so that a program
+// that draws no text (a GIF reader, say) starts without loading them and their own libraries.
+#define FW_FONT_FUNCTIONS(X) \
+    X(FT_Init_FreeType) X(FT_New_Face) X(FT_Done_Face) X(FT_Reference_Face) X(FT_Select_Charmap) \
+    X(FT_Set_Pixel_Sizes) X(FT_Set_Transform) X(FT_Get_Char_Index) X(FT_Load_Glyph) \
+    X(FT_Get_Sfnt_Table) X(FT_Outline_Get_CBox) \
+    X(FcInit) X(FcFini) X(FcPatternCreate) X(FcPatternAddString) X(FcPatternAddInteger) \
+    X(FcPatternAddBool) X(FcConfigSubstitute) X(FcDefaultSubstitute) X(FcFontMatch) \
+    X(FcPatternDestroy) X(FcPatternGetString) X(FcPatternGetInteger) X(FcObjectSetBuild) \
+    X(FcFontList) X(FcFontSetDestroy) X(FcObjectSetDestroy) X(FcWeightFromOpenType) \
+    X(FcWeightToOpenTypeDouble)
+
+struct TFontFunctions {
+    FW_FONT_FUNCTIONS(FW_LIBRARY_MEMBER)
+};
+
+const TLoadedLibrary<TFontFunctions>& LoadedFontLibraries() {
+    static const TLoadedLibrary<TFontFunctions> loaded = [] {
+        TLoadedLibrary<TFontFunctions> result;
+        TFontFunctions& table = result.Functions;
+        result.Error = LoadLibraryFunctions({"libfreetype.so.6", "libfontconfig.so.1"}, {FW_FONT_FUNCTIONS(FW_LIBRARY_ENTRY)});
+        if (!result.Error.empty()) ReportMissingLibrary("Text drawing", result.Error);
+        return result;
+    }();
+    return loaded;
+}
+
+// The functions, reached only through the library or the configuration that Library and
+// InitFontconfig made with them.
+const TFontFunctions& FontLib() { return LoadedFontLibraries().Functions; }
+
 std::mutex& FontMutex() {
     static std::mutex Mutex;
     return Mutex;
@@ -46,7 +78,7 @@ std::mutex& FontMutex() {
 // The process-wide FreeType library, made on first use; callers hold FontMutex.
 FT_Library Library() {
     static FT_Library Lib = nullptr;
-    if (!Lib && FT_Init_FreeType(&Lib) != 0) Lib = nullptr;
+    if (!Lib && (!LoadedFontLibraries().Error.empty() || FontLib().FT_Init_FreeType(&Lib) != 0)) Lib = nullptr;
     return Lib;
 }
 
@@ -59,9 +91,9 @@ std::atomic<bool>& FontconfigShared() {
 // unless another library of the process still holds its data then.
 bool InitFontconfig() {
     static const bool Ready = [] {
-        if (!FcInit()) return false;
+        if (!LoadedFontLibraries().Error.empty() || !FontLib().FcInit()) return false;
         std::atexit([] {
-            if (!FontconfigShared()) FcFini();
+            if (!FontconfigShared()) FontLib().FcFini();
         });
         return true;
     }();
@@ -94,7 +126,7 @@ int32_t ScaleInt(const gdi::Font& F, int64_t Units) {
 // Ascent and descent in design units as GDI takes them: the OS/2 table's Windows metrics when the
 // font has them, else the horizontal header's.
 void DesignAscentDescent(FT_Face Face, int64_t& Ascent, int64_t& Descent) {
-    auto* Os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(Face, FT_SFNT_OS2));
+    auto* Os2 = static_cast<TT_OS2*>(FontLib().FT_Get_Sfnt_Table(Face, FT_SFNT_OS2));
     if (Os2 && Os2->version != 0xFFFF && Os2->usWinAscent + Os2->usWinDescent > 0) {
         Ascent = Os2->usWinAscent;
         Descent = Os2->usWinDescent;
@@ -105,8 +137,8 @@ void DesignAscentDescent(FT_Face Face, int64_t& Ascent, int64_t& Descent) {
 }
 
 bool LoadUnscaled(FT_Face Face, uint32_t Code) {
-    const FT_UInt Index = FT_Get_Char_Index(Face, Code);
-    return FT_Load_Glyph(Face, Index, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) == 0;
+    const FT_UInt Index = FontLib().FT_Get_Char_Index(Face, Code);
+    return FontLib().FT_Load_Glyph(Face, Index, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) == 0;
 }
 
 int32_t AdvanceOf(const gdi::Font& F, uint32_t Code) {
@@ -116,13 +148,13 @@ int32_t AdvanceOf(const gdi::Font& F, uint32_t Code) {
 
 std::string PatternString(FcPattern* Pattern, const char* Object, int Index = 0) {
     FcChar8* Value = nullptr;
-    if (FcPatternGetString(Pattern, Object, Index, &Value) != FcResultMatch || !Value) return {};
+    if (FontLib().FcPatternGetString(Pattern, Object, Index, &Value) != FcResultMatch || !Value) return {};
     return reinterpret_cast<const char*>(Value);
 }
 
 int32_t PatternInt(FcPattern* Pattern, const char* Object, int32_t Default) {
     int Value = 0;
-    return FcPatternGetInteger(Pattern, Object, 0, &Value) == FcResultMatch ? Value : Default;
+    return FontLib().FcPatternGetInteger(Pattern, Object, 0, &Value) == FcResultMatch ? Value : Default;
 }
 
 // Writes native outline records into a byte buffer.
@@ -258,19 +290,19 @@ const TFontMatch* MatchFont(const std::string& Family, int32_t Weight, bool Ital
     static std::map<std::tuple<std::string, int32_t, bool>, std::optional<TFontMatch>> Matches;
     auto [Found, Added] = Matches.try_emplace({Family, Weight, Italic});
     if (Added) {
-        FcPattern* Pattern = FcPatternCreate();
-        FcPatternAddString(Pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(Family.c_str()));
-        FcPatternAddInteger(Pattern, FC_WEIGHT, FcWeightFromOpenType(Weight));
-        FcPatternAddInteger(Pattern, FC_SLANT, Italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
-        FcPatternAddBool(Pattern, FC_SCALABLE, FcTrue);
-        FcConfigSubstitute(nullptr, Pattern, FcMatchPattern);
-        FcDefaultSubstitute(Pattern);
+        FcPattern* Pattern = FontLib().FcPatternCreate();
+        FontLib().FcPatternAddString(Pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(Family.c_str()));
+        FontLib().FcPatternAddInteger(Pattern, FC_WEIGHT, FontLib().FcWeightFromOpenType(Weight));
+        FontLib().FcPatternAddInteger(Pattern, FC_SLANT, Italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+        FontLib().FcPatternAddBool(Pattern, FC_SCALABLE, FcTrue);
+        FontLib().FcConfigSubstitute(nullptr, Pattern, FcMatchPattern);
+        FontLib().FcDefaultSubstitute(Pattern);
         FcResult MatchResult = FcResultNoMatch;
-        FcPattern* Match = FcFontMatch(nullptr, Pattern, &MatchResult);
-        FcPatternDestroy(Pattern);
+        FcPattern* Match = FontLib().FcFontMatch(nullptr, Pattern, &MatchResult);
+        FontLib().FcPatternDestroy(Pattern);
         if (Match) {
             TFontMatch Result{PatternString(Match, FC_FILE), PatternInt(Match, FC_INDEX, 0), PatternString(Match, FC_FAMILY)};
-            FcPatternDestroy(Match);
+            FontLib().FcPatternDestroy(Match);
             if (!Result.File.empty()) Found->second = std::move(Result);
         }
     }
@@ -286,16 +318,16 @@ FT_Face OpenFace(FT_Library Lib, const std::string& File, int Index) {
     auto [Found, Added] = Faces.try_emplace({File, Index}, nullptr);
     if (Added) {
         FT_Face Face = nullptr;
-        if (FT_New_Face(Lib, File.c_str(), Index, &Face) == 0) {
+        if (FontLib().FT_New_Face(Lib, File.c_str(), Index, &Face) == 0) {
             if (FT_IS_SCALABLE(Face) && Face->units_per_EM != 0) {
-                FT_Select_Charmap(Face, FT_ENCODING_UNICODE);
+                FontLib().FT_Select_Charmap(Face, FT_ENCODING_UNICODE);
                 Found->second = Face;
             } else {
-                FT_Done_Face(Face);
+                FontLib().FT_Done_Face(Face);
             }
         }
     }
-    if (!Found->second || FT_Reference_Face(Found->second) != 0) return nullptr;
+    if (!Found->second || FontLib().FT_Reference_Face(Found->second) != 0) return nullptr;
     return Found->second;
 }
 
@@ -318,21 +350,21 @@ bool EnumFonts(std::string_view FaceName, const std::function<bool(const LOGFONT
         std::lock_guard<std::mutex> Lock(FontMutex());
         if (!InitFontconfig()) return true;
         const std::string Name(FaceName);
-        FcPattern* Pattern = FcPatternCreate();
-        FcPatternAddString(Pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(Name.c_str()));
-        FcPatternAddBool(Pattern, FC_SCALABLE, FcTrue);
-        FcObjectSet* Objects = FcObjectSetBuild(FC_FAMILY, FC_WEIGHT, FC_SLANT, nullptr);
-        FcFontSet* Set = FcFontList(nullptr, Pattern, Objects);
+        FcPattern* Pattern = FontLib().FcPatternCreate();
+        FontLib().FcPatternAddString(Pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(Name.c_str()));
+        FontLib().FcPatternAddBool(Pattern, FC_SCALABLE, FcTrue);
+        FcObjectSet* Objects = FontLib().FcObjectSetBuild(FC_FAMILY, FC_WEIGHT, FC_SLANT, nullptr);
+        FcFontSet* Set = FontLib().FcFontList(nullptr, Pattern, Objects);
         for (int i = 0; Set && i < Set->nfont; ++i) {
             LOGFONTA LF;
             SetFaceName(LF, PatternString(Set->fonts[i], FC_FAMILY));
-            LF.lfWeight = int32_t(std::lround(FcWeightToOpenTypeDouble(PatternInt(Set->fonts[i], FC_WEIGHT, FC_WEIGHT_REGULAR))));
+            LF.lfWeight = int32_t(std::lround(FontLib().FcWeightToOpenTypeDouble(PatternInt(Set->fonts[i], FC_WEIGHT, FC_WEIGHT_REGULAR))));
             LF.lfItalic = PatternInt(Set->fonts[i], FC_SLANT, FC_SLANT_ROMAN) != FC_SLANT_ROMAN;
             Found.push_back(LF);
         }
-        if (Set) FcFontSetDestroy(Set);
-        FcObjectSetDestroy(Objects);
-        FcPatternDestroy(Pattern);
+        if (Set) FontLib().FcFontSetDestroy(Set);
+        FontLib().FcObjectSetDestroy(Objects);
+        FontLib().FcPatternDestroy(Pattern);
     }
     // Regular faces first, so that the first enumerated font is the plain one.
     std::stable_sort(Found.begin(), Found.end(), [](const LOGFONTA& A, const LOGFONTA& B) {
@@ -410,7 +442,7 @@ bool DeleteObject(HFONT Font) {
     {
         // Faces of one FreeType library are made and freed under the lock, like in CreateFontIndirect.
         std::lock_guard<std::mutex> Lock(FontMutex());
-        FT_Done_Face(Font->Face);
+        FontLib().FT_Done_Face(Font->Face);
     }
     delete Font;
     return true;
@@ -490,7 +522,7 @@ int32_t GetCharAdvance(HFONT Font, uint32_t Code) {
 uint32_t GetGlyphIndex(HFONT Font, uint32_t Code) {
     if (!IsLive(Font)) return 0;
     std::lock_guard<std::mutex> Lock(FontMutex());
-    return FT_Get_Char_Index(Font->Face, Code);
+    return FontLib().FT_Get_Char_Index(Font->Face, Code);
 }
 
 bool RenderGlyph(HFONT Font, uint32_t Code, bool AntiAliased, TGlyphImage& Image) {
@@ -503,10 +535,10 @@ bool RenderGlyph(HFONT Font, uint32_t Code, bool AntiAliased, TGlyphImage& Image
         return true;
     }
     Image = TGlyphImage{};
-    if (FT_Set_Pixel_Sizes(F.Face, 0, FT_UInt(std::clamp(F.Em, 1, 4096))) != 0) return false;
-    const FT_UInt Index = FT_Get_Char_Index(F.Face, Code);
+    if (FontLib().FT_Set_Pixel_Sizes(F.Face, 0, FT_UInt(std::clamp(F.Em, 1, 4096))) != 0) return false;
+    const FT_UInt Index = FontLib().FT_Get_Char_Index(F.Face, Code);
     const FT_Int32 Flags = FT_LOAD_RENDER | FT_LOAD_NO_BITMAP | (AntiAliased ? FT_LOAD_TARGET_LIGHT : FT_LOAD_TARGET_MONO);
-    if (FT_Load_Glyph(F.Face, Index, Flags) != 0) return false;
+    if (FontLib().FT_Load_Glyph(F.Face, Index, Flags) != 0) return false;
     const FT_GlyphSlot Slot = F.Face->glyph;
     const FT_Bitmap& B = Slot->bitmap;
     Image.Left = Slot->bitmap_left;
@@ -535,19 +567,19 @@ bool RenderGlyphRotated(HFONT Font, uint32_t Code, bool AntiAliased, int32_t Esc
     std::lock_guard<std::mutex> Lock(FontMutex());
     gdi::Font& F = *Font;
     Image = TGlyphImage{};
-    if (FT_Set_Pixel_Sizes(F.Face, 0, FT_UInt(std::clamp(F.Em, 1, 4096))) != 0) return false;
+    if (FontLib().FT_Set_Pixel_Sizes(F.Face, 0, FT_UInt(std::clamp(F.Em, 1, 4096))) != 0) return false;
     // Counter-clockwise in FreeType's y-up space is counter-clockwise on the screen too.
     const double Angle = Escapement * 3.14159265358979323846 / 1800.0;
     const FT_Fixed Cos = FT_Fixed(std::lround(std::cos(Angle) * 65536.0));
     const FT_Fixed Sin = FT_Fixed(std::lround(std::sin(Angle) * 65536.0));
     FT_Matrix Rotation{Cos, -Sin, Sin, Cos};
-    FT_Set_Transform(F.Face, &Rotation, nullptr);
-    const FT_UInt Index = FT_Get_Char_Index(F.Face, Code);
+    FontLib().FT_Set_Transform(F.Face, &Rotation, nullptr);
+    const FT_UInt Index = FontLib().FT_Get_Char_Index(F.Face, Code);
     // Hinting snaps to the unrotated pixel grid, which a rotated outline does not sit on.
     const FT_Int32 Flags = FT_LOAD_RENDER | FT_LOAD_NO_BITMAP | FT_LOAD_NO_HINTING |
                            (AntiAliased ? FT_LOAD_TARGET_NORMAL : FT_LOAD_TARGET_MONO);
-    const bool Loaded = FT_Load_Glyph(F.Face, Index, Flags) == 0;
-    FT_Set_Transform(F.Face, nullptr, nullptr);
+    const bool Loaded = FontLib().FT_Load_Glyph(F.Face, Index, Flags) == 0;
+    FontLib().FT_Set_Transform(F.Face, nullptr, nullptr);
     if (!Loaded) return false;
     const FT_GlyphSlot Slot = F.Face->glyph;
     const FT_Bitmap& B = Slot->bitmap;
@@ -575,7 +607,7 @@ bool GetDecorationMetrics(HFONT Font, TDecorationMetrics& Metrics) {
     const int32_t Thickness = std::max(1, ScaleInt(F, F.Face->underline_thickness));
     Metrics.UnderlineThickness = Thickness;
     Metrics.UnderlineOffset = std::max(1, ScaleInt(F, -int64_t(F.Face->underline_position)) - Thickness / 2);
-    auto* Os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(F.Face, FT_SFNT_OS2));
+    auto* Os2 = static_cast<TT_OS2*>(FontLib().FT_Get_Sfnt_Table(F.Face, FT_SFNT_OS2));
     if (Os2 && Os2->version != 0xFFFF && Os2->yStrikeoutSize > 0) {
         Metrics.StrikeOutThickness = std::max(1, ScaleInt(F, Os2->yStrikeoutSize));
         Metrics.StrikeOutOffset = ScaleInt(F, Os2->yStrikeoutPosition);
@@ -601,7 +633,7 @@ void TextMetricsOf(const gdi::Font& F, TEXTMETRICA& Metrics) {
     const int64_t LineGap = int64_t(F.Face->height) - (int64_t(F.Face->ascender) - F.Face->descender);
     Metrics.tmExternalLeading = std::max(0, ScaleInt(F, LineGap));
     Metrics.tmMaxCharWidth = ScaleInt(F, F.Face->max_advance_width);
-    auto* Os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(F.Face, FT_SFNT_OS2));
+    auto* Os2 = static_cast<TT_OS2*>(FontLib().FT_Get_Sfnt_Table(F.Face, FT_SFNT_OS2));
     Metrics.tmAveCharWidth = Os2 && Os2->version != 0xFFFF ? ScaleInt(F, Os2->xAvgCharWidth) : AdvanceOf(F, 'x');
     Metrics.tmWeight = (F.Face->style_flags & FT_STYLE_FLAG_BOLD) ? FW_BOLD : FW_NORMAL;
     Metrics.tmItalic = (F.Face->style_flags & FT_STYLE_FLAG_ITALIC) ? 1 : 0;
@@ -631,7 +663,7 @@ bool GetCharABCWidths(HFONT Font, uint32_t First, uint32_t Last, ABC* Widths) {
         FT_GlyphSlot Slot = F.Face->glyph;
         if (Slot->format == FT_GLYPH_FORMAT_OUTLINE && Slot->outline.n_points > 0) {
             FT_BBox Box;
-            FT_Outline_Get_CBox(&Slot->outline, &Box);
+            FontLib().FT_Outline_Get_CBox(&Slot->outline, &Box);
             W.abcA = ScaleInt(F, Box.xMin);
             W.abcB = uint32_t(std::max(0, ScaleInt(F, Box.xMax) - W.abcA));
         }
@@ -652,7 +684,7 @@ uint32_t GetGlyphOutline(HFONT Font, uint32_t Code, uint32_t Format, GLYPHMETRIC
         *Metrics = GLYPHMETRICS{};
         if (HasOutline) {
             FT_BBox Box;
-            FT_Outline_Get_CBox(&Slot->outline, &Box);
+            FontLib().FT_Outline_Get_CBox(&Slot->outline, &Box);
             Metrics->gmptGlyphOrigin = TPoint{ScaleInt(F, Box.xMin), ScaleInt(F, Box.yMax)};
             Metrics->gmBlackBoxX = uint32_t(std::max(1, ScaleInt(F, Box.xMax) - Metrics->gmptGlyphOrigin.X));
             Metrics->gmBlackBoxY = uint32_t(std::max(1, Metrics->gmptGlyphOrigin.Y - ScaleInt(F, Box.yMin)));

@@ -450,6 +450,19 @@ void ConvertPixels(const Bitmap& src, Bitmap& dst) {
 // ---------------------------------------------------------------------------------------------
 // The blit engine.
 
+namespace {
+
+// A 24-bit pixel into a 32-bit one whose fourth byte is 0, read as four bytes: the pixel must
+// have another byte after it in its row.
+void PutRGBRead4(uint8_t* target, const uint8_t* pixel) {
+    uint32_t value;
+    std::memcpy(&value, pixel, 4);
+    value &= 0xFFFFFFu;
+    std::memcpy(target, &value, 4);
+}
+
+}  // namespace
+
 bool Blit(DC& dest, int x, int y, int width, int height, DC* source, int sourceX, int sourceY,
           int sourceWidth, int sourceHeight, const Bitmap* mask, int maskX, int maskY,
           uint32_t ropFore, uint32_t ropBack) {
@@ -508,7 +521,8 @@ bool Blit(DC& dest, int x, int y, int width, int height, DC* source, int sourceX
 
     // Plain copies between bitmaps of one format move whole row segments (only without a clip
     // region, which the pixel loop below honours).
-    const bool clipped = dst->selectedInto && dst->selectedInto->clip;
+    const RegionData* clip = dst->selectedInto ? dst->selectedInto->clip.get() : nullptr;
+    const bool clipped = clip != nullptr;
     if (useSource && !mask && fore == 0xCC && !stretched && !mirrorX && !mirrorY && map->Identity() &&
         dst->bpp >= 8 && !clipped) {
         int bytesPerPixel = dst->bpp / 8;
@@ -536,25 +550,63 @@ bool Blit(DC& dest, int x, int y, int width, int height, DC* source, int sourceX
         }
         const auto copyRows = [&](auto srcSize, auto dstSize) {
             constexpr int from = decltype(srcSize)::value, to = decltype(dstSize)::value;
+            const auto put = [](uint8_t* target, const uint8_t* pixel) {
+                if constexpr (to == 4) {
+                    const uint32_t value = uint32_t(pixel[0]) | uint32_t(pixel[1]) << 8 | uint32_t(pixel[2]) << 16 |
+                                           (from == 4 ? uint32_t(pixel[3]) << 24 : 0);
+                    std::memcpy(target, &value, 4);
+                } else {
+                    target[0] = pixel[0];
+                    target[1] = pixel[1];
+                    target[2] = pixel[2];
+                }
+            };
             for (int32_t j = yFirst; j < yEnd; ++j) {
                 const int64_t tj = j - dy0, lj = mirrorY ? dyn - 1 - tj : tj;
                 const int64_t sy = sy0 + (stretched ? NearestTap(lj, dyn, syn) : lj);
                 if (sy < 0 || sy >= src->height) continue;
                 const uint8_t* source = src->Row(int32_t(sy));
-                uint8_t* target = dst->Row(j) + size_t(xFirst) * to;
-                for (int32_t i = xFirst; i < xEnd; ++i, target += to) {
-                    const int32_t sx = columns[size_t(i - xFirst)];
-                    if (sx < 0 || (clipped && !Visible(*dst, i, j))) continue;
-                    const uint8_t* pixel = source + size_t(sx) * from;
-                    if constexpr (to == 4) {
-                        const uint32_t value = uint32_t(pixel[0]) | uint32_t(pixel[1]) << 8 | uint32_t(pixel[2]) << 16 |
-                                               (from == 4 ? uint32_t(pixel[3]) << 24 : 0);
-                        std::memcpy(target, &value, 4);
-                    } else {
-                        target[0] = pixel[0];
-                        target[1] = pixel[1];
-                        target[2] = pixel[2];
+                uint8_t* row = dst->Row(j);
+                const auto copySpan = [&](int32_t first, int32_t end) {
+                    if (!stretched && !mirrorX) {
+                        // Column for column: the source pixels lie side by side.
+                        const int64_t left = std::max<int64_t>(first, dx0 - sx0);
+                        const int64_t right = std::min<int64_t>(end, dx0 - sx0 + src->width);
+                        uint8_t* target = row + left * to;
+                        const uint8_t* pixel = source + (left - dx0 + sx0) * from;
+                        int64_t n = right - left;
+                        if constexpr (from == 3 && to == 4) {
+                            // Four bytes read at once, the next pixel's first one masked off; the
+                            // last pixel of the span is read byte by byte, as the row may end there.
+                            for (; n > 1; --n, target += 4, pixel += 3) PutRGBRead4(target, pixel);
+                        }
+                        for (; n > 0; --n, target += to, pixel += from) put(target, pixel);
+                        return;
                     }
+                    uint8_t* target = row + size_t(first) * to;
+                    for (int32_t i = first; i < end; ++i, target += to) {
+                        const int32_t sx = columns[size_t(i - xFirst)];
+                        if (sx < 0) continue;
+                        if constexpr (from == 3 && to == 4) {
+                            // As above, but for the row's last pixel.
+                            if (sx + 1 < src->width) {
+                                PutRGBRead4(target, source + size_t(sx) * 3);
+                                continue;
+                            }
+                        }
+                        put(target, source + size_t(sx) * from);
+                    }
+                };
+                if (!clipped) {
+                    copySpan(xFirst, xEnd);
+                    continue;
+                }
+                // Through a clip region: the row's runs inside each of its rectangles (a pixel
+                // in two of them is written twice with the same value), not a test a pixel.
+                for (const TRect& r : clip->rects) {
+                    if (j < r.Top || j >= r.Bottom) continue;
+                    const int32_t first = std::max<int32_t>(xFirst, r.Left), end = std::min<int32_t>(xEnd, r.Right);
+                    if (first < end) copySpan(first, end);
                 }
             }
         };

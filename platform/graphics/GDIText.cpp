@@ -5,8 +5,10 @@
 #include <memory>
 
 #include <unicode/ubidi.h>
+#include <unicode/uvernum.h>
 
 #include "graphics/GDITextInternal.h"
+#include "loaders/DynamicLibrary.h"
 #include "rtl/SysUtils.h"
 
 namespace gdi {
@@ -54,20 +56,48 @@ std::vector<int> CharAdvances(HFONT font, std::u16string_view text) {
     return advances;
 }
 
+namespace {
+
+// ICU's bidirectional algorithm, opened at the first line laid out: a program that lays out no
+// text starts without loading ICU and its data. The names carry the version suffix of the
+// installed headers, as the library exports them.
+#define FW_BIDI_FUNCTIONS(X) X(ubidi_openSized) X(ubidi_setPara) X(ubidi_getVisualMap) X(ubidi_close)
+#define FW_BIDI_NAME(name) #name
+#define FW_BIDI_ENTRY(name) TLibraryFunction{FW_BIDI_NAME(name), &table.name},
+
+struct TBidiFunctions {
+    FW_BIDI_FUNCTIONS(FW_LIBRARY_MEMBER)
+};
+
+const TBidiFunctions* BidiLib() {
+    static const TLoadedLibrary<TBidiFunctions> loaded = [] {
+        TLoadedLibrary<TBidiFunctions> result;
+        TBidiFunctions& table = result.Functions;
+        result.Error = LoadLibraryFunctions({"libicuuc.so." U_ICU_VERSION_SHORT}, {FW_BIDI_FUNCTIONS(FW_BIDI_ENTRY)});
+        if (!result.Error.empty()) ReportMissingLibrary("Right-to-left text", result.Error);
+        return result;
+    }();
+    return loaded.Error.empty() ? &loaded.Functions : nullptr;
+}
+
+}  // namespace
+
 // Visual order of a line: the logical index of each visual position (right-to-left reading
 // reorders; left-to-right text without right-to-left characters stays as it is).
 std::vector<size_t> VisualOrder(std::u16string_view text, bool rtl) {
     std::vector<size_t> order(text.size());
     for (size_t i = 0; i < order.size(); ++i) order[i] = i;
     if (text.empty() || text.size() > 1u << 20) return order;
+    const TBidiFunctions* bidiLib = BidiLib();
+    if (!bidiLib) return order;
     UErrorCode status = U_ZERO_ERROR;
-    UBiDi* bidi = ubidi_openSized(int32_t(text.size()), 0, &status);
+    UBiDi* bidi = bidiLib->ubidi_openSized(int32_t(text.size()), 0, &status);
     if (U_FAILURE(status) || !bidi) return order;
-    ubidi_setPara(bidi, reinterpret_cast<const UChar*>(text.data()), int32_t(text.size()),
-                  rtl ? UBIDI_RTL : UBIDI_LTR, nullptr, &status);
+    bidiLib->ubidi_setPara(bidi, reinterpret_cast<const UChar*>(text.data()), int32_t(text.size()),
+                           rtl ? UBIDI_RTL : UBIDI_LTR, nullptr, &status);
     std::vector<int32_t> map(text.size());
-    if (U_SUCCESS(status)) ubidi_getVisualMap(bidi, map.data(), &status);
-    ubidi_close(bidi);
+    if (U_SUCCESS(status)) bidiLib->ubidi_getVisualMap(bidi, map.data(), &status);
+    bidiLib->ubidi_close(bidi);
     if (U_FAILURE(status)) return order;
     for (size_t i = 0; i < order.size(); ++i)
         if (map[i] >= 0 && size_t(map[i]) < text.size()) order[i] = size_t(map[i]);

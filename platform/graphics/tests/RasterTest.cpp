@@ -207,16 +207,19 @@ TEST(Raster, NearestStretchRepeatsPixels) {
 
 // Copies between the 24- and 32-bit colour depths, as a frame goes into a window's back buffer:
 // every channel arrives, stretching takes the pixel under each target pixel's centre, mirroring
-// and a clip region are honoured, and a 32-bit target's fourth byte is 0 from a 24-bit source.
+// and a clip region (of one rectangle, or of two that overlap) is honoured, and a 32-bit target's
+// fourth byte is 0 from a 24-bit source.
 TEST(Raster, CopiesBetweenColourDepthsKeepEveryChannel) {
     struct Case {
         const char* name;
         int x, y, w, h, sx, sy, sw, sh;
-        bool clip;   // only x < 2 may change
+        int clip;   // 0 none; 1 only x < 2 may change; 2 that and row 1 from x = 1 on
     } cases[] = {
-        {"copy", 0, 0, 4, 3, 0, 0, 4, 3, false},     {"offset", 1, 1, 3, 2, 0, 0, 3, 2, false},
-        {"enlarged", 0, 0, 4, 3, 0, 0, 2, 2, false}, {"reduced", 0, 0, 2, 1, 0, 0, 4, 3, false},
-        {"mirrored", 4, 0, -4, 3, 0, 0, 4, 3, false}, {"clipped", 0, 0, 4, 3, 0, 0, 4, 3, true},
+        {"copy", 0, 0, 4, 3, 0, 0, 4, 3, 0},     {"offset", 1, 1, 3, 2, 0, 0, 3, 2, 0},
+        {"enlarged", 0, 0, 4, 3, 0, 0, 2, 2, 0}, {"reduced", 0, 0, 2, 1, 0, 0, 4, 3, 0},
+        {"mirrored", 4, 0, -4, 3, 0, 0, 4, 3, 0}, {"clipped", 0, 0, 4, 3, 0, 0, 4, 3, 1},
+        {"clipped by two rectangles", 0, 0, 4, 3, 0, 0, 4, 3, 2},
+        {"offset, clipped by two", 1, 0, 3, 3, 0, 0, 3, 3, 2},
     };
     const COLORREF unchanged = RGB(9, 8, 7);
     for (int srcBpp : {24, 32})
@@ -231,6 +234,11 @@ TEST(Raster, CopiesBetweenColourDepthsKeepEveryChannel) {
                     }
                 if (c.clip) {
                     HRGN region = CreateRectRgn(0, 0, 2, 3);
+                    if (c.clip == 2) {
+                        HRGN row = CreateRectRgn(1, 1, 4, 2);
+                        CombineRgn(region, region, row, RGN_OR);
+                        DeleteObject(row);
+                    }
                     SelectClipRgn(dst.dc, region);
                     DeleteObject(region);
                 }
@@ -239,7 +247,8 @@ TEST(Raster, CopiesBetweenColourDepthsKeepEveryChannel) {
                 for (int y = 0; y < 3; ++y)
                     for (int x = 0; x < 4; ++x) {
                         COLORREF expected = unchanged;
-                        const bool inside = x >= left && x < left + width && y >= c.y && y < c.y + c.h && !(c.clip && x >= 2);
+                        const bool clippedAway = c.clip && x >= 2 && !(c.clip == 2 && y == 1);
+                        const bool inside = x >= left && x < left + width && y >= c.y && y < c.y + c.h && !clippedAway;
                         if (inside) {
                             const int tx = c.w < 0 ? width - 1 - (x - left) : x - left, ty = y - c.y;
                             expected = src.Get(c.sx + (2 * tx + 1) * c.sw / (2 * width), c.sy + (2 * ty + 1) * c.sh / (2 * c.h));
