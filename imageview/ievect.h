@@ -72,6 +72,7 @@ public:
     // nullptr removes every object; another vector view gives copies of its objects and its
     // scale; anything else is the single-image view's assignment only.
     void Assign(TObject* source);
+    using TIEView::Assign;
 
     // --- published properties ---
     TIEUnits MUnit() const { return mUnit_; }

@@ -10,8 +10,6 @@
 
 namespace {
 
-constexpr double Pi = 3.14159265358979323846;
-
 bool IsLineLike(TIEVKind kind) {
     return kind == ievkLINE || kind == ievkRULER || kind == ievkLINELABEL;
 }
