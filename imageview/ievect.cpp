@@ -164,8 +164,8 @@ void TVuridArVect::SetDpiY(int32_t value) {
     FullUpdate();
 }
 
-void TVuridArVect::SetMouseInteract(uint32_t value) {
-    mouseInteract_ = value;
+void TVuridArVect::SetMouseInteract(TIEMouseInteract value) {
+    TVuridArView::SetMouseInteract(value);
     if (value != 0) VectInteract &= mvMeasureArea | mvMeasurePerimeter | mvDragOnly;
     ResetInteraction();
 }
