@@ -193,7 +193,7 @@ TBitmap& TMyShockwaveFlash::CurrentFrame() {
         } else {
             frame.SetSize(width, height);
             frame.Canvas().Brush().SetColor(clWhite);
-            frame.Canvas().FillRect(TRect(0, 0, width, height));
+            frame.Canvas().FillRect(TRect{0, 0, width, height});
         }
         FrameStale_ = false;
     }
@@ -234,7 +234,7 @@ void TMyShockwaveFlash::Paint() {
         return;
     }
     if (FrameWidth() <= 0 || FrameHeight() <= 0 || Width() <= 0 || Height() <= 0) return;
-    Canvas().StretchDraw(TRect(0, 0, Width(), Height()), CurrentFrame());
+    Canvas().StretchDraw(TRect{0, 0, Width(), Height()}, CurrentFrame());
 }
 
 void TMyShockwaveFlash::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) {

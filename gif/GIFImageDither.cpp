@@ -83,8 +83,11 @@ void TFloydSteinbergDitherer::DitherRow(const uint8_t* row, uint8_t* target, TFa
     }
 }
 
-// The whole row loop compiled for SSE4.1, with the lookup inlined into it.
-#if defined(__SSE2__)
+// The whole row loop compiled for SSE4.1, with the lookup inlined into it (GCC without its
+// straight-line vectoriser there; clang has no per-function optimisation options).
+#if defined(__SSE2__) && defined(__clang__)
+[[gnu::target("sse4.1"), gnu::flatten]]
+#elif defined(__SSE2__)
 [[gnu::target("sse4.1"), gnu::flatten, gnu::optimize("no-tree-slp-vectorize")]]
 #endif
 void TFloydSteinbergDitherer::DitherRowSSE41(const uint8_t* row, uint8_t* target, TFastColorLookup& lookup) {

@@ -438,9 +438,10 @@ void TGIFSubImage::DecodePixels(TStream& stream) {
     };
     auto fillRest = [&] {
         if (background == 0) return;
-        for (; done < height; nextRow()) {
+        while (done < height) {
             uint8_t* pixels = pixels_.data() + static_cast<size_t>(row) * static_cast<size_t>(width);
             std::fill(pixels + column, pixels + width, background);
+            nextRow();
         }
     };
     try {

@@ -22,9 +22,9 @@ public:
     }
     TRect VisibleBitmapArea() override {
         double inverseX = 100.0 / view_.ZoomX(), inverseY = 100.0 / view_.ZoomY();
-        return TRect(int32_t(view_.ScrollX() * inverseX), int32_t(view_.ScrollY() * inverseY),
+        return TRect{int32_t(view_.ScrollX() * inverseX), int32_t(view_.ScrollY() * inverseY),
                      int32_t((view_.ScrollX() + view_.VisibleWidth()) * inverseX),
-                     int32_t((view_.ScrollY() + view_.VisibleHeight()) * inverseY));
+                     int32_t((view_.ScrollY() + view_.VisibleHeight()) * inverseY)};
     }
     TSize ImageSize() override { return TSize{view_.ImageWidth(), view_.ImageHeight()}; }
 
@@ -164,8 +164,8 @@ void TVuridArVect::SetDpiY(int32_t value) {
     FullUpdate();
 }
 
-void TVuridArVect::SetMouseInteract(uint32_t value) {
-    mouseInteract_ = value;
+void TVuridArVect::SetMouseInteract(TIEMouseInteract value) {
+    TVuridArView::SetMouseInteract(value);
     if (value != 0) VectInteract &= mvMeasureArea | mvMeasurePerimeter | mvDragOnly;
     ResetInteraction();
 }
@@ -239,7 +239,7 @@ void TVuridArVect::Paint() {
     TBitmap composed;
     composed.SetPixelFormat(TPixelFormat::pf24bit);
     composed.SetSize(width, height);
-    TRect all(0, 0, width, height);
+    TRect all{0, 0, width, height};
     composed.Canvas().SetCopyMode(cmSrcCopy);
     composed.Canvas().CopyRect(all, canvas, all);
     renderer_->DpiX = DpiX(), renderer_->DpiY = DpiY();
@@ -275,7 +275,7 @@ void TVuridArVect::MeasureHintText(std::string& text, double& value) {
     } else if (VectInteract & mvMeasurePerimeter) {
         std::vector<TPoint> polygon(GetSelectionPoints(), GetSelectionPoints() + GetSelectionPointCount());
         value = IESelectionPerimeter(polygon, unitsX_, unitsY_, false, MeasureToCursor,
-                                     TPoint(ClientToBitmapX(lastMouse_.X), ClientToBitmapY(lastMouse_.Y)));
+                                     TPoint{ClientToBitmapX(lastMouse_.X), ClientToBitmapY(lastMouse_.Y)});
     } else {
         value = IEDragLength(lastMouse_.X - downPoint_.X + 1, lastMouse_.Y - downPoint_.Y + 1, unitsX_, unitsY_,
                              100.0 / ZoomX(), 100.0 / ZoomY());

@@ -72,6 +72,7 @@ public:
     // nullptr removes every object; another vector view gives copies of its objects and its
     // scale; anything else is the single-image view's assignment only.
     void Assign(TObject* source);
+    using TIEView::Assign;
 
     // --- published properties ---
     TIEUnits MUnit() const { return mUnit_; }
@@ -155,8 +156,7 @@ public:
     void SetDpiY(int32_t value) override;
     // The parent view's interaction set; a non-empty one clears the creation and selection bits
     // of VectInteract (the measuring bits 0 and 1 and bit 15 stay).
-    void SetMouseInteract(uint32_t value);
-    uint32_t MouseInteract() const { return mouseInteract_; }
+    void SetMouseInteract(TIEMouseInteract value) override;
 
     // Forgets the gesture and the object under the mouse and ends in-place editing.
     void ResetInteraction();
@@ -235,7 +235,6 @@ private:
     std::unique_ptr<TTimer> fastTimer_;
     TIEMeasureHint hint_;
 
-    uint32_t mouseInteract_ = 0;
     double scale_ = 1.0;
     TIEUnits mUnit_ = ieuPIXELS;
     double unitsX_ = 1, unitsY_ = 1;

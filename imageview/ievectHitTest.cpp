@@ -29,7 +29,7 @@ double PolylineDistance(int32_t x, int32_t y, const std::vector<TPoint>& points)
 bool IsLineLike(TIEVKind kind) { return kind == ievkLINE || kind == ievkRULER || kind == ievkLINELABEL; }
 
 TRect NormalizedBox(const TIEVObjectRec& r) {
-    return TRect(std::min(r.X1, r.X2), std::min(r.Y1, r.Y2), std::max(r.X1, r.X2), std::max(r.Y1, r.Y2));
+    return TRect{std::min(r.X1, r.X2), std::min(r.Y1, r.Y2), std::max(r.X1, r.X2), std::max(r.Y1, r.Y2)};
 }
 
 // The polyline's points in bitmap coordinates, mapped from its point frame onto its box.
@@ -79,8 +79,8 @@ double TIEVectRenderer::ObjectDistance(TIEVObjectRec& r, int32_t bx, int32_t by)
         double distance = SegmentDistance(bx, by, r.X1, r.Y1, r.X2, r.Y2);
         if (r.PenWidth > 1) distance = std::max(0.0, distance - r.PenWidth / 2.0);
         if (r.Kind == ievkLINELABEL) {
-            TRect label(std::min(r.LabelRect.Left, r.LabelRect.Right), std::min(r.LabelRect.Top, r.LabelRect.Bottom),
-                        std::max(r.LabelRect.Left, r.LabelRect.Right), std::max(r.LabelRect.Top, r.LabelRect.Bottom));
+            TRect label{std::min(r.LabelRect.Left, r.LabelRect.Right), std::min(r.LabelRect.Top, r.LabelRect.Bottom),
+                        std::max(r.LabelRect.Left, r.LabelRect.Right), std::max(r.LabelRect.Top, r.LabelRect.Bottom)};
             distance = std::min(distance, BoxDistance(bx, by, label, true));
         }
         return distance;
@@ -158,7 +158,7 @@ int32_t TIEVectRenderer::FindGripAt(int32_t x, int32_t y, int32_t& grip) {
         } else if (!CenterGrip) {
             if (ObjectDistance(r, bx, by) < 1 && ObjectDistance(r, bx, by) >= 0) grip = 3;
         } else {
-            TRect box(std::min(m.X1, m.X2), std::min(m.Y1, m.Y2), std::max(m.X1, m.X2), std::max(m.Y1, m.Y2));
+            TRect box{std::min(m.X1, m.X2), std::min(m.Y1, m.Y2), std::max(m.X1, m.X2), std::max(m.Y1, m.Y2)};
             if (IsInGrip(box.Left + (box.Right - box.Left + 1) / 2, box.Top + (box.Bottom - box.Top + 1) / 2, x, y)) grip = 3;
         }
         if (!IsLineLike(r.Kind)) {

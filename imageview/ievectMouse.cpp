@@ -18,10 +18,10 @@ bool IsLineLike(uint8_t kind) {
 TPoint Snap(TPoint from, TPoint to) {
     int32_t dx = to.X - from.X, dy = to.Y - from.Y;
     double angle = std::atan2(std::abs(double(dy)), std::abs(double(dx))) * 180 / 3.14159265358979323846;
-    if (angle < 22.5) return TPoint(to.X, from.Y);
-    if (angle > 67.5) return TPoint(from.X, to.Y);
+    if (angle < 22.5) return TPoint{to.X, from.Y};
+    if (angle > 67.5) return TPoint{from.X, to.Y};
     int32_t side = std::max(std::abs(dx), std::abs(dy));
-    return TPoint(from.X + (dx < 0 ? -side : side), from.Y + (dy < 0 ? -side : side));
+    return TPoint{from.X + (dx < 0 ? -side : side), from.Y + (dy < 0 ? -side : side)};
 }
 
 void Normalize(TIEVObjectRec& r) {
@@ -33,8 +33,8 @@ void Normalize(TIEVObjectRec& r) {
 
 TPoint TVuridArVect::ClampToImage(int32_t x, int32_t y) {
     TRect area = Bounds(ImageLeft(), ImageTop(), DrawWidth(), DrawHeight());
-    if (area.Right <= area.Left || area.Bottom <= area.Top) return TPoint(x, y);
-    return TPoint(std::clamp(x, area.Left, area.Right - 1), std::clamp(y, area.Top, area.Bottom - 1));
+    if (area.Right <= area.Left || area.Bottom <= area.Top) return TPoint{x, y};
+    return TPoint{std::clamp(x, area.Left, area.Right - 1), std::clamp(y, area.Top, area.Bottom - 1)};
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -81,7 +81,7 @@ void TVuridArVect::SelectAtPoint(TShiftState shift, int32_t x, int32_t y, bool f
 void TVuridArVect::SelectObjectsInRect(hobj handle, const TRect& rect) {
     auto test = [&](hobj h) {
         TIEVObjectRec& r = *store_.GetObjRecord(h);
-        TRect box(std::min(r.X1, r.X2), std::min(r.Y1, r.Y2), std::max(r.X1, r.X2), std::max(r.Y1, r.Y2));
+        TRect box{std::min(r.X1, r.X2), std::min(r.Y1, r.Y2), std::max(r.X1, r.X2), std::max(r.Y1, r.Y2)};
         if (box.Left >= rect.Left && box.Right <= rect.Right && box.Top >= rect.Top && box.Bottom <= rect.Bottom &&
             !store_.ObjectIsSelected(h))
             store_.SelectObjectNoEvent(h);
@@ -125,27 +125,27 @@ void TVuridArVect::ResizeObject(hobj handle, int32_t grip, int32_t dx, int32_t d
 
 void TVuridArVect::AddPolylinePoint(hobj handle, int32_t bx, int32_t by) {
     TIEVObjectRec& r = *store_.GetObjRecord(handle);
-    if (!r.Points.empty() && r.Points.back() == TPoint(bx, by)) return;
+    if (!r.Points.empty() && r.Points.back() == TPoint{bx, by}) return;
     if (r.Points.empty()) {
         r.X1 = r.X2 = bx;
         r.Y1 = r.Y2 = by;
     }
-    r.Points.push_back(TPoint(bx, by));
+    r.Points.push_back(TPoint{bx, by});
     r.X1 = std::min(r.X1, bx), r.Y1 = std::min(r.Y1, by);
     r.X2 = std::max(r.X2, bx), r.Y2 = std::max(r.Y2, by);
-    r.PointFrame = TRect(r.X1, r.Y1, r.X2, r.Y2);
+    r.PointFrame = TRect{r.X1, r.Y1, r.X2, r.Y2};
 }
 
 void TVuridArVect::UpdatePolylineBox(TIEVObjectRec& r) {
     if (r.Points.empty()) return;
     double sx = 1, sy = 1;
     IEVGetPolylineScale(r, sx, sy);
-    TRect box(INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN), raw = box;
+    TRect box{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN}, raw = box;
     for (const TPoint& p : r.Points) {
         TPoint mapped = IEVPolylinePoint(r, p, sx, sy);
         int32_t x = mapped.X, y = mapped.Y;
-        box = TRect(std::min(box.Left, x), std::min(box.Top, y), std::max(box.Right, x), std::max(box.Bottom, y));
-        raw = TRect(std::min(raw.Left, p.X), std::min(raw.Top, p.Y), std::max(raw.Right, p.X), std::max(raw.Bottom, p.Y));
+        box = TRect{std::min(box.Left, x), std::min(box.Top, y), std::max(box.Right, x), std::max(box.Bottom, y)};
+        raw = TRect{std::min(raw.Left, p.X), std::min(raw.Top, p.Y), std::max(raw.Right, p.X), std::max(raw.Bottom, p.Y)};
     }
     r.X1 = box.Left, r.Y1 = box.Top, r.X2 = box.Right, r.Y2 = box.Bottom;
     r.PointFrame = raw;
@@ -161,7 +161,7 @@ TRect TVuridArVect::AngleBoundingBox(const TIEVObjectRec& r) {
     const TPoint& v = r.AnglePoints[1];
     int32_t w = std::abs(v.X - std::max(r.AnglePoints[0].X, r.AnglePoints[2].X));
     int32_t h = std::abs(v.Y - std::max(r.AnglePoints[0].Y, r.AnglePoints[2].Y));
-    return TRect(v.X - w, v.Y - h, v.X + w, v.Y + h);
+    return TRect{v.X - w, v.Y - h, v.X + w, v.Y + h};
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -202,11 +202,11 @@ void TVuridArVect::MouseDown(TMouseButton button, TShiftState shift, int x, int 
     if (gesture_ == 0) {
         TIEVObjectRec& templ = *store_.GetObjRecord(IEV_CURRENT_OBJECT);
         if ((VectInteract & mvPutAngle) && !dbl) {
-            TPoint p(ClientToBitmapX(x), ClientToBitmapY(y));
+            TPoint p{ClientToBitmapX(x), ClientToBitmapY(y)};
             if (angleUnderConstruction_ < 0) {
                 templ.Kind = ievkANGLE;
                 templ.AnglePoints[0] = p;
-                templ.AnglePoints[1] = templ.AnglePoints[2] = TPoint(NotPlaced, NotPlaced);
+                templ.AnglePoints[1] = templ.AnglePoints[2] = TPoint{NotPlaced, NotPlaced};
                 templ.X1 = templ.Y1 = 1000000;
                 templ.X2 = templ.Y2 = -1000000;
                 angleUnderConstruction_ = store_.AppendObjectCopy(templ);
@@ -234,10 +234,10 @@ void TVuridArVect::MouseDown(TMouseButton button, TShiftState shift, int x, int 
             }
             FullUpdate();
         } else if (VectInteract & mvPutPolyline) {
-            TPoint at = NoClamping ? TPoint(x, y) : clamped;
+            TPoint at = NoClamping ? TPoint{x, y} : clamped;
             if (polylineUnderConstruction_ >= 0) {
                 TIEVObjectRec& polyline = *store_.GetObjRecord(polylineUnderConstruction_);
-                TPoint p(ClientToBitmapX(at.X), ClientToBitmapY(at.Y));
+                TPoint p{ClientToBitmapX(at.X), ClientToBitmapY(at.Y)};
                 if ((shift & ssCtrl) && !polyline.Points.empty()) p = Snap(polyline.Points.back(), p);
                 AddPolylinePoint(polylineUnderConstruction_, p.X, p.Y);
                 gesture_ = ievkPOLYLINE;
@@ -279,7 +279,7 @@ void TVuridArVect::MouseDown(TMouseButton button, TShiftState shift, int x, int 
                 if (grip_ != 0)
                     for (hobj handle : store_.Selection()) {
                         TIEVObjectRec& r = *store_.GetObjRecord(handle);
-                        r.DownBox = TRect(r.X1, r.Y1, r.X2, r.Y2);
+                        r.DownBox = TRect{r.X1, r.Y1, r.X2, r.Y2};
                     }
             } else {
                 double distance = 0;
@@ -310,7 +310,7 @@ void TVuridArVect::MouseDown(TMouseButton button, TShiftState shift, int x, int 
         }
     }
     dragPoint_ = clamped;
-    appliedOffset_ = TPoint(0, 0);
+    appliedOffset_ = TPoint{0, 0};
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -322,7 +322,7 @@ void TVuridArVect::MouseMove(TShiftState shift, int x, int y) {
         return;
     }
     TVuridArView::MouseMove(shift, x, y);
-    lastMouse_ = TPoint(x, y);
+    lastMouse_ = TPoint{x, y};
     TPoint p = ClampToImage(x, y);
     TIEVObjectRec& templ = *store_.GetObjRecord(IEV_CURRENT_OBJECT);
     if (buttonDown_) {
@@ -338,7 +338,7 @@ void TVuridArVect::MouseMove(TShiftState shift, int x, int y) {
             case ievkLINE:
             case ievkLINELABEL:
             case ievkRULER:
-                if (measuring_) p = TPoint(x, y);
+                if (measuring_) p = TPoint{x, y};
                 if (shift & ssCtrl) p = Snap(downPoint_, p);
                 dragPoint_ = p;
                 break;
@@ -348,7 +348,7 @@ void TVuridArVect::MouseMove(TShiftState shift, int x, int y) {
                 if (shift & ssCtrl) {
                     int32_t dx = p.X - downPoint_.X, dy = p.Y - downPoint_.Y;
                     int32_t side = std::max(std::abs(dx), std::abs(dy));
-                    p = TPoint(downPoint_.X + (dx < 0 ? -side : side), downPoint_.Y + (dy < 0 ? -side : side));
+                    p = TPoint{downPoint_.X + (dx < 0 ? -side : side), downPoint_.Y + (dy < 0 ? -side : side)};
                 }
                 dragPoint_ = p;
                 break;
@@ -362,7 +362,7 @@ void TVuridArVect::MouseMove(TShiftState shift, int x, int y) {
             }
             case ievkPOLYLINE:
                 if (polylineUnderConstruction_ >= 0) {
-                    TPoint at = NoClamping ? TPoint(x, y) : p;
+                    TPoint at = NoClamping ? TPoint{x, y} : p;
                     AddPolylinePoint(polylineUnderConstruction_, ClientToBitmapX(at.X), ClientToBitmapY(at.Y));
                     FullUpdate();
                 }
@@ -377,17 +377,17 @@ void TVuridArVect::MouseMove(TShiftState shift, int x, int y) {
             if ((shift & ssCtrl) && (grip_ == 1 || grip_ == 2) && !store_.Selection().empty()) {
                 TIEVObjectRec& first = *store_.GetObjRecord(store_.Selection()[0]);
                 if (first.Kind == ievkLINE || first.Kind == ievkRULER || first.Kind == ievkLINELABEL) {
-                    TPoint other = grip_ == 1 ? TPoint(BitmapToClientX(first.X2), BitmapToClientY(first.Y2))
-                                              : TPoint(BitmapToClientX(first.X1), BitmapToClientY(first.Y1));
-                    TPoint grabbed = grip_ == 1 ? TPoint(BitmapToClientX(first.DownBox.Left), BitmapToClientY(first.DownBox.Top))
-                                                : TPoint(BitmapToClientX(first.DownBox.Right), BitmapToClientY(first.DownBox.Bottom));
-                    TPoint target = Snap(other, TPoint(grabbed.X + x - downPoint_.X, grabbed.Y + y - downPoint_.Y));
+                    TPoint other = grip_ == 1 ? TPoint{BitmapToClientX(first.X2), BitmapToClientY(first.Y2)}
+                                              : TPoint{BitmapToClientX(first.X1), BitmapToClientY(first.Y1)};
+                    TPoint grabbed = grip_ == 1 ? TPoint{BitmapToClientX(first.DownBox.Left), BitmapToClientY(first.DownBox.Top)}
+                                                : TPoint{BitmapToClientX(first.DownBox.Right), BitmapToClientY(first.DownBox.Bottom)};
+                    TPoint target = Snap(other, TPoint{grabbed.X + x - downPoint_.X, grabbed.Y + y - downPoint_.Y});
                     x = target.X - grabbed.X + downPoint_.X;
                     y = target.Y - grabbed.Y + downPoint_.Y;
                 }
             }
-            TPoint total(int32_t((x - downPoint_.X) * 100.0 / ZoomX()), int32_t((y - downPoint_.Y) * 100.0 / ZoomY()));
-            TPoint step(total.X - appliedOffset_.X, total.Y - appliedOffset_.Y);
+            TPoint total{int32_t((x - downPoint_.X) * 100.0 / ZoomX()), int32_t((y - downPoint_.Y) * 100.0 / ZoomY())};
+            TPoint step{total.X - appliedOffset_.X, total.Y - appliedOffset_.Y};
             appliedOffset_ = total;
             TRect extent;
             store_.GetSelectionExtent(extent);
@@ -413,8 +413,8 @@ void TVuridArVect::MouseMove(TShiftState shift, int x, int y) {
             FullUpdate();
         } else if ((VectInteract & mvEditPolyline) && draggedPolylinePoint_ >= 0 && store_.Selection().size() == 1) {
             TIEVObjectRec& r = *store_.GetObjRecord(store_.Selection()[0]);
-            TPoint total(int32_t((x - downPoint_.X) * 100.0 / ZoomX()), int32_t((y - downPoint_.Y) * 100.0 / ZoomY()));
-            TPoint step(total.X - appliedOffset_.X, total.Y - appliedOffset_.Y);
+            TPoint total{int32_t((x - downPoint_.X) * 100.0 / ZoomX()), int32_t((y - downPoint_.Y) * 100.0 / ZoomY())};
+            TPoint step{total.X - appliedOffset_.X, total.Y - appliedOffset_.Y};
             appliedOffset_ = total;
             if (draggedPolylinePoint_ < int32_t(r.Points.size())) {
                 double scaleX = 1, scaleY = 1;
@@ -429,10 +429,10 @@ void TVuridArVect::MouseMove(TShiftState shift, int x, int y) {
             dragPoint_ = p;
             rubberBandShown_ = true;
             if (!(shift & ssShift)) store_.ClearSelection();
-            TRect rect(std::min(ClientToBitmapX(downPoint_.X), ClientToBitmapX(p.X)),
+            TRect rect{std::min(ClientToBitmapX(downPoint_.X), ClientToBitmapX(p.X)),
                        std::min(ClientToBitmapY(downPoint_.Y), ClientToBitmapY(p.Y)),
                        std::max(ClientToBitmapX(downPoint_.X), ClientToBitmapX(p.X)),
-                       std::max(ClientToBitmapY(downPoint_.Y), ClientToBitmapY(p.Y)));
+                       std::max(ClientToBitmapY(downPoint_.Y), ClientToBitmapY(p.Y))};
             SelectObjectsInRect(IEV_ALL_OBJECTS, rect);
             if (OnSelectObject) OnSelectObject(this);
             Invalidate();
@@ -561,8 +561,8 @@ void TVuridArVect::MouseUp(TMouseButton button, TShiftState shift, int x, int y)
                 const TRect& frame = r.PointFrame;
                 double sx = 1, sy = 1;
                 IEVGetPolylineScale(r, sx, sy);
-                TPoint point(int32_t(std::nearbyint(frame.Left + (ClientToBitmapX(x) - r.X1) / (sx != 0 ? sx : 1))),
-                             int32_t(std::nearbyint(frame.Top + (ClientToBitmapY(y) - r.Y1) / (sy != 0 ? sy : 1))));
+                TPoint point{int32_t(std::nearbyint(frame.Left + (ClientToBitmapX(x) - r.X1) / (sx != 0 ? sx : 1))),
+                             int32_t(std::nearbyint(frame.Top + (ClientToBitmapY(y) - r.Y1) / (sy != 0 ? sy : 1)))};
                 size_t at = std::min(size_t(insertionSegment_) + 1, r.Points.size());
                 r.Points.insert(r.Points.begin() + ptrdiff_t(at), point);
                 insertionSegment_ = -1;
@@ -633,7 +633,7 @@ void TVuridArVect::DrawRubberBands(TCanvas& canvas) {
             TIEVObjectRec band;
             band.Kind = ievkANGLE;
             for (int32_t i = 0; i < 3; ++i) band.AnglePoints[i] = r.AnglePoints[i];
-            band.AnglePoints[placed] = TPoint(ClientToBitmapX(dragPoint_.X), ClientToBitmapY(dragPoint_.Y));
+            band.AnglePoints[placed] = TPoint{ClientToBitmapX(dragPoint_.X), ClientToBitmapY(dragPoint_.Y)};
             if (r.Font) band.Font = std::make_unique<LOGFONTA>(*r.Font);
             TIECanvas ieCanvas(canvas, false, false);
             renderer_->DrawAngle(ieCanvas, band, ZoomX() / 100.0, ZoomY() / 100.0, 1, 1, r.PenColor);

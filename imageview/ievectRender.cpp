@@ -10,8 +10,6 @@
 
 namespace {
 
-constexpr double Pi = 3.14159265358979323846;
-
 bool IsLineLike(TIEVKind kind) {
     return kind == ievkLINE || kind == ievkRULER || kind == ievkLINELABEL;
 }
@@ -22,7 +20,7 @@ TRGB ToRGB(TColor colour) {
 }
 
 TRect Ordered(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
-    return TRect(std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2));
+    return TRect{std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2)};
 }
 
 }  // namespace
@@ -41,11 +39,11 @@ void IEVGetPolylineScale(const TIEVObjectRec& r, double& scaleX, double& scaleY)
 }
 
 TPoint IEVPolylinePoint(const TIEVObjectRec& r, const TPoint& point, double scaleX, double scaleY) {
-    return TPoint(int32_t(std::nearbyint((point.X - r.PointFrame.Left) * scaleX)) + r.X1,
-                  int32_t(std::nearbyint((point.Y - r.PointFrame.Top) * scaleY)) + r.Y1);
+    return TPoint{int32_t(std::nearbyint((point.X - r.PointFrame.Left) * scaleX)) + r.X1,
+                  int32_t(std::nearbyint((point.Y - r.PointFrame.Top) * scaleY)) + r.Y1};
 }
 
-TRect IEVEmptyDrawnBox() { return TRect(2000000000, 2000000000, -2000000000, -2000000000); }
+TRect IEVEmptyDrawnBox() { return TRect{2000000000, 2000000000, -2000000000, -2000000000}; }
 
 TIEVectRenderer::TIEVectRenderer(TIEVectObjectStore& store, TIEVectGeometry& geometry)
     : store_(store), geometry_(geometry) {
@@ -87,7 +85,7 @@ TIEVectRenderer::TMapped TIEVectRenderer::MapObject(const TIEVObjectRec& record,
 
 bool TIEVectRenderer::MeetsDisplay(const TMapped& m, int32_t s) {
     TRect area = geometry_.DisplayedImageArea();
-    area = TRect(area.Left * s, area.Top * s, area.Right * s, area.Bottom * s);
+    area = TRect{area.Left * s, area.Top * s, area.Right * s, area.Bottom * s};
     TRect box = Ordered(m.X1, m.Y1, m.X2, m.Y2);
     // Inclusive boxes: a line along an edge still meets the area.
     return box.Left <= area.Right && box.Right >= area.Left && box.Top <= area.Bottom && box.Bottom >= area.Top;
@@ -147,11 +145,11 @@ void TIEVectRenderer::DrawThroughWorkBitmap(TIEVObjectRec& record, hobj handle, 
     TCanvas& workCanvas = workBitmap.Canvas();
     workCanvas.Brush().SetStyle(TBrushStyle::bsSolid);
     workCanvas.Brush().SetColor(record.PenColor);
-    workCanvas.FillRect(TRect(0, 0, width, height));
+    workCanvas.FillRect(TRect{0, 0, width, height});
     if (record.Highlighter) {
         TMapped m = MapObject(record, s);
         TRect box = Ordered(m.X1, m.Y1, m.X2 + s, m.Y2 + s);
-        TRect source(box.Left / s, box.Top / s, box.Right / s, box.Bottom / s);
+        TRect source{box.Left / s, box.Top / s, box.Right / s, box.Bottom / s};
         workCanvas.SetCopyMode(cmSrcCopy);
         workCanvas.CopyRect(box, target.Canvas(), source);
     }
@@ -167,7 +165,7 @@ void TIEVectRenderer::DrawThroughWorkBitmap(TIEVObjectRec& record, hobj handle, 
         TCanvas& coverageCanvas = coverage_->Canvas();
         coverageCanvas.Brush().SetStyle(TBrushStyle::bsSolid);
         coverageCanvas.Brush().SetColor(clBlack);
-        coverageCanvas.FillRect(TRect(0, 0, width, height));
+        coverageCanvas.FillRect(TRect{0, 0, width, height});
         TColor saved[4] = {record.PenColor, record.BrushColor, record.LabelBrushColor, record.MemoBorderColor};
         int32_t level = std::clamp(record.Transparency, 0, 255);
         TColor gray = TColor(level | level << 8 | level << 16);
@@ -186,7 +184,7 @@ void TIEVectRenderer::DrawThroughWorkBitmap(TIEVObjectRec& record, hobj handle, 
     int32_t pen = record.DrawnPenWidth;
     rect = Ordered(std::clamp(rect.Left - pen, 0, width - 1), std::clamp(rect.Top - pen, 0, height - 1),
                    std::clamp(rect.Right + pen, 0, width - 1), std::clamp(rect.Bottom + pen, 0, height - 1));
-    if (s > 1) rect = TRect(rect.Left + 2, rect.Top + 2, rect.Right - 2, rect.Bottom - 2);
+    if (s > 1) rect = TRect{rect.Left + 2, rect.Top + 2, rect.Right - 2, rect.Bottom - 2};
     if (rect.Right < rect.Left || rect.Bottom < rect.Top) return;
     if (record.Shadow && record.Shadow->Enabled && !FastDrawing) {
         const TIEVSoftShadow& shadow = *record.Shadow;
@@ -219,7 +217,7 @@ bool TIEVectRenderer::DrawObject(TIEVObjectRec& record, hobj handle, bool alphaP
     record.DrawnBox = IEVEmptyDrawnBox();
     record.DrawnPenWidth = m.PenWidth;
     if (!(record.Flags & ievfVisible) || !MeetsDisplay(m, s)) return false;
-    TRect mappedBox(m.X1, m.Y1, m.X2, m.Y2);
+    TRect mappedBox{m.X1, m.Y1, m.X2, m.Y2};
     bool handled = false;
     if (OnBeforeDrawObject) OnBeforeDrawObject(Sender, handle, target, mappedBox, alphaPass, handled);
     IEVWiden(record.DrawnBox, m.X1, m.Y1);
@@ -280,13 +278,13 @@ void TIEVectRenderer::DrawKind(TIEVObjectRec& r, hobj handle, TIECanvas& canvas,
     case ievkBITMAP:
         ++DrawnObjectCount;
         widen();
-        DrawObjBitmap(target, r, canvas, workTarget, TRect(m.X1, m.Y1, m.X2, m.Y2));
+        DrawObjBitmap(target, r, canvas, workTarget, TRect{m.X1, m.Y1, m.X2, m.Y2});
         break;
     case ievkTEXT:
     case ievkMEMO:
         ++DrawnObjectCount;
         widen();
-        if (r.MemoHasBitmap && !alphaPass) DrawObjBitmap(target, r, canvas, workTarget, TRect(m.X1, m.Y1, m.X2, m.Y2));
+        if (r.MemoHasBitmap && !alphaPass) DrawObjBitmap(target, r, canvas, workTarget, TRect{m.X1, m.Y1, m.X2, m.Y2});
         if (r.Kind == ievkTEXT)
             DrawText(canvas, r, handle, m);
         else if (handle != EditedObject)
@@ -309,8 +307,8 @@ void TIEVectRenderer::DrawKind(TIEVObjectRec& r, hobj handle, TIECanvas& canvas,
         r.ScreenPoints.resize(r.Points.size());
         for (size_t i = 0; i < r.Points.size(); ++i) {
             TPoint b = IEVPolylinePoint(r, r.Points[i], sx, sy);
-            r.ScreenPoints[i] = TPoint(int32_t(int64_t(geometry_.BitmapToClientX(b.X)) * s),
-                                       int32_t(int64_t(geometry_.BitmapToClientY(b.Y)) * s));
+            r.ScreenPoints[i] = TPoint{int32_t(int64_t(geometry_.BitmapToClientX(b.X)) * s),
+                                       int32_t(int64_t(geometry_.BitmapToClientY(b.Y)) * s)};
         }
         int32_t high = int32_t(r.ScreenPoints.size()) - 1;
         if (r.Closed)
@@ -318,7 +316,7 @@ void TIEVectRenderer::DrawKind(TIEVObjectRec& r, hobj handle, TIECanvas& canvas,
         else
             canvas.Polyline(r.ScreenPoints.data(), high);
         if (s != 1)
-            for (TPoint& point : r.ScreenPoints) point = TPoint(point.X / s, point.Y / s);
+            for (TPoint& point : r.ScreenPoints) point = TPoint{point.X / s, point.Y / s};
         widen();
         break;
     }
@@ -332,7 +330,7 @@ void TIEVectRenderer::DrawKind(TIEVObjectRec& r, hobj handle, TIECanvas& canvas,
         if (r.Plugin) {
             TIEBitmap wrapper;
             wrapper.EncapsulateTBitmap(&target, false);
-            r.Plugin->Draw(wrapper, TRect(m.X1, m.Y1, m.X2, m.Y2), m.ZX, m.ZY, alphaPass);
+            r.Plugin->Draw(wrapper, TRect{m.X1, m.Y1, m.X2, m.Y2}, m.ZX, m.ZY, alphaPass);
         }
         break;
     default: break;
@@ -354,14 +352,14 @@ void TIEVectRenderer::DrawLineEnd(TIECanvas& canvas, TIEVObjectRec& record, int3
     double half = width / 2.0;
     TPoint points[3];
     if (shape == ieesTRIANGLE) {
-        points[0] = TPoint(int32_t(std::lround(ex + px * half)), int32_t(std::lround(ey + py * half)));
-        points[1] = TPoint(int32_t(std::lround(ex - px * half)), int32_t(std::lround(ey - py * half)));
-        points[2] = TPoint(int32_t(std::lround(ex + ux * length)), int32_t(std::lround(ey + uy * length)));
+        points[0] = TPoint{int32_t(std::lround(ex + px * half)), int32_t(std::lround(ey + py * half))};
+        points[1] = TPoint{int32_t(std::lround(ex - px * half)), int32_t(std::lround(ey - py * half))};
+        points[2] = TPoint{int32_t(std::lround(ex + ux * length)), int32_t(std::lround(ey + uy * length))};
     } else {
         double bx = ex + ux * length, by = ey + uy * length;
-        points[0] = TPoint(ex, ey);
-        points[1] = TPoint(int32_t(std::lround(bx + px * half)), int32_t(std::lround(by + py * half)));
-        points[2] = TPoint(int32_t(std::lround(bx - px * half)), int32_t(std::lround(by - py * half)));
+        points[0] = TPoint{ex, ey};
+        points[1] = TPoint{int32_t(std::lround(bx + px * half)), int32_t(std::lround(by + py * half))};
+        points[2] = TPoint{int32_t(std::lround(bx - px * half)), int32_t(std::lround(by - py * half))};
     }
     canvas.Polygon(points, 2);
     for (const TPoint& point : points) IEVWiden(record.DrawnBox, point.X, point.Y);
@@ -457,7 +455,7 @@ void TIEVectRenderer::DrawGrip(TIECanvas& canvas, int32_t kind, int32_t x, int32
             canvas.Rectangle(x - g, y - g, x + g, y + g);
     } else {
         canvas.Pen().SetWidth(1);
-        TPoint diamond[5] = {TPoint(x, y - g), TPoint(x + g, y), TPoint(x, y + g), TPoint(x - g, y), TPoint(x, y - g)};
+        TPoint diamond[5] = {TPoint{x, y - g}, TPoint{x + g, y}, TPoint{x, y + g}, TPoint{x - g, y}, TPoint{x, y - g}};
         canvas.Polyline(diamond, 4);
     }
 }

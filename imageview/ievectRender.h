@@ -45,9 +45,9 @@ public:
     double HorzScale() override { return ZoomX; }
     double VertScale() override { return ZoomY; }
     TRect DisplayedImageArea() override {
-        return TRect(OffsetX, OffsetY, OffsetX + int32_t(ImageWidth * ZoomX), OffsetY + int32_t(ImageHeight * ZoomY));
+        return TRect{OffsetX, OffsetY, OffsetX + int32_t(ImageWidth * ZoomX), OffsetY + int32_t(ImageHeight * ZoomY)};
     }
-    TRect VisibleBitmapArea() override { return TRect(0, 0, ImageWidth, ImageHeight); }
+    TRect VisibleBitmapArea() override { return TRect{0, 0, ImageWidth, ImageHeight}; }
     TSize ImageSize() override { return TSize{ImageWidth, ImageHeight}; }
 };
 

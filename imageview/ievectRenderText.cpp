@@ -80,7 +80,7 @@ void TIEVectRenderer::DrawText(TIECanvas& canvas, TIEVObjectRec& r, hobj handle,
     }
     canvas.Rectangle(m.X1, m.Y1, m.X2 + 1, m.Y2 + 1);
     canvas.Canvas().Brush().SetStyle(TBrushStyle::bsClear);
-    canvas.TextRect(TRect(m.X1, m.Y1, m.X2, m.Y2), m.X1 + dx, m.Y1 + dy, std::string_view(*r.Text));
+    canvas.TextRect(TRect{m.X1, m.Y1, m.X2, m.Y2}, m.X1 + dx, m.Y1 + dy, std::string_view(*r.Text));
 }
 
 void TIEVectRenderer::DrawCurveText(TIECanvas& canvas, TIEVObjectRec& r, TMapped& m) {
@@ -191,7 +191,7 @@ void TIEVectRenderer::DrawMemo(TIECanvas& canvas, TIEVObjectRec& r, TMapped& m, 
     control.BackgroundBitmap = nullptr;
     control.ResetText();
     canvas.GetFont().SetOrientation(0);
-    TRect box = TRect(std::min(m.X1, m.X2), std::min(m.Y1, m.Y2), 0, 0);
+    TRect box = TRect{std::min(m.X1, m.X2), std::min(m.Y1, m.Y2), 0, 0};
     control.TextLayout(canvas, box.Left, box.Top, std::abs(r.X2 - r.X1) + 1, std::abs(r.Y2 - r.Y1) + 1);
     if (r.Text || !control.Text.empty()) r.Text = std::move(control.Text);
     if (control.HasFormats) r.MemoFormats = std::make_unique<TIETextFormatList>(std::move(control.Formats));
@@ -204,7 +204,7 @@ void TIEVectRenderer::DrawMemo(TIECanvas& canvas, TIEVObjectRec& r, TMapped& m, 
 void TIEVectRenderer::DrawLineLabel(TIECanvas& canvas, TIEVObjectRec& r, TMapped& m, int32_t s) {
     if (!r.Text) return;
     UprightAfter upright{canvas};
-    TPoint p(m.X1, m.Y1), q(m.X2, m.Y2);
+    TPoint p{m.X1, m.Y1}, q{m.X2, m.Y2};
     if (r.LabelPosition == 1) std::swap(p, q);
     int32_t lfHeight = r.Font ? r.Font->lfHeight : -11;
     SelectRecordFont(canvas, r, int32_t(lfHeight * m.ZY) == 0 ? -1 : int32_t(lfHeight * m.ZY), r.PenColor);
@@ -237,10 +237,10 @@ void TIEVectRenderer::DrawLineLabel(TIECanvas& canvas, TIEVObjectRec& r, TMapped
     IEVWiden(r.DrawnBox, left, top);
     IEVWiden(r.DrawnBox, right + 1, bottom + 1);
     canvas.Canvas().Brush().SetStyle(TBrushStyle::bsClear);
-    canvas.TextRect(TRect(left, top, right, bottom), left + dx, top + dy, std::string_view(*r.Text));
+    canvas.TextRect(TRect{left, top, right, bottom}, left + dx, top + dy, std::string_view(*r.Text));
     // The label box in bitmap coordinates, for hit testing.
-    r.LabelRect = TRect(geometry_.ClientToBitmapX(left / s), geometry_.ClientToBitmapY(top / s),
-                        geometry_.ClientToBitmapX(right / s), geometry_.ClientToBitmapY(bottom / s));
+    r.LabelRect = TRect{geometry_.ClientToBitmapX(left / s), geometry_.ClientToBitmapY(top / s),
+                        geometry_.ClientToBitmapX(right / s), geometry_.ClientToBitmapY(bottom / s)};
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -280,7 +280,7 @@ void TIEVectRenderer::DrawRuler(TIECanvas& canvas, TIEVObjectRec& r, int32_t x1,
         double dirX = (x2 - x1) / lineLength, dirY = (y2 - y1) / lineLength;
         double step = 1 / (10 * std::hypot(dirX * ux / zx, dirY * uy / zy));
         if (!(step > 0)) return;
-        TRect span(std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2));
+        TRect span{std::min(x1, x2), std::min(y1, y2), std::max(x1, x2), std::max(y1, y2)};
         for (int32_t i = 0; i * step < lineLength && i < 100000; ++i) {
             double px = x1 + dirX * i * step, py = y1 + dirY * i * step;
             if (px < span.Left - 0.5 || px > span.Right + 0.5 || py < span.Top - 0.5 || py > span.Bottom + 0.5) continue;
@@ -297,11 +297,11 @@ void TIEVectRenderer::DrawRuler(TIECanvas& canvas, TIEVObjectRec& r, int32_t x1,
                 int32_t n = 2 * size.cy + 1, mm = size.cx / 2;
                 TPoint at;
                 if (upLeftOrDownRight)
-                    at = TPoint(int32_t(hx + (n - 2 * mm) * std::cos(phi) + mm * std::sin(phi)),
-                                int32_t(hy + n * std::sin(phi) - mm * std::cos(phi)) + 20);
+                    at = TPoint{int32_t(hx + (n - 2 * mm) * std::cos(phi) + mm * std::sin(phi)),
+                                int32_t(hy + n * std::sin(phi) - mm * std::cos(phi)) + 20};
                 else
-                    at = TPoint(int32_t(hx + n * std::cos(phi) + mm * std::sin(phi)),
-                                int32_t(hy + n * std::sin(phi) + mm * std::cos(phi)) + 20);
+                    at = TPoint{int32_t(hx + n * std::cos(phi) + mm * std::sin(phi)),
+                                int32_t(hy + n * std::sin(phi) + mm * std::cos(phi)) + 20};
                 canvas.TextOut(at.X, at.Y, std::string_view(number));
                 IEVWiden(r.DrawnBox, at.X - 15, at.Y - 15);
                 IEVWiden(r.DrawnBox, at.X + 15, at.Y + 15);
@@ -313,7 +313,7 @@ void TIEVectRenderer::DrawRuler(TIECanvas& canvas, TIEVObjectRec& r, int32_t x1,
     // Dimension line: bars at both ends, the length written along it.
     int32_t barX = int32_t(9 * zx), barY = int32_t(9 * zy);
     double perpX = std::cos(phi), perpY = -std::sin(phi);
-    for (TPoint end : {TPoint(x1, y1), TPoint(x2, y2)}) {
+    for (TPoint end : {TPoint{x1, y1}, TPoint{x2, y2}}) {
         int32_t ax = end.X + int32_t(perpX * barX), ay = end.Y + int32_t(perpY * barY);
         int32_t bx = end.X - int32_t(perpX * barX), by = end.Y - int32_t(perpY * barY);
         canvas.DrawLine(ax, ay, bx, by);
@@ -337,18 +337,18 @@ void TIEVectRenderer::DrawRuler(TIECanvas& canvas, TIEVObjectRec& r, int32_t x1,
     double c = std::cos(rho), s = std::sin(rho), d = lineLength, tw = size.cx, th = size.cy;
     TPoint at;
     switch (r.RulerType) {
-    case iertSTART: at = forward ? TPoint(x1, y1) : TPoint(x2, y2); break;
+    case iertSTART: at = forward ? TPoint{x1, y1} : TPoint{x2, y2}; break;
     case iertMIDDLE:
-        at = forward ? TPoint(int32_t(x1 + c * (d - tw) / 2), int32_t(y1 + s * (d - tw) / 2))
-                     : TPoint(int32_t(x1 - c * (tw + d) / 2), int32_t(y1 - s * (tw + d) / 2));
+        at = forward ? TPoint{int32_t(x1 + c * (d - tw) / 2), int32_t(y1 + s * (d - tw) / 2)}
+                     : TPoint{int32_t(x1 - c * (tw + d) / 2), int32_t(y1 - s * (tw + d) / 2)};
         break;
     default:
-        at = forward ? TPoint(int32_t(x1 + c * (d - tw)), int32_t(y1 + s * (d - tw)))
-                     : TPoint(int32_t(x2 + c * (d - tw)), int32_t(y2 + s * (d - tw)));
+        at = forward ? TPoint{int32_t(x1 + c * (d - tw)), int32_t(y1 + s * (d - tw))}
+                     : TPoint{int32_t(x2 + c * (d - tw)), int32_t(y2 + s * (d - tw))};
         break;
     }
     canvas.TextOut(at.X, at.Y, std::string_view(text));
-    TPoint far(at.X + int32_t(tw * c - th * s), at.Y + int32_t(tw * s + th * c));
+    TPoint far{at.X + int32_t(tw * c - th * s), at.Y + int32_t(tw * s + th * c)};
     for (TPoint point : {at, far}) {
         IEVWiden(r.DrawnBox, point.X, point.Y);
         IEVWiden(r.DrawnBox, point.X - 15, point.Y - 15);
@@ -376,8 +376,8 @@ void TIEVectRenderer::DrawAngle(TIECanvas& canvas, TIEVObjectRec& r, double zx, 
     TPoint mapped[3];
     int32_t placed = 0;
     for (; placed < 3 && r.AnglePoints[placed].X != NotPlaced; ++placed)
-        mapped[placed] = TPoint(int32_t(int64_t(geometry_.BitmapToClientX(r.AnglePoints[placed].X)) * s),
-                                int32_t(int64_t(geometry_.BitmapToClientY(r.AnglePoints[placed].Y)) * s));
+        mapped[placed] = TPoint{int32_t(int64_t(geometry_.BitmapToClientX(r.AnglePoints[placed].X)) * s),
+                                int32_t(int64_t(geometry_.BitmapToClientY(r.AnglePoints[placed].Y)) * s)};
     for (int32_t i = 0; i < placed; ++i) {
         IEVWiden(r.DrawnBox, mapped[i].X, mapped[i].Y);
         if (i > 0) canvas.DrawLine(mapped[i - 1].X, mapped[i - 1].Y, mapped[i].X, mapped[i].Y);

@@ -19,7 +19,6 @@ constexpr int64_t MaxObjectBlock = int64_t(1) << 30;
 // One object record is at least this long (handle, corners, kind and the fixed fields), so a
 // count larger than the bytes left allow is damage.
 constexpr int64_t MinRecordBytes = 40;
-constexpr int32_t NotPlaced = -1000000;
 
 // The pen style byte of the stream (solid, dash, dot, dash-dot, dash-dot-dot, clear, inside
 // frame) and ours (clear second).

@@ -81,6 +81,7 @@ public:
     // nullptr clears; another view gives its image, background and resolution; a framework
     // bitmap its pixels (as ie24RGB unless 1-bit or 24-bit).
     void Assign(TObject* source);
+    using TIEView::Assign;
     void Assign(TVuridArView* source) { Assign(static_cast<TObject*>(source)); }
     void Assign(TBitmap* source) { Assign(static_cast<TObject*>(source)); }
 

@@ -71,7 +71,7 @@ public:
 
     TComponent* GetParentComponent() const override;
     bool HasParent() const override { return GetParentComponent() != nullptr; }
-    void SetParentComponent(TComponent* parent);
+    void SetParentComponent(TComponent* parent) override;
 
 protected:
     // The collection of parent that items of this class belong to.

@@ -6,6 +6,8 @@ set -euo pipefail
 packages=(
   # toolchain and test framework
   build-essential cmake ninja-build pkg-config libgtest-dev ccache
+  # the compiler of the test build, with its sanitizer runtimes
+  clang-14 libclang-rt-14-dev
   # a faster linker for the test programs
   lld
   # libraries the code calls

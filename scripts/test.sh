@@ -5,6 +5,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh
+# clang compiles the sanitized test build about twice as fast as GCC. The compiler is chosen when
+# build/asan is first configured: CC and CXX set by the caller win, and a build folder configured
+# before keeps its compiler (remove it to change).
+export CC="${CC:-clang-14}" CXX="${CXX:-clang++-14}"
 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DFW_SANITIZE=ON -DFW_TESTS=ON -DFW_WERROR=ON
 cmake --build build/asan
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0

@@ -112,7 +112,7 @@ TEST(ImagesToSWF, BatchWithDefaultsMakesMoviesAndPages) {
     EXPECT_EQ(ReadFile(output.File("anim.swf"))[0], 'C');
     EXPECT_EQ(anim.Reader->Version(), 8);
     EXPECT_FLOAT_EQ(anim.Reader->GetFrameRate(), 24.0f);
-    EXPECT_EQ(anim.Reader->FrameRect(), TRect(0, 0, 40 * 20, 30 * 20));
+    EXPECT_EQ(anim.Reader->FrameRect(), (TRect{0, 0, 40 * 20, 30 * 20}));
     ASSERT_EQ(anim.Frames.size(), 11u);
     EXPECT_EQ(anim.Frames[1].Removed, (std::vector<int>{0, 1}));
     ASSERT_EQ(anim.Frames[1].Actions.size(), 1u);

@@ -101,7 +101,7 @@ TEST(GIFImageModel, PixelAccessOutsideTheFrame) {
     TGIFSubImage& frame = AddIndexedFrame(image, 4, 3, 2, [](int x, int y) { return (x + y) & 1; });
     EXPECT_EQ(frame.GetPixelIndex(3, 2), 1);
     for (auto [x, y] : {std::pair{4, 0}, {0, 3}, {-1, 0}, {0, -1}})
-        EXPECT_EQ(ErrorOf([&] { frame.GetPixelIndex(x, y); }), "Invalid pixel coordinates") << x << "," << y;
+        EXPECT_EQ(ErrorOf([&, x = x, y = y] { frame.GetPixelIndex(x, y); }), "Invalid pixel coordinates") << x << "," << y;
 
     TGIFSubImage empty(&image);
     EXPECT_TRUE(empty.IsEmpty());

@@ -62,10 +62,10 @@ TEST(ImagingAnnotDraw, TextStaysInsideItsBoundsAndWrapsThere) {
     TIEBitmap bitmap;
     MakeWhite(bitmap, 100, 80);
     annot.DrawToBitmap(bitmap);
-    EXPECT_TRUE(WhiteOutside(bitmap, TRect(10, 10, 70, 60)));
+    EXPECT_TRUE(WhiteOutside(bitmap, (TRect{10, 10, 70, 60})));
     // The words do not fit on one line: the text goes on below its first line.
-    EXPECT_TRUE(AnyPixel(bitmap, TRect(10, 10, 70, 24), kTextColour));
-    EXPECT_TRUE(AnyPixel(bitmap, TRect(10, 26, 70, 60), kTextColour));
+    EXPECT_TRUE(AnyPixel(bitmap, (TRect{10, 10, 70, 24}), kTextColour));
+    EXPECT_TRUE(AnyPixel(bitmap, (TRect{10, 26, 70, 60}), kTextColour));
 }
 
 TEST(ImagingAnnotDraw, ZoomAndOriginScaleTheMarksOnACanvas) {
@@ -114,7 +114,7 @@ TEST(ImagingAnnotDraw, OtherFormatsBecomeColourAndOddMarksDrawNothing) {
     annot.DrawToBitmap(bitmap);
     ASSERT_EQ(bitmap.GetPixelFormat(), ie24RGB);
     EXPECT_EQ(bitmap.GetPixelAsRGB(3, 3), (TRGB{0, 0, 255}));
-    EXPECT_TRUE(WhiteOutside(bitmap, TRect(2, 2, 6, 6)));
+    EXPECT_TRUE(WhiteOutside(bitmap, (TRect{2, 2, 6, 6})));
     // An empty bitmap and an empty list change nothing.
     TIEBitmap empty;
     annot.DrawToBitmap(empty);
@@ -156,5 +156,5 @@ TEST(ImagingAnnotDraw, HostileAttributesFromAFileDrawWithinTheBitmap) {
     MakeWhite(bitmap, 8, 8);
     for (double zoom : {0.0, -1.0, std::numeric_limits<double>::quiet_NaN()})
         annot.DrawToCanvas(*bitmap.GetCanvas(), zoom, 1.0);
-    EXPECT_TRUE(WhiteOutside(bitmap, TRect(0, 0, 0, 0)));
+    EXPECT_TRUE(WhiteOutside(bitmap, (TRect{0, 0, 0, 0})));
 }

@@ -54,7 +54,7 @@ protected:
     void Clear(TColor colour) {
         target.Canvas().Brush().SetStyle(TBrushStyle::bsSolid);
         target.Canvas().Brush().SetColor(colour);
-        target.Canvas().FillRect(TRect(0, 0, target.Width(), target.Height()));
+        target.Canvas().FillRect(TRect{0, 0, target.Width(), target.Height()});
     }
     hobj Add(TIEVObjectRec record) { return store.AppendObjectCopy(record); }
     void Draw() { renderer.DrawObjectsToBitmap(IEV_ALL_OBJECTS, false, target); }
@@ -134,13 +134,13 @@ TEST_F(VectRender, LineEndsAreTheDocumentedTriangles) {
     EXPECT_TRUE(Dark(target, 120, 65));
     EXPECT_EQ(clWhite, Pixel(target, 102, 64));
     TRect drawn = store.GetObjRecord(0)->DrawnBox;
-    EXPECT_EQ(TRect(20, 55, 120, 65), drawn);
+    EXPECT_EQ((TRect{20, 55, 120, 65}), drawn);
 }
 
 TEST_F(VectRender, HighlighterAndTranslucencyBlendWithTheImage) {
     // The left half black; a yellow highlighter keeps black black and turns white yellow.
     target.Canvas().Brush().SetColor(clBlack);
-    target.Canvas().FillRect(TRect(0, 0, 100, 120));
+    target.Canvas().FillRect(TRect{0, 0, 100, 120});
     TIEVObjectRec highlighter = Object(ievkBOX, 80, 10, 120, 30);
     highlighter.Highlighter = true;
     highlighter.BrushColor = TColor(0x00FFFF);
@@ -181,7 +181,7 @@ TEST_F(VectRender, TranslucentTextGoesThroughTheWorkBitmap) {
         }
     EXPECT_GT(gray, 50);
     EXPECT_EQ(0, black);
-    EXPECT_EQ(0, CountDark(target, TRect(0, 52, 199, 119)));
+    EXPECT_EQ(0, CountDark(target, (TRect{0, 52, 199, 119})));
 }
 
 TEST_F(VectRender, TextsFillTheirBoxAndStartAfterThePen) {
@@ -215,7 +215,7 @@ TEST_F(VectRender, TextAlongACurveIsSpacedEvenly) {
     Draw();
     std::vector<int32_t> columns;
     for (int32_t x = 0; x < 200; ++x)
-        if (CountDark(target, TRect(x, 30, x, 70)) > 0) columns.push_back(x);
+        if (CountDark(target, TRect{x, 30, x, 70}) > 0) columns.push_back(x);
     ASSERT_FALSE(columns.empty());
     for (int32_t k = 0; k < 10; ++k) {
         int32_t at = 20 + 10 * k;
@@ -227,11 +227,11 @@ TEST_F(VectRender, TextAlongACurveIsSpacedEvenly) {
 
 // The bounding box (inclusive) of the dark pixels in an inclusive rectangle.
 TRect DarkBox(TBitmap& bitmap, const TRect& r) {
-    TRect box(r.Right + 1, r.Bottom + 1, r.Left - 1, r.Top - 1);
+    TRect box{r.Right + 1, r.Bottom + 1, r.Left - 1, r.Top - 1};
     for (int32_t y = r.Top; y <= r.Bottom; ++y)
         for (int32_t x = r.Left; x <= r.Right; ++x)
             if (Dark(bitmap, x, y))
-                box = TRect(std::min(box.Left, x), std::min(box.Top, y), std::max(box.Right, x), std::max(box.Bottom, y));
+                box = TRect{std::min(box.Left, x), std::min(box.Top, y), std::max(box.Right, x), std::max(box.Bottom, y)};
     return box;
 }
 
@@ -252,8 +252,8 @@ TEST_F(VectRender, TextWithAnEscapementIsDrawnTurnedAndCentredInItsBox) {
     add(100, 10, 190, 40, 0);
     add(20, 10, 80, 110, 900);
     Draw();
-    const TRect upright = DarkBox(target, TRect(100, 10, 190, 40));
-    const TRect turned = DarkBox(target, TRect(20, 10, 80, 110));
+    const TRect upright = DarkBox(target, TRect{100, 10, 190, 40});
+    const TRect turned = DarkBox(target, TRect{20, 10, 80, 110});
     ASSERT_GT(upright.Width(), 20);
     EXPECT_NEAR(turned.Height(), upright.Width(), 2);
     EXPECT_NEAR(turned.Width(), upright.Height(), 2);
@@ -279,7 +279,7 @@ TEST_F(VectRender, CurveCharactersTurnTowardTheNextPoint) {
         SetFaceName(*text.Font, "Arial");
         Add(std::move(text));
         Draw();
-        const TRect box = DarkBox(target, TRect(0, 0, 199, 119));
+        const TRect box = DarkBox(target, TRect{0, 0, 199, 119});
         EXPECT_GT(box.Height(), 60) << angle;   // spread down the curve either way
         return box.Width();
     };
@@ -296,8 +296,8 @@ TEST_F(VectRender, MemoIsLaidOutInsideItsBox) {
     Add(std::move(memo));
     Draw();
     EXPECT_EQ(TColor(0xC0FFC0), Pixel(target, 110, 75));
-    EXPECT_GT(CountDark(target, TRect(21, 21, 119, 79)), 30);
-    EXPECT_EQ(0, CountDark(target, TRect(0, 82, 199, 119)));
+    EXPECT_GT(CountDark(target, (TRect{21, 21, 119, 79})), 30);
+    EXPECT_EQ(0, CountDark(target, (TRect{0, 82, 199, 119})));
     // The text was lent for the drawing and given back.
     EXPECT_EQ("A memo with words that wrap", store.GetObjRecord(0)->Text);
     // The memo being edited is left to its editor.
@@ -344,17 +344,17 @@ TEST_F(VectRender, MissingBitmapIsCrossedAndSharedBitmapIsStretched) {
 TEST_F(VectRender, PolylineOnASinglePointIsNotDrawn) {
     TIEVObjectRec dot = Object(ievkPOLYLINE, 10, 10, 10, 10);
     dot.Points = {{3, 3}};
-    dot.PointFrame = TRect(3, 3, 3, 3);
+    dot.PointFrame = TRect{3, 3, 3, 3};
     Add(std::move(dot));
     TIEVObjectRec zigzag = Object(ievkPOLYLINE, 20, 20, 60, 40);
     zigzag.Points = {{0, 0}, {10, 10}, {20, 0}};
-    zigzag.PointFrame = TRect(0, 0, 20, 10);
+    zigzag.PointFrame = TRect{0, 0, 20, 10};
     Add(std::move(zigzag));
     Draw();
     EXPECT_EQ(1, renderer.DrawnObjectCount);
     const std::vector<TPoint>& screen = store.GetObjRecord(1)->ScreenPoints;
     ASSERT_EQ(3u, screen.size());
-    EXPECT_EQ(TPoint(40, 40), screen[1]);
+    EXPECT_EQ((TPoint{40, 40}), screen[1]);
     EXPECT_TRUE(Dark(target, 40, 40));
     EXPECT_TRUE(Dark(target, 30, 30));
 }
@@ -392,7 +392,7 @@ TEST_F(VectRender, RulersAndAnglesShowTheirValues) {
     EXPECT_TRUE(Dark(target, 100, 100));   // the line
     EXPECT_TRUE(Dark(target, 20, 95));     // the end bars
     EXPECT_TRUE(Dark(target, 180, 105));
-    EXPECT_GT(CountDark(target, TRect(40, 101, 160, 119)), 20);   // "160.00 pixels" below the line
+    EXPECT_GT(CountDark(target, (TRect{40, 101, 160, 119})), 20);   // "160.00 pixels" below the line
 }
 
 TEST_F(VectRender, LineLabelSitsBeyondItsPoint) {
@@ -436,7 +436,7 @@ TEST_F(VectRender, SceneIsLeftAsAnArtifact) {
     scene.SetPixelFormat(TPixelFormat::pf24bit);
     scene.SetSize(320, 200);
     scene.Canvas().Brush().SetColor(TColor(0xF0F0F0));
-    scene.Canvas().FillRect(TRect(0, 0, 320, 200));
+    scene.Canvas().FillRect(TRect{0, 0, 320, 200});
     TIEVObjectRec box = Object(ievkBOX, 10, 10, 90, 60);
     box.BrushStyle = TBrushStyle::bsSolid, box.BrushColor = TColor(0x80C0FF), box.PenWidth = 2;
     box.Shadow = std::make_unique<TIEVSoftShadow>();
@@ -578,7 +578,7 @@ TEST_F(VectHitTest, GripsOfTheSelection) {
 TEST_F(VectHitTest, PolylinePointsAndSegments) {
     TIEVObjectRec polyline = Object(ievkPOLYLINE, 10, 10, 110, 60);
     polyline.Points = {{0, 0}, {100, 0}, {100, 50}};
-    polyline.PointFrame = TRect(0, 0, 100, 50);
+    polyline.PointFrame = TRect{0, 0, 100, 50};
     polyline.Closed = true;
     hobj handle = Add(std::move(polyline));
     store.SelectObject(handle);

@@ -79,7 +79,7 @@ TEST_F(Store, AppendedCopiesKeepEveryPropertyAndOwnTheirData) {
     EXPECT_EQ(store.GetObjRecord(IEV_ALL_OBJECTS), nullptr);
     EXPECT_EQ(store.GetObjRecord(IEV_NULL_OBJECT), nullptr);
     // Normalised box, plain fields as given.
-    EXPECT_EQ(TRect(copy.X1, copy.Y1, copy.X2, copy.Y2), TRect(10, 20, 30, 40));
+    EXPECT_EQ((TRect{copy.X1, copy.Y1, copy.X2, copy.Y2}), (TRect{10, 20, 30, 40}));
     EXPECT_EQ(copy.PenColor, TColor(0x123456));
     EXPECT_EQ(copy.PenStyle, TPenStyle::psDash);
     EXPECT_EQ(copy.PenWidth, 3);
@@ -116,7 +116,7 @@ TEST_F(Store, KindRulesOfTheCopy) {
     line.BeginShape = ieesARROW;
     line.ShapeWidth = 12;
     const TIEVObjectRec& lineCopy = *store.GetObjRecord(store.AppendObjectCopy(line));
-    EXPECT_EQ(TRect(lineCopy.X1, lineCopy.Y1, lineCopy.X2, lineCopy.Y2), TRect(50, 60, 5, 6));
+    EXPECT_EQ((TRect{lineCopy.X1, lineCopy.Y1, lineCopy.X2, lineCopy.Y2}), (TRect{50, 60, 5, 6}));
     EXPECT_EQ(lineCopy.BeginShape, ieesARROW);
     EXPECT_EQ(lineCopy.ShapeWidth, 12);
     EXPECT_EQ(lineCopy.Name, "");
@@ -140,11 +140,11 @@ TEST_F(Store, KindRulesOfTheCopy) {
 
     TIEVObjectRec polyline = Box(0, 0, 10, 10, ievkPOLYLINE);
     polyline.Points = {{0, 0}, {5, 9}, {10, 2}};
-    polyline.PointFrame = TRect(0, 0, 10, 10);
+    polyline.PointFrame = TRect{0, 0, 10, 10};
     polyline.Closed = true;
     const TIEVObjectRec& polyCopy = *store.GetObjRecord(store.AppendObjectCopy(polyline));
     EXPECT_EQ(polyCopy.Points, polyline.Points);
-    EXPECT_EQ(polyCopy.PointFrame, TRect(0, 0, 10, 10));
+    EXPECT_EQ(polyCopy.PointFrame, (TRect{0, 0, 10, 10}));
     EXPECT_TRUE(polyCopy.Closed);
 }
 
@@ -217,7 +217,7 @@ TEST_F(Store, SelectionAndItsEvents) {
     EXPECT_TRUE(store.ObjectIsSelected(IEV_PREVIOUS_OBJECT));
     TRect extent;
     store.GetSelectionExtent(extent);
-    EXPECT_EQ(extent, TRect(-5, 10, 20, 35));
+    EXPECT_EQ(extent, (TRect{-5, 10, 20, 35}));
 
     selectEvents = 0;
     store.DeselectObject(1);   // not selected: no event
@@ -229,17 +229,17 @@ TEST_F(Store, SelectionAndItsEvents) {
     EXPECT_EQ(selectEvents, 2);
     EXPECT_GT(updates, 0);
     store.GetSelectionExtent(extent);
-    EXPECT_EQ(extent, TRect(100, 80, 0, 0));   // inverted when nothing is selected
+    EXPECT_EQ(extent, (TRect{100, 80, 0, 0}));   // inverted when nothing is selected
 }
 
 TEST_F(Store, ObjectsExtent) {
     TRect extent;
     store.GetObjectsExtent(extent);
-    EXPECT_EQ(extent, TRect(0, 0, 0, 0));
+    EXPECT_EQ(extent, (TRect{0, 0, 0, 0}));
     store.AppendObjectCopy(Box(-10, -10, 20, 30));
     store.AppendObjectCopy(Box(3, 4, 5, 6, ievkLINE));
     store.GetObjectsExtent(extent);
-    EXPECT_EQ(extent, TRect(0, 0, 21, 31));
+    EXPECT_EQ(extent, (TRect{0, 0, 21, 31}));
 }
 
 TEST_F(Store, SharedBitmapsAreCountedReleasedAndReused) {

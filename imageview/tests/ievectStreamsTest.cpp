@@ -72,7 +72,7 @@ void SetCommon(TIEVObjectRec& o, int32_t seed) {
 
 void ExpectSameObject(const TIEVObjectRec& a, const TIEVObjectRec& b) {
     EXPECT_EQ(a.Kind, b.Kind);
-    EXPECT_EQ(TRect(a.X1, a.Y1, a.X2, a.Y2), TRect(b.X1, b.Y1, b.X2, b.Y2));
+    EXPECT_EQ((TRect{a.X1, a.Y1, a.X2, a.Y2}), (TRect{b.X1, b.Y1, b.X2, b.Y2}));
     EXPECT_EQ(a.Transparency, b.Transparency);
     EXPECT_EQ(a.KeepAspectRatio, b.KeepAspectRatio);
     EXPECT_EQ(a.PenColor, b.PenColor);
@@ -206,7 +206,7 @@ protected:
         add(std::move(ruler));
         TIEVObjectRec polyline = Object(ievkPOLYLINE, 2, 3, 40, 50);
         polyline.Points = {{0, 0}, {10, 5}, {3, 9}};
-        polyline.PointFrame = TRect(0, 0, 10, 9);
+        polyline.PointFrame = TRect{0, 0, 10, 9};
         polyline.Closed = true;
         add(std::move(polyline));
         TIEVObjectRec angle = Object(ievkANGLE, 0, 0, 30, 30);
@@ -438,7 +438,7 @@ TEST_F(VectStreams, OldVersionsTakeTheDocumentedDefaults) {
     auto colonStream = OldStream(':', colonRecord, 1);
     ASSERT_TRUE(IEVLoadObjectsFromStream(loaded, scale, *colonStream));
     ASSERT_EQ(1, loaded.RecordCount());
-    EXPECT_EQ(TPoint(2, 0), loaded.GetObjRecord(0)->AnglePoints[2]);
+    EXPECT_EQ((TPoint{2, 0}), loaded.GetObjRecord(0)->AnglePoints[2]);
     ASSERT_TRUE(loaded.GetObjRecord(0)->Font);
     EXPECT_EQ(10, loaded.GetObjRecord(0)->Font->lfHeight);
 }

@@ -51,7 +51,7 @@ struct VectOnForm {
     }
     TRect Box(hobj handle) {
         const TIEVObjectRec& r = *view->GetObjRecord(handle);
-        return TRect(r.X1, r.Y1, r.X2, r.Y2);
+        return TRect{r.X1, r.Y1, r.X2, r.Y2};
     }
     TIEVObjectRec Object(TIEVKind kind, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
         TIEVObjectRec record;
@@ -115,7 +115,7 @@ TEST(VectView, AssignCopiesObjectsAndScale) {
     b.view->AppendObjectCopy(b.Object(ievkBOX, 0, 0, 6, 6));
     b.view->Assign(a.view);
     ASSERT_EQ(1u, b.view->Store().ObjectList().size());
-    EXPECT_EQ(TRect(1, 2, 30, 40), b.Box(0));
+    EXPECT_EQ((TRect{1, 2, 30, 40}), b.Box(0));
     EXPECT_EQ(2.5, b.view->Scale());
     TIEBitmap* copied = b.view->Store().GetSharedBitmap(b.view->GetObjRecord(0)->BitmapIndex);
     ASSERT_NE(nullptr, copied);
@@ -131,15 +131,15 @@ TEST(VectView, DraggingAndClickingCreateObjects) {
     f.view->VectInteract = mvPutBox;
     // A click makes a template-sized box at the point.
     f.Click(100, 50);
-    EXPECT_EQ(TRect(100, 50, 163, 113), f.Box(0));
+    EXPECT_EQ((TRect{100, 50, 163, 113}), f.Box(0));
     // Right to left: the box is normalised.
     f.Drag(80, 60, 20, 10);
     ASSERT_EQ(2, f.view->Store().RecordCount());
-    EXPECT_EQ(TRect(20, 10, 80, 60), f.Box(1));
+    EXPECT_EQ((TRect{20, 10, 80, 60}), f.Box(1));
     EXPECT_TRUE(f.view->ObjectIsSelected(1));
     // With Ctrl a square.
     f.Drag(10, 100, 40, 110, MK_CONTROL);
-    EXPECT_EQ(TRect(10, 100, 40, 130), f.Box(2));
+    EXPECT_EQ((TRect{10, 100, 40, 130}), f.Box(2));
     // Drag only: a click makes nothing.
     f.view->VectInteract = mvPutBox | mvDragOnly;
     f.Click(150, 20);
@@ -147,11 +147,11 @@ TEST(VectView, DraggingAndClickingCreateObjects) {
     // A line keeps its direction.
     f.view->VectInteract = mvPutLine;
     f.Drag(90, 90, 30, 70);
-    EXPECT_EQ(TRect(90, 90, 30, 70), f.Box(3));
+    EXPECT_EQ((TRect{90, 90, 30, 70}), f.Box(3));
     EXPECT_EQ(ievkLINE, f.view->GetObjRecord(3)->Kind);
     // Ctrl snaps a line to 45 degrees.
     f.Drag(100, 100, 130, 128, MK_CONTROL);
-    EXPECT_EQ(TRect(100, 100, 130, 130), f.Box(4));
+    EXPECT_EQ((TRect{100, 100, 130, 130}), f.Box(4));
     EXPECT_EQ(5, created);
 }
 
@@ -175,16 +175,16 @@ TEST(VectView, SelectingMovingAndResizing) {
 
     // Dragging a selected object by its border moves it.
     f.Drag(30, 20, 40, 30);
-    EXPECT_EQ(TRect(30, 30, 70, 60), f.Box(a));
+    EXPECT_EQ((TRect{30, 30, 70, 60}), f.Box(a));
     // Dragging its bottom-right grip resizes it.
     f.Drag(70, 60, 90, 80);
-    EXPECT_EQ(TRect(30, 30, 90, 80), f.Box(a));
+    EXPECT_EQ((TRect{30, 30, 90, 80}), f.Box(a));
     // Moving outside the image is refused with the option off.
     f.view->MoveBeyondImage = false;
     f.Down(30, 40);
     f.Move(150, 40);
     f.Up(150, 40);
-    EXPECT_EQ(TRect(30, 30, 90, 80), f.Box(a));
+    EXPECT_EQ((TRect{30, 30, 90, 80}), f.Box(a));
 
     // A rubber band on empty space selects what lies inside it.
     f.Drag(95, 15, 150, 60);
@@ -196,7 +196,7 @@ TEST(VectView, SelectingMovingAndResizing) {
     f.view->Store().ClearSelection();
     f.view->SelectObject(line);
     f.Drag(80, 130, 120, 134, MK_CONTROL);
-    EXPECT_EQ(TRect(20, 120, 120, 120), f.Box(line));
+    EXPECT_EQ((TRect{20, 120, 120, 120}), f.Box(line));
 }
 
 TEST(VectView, PolylinesAndAngles) {
@@ -208,7 +208,7 @@ TEST(VectView, PolylinesAndAngles) {
     ASSERT_EQ(1, f.view->Store().RecordCount());
     const TIEVObjectRec& polyline = *f.view->GetObjRecord(0);
     EXPECT_EQ(3u, polyline.Points.size());
-    EXPECT_EQ(TRect(10, 10, 50, 40), f.Box(0));
+    EXPECT_EQ((TRect{10, 10, 50, 40}), f.Box(0));
     EXPECT_TRUE(f.view->ObjectIsSelected(0));
 
     // A Ctrl-click removes a point while more than two are left.
@@ -216,7 +216,7 @@ TEST(VectView, PolylinesAndAngles) {
     f.view->VectInteract = mvEditPolyline;
     f.Click(50, 10, MK_CONTROL);
     ASSERT_EQ(2u, f.view->GetObjRecord(0)->Points.size());
-    EXPECT_EQ(TPoint(50, 40), f.view->GetObjRecord(0)->Points[1]);
+    EXPECT_EQ((TPoint{50, 40}), f.view->GetObjRecord(0)->Points[1]);
     f.Paint();
     f.Click(10, 10, MK_CONTROL);
     EXPECT_EQ(2u, f.view->GetObjRecord(0)->Points.size());
@@ -224,7 +224,7 @@ TEST(VectView, PolylinesAndAngles) {
     f.Paint();
     f.Click(30, 25);
     ASSERT_EQ(3u, f.view->GetObjRecord(0)->Points.size());
-    EXPECT_EQ(TPoint(30, 25), f.view->GetObjRecord(0)->Points[1]);
+    EXPECT_EQ((TPoint{30, 25}), f.view->GetObjRecord(0)->Points[1]);
 
     // Three clicks make an angle, selected, with a box symmetric about the vertex.
     f.view->VectInteract = mvPutAngle;
@@ -234,9 +234,9 @@ TEST(VectView, PolylinesAndAngles) {
     f.Click(120, 60);
     ASSERT_EQ(2, f.view->Store().RecordCount());
     const TIEVObjectRec& angle = *f.view->GetObjRecord(1);
-    EXPECT_EQ(TPoint(120, 60), angle.AnglePoints[2]);
+    EXPECT_EQ((TPoint{120, 60}), angle.AnglePoints[2]);
     // The box: the vertex plus and minus the distance to the larger of the arm ends' X and Y.
-    EXPECT_EQ(TRect(50, 100, 150, 100), f.Box(1));
+    EXPECT_EQ((TRect{50, 100, 150, 100}), f.Box(1));
     EXPECT_TRUE(f.view->ObjectIsSelected(1));
 }
 
@@ -261,7 +261,7 @@ TEST(VectView, TextIsEditedInPlace) {
     ASSERT_TRUE(f.view->IsEditingText());
     EXPECT_EQ(handle, f.view->EditedObject());
     EXPECT_TRUE(f.view->TextEditor().Visible());
-    EXPECT_EQ(TRect(20, 20, 120, 40), f.view->TextEditor().BoundsRect());
+    EXPECT_EQ((TRect{20, 20, 120, 40}), f.view->TextEditor().BoundsRect());
     EXPECT_EQ(u"abc", f.view->TextEditor().Text());
     f.view->TextEditor().SetText(u"abcd");
     uint16_t enter = 13;
@@ -347,7 +347,7 @@ TEST(VectView, ObjectsFilesLoadAndUndoSnapshots) {
     VectOnForm g;
     EXPECT_FALSE(g.view->LoadObjectsFromFile(""));
     ASSERT_TRUE(g.view->LoadObjectsFromFile(dir.File("objects.iev")));
-    EXPECT_EQ(TRect(5, 5, 50, 40), g.Box(0));
+    EXPECT_EQ((TRect{5, 5, 50, 40}), g.Box(0));
     // An objects stream alone is not a combined one (layers first): it is refused.
     stream.SetPosition(0);
     EXPECT_FALSE(g.view->LoadAllFromStream(stream));
@@ -381,10 +381,10 @@ TEST(VectView, SharedObjectUndoGoesThroughTheProcessingComponent) {
 
     proc.Undo(true);
     ASSERT_EQ(f.view->Store().ObjectList().size(), 1u);
-    EXPECT_EQ(TRect(5, 5, 50, 40), f.Box(f.view->Store().ObjectList()[0]));
+    EXPECT_EQ((TRect{5, 5, 50, 40}), f.Box(f.view->Store().ObjectList()[0]));
     proc.Redo();
     ASSERT_EQ(f.view->Store().ObjectList().size(), 2u);
-    EXPECT_EQ(TRect(100, 100, 150, 130), f.Box(f.view->Store().ObjectList()[1]));
+    EXPECT_EQ((TRect{100, 100, 150, 130}), f.Box(f.view->Store().ObjectList()[1]));
     // Restoring is not a gesture: it saves no further entry.
     EXPECT_EQ(proc.GetUndoCount(), 1);
 }

@@ -47,6 +47,8 @@ TEST(VuridArView, ComponentsAreMadeOnceAndFollowTheEvents) {
 }
 
 TEST(VuridArView, StartsAsALegacyViewOfItsOwnAndKeepsPixelsWhenLeavingIt) {
+    // Outlives the view, whose destructor calls the change handler once more.
+    int changes = 0;
     TVuridArView view;
     EXPECT_EQ(view.Width(), 105);
     EXPECT_EQ(view.Height(), 105);
@@ -63,7 +65,6 @@ TEST(VuridArView, StartsAsALegacyViewOfItsOwnAndKeepsPixelsWhenLeavingIt) {
     ASSERT_NE(view.GetTBitmap(), nullptr);
     EXPECT_EQ(view.GetTBitmap()->Width(), 3);
 
-    int changes = 0;
     view.AddBitmapChangeHandler([&](TObject*, bool destroying) { changes += !destroying; });
     view.SetLegacyBitmap(false);
     EXPECT_EQ(changes, 1);

@@ -120,7 +120,7 @@ TEST(ViewTransitions, CrossFadeShowsTheBlendOfOldAndNewAtEachStep) {
     // Each channel of a frame is (old x (1024 - P) + new x P) / 1024, rounded down.
     for (const auto& [frame, position] : {std::pair{&mid, 256u}, std::pair{&half, 512u}})
         for (size_t i = 0; i < before.size(); ++i) {
-            auto blend = [&](uint8_t a, uint8_t b) { return uint8_t((a * (1024 - position) + b * position) >> 10); };
+            auto blend = [position = position](uint8_t a, uint8_t b) { return uint8_t((a * (1024 - position) + b * position) >> 10); };
             const TRGB o = before[i], n = after[i], c = (*frame)[i];
             ASSERT_TRUE(c.r == blend(o.r, n.r) && c.g == blend(o.g, n.g) && c.b == blend(o.b, n.b))
                 << "position " << position << " pixel " << i << ' ' << viewtest::Text(c);

@@ -80,7 +80,8 @@ TEST(SWFDoABC, ParsedModelHoldsTheFixture) {
     EXPECT_EQ(qname.NameSpace, 1);
     EXPECT_EQ(qname.Name, 2);
     EXPECT_EQ(dynamic_cast<TSWFmnRTQName&>(pool.GetMultiname(1)).Name, 1);
-    EXPECT_EQ(typeid(pool.GetMultiname(2)), typeid(TSWFBasedMultiNameObject));
+    const auto& second = pool.GetMultiname(2);
+    EXPECT_EQ(typeid(second), typeid(TSWFBasedMultiNameObject));
     EXPECT_EQ(dynamic_cast<TSWFmnMultiname&>(pool.GetMultiname(3)).NameSpaceSET, 1);
     EXPECT_EQ(dynamic_cast<TSWFmnMultinameL&>(pool.GetMultiname(4)).Kind, mkMultinameL);
 

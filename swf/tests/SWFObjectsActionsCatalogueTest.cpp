@@ -287,7 +287,8 @@ TEST(ActionCatalogue, ReaderDecodesEveryRow) {
         auto list = ReadList(bytes + Hex("00"));
         ASSERT_EQ(list->Count(), 1);
         TSWFAction& read = *list->GetAction(0);
-        EXPECT_EQ(typeid(read), typeid(*expected));
+        const TSWFAction& expectedAction = *expected;
+        EXPECT_EQ(typeid(read), typeid(expectedAction));
         EXPECT_EQ(read.ActionCode, expected->ActionCode);
         EXPECT_EQ(read.MinVersion(), row.version);
         EXPECT_EQ(WithoutLabels(XMLOf(read)), WithoutLabels(XMLOf(*expected)));
@@ -315,14 +316,17 @@ TEST(ActionCatalogue, CopyAndXMLKeepEveryRow) {
 
         auto copy = ActionCodeToObject(action->ActionCode);
         ASSERT_TRUE(copy);
-        EXPECT_EQ(typeid(*copy), typeid(*action));
+        const TSWFAction& copied = *copy;
+        const TSWFAction& original = *action;
+        EXPECT_EQ(typeid(copied), typeid(original));
         copy->Assign(*action);
         EXPECT_EQ(ToHex(WriteAction(*copy)), ToHex(bytes));
         EXPECT_EQ(XMLOf(*copy), XMLOf(*action));
 
         auto fromXML = XMLRoundTrip(*action);
         ASSERT_TRUE(fromXML);
-        EXPECT_EQ(typeid(*fromXML), typeid(*action));
+        const TSWFAction& readBack = *fromXML;
+        EXPECT_EQ(typeid(readBack), typeid(original));
         EXPECT_EQ(ToHex(WriteAction(*fromXML)), ToHex(bytes));
         EXPECT_EQ(XMLOf(*XMLRoundTrip(*fromXML)), XMLOf(*fromXML));
     }

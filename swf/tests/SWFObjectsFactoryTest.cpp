@@ -115,12 +115,14 @@ TEST(TagIdToObject, RegisteredCodesGiveTheirClass) {
         SCOPED_TRACE(TagNameById(row.code));
         auto tag = TagIdToObject(row.code);
         ASSERT_NE(tag, nullptr);
-        EXPECT_EQ(std::type_index(typeid(*tag)), row.type);
+        const auto& tagObject = *tag;
+        EXPECT_EQ(std::type_index(typeid(tagObject)), row.type);
         EXPECT_EQ(tag->TagID, row.code);
         EXPECT_EQ(TagElementName(*tag), TagNameById(row.code));
         auto byName = TagObjectByElementName(TagNameById(row.code));
         ASSERT_NE(byName, nullptr);
-        EXPECT_EQ(std::type_index(typeid(*byName)), row.type);
+        const auto& byNameObject = *byName;
+        EXPECT_EQ(std::type_index(typeid(byNameObject)), row.type);
     }
 }
 

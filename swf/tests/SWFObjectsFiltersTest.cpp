@@ -178,7 +178,9 @@ TEST_P(FilterTable, WritesExactBytes) {
 TEST_P(FilterTable, ReadsBytesIntoExpectedFilter) {
     auto expected = GetParam().make();
     auto filter = ReadFilter(GetParam().bytes);
-    EXPECT_EQ(typeid(*filter), typeid(*expected));
+    const auto& read = *filter;
+    const auto& expectedFilter = *expected;
+    EXPECT_EQ(typeid(read), typeid(expectedFilter));
     EXPECT_EQ(XMLOf(*filter), XMLOf(*expected));
 }
 

@@ -131,7 +131,7 @@ TEST(BitsEngine, EncodedU32BothDirections) {
         {0xFFFFFFFF, {0xFF, 0xFF, 0xFF, 0xFF, 0x0F}},
     };
     for (const auto& [value, bytes] : cases) {
-        EXPECT_EQ(Written([&](TBitsEngine& e) { e.WriteEncodedU32(value); }), bytes) << value;
+        EXPECT_EQ(Written([&value = value](TBitsEngine& e) { e.WriteEncodedU32(value); }), bytes) << value;
         Input in(bytes);
         EXPECT_EQ(in.engine.ReadEncodedU32(), value);
         EXPECT_EQ(in.stream.Position(), static_cast<int64_t>(bytes.size())) << value;
@@ -157,7 +157,7 @@ TEST(BitsEngine, RectBothDirections) {
         {{-1, 1, 0, 0}, {0x16, 0x80}},
     };
     for (const auto& [rect, bytes] : cases) {
-        EXPECT_EQ(Written([&](TBitsEngine& e) { e.WriteRect(rect); }), bytes);
+        EXPECT_EQ(Written([&rect = rect](TBitsEngine& e) { e.WriteRect(rect); }), bytes);
         Input in(bytes);
         const TRect read = in.engine.ReadRect();
         EXPECT_EQ(read, Rect(rect.XMin, rect.YMin, rect.XMax, rect.YMax));
@@ -178,7 +178,7 @@ TEST(BitsEngine, MatrixBothDirections) {
          {0xC8, 0x80, 0x00, 0xA0, 0x00, 0x2B, 0xC0, 0x04, 0x01, 0x5F, 0x62, 0x58}},
     };
     for (const auto& [matrix, bytes] : cases) {
-        EXPECT_EQ(Written([&](TBitsEngine& e) { e.WriteMatrix(matrix); }), bytes);
+        EXPECT_EQ(Written([&matrix = matrix](TBitsEngine& e) { e.WriteMatrix(matrix); }), bytes);
         Input in(bytes);
         EXPECT_EQ(in.engine.ReadMatrix(), matrix);
         EXPECT_EQ(in.stream.Position(), static_cast<int64_t>(bytes.size()));
@@ -207,7 +207,7 @@ TEST(BitsEngine, ColorTransformBothDirections) {
          {0xE9, 0x00, 0x20, 0x00, 0x0C, 0x00, 0x01, 0x00, 0x80, 0x3F, 0xF0}},
     };
     for (const auto& [transform, bytes] : cases) {
-        EXPECT_EQ(Written([&](TBitsEngine& e) { e.WriteColorTransform(transform); }), bytes);
+        EXPECT_EQ(Written([&transform = transform](TBitsEngine& e) { e.WriteColorTransform(transform); }), bytes);
         Input in(bytes);
         TSWFColorTransformRec read;
         in.engine.ReadColorTransform(transform.HasAlpha, read);

@@ -921,7 +921,7 @@ TEST(MetafileShapes, CurvesStayInsideTheirBoxesAndTouchItsSides) {
             top = std::min(top, y), bottom = std::max(bottom, y);
             EXPECT_EQ(s.Get(38 - x, y), s.Get(x, y)) << x << "," << y;   // mirror image about x = 19
         }
-    EXPECT_EQ(TRect(left, top, right, bottom), Rect(4, 2, 34, 26));
+    EXPECT_EQ((TRect{left, top, right, bottom}), Rect(4, 2, 34, 26));
     EXPECT_EQ(s.Get(19, 14), RGB(128, 128, 128));
     EXPECT_EQ(s.Get(4, 14), RGB(0, 0, 0));
     EXPECT_EQ(s.Get(5, 3), RGB(255, 255, 255));
