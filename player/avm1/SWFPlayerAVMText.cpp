@@ -174,7 +174,7 @@ bool Styled(TSWFPlayerEngine& E, const TField& Field) {
 
 void Restyle(TAVMInterpreter& I, TField& Field);
 void RestyleFields(TAVMCall& Call);
-std::string CondensedWhite(const std::string& Html);
+std::string CondensedWhite(TSWFPlayerEngine& E, const TSWFDefineEditText& Edit, const std::string& Html);
 
 // --- measures of the laid-out text
 
@@ -1433,8 +1433,8 @@ TTextStyles StylesOf(TAVMInterpreter& I, const TValue& Sheet) {
 void Restyle(TAVMInterpreter& I, TField& Field) {
     const TTextStyles styles = StylesOf(I, Field.State().StyleSheet);
     const std::string& source = HostOf(I.E, Field).Source;
-    std::vector<TTextSpan> spans =
-        FieldSpans(I.E, *Field.Edit, Field.State().CondenseWhite ? CondensedWhite(source) : source, true, &styles);
+    const std::string markup = Field.State().CondenseWhite ? CondensedWhite(I.E, *Field.Edit, source) : source;
+    std::vector<TTextSpan> spans = FieldSpans(I.E, *Field.Edit, markup, true, &styles);
     if (!Field.Edit->Multiline)
         for (TTextSpan& span : spans) std::erase(span.Text, u'\n');
     StoreSpans(I.E, Field, spans);
@@ -1519,10 +1519,24 @@ std::vector<TTextSpan> OneLineSpans(TSWFPlayerEngine& E, const TSWFDefineEditTex
     return SplitAtParagraphEnds(spans);
 }
 
-std::string CondensedWhite(const std::string& Html) {
+std::string CondensedWhite(TSWFPlayerEngine& E, const TSWFDefineEditText& Edit, const std::string& Html) {
+    // From version 8 a run of white space spans tags, and white space at the start of the text or
+    // of a paragraph (which P, LI and BR start and end in a multiline field) is dropped.
+    const bool acrossTags = MarkupVersion(E, Edit) >= 8;
     std::string out;
-    bool blank = false;
-    for (char c : Html) {
+    bool blank = acrossTags;
+    for (size_t at = 0; at < Html.size(); ++at) {
+        const char c = Html[at];
+        if (c == '<' && acrossTags) {
+            const size_t close = std::min(Html.find('>', at), Html.size() - 1);
+            const std::string tag = LowerCase(Html.substr(at, close + 1 - at));
+            const size_t nameEnd = tag.find_first_of(" \t\r\n/>", 2);
+            const std::string name = tag.substr(tag[1] == '/' ? 2 : 1, nameEnd - (tag[1] == '/' ? 2 : 1));
+            if (Edit.Multiline && (name == "p" || name == "li" || name == "br")) blank = true;
+            out.append(Html, at, close + 1 - at);
+            at = close;
+            continue;
+        }
         const bool white = c == ' ' || c == '\t' || c == '\r' || c == '\n';
         if (white && blank) continue;
         out += white ? ' ' : c;
@@ -1731,7 +1745,7 @@ bool TAVMInterpreter::SetFieldMember(TDisplayObject& Object, const std::string& 
             host.Styled = true;
             Restyle(*this, field);
         } else if (Key == "htmltext" && HtmlOn(field)) {
-            if (state.CondenseWhite) text = CondensedWhite(text);
+            if (state.CondenseWhite) text = CondensedWhite(E, *field.Edit, text);
             SetMarkupBase(E, field);
             if (field.Edit->Multiline || MarkupVersion(E, *field.Edit) < 7) {
                 SetContent(E, field, text, true);

@@ -312,6 +312,22 @@ TEST(SWFPlayerTextScript, MarkupIsReadAsTheOlderPlayersRead) {
          "a%0Db%0D\n"},
         {"one line 7", 7, MAKE_FIELD " f.multiline = false; f.htmlText = \"<p>a</p><p>b</p>\"; trace(escape(f.text));",
          "ab\n"},
+        // Line ends of the text in a field of one line end paragraphs there from version 7; an
+        // empty paragraph keeps the formats of its end.
+        {"empty paragraph 7", 7, MAKE_FIELD " f.multiline = false; f.htmlText = \"<b>\\ntest\\n</b>\"; trace(f.htmlText);"
+                                 " trace(escape(f.text));",
+         P_LEFT DEFAULT_FONT "<B></B></FONT></P>" P_LEFT DEFAULT_FONT "<B>test</B></FONT></P>\n%0Dtest%0D\n"},
+        {"empty paragraph 8", 8, MAKE_FIELD " f.multiline = false; f.htmlText = \"<b>\\n</b>\"; trace(f.htmlText);"
+                                 " f.htmlText = \"<b></b>\\n\"; trace(f.htmlText);",
+         P_LEFT DEFAULT_FONT "<B></B></FONT></P>\n" P_LEFT DEFAULT_FONT "</FONT></P>\n"},
+        // condenseWhite: from version 8 white space at the start of the text or of a paragraph
+        // goes, and a run of it spans tags.
+        {"condensed 7", 7, MAKE_FIELD " f.condenseWhite = true; f.multiline = false; f.htmlText = \"\\n \\tab \\t <b> </b> \\n\";"
+                           " trace(f.text + \"|\"); f.multiline = true; f.htmlText = \"<p> c </p> \"; trace(escape(f.text));",
+         " ab |\n%20c%20%0D\n"},
+        {"condensed 8", 8, MAKE_FIELD " f.condenseWhite = true; f.multiline = false; f.htmlText = \"\\n \\tab \\t <b> </b> \\n\";"
+                           " trace(f.text + \"|\"); f.multiline = true; f.htmlText = \"<p> c </p> \"; trace(escape(f.text));",
+         "ab |\nc%20%0D\n"},
         // A zero the markup gives a field of one line stays zero, over the field's own format.
         {"one line zero 7", 7, MAKE_FIELD " f.multiline = false; var t = new TextFormat(); t.leading = 2; t.rightMargin = 3;"
                                " f.setNewTextFormat(t); f.htmlText = \"<textformat leading='0'>a</textformat>\"; trace(f.htmlText);",
@@ -1157,6 +1173,11 @@ TEST(SWFPlayerTextScript, LayoutMeasuresInWholeTwips) {
         // A 24-pixel line over three of 12: the 44 pixels inside the field show the first two
         // (bottoms at 480 and 760 twips), so the last scroll position shows lines 3 and 4 though
         // lines 2 to 4 would fit.
+        // A field of one line shows every line of its text from version 7 on: two lines and the
+        // leading between them.
+        {"one-line field", "field(400, 40); f.multiline = false; f.wordWrap = false; f.text = \"aa\\raa\";"
+                           " trace(f.textHeight);",
+         "26\n"},
         {"maxscroll", "field(200, 48); f.html = true; f.htmlText = \"<font size='24'>a</font><br>a<br>a<br>a\";"
                       " trace(f.maxscroll + \" \" + f.bottomScroll);",
          "3 2\n"},

@@ -745,7 +745,9 @@ std::vector<TTextGlyph> LayoutEditText(const TSWFPlayerEngine& Engine, const TSW
             paragraphs.back().push_back(item);
         }
     if (textEnd) paragraphEnds.back() = endMetrics(*textEnd);
-    if (!Edit.Multiline) {
+    // A field of one line in a movie before version 7 shows its first paragraph only; later ones
+    // show every line end of a text set as text (markup gives them none there).
+    if (!Edit.Multiline && MarkupVersion(Engine, Edit) < 7) {
         paragraphs.resize(1);
         paragraphStyles.resize(1);
         paragraphEnds.resize(1);
@@ -1152,6 +1154,7 @@ std::string SpansHtml(const std::vector<TTextSpan>& Spans, bool Nested, bool Kee
         html += bullet ? "<LI>" : "<P ALIGN=\"" + UpperCase(paragraph.Align.value_or("left")) + "\">";
         // The FONT tags open in this paragraph, outermost first, with the formats they stand for.
         std::vector<const TTextFormat*> fonts;
+        const bool emptyEnd = KeepBlanks && end - at == 1 && Spans[at].Text == u"\n";
         for (size_t i = at; i < end; ++i) {
             const TTextFormat& f = Spans[i].Format;
             std::u16string text = Spans[i].Text;
@@ -1199,12 +1202,18 @@ std::string SpansHtml(const std::vector<TTextSpan>& Spans, bool Nested, bool Kee
                     html += std::string("<") + tag + ">";
                     close = std::string("</") + tag + ">" + close;
                 }
-            html += (KeepBlanks ? EscapedKeepingBlanks(text) : Escaped(text)) + close;
+            html += KeepBlanks ? EscapedKeepingBlanks(text) : Escaped(text);
+            // Stored markup ends an empty paragraph inside its formats, so that reading it back
+            // gives its end those formats: in an empty FONT closed before the end, for the rules
+            // of older movies, which end a paragraph in the font last closed.
+            if (emptyEnd) html += std::string("<FONT></FONT>") + (bullet ? "</LI>" : "</P>");
+            html += close;
         }
         for (; !fonts.empty(); fonts.pop_back()) html += "</FONT>";
         // Stored markup leaves a last paragraph without an end open, so that reading it back
         // adds no paragraph end.
-        if (!KeepBlanks || end < Spans.size() || (!Spans[end - 1].Text.empty() && Spans[end - 1].Text.back() == u'\n'))
+        if (!emptyEnd &&
+            (!KeepBlanks || end < Spans.size() || (!Spans[end - 1].Text.empty() && Spans[end - 1].Text.back() == u'\n')))
             html += bullet ? "</LI>" : "</P>";
         if (!textFormat.empty()) html += "</TEXTFORMAT>";
         at = end;
