@@ -279,8 +279,9 @@ TEST(SWFPlayerTextScript, HtmlTextReadsBackInThePlayersMarkup) {
 // How markup set in a field is read: white space alone between tags is dropped, a P inside an
 // open P is no paragraph, a list item starts a paragraph of its own, an end tag closes only the
 // innermost tag, and the text keeps the paragraph end of a closed P. htmlText is read back with
-// a FONT tag nested per change naming only what changed, at every version; movies before
-// version 8 write a paragraph end of another format as an empty tag, and know no kerning.
+// a FONT tag nested per change naming only what changed, a paragraph end of another format as an
+// empty tag, and FONT sizes stop at 127 pixels, at every version; movies before version 8 know
+// no kerning.
 TEST(SWFPlayerTextScript, MarkupIsReadAsTheOlderPlayersRead) {
 #define MAKE_FIELD "this.createTextField(\"f\", 1, 0, 0, 150, 60); f.multiline = true; f.html = true;"
 #define P_LEFT "<P ALIGN=\"LEFT\">"
@@ -307,6 +308,14 @@ TEST(SWFPlayerTextScript, MarkupIsReadAsTheOlderPlayersRead) {
          "<LI><FONT FACE=\"Times New Roman\" SIZE=\"12\" COLOR=\"#111111\" LETTERSPACING=\"0\" KERNING=\"0\">a<FONT COLOR=\"#000000\">"
          "</FONT></FONT></LI>" P_LEFT "<FONT FACE=\"Times New Roman\" SIZE=\"12\" COLOR=\"#111111\" LETTERSPACING=\"0\" KERNING=\"0\">b"
          "</FONT></P>\n"},
+        {"paragraph end 8", 8, MAKE_FIELD " f.htmlText = \"<li><font color='#111111'>a</font></li><p><font color='#111111'>b</font></p>\";"
+                               " trace(f.htmlText);",
+         "<LI><FONT FACE=\"Times New Roman\" SIZE=\"12\" COLOR=\"#111111\" LETTERSPACING=\"0\" KERNING=\"0\">a<FONT COLOR=\"#000000\">"
+         "</FONT></FONT></LI>" P_LEFT "<FONT FACE=\"Times New Roman\" SIZE=\"12\" COLOR=\"#111111\" LETTERSPACING=\"0\" KERNING=\"0\">b"
+         "</FONT></P>\n"},
+        // Blanks that version 8 keeps start a paragraph before a P opens: it keeps their alignment.
+        {"blank before p 8", 8, MAKE_FIELD " f.htmlText = \" <p align='right'>a</p>\"; trace(f.htmlText);",
+         P_LEFT DEFAULT_FONT " a</FONT></P>\n"},
         // A field of one line keeps the paragraphs of its markup before version 7 only.
         {"one line 6", 6, MAKE_FIELD " f.multiline = false; f.htmlText = \"<p>a</p><p>b</p>\"; trace(escape(f.text));",
          "a%0Db%0D\n"},
@@ -340,7 +349,7 @@ TEST(SWFPlayerTextScript, MarkupIsReadAsTheOlderPlayersRead) {
          "false 127\n"},
         {"kerning 8", 8, MAKE_FIELD " f.htmlText = \"<font kerning='1' size='200'>a</font>\"; var t = f.getTextFormat(0);"
                          " trace(t.kerning + \" \" + t.size);",
-         "true 200\n"},
+         "true 127\n"},
         // A format put on blanks alone keeps them, though markup of blanks alone is dropped.
         {"formatted blank", 8, MAKE_FIELD " f.htmlText = \"a b\"; var t = new TextFormat(); t.color = 0xFF0000;"
                                " f.setTextFormat(1, 2, t); trace(f.text); trace(f.getTextFormat(1).color);",
@@ -1165,11 +1174,12 @@ TEST(SWFPlayerTextScript, LayoutMeasuresInWholeTwips) {
                     " var m = new TextFormat(); m[names[i]] = 30; f.setTextFormat(m); r.push(f.textWidth + \" \" + f.textHeight);"
                     " m[names[i]] = 0; f.setTextFormat(m); } r.push(f.textWidth + \" \" + f.textHeight); trace(r.join(\"|\"));",
          "48 12|25 26|25 26|48 12\n"},
-        // Markup starts from the new text format; the paragraph end that </p> leaves at 24 pixels
-        // makes the line of 12-pixel text 24 pixels high (384 + 96 twips).
+        // The end of a P takes the font last closed in it: at 30 pixels it makes the line of
+        // 12-pixel text 30 pixels high (480 + 120 twips), over the 24 of the new text format.
         {"paragraph end", "var t = field(200, 60); t.size = 24; f.setNewTextFormat(t); f.html = true;"
-                          " f.htmlText = \"<p><font size='12'>a</font></p>\"; trace(f.textHeight); trace(f.getTextFormat(0).size);",
-         "24\n12\n"},
+                          " f.htmlText = \"<p><font size='12'>a</font><font size='30'></font></p>\"; trace(f.textHeight);"
+                          " trace(f.getTextFormat(0).size);",
+         "30\n12\n"},
         // A 24-pixel line over three of 12: the 44 pixels inside the field show the first two
         // (bottoms at 480 and 760 twips), so the last scroll position shows lines 3 and 4 though
         // lines 2 to 4 would fit.

@@ -218,8 +218,8 @@ size_t HiddenElementEnd(const std::string& Html, size_t From, const std::string&
 // End, when given, takes the style of the paragraph end dropped from the end of the text.
 // Text between two tags that is white space alone is dropped, as the player's markup reader
 // drops such nodes, unless KeepBlankText (movies of version 8 on keep them, line ends and all).
-// Legacy: the rules of movies before version 8, which have no kerning and end a P in the font of
-// the last FONT tag closed empty (the field's own format when none was).
+// A P ends in the font of the last FONT tag closed (the field's own format when none was), and a
+// FONT size is 127 pixels at most. Legacy: movies before version 8, which read no kerning.
 std::vector<TRun> ParseHTML(const std::string& Html, const TRun& Base, const TTextStyles* Styles = nullptr,
                             std::optional<TRun>* End = nullptr, bool Legacy = false, bool KeepBlankText = false) {
     std::vector<TRun> runs;
@@ -351,26 +351,24 @@ std::vector<TRun> ParseHTML(const std::string& Html, const TRun& Base, const TTe
             // A paragraph opened inside another is no paragraph of its own: the first end tag
             // ends the open one, and an end tag with none open does nothing.
             if (closing && paragraphOpen) {
-                if (Legacy) {
-                    flush();
-                    // The paragraph's formats as they are, the characters' as the last FONT
-                    // tag closed left them.
-                    TRun end = styles.back();
-                    const TRun& font = closedFont ? *closedFont : Base;
-                    end.Face = font.Face, end.Height = font.Height, end.Color = font.Color, end.Bold = font.Bold;
-                    end.Italic = font.Italic, end.Underline = font.Underline, end.Url = font.Url, end.Target = font.Target;
-                    end.LetterSpacing = font.LetterSpacing, end.Kerning = font.Kerning;
-                    styles.push_back(end);
-                    breakParagraph();
-                    flush();
-                    styles.pop_back();
-                } else {
-                    breakParagraph();
-                }
+                flush();
+                // The paragraph's formats as they are, the characters' as the last FONT tag
+                // closed left them.
+                TRun end = styles.back();
+                const TRun& font = closedFont ? *closedFont : Base;
+                end.Face = font.Face, end.Height = font.Height, end.Color = font.Color, end.Bold = font.Bold;
+                end.Italic = font.Italic, end.Underline = font.Underline, end.Url = font.Url, end.Target = font.Target;
+                end.LetterSpacing = font.LetterSpacing, end.Kerning = font.Kerning;
+                styles.push_back(end);
+                breakParagraph();
+                flush();
+                styles.pop_back();
                 paragraphOpen = false;
                 align = Base.Align;
             } else if (!closing && !paragraphOpen) {
-                align = AlignOf(Attribute(lower, "align"), Base.Align);
+                // Text before it (blanks that version 8 keeps) started the paragraph already,
+                // in the alignment it had.
+                if (!paragraphText) align = AlignOf(Attribute(lower, "align"), Base.Align);
                 paragraphOpen = true;
             }
         } else if (name == "li") {
@@ -432,8 +430,8 @@ std::vector<TRun> ParseHTML(const std::string& Html, const TRun& Base, const TTe
                     const int value = std::atoi(size.c_str());
                     if (size[0] == '+' || size[0] == '-') style.Height = std::max(20.0, style.Height + value * 20.0);
                     else if (std::isdigit(static_cast<unsigned char>(size[0]))) style.Height = std::clamp(value, 1, 1000) * 20.0;
-                    // Older movies' fonts are 127 pixels at most.
-                    if (Legacy) style.Height = std::min(style.Height, 127.0 * 20);
+                    // Fonts of markup are 127 pixels at most.
+                    style.Height = std::min(style.Height, 127.0 * 20);
                 }
                 const std::string face = Attribute(tag, "face");
                 if (!face.empty()) style.Face = face;
@@ -1108,10 +1106,6 @@ std::vector<TTextSpan> FieldSpans(const TSWFPlayerEngine& Engine, const TSWFDefi
             from = to;
         }
     }
-    // A paragraph end that markup left outside every tag has the format of the text before it.
-    // (Older movies keep the format markup gave it.)
-    for (size_t i = 1; i < spans.size() && !legacy; ++i)
-        if (spans[i].Text == u"\n") Merge(spans[i].Format, spans[i - 1].Format, false);
     // A paragraph takes the formats of its first span throughout.
     bool paragraphStart = true;
     const TTextFormat* first = nullptr;
@@ -1154,16 +1148,20 @@ std::string SpansHtml(const std::vector<TTextSpan>& Spans, bool Nested, bool Kee
         html += bullet ? "<LI>" : "<P ALIGN=\"" + UpperCase(paragraph.Align.value_or("left")) + "\">";
         // The FONT tags open in this paragraph, outermost first, with the formats they stand for.
         std::vector<const TTextFormat*> fonts;
-        const bool emptyEnd = KeepBlanks && end - at == 1 && Spans[at].Text == u"\n";
+        // Stored markup ends each paragraph inside the formats of its end, so that reading it
+        // back gives the end those formats: in an empty FONT closed just before, as a paragraph
+        // ends in the font last closed.
+        const bool endInside = KeepBlanks && !Spans[end - 1].Text.empty() && Spans[end - 1].Text.back() == u'\n';
         for (size_t i = at; i < end; ++i) {
             const TTextFormat& f = Spans[i].Format;
             std::u16string text = Spans[i].Text;
             // Spans of the same format are written as one.
             while (i + 1 < end && SameCharacterFormat(f, Spans[i + 1].Format) && (text.empty() || text.back() != u'\n'))
                 text += Spans[++i].Text;
-            if (!text.empty() && text.back() == u'\n') text.pop_back();
+            const bool paragraphEnd = !text.empty() && text.back() == u'\n';
+            if (paragraphEnd) text.pop_back();
             // A paragraph end of another format than its text's is written empty in older movies.
-            if (text.empty() && end - at > 1 && !Nested) continue;
+            if (text.empty() && end - at > 1 && !Nested && !KeepBlanks) continue;
             if (!Nested) {
                 // One FONT tag for the spans of one font, whatever their bold, italic, underline
                 // and link, which are written inside it.
@@ -1203,18 +1201,13 @@ std::string SpansHtml(const std::vector<TTextSpan>& Spans, bool Nested, bool Kee
                     close = std::string("</") + tag + ">" + close;
                 }
             html += KeepBlanks ? EscapedKeepingBlanks(text) : Escaped(text);
-            // Stored markup ends an empty paragraph inside its formats, so that reading it back
-            // gives its end those formats: in an empty FONT closed before the end, for the rules
-            // of older movies, which end a paragraph in the font last closed.
-            if (emptyEnd) html += std::string("<FONT></FONT>") + (bullet ? "</LI>" : "</P>");
+            if (paragraphEnd && endInside) html += std::string("<FONT></FONT>") + (bullet ? "</LI>" : "</P>");
             html += close;
         }
         for (; !fonts.empty(); fonts.pop_back()) html += "</FONT>";
-        // Stored markup leaves a last paragraph without an end open, so that reading it back
-        // adds no paragraph end.
-        if (!emptyEnd &&
-            (!KeepBlanks || end < Spans.size() || (!Spans[end - 1].Text.empty() && Spans[end - 1].Text.back() == u'\n')))
-            html += bullet ? "</LI>" : "</P>";
+        // (Stored markup leaves a last paragraph without an end open, so that reading it back
+        // adds no paragraph end.)
+        if (!KeepBlanks) html += bullet ? "</LI>" : "</P>";
         if (!textFormat.empty()) html += "</TEXTFORMAT>";
         at = end;
     }
