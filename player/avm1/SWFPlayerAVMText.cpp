@@ -192,7 +192,8 @@ TTextMeasure Measure(TSWFPlayerEngine& E, const TSWFDefineEditText& Edit, const 
     // Blanks in a paragraph aligned right or centred reach no further than the text before them:
     // those that end a line are not part of its width.
     std::vector<bool> alignedBlank;
-    for (const TTextSpan& span : FieldSpans(E, Edit, Text, Html)) {
+    const std::vector<TTextSpan> spans = FieldSpans(E, Edit, Text, Html);
+    for (const TTextSpan& span : spans) {
         const bool aligned = span.Format.Align && (*span.Format.Align == "right" || *span.Format.Align == "center");
         for (char16_t c : span.Text) alignedBlank.push_back(aligned && c == u' ');
     }
@@ -214,8 +215,11 @@ TTextMeasure Measure(TSWFPlayerEngine& E, const TSWFDefineEditText& Edit, const 
         bottom = std::max(bottom, caret.Bottom);
     }
     for (auto& [line, extent] : lines) measure.Width = std::max(measure.Width, extent.second - extent.first);
-    // A field without a character has no text height.
+    // A field without a character has no text height. The leading after each line but the
+    // last counts, and that of a text of one line.
     if (!lines.empty() && anyCharacter) measure.Height = bottom - top;
+    if (lines.size() == 1 && anyCharacter && !spans.empty())
+        measure.Height = std::max(0.0, measure.Height + spans.front().Format.Leading.value_or(0) * 20);
     measure.Lines = int32_t(lines.size());
     return measure;
 }

@@ -698,6 +698,8 @@ std::vector<TTextGlyph> LayoutEditText(const TSWFPlayerEngine& Engine, const TSW
                     ++charIndex;
                 }
                 paragraphEnds.back() = endMetrics(run);
+                // An empty paragraph has the formats of its end (its leading too).
+                if (!paragraphStyles.back()) paragraphStyles.back() = &run;
                 paragraphs.emplace_back();
                 paragraphStarts.push_back(charIndex + 1);
                 paragraphStyles.push_back(nullptr);
@@ -908,7 +910,6 @@ std::u16string LineBreaksAs(const std::u16string& Text, char16_t Break) {
     out.reserve(Text.size());
     for (size_t i = 0; i < Text.size(); ++i) {
         const char16_t c = Text[i];
-        if (c == u'\r' && i + 1 < Text.size() && Text[i + 1] == u'\n') ++i;
         out += c == u'\r' || c == u'\n' ? Break : c;
     }
     return out;
