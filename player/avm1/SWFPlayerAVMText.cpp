@@ -1812,6 +1812,8 @@ bool TAVMInterpreter::SetFieldMember(TDisplayObject& Object, const std::string& 
         const int32_t left = edit->Bounds.XMin(), top = edit->Bounds.YMin();
         edit->Bounds.SetRect(Rect(left, top, Key == "_width" ? left + size : edit->Bounds.XMax(),
                                   Key == "_height" ? top + size : edit->Bounds.YMax()));
+        // A field fitted to its text is fitted again from its new size.
+        ApplyAutoSize(E, field);
     } else {
         // Other names are the field object's own properties; an onScroller handler starts the
         // watch of its scroll values.

@@ -1159,6 +1159,16 @@ TEST(SWFPlayerTextScript, LayoutMeasuresInWholeTwips) {
         {"fitted width", "field(400, 40); f.wordWrap = false; f.autoSize = \"left\"; f.text = \"aaaaaaaaaa\";"
                          " trace(f.textWidth + \" \" + f._width);",
          "58 62.5\n"},
+        // Given a new width, a fitted field is fitted again: aligned right, its right edge stays
+        // at its new place (337.5 + 100 pixels).
+        {"fitted again", "field(400, 40); f.wordWrap = false; f.autoSize = \"right\"; f.text = \"aaaaaaaaaa\";"
+                         " trace(f._x); f._width = 100; trace(f._width + \" \" + f._x);",
+         "337.5\n62.5 375\n"},
+        // Text in a face the movie does not embed shows nothing in a field of embedded fonts: it
+        // has no size, and the field fitted to it keeps only its gutters.
+        {"face not embedded", "var t = field(400, 40); f.wordWrap = false; f.autoSize = \"left\"; t.font = \"Missing\";"
+                              " f.setNewTextFormat(t); f.text = \"aa\"; trace([f.textWidth, f.textHeight, f._width, f._height].join());",
+         "0,0,4,4\n"},
         // "aaaa aaaa" (971 twips) wraps in 36 pixels after the blank: a line aligned left counts
         // the blank that ends it (503 twips), one centred does not (468); two lines and the
         // leading between them are 520 twips.

@@ -478,8 +478,8 @@ std::vector<TRun> ParseHTML(const std::string& Html, const TRun& Base, const TTe
 
 // The fonts a field can draw with, and the choice among them per run and character. A device
 // field (DeviceFace set: no outlines asked for, or none to be had) draws every run in system
-// faces; other fields draw in the embedded fonts, except runs in a face that the movie does not
-// embed, which take the system face of that name.
+// faces; other fields draw in the embedded fonts, except runs in a device face (_sans, _serif,
+// _typewriter) that the movie does not embed, which take that system face.
 class TFontChooser {
 public:
     TFontChooser(const TSWFPlayerEngine& Engine, const TSWFDefineFont2* Base, const std::string* DeviceFace)
@@ -540,7 +540,9 @@ private:
     bool InSystemFace(const TRun& Style) {
         // A run in the field's font, when the field has none, is in the default face.
         const std::string& runFace = Style.Face.empty() && !Base && !DeviceFace ? DefaultFace : Style.Face;
-        if (!DeviceFace && (runFace.empty() || Embeds(LowerCase(runFace)))) return false;
+        // Of the faces the movie does not embed, only the player's device faces (_sans, _serif,
+        // _typewriter: names with a leading '_') are drawn; other runs show nothing.
+        if (!DeviceFace && (runFace.empty() || runFace[0] != '_' || Embeds(LowerCase(runFace)))) return false;
         const std::string& name = runFace.empty() ? *DeviceFace : runFace;
         if (name != FaceName || Style.Bold != FaceBold || Style.Italic != FaceItalic || !FaceKnown) {
             Face = DeviceFont(Engine, name, Style.Bold, Style.Italic);
