@@ -279,9 +279,9 @@ TEST(SWFPlayerTextScript, HtmlTextReadsBackInThePlayersMarkup) {
 // How markup set in a field is read: white space alone between tags is dropped, a P inside an
 // open P is no paragraph, a list item starts a paragraph of its own, an end tag closes only the
 // innermost tag, and the text keeps the paragraph end of a closed P. htmlText is read back with
-// a FONT tag nested per change naming only what changed, a paragraph end of another format as an
-// empty tag, and FONT sizes stop at 127 pixels, at every version; movies before version 8 know
-// no kerning.
+// a FONT tag nested per change naming only what changed and a paragraph end of another format as
+// an empty tag, at every version; movies before version 8 know no kerning and no FONT size above
+// 127 pixels.
 TEST(SWFPlayerTextScript, MarkupIsReadAsTheOlderPlayersRead) {
 #define MAKE_FIELD "this.createTextField(\"f\", 1, 0, 0, 150, 60); f.multiline = true; f.html = true;"
 #define P_LEFT "<P ALIGN=\"LEFT\">"
@@ -349,7 +349,7 @@ TEST(SWFPlayerTextScript, MarkupIsReadAsTheOlderPlayersRead) {
          "false 127\n"},
         {"kerning 8", 8, MAKE_FIELD " f.htmlText = \"<font kerning='1' size='200'>a</font>\"; var t = f.getTextFormat(0);"
                          " trace(t.kerning + \" \" + t.size);",
-         "true 127\n"},
+         "true 200\n"},
         // A format put on blanks alone keeps them, though markup of blanks alone is dropped.
         {"formatted blank", 8, MAKE_FIELD " f.htmlText = \"a b\"; var t = new TextFormat(); t.color = 0xFF0000;"
                                " f.setTextFormat(1, 2, t); trace(f.text); trace(f.getTextFormat(1).color);",

@@ -218,8 +218,8 @@ size_t HiddenElementEnd(const std::string& Html, size_t From, const std::string&
 // End, when given, takes the style of the paragraph end dropped from the end of the text.
 // Text between two tags that is white space alone is dropped, as the player's markup reader
 // drops such nodes, unless KeepBlankText (movies of version 8 on keep them, line ends and all).
-// A P ends in the font of the last FONT tag closed (the field's own format when none was), and a
-// FONT size is 127 pixels at most. Legacy: movies before version 8, which read no kerning.
+// A P ends in the font of the last FONT tag closed (the field's own format when none was).
+// Legacy: movies before version 8, which read no kerning and take FONT sizes up to 127 pixels.
 std::vector<TRun> ParseHTML(const std::string& Html, const TRun& Base, const TTextStyles* Styles = nullptr,
                             std::optional<TRun>* End = nullptr, bool Legacy = false, bool KeepBlankText = false) {
     std::vector<TRun> runs;
@@ -430,8 +430,8 @@ std::vector<TRun> ParseHTML(const std::string& Html, const TRun& Base, const TTe
                     const int value = std::atoi(size.c_str());
                     if (size[0] == '+' || size[0] == '-') style.Height = std::max(20.0, style.Height + value * 20.0);
                     else if (std::isdigit(static_cast<unsigned char>(size[0]))) style.Height = std::clamp(value, 1, 1000) * 20.0;
-                    // Fonts of markup are 127 pixels at most.
-                    style.Height = std::min(style.Height, 127.0 * 20);
+                    // Older movies' fonts are 127 pixels at most.
+                    if (Legacy) style.Height = std::min(style.Height, 127.0 * 20);
                 }
                 const std::string face = Attribute(tag, "face");
                 if (!face.empty()) style.Face = face;
