@@ -199,6 +199,12 @@ public:
     void KeyDown(uint16_t KeyCode);
     void KeyUp(uint16_t KeyCode);
     void KeyPress(char16_t Char);
+    // The host input method's composition text (UTF-16) while it is being composed, with the
+    // caret Caret characters into it (-1: at its end): it stands in the focused editable field in
+    // place of the selection, or of the composition before it, and an empty Text removes it.
+    // Composing types nothing yet: the field hears onChanged when the focus leaves it, which
+    // commits the composition as it stands.
+    void ImeComposition(const std::u16string& Text, int32_t Caret);
     // The clipboard Control+C, X and V use.
     void SetClipboard(TSWFClipboard Value) { Clipboard_ = std::move(Value); }
 

@@ -192,6 +192,7 @@ int32_t TSWFPlayerEngine::FieldIndexAt(const std::string& Path, double X, double
 }
 
 void TSWFPlayerEngine::ClearSelection() {
+    CommitComposition();
     if (TDisplayObject* old = SelectedField.empty() ? nullptr : FindDisplayObject(SelectedField); old && old->TextField)
         old->TextField->SelectionAnchor = old->TextField->SelectionCaret = -1;
     SelectedField.clear();

@@ -1260,6 +1260,15 @@ struct TSWFPlayerEngine {
     TDisplayObject* FocusedInput(const TSWFDefineEditText** Edit = nullptr);
     // Replaces the focused field's selection with Text, within its maximum length.
     void ReplaceSelection(const std::u16string& Text);
+    // The input method's composition: its characters stand in the focused field's text from
+    // ComposingBegin (ComposingLength of them) before they are committed; they are committed,
+    // and the field hears onChanged, as the focus leaves it.
+    std::string ComposingField;
+    int32_t ComposingBegin = 0, ComposingLength = 0;
+    // Puts Text in place of the composition (at the selection when none is open), with the caret
+    // Caret characters into it (at its end when negative); an empty Text ends the composition.
+    void Compose(const std::u16string& Text, int32_t Caret);
+    void CommitComposition();
     // Keys that edit the focused field; false when the key does not.
     bool EditKey(uint16_t KeyCode);
     // The player's clipboard (owned by the player), and Control with a letter on the field that
@@ -1337,7 +1346,7 @@ struct TSWFPlayerEngine {
     // The field at Path whose text typing changed ("" for none), for the onChanged of the field
     // and its listeners.
     std::string ChangedField;
-    void ChangedEventDue();
+    void ChangedEventDue(bool FromScript = false);
     // Fields (paths) whose scroll values onScroller reports: from when they get a listener or
     // an onScroller handler.
     std::vector<std::string> ScrollWatch;

@@ -199,6 +199,8 @@ void TSWFPlayerEngine::FocusEventsDue(bool FromScript) {
         const std::string old = LastFocus;
         LastFocus = focus;
         if (!FromScript) ActionBudget = kMaxActionsPerRun;
+        // A composition the focus left behind was committed: its field hears onChanged first.
+        ChangedEventDue(FromScript);
         if (!old.empty()) CallMethodOf(TAVMValue::MakeClip(old), "onKillFocus", {target(focus)});
         if (!focus.empty()) CallMethodOf(TAVMValue::MakeClip(focus), "onSetFocus", {target(old)});
         const std::vector<TAVMValue> listeners = SelectionObject ? BroadcastListeners(*SelectionObject)
@@ -216,10 +218,10 @@ void TSWFPlayerEngine::FocusHidden(const std::string& Path) {
     FocusEventsDue(true);
 }
 
-void TSWFPlayerEngine::ChangedEventDue() {
+void TSWFPlayerEngine::ChangedEventDue(bool FromScript) {
     if (ChangedField.empty()) return;
     const std::string path = std::exchange(ChangedField, std::string());
-    ActionBudget = kMaxActionsPerRun;
+    if (!FromScript) ActionBudget = kMaxActionsPerRun;
     // The field is its own first listener.
     const TAVMValue field = TAVMValue::MakeClip(path);
     for (const TAVMValue& listener : FieldListeners(path)) CallMethodOf(listener, "onChanged", {field});
@@ -554,6 +556,34 @@ void TSWFPlayerEngine::ReplaceSelection(const std::u16string& Text) {
     ScrollToCaret();
 }
 
+void TSWFPlayerEngine::Compose(const std::u16string& Text, int32_t Caret) {
+    TDisplayObject* object = FocusedInput();
+    if (!object) return;
+    TTextFieldState& field = *object->TextField;
+    const int32_t length = int32_t(FieldPlainText(SelectedField).size());
+    if (ComposingField != SelectedField && Text.empty()) return;
+    if (ComposingField == SelectedField) {
+        // The composition so far gives way to the new one.
+        field.SelectionAnchor = std::clamp(ComposingBegin, 0, length);
+        field.SelectionCaret = std::clamp(ComposingBegin + ComposingLength, 0, length);
+    } else {
+        ComposingField = SelectedField;
+    }
+    ComposingBegin = std::min(field.SelectionAnchor, field.SelectionCaret);
+    // Composing is no typing: the field hears onChanged only once the composition is committed.
+    const std::string changed = std::exchange(ChangedField, std::string());
+    ReplaceSelection(Text);
+    ChangedField = changed;
+    ComposingLength = std::max(0, field.SelectionCaret - ComposingBegin);
+    if (Caret >= 0) field.SelectionAnchor = field.SelectionCaret = ComposingBegin + std::min(Caret, ComposingLength);
+    if (ComposingLength == 0) ComposingField.clear();
+}
+
+void TSWFPlayerEngine::CommitComposition() {
+    if (ComposingField.empty()) return;
+    ChangedField = std::exchange(ComposingField, std::string());
+}
+
 bool TSWFPlayerEngine::ClipboardKey(uint16_t KeyCode) {
     TDisplayObject* object = SelectedField.empty() ? nullptr : FindDisplayObject(SelectedField);
     auto found = object ? Dictionary.find(object->CharacterId) : Dictionary.end();
@@ -830,4 +860,8 @@ void TSWFPlayer::KeyUp(uint16_t KeyCode) {
 
 void TSWFPlayer::KeyPress(char16_t Char) {
     if (Engine_) Engine_->KeyChar(Char);
+}
+
+void TSWFPlayer::ImeComposition(const std::u16string& Text, int32_t Caret) {
+    if (Engine_) Engine_->Compose(Text, Caret);
 }

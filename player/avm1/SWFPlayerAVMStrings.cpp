@@ -95,47 +95,82 @@ std::string Units(std::u16string_view Units, size_t From, size_t To) {
     return To > From ? FromUnits(Units.substr(From, To - From)) : std::string();
 }
 
-// Simple case pairs: ranges where a lower-case letter is Delta above its upper-case one, and
-// ranges where upper and lower alternate (upper on the even code when EvenUpper).
-struct TCaseRange {
-    char16_t First, Last;  // the upper-case letters of the range
-    int32_t Delta;         // lower = upper + Delta; 1 for alternating pairs
+// The player's case table: the simple one-to-one mappings of Latin, IPA, Greek, Cyrillic, Armenian,
+// Georgian, Latin and Greek extended, letter-like symbols, Roman numerals, circled and full-width
+// letters. A row maps the codes First..Last (every Step-th one) to code + Delta. The Greek capitals
+// are one plain run, so the unassigned U+03A2 and final sigma map to each other.
+struct TCaseRun {
+    char16_t First, Last;
+    int32_t Delta;
+    int32_t Step;
 };
-constexpr TCaseRange kOffsetRanges[] = {
-    {u'A', u'Z', 32},       {0x00C0, 0x00D6, 32},   {0x00D8, 0x00DE, 32},   {0x0391, 0x03A1, 32},
-    {0x03A3, 0x03AB, 32},   {0x0388, 0x038A, 37},   {0x0410, 0x042F, 32},   {0x0400, 0x040F, 80},
-    {0x0531, 0x0556, 48},   {0xFF21, 0xFF3A, 32},
+// Upper to lower, and back from lower to upper.
+constexpr TCaseRun kCasePairs[] = {
+    {0x0041, 0x005A, 32, 1}, {0x00C0, 0x00D6, 32, 1}, {0x00D8, 0x00DE, 32, 1}, {0x0100, 0x012E, 1, 2},
+    {0x0132, 0x0136, 1, 2}, {0x0139, 0x0147, 1, 2}, {0x014A, 0x0176, 1, 2}, {0x0178, 0x0178, -121, 1},
+    {0x0179, 0x017D, 1, 2}, {0x0181, 0x0181, 210, 1}, {0x0182, 0x0184, 1, 2}, {0x0186, 0x0186, 206, 1},
+    {0x0187, 0x0187, 1, 1}, {0x0189, 0x018A, 205, 1}, {0x018B, 0x018B, 1, 1}, {0x018E, 0x018E, 79, 1},
+    {0x018F, 0x018F, 202, 1}, {0x0190, 0x0190, 203, 1}, {0x0191, 0x0191, 1, 1}, {0x0193, 0x0193, 205, 1},
+    {0x0194, 0x0194, 207, 1}, {0x0196, 0x0196, 211, 1}, {0x0197, 0x0197, 209, 1}, {0x0198, 0x0198, 1, 1},
+    {0x019C, 0x019C, 211, 1}, {0x019D, 0x019D, 213, 1}, {0x019F, 0x019F, 214, 1}, {0x01A0, 0x01A4, 1, 2},
+    {0x01A6, 0x01A6, 218, 1}, {0x01A7, 0x01A7, 1, 1}, {0x01A9, 0x01A9, 218, 1}, {0x01AC, 0x01AC, 1, 1},
+    {0x01AE, 0x01AE, 218, 1}, {0x01AF, 0x01AF, 1, 1}, {0x01B1, 0x01B2, 217, 1}, {0x01B3, 0x01B5, 1, 2},
+    {0x01B7, 0x01B7, 219, 1}, {0x01B8, 0x01B8, 1, 1}, {0x01BC, 0x01BC, 1, 1}, {0x01C4, 0x01C4, 2, 1},
+    {0x01C7, 0x01C7, 2, 1}, {0x01CA, 0x01CA, 2, 1}, {0x01CD, 0x01DB, 1, 2}, {0x01DE, 0x01EE, 1, 2},
+    {0x01F1, 0x01F1, 2, 1}, {0x01F4, 0x01F4, 1, 1}, {0x01F6, 0x01F6, -97, 1}, {0x01F7, 0x01F7, -56, 1},
+    {0x01F8, 0x021E, 1, 2}, {0x0222, 0x0232, 1, 2}, {0x0386, 0x0386, 38, 1}, {0x0388, 0x038A, 37, 1},
+    {0x038C, 0x038C, 64, 1}, {0x038E, 0x038F, 63, 1}, {0x0391, 0x03AB, 32, 1}, {0x03D8, 0x03EE, 1, 2},
+    {0x0400, 0x040F, 80, 1}, {0x0410, 0x042F, 32, 1}, {0x0460, 0x0480, 1, 2}, {0x048A, 0x04BE, 1, 2},
+    {0x04C1, 0x04C3, 1, 2}, {0x04C7, 0x04C7, 1, 1}, {0x04CB, 0x04CB, 1, 1}, {0x04D0, 0x04F8, 1, 2},
+    {0x0531, 0x0556, 48, 1}, {0x1E00, 0x1E94, 1, 2}, {0x1EA0, 0x1EF8, 1, 2}, {0x1F08, 0x1F0F, -8, 1},
+    {0x1F18, 0x1F1D, -8, 1}, {0x1F28, 0x1F2F, -8, 1}, {0x1F38, 0x1F3F, -8, 1}, {0x1F48, 0x1F4D, -8, 1},
+    {0x1F59, 0x1F5F, -8, 2}, {0x1F68, 0x1F6F, -8, 1}, {0x1F88, 0x1F8F, -8, 1}, {0x1F98, 0x1F9F, -8, 1},
+    {0x1FA8, 0x1FAF, -8, 1}, {0x1FB8, 0x1FB9, -8, 1}, {0x1FBA, 0x1FBB, -74, 1}, {0x1FBC, 0x1FBC, -9, 1},
+    {0x1FC8, 0x1FCB, -86, 1}, {0x1FCC, 0x1FCC, -9, 1}, {0x1FD8, 0x1FD9, -8, 1}, {0x1FDA, 0x1FDB, -100, 1},
+    {0x1FE8, 0x1FE9, -8, 1}, {0x1FEA, 0x1FEB, -112, 1}, {0x1FEC, 0x1FEC, -7, 1}, {0x1FF8, 0x1FF9, -128, 1},
+    {0x1FFA, 0x1FFB, -126, 1}, {0x1FFC, 0x1FFC, -9, 1}, {0x2160, 0x216F, 16, 1}, {0x24B6, 0x24CF, 26, 1},
+    {0xFF21, 0xFF3A, 32, 1},
 };
-// Alternating pairs: the upper-case letter sits on codes of the parity of First.
-constexpr TCaseRange kPairRanges[] = {
-    {0x0100, 0x012F, 1}, {0x0132, 0x0137, 1}, {0x0139, 0x0148, 1}, {0x014A, 0x0177, 1},
-    {0x0179, 0x017E, 1}, {0x0460, 0x0481, 1}, {0x048A, 0x04BF, 1}, {0x1E00, 0x1E95, 1},
-    {0x1EA0, 0x1EFF, 1},
+// Upper to lower only: the dotted capital I, title-case digraphs, theta symbol, Georgian capitals
+// (whose lower-case letters have no capital) and the letter-like symbols.
+constexpr TCaseRun kLowerOnly[] = {
+    {0x0130, 0x0130, -199, 1}, {0x01C5, 0x01C5, 1, 1}, {0x01C8, 0x01C8, 1, 1}, {0x01CB, 0x01CB, 1, 1},
+    {0x01F2, 0x01F2, 1, 1}, {0x03F4, 0x03F4, -60, 1}, {0x10A0, 0x10C5, 48, 1}, {0x2126, 0x2126, -7517, 1},
+    {0x212A, 0x212A, -8383, 1}, {0x212B, 0x212B, -8262, 1},
 };
-// Single pairs outside the ranges: upper, lower.
-constexpr char16_t kSinglePairs[][2] = {
-    {0x0178, 0x00FF}, {0x0386, 0x03AC}, {0x038C, 0x03CC}, {0x038E, 0x03CD}, {0x038F, 0x03CE},
+// Lower to upper only: dotless i, long s, title-case digraphs, the Greek symbol forms and ypogegrammeni.
+constexpr TCaseRun kUpperOnly[] = {
+    {0x0131, 0x0131, -232, 1}, {0x017F, 0x017F, -300, 1}, {0x01C5, 0x01C5, -1, 1}, {0x01C8, 0x01C8, -1, 1},
+    {0x01CB, 0x01CB, -1, 1}, {0x01F2, 0x01F2, -1, 1}, {0x0345, 0x0345, 84, 1}, {0x03D0, 0x03D0, -62, 1},
+    {0x03D1, 0x03D1, -57, 1}, {0x03D5, 0x03D5, -47, 1}, {0x03D6, 0x03D6, -54, 1}, {0x03F0, 0x03F0, -86, 1},
+    {0x03F1, 0x03F1, -80, 1}, {0x03F2, 0x03F2, -79, 1}, {0x03F5, 0x03F5, -96, 1}, {0x1E9B, 0x1E9B, -59, 1},
+    {0x1FBE, 0x1FBE, -7205, 1},
 };
 
+// Maps Code by the first row of Table that holds it: forwards (Sign 1) a row maps its codes to
+// code + Delta; backwards (Sign -1) it maps the codes it produces back to theirs.
+template <size_t N>
+bool MapByRun(const TCaseRun (&Table)[N], int32_t Code, int32_t Sign, char16_t& Mapped) {
+    for (const TCaseRun& run : Table) {
+        const int32_t from = Sign > 0 ? Code : Code - run.Delta;
+        if (from >= run.First && from <= run.Last && (from - run.First) % run.Step == 0) {
+            Mapped = char16_t(Code + Sign * run.Delta);
+            return true;
+        }
+    }
+    return false;
+}
+
 char16_t ToUpperUnit(char16_t U) {
-    if (U == 0x03C2) return 0x03A3;  // final sigma
-    for (const TCaseRange& range : kOffsetRanges)
-        if (U >= range.First + range.Delta && U <= range.Last + range.Delta) return char16_t(U - range.Delta);
-    for (const TCaseRange& range : kPairRanges)
-        if (U > range.First && U <= range.Last && (U - range.First) % 2 == 1) return char16_t(U - 1);
-    for (const auto& pair : kSinglePairs)
-        if (U == pair[1]) return pair[0];
-    return U;
+    char16_t mapped = U;
+    if (!MapByRun(kUpperOnly, U, 1, mapped)) MapByRun(kCasePairs, U, -1, mapped);
+    return mapped;
 }
 
 char16_t ToLowerUnit(char16_t U) {
-    for (const TCaseRange& range : kOffsetRanges)
-        if (U >= range.First && U <= range.Last) return char16_t(U + range.Delta);
-    for (const TCaseRange& range : kPairRanges)
-        if (U >= range.First && U < range.Last && (U - range.First) % 2 == 0) return char16_t(U + 1);
-    for (const auto& pair : kSinglePairs)
-        if (U == pair[0]) return pair[1];
-    return U;
+    char16_t mapped = U;
+    if (!MapByRun(kCasePairs, U, 1, mapped)) MapByRun(kLowerOnly, U, 1, mapped);
+    return mapped;
 }
 
 std::string MapCase(std::string_view Text, const TAVMOptions& Options, char16_t (*Map)(char16_t)) {

@@ -174,7 +174,7 @@ bool Styled(TSWFPlayerEngine& E, const TField& Field) {
 
 void Restyle(TAVMInterpreter& I, TField& Field);
 void RestyleFields(TAVMCall& Call);
-std::string CondensedWhite(const std::string& Html);
+std::string CondensedWhite(TSWFPlayerEngine& E, const TSWFDefineEditText& Edit, const std::string& Html);
 
 // --- measures of the laid-out text
 
@@ -192,7 +192,8 @@ TTextMeasure Measure(TSWFPlayerEngine& E, const TSWFDefineEditText& Edit, const 
     // Blanks in a paragraph aligned right or centred reach no further than the text before them:
     // those that end a line are not part of its width.
     std::vector<bool> alignedBlank;
-    for (const TTextSpan& span : FieldSpans(E, Edit, Text, Html)) {
+    const std::vector<TTextSpan> spans = FieldSpans(E, Edit, Text, Html);
+    for (const TTextSpan& span : spans) {
         const bool aligned = span.Format.Align && (*span.Format.Align == "right" || *span.Format.Align == "center");
         for (char16_t c : span.Text) alignedBlank.push_back(aligned && c == u' ');
     }
@@ -214,8 +215,11 @@ TTextMeasure Measure(TSWFPlayerEngine& E, const TSWFDefineEditText& Edit, const 
         bottom = std::max(bottom, caret.Bottom);
     }
     for (auto& [line, extent] : lines) measure.Width = std::max(measure.Width, extent.second - extent.first);
-    // A field without a character has no text height.
+    // A field without a character has no text height. The leading after each line but the
+    // last counts, and that of a text of one line.
     if (!lines.empty() && anyCharacter) measure.Height = bottom - top;
+    if (lines.size() == 1 && anyCharacter && !spans.empty())
+        measure.Height = std::max(0.0, measure.Height + spans.front().Format.Leading.value_or(0) * 20);
     measure.Lines = int32_t(lines.size());
     return measure;
 }
@@ -1433,8 +1437,8 @@ TTextStyles StylesOf(TAVMInterpreter& I, const TValue& Sheet) {
 void Restyle(TAVMInterpreter& I, TField& Field) {
     const TTextStyles styles = StylesOf(I, Field.State().StyleSheet);
     const std::string& source = HostOf(I.E, Field).Source;
-    std::vector<TTextSpan> spans =
-        FieldSpans(I.E, *Field.Edit, Field.State().CondenseWhite ? CondensedWhite(source) : source, true, &styles);
+    const std::string markup = Field.State().CondenseWhite ? CondensedWhite(I.E, *Field.Edit, source) : source;
+    std::vector<TTextSpan> spans = FieldSpans(I.E, *Field.Edit, markup, true, &styles);
     if (!Field.Edit->Multiline)
         for (TTextSpan& span : spans) std::erase(span.Text, u'\n');
     StoreSpans(I.E, Field, spans);
@@ -1519,10 +1523,24 @@ std::vector<TTextSpan> OneLineSpans(TSWFPlayerEngine& E, const TSWFDefineEditTex
     return SplitAtParagraphEnds(spans);
 }
 
-std::string CondensedWhite(const std::string& Html) {
+std::string CondensedWhite(TSWFPlayerEngine& E, const TSWFDefineEditText& Edit, const std::string& Html) {
+    // From version 8 a run of white space spans tags, and white space at the start of the text or
+    // of a paragraph (which P, LI and BR start and end in a multiline field) is dropped.
+    const bool acrossTags = MarkupVersion(E, Edit) >= 8;
     std::string out;
-    bool blank = false;
-    for (char c : Html) {
+    bool blank = acrossTags;
+    for (size_t at = 0; at < Html.size(); ++at) {
+        const char c = Html[at];
+        if (c == '<' && acrossTags) {
+            const size_t close = std::min(Html.find('>', at), Html.size() - 1);
+            const std::string tag = LowerCase(Html.substr(at, close + 1 - at));
+            const size_t nameEnd = tag.find_first_of(" \t\r\n/>", 2);
+            const std::string name = tag.substr(tag[1] == '/' ? 2 : 1, nameEnd - (tag[1] == '/' ? 2 : 1));
+            if (Edit.Multiline && (name == "p" || name == "li" || name == "br")) blank = true;
+            out.append(Html, at, close + 1 - at);
+            at = close;
+            continue;
+        }
         const bool white = c == ' ' || c == '\t' || c == '\r' || c == '\n';
         if (white && blank) continue;
         out += white ? ' ' : c;
@@ -1731,7 +1749,7 @@ bool TAVMInterpreter::SetFieldMember(TDisplayObject& Object, const std::string& 
             host.Styled = true;
             Restyle(*this, field);
         } else if (Key == "htmltext" && HtmlOn(field)) {
-            if (state.CondenseWhite) text = CondensedWhite(text);
+            if (state.CondenseWhite) text = CondensedWhite(E, *field.Edit, text);
             SetMarkupBase(E, field);
             if (field.Edit->Multiline || MarkupVersion(E, *field.Edit) < 7) {
                 SetContent(E, field, text, true);
@@ -1794,6 +1812,8 @@ bool TAVMInterpreter::SetFieldMember(TDisplayObject& Object, const std::string& 
         const int32_t left = edit->Bounds.XMin(), top = edit->Bounds.YMin();
         edit->Bounds.SetRect(Rect(left, top, Key == "_width" ? left + size : edit->Bounds.XMax(),
                                   Key == "_height" ? top + size : edit->Bounds.YMax()));
+        // A field fitted to its text is fitted again from its new size.
+        ApplyAutoSize(E, field);
     } else {
         // Other names are the field object's own properties; an onScroller handler starts the
         // watch of its scroll values.

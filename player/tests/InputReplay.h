@@ -1,7 +1,8 @@
 // Input recorded with the public reference movies: a folder's input.json is a JSON list of events
 // in order (MouseMove, MouseDown, MouseUp with "pos" [x, y]; MouseWheel with "lines"; KeyDown and
 // KeyUp with a "key" that is a named key or {"Char": c} / {"Numpad": c}; TextInput with the typed
-// "codepoint"; TextControl with an editing "code"; ImePreedit; and Wait, which ends a frame). The
+// "codepoint"; TextControl with an editing "code"; ImePreedit with the input method's composition
+// "text" and its "cursor" [begin, end] in bytes of it or null; and Wait, which ends a frame). The
 // conformance tests replay them through the player's public host calls between frames. Mouse
 // positions are pixels of the view the movie is drawn into: the replay draws the stage at its own
 // size before the first mouse event when the test has not drawn it at a size of its own.
@@ -24,7 +25,8 @@ namespace playertest {
 struct TInputEvent {
     std::string Type;
     std::string Key;        // KeyDown/KeyUp: a named key, or the character of {"Char"} / {"Numpad"}
-    std::string Text;       // TextInput: the typed character (UTF-8); TextControl: its code
+    std::string Text;       // TextInput: the typed character (UTF-8); TextControl: its code; ImePreedit: the composition
+    int32_t Cursor = -1;    // ImePreedit: where the caret stands in Text, in bytes (-1: not given)
     int32_t X = 0, Y = 0;   // mouse events
     int32_t Lines = 0;      // MouseWheel
     std::string Button;     // MouseDown/MouseUp: Left, Middle or Right
@@ -156,7 +158,7 @@ private:
             std::string name;
             if (!ReadString(name) || !Expect(':')) return false;
             Skip();
-            if (name == "type" || name == "code" || name == "codepoint" || name == "btn") {
+            if (name == "type" || name == "code" || name == "codepoint" || name == "btn" || name == "text") {
                 std::string value;
                 if (!ReadString(value)) return false;
                 if (name == "type") Event.Type = value;
@@ -177,6 +179,10 @@ private:
                 if (!Expect('[') || !ReadNumber(x) || !Expect(',') || !ReadNumber(y) || !Expect(']')) return false;
                 Event.X = int32_t(x);
                 Event.Y = int32_t(y);
+            } else if (name == "cursor" && Peek() == '[') {
+                double begin = 0, end = 0;
+                if (!Expect('[') || !ReadNumber(begin) || !Expect(',') || !ReadNumber(end) || !Expect(']')) return false;
+                Event.Cursor = int32_t(begin);
             } else if (name == "lines") {
                 double lines = 0;
                 if (!ReadNumber(lines)) return false;
@@ -303,8 +309,14 @@ private:
             Player_.KeyUp(found->second);
             return true;
         }
-        // Composition in progress commits nothing: the player has no input method.
-        return type == "ImePreedit";
+        if (type == "ImePreedit") {
+            // The caret's byte offset in the composition as a count of UTF-16 units.
+            const int32_t caret = Event.Cursor < 0 ? -1
+                                  : int32_t(UTF8Decode(Event.Text.substr(0, size_t(Event.Cursor))).size());
+            Player_.ImeComposition(UTF8Decode(Event.Text), caret);
+            return true;
+        }
+        return false;
     }
 
     TSWFPlayer& Player_;

@@ -240,6 +240,32 @@ TEST(SWFPlayerSelection, RemovingWhatHasTheFocusTakesItAway) {
     CheckScriptTraces(kCases, std::size(kCases), "select-removed-", 60, 30);
 }
 
+TEST(SWFPlayerSelection, InputMethodCompositionStandsInTheFieldUntilTheFocusLeaves) {
+    // The composition replaces the one before it at the caret it names, and an empty one takes
+    // it out; none of that is typing. When the focus leaves, the composition stays as typed
+    // text and the field hears onChanged; with no field focused a composition goes nowhere.
+    // A key listener (the A key) traces the text and the caret; the Q key takes the focus away.
+    testsupport::TempDir dir;
+    std::string traced;
+    auto player = ScriptPlayer(dir, "select-compose", 8,
+                               "this.createTextField(\"f\", 1, 0, 0, 40, 20); f.type = \"input\"; Selection.setFocus(f);\n"
+                               "f.onChanged = function() { trace(\"changed \" + f.text); };\n"
+                               "var k = {}; k.onKeyDown = function() { trace(f.text + \" \" + Selection.getCaretIndex());"
+                               " if (Key.getCode() == 81) Selection.setFocus(null); }; Key.addListener(k);",
+                               traced, 40, 30);
+    const auto compose = [&](const std::u16string& Text, int32_t Caret, uint16_t Key) {
+        player->ImeComposition(Text, Caret);
+        player->KeyDown(Key);
+        player->KeyUp(Key);
+    };
+    compose(u"k", -1, 'A');
+    compose(u"ka", 1, 'A');
+    compose(u"", -1, 'A');
+    compose(u"x", -1, 'Q');
+    compose(u"y", -1, 'A');
+    EXPECT_EQ(traced, "k 1\nka 1\n 0\nx 1\nchanged x\nx -1\n");
+}
+
 TEST(SWFPlayerSelection, FocusGivenByScriptsRollsOverAndOut) {
     // A clip that takes the focus from setFocus rolls over, rolls out as the focus is given
     // again (to it too) or taken away with null, and its handlers run after the script.

@@ -279,8 +279,9 @@ TEST(SWFPlayerTextScript, HtmlTextReadsBackInThePlayersMarkup) {
 // How markup set in a field is read: white space alone between tags is dropped, a P inside an
 // open P is no paragraph, a list item starts a paragraph of its own, an end tag closes only the
 // innermost tag, and the text keeps the paragraph end of a closed P. htmlText is read back with
-// a FONT tag nested per change naming only what changed, at every version; movies before
-// version 8 write a paragraph end of another format as an empty tag, and know no kerning.
+// a FONT tag nested per change naming only what changed and a paragraph end of another format as
+// an empty tag, at every version; movies before version 8 know no kerning and no FONT size above
+// 127 pixels.
 TEST(SWFPlayerTextScript, MarkupIsReadAsTheOlderPlayersRead) {
 #define MAKE_FIELD "this.createTextField(\"f\", 1, 0, 0, 150, 60); f.multiline = true; f.html = true;"
 #define P_LEFT "<P ALIGN=\"LEFT\">"
@@ -307,11 +308,35 @@ TEST(SWFPlayerTextScript, MarkupIsReadAsTheOlderPlayersRead) {
          "<LI><FONT FACE=\"Times New Roman\" SIZE=\"12\" COLOR=\"#111111\" LETTERSPACING=\"0\" KERNING=\"0\">a<FONT COLOR=\"#000000\">"
          "</FONT></FONT></LI>" P_LEFT "<FONT FACE=\"Times New Roman\" SIZE=\"12\" COLOR=\"#111111\" LETTERSPACING=\"0\" KERNING=\"0\">b"
          "</FONT></P>\n"},
+        {"paragraph end 8", 8, MAKE_FIELD " f.htmlText = \"<li><font color='#111111'>a</font></li><p><font color='#111111'>b</font></p>\";"
+                               " trace(f.htmlText);",
+         "<LI><FONT FACE=\"Times New Roman\" SIZE=\"12\" COLOR=\"#111111\" LETTERSPACING=\"0\" KERNING=\"0\">a<FONT COLOR=\"#000000\">"
+         "</FONT></FONT></LI>" P_LEFT "<FONT FACE=\"Times New Roman\" SIZE=\"12\" COLOR=\"#111111\" LETTERSPACING=\"0\" KERNING=\"0\">b"
+         "</FONT></P>\n"},
+        // Blanks that version 8 keeps start a paragraph before a P opens: it keeps their alignment.
+        {"blank before p 8", 8, MAKE_FIELD " f.htmlText = \" <p align='right'>a</p>\"; trace(f.htmlText);",
+         P_LEFT DEFAULT_FONT " a</FONT></P>\n"},
         // A field of one line keeps the paragraphs of its markup before version 7 only.
         {"one line 6", 6, MAKE_FIELD " f.multiline = false; f.htmlText = \"<p>a</p><p>b</p>\"; trace(escape(f.text));",
          "a%0Db%0D\n"},
         {"one line 7", 7, MAKE_FIELD " f.multiline = false; f.htmlText = \"<p>a</p><p>b</p>\"; trace(escape(f.text));",
          "ab\n"},
+        // Line ends of the text in a field of one line end paragraphs there from version 7; an
+        // empty paragraph keeps the formats of its end.
+        {"empty paragraph 7", 7, MAKE_FIELD " f.multiline = false; f.htmlText = \"<b>\\ntest\\n</b>\"; trace(f.htmlText);"
+                                 " trace(escape(f.text));",
+         P_LEFT DEFAULT_FONT "<B></B></FONT></P>" P_LEFT DEFAULT_FONT "<B>test</B></FONT></P>\n%0Dtest%0D\n"},
+        {"empty paragraph 8", 8, MAKE_FIELD " f.multiline = false; f.htmlText = \"<b>\\n</b>\"; trace(f.htmlText);"
+                                 " f.htmlText = \"<b></b>\\n\"; trace(f.htmlText);",
+         P_LEFT DEFAULT_FONT "<B></B></FONT></P>\n" P_LEFT DEFAULT_FONT "</FONT></P>\n"},
+        // condenseWhite: from version 8 white space at the start of the text or of a paragraph
+        // goes, and a run of it spans tags.
+        {"condensed 7", 7, MAKE_FIELD " f.condenseWhite = true; f.multiline = false; f.htmlText = \"\\n \\tab \\t <b> </b> \\n\";"
+                           " trace(f.text + \"|\"); f.multiline = true; f.htmlText = \"<p> c </p> \"; trace(escape(f.text));",
+         " ab |\n%20c%20%0D\n"},
+        {"condensed 8", 8, MAKE_FIELD " f.condenseWhite = true; f.multiline = false; f.htmlText = \"\\n \\tab \\t <b> </b> \\n\";"
+                           " trace(f.text + \"|\"); f.multiline = true; f.htmlText = \"<p> c </p> \"; trace(escape(f.text));",
+         "ab |\nc%20%0D\n"},
         // A zero the markup gives a field of one line stays zero, over the field's own format.
         {"one line zero 7", 7, MAKE_FIELD " f.multiline = false; var t = new TextFormat(); t.leading = 2; t.rightMargin = 3;"
                                " f.setNewTextFormat(t); f.htmlText = \"<textformat leading='0'>a</textformat>\"; trace(f.htmlText);",
@@ -503,14 +528,14 @@ TEST(SWFPlayerTextScript, Properties) {
 }
 
 // A field's text ends its lines in carriage returns, however they were put in: a line feed, a
-// CR LF pair (one break, counted once in length), a paragraph or line break of markup, or text
+// carriage return (so a CR LF pair is two breaks), a paragraph or line break of markup, or text
 // that replaceSel and replaceText insert. Markup read back is the same whichever way the break came.
 TEST(SWFPlayerTextScript, LineBreaksReadBackAsCarriageReturns) {
     static const TTraceCase cases[] = {
         {"line feed", 8, "f.text = \"a\\nb\"; show(); f.text += \"\\nc\"; show();", "a%0Db 3\na%0Db%0Dc 5\n"},
-        {"cr lf", 8, "f.text = \"a\\r\\nb\\r\\n\"; show();", "a%0Db%0D 4\n"},
+        {"cr lf", 8, "f.text = \"a\\r\\nb\\r\\n\"; show();", "a%0D%0Db%0D%0D 6\n"},
         {"cr", 8, "f.text = \"a\\rb\"; show();", "a%0Db 3\n"},
-        {"swf 6", 6, "f.text = \"a\\nb\\r\\nc\"; show();", "a%0Db%0Dc 5\n"},
+        {"swf 6", 6, "f.text = \"a\\nb\\r\\nc\"; show();", "a%0Db%0D%0Dc 6\n"},
         // The field of one line keeps the break in its text.
         {"one line", 8, "f.multiline = false; f.text = \"a\\nb\"; show();", "a%0Db 3\n"},
         {"markup", 8, "f.html = true; f.htmlText = \"<p>a</p><p>b<br>c</p>\"; show();", "a%0Db%0Dc%0D 6\n"},
@@ -531,7 +556,7 @@ TEST(SWFPlayerTextScript, LineBreaksReadBackAsCarriageReturns) {
          "a%0Db 3\ntrue\n"},
         {"htmlText of a plain field", 8, "f.text = \"a\\nb\"; trace(escape(f.htmlText));", "a%0Db\n"},
         {"replaceText", 8, "f.text = \"abc\"; f.replaceText(1, 2, \"\\r\\n\"); show(); f.replaceText(0, 0, \"\\n\"); show();",
-         "a%0Dc 3\n%0Da%0Dc 4\n"},
+         "a%0D%0Dc 4\n%0Da%0D%0Dc 5\n"},
         {"replaceSel", 8,
          "f.type = \"input\"; f.text = \"ab\"; Selection.setFocus(f); Selection.setSelection(1, 1);"
          " f.replaceSel(\"x\\ny\"); show(); trace(Selection.getCaretIndex());",
@@ -540,7 +565,7 @@ TEST(SWFPlayerTextScript, LineBreaksReadBackAsCarriageReturns) {
         {"variable", 8, "f.variable = \"v\"; v = \"a\\nb\"; show(); trace(escape(v));", "a%0Db 3\na%0Ab\n"},
         // Formats over a range count a break as one character.
         {"format after a break", 8,
-         "f.text = \"a\\r\\nbc\"; var t = new TextFormat(); t.bold = true; f.setTextFormat(2, 3, t);"
+         "f.text = \"a\\nbc\"; var t = new TextFormat(); t.bold = true; f.setTextFormat(2, 3, t);"
          " trace([f.getTextFormat(1, 2).bold, f.getTextFormat(2, 3).bold, f.getTextFormat(3, 4).bold]); show();",
          "false,true,false\na%0Dbc 4\n"},
     };
@@ -1114,7 +1139,8 @@ TEST(SWFPlayerTextScript, InAMarkupFieldOnlyTheMarkupMakesTextBold) {
 TEST(SWFPlayerTextScript, LayoutMeasuresInWholeTwips) {
     // Fields in the embedded "Grid" font at 12 pixels with 2 pixels of leading. Each advance is
     // cut down to whole twips and the measures to whole pixels: ten "a" are 1170 twips, 58
-    // pixels (whole-pixel advances would give 60). A line is 192 + 48 twips high, 12 pixels.
+    // pixels (whole-pixel advances would give 60). A line is 192 + 48 twips high, 12 pixels; the
+    // text height counts the leading between lines, and that of a text of one line (14 pixels).
     const char* make =
         "function field(w, h) { this.createTextField(\"f\", 1, 0, 0, w, h); f.embedFonts = true;"
         " f.multiline = true; f.wordWrap = true; var t = new TextFormat(\"Grid\", 12); t.leading = 2;"
@@ -1127,12 +1153,22 @@ TEST(SWFPlayerTextScript, LayoutMeasuresInWholeTwips) {
     static const TCase cases[] = {
         {"advances", "field(400, 40); f.wordWrap = false; f.text = \"aaaaaaaaaa\"; trace(f.textWidth + \" \" + f.textHeight);"
                      " f.text = \"w\"; trace(f.textWidth);",
-         "58 12\n23\n"},
+         "58 14\n23\n"},
         // A field fitted to its text takes the text's width in twips (textWidth gives whole
         // pixels) and the gutters: 1170 + 80 twips.
         {"fitted width", "field(400, 40); f.wordWrap = false; f.autoSize = \"left\"; f.text = \"aaaaaaaaaa\";"
                          " trace(f.textWidth + \" \" + f._width);",
          "58 62.5\n"},
+        // Given a new width, a fitted field is fitted again: aligned right, its right edge stays
+        // at its new place (337.5 + 100 pixels).
+        {"fitted again", "field(400, 40); f.wordWrap = false; f.autoSize = \"right\"; f.text = \"aaaaaaaaaa\";"
+                         " trace(f._x); f._width = 100; trace(f._width + \" \" + f._x);",
+         "337.5\n62.5 375\n"},
+        // Text in a face the movie does not embed shows nothing in a field of embedded fonts: it
+        // has no size, and the field fitted to it keeps only its gutters.
+        {"face not embedded", "var t = field(400, 40); f.wordWrap = false; f.autoSize = \"left\"; t.font = \"Missing\";"
+                              " f.setNewTextFormat(t); f.text = \"aa\"; trace([f.textWidth, f.textHeight, f._width, f._height].join());",
+         "0,0,4,4\n"},
         // "aaaa aaaa" (971 twips) wraps in 36 pixels after the blank: a line aligned left counts
         // the blank that ends it (503 twips), one centred does not (468); two lines and the
         // leading between them are 520 twips.
@@ -1142,21 +1178,29 @@ TEST(SWFPlayerTextScript, LayoutMeasuresInWholeTwips) {
         // A bulleted paragraph's text stands 36 pixels in: 76 pixels leave 40, so it wraps.
         {"bullet", "var t = field(80, 60); f.text = \"aaaa aaaa\"; trace(f.textWidth + \" \" + f.textHeight);"
                    " t.bullet = true; f.setTextFormat(t); trace(f.textWidth + \" \" + f.textHeight);",
-         "48 12\n25 26\n"},
+         "48 14\n25 26\n"},
         // A right margin or a block indent of 30 pixels leaves 46 (920 twips): it wraps too.
         {"margins", "var t = field(80, 60); f.text = \"aaaa aaaa\"; var r = [f.textWidth + \" \" + f.textHeight];"
                     " var names = [\"rightMargin\", \"blockIndent\"]; for (var i = 0; i < 2; ++i) {"
                     " var m = new TextFormat(); m[names[i]] = 30; f.setTextFormat(m); r.push(f.textWidth + \" \" + f.textHeight);"
                     " m[names[i]] = 0; f.setTextFormat(m); } r.push(f.textWidth + \" \" + f.textHeight); trace(r.join(\"|\"));",
-         "48 12|25 26|25 26|48 12\n"},
-        // Markup starts from the new text format; the paragraph end that </p> leaves at 24 pixels
-        // makes the line of 12-pixel text 24 pixels high (384 + 96 twips).
+         "48 14|25 26|25 26|48 14\n"},
+        // The end of a P takes the font last closed in it: at 30 pixels it makes the line of
+        // 12-pixel text 30 pixels high (480 + 120 twips), over the 24 of the new text format,
+        // and its leading 32.
         {"paragraph end", "var t = field(200, 60); t.size = 24; f.setNewTextFormat(t); f.html = true;"
-                          " f.htmlText = \"<p><font size='12'>a</font></p>\"; trace(f.textHeight); trace(f.getTextFormat(0).size);",
-         "24\n12\n"},
+                          " f.htmlText = \"<p><font size='12'>a</font><font size='30'></font></p>\"; trace(f.textHeight);"
+                          " trace(f.getTextFormat(0).size);",
+         "32\n12\n"},
         // A 24-pixel line over three of 12: the 44 pixels inside the field show the first two
         // (bottoms at 480 and 760 twips), so the last scroll position shows lines 3 and 4 though
         // lines 2 to 4 would fit.
+        // A field of one line shows every line of its text from version 7 on: two lines and the
+        // leading between them. A CR LF pair ends two lines, the empty one as high as the font
+        // and leading of its end: three lines.
+        {"one-line field", "field(400, 40); f.multiline = false; f.wordWrap = false; f.text = \"aa\\raa\";"
+                           " trace(f.textHeight); f.text = \"aa\\r\\naa\"; trace(f.textHeight);",
+         "26\n40\n"},
         {"maxscroll", "field(200, 48); f.html = true; f.htmlText = \"<font size='24'>a</font><br>a<br>a<br>a\";"
                       " trace(f.maxscroll + \" \" + f.bottomScroll);",
          "3 2\n"},

@@ -218,8 +218,8 @@ size_t HiddenElementEnd(const std::string& Html, size_t From, const std::string&
 // End, when given, takes the style of the paragraph end dropped from the end of the text.
 // Text between two tags that is white space alone is dropped, as the player's markup reader
 // drops such nodes, unless KeepBlankText (movies of version 8 on keep them, line ends and all).
-// Legacy: the rules of movies before version 8, which have no kerning and end a P in the font of
-// the last FONT tag closed empty (the field's own format when none was).
+// A P ends in the font of the last FONT tag closed (the field's own format when none was).
+// Legacy: movies before version 8, which read no kerning and take FONT sizes up to 127 pixels.
 std::vector<TRun> ParseHTML(const std::string& Html, const TRun& Base, const TTextStyles* Styles = nullptr,
                             std::optional<TRun>* End = nullptr, bool Legacy = false, bool KeepBlankText = false) {
     std::vector<TRun> runs;
@@ -351,26 +351,24 @@ std::vector<TRun> ParseHTML(const std::string& Html, const TRun& Base, const TTe
             // A paragraph opened inside another is no paragraph of its own: the first end tag
             // ends the open one, and an end tag with none open does nothing.
             if (closing && paragraphOpen) {
-                if (Legacy) {
-                    flush();
-                    // The paragraph's formats as they are, the characters' as the last FONT
-                    // tag closed left them.
-                    TRun end = styles.back();
-                    const TRun& font = closedFont ? *closedFont : Base;
-                    end.Face = font.Face, end.Height = font.Height, end.Color = font.Color, end.Bold = font.Bold;
-                    end.Italic = font.Italic, end.Underline = font.Underline, end.Url = font.Url, end.Target = font.Target;
-                    end.LetterSpacing = font.LetterSpacing, end.Kerning = font.Kerning;
-                    styles.push_back(end);
-                    breakParagraph();
-                    flush();
-                    styles.pop_back();
-                } else {
-                    breakParagraph();
-                }
+                flush();
+                // The paragraph's formats as they are, the characters' as the last FONT tag
+                // closed left them.
+                TRun end = styles.back();
+                const TRun& font = closedFont ? *closedFont : Base;
+                end.Face = font.Face, end.Height = font.Height, end.Color = font.Color, end.Bold = font.Bold;
+                end.Italic = font.Italic, end.Underline = font.Underline, end.Url = font.Url, end.Target = font.Target;
+                end.LetterSpacing = font.LetterSpacing, end.Kerning = font.Kerning;
+                styles.push_back(end);
+                breakParagraph();
+                flush();
+                styles.pop_back();
                 paragraphOpen = false;
                 align = Base.Align;
             } else if (!closing && !paragraphOpen) {
-                align = AlignOf(Attribute(lower, "align"), Base.Align);
+                // Text before it (blanks that version 8 keeps) started the paragraph already,
+                // in the alignment it had.
+                if (!paragraphText) align = AlignOf(Attribute(lower, "align"), Base.Align);
                 paragraphOpen = true;
             }
         } else if (name == "li") {
@@ -480,8 +478,8 @@ std::vector<TRun> ParseHTML(const std::string& Html, const TRun& Base, const TTe
 
 // The fonts a field can draw with, and the choice among them per run and character. A device
 // field (DeviceFace set: no outlines asked for, or none to be had) draws every run in system
-// faces; other fields draw in the embedded fonts, except runs in a face that the movie does not
-// embed, which take the system face of that name.
+// faces; other fields draw in the embedded fonts, except runs in a device face (_sans, _serif,
+// _typewriter) that the movie does not embed, which take that system face.
 class TFontChooser {
 public:
     TFontChooser(const TSWFPlayerEngine& Engine, const TSWFDefineFont2* Base, const std::string* DeviceFace)
@@ -542,7 +540,9 @@ private:
     bool InSystemFace(const TRun& Style) {
         // A run in the field's font, when the field has none, is in the default face.
         const std::string& runFace = Style.Face.empty() && !Base && !DeviceFace ? DefaultFace : Style.Face;
-        if (!DeviceFace && (runFace.empty() || Embeds(LowerCase(runFace)))) return false;
+        // Of the faces the movie does not embed, only the player's device faces (_sans, _serif,
+        // _typewriter: names with a leading '_') are drawn; other runs show nothing.
+        if (!DeviceFace && (runFace.empty() || runFace[0] != '_' || Embeds(LowerCase(runFace)))) return false;
         const std::string& name = runFace.empty() ? *DeviceFace : runFace;
         if (name != FaceName || Style.Bold != FaceBold || Style.Italic != FaceItalic || !FaceKnown) {
             Face = DeviceFont(Engine, name, Style.Bold, Style.Italic);
@@ -700,6 +700,8 @@ std::vector<TTextGlyph> LayoutEditText(const TSWFPlayerEngine& Engine, const TSW
                     ++charIndex;
                 }
                 paragraphEnds.back() = endMetrics(run);
+                // An empty paragraph has the formats of its end (its leading too).
+                if (!paragraphStyles.back()) paragraphStyles.back() = &run;
                 paragraphs.emplace_back();
                 paragraphStarts.push_back(charIndex + 1);
                 paragraphStyles.push_back(nullptr);
@@ -745,7 +747,9 @@ std::vector<TTextGlyph> LayoutEditText(const TSWFPlayerEngine& Engine, const TSW
             paragraphs.back().push_back(item);
         }
     if (textEnd) paragraphEnds.back() = endMetrics(*textEnd);
-    if (!Edit.Multiline) {
+    // A field of one line in a movie before version 7 shows its first paragraph only; later ones
+    // show every line end of a text set as text (markup gives them none there).
+    if (!Edit.Multiline && MarkupVersion(Engine, Edit) < 7) {
         paragraphs.resize(1);
         paragraphStyles.resize(1);
         paragraphEnds.resize(1);
@@ -908,7 +912,6 @@ std::u16string LineBreaksAs(const std::u16string& Text, char16_t Break) {
     out.reserve(Text.size());
     for (size_t i = 0; i < Text.size(); ++i) {
         const char16_t c = Text[i];
-        if (c == u'\r' && i + 1 < Text.size() && Text[i + 1] == u'\n') ++i;
         out += c == u'\r' || c == u'\n' ? Break : c;
     }
     return out;
@@ -1106,10 +1109,6 @@ std::vector<TTextSpan> FieldSpans(const TSWFPlayerEngine& Engine, const TSWFDefi
             from = to;
         }
     }
-    // A paragraph end that markup left outside every tag has the format of the text before it.
-    // (Older movies keep the format markup gave it.)
-    for (size_t i = 1; i < spans.size() && !legacy; ++i)
-        if (spans[i].Text == u"\n") Merge(spans[i].Format, spans[i - 1].Format, false);
     // A paragraph takes the formats of its first span throughout.
     bool paragraphStart = true;
     const TTextFormat* first = nullptr;
@@ -1152,15 +1151,20 @@ std::string SpansHtml(const std::vector<TTextSpan>& Spans, bool Nested, bool Kee
         html += bullet ? "<LI>" : "<P ALIGN=\"" + UpperCase(paragraph.Align.value_or("left")) + "\">";
         // The FONT tags open in this paragraph, outermost first, with the formats they stand for.
         std::vector<const TTextFormat*> fonts;
+        // Stored markup ends each paragraph inside the formats of its end, so that reading it
+        // back gives the end those formats: in an empty FONT closed just before, as a paragraph
+        // ends in the font last closed.
+        const bool endInside = KeepBlanks && !Spans[end - 1].Text.empty() && Spans[end - 1].Text.back() == u'\n';
         for (size_t i = at; i < end; ++i) {
             const TTextFormat& f = Spans[i].Format;
             std::u16string text = Spans[i].Text;
             // Spans of the same format are written as one.
             while (i + 1 < end && SameCharacterFormat(f, Spans[i + 1].Format) && (text.empty() || text.back() != u'\n'))
                 text += Spans[++i].Text;
-            if (!text.empty() && text.back() == u'\n') text.pop_back();
+            const bool paragraphEnd = !text.empty() && text.back() == u'\n';
+            if (paragraphEnd) text.pop_back();
             // A paragraph end of another format than its text's is written empty in older movies.
-            if (text.empty() && end - at > 1 && !Nested) continue;
+            if (text.empty() && end - at > 1 && !Nested && !KeepBlanks) continue;
             if (!Nested) {
                 // One FONT tag for the spans of one font, whatever their bold, italic, underline
                 // and link, which are written inside it.
@@ -1199,13 +1203,14 @@ std::string SpansHtml(const std::vector<TTextSpan>& Spans, bool Nested, bool Kee
                     html += std::string("<") + tag + ">";
                     close = std::string("</") + tag + ">" + close;
                 }
-            html += (KeepBlanks ? EscapedKeepingBlanks(text) : Escaped(text)) + close;
+            html += KeepBlanks ? EscapedKeepingBlanks(text) : Escaped(text);
+            if (paragraphEnd && endInside) html += std::string("<FONT></FONT>") + (bullet ? "</LI>" : "</P>");
+            html += close;
         }
         for (; !fonts.empty(); fonts.pop_back()) html += "</FONT>";
-        // Stored markup leaves a last paragraph without an end open, so that reading it back
-        // adds no paragraph end.
-        if (!KeepBlanks || end < Spans.size() || (!Spans[end - 1].Text.empty() && Spans[end - 1].Text.back() == u'\n'))
-            html += bullet ? "</LI>" : "</P>";
+        // (Stored markup leaves a last paragraph without an end open, so that reading it back
+        // adds no paragraph end.)
+        if (!KeepBlanks) html += bullet ? "</LI>" : "</P>";
         if (!textFormat.empty()) html += "</TEXTFORMAT>";
         at = end;
     }

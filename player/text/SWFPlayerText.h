@@ -19,7 +19,8 @@ struct TTextSpan {
 // its DefineFontInfo's); -1 when it has none.
 int32_t StaticGlyphCode(const TSWFPlayerEngine& Engine, const TSWFDefineFont& Font, int Index);
 
-// Text's line ends (CR LF, CR or LF) each as the one character Break.
+// Text's line ends as the character Break: each CR and each LF ends a line, so a CR LF pair
+// ends two.
 std::u16string LineBreaksAs(const std::u16string& Text, char16_t Break);
 
 // The SWF version whose markup rules a field follows: that of its movie.
