@@ -2343,6 +2343,43 @@ void TPainter::DrawGlyph(const TSWFDefineFont& Font, int Index, const TPlayerMat
     if (!DrawPicture(&Font, Index, Color, M, CX, Mask, draw)) draw();
 }
 
+// Walks a static text's glyphs in order, calling Record for each text record before its glyphs
+// and Glyph with the font that draws each one (a system face's glyph for a font without outlines
+// of its own), its index there and its matrix in the text's space. Glyph returns true to stop
+// the walk, which then returns true.
+template <typename OnRecord, typename OnGlyph>
+bool WalkStaticGlyphs(const TSWFPlayerEngine& E, const TSWFDefineText& Text, OnRecord&& Record, OnGlyph&& Glyph) {
+    const TSWFDefineFont* font = nullptr;
+    bool device = false;
+    double x = 0, y = 0, height = 0;
+    for (int r = 0; r < Text.TextRecords.Count(); ++r) {
+        const TSWFTextRecord& record = *Text.TextRecords.Items(r);
+        if (record.HasFont) {
+            auto found = E.Dictionary.find(record.FontID);
+            font = found == E.Dictionary.end() ? nullptr : dynamic_cast<const TSWFDefineFont*>(found->second);
+            device = font && IsDeviceFont(E, *font);
+            height = record.TextHeight;
+        }
+        Record(record);
+        if (record.HasXOffset) x = record.XOffset;
+        if (record.HasYOffset) y = record.YOffset;
+        for (int g = 0; g < record.GlyphEntries.Count(); ++g) {
+            const TSWFGlyphEntry& entry = *record.GlyphEntries.Items(g);
+            const auto [drawn, index] = device ? StaticDeviceGlyph(E, *font, entry.GlyphIndex)
+                                               : std::pair<const TSWFDefineFont*, int>(font, entry.GlyphIndex);
+            if (drawn) {
+                TPlayerMatrix glyph;
+                glyph.A = glyph.D = height / (drawn->TagID == 75 ? 20480 : 1024);
+                glyph.TX = x;
+                glyph.TY = y;
+                if (Glyph(*drawn, index, glyph)) return true;
+            }
+            x += entry.GlyphAdvance;
+        }
+    }
+    return false;
+}
+
 void TPainter::DrawText(const TSWFDefineText& Text, const TPlayerMatrix& M, const TPlayerCxForm& CX, bool Mask,
                         const TDisplayObject* Selected) {
     const TPlayerMatrix textMatrix = M * TPlayerMatrix::FromSWF(Text.TextMatrix);
@@ -2376,35 +2413,16 @@ void TPainter::DrawText(const TSWFDefineText& Text, const TPlayerMatrix& M, cons
         SetColor(Cr, TRGBA{{double(rgb >> 16 & 0xFF), double(rgb >> 8 & 0xFF), double(rgb & 0xFF), 255}}, CX);
         cairo_fill(Cr);
     }
-    const TSWFDefineFont* font = nullptr;
-    bool device = false;   // the font has no outlines: its characters are drawn in a system face
     TRGBA color;
-    double x = 0, y = 0, height = 0;
-    for (int r = 0; r < Text.TextRecords.Count(); ++r) {
-        const TSWFTextRecord& record = *Text.TextRecords.Items(r);
-        if (record.HasFont) {
-            auto found = E.Dictionary.find(record.FontID);
-            font = found == E.Dictionary.end() ? nullptr : dynamic_cast<const TSWFDefineFont*>(found->second);
-            device = font && IsDeviceFont(E, *font);
-            height = record.TextHeight;
-        }
-        if (record.HasColor && record.TextColor()) color = FromSWF(*record.TextColor(), Text.HasAlpha);
-        if (record.HasXOffset) x = record.XOffset;
-        if (record.HasYOffset) y = record.YOffset;
-        for (int g = 0; g < record.GlyphEntries.Count(); ++g) {
-            const TSWFGlyphEntry& entry = *record.GlyphEntries.Items(g);
-            const auto [drawn, index] = device ? StaticDeviceGlyph(E, *font, entry.GlyphIndex)
-                                               : std::pair<const TSWFDefineFont*, int>(font, entry.GlyphIndex);
-            if (drawn) {
-                TPlayerMatrix glyph;
-                glyph.A = glyph.D = height / (drawn->TagID == 75 ? 20480 : 1024);
-                glyph.TX = x;
-                glyph.TY = y;
-                DrawGlyph(*drawn, index, textMatrix * glyph, color, CX, Mask);
-            }
-            x += entry.GlyphAdvance;
-        }
-    }
+    WalkStaticGlyphs(
+        E, Text,
+        [&](const TSWFTextRecord& Record) {
+            if (Record.HasColor && Record.TextColor()) color = FromSWF(*Record.TextColor(), Text.HasAlpha);
+        },
+        [&](const TSWFDefineFont& Font, int Index, const TPlayerMatrix& Glyph) {
+            DrawGlyph(Font, Index, textMatrix * Glyph, color, CX, Mask);
+            return false;
+        });
 }
 
 void TPainter::DrawEditText(const TTimelineState& T, const TDisplayObject& Object, const TSWFDefineEditText& Edit,
@@ -3528,35 +3546,12 @@ bool MorphCovers(cairo_t* Cr, const TSWFDefineMorphShape& Morph, uint16_t Ratio,
 // glyphs for a font without outlines of its own).
 bool TextCovers(TSWFPlayerEngine& E, cairo_t* Cr, const TSWFDefineText& Text, const TPlayerMatrix& M, double X, double Y) {
     const TPlayerMatrix textMatrix = M * TPlayerMatrix::FromSWF(Text.TextMatrix);
-    const TSWFDefineFont* font = nullptr;
-    bool device = false;
-    double x = 0, y = 0, height = 0;
-    for (int r = 0; r < Text.TextRecords.Count(); ++r) {
-        const TSWFTextRecord& record = *Text.TextRecords.Items(r);
-        if (record.HasFont) {
-            auto found = E.Dictionary.find(record.FontID);
-            font = found == E.Dictionary.end() ? nullptr : dynamic_cast<const TSWFDefineFont*>(found->second);
-            device = font && IsDeviceFont(E, *font);
-            height = record.TextHeight;
-        }
-        if (record.HasXOffset) x = record.XOffset;
-        if (record.HasYOffset) y = record.YOffset;
-        for (int g = 0; g < record.GlyphEntries.Count(); ++g) {
-            const TSWFGlyphEntry& entry = *record.GlyphEntries.Items(g);
-            const auto [drawn, index] = device ? StaticDeviceGlyph(E, *font, entry.GlyphIndex)
-                                               : std::pair<const TSWFDefineFont*, int>(font, entry.GlyphIndex);
-            if (drawn && index >= 0 && index < drawn->GlyphShapeTable.Count()) {
-                TPlayerMatrix glyph;
-                glyph.A = glyph.D = height / (drawn->TagID == 75 ? 20480 : 1024);
-                glyph.TX = x;
-                glyph.TY = y;
-                const auto groups = BuildGeometry(ToOps(*drawn->GlyphShapeTable.Items(index)), {TFillDef()}, {}, false);
-                if (GeometryCovers(Cr, groups, CAIRO_FILL_RULE_WINDING, textMatrix * glyph, X, Y)) return true;
-            }
-            x += entry.GlyphAdvance;
-        }
-    }
-    return false;
+    return WalkStaticGlyphs(E, Text, [](const TSWFTextRecord&) {},
+                            [&](const TSWFDefineFont& Font, int Index, const TPlayerMatrix& Glyph) {
+                                if (Index < 0 || Index >= Font.GlyphShapeTable.Count()) return false;
+                                const auto groups = BuildGeometry(ToOps(*Font.GlyphShapeTable.Items(Index)), {TFillDef()}, {}, false);
+                                return GeometryCovers(Cr, groups, CAIRO_FILL_RULE_WINDING, textMatrix * Glyph, X, Y);
+                            });
 }
 
 // Whether what Object shows under M (its own space to stage twips) covers the stage point (X,
