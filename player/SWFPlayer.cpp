@@ -40,6 +40,23 @@ constexpr uint16_t kExportAssets = 56;
 constexpr uint16_t kImportAssets2 = 71;
 constexpr uint16_t kPlaceObject3 = 70;
 
+// While a timeline places a new sprite and plays that sprite's first frame, the list the sprite's
+// frame hands its own placing events to: those of a clip's children follow the clip's own, ahead
+// of the next clip its parent places. Set only for the length of one such call.
+thread_local std::vector<TPendingActions>* ChildPlacing = nullptr;
+
+// Sets ChildPlacing for a scope and puts back what it was.
+class TChildPlacingScope {
+public:
+    explicit TChildPlacingScope(std::vector<TPendingActions>* Sink) : Outer(ChildPlacing) { ChildPlacing = Sink; }
+    ~TChildPlacingScope() { ChildPlacing = Outer; }
+    TChildPlacingScope(const TChildPlacingScope&) = delete;
+    TChildPlacingScope& operator=(const TChildPlacingScope&) = delete;
+
+private:
+    std::vector<TPendingActions>* Outer;
+};
+
 // Action blocks one RunQueue may run: a movie whose frames keep sending each other to frames with
 // more actions stops there instead of hanging the host.
 constexpr int kMaxQueuedBlocks = 10000;
@@ -239,6 +256,9 @@ void TSWFPlayerEngine::ApplyFrameTags(TTimelineState& T, int32_t Frame, const st
     const size_t frameStart = Queue.size();
     std::vector<TPendingActions> placing, unloads, loads;
     std::vector<TPendingActions> initActions;
+    // Whose placing events this frame's join: a parent's that is placing this clip, or none.
+    std::vector<TPendingActions>* const parentPlacing = ChildPlacing;
+    const TChildPlacingScope ownPlacing(nullptr);
     // The frame's actions belong to the clip that plays it: a clip put at the same path before
     // they run does not run them.
     uint32_t owner = 0;
@@ -349,7 +369,10 @@ void TSWFPlayerEngine::ApplyFrameTags(TTimelineState& T, int32_t Frame, const st
                         QueuePlacing(path, object);
                         placing.insert(placing.end(), Queue.begin() + std::ptrdiff_t(placingStart), Queue.end());
                         Queue.resize(placingStart);
-                        ResetTimeline(*object.Sprite, path, true);
+                        {
+                            const TChildPlacingScope children(&placing);
+                            ResetTimeline(*object.Sprite, path, true);
+                        }
                         const size_t loadStart = Queue.size();
                         QueueLoaded(path, object);
                         loads.insert(loads.end(), Queue.begin() + std::ptrdiff_t(loadStart), Queue.end());
@@ -406,8 +429,10 @@ void TSWFPlayerEngine::ApplyFrameTags(TTimelineState& T, int32_t Frame, const st
     // Init actions, then the initialize and construct events of the clips the frame placed (a
     // class registered by init actions is theirs), then the frame's own actions and the first
     // frames of the clips it placed in the order of their tags, then the unload events of the
-    // clips it took off and the load events of those it placed.
-    initActions.insert(initActions.end(), placing.begin(), placing.end());
+    // clips it took off and the load events of those it placed. A clip's first frame, played as
+    // its parent places it, hands its placing events to the parent's, right after the clip's own.
+    if (parentPlacing) parentPlacing->insert(parentPlacing->end(), placing.begin(), placing.end());
+    else initActions.insert(initActions.end(), placing.begin(), placing.end());
     Queue.insert(Queue.begin() + std::ptrdiff_t(frameStart), initActions.begin(), initActions.end());
     Queue.insert(Queue.end(), unloads.begin(), unloads.end());
     Queue.insert(Queue.end(), loads.begin(), loads.end());

@@ -375,6 +375,35 @@ TEST(SWFPlayerEvents, InitActionsRunOnceBeforeTheirFramesActions) {
     EXPECT_EQ(seeker->GetVariable("log"), "init0,frame0,init1,frame1,");
 }
 
+TEST(SWFPlayerEvents, PlacedClipsAreConstructedWithTheirChildrenBeforeTheNextSibling) {
+    // outer holds kid, kid holds leaf; each is exported with a class whose constructor traces the
+    // clip. The root places two outers: each is constructed with the clips of its first frame, in
+    // depth order down the tree, before the next outer; the frame's own actions come after.
+    for (const uint8_t version : {6, 7, 8, 10}) {
+        SCOPED_TRACE(version);
+        auto movie = NewMovie(40, 40, 12, version);
+        TFlashSprite* leaf = movie->AddSprite();
+        leaf->ShowFrame();
+        EXPECT_TRUE(leaf->GetInitActions().CompileFromString(
+            "_global.K = function() { trace(this._target); };"
+            "Object.registerClass(\"leaf\", K); Object.registerClass(\"kid\", K); Object.registerClass(\"outer\", K);"));
+        movie->AddExportAssets("leaf", leaf->GetCharacterID());
+        TFlashSprite* kid = movie->AddSprite();
+        kid->PlaceObject(leaf, 1)->SetName("leaf");
+        kid->ShowFrame();
+        movie->AddExportAssets("kid", kid->GetCharacterID());
+        TFlashSprite* outer = movie->AddSprite();
+        outer->PlaceObject(kid, 1)->SetName("kid");
+        outer->ShowFrame();
+        movie->AddExportAssets("outer", outer->GetCharacterID());
+        movie->PlaceObject(outer, 1)->SetName("a");
+        movie->PlaceObject(outer, 2)->SetName("b");
+        EXPECT_TRUE(movie->GetFrameActions().CompileFromString("trace(\"frame\");"));
+        movie->ShowFrame();
+        EXPECT_EQ(MovieTraces(*movie, "events-construct-order"), "/a\n/a/kid\n/a/kid/leaf\n/b\n/b/kid\n/b/kid/leaf\nframe\n");
+    }
+}
+
 TEST(SWFPlayerEvents, ImportedMoviesRunTheirInitActionsOnTheImportingTimeline) {
     // assets.swf defines two exported sprites with init actions; the movie imports one of them
     // after init actions of its own, and an import of a file that is not there does nothing.
