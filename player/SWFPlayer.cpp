@@ -40,6 +40,33 @@ constexpr uint16_t kExportAssets = 56;
 constexpr uint16_t kImportAssets2 = 71;
 constexpr uint16_t kPlaceObject3 = 70;
 
+// While a timeline places a new sprite and plays that sprite's first frame, the list the sprite's
+// frame hands its own placing events to: those of a clip's children follow the clip's own, ahead
+// of the next clip its parent places. Set only for the length of one such call.
+thread_local std::vector<TPendingActions>* ChildPlacing = nullptr;
+// While a script's goto plays frames, the list their init actions and placing events go to: they
+// run next, right after the script, ahead of what was queued before the goto (the first frames of
+// clips the script attached).
+thread_local std::vector<TPendingActions>* GotoPlacing = nullptr;
+// Where in the queue the entry after the running one is, while RunQueue runs one.
+thread_local size_t NextQueued = SIZE_MAX;
+
+// Sets a list pointer for a scope and puts back what it was.
+class TPlacingScope {
+public:
+    TPlacingScope(std::vector<TPendingActions>*& Pointer, std::vector<TPendingActions>* Sink)
+        : Target(Pointer), Outer(Pointer) {
+        Target = Sink;
+    }
+    ~TPlacingScope() { Target = Outer; }
+    TPlacingScope(const TPlacingScope&) = delete;
+    TPlacingScope& operator=(const TPlacingScope&) = delete;
+
+private:
+    std::vector<TPendingActions>*& Target;
+    std::vector<TPendingActions>* Outer;
+};
+
 // Action blocks one RunQueue may run: a movie whose frames keep sending each other to frames with
 // more actions stops there instead of hanging the host.
 constexpr int kMaxQueuedBlocks = 10000;
@@ -239,6 +266,10 @@ void TSWFPlayerEngine::ApplyFrameTags(TTimelineState& T, int32_t Frame, const st
     const size_t frameStart = Queue.size();
     std::vector<TPendingActions> placing, unloads, loads;
     std::vector<TPendingActions> initActions;
+    // Whose placing events this frame's join: a parent's that is placing this clip, or none.
+    std::vector<TPendingActions>* const parentPlacing = ChildPlacing;
+    std::vector<TPendingActions>* const gotoPlacing = GotoPlacing;
+    const TPlacingScope ownPlacing(ChildPlacing, nullptr), ownGoto(GotoPlacing, nullptr);
     // The frame's actions belong to the clip that plays it: a clip put at the same path before
     // they run does not run them.
     uint32_t owner = 0;
@@ -349,7 +380,10 @@ void TSWFPlayerEngine::ApplyFrameTags(TTimelineState& T, int32_t Frame, const st
                         QueuePlacing(path, object);
                         placing.insert(placing.end(), Queue.begin() + std::ptrdiff_t(placingStart), Queue.end());
                         Queue.resize(placingStart);
-                        ResetTimeline(*object.Sprite, path, true);
+                        {
+                            const TPlacingScope children(ChildPlacing, &placing);
+                            ResetTimeline(*object.Sprite, path, true);
+                        }
                         const size_t loadStart = Queue.size();
                         QueueLoaded(path, object);
                         loads.insert(loads.end(), Queue.begin() + std::ptrdiff_t(loadStart), Queue.end());
@@ -406,9 +440,12 @@ void TSWFPlayerEngine::ApplyFrameTags(TTimelineState& T, int32_t Frame, const st
     // Init actions, then the initialize and construct events of the clips the frame placed (a
     // class registered by init actions is theirs), then the frame's own actions and the first
     // frames of the clips it placed in the order of their tags, then the unload events of the
-    // clips it took off and the load events of those it placed.
-    initActions.insert(initActions.end(), placing.begin(), placing.end());
-    Queue.insert(Queue.begin() + std::ptrdiff_t(frameStart), initActions.begin(), initActions.end());
+    // clips it took off and the load events of those it placed. A clip's first frame, played as
+    // its parent places it, hands its placing events to the parent's, right after the clip's own.
+    if (parentPlacing) parentPlacing->insert(parentPlacing->end(), placing.begin(), placing.end());
+    else initActions.insert(initActions.end(), placing.begin(), placing.end());
+    if (gotoPlacing && !parentPlacing) gotoPlacing->insert(gotoPlacing->end(), initActions.begin(), initActions.end());
+    else Queue.insert(Queue.begin() + std::ptrdiff_t(frameStart), initActions.begin(), initActions.end());
     Queue.insert(Queue.end(), unloads.begin(), unloads.end());
     Queue.insert(Queue.end(), loads.begin(), loads.end());
 }
@@ -420,6 +457,10 @@ void TSWFPlayerEngine::GotoTimelineFrame(TTimelineState& T, int32_t Frame, const
     Frame = std::clamp(Frame, 0, T.Def->FrameCount() - 1);
     if (Frame == T.CurrentFrame) return;
     TKeptList kept;
+    // From a script the queue runs, the init actions and placing events of the frames played run
+    // right after it.
+    std::vector<TPendingActions> placing;
+    const TPlacingScope ahead(GotoPlacing, NextQueued <= Queue.size() ? &placing : nullptr);
     if (Frame < T.CurrentFrame) {
         kept = T.DisplayList.TakeAll();
         ResetTimeline(T, Path, Frame == 0, &kept);
@@ -427,6 +468,9 @@ void TSWFPlayerEngine::GotoTimelineFrame(TTimelineState& T, int32_t Frame, const
     for (int32_t f = T.CurrentFrame + 1; f <= Frame; ++f) ApplyFrameTags(T, f, Path, f == Frame && !pastEnd, &kept);
     T.CurrentFrame = Frame;
     UnloadKept(T, kept, Path);
+    if (placing.empty()) return;
+    Queue.insert(Queue.begin() + std::ptrdiff_t(NextQueued), placing.begin(), placing.end());
+    NextQueued += placing.size();
 }
 
 namespace {
@@ -1107,8 +1151,10 @@ TTimelineState* TSWFPlayerEngine::FindTimeline(const std::string& Path) {
 void TSWFPlayerEngine::RunQueue() {
     int ran = 0;
     ActionBudget = kMaxActionsPerRun;
+    const size_t outerNext = NextQueued;
     for (size_t i = 0; i < Queue.size() && ran < kMaxQueuedBlocks && ActionBudget > 0; ++i, ++ran) {
         const TPendingActions pending = Queue[i];
+        NextQueued = i + 1;
         if (pending.Gone) {
             // The unload handlers of a clip that is no longer there.
             if (pending.Actions) RunActions(pending.Path, *pending.Actions);
@@ -1134,6 +1180,7 @@ void TSWFPlayerEngine::RunQueue() {
         else if (pending.Method) CallMethodOf(TAVMValue::MakeClip(pending.Path), pending.Method, {});
         PreferredSerial = preferred;
     }
+    NextQueued = outerNext;
     Queue.clear();
     // What the blocks left on their shared stack does not outlive the queue they ran in.
     SharedStack.clear();

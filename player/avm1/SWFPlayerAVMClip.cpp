@@ -922,5 +922,21 @@ void TAVMInterpreter::InitAttachedClip(TDisplayObject& Object, const std::string
             SetMember(TValue::MakeClip(Path), *name, GetMember(Init, *name));
     }
     std::erase_if(E.Queue, [&](const TPendingActions& Pending) { return Pending.Construct && Pending.Serial == serial; });
+    // The clips of its first frame are constructed at once too, after it, before the script
+    // goes on; their frame actions wait in the queue.
+    const std::string below = Path + "/";
+    std::vector<TPendingActions> children;
+    std::erase_if(E.Queue, [&](const TPendingActions& Pending) {
+        const bool placing = !Pending.Gone && (Pending.Construct || Pending.Event == int8_t(ceInitialize)) &&
+                             Pending.Path.starts_with(below);
+        if (placing) children.push_back(Pending);
+        return placing;
+    });
     if (const TDisplayObject* made = E.FindDisplayObject(Path); made && made->Serial == serial) E.ConstructClip(Path);
+    for (const TPendingActions& child : children) {
+        const TDisplayObject* clip = E.FindDisplayObject(child.Path);
+        if (!clip || clip->Serial != child.Serial) continue;
+        if (child.Construct) E.ConstructClip(child.Path);
+        else E.RunClipEvent(child);
+    }
 }

@@ -375,6 +375,67 @@ TEST(SWFPlayerEvents, InitActionsRunOnceBeforeTheirFramesActions) {
     EXPECT_EQ(seeker->GetVariable("log"), "init0,frame0,init1,frame1,");
 }
 
+TEST(SWFPlayerEvents, PlacedClipsAreConstructedWithTheirChildrenBeforeTheNextSibling) {
+    // outer holds kid, kid holds leaf; each is exported with a class whose constructor traces the
+    // clip. The root places two outers: each is constructed with the clips of its first frame, in
+    // depth order down the tree, before the next outer; the frame's own actions come after.
+    for (const uint8_t version : {6, 7, 8, 10}) {
+        SCOPED_TRACE(version);
+        auto movie = NewMovie(40, 40, 12, version);
+        TFlashSprite* leaf = movie->AddSprite();
+        leaf->ShowFrame();
+        EXPECT_TRUE(leaf->GetInitActions().CompileFromString(
+            "_global.K = function() { trace(this._target); };"
+            "Object.registerClass(\"leaf\", K); Object.registerClass(\"kid\", K); Object.registerClass(\"outer\", K);"));
+        movie->AddExportAssets("leaf", leaf->GetCharacterID());
+        TFlashSprite* kid = movie->AddSprite();
+        kid->PlaceObject(leaf, 1)->SetName("leaf");
+        kid->ShowFrame();
+        movie->AddExportAssets("kid", kid->GetCharacterID());
+        TFlashSprite* outer = movie->AddSprite();
+        outer->PlaceObject(kid, 1)->SetName("kid");
+        outer->ShowFrame();
+        movie->AddExportAssets("outer", outer->GetCharacterID());
+        movie->PlaceObject(outer, 1)->SetName("a");
+        movie->PlaceObject(outer, 2)->SetName("b");
+        EXPECT_TRUE(movie->GetFrameActions().CompileFromString("trace(\"frame\");"));
+        movie->ShowFrame();
+        EXPECT_EQ(MovieTraces(*movie, "events-construct-order"), "/a\n/a/kid\n/a/kid/leaf\n/b\n/b/kid\n/b/kid/leaf\nframe\n");
+    }
+}
+
+TEST(SWFPlayerEvents, AScriptsGotoConstructsWhatItPlacesAheadOfTheFirstFramesItAttached) {
+    // outer holds kid; both have a class whose constructor traces the clip, and outer's first
+    // frame traces too. The first frame attaches an outer, whose kid is constructed with it before
+    // the script goes on, then goes to the second frame, which places another: that one's
+    // constructors run right after the script, ahead of the attached clip's first frame, which
+    // comes ahead of the second frame's actions (the placed clip's first frame, then the frame's
+    // own, in the order of their tags).
+    for (const uint8_t version : {6, 7, 8, 10}) {
+        SCOPED_TRACE(version);
+        auto movie = NewMovie(40, 40, 12, version);
+        TFlashSprite* kid = movie->AddSprite();
+        kid->ShowFrame();
+        EXPECT_TRUE(kid->GetInitActions().CompileFromString(
+            "_global.K = function() { trace(this._target); };"
+            "Object.registerClass(\"kid\", K); Object.registerClass(\"outer\", K);"));
+        movie->AddExportAssets("kid", kid->GetCharacterID());
+        TFlashSprite* outer = movie->AddSprite();
+        outer->PlaceObject(kid, 1)->SetName("kid");
+        EXPECT_TRUE(outer->GetFrameActions().CompileFromString("trace(\"first \" + this._target);"));
+        outer->ShowFrame();
+        movie->AddExportAssets("outer", outer->GetCharacterID());
+        EXPECT_TRUE(movie->GetFrameActions().CompileFromString(
+            "attachMovie(\"outer\", \"m\", 10); trace(\"attached\"); gotoAndStop(2);"));
+        movie->ShowFrame();
+        movie->PlaceObject(outer, 1)->SetName("p");
+        EXPECT_TRUE(movie->GetFrameActions().CompileFromString("trace(\"frame 2\");"));
+        movie->ShowFrame();
+        EXPECT_EQ(MovieTraces(*movie, "events-goto-construct-order"),
+                  "/m\n/m/kid\nattached\n/p\n/p/kid\nfirst /m\nfirst /p\nframe 2\n");
+    }
+}
+
 TEST(SWFPlayerEvents, ImportedMoviesRunTheirInitActionsOnTheImportingTimeline) {
     // assets.swf defines two exported sprites with init actions; the movie imports one of them
     // after init actions of its own, and an import of a file that is not there does nothing.
