@@ -1751,6 +1751,7 @@ bool TAVMInterpreter::SetFieldMember(TDisplayObject& Object, const std::string& 
         } else if (Key == "htmltext" && HtmlOn(field)) {
             if (state.CondenseWhite) text = CondensedWhite(E, *field.Edit, text);
             SetMarkupBase(E, field);
+            text = MarkupSizesCapped(E, *field.Edit, text);
             if (field.Edit->Multiline || MarkupVersion(E, *field.Edit) < 7) {
                 SetContent(E, field, text, true);
             } else {

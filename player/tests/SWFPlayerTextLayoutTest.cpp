@@ -64,7 +64,9 @@ int LayoutOutliers(TBitmap& Frame, cairo_surface_t* Expected, const TLayoutScene
     return outliers;
 }
 
-// The fields of the underline scene: nextX moves on by each field's width.
+// The fields of the underline scene: nextX moves on by each field's width. The reference movie's
+// fields take FONT sizes of 260 pixels from markup; markup a script sets here stops at 127, so
+// the scene gives those sizes by TextFormat.
 #define UNDERLINE_FIELD                                                                                         \
     "var nextX = 1;\n"                                                                                          \
     "function field(name, depth, width) {\n"                                                                    \
@@ -82,10 +84,11 @@ int LayoutOutliers(TBitmap& Frame, cairo_surface_t* Expected, const TLayoutScene
     "f2.htmlText += \"<font size='+40'><u>ac<font size='-40'>ac</font></u></font>\\n\";\n" \
     "f2.htmlText += \"<u>ac</u>ac<font size='+40'><u>ac</u></font>\\n\";\n" \
     "f2.htmlText += \"<font size='+40'><u>ac</u><font size='-40'>ac<u>ac</u></font></font>\\n\";\n" \
+    "var big = new TextFormat(); big.size = 260;\n" \
     "var f3 = field(\"tf3\", 3, 100);\n" \
-    "f3.htmlText += \"<u><font face='TestFontHighDescent' size='260'>bd</font></u>\\n\";\n" \
+    "f3.htmlText += \"<u><font face='TestFontHighDescent'>bd</font></u>\\n\"; f3.setTextFormat(0, 2, big);\n" \
     "var f4 = field(\"tf4\", 4, 100);\n" \
-    "f4.htmlText += \"<u><font face='TestFontNoDescent' size='260'>bb</font></u>\\n\";\n"
+    "f4.htmlText += \"<u><font face='TestFontNoDescent'>bb</font></u>\\n\"; f4.setTextFormat(0, 2, big);\n"
 
 const TLayoutScene kLayoutScenes[] = {
     // Underlines at half the descent of a line's lowest font below its baseline (two pixels at

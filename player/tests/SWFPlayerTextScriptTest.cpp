@@ -280,8 +280,9 @@ TEST(SWFPlayerTextScript, HtmlTextReadsBackInThePlayersMarkup) {
 // open P is no paragraph, a list item starts a paragraph of its own, an end tag closes only the
 // innermost tag, and the text keeps the paragraph end of a closed P. htmlText is read back with
 // a FONT tag nested per change naming only what changed and a paragraph end of another format as
-// an empty tag, at every version; movies before version 8 know no kerning and no FONT size above
-// 127 pixels.
+// an empty tag, at every version; movies before version 8 know no kerning. Markup a script sets
+// has FONT sizes of 127 pixels at most (relative ones too) at every version; a size a TextFormat
+// sets keeps its value in a movie of version 8.
 TEST(SWFPlayerTextScript, MarkupIsReadAsTheOlderPlayersRead) {
 #define MAKE_FIELD "this.createTextField(\"f\", 1, 0, 0, 150, 60); f.multiline = true; f.html = true;"
 #define P_LEFT "<P ALIGN=\"LEFT\">"
@@ -349,7 +350,12 @@ TEST(SWFPlayerTextScript, MarkupIsReadAsTheOlderPlayersRead) {
          "false 127\n"},
         {"kerning 8", 8, MAKE_FIELD " f.htmlText = \"<font kerning='1' size='200'>a</font>\"; var t = f.getTextFormat(0);"
                          " trace(t.kerning + \" \" + t.size);",
-         "true 200\n"},
+         "true 127\n"},
+        {"size cap 8", 8, MAKE_FIELD " f.htmlText = \"<FONT SIZE='126'>a<font size='+1'>b<font size=\\\"+1\\\">c</font></font></font>d\";"
+                          " trace(f.getTextFormat(0).size + \" \" + f.getTextFormat(1).size + \" \" + f.getTextFormat(2).size + \" \" + f.getTextFormat(3).size);"
+                          " var t = new TextFormat(); t.size = 200; f.setTextFormat(0, 1, t);"
+                          " trace(f.getTextFormat(0).size + \" \" + f.getTextFormat(2).size);",
+         "126 127 127 12\n200 127\n"},
         // A format put on blanks alone keeps them, though markup of blanks alone is dropped.
         {"formatted blank", 8, MAKE_FIELD " f.htmlText = \"a b\"; var t = new TextFormat(); t.color = 0xFF0000;"
                                " f.setTextFormat(1, 2, t); trace(f.text); trace(f.getTextFormat(1).color);",

@@ -48,11 +48,11 @@ std::string TrimmedName(const std::string& Name) {
     return LowerCase(name);
 }
 
-// The value of attribute Name (lower case) in the inside of a tag (`font color="#ff0000" size="12"`):
-// names match in any case (htmlText writes them in capitals), values keep theirs.
-std::string Attribute(const std::string& Tag, const std::string& Name) {
+// Where the value of the attribute Name of Tag starts, and its Length; npos when Tag has none.
+size_t AttributeAt(const std::string& Tag, const std::string& Name, size_t& Length) {
     const std::string names = LowerCase(Tag);
     size_t pos = 0;
+    Length = 0;
     while ((pos = names.find(Name, pos)) != std::string::npos) {
         const bool startsWord = pos > 0 && (Tag[pos - 1] == ' ' || Tag[pos - 1] == '\t' || Tag[pos - 1] == '\n');
         size_t at = pos + Name.size();
@@ -62,16 +62,25 @@ std::string Attribute(const std::string& Tag, const std::string& Name) {
         if (at >= Tag.size() || Tag[at] != '=') continue;
         ++at;
         while (at < Tag.size() && Tag[at] == ' ') ++at;
-        if (at >= Tag.size()) return "";
+        if (at >= Tag.size()) return at;
         const char quote = Tag[at];
         if (quote == '"' || quote == '\'') {
             const size_t end = Tag.find(quote, at + 1);
-            return Tag.substr(at + 1, end == std::string::npos ? std::string::npos : end - at - 1);
+            Length = (end == std::string::npos ? Tag.size() : end) - at - 1;
+            return at + 1;
         }
-        const size_t end = Tag.find(' ', at);
-        return Tag.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        Length = std::min(Tag.find(' ', at), Tag.size()) - at;
+        return at;
     }
-    return "";
+    return std::string::npos;
+}
+
+// The value of attribute Name (lower case) in the inside of a tag (`font color="#ff0000" size="12"`):
+// names match in any case (htmlText writes them in capitals), values keep theirs.
+std::string Attribute(const std::string& Tag, const std::string& Name) {
+    size_t length = 0;
+    const size_t at = AttributeAt(Tag, Name, length);
+    return at == std::string::npos ? std::string() : Tag.substr(at, length);
 }
 
 // A colour attribute: '#', blanks, then hex digits up to the first other character, of which
@@ -220,8 +229,11 @@ size_t HiddenElementEnd(const std::string& Html, size_t From, const std::string&
 // drops such nodes, unless KeepBlankText (movies of version 8 on keep them, line ends and all).
 // A P ends in the font of the last FONT tag closed (the field's own format when none was).
 // Legacy: movies before version 8, which read no kerning and take FONT sizes up to 127 pixels.
+// CappedTags, when given, caps FONT sizes at 127 pixels too and gets where in Html the text of
+// each FONT tag whose size the cap changed starts.
 std::vector<TRun> ParseHTML(const std::string& Html, const TRun& Base, const TTextStyles* Styles = nullptr,
-                            std::optional<TRun>* End = nullptr, bool Legacy = false, bool KeepBlankText = false) {
+                            std::optional<TRun>* End = nullptr, bool Legacy = false, bool KeepBlankText = false,
+                            std::vector<size_t>* CappedTags = nullptr) {
     std::vector<TRun> runs;
     std::vector<TRun> styles{Base};
     std::string pending;
@@ -289,7 +301,8 @@ std::vector<TRun> ParseHTML(const std::string& Html, const TRun& Base, const TTe
                 Inked = false;
             }
         } restart{nodeStart, nodeInked, pending};
-        std::string tag = Html.substr(i + 1, end - i - 1);
+        const size_t tagStart = i + 1;
+        std::string tag = Html.substr(tagStart, end - tagStart);
         i = end;
         const bool closing = !tag.empty() && tag[0] == '/';
         if (closing) tag.erase(0, 1);
@@ -430,8 +443,11 @@ std::vector<TRun> ParseHTML(const std::string& Html, const TRun& Base, const TTe
                     const int value = std::atoi(size.c_str());
                     if (size[0] == '+' || size[0] == '-') style.Height = std::max(20.0, style.Height + value * 20.0);
                     else if (std::isdigit(static_cast<unsigned char>(size[0]))) style.Height = std::clamp(value, 1, 1000) * 20.0;
-                    // Older movies' fonts are 127 pixels at most.
-                    if (Legacy) style.Height = std::min(style.Height, 127.0 * 20);
+                    // Older movies' fonts, and those of markup a script sets, are 127 pixels at most.
+                    if ((Legacy || CappedTags) && style.Height > 127.0 * 20) {
+                        style.Height = 127.0 * 20;
+                        if (CappedTags) CappedTags->push_back(tagStart);
+                    }
                 }
                 const std::string face = Attribute(tag, "face");
                 if (!face.empty()) style.Face = face;
@@ -1118,6 +1134,24 @@ std::vector<TTextSpan> FieldSpans(const TSWFPlayerEngine& Engine, const TSWFDefi
         paragraphStart = !span.Text.empty() && span.Text.back() == u'\n';
     }
     return spans;
+}
+
+std::string MarkupSizesCapped(const TSWFPlayerEngine& Engine, const TSWFDefineEditText& Edit, const std::string& Html) {
+    const TSWFDefineFont2* base = nullptr;
+    const TRun style = FieldStyle(Engine, Edit, base);
+    const bool legacy = MarkupVersion(Engine, Edit) < 8;
+    std::vector<size_t> capped;
+    ParseHTML(Html, style, nullptr, nullptr, legacy, !legacy, &capped);
+    std::string html = Html;
+    // From the last tag back, so that the places of those before it stay.
+    for (auto at = capped.rbegin(); at != capped.rend(); ++at) {
+        std::string tag = Html.substr(*at, Html.find('>', *at) - *at);
+        if (!tag.empty() && tag.back() == '/') tag.pop_back();
+        size_t length = 0;
+        const size_t value = AttributeAt(tag, "size", length);
+        if (value != std::string::npos) html.replace(*at + value, length, "127");
+    }
+    return html;
 }
 
 std::string SpansHtml(const std::vector<TTextSpan>& Spans, bool Nested, bool KeepBlanks) {

@@ -43,6 +43,9 @@ using TTextStyles = std::map<std::string, TTextStyle>;
 // that Styles has take its formats.
 std::vector<TTextSpan> FieldSpans(const TSWFPlayerEngine& Engine, const TSWFDefineEditText& Edit,
                                   const std::string& Text, bool Html, const TTextStyles* Styles = nullptr);
+// Html with each FONT size above 127 pixels, as the field reads it, set to 127: how a field takes
+// markup a script sets, at every version (the movie's own markup and formats keep their sizes).
+std::string MarkupSizesCapped(const TSWFPlayerEngine& Engine, const TSWFDefineEditText& Edit, const std::string& Html);
 // Spans as the markup htmlText gives: per paragraph a P with its alignment (LI when bulleted),
 // inside a TEXTFORMAT with its non-zero margins, indents, leading and tab stops; per run of spans
 // in one font a FONT with face, size, colour, letter spacing and kerning, around each span's A, B,
