@@ -58,6 +58,21 @@ void EachPixel(TView& Dest, const TView& Source, TRect Rect, int DX, int DY, TCh
 uint32_t Channel(uint32_t Argb, int Shift) { return Argb >> Shift & 0xFF; }
 uint32_t Pack(uint32_t A, uint32_t R, uint32_t G, uint32_t B) { return A << 24 | R << 16 | G << 8 | B; }
 
+// A premultiplied source pixel under an alpha bitmap's alpha K: an opaque pixel takes K as its
+// alpha, another keeps (alpha · K) / 256 cut down; its colour is taken back to straight (to the
+// nearest level) and kept premultiplied by the new alpha (to the nearest level), so a pixel of
+// low alpha comes out coarser than a single product would make it.
+uint32_t AlphaMasked(uint32_t Premultiplied, uint32_t K) {
+    const uint32_t a = Premultiplied >> 24;
+    if (a == 0) return 0;
+    const uint32_t alpha = a == 255 ? K : a * K >> 8;
+    const auto scale = [&](int Shift) {
+        const uint32_t straight = std::min<uint32_t>(255, (Channel(Premultiplied, Shift) * 510 + a) / (2 * a));
+        return (straight * alpha + 127) / 255;
+    };
+    return Pack(alpha, scale(16), scale(8), scale(0));
+}
+
 }  // namespace
 
 uint32_t Premultiply(uint32_t Argb) {
@@ -112,8 +127,7 @@ void CopyPixels(TView& Dest, const TView& Source, TRect SourceRect, int DX, int 
                 // whose point lies outside it is left as it is; an opaque alpha bitmap changes nothing.
                 const int ax = AX + (span.SX - SourceRect.X) + x, ay = AY + (span.SY - SourceRect.Y) + y;
                 if (!Alpha->Inside(ax, ay)) continue;
-                const uint32_t k = Alpha->At(ax, ay) >> 24;
-                s = Pack((s >> 24) * k / 255, Channel(s, 16) * k / 255, Channel(s, 8) * k / 255, Channel(s, 0) * k / 255);
+                s = AlphaMasked(s, Alpha->At(ax, ay) >> 24);
             }
             uint32_t& target = Dest.At(span.DX + x, span.DY + y);
             if (MergeAlpha) {

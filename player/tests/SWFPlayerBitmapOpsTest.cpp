@@ -79,6 +79,34 @@ TEST(SWFPlayerBitmapOps, CopyPixelsClipsMovesAndMerges) {
     EXPECT_EQ(target(0, 0), 0x00000000u);
 }
 
+TEST(SWFPlayerBitmapOps, CopyPixelsThroughAnAlphaBitmapRoundsAsTheOriginal) {
+    // Kept words (premultiplied) read from the original's frame of copies through an alpha bitmap,
+    // each shown over white as c + 255 - alpha (and over opaque red the same): 0xAA2288DD, kept as
+    // (23, 91, 147) at 170, under alpha 0x66 shows (197, 224, 246), under 0xEE (119, 182, 234).
+    // The alpha is 170 · 102 / 256 cut down (67, not the 68 of 170 · 102 / 255), the colour
+    // straight again (34.5, 136.5, 220.5 up to 35, 137, 221) times 67 / 255 to the nearest.
+    struct Row {
+        uint32_t Source;
+        bool SourceTransparent;
+        uint32_t Alpha;
+        uint32_t Kept;
+    };
+    static const Row rows[] = {
+        {0xAA2288DD, true, 0x66000000, 0x4309243A},  {0xAA2288DD, true, 0xEE000000, 0x9E165589},
+        {0x44888888, true, 0x66000000, 0x1B0E0E0E},  {0x44888888, true, 0xEE000000, 0x3F212121},
+        // An opaque source takes the alpha bitmap's alpha as it stands: 136 · 238 / 255 = 126.9.
+        {0xFF888888, false, 0x66000000, 0x66363636}, {0xFF888888, false, 0xEE000000, 0xEE7F7F7F},
+        {0xAA2288DD, true, 0x00000000, 0x00000000},
+    };
+    for (const Row& row : rows) {
+        TBitmapFixture source(1, 1, row.Source, row.SourceTransparent);
+        TBitmapFixture alpha(1, 1, row.Alpha);
+        TBitmapFixture dest(1, 1, 0xFF00FF00);
+        CopyPixels(dest.View, source.View, {0, 0, 1, 1}, 0, 0, &alpha.View, 0, 0);
+        EXPECT_EQ(dest.Pixels[0], row.Kept) << std::hex << row.Source << " under " << row.Alpha;
+    }
+}
+
 TEST(SWFPlayerBitmapOps, ChannelAndColourOperations) {
     TBitmapFixture a(2, 1, 0xFF102030);
     TBitmapFixture b(2, 1, 0xFF405060);
