@@ -509,6 +509,13 @@ TGradientRamp GradientRamp(const TFillDef& Fill, const TPlayerCxForm& CX) {
                 rgba[c] = a + (b - a) * t;
             }
         }
+        if (Fill.LinearRGB && rgba[3] > 0 && rgba[3] < 255) {
+            // A colour of partial alpha is premultiplied, taken to linear light, divided by its
+            // alpha there and brought back: it comes out darker than its own, the more so the
+            // lower its alpha.
+            for (int c = 0; c < 3; ++c)
+                rgba[c] = toSRGB(std::min(1.0, toLinear(rgba[c] * rgba[3] / 255) * 255 / rgba[3]));
+        }
         const int alpha = int(std::lround(std::clamp(rgba[3], 0.0, 255.0)));
         uint32_t pixel = uint32_t(alpha) << 24;
         for (int c = 0; c < 3; ++c) {

@@ -90,6 +90,13 @@ TEST(SWFPlayerDrawing, GradientSpreadInterpolationAlphaAndColourCount) {
                    "beginGradientFill('linear', [0x141419, 0x141419], [100, 100], [0, 255], {matrixType: 'box', x: 0, y: 0,"
                    " w: 100, h: 20, r: 0}, 'pad', 'linearRGB');" RECT,
                    {{5, 10, {13, 13, 22}}, {95, 10, {13, 13, 22}}}},
+                  // Blue at alpha 80 in linear-RGB mode: premultiplied (204) it is 0.604 of linear
+                  // light, over its alpha 0.755, back in sRGB 225, premultiplied 180, over white
+                  // 180 + 51 (the original's frames show 231 for such a blue, where RGB mode gives 255).
+                  {"linearRGB-alpha",
+                   "beginGradientFill('linear', [0x0000FF, 0x0000FF], [80, 80], [0, 255], {matrixType: 'box', x: 0, y: 0,"
+                   " w: 100, h: 20, r: 0}, 'pad', 'linearRGB');" RECT,
+                   {{50, 10, {51, 51, 231}}}},
                   {"RGB",
                    "beginGradientFill('linear', " RED_BLUE ", {matrixType: 'box', x: 0, y: 0, w: 100, h: 20, r: 0}, 'pad', 'RGB');" RECT,
                    {{49, 10, {129, 0, 126}}}},
