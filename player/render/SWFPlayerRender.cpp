@@ -3225,7 +3225,8 @@ void TPainter::DrawRange(const TTimelineState& T, TIterator Begin, TIterator End
         const TDisplayObject& object = it->second;
         ++it;
         // A clip depth below the layer's own depth masks nothing: the object is drawn as it is.
-        if (object.ClipDepth == 0 || object.ClipDepth <= object.Depth || Mask) {
+        // A layer that setMask made a mask, or masked, is a clip layer no more.
+        if (object.ClipDepth == 0 || object.ClipDepth <= object.Depth || Mask || object.IsMask || !object.MaskPath.empty()) {
             DrawObject(T, object, M, CX, Mask, Nesting);
             continue;
         }

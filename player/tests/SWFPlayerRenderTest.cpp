@@ -814,6 +814,39 @@ TEST(SWFPlayerRender, ClipDepthBelowItsOwnDepthMasksNothing) {
     EXPECT_EQ(PixelAt(*frame, 40, 10), (TPixel{0, 255, 0}));
 }
 
+TEST(SWFPlayerRender, ClipLayersThatSetMaskTouchesAreClipLayersNoMore) {
+    // Two clip layers, each over the clip above it. "b".setMask(a): b shows through a once, so
+    // a's edge, which the 1.5 scale puts in the middle of a pixel, leaves that pixel half blue
+    // (not a quarter, as a mask applied twice would). c.setMask(d): c, no longer a clip layer,
+    // shows red where the mask d is, and d is not drawn.
+    testsupport::TempDir dir;
+    auto movie = NewMovie(60, 20);
+    const auto clip = [&](int Left, int Right, uint8_t Red, uint8_t Blue, uint16_t Depth, const char* Name) {
+        TFlashSprite* sprite = movie->AddSprite();
+        TFlashShape* shape = movie->AddRectangle(Left, 0, Right, 20);
+        shape->SetSolidColor(MakeSWFRGB(Red, 0, Blue));
+        sprite->PlaceObject(shape, 1);
+        sprite->ShowFrame();
+        TFlashPlaceObject* place = movie->PlaceObject(sprite, Depth);
+        place->SetName(Name);
+        return place;
+    };
+    clip(0, 15, 0, 0, 1, "a")->SetClipDepth(2);
+    clip(5, 30, 0, 255, 2, "b");
+    clip(35, 55, 255, 0, 3, "c")->SetClipDepth(4);
+    clip(45, 60, 0, 255, 4, "d");
+    ASSERT_TRUE(movie->GetFrameActions().CompileFromString("b.setMask(a); c.setMask(d);"));
+    movie->ShowFrame();
+    auto player = SaveAndLoad(*movie, dir, "clip-layer-set-mask");
+    auto frame = RenderFrame(*player, 90, 30, dir, "clip-layer-set-mask");
+    EXPECT_EQ(PixelAt(*frame, 15, 15), (TPixel{0, 0, 255}));
+    EXPECT_TRUE(Near(PixelAt(*frame, 22, 15), (TPixel{128, 128, 255}), 2)) << PixelAt(*frame, 22, 15);
+    EXPECT_EQ(PixelAt(*frame, 30, 15), kWhite);
+    EXPECT_EQ(PixelAt(*frame, 60, 15), kWhite);
+    EXPECT_EQ(PixelAt(*frame, 75, 15), kRed);
+    EXPECT_EQ(PixelAt(*frame, 87, 15), kWhite);
+}
+
 TEST(SWFPlayerRender, RepeatedCharactersLookAsCharactersDrawnOnce) {
     // One gradient shape with a stroke placed twelve times (whole and fractional pixel offsets,
     // scaled, turned, recoloured) paints the same pixels as twelve copies of the shape placed
