@@ -3,10 +3,17 @@
 // FLV files) into
 // premultiplied ARGB pixels. A decoder keeps its place in the stream, so that playing forward
 // decodes each frame once; going back starts again from an earlier frame.
+#include "player/media/SWFPlayerVideo.h"
+
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
+
+extern "C" {
+#include <libavutil/video_enc_params.h>
+}
 
 #include "loaders/LibAV.h"
 #include "player/SWFPlayerInternal.h"
@@ -32,7 +39,81 @@ AVCodecID CodecOf(uint8_t CodecId) {
     }
 }
 
+// The H.263 deblocking filter's strength for each quantiser (1 to 31).
+constexpr uint8_t kDeblockStrength[32] = {0, 1, 1, 2, 2, 3, 3, 4, 4, 4, 5, 5, 5, 6, 6, 7,
+                                          7, 7, 8, 8, 8, 9, 9, 9, 10, 10, 10, 11, 11, 11, 12, 12};
+
+uint8_t ClampVideoByte(int Value) { return uint8_t(std::clamp(Value, 0, 255)); }
+
+// The four pixels A B | C D across one edge, Step apart, C at P. The step across the edge moves
+// B and C by d1, which follows it up to the strength and falls back to nothing at twice the
+// strength; A and D move by at most half of d1. Divisions round down.
+void DeblockEdge(uint8_t* P, std::ptrdiff_t Step, int Strength) {
+    const int a = P[-2 * Step], b = P[-Step], c = P[0], d = P[Step];
+    const int delta = (a - 4 * b + 4 * c - d) >> 3;
+    const int size = std::abs(delta);
+    const int d1 = (delta < 0 ? -1 : 1) * std::max(0, size - std::max(0, 2 * (size - Strength)));
+    const int limit = std::abs(d1 >> 1);
+    const int d2 = std::clamp((a - d) >> 2, -limit, limit);
+    P[-2 * Step] = ClampVideoByte(a - d2);
+    P[-Step] = ClampVideoByte(b + d1);
+    P[0] = ClampVideoByte(c - d1);
+    P[Step] = ClampVideoByte(d + d2);
+}
+
+// The Sorenson H.263 picture header: start code (17 bits), version (5), temporal reference (8),
+// size code (3) followed by an 8- or 16-bit width and height for codes 0 and 1, picture type (2),
+// deblocking flag (1), quantiser (5).
+bool ReadH263Header(const TBytes& Data, bool& Deblocking, int& Quant) {
+    size_t bit = 0;
+    const auto read = [&](int Bits) {
+        uint32_t value = 0;
+        for (int i = 0; i < Bits; ++i, ++bit) value = value << 1 | (Data[bit / 8] >> (7 - bit % 8) & 1);
+        return value;
+    };
+    if (Data.size() < 10 || read(17) != 1) return false;
+    read(13);
+    const uint32_t sizeCode = read(3);
+    if (sizeCode < 2) read(sizeCode == 0 ? 16 : 32);
+    read(2);
+    Deblocking = read(1) != 0;
+    Quant = int(read(5));
+    return Quant > 0;
+}
+
 }  // namespace
+
+void DeblockH263Plane(uint8_t* Plane, int Stride, int Width, int Height, int MacroblockSize, const uint8_t* Quant,
+                      int QuantColumns) {
+    const auto strength = [&](int X, int Y) {
+        const int quant = Quant[std::ptrdiff_t(Y / MacroblockSize) * QuantColumns + X / MacroblockSize];
+        return int(kDeblockStrength[std::clamp(quant, 1, 31)]);
+    };
+    for (int y = 8; y + 1 < Height; y += 8)
+        for (int x = 0; x < Width; ++x) DeblockEdge(Plane + std::ptrdiff_t(y) * Stride + x, Stride, strength(x, y));
+    for (int x = 8; x + 1 < Width; x += 8)
+        for (int y = 0; y < Height; ++y) DeblockEdge(Plane + std::ptrdiff_t(y) * Stride + x, 1, strength(x, y));
+}
+
+void YUVToPremultipliedARGB(const TVideoPlanes& Planes, std::vector<uint32_t>& Pixels) {
+    const int width = Planes.Width, height = Planes.Height;
+    Pixels.resize(size_t(width) * size_t(height));
+    for (int y = 0; y < height; ++y) {
+        const uint8_t* luma = Planes.Data[0] + std::ptrdiff_t(y) * Planes.Stride[0];
+        const uint8_t* blue = Planes.Data[1] + std::ptrdiff_t(y / 2) * Planes.Stride[1];
+        const uint8_t* red = Planes.Data[2] + std::ptrdiff_t(y / 2) * Planes.Stride[2];
+        const uint8_t* alpha = Planes.Data[3] ? Planes.Data[3] + std::ptrdiff_t(y) * Planes.Stride[3] : nullptr;
+        uint32_t* out = Pixels.data() + size_t(y) * size_t(width);
+        for (int x = 0; x < width; ++x) {
+            // 255/219 for luma; 1.402, 0.344, 0.714 and 1.772 times 255/224 for chroma.
+            const int l = 76309 * (luma[x] - 16) + 32768, u = blue[x / 2] - 128, v = red[x / 2] - 128;
+            const int a = alpha ? alpha[x] : 255;
+            const auto channel = [a](int Value) { return uint32_t(std::min<int>(ClampVideoByte(Value >> 16), a)); };
+            out[x] = uint32_t(a) << 24 | channel(l + 104597 * v) << 16 | channel(l - 25675 * u - 53279 * v) << 8 |
+                     channel(l + 132201 * u);
+        }
+    }
+}
 
 struct TVideoDecoder {
     AVCodecContext* Context = nullptr;
@@ -44,6 +125,14 @@ struct TVideoDecoder {
     std::vector<uint32_t> Pixels;   // the last picture, premultiplied ARGB
     std::vector<uint8_t> Scaled;    // what the scaler writes, rows kScaledAlign-aligned
     bool Failed = false;
+    uint8_t CodecId = 0;
+    // Sorenson H.263: the stream's deblocking setting (0 as each frame says, 1 off, more on), and
+    // what the frame last fed says: whether to deblock and its quantiser.
+    uint8_t DeblockingFlags = 0;
+    bool FrameDeblocks = false;
+    int FrameQuant = 0;
+    std::vector<uint8_t> Filtered;   // the planes the filter changes, copied from the decoder's
+    std::vector<uint8_t> MacroblockQuant;
     // H.264 gives its pictures in presentation order, some frames after their data: with Queue set,
     // each picture also goes to Ready with its presentation time, for the caller to show when due.
     struct TReady {
@@ -72,6 +161,13 @@ struct TVideoDecoder {
         Frame = AVLib().av_frame_alloc();
         Packet = AVLib().av_packet_alloc();
         if (!Context || !Frame || !Packet) return false;
+        this->CodecId = CodecId;
+        if (CodecId == 2) {
+            // The integer inverse transform, which gives the codec's own pictures (the others are
+            // a level off here and there), and each macroblock's quantiser for the deblocking.
+            Context->idct_algo = FF_IDCT_INT;
+            Context->export_side_data |= AV_CODEC_EXPORT_DATA_VIDEO_ENC_PARAMS;
+        }
         if (CodecId == 4 || CodecId == 5) {
             // VP6 in SWF has no size-adjustment byte before each frame: the decoder gets a zero one.
             Context->extradata = static_cast<uint8_t*>(AVLib().av_mallocz(1 + AV_INPUT_BUFFER_PADDING_SIZE));
@@ -92,6 +188,7 @@ struct TVideoDecoder {
     void Feed(const TBytes& Data, int64_t Pts = 0) {
         if (Data.empty() || Data.size() > (1u << 26) || Drained) return;
         if (AVLib().av_new_packet(Packet, int(Data.size())) != 0) return;
+        if (CodecId == 2 && !ReadH263Header(Data, FrameDeblocks, FrameQuant)) FrameDeblocks = false;
         std::memcpy(Packet->data, Data.data(), Data.size());
         Packet->pts = Pts;
         const int sent = AVLib().avcodec_send_packet(Context, Packet);
@@ -108,12 +205,65 @@ struct TVideoDecoder {
         while (AVLib().avcodec_receive_frame(Context, Frame) == 0) Convert();
     }
 
-    void Convert() {
-        const int width = Frame->width, height = Frame->height;
-        if (width <= 0 || height <= 0 || int64_t(width) * height > kMaxVideoPixels) return;
+    // The quantiser of each macroblock of the frame, from the decoder where it gives them.
+    void ReadMacroblockQuant(int Columns, int Rows) {
+        MacroblockQuant.assign(size_t(Columns) * size_t(Rows), uint8_t(FrameQuant));
+        for (int i = 0; i < Frame->nb_side_data; ++i) {
+            const AVFrameSideData* side = Frame->side_data[i];
+            if (side->type != AV_FRAME_DATA_VIDEO_ENC_PARAMS || side->size < sizeof(AVVideoEncParams)) continue;
+            AVVideoEncParams* params = reinterpret_cast<AVVideoEncParams*>(side->data);
+            // This type gives twice H.263's quantiser.
+            if (params->type != AV_VIDEO_ENC_PARAMS_MPEG2 ||
+                params->blocks_offset + size_t(params->nb_blocks) * params->block_size > side->size)
+                continue;
+            for (unsigned b = 0; b < params->nb_blocks; ++b) {
+                const AVVideoBlockParams* block = av_video_enc_params_block(params, b);
+                const int column = block->src_x / 16, row = block->src_y / 16;
+                if (block->src_x < 0 || block->src_y < 0 || column >= Columns || row >= Rows) continue;
+                MacroblockQuant[size_t(row) * size_t(Columns) + size_t(column)] =
+                    uint8_t(std::clamp((params->qp + block->delta_qp) / 2, 1, 31));
+            }
+        }
+    }
+
+    // 4:2:0 pictures in studio range: the H.263 deblocking where it applies, on copies of the
+    // planes (the decoder predicts from its own), then the conversion.
+    bool ConvertPlanes() {
+        const bool alpha = Frame->format == AV_PIX_FMT_YUVA420P;
+        if ((Frame->format != AV_PIX_FMT_YUV420P && !alpha) || Frame->color_range == AVCOL_RANGE_JPEG) return false;
+        TVideoPlanes planes;
+        planes.Width = Frame->width;
+        planes.Height = Frame->height;
+        for (int i = 0; i < (alpha ? 4 : 3); ++i) {
+            planes.Data[i] = Frame->data[i];
+            planes.Stride[i] = Frame->linesize[i];
+        }
+        if (CodecId == 2 && (DeblockingFlags == 0 ? FrameDeblocks : DeblockingFlags >= 2)) {
+            const int widths[3] = {planes.Width, (planes.Width + 1) / 2, (planes.Width + 1) / 2};
+            const int heights[3] = {planes.Height, (planes.Height + 1) / 2, (planes.Height + 1) / 2};
+            Filtered.resize(size_t(widths[0]) * size_t(heights[0]) + 2 * size_t(widths[1]) * size_t(heights[1]));
+            const int columns = (planes.Width + 15) / 16, rows = (planes.Height + 15) / 16;
+            ReadMacroblockQuant(columns, rows);
+            uint8_t* to = Filtered.data();
+            for (int i = 0; i < 3; ++i) {
+                for (int y = 0; y < heights[i]; ++y)
+                    std::memcpy(to + size_t(y) * size_t(widths[i]), planes.Data[i] + std::ptrdiff_t(y) * planes.Stride[i],
+                                size_t(widths[i]));
+                DeblockH263Plane(to, widths[i], widths[i], heights[i], i == 0 ? 16 : 8, MacroblockQuant.data(), columns);
+                planes.Data[i] = to;
+                planes.Stride[i] = widths[i];
+                to += size_t(widths[i]) * size_t(heights[i]);
+            }
+        }
+        YUVToPremultipliedARGB(planes, Pixels);
+        return true;
+    }
+
+    // Other pictures through the scaler.
+    bool Scale(int width, int height) {
         Scaler = AVLib().sws_getCachedContext(Scaler, width, height, AVPixelFormat(Frame->format), width, height,
                                               AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
-        if (!Scaler) return;
+        if (!Scaler) return false;
         // The scaler writes whole vector words, past the end of a row and of the picture: it
         // gets rows of an aligned stride and room beyond the last, and the pixels are copied out.
         const size_t stride = (size_t(width) * 4 + kScaledAlign - 1) / kScaledAlign * kScaledAlign;
@@ -134,6 +284,13 @@ struct TVideoDecoder {
             const auto premultiply = [a](uint32_t c) { return (c * a + 127) / 255; };
             p = a << 24 | premultiply(p >> 16 & 0xFF) << 16 | premultiply(p >> 8 & 0xFF) << 8 | premultiply(p & 0xFF);
         }
+        return true;
+    }
+
+    void Convert() {
+        const int width = Frame->width, height = Frame->height;
+        if (width <= 0 || height <= 0 || int64_t(width) * height > kMaxVideoPixels) return;
+        if (!ConvertPlanes() && !Scale(width, height)) return;
         Width = width;
         Height = height;
         if (Queue) Ready.push_back({Frame->pts != AV_NOPTS_VALUE ? Frame->pts : Frame->best_effort_timestamp, width, height, Pixels});
@@ -163,6 +320,7 @@ const std::vector<uint32_t>* TSWFPlayerEngine::VideoPicture(uint16_t StreamId, i
         // Without the codec library the movie plays without its video (reported once).
         if (LoadLibAVCodec() == nullptr) return nullptr;
         decoder.reset(new TVideoDecoder);
+        decoder->DeblockingFlags = define->VideoFlagsDeblocking;
         if (!decoder->Open(define->CodecId)) {
             decoder->Failed = true;
             return nullptr;

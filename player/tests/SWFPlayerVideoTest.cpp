@@ -13,6 +13,7 @@ extern "C" {
 
 #include "movie/FlashObjectsActions.h"
 #include "player/media/SWFPlayerLoadFLV.h"
+#include "player/media/SWFPlayerVideo.h"
 #include "player/tests/LoadSeeds.h"
 #include "player/tests/PlayerTestUtil.h"
 #include "rtl/ZLib.h"
@@ -141,6 +142,195 @@ TEST(SWFPlayerVideo, StreamFramesFollowTheRatio) {
     }
 }
 
+namespace {
+
+// A 16 x 16 picture (one macroblock) encoded by Sorenson H.263 at the quantiser, its luma LeftLuma
+// in the left half and RightLuma in the right, neutral chroma; flat 8 x 8 blocks of multiples of
+// 8 come out of the decoder as they went in. The header's deblocking flag is set as asked.
+TBytes EncodeH263Halves(int LeftLuma, int RightLuma, int Quant, bool Deblocking) {
+    const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_FLV1);
+    if (!codec) return {};
+    AVCodecContext* context = avcodec_alloc_context3(codec);
+    context->width = 16;
+    context->height = 16;
+    context->time_base = AVRational{1, 12};
+    context->pix_fmt = AV_PIX_FMT_YUV420P;
+    context->flags |= AV_CODEC_FLAG_QSCALE;
+    context->global_quality = FF_QP2LAMBDA * Quant;
+    TBytes data;
+    if (avcodec_open2(context, codec, nullptr) == 0) {
+        AVFrame* frame = av_frame_alloc();
+        frame->format = AV_PIX_FMT_YUV420P;
+        frame->width = frame->height = 16;
+        av_frame_get_buffer(frame, 0);
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 16; ++x) {
+                frame->data[0][y * frame->linesize[0] + x] = uint8_t(x < 8 ? LeftLuma : RightLuma);
+                frame->data[1][y / 2 * frame->linesize[1] + x / 2] = frame->data[2][y / 2 * frame->linesize[2] + x / 2] = 128;
+            }
+        frame->quality = context->global_quality;
+        AVPacket* packet = av_packet_alloc();
+        if (avcodec_send_frame(context, frame) == 0 && avcodec_send_frame(context, nullptr) == 0 &&
+            avcodec_receive_packet(context, packet) == 0)
+            data.assign(packet->data, packet->data + packet->size);
+        av_packet_free(&packet);
+        av_frame_free(&frame);
+    }
+    avcodec_free_context(&context);
+    // Start code (17 bits), version (5), temporal reference (8), size code 0 (3), width and
+    // height (8 each), picture type (2), then the deblocking flag: bit 51.
+    if (data.size() > 7) data[6] = uint8_t((data[6] & ~0x10) | (Deblocking ? 0x10 : 0));
+    return data;
+}
+
+// A movie of a stage Width x Height with one video stream of that size, its frame Data, placed
+// at depth 1 on the first frame.
+std::unique_ptr<TFlashMovie> OneFrameVideoMovie(int Width, int Height, uint8_t CodecId, const TBytes& Data,
+                                                uint8_t Deblocking = 0) {
+    auto movie = NewMovie(Width, Height, 12, 7);
+    auto stream = std::make_unique<TSWFDefineVideoStream>();
+    stream->CharacterID = 10;
+    stream->CodecId = CodecId;
+    stream->Width = uint16_t(Width);
+    stream->Height = uint16_t(Height);
+    stream->NumFrames = 1;
+    stream->VideoFlagsDeblocking = Deblocking;
+    movie->InsertObject(std::move(stream));
+    auto frame = std::make_unique<TSWFVideoFrame>();
+    frame->StreamId = 10;
+    frame->Data = Data;
+    movie->InsertObject(std::move(frame));
+    auto place = std::make_unique<TSWFPlaceObject2>();
+    place->Depth = 1;
+    place->SetCharacterID(10);
+    movie->InsertObject(std::move(place));
+    movie->ShowFrame();
+    return movie;
+}
+
+// BT.601 studio-range luma as the grey it shows.
+int GreyOf(int Luma) { return int(std::lround((Luma - 16) * 255.0 / 219.0)); }
+
+}  // namespace
+
+// The deblocking filter on single edges, with the pixels worked out by hand from the H.263
+// filter's definition: B and C move by d1 = d - 2 (d - strength) once d passes the strength, A and
+// D by (A - D) / 4 held to d1 / 2, rounding down (so a step down is not a step up mirrored); and
+// a corner, where the rows between blocks are filtered before the columns.
+TEST(SWFPlayerVideo, DeblockingFilterFollowsTheQuantisersStrength) {
+    struct Row {
+        int Quant;
+        uint8_t In[4], Out[4];
+    };
+    const Row rows[] = {
+        {31, {64, 64, 88, 88}, {68, 73, 79, 84}},   // strength 12: d = 9 moves fully
+        {15, {64, 64, 88, 88}, {66, 69, 83, 86}},   // strength 7: d1 = 9 - 4
+        {15, {88, 88, 64, 64}, {85, 83, 69, 67}},   // d1 = -5, so A and D move by 3
+        {11, {64, 64, 88, 88}, {64, 65, 87, 88}},   // strength 5: d1 = 1, A and D stay
+        {2, {64, 64, 72, 72}, {64, 64, 72, 72}},    // strength 1: a step of 8 is an edge
+        {31, {37, 30, 20, 10}, {36, 28, 22, 11}},   // d = -13 / 8 rounds down to -2
+    };
+    for (const Row& row : rows) {
+        uint8_t plane[16] = {};
+        std::copy(row.In, row.In + 4, plane + 6);
+        const uint8_t quant = uint8_t(row.Quant);
+        DeblockH263Plane(plane, 16, 16, 1, 16, &quant, 1);
+        EXPECT_EQ(std::vector<uint8_t>(plane + 6, plane + 10), std::vector<uint8_t>(row.Out, row.Out + 4))
+            << "quantiser " << row.Quant << " from " << int(row.In[0]) << " " << int(row.In[3]);
+    }
+    // The top left block 64, the other three 96, at quantiser 31: rows 6 to 9, columns 5 to 10.
+    uint8_t plane[16 * 16];
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) plane[y * 16 + x] = x < 8 && y < 8 ? 64 : 96;
+    const uint8_t quant = 31;
+    DeblockH263Plane(plane, 16, 16, 16, 16, &quant, 1);
+    const uint8_t corner[4][6] = {
+        {70, 74, 79, 87, 92, 96}, {76, 79, 83, 89, 93, 96}, {84, 86, 88, 92, 94, 96}, {90, 91, 92, 94, 95, 96}};
+    for (int y = 0; y < 4; ++y)
+        EXPECT_EQ(std::vector<uint8_t>(plane + (y + 6) * 16 + 5, plane + (y + 6) * 16 + 11),
+                  std::vector<uint8_t>(corner[y], corner[y] + 6)) << "row " << y + 6;
+}
+
+// BT.601 studio range to full range, worked out from the standard's coefficients and rounded;
+// with alpha, the colour is held to the alpha as coded. Each pixel takes its 2 x 2 block's chroma.
+TEST(SWFPlayerVideo, YUVConvertsToPremultipliedARGB) {
+    struct Row {
+        uint8_t Y, U, V;
+        int A;   // -1: no alpha plane
+        uint32_t ARGB;
+    };
+    const Row rows[] = {
+        {235, 128, 128, -1, 0xFFFFFFFF}, {16, 128, 128, -1, 0xFF000000}, {126, 128, 128, -1, 0xFF808080},
+        {120, 110, 150, -1, 0xFF9C6E55},   // 156.2 110.3 84.8
+        {90, 150, 110, -1, 0xFF395C83},    // 57.4 92.2 130.5
+        {81, 90, 240, -1, 0xFFFE0000},     // 254.4 -0.5 -1.0
+        {200, 60, 60, -1, 0xFF6AFF4D},     // 105.7 296.2 77.1
+        {235, 128, 128, 64, 0x40404040},   {126, 128, 128, 128, 0x80808080},
+        {200, 140, 100, 180, 0xB4AAB4B4},  // 169.6 232.3 238.5
+        {60, 110, 150, 40, 0x2828280F},    // 86.3 40.4 14.9
+        {30, 128, 128, 0, 0x00000000},
+    };
+    for (const Row& row : rows) {
+        const uint8_t alpha = uint8_t(row.A);
+        TVideoPlanes planes;
+        planes.Width = planes.Height = 1;
+        planes.Data[0] = &row.Y;
+        planes.Data[1] = &row.U;
+        planes.Data[2] = &row.V;
+        planes.Data[3] = row.A < 0 ? nullptr : &alpha;
+        planes.Stride[0] = planes.Stride[1] = planes.Stride[2] = planes.Stride[3] = 1;
+        std::vector<uint32_t> pixels;
+        YUVToPremultipliedARGB(planes, pixels);
+        ASSERT_EQ(pixels.size(), 1u);
+        EXPECT_EQ(pixels[0], row.ARGB) << int(row.Y) << " " << int(row.U) << " " << int(row.V) << " " << row.A;
+    }
+    // A 3 x 3 picture with chroma 2 x 2: the middle column and row take the left and top chroma.
+    const uint8_t luma[9] = {120, 120, 90, 120, 120, 90, 90, 90, 120};
+    const uint8_t u[4] = {110, 150, 150, 110}, v[4] = {150, 110, 110, 150};
+    TVideoPlanes planes;
+    planes.Width = planes.Height = 3;
+    planes.Data[0] = luma;
+    planes.Data[1] = u;
+    planes.Data[2] = v;
+    planes.Stride[0] = 3;
+    planes.Stride[1] = planes.Stride[2] = 2;
+    std::vector<uint32_t> pixels;
+    YUVToPremultipliedARGB(planes, pixels);
+    const uint32_t a = 0xFF9C6E55, b = 0xFF395C83;   // (120, 110, 150) and (90, 150, 110)
+    EXPECT_EQ(pixels, (std::vector<uint32_t>{a, a, b, a, a, b, b, b, a}));
+}
+
+// Sorenson H.263 frames are deblocked as the stream's setting says: as each frame's header says
+// (0), never (1), or always (2 and up); the filter's strength is the frame's quantiser's.
+TEST(SWFPlayerVideo, H263FramesAreDeblockedAsTheStreamAndFrameSay) {
+    struct Case {
+        uint8_t StreamFlags;
+        bool FrameFlag;
+        int Quant;
+        bool Filtered;
+    };
+    const int plain[4] = {64, 64, 88, 88};
+    const int filtered[2][4] = {{66, 69, 83, 86}, {68, 73, 79, 84}};   // quantisers 15 and 31
+    for (const Case& c : {Case{0, true, 31, true}, Case{0, true, 15, true}, Case{0, false, 31, false},
+                          Case{1, true, 31, false}, Case{2, false, 31, true}}) {
+        const std::string name = "video-deblock-" + std::to_string(c.StreamFlags) + std::to_string(c.FrameFlag) +
+                                 "-" + std::to_string(c.Quant);
+        SCOPED_TRACE(name);
+        const TBytes data = EncodeH263Halves(64, 88, c.Quant, c.FrameFlag);
+        ASSERT_FALSE(data.empty());
+        testsupport::TempDir dir;
+        auto movie = OneFrameVideoMovie(16, 16, 2, data, c.StreamFlags);
+        auto player = SaveAndLoad(*movie, dir, name);
+        auto bitmap = RenderFrame(*player, 16, 16, dir, name);
+        const int* expected = c.Filtered ? filtered[c.Quant == 31] : plain;
+        for (int x = 6; x < 10; ++x) {
+            const int grey = GreyOf(expected[x - 6]);
+            EXPECT_EQ(PixelAt(*bitmap, x, 4), (TPixel{grey, grey, grey})) << "x " << x;
+        }
+        EXPECT_EQ(PixelAt(*bitmap, 2, 12), (TPixel{GreyOf(64), GreyOf(64), GreyOf(64)}));
+    }
+}
+
 // A placed video's display properties read and set as a clip's do, and what it draws follows them.
 TEST(SWFPlayerVideo, AVideoHasTheDisplayPropertiesOfAClip) {
     const std::vector<TBytes> packets = EncodeFrames(AV_CODEC_ID_FLASHSV);
@@ -198,23 +388,7 @@ TEST(SWFPlayerVideo, FramesOfAnySizeDecode) {
                        uint8_t(block.size() >> 8), uint8_t(block.size())};
         data.insert(data.end(), block.begin(), block.end());
         testsupport::TempDir dir;
-        auto movie = NewMovie(width * 20, height * 20, 12, 7);
-        auto stream = std::make_unique<TSWFDefineVideoStream>();
-        stream->CharacterID = 10;
-        stream->CodecId = 3;
-        stream->Width = uint16_t(width * 20);
-        stream->Height = uint16_t(height * 20);
-        stream->NumFrames = 1;
-        movie->InsertObject(std::move(stream));
-        auto frame = std::make_unique<TSWFVideoFrame>();
-        frame->StreamId = 10;
-        frame->Data = data;
-        movie->InsertObject(std::move(frame));
-        auto place = std::make_unique<TSWFPlaceObject2>();
-        place->Depth = 1;
-        place->SetCharacterID(10);
-        movie->InsertObject(std::move(place));
-        movie->ShowFrame();
+        auto movie = OneFrameVideoMovie(width * 20, height * 20, 3, data);
         const std::string name = "video-" + std::to_string(width) + "x" + std::to_string(height);
         auto player = SaveAndLoad(*movie, dir, name);
         auto bitmap = RenderFrame(*player, width * 20, height * 20, dir, name);
