@@ -120,37 +120,44 @@ TPlane AlphaPlane(TPixels& P) {
     return plane;
 }
 
-// Source over or under a coloured alpha mask: the shared last step of shadows, glows and bevels.
-// Color gives the straight colour (and alpha) of the effect at each pixel.
+// Where an effect shows: inside the source only (inner), outside it only (outer) or both (full).
+enum class TPlace { Inner, Outer, Full };
+
+// The shared last step of shadows, glows and bevels: the coloured effect mask cut to its place and
+// put with the source. An inner effect lies on the source (source atop: the source's alpha is
+// kept), an outer one under it, a full one over it. Knockout leaves the effect alone, cut to its
+// place (a full effect with knockout is the whole effect). Color gives the straight colour (and
+// alpha) of the effect at each pixel.
 template <typename TColorAt>
-void Composite(TPixels& P, const TPlane& Effect, bool Inner, bool Knockout, bool OnTop, bool HideSource,
-               TColorAt ColorAt) {
+void Composite(TPixels& P, const TPlane& Effect, TPlace Place, bool Knockout, bool HideSource, TColorAt ColorAt) {
     for (int y = 0; y < P.Height; ++y)
         for (int x = 0; x < P.Width; ++x) {
             const uint32_t src = P.At(x, y);
             const double sa = (src >> 24) / 255.0;
             double color[4];
             ColorAt(x, y, color);   // straight r, g, b 0..255 and alpha 0..1
-            double ea = std::clamp(double(Effect.Get(x, y)) * color[3], 0.0, 1.0);
-            if (Inner) ea *= sa;
-            double out[4];   // premultiplied 0..255, alpha 0..1
+            const double ea = std::clamp(double(Effect.Get(x, y)) * color[3], 0.0, 1.0);
+            // The effect's coverage where it may show.
+            const double k = Place == TPlace::Inner ? ea * sa : Place == TPlace::Outer ? ea * (1 - sa) : ea;
             const double s[3] = {double(src >> 16 & 0xFF), double(src >> 8 & 0xFF), double(src & 0xFF)};
+            double out[4];   // premultiplied 0..255, alpha 0..1
             if (Knockout) {
-                // The effect alone, cut out where the source is (outer) or kept inside it (inner).
-                const double k = Inner ? ea : ea * (1 - sa);
                 for (int i = 0; i < 3; ++i) out[i] = color[i] * k;
                 out[3] = k;
             } else if (HideSource) {
-                for (int i = 0; i < 3; ++i) out[i] = color[i] * ea;
-                out[3] = ea;
-            } else if (Inner || OnTop) {
-                // The effect over the source.
-                for (int i = 0; i < 3; ++i) out[i] = color[i] * ea + s[i] * (1 - ea);
-                out[3] = ea + sa * (1 - ea);
+                // The effect without the source: an outer one is not cut where the source was.
+                const double shown = Place == TPlace::Inner ? k : ea;
+                for (int i = 0; i < 3; ++i) out[i] = color[i] * shown;
+                out[3] = shown;
+            } else if (Place == TPlace::Inner) {
+                for (int i = 0; i < 3; ++i) out[i] = color[i] * k + s[i] * (1 - ea);
+                out[3] = sa;
+            } else if (Place == TPlace::Outer) {
+                for (int i = 0; i < 3; ++i) out[i] = s[i] + color[i] * k;
+                out[3] = sa + k;
             } else {
-                // The source over the effect.
-                for (int i = 0; i < 3; ++i) out[i] = s[i] + color[i] * ea * (1 - sa);
-                out[3] = sa + ea * (1 - sa);
+                for (int i = 0; i < 3; ++i) out[i] = color[i] * k + s[i] * (1 - k);
+                out[3] = k + sa * (1 - k);
             }
             const auto byte = [](double v) { return uint32_t(std::clamp(std::lround(v), 0l, 255l)); };
             const uint32_t a = byte(out[3] * 255);
@@ -190,7 +197,7 @@ void ShadowOrGlow(TPixels& P, double Scale, const TSWFBlurFilter& Blur, double A
     for (float& v : effect.V) v = std::min(1.0f, v * float(Strength));
     double color[4];
     Straight(Color, color);
-    Composite(P, effect, Inner, Knockout, false, !Composite_,
+    Composite(P, effect, Inner ? TPlace::Inner : TPlace::Outer, Knockout, !Composite_,
               [&](int, int, double Out[4]) { std::copy(color, color + 4, Out); });
 }
 
@@ -229,10 +236,7 @@ void Bevel(TPixels& P, double Scale, const TSWFBlurFilter& Blur, double Angle, d
         value.V[i] = std::clamp(float((toLight.V[i] - fromLight.V[i]) * Strength), -1.0f, 1.0f);
         effect.V[i] = std::fabs(value.V[i]);
     }
-    if (!Inner && !OnTop)
-        for (int y = 0; y < P.Height; ++y)
-            for (int x = 0; x < P.Width; ++x) effect.At(x, y) *= 1 - float(P.At(x, y) >> 24) / 255.0f;
-    Composite(P, effect, Inner && !OnTop, Knockout, true, !CompositeSource,
+    Composite(P, effect, OnTop ? TPlace::Full : Inner ? TPlace::Inner : TPlace::Outer, Knockout, !CompositeSource,
               [&](int X, int Y, double Out[4]) { ColorOf(value.Get(X, Y), Out); });
 }
 
@@ -495,7 +499,7 @@ void ApplyFilters(uint32_t* Pixels, int Width, int Height, int StrideWords, cons
                 for (float& v : effect.V) v = std::min(1.0f, v * f.Strength);
                 // The blurred alpha picks the gradient entry, whose alpha is the glow's.
                 const TPlane whole{Width, Height, std::vector<float>(effect.V.size(), 1.0f)};
-                Composite(p, whole, f.InnerShadow, f.Knockout, f.OnTop, !f.CompositeSource,
+                Composite(p, whole, f.OnTop ? TPlace::Full : f.InnerShadow ? TPlace::Inner : TPlace::Outer, f.Knockout, !f.CompositeSource,
                           [&](int X, int Y, double Out[4]) { GradientAt(stops, effect.Get(X, Y) * 255, Out); });
                 break;
             }

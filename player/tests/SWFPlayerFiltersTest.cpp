@@ -351,6 +351,23 @@ TEST(SWFPlayerFilters, EveryFilterClassDrawsAsDefined) {
         {"bevel-full",
          "mc.filters = [new F.BevelFilter(4, 45, 0x0000FF, 1, 0x00FF00, 1, 4, 4, 255, 1, \"full\")];",
          {{8, blue}, {10, blue}, {20, red}, {29, green}, {31, green}}},
+        // Knocked out, a full bevel is the bevel alone: both sides of each edge, the flat face
+        // between them clear.
+        {"bevel-full-knockout",
+         "mc.filters = [new F.BevelFilter(4, 45, 0x0000FF, 1, 0x00FF00, 1, 4, 4, 255, 1, \"full\", true)];",
+         {{8, blue}, {10, blue}, {20, white}, {29, green}, {31, green}}},
+        // On a square drawn at half alpha: an inner glow lies on it keeping its alpha (the glow,
+        // whole there, replaces the red: half blue over white); an outer bevel lies under it once
+        // (half of the blue highlight inside the edge, beneath half of the red).
+        {"glow-inner-on-translucent",
+         "mc.clear(); mc.beginFill(0xFF0000, 50); mc.moveTo(10, 10); mc.lineTo(30, 10); mc.lineTo(30, 30);"
+         " mc.lineTo(10, 30); mc.endFill(); mc.filters = [new F.GlowFilter(0x0000FF, 1, 4, 4, 255, 1, true, false)];",
+         {{20, {127, 127, 255}}, {8, white}}},
+        {"bevel-outer-under-translucent",
+         "mc.clear(); mc.beginFill(0xFF0000, 50); mc.moveTo(10, 10); mc.lineTo(30, 10); mc.lineTo(30, 30);"
+         " mc.lineTo(10, 30); mc.endFill();"
+         " mc.filters = [new F.BevelFilter(4, 45, 0x0000FF, 1, 0x00FF00, 1, 4, 4, 255, 1, \"outer\")];",
+         {{8, blue}, {10, {128, 0, 127}}, {20, {255, 127, 127}}}},
         // A gradient bevel's first colour is the highlight, its last the shadow; the middle
         // entry, transparent, leaves the face.
         {"gradient-bevel-inner",
