@@ -24,8 +24,11 @@ struct TPlane {
 // the window covers (a blur of 2 weighs its neighbours half, one of 3 takes them whole). Values
 // beyond the ends are 0. The lines' running sums are kept side by side (Prefix holds them) and
 // made a step of every line at a time: the sums of one line depend each on the one before, those
-// of several lines can be added at once.
-void BoxLines(float* Data, size_t Stride, int Lines, int Count, double Width, std::vector<double>& Prefix) {
+// of several lines can be added at once. Each mean is cut down to a whole number of 1 / Levels, as
+// the original keeps 8-bit values from pass to pass (a blur of 2 makes 63 of a lone 127).
+void BoxLines(float* Data, size_t Stride, int Lines, int Count, double Width, double Levels, std::vector<double>& Prefix) {
+    // Means a hair below a whole level from rounding in the sums count as that level.
+    const auto level = [Levels](double Mean) { return float(std::floor(Mean * Levels + 1e-3) / Levels); };
     const double half = Width / 2;
     // Pixels within Inner of the centre are covered whole, the two at Inner + 1 by Edge.
     const int inner = int(std::floor(half - 0.5));
@@ -52,21 +55,22 @@ void BoxLines(float* Data, size_t Stride, int Lines, int Count, double Width, st
             const double* afterRight = prefix(right + 1);
             for (size_t k = 0; k < lines; ++k)
                 Data[k * Stride + size_t(i)] =
-                    float(((high[k] - low[k]) + edge * ((low[k] - beforeLeft[k]) + (afterRight[k] - high[k]))) / Width);
+                    level(((high[k] - low[k]) + edge * ((low[k] - beforeLeft[k]) + (afterRight[k] - high[k]))) / Width);
             continue;
         }
         for (size_t k = 0; k < lines; ++k) {
             const double sum = to < from ? 0.0 : high[k] - low[k];
             const double atLeft = left < 0 ? 0.0 : prefix(left + 1)[k] - prefix(left)[k];
             const double atRight = right >= Count ? 0.0 : prefix(right + 1)[k] - prefix(right)[k];
-            Data[k * Stride + size_t(i)] = float((sum + edge * (atLeft + atRight)) / Width);
+            Data[k * Stride + size_t(i)] = level((sum + edge * (atLeft + atRight)) / Width);
         }
     }
 }
 
 // Passes box blurs of the plane, across and down, each BlurX and BlurY pixels wide: three passes
-// come close to a Gaussian blur. A blur of 1 pixel or less leaves the plane as it is.
-void Blur(TPlane& Plane, double BlurX, double BlurY, int Passes) {
+// come close to a Gaussian blur. A blur of 1 pixel or less leaves the plane as it is. Values are
+// kept in whole steps of 1 / Levels (255 for alpha 0..1, 1 for channels 0..255).
+void Blur(TPlane& Plane, double BlurX, double BlurY, int Passes, double Levels = 255) {
     const double widthX = std::min(BlurX, 1024.0), widthY = std::min(BlurY, 1024.0);
     std::vector<double> prefix;
     // Lines are blurred a block at a time; columns copied into lines of their own, since a column
@@ -77,7 +81,7 @@ void Blur(TPlane& Plane, double BlurX, double BlurY, int Passes) {
     for (int pass = 0; pass < std::clamp(Passes, 0, 15); ++pass) {
         if (widthX > 1)
             for (int y0 = 0; y0 < Plane.Height; y0 += kBlock)
-                BoxLines(&Plane.At(0, y0), width, std::min(kBlock, Plane.Height - y0), Plane.Width, widthX, prefix);
+                BoxLines(&Plane.At(0, y0), width, std::min(kBlock, Plane.Height - y0), Plane.Width, widthX, Levels, prefix);
         if (widthY > 1) {
             columns.resize(kBlock * height);
             for (int x0 = 0; x0 < Plane.Width; x0 += kBlock) {
@@ -86,7 +90,7 @@ void Blur(TPlane& Plane, double BlurX, double BlurY, int Passes) {
                     const float* row = &Plane.At(x0, int(y));
                     for (int k = 0; k < count; ++k) columns[size_t(k) * height + y] = row[k];
                 }
-                BoxLines(columns.data(), height, count, Plane.Height, widthY, prefix);
+                BoxLines(columns.data(), height, count, Plane.Height, widthY, Levels, prefix);
                 for (size_t y = 0; y < height; ++y) {
                     float* row = &Plane.At(x0, int(y));
                     for (int k = 0; k < count; ++k) row[k] = columns[size_t(k) * height + y];
@@ -459,7 +463,7 @@ void ApplyFilters(uint32_t* Pixels, int Width, int Height, int StrideWords, cons
                 for (int shift = 0; shift <= 24; shift += 8) {
                     for (int y = 0; y < Height; ++y)
                         for (int x = 0; x < Width; ++x) plane.At(x, y) = float(p.At(x, y) >> shift & 0xFF);
-                    Blur(plane, ScaledBlur(blur.BlurX, Scale, p.OnStage), ScaledBlur(blur.BlurY, Scale, p.OnStage), blur.Passes);
+                    Blur(plane, ScaledBlur(blur.BlurX, Scale, p.OnStage), ScaledBlur(blur.BlurY, Scale, p.OnStage), blur.Passes, 1);
                     for (int y = 0; y < Height; ++y)
                         for (int x = 0; x < Width; ++x) {
                             const uint32_t value = uint32_t(std::clamp(std::lround(plane.At(x, y)), 0l, 255l));
