@@ -24,8 +24,11 @@ struct TPlane {
 // the window covers (a blur of 2 weighs its neighbours half, one of 3 takes them whole). Values
 // beyond the ends are 0. The lines' running sums are kept side by side (Prefix holds them) and
 // made a step of every line at a time: the sums of one line depend each on the one before, those
-// of several lines can be added at once.
-void BoxLines(float* Data, size_t Stride, int Lines, int Count, double Width, std::vector<double>& Prefix) {
+// of several lines can be added at once. Each mean is cut down to a whole number of 1 / Levels, as
+// the original keeps 8-bit values from pass to pass (a blur of 2 makes 63 of a lone 127).
+void BoxLines(float* Data, size_t Stride, int Lines, int Count, double Width, double Levels, std::vector<double>& Prefix) {
+    // Means a hair below a whole level from rounding in the sums count as that level.
+    const auto level = [Levels](double Mean) { return float(std::floor(Mean * Levels + 1e-3) / Levels); };
     const double half = Width / 2;
     // Pixels within Inner of the centre are covered whole, the two at Inner + 1 by Edge.
     const int inner = int(std::floor(half - 0.5));
@@ -52,21 +55,22 @@ void BoxLines(float* Data, size_t Stride, int Lines, int Count, double Width, st
             const double* afterRight = prefix(right + 1);
             for (size_t k = 0; k < lines; ++k)
                 Data[k * Stride + size_t(i)] =
-                    float(((high[k] - low[k]) + edge * ((low[k] - beforeLeft[k]) + (afterRight[k] - high[k]))) / Width);
+                    level(((high[k] - low[k]) + edge * ((low[k] - beforeLeft[k]) + (afterRight[k] - high[k]))) / Width);
             continue;
         }
         for (size_t k = 0; k < lines; ++k) {
             const double sum = to < from ? 0.0 : high[k] - low[k];
             const double atLeft = left < 0 ? 0.0 : prefix(left + 1)[k] - prefix(left)[k];
             const double atRight = right >= Count ? 0.0 : prefix(right + 1)[k] - prefix(right)[k];
-            Data[k * Stride + size_t(i)] = float((sum + edge * (atLeft + atRight)) / Width);
+            Data[k * Stride + size_t(i)] = level((sum + edge * (atLeft + atRight)) / Width);
         }
     }
 }
 
 // Passes box blurs of the plane, across and down, each BlurX and BlurY pixels wide: three passes
-// come close to a Gaussian blur. A blur of 1 pixel or less leaves the plane as it is.
-void Blur(TPlane& Plane, double BlurX, double BlurY, int Passes) {
+// come close to a Gaussian blur. A blur of 1 pixel or less leaves the plane as it is. Values are
+// kept in whole steps of 1 / Levels (255 for alpha 0..1, 1 for channels 0..255).
+void Blur(TPlane& Plane, double BlurX, double BlurY, int Passes, double Levels = 255) {
     const double widthX = std::min(BlurX, 1024.0), widthY = std::min(BlurY, 1024.0);
     std::vector<double> prefix;
     // Lines are blurred a block at a time; columns copied into lines of their own, since a column
@@ -77,7 +81,7 @@ void Blur(TPlane& Plane, double BlurX, double BlurY, int Passes) {
     for (int pass = 0; pass < std::clamp(Passes, 0, 15); ++pass) {
         if (widthX > 1)
             for (int y0 = 0; y0 < Plane.Height; y0 += kBlock)
-                BoxLines(&Plane.At(0, y0), width, std::min(kBlock, Plane.Height - y0), Plane.Width, widthX, prefix);
+                BoxLines(&Plane.At(0, y0), width, std::min(kBlock, Plane.Height - y0), Plane.Width, widthX, Levels, prefix);
         if (widthY > 1) {
             columns.resize(kBlock * height);
             for (int x0 = 0; x0 < Plane.Width; x0 += kBlock) {
@@ -86,7 +90,7 @@ void Blur(TPlane& Plane, double BlurX, double BlurY, int Passes) {
                     const float* row = &Plane.At(x0, int(y));
                     for (int k = 0; k < count; ++k) columns[size_t(k) * height + y] = row[k];
                 }
-                BoxLines(columns.data(), height, count, Plane.Height, widthY, prefix);
+                BoxLines(columns.data(), height, count, Plane.Height, widthY, Levels, prefix);
                 for (size_t y = 0; y < height; ++y) {
                     float* row = &Plane.At(x0, int(y));
                     for (int k = 0; k < count; ++k) row[k] = columns[size_t(k) * height + y];
@@ -120,37 +124,44 @@ TPlane AlphaPlane(TPixels& P) {
     return plane;
 }
 
-// Source over or under a coloured alpha mask: the shared last step of shadows, glows and bevels.
-// Color gives the straight colour (and alpha) of the effect at each pixel.
+// Where an effect shows: inside the source only (inner), outside it only (outer) or both (full).
+enum class TPlace { Inner, Outer, Full };
+
+// The shared last step of shadows, glows and bevels: the coloured effect mask cut to its place and
+// put with the source. An inner effect lies on the source (source atop: the source's alpha is
+// kept), an outer one under it, a full one over it. Knockout leaves the effect alone, cut to its
+// place (a full effect with knockout is the whole effect). Color gives the straight colour (and
+// alpha) of the effect at each pixel.
 template <typename TColorAt>
-void Composite(TPixels& P, const TPlane& Effect, bool Inner, bool Knockout, bool OnTop, bool HideSource,
-               TColorAt ColorAt) {
+void Composite(TPixels& P, const TPlane& Effect, TPlace Place, bool Knockout, bool HideSource, TColorAt ColorAt) {
     for (int y = 0; y < P.Height; ++y)
         for (int x = 0; x < P.Width; ++x) {
             const uint32_t src = P.At(x, y);
             const double sa = (src >> 24) / 255.0;
             double color[4];
             ColorAt(x, y, color);   // straight r, g, b 0..255 and alpha 0..1
-            double ea = std::clamp(double(Effect.Get(x, y)) * color[3], 0.0, 1.0);
-            if (Inner) ea *= sa;
-            double out[4];   // premultiplied 0..255, alpha 0..1
+            const double ea = std::clamp(double(Effect.Get(x, y)) * color[3], 0.0, 1.0);
+            // The effect's coverage where it may show.
+            const double k = Place == TPlace::Inner ? ea * sa : Place == TPlace::Outer ? ea * (1 - sa) : ea;
             const double s[3] = {double(src >> 16 & 0xFF), double(src >> 8 & 0xFF), double(src & 0xFF)};
+            double out[4];   // premultiplied 0..255, alpha 0..1
             if (Knockout) {
-                // The effect alone, cut out where the source is (outer) or kept inside it (inner).
-                const double k = Inner ? ea : ea * (1 - sa);
                 for (int i = 0; i < 3; ++i) out[i] = color[i] * k;
                 out[3] = k;
             } else if (HideSource) {
-                for (int i = 0; i < 3; ++i) out[i] = color[i] * ea;
-                out[3] = ea;
-            } else if (Inner || OnTop) {
-                // The effect over the source.
-                for (int i = 0; i < 3; ++i) out[i] = color[i] * ea + s[i] * (1 - ea);
-                out[3] = ea + sa * (1 - ea);
+                // The effect without the source: an outer one is not cut where the source was.
+                const double shown = Place == TPlace::Inner ? k : ea;
+                for (int i = 0; i < 3; ++i) out[i] = color[i] * shown;
+                out[3] = shown;
+            } else if (Place == TPlace::Inner) {
+                for (int i = 0; i < 3; ++i) out[i] = color[i] * k + s[i] * (1 - ea);
+                out[3] = sa;
+            } else if (Place == TPlace::Outer) {
+                for (int i = 0; i < 3; ++i) out[i] = s[i] + color[i] * k;
+                out[3] = sa + k;
             } else {
-                // The source over the effect.
-                for (int i = 0; i < 3; ++i) out[i] = s[i] + color[i] * ea * (1 - sa);
-                out[3] = sa + ea * (1 - sa);
+                for (int i = 0; i < 3; ++i) out[i] = color[i] * k + s[i] * (1 - k);
+                out[3] = k + sa * (1 - k);
             }
             const auto byte = [](double v) { return uint32_t(std::clamp(std::lround(v), 0l, 255l)); };
             const uint32_t a = byte(out[3] * 255);
@@ -190,7 +201,7 @@ void ShadowOrGlow(TPixels& P, double Scale, const TSWFBlurFilter& Blur, double A
     for (float& v : effect.V) v = std::min(1.0f, v * float(Strength));
     double color[4];
     Straight(Color, color);
-    Composite(P, effect, Inner, Knockout, false, !Composite_,
+    Composite(P, effect, Inner ? TPlace::Inner : TPlace::Outer, Knockout, !Composite_,
               [&](int, int, double Out[4]) { std::copy(color, color + 4, Out); });
 }
 
@@ -229,10 +240,7 @@ void Bevel(TPixels& P, double Scale, const TSWFBlurFilter& Blur, double Angle, d
         value.V[i] = std::clamp(float((toLight.V[i] - fromLight.V[i]) * Strength), -1.0f, 1.0f);
         effect.V[i] = std::fabs(value.V[i]);
     }
-    if (!Inner && !OnTop)
-        for (int y = 0; y < P.Height; ++y)
-            for (int x = 0; x < P.Width; ++x) effect.At(x, y) *= 1 - float(P.At(x, y) >> 24) / 255.0f;
-    Composite(P, effect, Inner && !OnTop, Knockout, true, !CompositeSource,
+    Composite(P, effect, OnTop ? TPlace::Full : Inner ? TPlace::Inner : TPlace::Outer, Knockout, !CompositeSource,
               [&](int X, int Y, double Out[4]) { ColorOf(value.Get(X, Y), Out); });
 }
 
@@ -455,7 +463,7 @@ void ApplyFilters(uint32_t* Pixels, int Width, int Height, int StrideWords, cons
                 for (int shift = 0; shift <= 24; shift += 8) {
                     for (int y = 0; y < Height; ++y)
                         for (int x = 0; x < Width; ++x) plane.At(x, y) = float(p.At(x, y) >> shift & 0xFF);
-                    Blur(plane, ScaledBlur(blur.BlurX, Scale, p.OnStage), ScaledBlur(blur.BlurY, Scale, p.OnStage), blur.Passes);
+                    Blur(plane, ScaledBlur(blur.BlurX, Scale, p.OnStage), ScaledBlur(blur.BlurY, Scale, p.OnStage), blur.Passes, 1);
                     for (int y = 0; y < Height; ++y)
                         for (int x = 0; x < Width; ++x) {
                             const uint32_t value = uint32_t(std::clamp(std::lround(plane.At(x, y)), 0l, 255l));
@@ -495,7 +503,7 @@ void ApplyFilters(uint32_t* Pixels, int Width, int Height, int StrideWords, cons
                 for (float& v : effect.V) v = std::min(1.0f, v * f.Strength);
                 // The blurred alpha picks the gradient entry, whose alpha is the glow's.
                 const TPlane whole{Width, Height, std::vector<float>(effect.V.size(), 1.0f)};
-                Composite(p, whole, f.InnerShadow, f.Knockout, f.OnTop, !f.CompositeSource,
+                Composite(p, whole, f.OnTop ? TPlace::Full : f.InnerShadow ? TPlace::Inner : TPlace::Outer, f.Knockout, !f.CompositeSource,
                           [&](int X, int Y, double Out[4]) { GradientAt(stops, effect.Get(X, Y) * 255, Out); });
                 break;
             }

@@ -351,6 +351,23 @@ TEST(SWFPlayerFilters, EveryFilterClassDrawsAsDefined) {
         {"bevel-full",
          "mc.filters = [new F.BevelFilter(4, 45, 0x0000FF, 1, 0x00FF00, 1, 4, 4, 255, 1, \"full\")];",
          {{8, blue}, {10, blue}, {20, red}, {29, green}, {31, green}}},
+        // Knocked out, a full bevel is the bevel alone: both sides of each edge, the flat face
+        // between them clear.
+        {"bevel-full-knockout",
+         "mc.filters = [new F.BevelFilter(4, 45, 0x0000FF, 1, 0x00FF00, 1, 4, 4, 255, 1, \"full\", true)];",
+         {{8, blue}, {10, blue}, {20, white}, {29, green}, {31, green}}},
+        // On a square drawn at half alpha: an inner glow lies on it keeping its alpha (the glow,
+        // whole there, replaces the red: half blue over white); an outer bevel lies under it once
+        // (half of the blue highlight inside the edge, beneath half of the red).
+        {"glow-inner-on-translucent",
+         "mc.clear(); mc.beginFill(0xFF0000, 50); mc.moveTo(10, 10); mc.lineTo(30, 10); mc.lineTo(30, 30);"
+         " mc.lineTo(10, 30); mc.endFill(); mc.filters = [new F.GlowFilter(0x0000FF, 1, 4, 4, 255, 1, true, false)];",
+         {{20, {127, 127, 255}}, {8, white}}},
+        {"bevel-outer-under-translucent",
+         "mc.clear(); mc.beginFill(0xFF0000, 50); mc.moveTo(10, 10); mc.lineTo(30, 10); mc.lineTo(30, 30);"
+         " mc.lineTo(10, 30); mc.endFill();"
+         " mc.filters = [new F.BevelFilter(4, 45, 0x0000FF, 1, 0x00FF00, 1, 4, 4, 255, 1, \"outer\")];",
+         {{8, blue}, {10, {128, 0, 127}}, {20, {255, 127, 127}}}},
         // A gradient bevel's first colour is the highlight, its last the shadow; the middle
         // entry, transparent, leaves the face.
         {"gradient-bevel-inner",
@@ -502,10 +519,12 @@ TEST(SWFPlayerFilters, ABitmapsBlurIsABoxAsWideAsTheBlur) {
     // applyFilter blurs each premultiplied channel with a box BlurX pixels wide, once a pass: a
     // box of 3 gives a lone pixel's value a third to itself and each neighbour, one of 2 half to
     // itself and a quarter to each neighbour, one of 2.2 weighs the two end pixels 0.6 of a
-    // pixel (0.6 / 2.2 and 1 / 2.2), two passes of 3 spread it 1, 2, 3, 2, 1 ninths. Edge
-    // pixels repeat beyond the bitmap, so an opaque bitmap stays opaque. Traced: the blue
-    // channel of each pixel of a 7-pixel row (or column) whose middle pixel is blue, or alpha
-    // and red of a translucent red pixel's blurred neighbours.
+    // pixel (0.6 / 2.2 and 1 / 2.2), two passes of 3 spread it 1, 2, 3, 2, 1 ninths. Each pass
+    // keeps whole levels, cut down: a lone 255 blurred by 2 gives 63, 127, 63, as the
+    // original's frame of blur_quality shows (255 / 4 is 63.75). Edge pixels repeat beyond the
+    // bitmap, so an opaque bitmap stays opaque. Traced: the blue channel of each pixel of a
+    // 7-pixel row (or column) whose middle pixel is blue, or alpha and red of a translucent red
+    // pixel's blurred neighbours (128 / 3 is 42.7).
     const std::string row =
         "var B = flash.display.BitmapData, F = flash.filters.BlurFilter, R = flash.geom.Rectangle, P = flash.geom.Point;"
         "function Blur(w, h, f) { var b = new B(w, h, false, 0); b.setPixel(int(w / 2), int(h / 2), 0xFF);"
@@ -513,9 +532,9 @@ TEST(SWFPlayerFilters, ABitmapsBlurIsABoxAsWideAsTheBlur) {
         "  for (var i = 0; i < w * h; ++i) s.push(b.getPixel32(i % w, int(i / w)) & 0xFF); trace(s.join(\" \")); }";
     const TTraceCase cases[] = {
         {"blur-box-3", "Blur(7, 1, new F(3, 1, 1));", "0 0 85 85 85 0 0\n"},
-        {"blur-box-2", "Blur(7, 1, new F(2, 1, 1));", "0 0 64 128 64 0 0\n"},
-        {"blur-box-2.2", "Blur(7, 1, new F(2.2, 1, 1));", "0 0 70 116 70 0 0\n"},
-        {"blur-two-passes", "Blur(7, 1, new F(3, 1, 2));", "0 28 57 85 57 28 0\n"},
+        {"blur-box-2", "Blur(7, 1, new F(2, 1, 1));", "0 0 63 127 63 0 0\n"},
+        {"blur-box-2.2", "Blur(7, 1, new F(2.2, 1, 1));", "0 0 69 115 69 0 0\n"},
+        {"blur-two-passes", "Blur(7, 1, new F(3, 1, 2));", "0 28 56 85 56 28 0\n"},
         {"blur-down", "Blur(1, 7, new F(1, 3, 1)); Blur(7, 1, new F(1, 3, 1));", "0 0 85 85 85 0 0\n0 0 0 255 0 0 0\n"},
         {"blur-opaque-edges", "var b = new B(3, 1, false, 0xFFFFFF); b.applyFilter(b, b.rectangle, new P(0, 0), new F(5, 5, 3));"
                               "trace((b.getPixel32(0, 0) >>> 24) + \" \" + b.getPixel(0, 0).toString(16));",
@@ -523,7 +542,7 @@ TEST(SWFPlayerFilters, ABitmapsBlurIsABoxAsWideAsTheBlur) {
         {"blur-premultiplied",
          "var b = new B(7, 1, true, 0); b.setPixel32(3, 0, 0x80FF0000); b.applyFilter(b, b.rectangle, new P(0, 0), new F(3, 1, 1));"
          "var p = b.getPixel32(2, 0); trace((p >>> 24) + \" \" + (p >> 16 & 0xFF));",
-         "43 255\n"},
+         "42 255\n"},
     };
     for (const TTraceCase& c : cases)
         EXPECT_EQ(ScriptTraces(std::string("filters-") + c.Name, 8, row + c.Script), c.Expected) << c.Name;
