@@ -2773,8 +2773,22 @@ void TPainter::CompositeLayer(cairo_surface_t* Layer, int X, int Y, uint8_t Blen
     }
     cairo_save(Cr);
     cairo_identity_matrix(Cr);
+    if (BlendMode == 11) {
+        // Alpha mode scales what is below by the object's alpha only where the object has some:
+        // a pixel it leaves wholly transparent, inside its bounds or out, keeps what is there.
+        // Such pixels of the layer become opaque, and nothing beyond the layer is touched.
+        cairo_surface_flush(Layer);
+        auto* pixels = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(Layer));
+        const int stride = cairo_image_surface_get_stride(Layer) / 4;
+        const int lw = cairo_image_surface_get_width(Layer), lh = cairo_image_surface_get_height(Layer);
+        for (int y = 0; y < lh; ++y)
+            for (uint32_t* p = pixels + size_t(y) * size_t(stride), *end = p + lw; p != end; ++p)
+                if (!(*p >> 24)) *p = 0xFF000000u;
+        cairo_surface_mark_dirty(Layer);
+        cairo_rectangle(Cr, X, Y, lw, lh);
+        cairo_clip(Cr);
+    }
     cairo_set_operator(Cr, op);
-    // Painted whole: alpha mode also clears what lies outside the layer.
     cairo_set_source_surface(Cr, Layer, X, Y);
     cairo_paint(Cr);
     cairo_restore(Cr);

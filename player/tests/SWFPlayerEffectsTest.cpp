@@ -223,32 +223,36 @@ TEST(SWFPlayerEffects, TranslucentBlendsMixByTheirAlpha) {
 
 TEST(SWFPlayerEffects, AlphaAndEraseCutTheirLayer) {
     // A sprite in layer mode holds a grey square (20, 20)-(60, 60) and a black square
-    // (40, 0)-(80, 80) in erase or alpha mode: erase cuts the grey where the black square is,
-    // alpha keeps the grey only there. The green background shows through the cuts.
-    const TPixel green{0, 128, 0}, grey{128, 128, 128};
+    // (40, 0)-(80, 80) of alpha A in erase or alpha mode, over a green background. Erase scales
+    // the grey under the black square by 1 - A, alpha by A; both leave the grey beside it (x = 30)
+    // as it is, as the original's frames show alpha mode keep a layer's pixels outside the
+    // object, and where the object is wholly transparent. Half alpha over green: 128 · 127/255
+    // plus nothing in red and blue, plus 128 · 128/255 of the green in green.
+    const TPixel green{0, 128, 0}, grey{128, 128, 128}, half{64, 128, 64};
     struct Case {
-        uint8_t Mode;
-        TPixel Left, Right;
+        uint8_t Mode, Alpha;
+        TPixel Under;   // at (50, 40)
     };
-    for (const Case& c : {Case{12, grey, green}, Case{11, green, grey}}) {
+    const Case cases[] = {{12, 255, green}, {12, 128, half}, {11, 255, grey}, {11, 128, half}, {11, 0, grey}};
+    for (const Case& c : cases) {
         testsupport::TempDir dir;
         auto movie = NewMovie(100, 80);
         movie->GetBackgroundColor().SetRGB(MakeSWFRGB(0, 128, 0));
         TFlashShape* square = movie->AddRectangle(20, 20, 60, 60);
         square->SetSolidColor(MakeSWFRGB(128, 128, 128));
         TFlashShape* cutter = movie->AddRectangle(40, 0, 80, 80);
-        cutter->SetSolidColor(MakeSWFRGB(0, 0, 0));
+        cutter->SetSolidFill(MakeSWFRGBA(0, 0, 0, c.Alpha));
         TFlashSprite* sprite = movie->AddSprite();
         sprite->PlaceObject(square, 1);
         sprite->PlaceObject(cutter, 2)->SetBlendMode(c.Mode);
         sprite->ShowFrame();
         movie->PlaceObject(sprite, 1)->SetBlendMode(2);
         movie->ShowFrame();
-        const std::string name = "blend-layer-" + std::to_string(c.Mode);
+        const std::string name = "blend-layer-" + std::to_string(c.Mode) + "-" + std::to_string(c.Alpha);
         auto player = SaveAndLoad(*movie, dir, name);
         auto bitmap = RenderFrame(*player, 100, 80, dir, name);
-        EXPECT_EQ(PixelAt(*bitmap, 30, 40), c.Left) << name;
-        EXPECT_EQ(PixelAt(*bitmap, 50, 40), c.Right) << name;
+        EXPECT_EQ(PixelAt(*bitmap, 30, 40), grey) << name;
+        EXPECT_TRUE(Near(PixelAt(*bitmap, 50, 40), c.Under, 1)) << name << ": " << PixelAt(*bitmap, 50, 40);
         EXPECT_EQ(PixelAt(*bitmap, 70, 40), green) << name;
     }
 }
