@@ -162,48 +162,99 @@ public:
             head_[size_t(i)] = static_cast<uint64_t>(i);
             length_[size_t(i)] = 1;
         }
-        ResetTable();
     }
 
     // Decodes until the frame is full, the end code comes, the data ends or a code is refused.
     // After a frame that its data filled exactly one more code is read, so that an invalid one
-    // is still reported.
+    // is still reported. What every code changes is kept in locals: the pixels are bytes, whose
+    // stores may alias any member, so members would be read again after each one.
     void Decode(TFrameRows& rows) {
+        uint64_t bits = bits_;
+        int32_t bitCount = bitCount_;
+        const uint8_t* blockAt = blockAt_;
+        const uint8_t* blockEnd = blockEnd_;
+        // The table starts as after a clear code.
+        int32_t codeSize = minimumCodeSize_ + 1, nextFree = clearCode_ + 2, highestCode = 2 * clearCode_;
+        uint8_t* at = rows.At;
+        uint8_t* end = rows.End;
         int32_t oldCode = -1;
         bool full = rows.Full();
         for (;;) {
-            const int32_t code = FetchCode();
-            if (code < 0) return;
+            // The next code, least significant bit first.
+            if (bitCount < codeSize) {
+                if (blockEnd - blockAt >= 8) {
+                    // As many whole bytes as the 64-bit buffer takes, in one load.
+                    const int32_t taken = (63 - bitCount) >> 3;
+                    bits |= (LoadLittleEndian64(blockAt) & ((uint64_t{1} << (taken * 8)) - 1)) << bitCount;
+                    blockAt += taken;
+                    bitCount += taken * 8;
+                } else {
+                    bits_ = bits;
+                    bitCount_ = bitCount;
+                    blockAt_ = blockAt;
+                    codeSize_ = codeSize;
+                    const bool more = FillBits();
+                    bits = bits_;
+                    bitCount = bitCount_;
+                    blockAt = blockAt_;
+                    blockEnd = blockEnd_;
+                    if (!more) break;
+                }
+            }
+            const auto code = static_cast<int32_t>(bits & ((uint64_t{1} << codeSize) - 1));
+            bits >>= codeSize;
+            bitCount -= codeSize;
+
             if (code == clearCode_) {
-                ResetTable();
+                // The entries past the end code are written before they are read, so a reset
+                // only moves the next free entry back.
+                codeSize = minimumCodeSize_ + 1;
+                highestCode = 2 * clearCode_;
+                nextFree = clearCode_ + 2;
                 oldCode = -1;
                 continue;
             }
-            if (code == endCode_) return;
+            if (code == endCode_) break;
             // A code beyond the next free entry, or a table code before a root gave the table a
             // start, cannot be expanded: the frame's data ends here.
-            if (code > nextFree_ || (oldCode < 0 && code > clearCode_)) {
+            if (code > nextFree || (oldCode < 0 && code > clearCode_)) {
                 Warn(sInvalidData);
-                return;
+                break;
             }
-            if (full) return;
+            if (full) break;
             // The new entry is the previous string and this one's first byte, which for the
             // code not in the table yet is the previous string's first byte.
-            if (oldCode >= 0 && nextFree_ < kMaxCodes) AddEntry(oldCode, code < nextFree_ ? code : oldCode);
+            if (oldCode >= 0 && nextFree < kMaxCodes) {
+                AddEntry(nextFree, oldCode, code < nextFree ? code : oldCode);
+                if (++nextFree >= highestCode && highestCode < kMaxCodes) {
+                    highestCode *= 2;
+                    ++codeSize;
+                }
+            }
             oldCode = code;
             const size_t length = length_[size_t(code)];
-            const auto room = size_t(rows.End - rows.At);
+            const auto room = size_t(end - at);
             if (room >= length && room >= 8) {
-                WriteString(code, rows.At);
-                rows.At += length;
-                if (rows.At == rows.End && !rows.NextRun()) full = true;
+                WriteString(code, at);
+                at += length;
+                if (at == end) {
+                    rows.At = at;
+                    full = !rows.NextRun();
+                    at = rows.At;
+                    end = rows.End;
+                }
             } else {
                 // Near a run's end the string goes through a buffer with room for the 8-byte store.
                 WriteString(code, spill_.data());
-                if (!rows.Write(spill_.data(), length)) return;
+                rows.At = at;
+                const bool written = rows.Write(spill_.data(), length);
+                at = rows.At;
+                end = rows.End;
+                if (!written) break;
                 full = rows.Full();
             }
         }
+        rows.At = at;
     }
 
     // Leaves the stream after the data's terminator.
@@ -218,27 +269,14 @@ private:
         warned_ = true;
     }
 
-    // The entries past the end code are written before they are read, so a reset only moves
-    // the next free entry back.
-    void ResetTable() {
-        codeSize_ = minimumCodeSize_ + 1;
-        highestCode_ = 2 * clearCode_;
-        nextFree_ = clearCode_ + 2;
-    }
-
-    void AddEntry(int32_t prefix, int32_t firstOf) {
-        const auto entry = size_t(nextFree_);
+    void AddEntry(int32_t entryCode, int32_t prefix, int32_t firstOf) {
+        const auto entry = size_t(entryCode);
         const size_t prefixLength = length_[size_t(prefix)];
         const auto byte = static_cast<uint8_t>(head_[size_t(firstOf)]);
         prefix_[entry] = static_cast<uint16_t>(prefix);
         suffix_[entry] = byte;
         length_[entry] = static_cast<uint16_t>(prefixLength + 1);
         head_[entry] = head_[size_t(prefix)] | (prefixLength < 8 ? uint64_t{byte} << (8 * prefixLength) : 0);
-        ++nextFree_;
-        if (nextFree_ >= highestCode_ && highestCode_ < kMaxCodes) {
-            highestCode_ *= 2;
-            ++codeSize_;
-        }
     }
 
     // Writes the code's string from `to` on, and zeros up to the eighth byte of a shorter one:
@@ -250,26 +288,6 @@ private:
             code = prefix_[size_t(code)];
         }
         StoreLittleEndian64(to, head_[size_t(code)]);
-    }
-
-    // The next code, least significant bit first; -1 when the data ran out.
-    int32_t FetchCode() {
-        if (bitCount_ < codeSize_) {
-            if (blockEnd_ - blockAt_ >= 8) {
-                // As many whole bytes as the 64-bit buffer takes, in one load.
-                const uint64_t word = LoadLittleEndian64(blockAt_);
-                const int32_t taken = (63 - bitCount_) >> 3;
-                bits_ |= (word & ((uint64_t{1} << (taken * 8)) - 1)) << bitCount_;
-                blockAt_ += taken;
-                bitCount_ += taken * 8;
-            } else if (!FillBits()) {
-                return -1;
-            }
-        }
-        const auto code = static_cast<int32_t>(bits_ & ((uint64_t{1} << codeSize_) - 1));
-        bits_ >>= codeSize_;
-        bitCount_ -= codeSize_;
-        return code;
     }
 
     // Takes bytes one by one, reading sub-blocks as needed, until a code's bits are there; false
@@ -315,11 +333,9 @@ private:
     TStream& stream_;
     TGIFItem& item_;
     int32_t minimumCodeSize_;
-    int32_t codeSize_ = 0;
+    int32_t codeSize_ = 0;   // the code size for FillBits
     int32_t clearCode_ = 0;
     int32_t endCode_ = 0;
-    int32_t highestCode_ = 0;
-    int32_t nextFree_ = 0;
     std::array<uint64_t, kMaxCodes> head_;     // a string's first eight bytes, zero past its end
     std::array<uint16_t, kMaxCodes> length_;
     std::array<uint16_t, kMaxCodes> prefix_;
