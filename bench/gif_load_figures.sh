@@ -2,7 +2,8 @@
 # Whole-process figures of the GIF and TIFF reads: the system calls of loading a 4.4 MB animated
 # GIF through TGIFImage (strace -c -f), then its wall time, CPU time and page faults beside giflib's
 # gif2rgb decoding the same file, the same for a 64 x 64 GIF (where starting the process is most of
-# the cost), and a 6.4 MB uncompressed TIFF against the same image as BMP through the image library.
+# the cost) and for the probe started without reading anything, and a 6.4 MB uncompressed TIFF
+# against the same image as BMP through the image library.
 # The two programs of a row run alternately, RUNS times each (default 31) after one start each that
 # fills the page cache; each figure is the median. Page faults are the process's minor faults as
 # the kernel counts them (pages mapped in ahead of use count too). The load average is printed,
@@ -70,5 +71,8 @@ compare "TGIFImage::LoadFromFile, 4.4 MB GIF" "$gifprobe gif anim.gif" \
         "giflib gif2rgb, same GIF" "gif2rgb -1 -o /dev/null anim.gif"
 compare "TGIFImage::LoadFromFile, 64 x 64 GIF" "$gifprobe gif small.gif" \
         "giflib gif2rgb, same GIF" "gif2rgb -1 -o /dev/null small.gif"
+# The same process started without reading anything: what the small file's row pays to start.
+compare "the GIF probe started, nothing read" "$gifprobe start" \
+        "giflib gif2rgb, 64 x 64 GIF" "gif2rgb -1 -o /dev/null small.gif"
 compare "image library, 6.4 MB uncompressed TIFF" "$probe lib page.tif" \
         "image library, same image as BMP" "$probe lib page.bmp"
