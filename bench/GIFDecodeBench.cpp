@@ -191,7 +191,7 @@ int main(int argc, char** argv) {
         if (!GiflibSlurp(bytes, frames) || frames != count) std::fprintf(stderr, "giflib failed\n");
         slurp = std::min(slurp, CpuNow() - start);
     }
-    // The same load from the file, which the codec reads whole first.
+    // The same load from the file, which the codec reads through a window of 64 KB.
     double fromFileLoad = 1e30;
     for (int pass = 0; pass < 3; ++pass) {
         TGIFImage image;

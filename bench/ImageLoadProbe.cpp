@@ -2,6 +2,7 @@
 // beside another program's decoder and for counting system calls (strace -c -f).
 //   image_load_probe gif FILE   the GIF codec's TGIFImage::LoadFromFile (every frame decoded)
 //   image_load_probe lib FILE   the image library's load by extension (TIFF, BMP, ...)
+//   image_load_probe start      nothing: what starting this process costs before any read
 // gif_load_figures.sh (beside this file) runs it against giflib's gif2rgb and ImageMagick.
 // gif_load_probe is the same program built with the GIF codec alone (FW_PROBE_GIF_ONLY): a process
 // that reads GIFs and links nothing else.
@@ -15,13 +16,14 @@
 #endif
 
 int main(int argc, char** argv) {
+    if (argc == 2 && std::strcmp(argv[1], "start") == 0) return 0;
 #ifdef FW_PROBE_GIF_ONLY
     const bool usage = argc != 3 || std::strcmp(argv[1], "gif") != 0;
 #else
     const bool usage = argc != 3 || (std::strcmp(argv[1], "gif") != 0 && std::strcmp(argv[1], "lib") != 0);
 #endif
     if (usage) {
-        std::fprintf(stderr, "usage: %s gif%s FILE\n", argv[0],
+        std::fprintf(stderr, "usage: %s start | gif%s FILE\n", argv[0],
 #ifdef FW_PROBE_GIF_ONLY
                      ""
 #else

@@ -3,12 +3,13 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <limits>
 #include <new>
 #include <utility>
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -37,9 +38,14 @@ TGIFTemporaryFile::TGIFTemporaryFile(const std::string& fileName) : fileName_(fi
     static std::atomic<uint32_t> counter{0};
     const fs::path folder = target.parent_path();
     for (int attempt = 0; temporary_.empty(); ++attempt) {
-        const std::string candidate =
-            (folder / ("." + target.filename().string() + "." + std::to_string(::getpid()) + "-" +
-                       std::to_string(counter++) + ".tmp")).string();
+        std::string name = ".";
+        name += target.filename().string();
+        name += '.';
+        name += std::to_string(::getpid());
+        name += '-';
+        name += std::to_string(counter++);
+        name += ".tmp";
+        const std::string candidate = (folder / name).string();
         const int handle = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         if (handle >= 0) {
             ::close(handle);
@@ -82,28 +88,76 @@ void SaveGIFFile(const std::string& fileName, const std::function<void(TStream&)
     file.Commit();
 }
 
-// The reader asks for a few bytes at a time (a length byte, then a sub-block of at most 255):
-// the file is read whole into memory once instead. The memory is mapped with all its pages at
-// once: faulting them in one by one as the read fills them costs more than the read itself.
+namespace {
+
+// A file read through a window of 64 KB. The reader asks for a few bytes at a time (a length
+// byte, then a sub-block of at most 255), which the window serves without a system call each;
+// the memory stays at the window however large the file is, and the bytes copied out of it are
+// still in the cache.
+class TGIFFileWindow : public TStream {
+public:
+    explicit TGIFFileWindow(TStream& file) : file_(file), size_(file.Size()) {}
+
+    int64_t Read(void* buffer, int64_t count) override {
+        auto* out = static_cast<uint8_t*>(buffer);
+        int64_t done = 0;
+        while (done < count && position_ < size_) {
+            if ((position_ < windowStart_ || position_ >= windowStart_ + windowLength_) && !Fill()) break;
+            const int64_t part = std::min(count - done, windowStart_ + windowLength_ - position_);
+            std::memcpy(out + done, window_.get() + (position_ - windowStart_), static_cast<size_t>(part));
+            done += part;
+            position_ += part;
+        }
+        return done;
+    }
+
+    int64_t Write(const void* buffer, int64_t count) override {
+        (void)buffer;
+        (void)count;
+        throw EWriteError("Stream write error");
+    }
+
+    int64_t Seek(int64_t offset, TSeekOrigin origin) override {
+        const int64_t base = origin == TSeekOrigin::soBeginning ? 0
+                             : origin == TSeekOrigin::soCurrent ? position_
+                                                                : size_;
+        if ((offset > 0 && base > std::numeric_limits<int64_t>::max() - offset) || base + offset < 0)
+            throw EStreamError("Invalid stream position");
+        position_ = base + offset;
+        return position_;
+    }
+
+    int64_t Size() override { return size_; }
+
+private:
+    static constexpr int64_t kWindowSize = int64_t{64} << 10;
+
+    // The window from the position on; false when the file holds nothing there (it may have
+    // become shorter since it was opened).
+    bool Fill() {
+        if (!window_) window_ = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(std::min(kWindowSize, size_)));
+        if (filePosition_ != position_) filePosition_ = file_.Seek(position_, TSeekOrigin::soBeginning);
+        windowStart_ = position_;
+        windowLength_ = file_.Read(window_.get(), std::min(kWindowSize, size_ - position_));
+        filePosition_ += windowLength_;
+        return windowLength_ > 0;
+    }
+
+    TStream& file_;
+    int64_t size_;
+    int64_t position_ = 0;
+    int64_t filePosition_ = 0;
+    int64_t windowStart_ = 0;
+    int64_t windowLength_ = 0;
+    std::unique_ptr<uint8_t[]> window_;
+};
+
+}  // namespace
+
 void LoadGIFFile(const std::string& fileName, const std::function<void(TStream&)>& read) {
     TFileStream file(fileName, fmOpenRead | fmShareDenyWrite);
-    const int64_t size = file.Size();
-    if (size <= 0) {
-        TMemoryStream empty;
-        read(empty);
-        return;
-    }
-    void* memory = ::mmap(nullptr, static_cast<size_t>(size), PROT_READ | PROT_WRITE,
-                          MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
-    if (memory == MAP_FAILED) throw EOutOfMemory("Out of memory for the GIF file");
-    struct TUnmap {
-        void* memory;
-        size_t size;
-        ~TUnmap() { ::munmap(memory, size); }
-    } unmap{memory, static_cast<size_t>(size)};
-    file.ReadBuffer(memory, size);
-    TReadOnlyMemoryStream stream(memory, size);
-    read(stream);
+    TGIFFileWindow window(file);
+    read(window);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 // warnings and reading goes on; a stream that ends inside a block keeps the frames read so far.
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cctype>
 #include <cstring>
 
@@ -63,31 +64,203 @@ void MapInForWriting(uint8_t* pixels, size_t bytes) {
 
 bool IsOutOfData(const GIFException& error) { return std::strcmp(error.what(), sOutOfData) == 0; }
 
-// The LZW decoder of one frame. It reads the data sub-blocks straight from the stream; codes
-// above the next free table entry are refused, so every prefix chain ends at a root code and the
-// output stack never holds more than the table's length.
+// The rows of a frame in the order its data fills them: a plain frame is one run of width x
+// height bytes; an interlaced one is a run per row, in four passes starting at rows 0, 4, 2 and 1
+// with steps 8, 8, 4 and 2 (a pass that starts below the frame is skipped).
+class TFrameRows {
+public:
+    TFrameRows(uint8_t* pixels, int32_t width, int32_t height, bool interlaced)
+        : pixels_(pixels), width_(width), height_(height), interlaced_(interlaced) {
+        At = End = pixels;
+        if (width > 0 && height > 0) End = pixels + (interlaced ? size_t(width) : size_t(width) * size_t(height));
+        full_ = At == End;
+    }
+
+    uint8_t* At;    // the next pixel
+    uint8_t* End;   // the end of the run it belongs to
+
+    bool Full() const { return full_; }
+
+    // Moves on once the current run is full; false (and full) when no run is left.
+    bool NextRun() {
+        static constexpr int32_t kPassStart[4] = {0, 4, 2, 1}, kPassStep[4] = {8, 8, 4, 2};
+        if (interlaced_) {
+            row_ += kPassStep[pass_];
+            while (row_ >= height_ && pass_ < 3) row_ = kPassStart[++pass_];
+            if (row_ < height_) {
+                At = pixels_ + size_t(row_) * size_t(width_);
+                End = At + width_;
+                return true;
+            }
+        }
+        full_ = true;
+        return false;
+    }
+
+    // Writes the bytes on across runs; false when the frame filled up before all were written.
+    bool Write(const uint8_t* from, size_t count) {
+        while (!full_) {
+            const size_t part = std::min(count, size_t(End - At));
+            std::memcpy(At, from, part);
+            At += part;
+            from += part;
+            count -= part;
+            if (At == End) NextRun();
+            if (count == 0) return true;
+        }
+        return count == 0;
+    }
+
+    // Gives every pixel not written yet the value.
+    void Fill(uint8_t value) {
+        while (!full_) {
+            std::fill(At, End, value);
+            At = End;
+            NextRun();
+        }
+    }
+
+private:
+    uint8_t* pixels_;
+    int32_t width_, height_;
+    bool interlaced_;
+    bool full_ = false;
+    int32_t row_ = 0, pass_ = 0;
+};
+
+// Eight bytes, the first at the lowest address.
+uint64_t LoadLittleEndian64(const uint8_t* from) {
+    uint64_t value = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(&value, from, 8);
+    } else {
+        for (int i = 7; i >= 0; --i) value = (value << 8) | from[i];
+    }
+    return value;
+}
+
+void StoreLittleEndian64(uint8_t* to, uint64_t value) {
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(to, &value, 8);
+    } else {
+        for (int i = 0; i < 8; ++i, value >>= 8) to[i] = static_cast<uint8_t>(value);
+    }
+}
+
+// The LZW decoder of one frame. It reads the data sub-blocks from the stream and writes each
+// code's string straight into the frame's rows. The table keeps each string's length and its
+// first eight bytes (zero past its end), so that a short string is one 8-byte store and a longer
+// one walks its prefix chain only down to its first eight bytes. Codes above the next free entry
+// are refused, so a chain always ends at a root code after exactly its length.
 class TLZWDecoder {
 public:
     TLZWDecoder(TStream& stream, TGIFItem& item, int32_t minimumCodeSize)
         : stream_(stream), item_(item), minimumCodeSize_(minimumCodeSize) {
         clearCode_ = 1 << minimumCodeSize_;
         endCode_ = clearCode_ + 1;
-        codeSize_ = minimumCodeSize_ + 1;
-        highestCode_ = 2 * clearCode_;
-        nextFree_ = clearCode_ + 2;
+        for (int32_t i = 0; i < clearCode_; ++i) {
+            head_[size_t(i)] = static_cast<uint64_t>(i);
+            length_[size_t(i)] = 1;
+        }
     }
 
-    // The next pixel value; -1 when the data ran out, -2 after the end code.
-    int32_t NextPixelValue() {
-        if (stackSize_ > 0) return stack_[--stackSize_];
-        return ExpandCode();
+    // Decodes until the frame is full, the end code comes, the data ends or a code is refused.
+    // After a frame that its data filled exactly one more code is read, so that an invalid one
+    // is still reported. What every code changes is kept in locals: the pixels are bytes, whose
+    // stores may alias any member, so members would be read again after each one.
+    void Decode(TFrameRows& rows) {
+        uint64_t bits = bits_;
+        int32_t bitCount = bitCount_;
+        const uint8_t* blockAt = blockAt_;
+        const uint8_t* blockEnd = blockEnd_;
+        // The table starts as after a clear code.
+        int32_t codeSize = minimumCodeSize_ + 1, nextFree = clearCode_ + 2, highestCode = 2 * clearCode_;
+        uint8_t* at = rows.At;
+        uint8_t* end = rows.End;
+        int32_t oldCode = -1;
+        bool full = rows.Full();
+        for (;;) {
+            // The next code, least significant bit first.
+            if (bitCount < codeSize) {
+                if (blockEnd - blockAt >= 8) {
+                    // As many whole bytes as the 64-bit buffer takes, in one load.
+                    const int32_t taken = (63 - bitCount) >> 3;
+                    bits |= (LoadLittleEndian64(blockAt) & ((uint64_t{1} << (taken * 8)) - 1)) << bitCount;
+                    blockAt += taken;
+                    bitCount += taken * 8;
+                } else {
+                    bits_ = bits;
+                    bitCount_ = bitCount;
+                    blockAt_ = blockAt;
+                    codeSize_ = codeSize;
+                    const bool more = FillBits();
+                    bits = bits_;
+                    bitCount = bitCount_;
+                    blockAt = blockAt_;
+                    blockEnd = blockEnd_;
+                    if (!more) break;
+                }
+            }
+            const auto code = static_cast<int32_t>(bits & ((uint64_t{1} << codeSize) - 1));
+            bits >>= codeSize;
+            bitCount -= codeSize;
+
+            if (code == clearCode_) {
+                // The entries past the end code are written before they are read, so a reset
+                // only moves the next free entry back.
+                codeSize = minimumCodeSize_ + 1;
+                highestCode = 2 * clearCode_;
+                nextFree = clearCode_ + 2;
+                oldCode = -1;
+                continue;
+            }
+            if (code == endCode_) break;
+            // A code beyond the next free entry, or a table code before a root gave the table a
+            // start, cannot be expanded: the frame's data ends here.
+            if (code > nextFree || (oldCode < 0 && code > clearCode_)) {
+                Warn(sInvalidData);
+                break;
+            }
+            if (full) break;
+            // The new entry is the previous string and this one's first byte, which for the
+            // code not in the table yet is the previous string's first byte.
+            if (oldCode >= 0 && nextFree < kMaxCodes) {
+                AddEntry(nextFree, oldCode, code < nextFree ? code : oldCode);
+                if (++nextFree >= highestCode && highestCode < kMaxCodes) {
+                    highestCode *= 2;
+                    ++codeSize;
+                }
+            }
+            oldCode = code;
+            const size_t length = length_[size_t(code)];
+            const auto room = size_t(end - at);
+            if (room >= length && room >= 8) {
+                WriteString(code, at);
+                at += length;
+                if (at == end) {
+                    rows.At = at;
+                    full = !rows.NextRun();
+                    at = rows.At;
+                    end = rows.End;
+                }
+            } else {
+                // Near a run's end the string goes through a buffer with room for the 8-byte store.
+                WriteString(code, spill_.data());
+                rows.At = at;
+                const bool written = rows.Write(spill_.data(), length);
+                at = rows.At;
+                end = rows.End;
+                if (!written) break;
+                full = rows.Full();
+            }
+        }
+        rows.At = at;
     }
 
     // Leaves the stream after the data's terminator.
     void SkipRest() {
         if (!zeroBlockSeen_ && !streamEnded_ && !SkipSubBlocks(stream_)) Warn(sOutOfData);
         zeroBlockSeen_ = true;
-        finished_ = true;
     }
 
 private:
@@ -96,155 +269,85 @@ private:
         warned_ = true;
     }
 
-    void ResetTable() {
-        for (int32_t i = 0; i < kMaxCodes; ++i) {
-            prefix_[i] = 0;
-            suffix_[i] = static_cast<uint8_t>(i < clearCode_ ? i : 0);
+    void AddEntry(int32_t entryCode, int32_t prefix, int32_t firstOf) {
+        const auto entry = size_t(entryCode);
+        const size_t prefixLength = length_[size_t(prefix)];
+        const auto byte = static_cast<uint8_t>(head_[size_t(firstOf)]);
+        prefix_[entry] = static_cast<uint16_t>(prefix);
+        suffix_[entry] = byte;
+        length_[entry] = static_cast<uint16_t>(prefixLength + 1);
+        head_[entry] = head_[size_t(prefix)] | (prefixLength < 8 ? uint64_t{byte} << (8 * prefixLength) : 0);
+    }
+
+    // Writes the code's string from `to` on, and zeros up to the eighth byte of a shorter one:
+    // the bytes past its eighth from the prefix chain, last first, then its first eight at once.
+    void WriteString(int32_t code, uint8_t* to) const {
+        size_t length = length_[size_t(code)];
+        for (uint8_t* at = to + length; length > 8; --length) {
+            *--at = suffix_[size_t(code)];
+            code = prefix_[size_t(code)];
         }
-        codeSize_ = minimumCodeSize_ + 1;
-        highestCode_ = 2 * clearCode_;
-        nextFree_ = clearCode_ + 2;
-        stackSize_ = 0;
+        StoreLittleEndian64(to, head_[size_t(code)]);
     }
 
-    void Push(int32_t value) {
-        if (stackSize_ >= kMaxCodes) RaiseGIFError(sCircularTable);
-        stack_[stackSize_++] = static_cast<uint8_t>(value);
-    }
-
-    // The end of this frame's codes: the rest of the data is skipped.
-    int32_t EndOfData() {
-        SkipRest();
-        return -2;
-    }
-
-    int32_t ExpandCode() {
-        for (;;) {
-            int32_t code = FetchCode();
-            if (code < 0) return code;
-            if (code == clearCode_) {
-                ResetTable();
-                do {
-                    code = FetchCode();
-                } while (code == clearCode_);
-                if (code < 0) return code;
-                if (code == endCode_) return EndOfData();
-                if (code > clearCode_) return BadCode();
-                firstCode_ = oldCode_ = code;
-                return code;
+    // Takes bytes one by one, reading sub-blocks as needed, until a code's bits are there; false
+    // when the data ends first. Running out with no bit left over is an under-run.
+    bool FillBits() {
+        while (bitCount_ < codeSize_) {
+            if (blockAt_ == blockEnd_ && !ReadBlock()) {
+                if (bitCount_ == 0 && !streamEnded_) Warn(sDecoderUnderrun);
+                return false;
             }
-            if (code == endCode_) return EndOfData();
-            // A code beyond the next free entry (or any table code before the first clear code
-            // gave the table a start) cannot be expanded: the frame's data ends here.
-            if (code > nextFree_ || (oldCode_ < 0 && code >= clearCode_)) return BadCode();
-            if (oldCode_ < 0) {
-                firstCode_ = oldCode_ = code;
-                return code;
-            }
-            const int32_t incoming = code;
-            if (code == nextFree_) {
-                Push(firstCode_);
-                code = oldCode_;
-            }
-            while (code >= clearCode_) {
-                Push(suffix_[code]);
-                if (prefix_[code] == code) RaiseGIFError(sCircularTable);
-                code = prefix_[code];
-            }
-            firstCode_ = suffix_[code];
-            Push(firstCode_);
-            if (nextFree_ < kMaxCodes) {
-                prefix_[nextFree_] = static_cast<uint16_t>(oldCode_);
-                suffix_[nextFree_] = static_cast<uint8_t>(firstCode_);
-                ++nextFree_;
-                if (nextFree_ >= highestCode_ && highestCode_ < kMaxCodes) {
-                    highestCode_ *= 2;
-                    ++codeSize_;
-                }
-            }
-            oldCode_ = incoming;
-            if (stackSize_ > 0) return stack_[--stackSize_];
+            bits_ |= uint64_t{*blockAt_++} << bitCount_;
+            bitCount_ += 8;
         }
+        return true;
     }
 
-    int32_t BadCode() {
-        Warn(sInvalidData);
-        return EndOfData();
-    }
-
-    // Codes are taken least significant bit first; the buffer keeps the last two bytes of the
-    // previous sub-block so that a code may span two sub-blocks.
-    int32_t FetchCode() {
-        if (finished_) return -2;
-        if (clearPending_) {
-            clearPending_ = false;
-            return clearCode_;
+    // The next sub-block into the buffer; false after the terminator or at the stream's end.
+    bool ReadBlock() {
+        if (zeroBlockSeen_ || streamEnded_) return false;
+        uint8_t length = 0;
+        if (!ReadOne(stream_, length)) {
+            // The stream ends where a sub-block should start: a truncated file.
+            streamEnded_ = true;
+            Warn(sOutOfData);
+            return false;
         }
-        if (bitPosition_ + codeSize_ > bitsAvailable_) {
-            if (endReached_) {
-                if (bitPosition_ >= bitsAvailable_) Warn(sDecoderUnderrun);
-                return -1;
-            }
-            buffer_[0] = buffer_[bytesInBuffer_ - 2];
-            buffer_[1] = buffer_[bytesInBuffer_ - 1];
-            uint8_t length = 0;
-            if (!ReadOne(stream_, length)) {
-                // The stream ends where a sub-block should start: a truncated file.
-                streamEnded_ = true;
-                endReached_ = true;
-                Warn(sOutOfData);
-                return -1;
-            }
-            if (length == 0) {
-                endReached_ = true;
-                zeroBlockSeen_ = true;
-            }
-            const int64_t left = stream_.Size() - stream_.Position();
-            if (length > left) {
-                Warn(sOutOfData);
-                length = static_cast<uint8_t>(std::max<int64_t>(left, 0));
-                streamEnded_ = true;
-            }
-            if (length > 0) stream_.ReadBuffer(buffer_.data() + 2, length);
-            bytesInBuffer_ = length + 2;
-            bitPosition_ = bitPosition_ - bitsAvailable_ + 16;
-            bitsAvailable_ = bytesInBuffer_ * 8;
-            if (bitPosition_ + codeSize_ > bitsAvailable_) {
-                if (streamEnded_) return -1;
-                return FetchCode();
-            }
+        if (length == 0) {
+            zeroBlockSeen_ = true;
+            return false;
         }
-        const int32_t at = bitPosition_ >> 3;
-        const uint32_t bits = buffer_[at] | (uint32_t{buffer_[at + 1]} << 8) |
-                              (uint32_t{buffer_[at + 2]} << 16);
-        const int32_t code = static_cast<int32_t>((bits >> (bitPosition_ & 7)) & ((1u << codeSize_) - 1));
-        bitPosition_ += codeSize_;
-        return code;
+        const int64_t left = std::max<int64_t>(stream_.Size() - stream_.Position(), 0);
+        if (length > left) {
+            Warn(sOutOfData);
+            length = static_cast<uint8_t>(left);
+            streamEnded_ = true;
+        }
+        if (length > 0) stream_.ReadBuffer(block_.data(), length);
+        blockAt_ = block_.data();
+        blockEnd_ = blockAt_ + length;
+        return length > 0;
     }
 
     TStream& stream_;
     TGIFItem& item_;
     int32_t minimumCodeSize_;
-    int32_t codeSize_ = 0;
+    int32_t codeSize_ = 0;   // the code size for FillBits
     int32_t clearCode_ = 0;
     int32_t endCode_ = 0;
-    int32_t highestCode_ = 0;
-    int32_t nextFree_ = 0;
-    int32_t firstCode_ = 0;
-    int32_t oldCode_ = -1;
-    std::array<uint16_t, kMaxCodes> prefix_{};
-    std::array<uint8_t, kMaxCodes> suffix_{};
-    std::array<uint8_t, kMaxCodes> stack_{};
-    int32_t stackSize_ = 0;
-    std::array<uint8_t, 260> buffer_{};   // two kept bytes, up to 255 read, slack for 3-byte reads
-    int32_t bitPosition_ = 0;
-    int32_t bitsAvailable_ = 0;
-    int32_t bytesInBuffer_ = 2;
-    bool endReached_ = false;
+    std::array<uint64_t, kMaxCodes> head_;     // a string's first eight bytes, zero past its end
+    std::array<uint16_t, kMaxCodes> length_;
+    std::array<uint16_t, kMaxCodes> prefix_;
+    std::array<uint8_t, kMaxCodes> suffix_;    // a string's last byte
+    std::array<uint8_t, kMaxCodes + 8> spill_;   // a string near a run's end
+    std::array<uint8_t, 255> block_;
+    const uint8_t* blockAt_ = nullptr;
+    const uint8_t* blockEnd_ = nullptr;
+    uint64_t bits_ = 0;
+    int32_t bitCount_ = 0;
     bool zeroBlockSeen_ = false;
-    bool clearPending_ = true;
     bool streamEnded_ = false;
-    bool finished_ = false;   // the end code was read or the data skipped
     bool warned_ = false;
 };
 
@@ -406,54 +509,19 @@ void TGIFSubImage::DecodePixels(TStream& stream) {
     if (pixelCount <= 64 * dataLeft) MapInForWriting(pixels_.data(), pixels_.size());
     const uint8_t background =
         transparent_ && graphicControl_ ? graphicControl_->TransparentIndex() : uint8_t{0};
-    TLZWDecoder decoder(stream, *this, minimumCodeSize);
-    // Rows in file order: plain top to bottom, or the four interlace passes starting at rows 0,
-    // 4, 2 and 1 with steps 8, 8, 4 and 2.
-    const bool interlaced = IsInterlaced();
-    int32_t row = 0, step = 8, pass = 0, done = 0, column = 0;
-    auto nextRow = [&] {
-        ++done;
-        column = 0;
-        if (!interlaced) {
-            ++row;
-            return;
-        }
-        row += step;
-        while (row >= height && pass < 4) {
-            if (pass > 0) step /= 2;
-            ++pass;
-            row = step / 2;
-        }
-        if (row >= height) done = height;
-    };
-    auto readRows = [&] {
-        for (; done < height; nextRow()) {
-            uint8_t* pixels = pixels_.data() + static_cast<size_t>(row) * static_cast<size_t>(width);
-            for (; column < width; ++column) {
-                const int32_t value = decoder.NextPixelValue();
-                if (value < 0) return;
-                pixels[column] = static_cast<uint8_t>(value);
-            }
-        }
-    };
-    auto fillRest = [&] {
-        if (background == 0) return;
-        while (done < height) {
-            uint8_t* pixels = pixels_.data() + static_cast<size_t>(row) * static_cast<size_t>(width);
-            std::fill(pixels + column, pixels + width, background);
-            nextRow();
-        }
-    };
+    // The decoder's 50 KB of tables live on the heap, where only the entries written are
+    // touched (a frame on the stack is probed page by page) and the next frame finds them mapped.
+    auto decoder = std::make_unique<TLZWDecoder>(stream, *this, minimumCodeSize);
+    TFrameRows rows(pixels_.data(), width, height, IsInterlaced());
     try {
-        readRows();
+        decoder->Decode(rows);
     } catch (...) {
-        fillRest();
-        decoder.SkipRest();
+        if (background != 0) rows.Fill(background);
+        decoder->SkipRest();
         throw;
     }
-    fillRest();
-    decoder.NextPixelValue();
-    decoder.SkipRest();
+    if (background != 0) rows.Fill(background);
+    decoder->SkipRest();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -6,8 +6,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
+#include <map>
 #include <random>
+#include <utility>
 
 #include "gif/tests/GIFModelTestSupport.h"
 
@@ -89,6 +92,72 @@ std::vector<std::pair<int, int>> LiteralCodes(int minimumCodeSize, const std::ve
     }
     codes.emplace_back(clear + 1, width);
     return codes;
+}
+
+// A greedy LZW encoding of the pixels, written here apart from the codec: the longest string in
+// the table each time, entries made one code ahead of the decoder and the code width following
+// the decoder's table. A full table is cleared (`clearWhenFull`) or kept with 12-bit codes (the
+// deferred clear); `clearAt` puts a clear code before that pixel.
+std::vector<std::pair<int, int>> GreedyCodes(int minimumCodeSize, const std::vector<uint8_t>& pixels,
+                                             bool clearWhenFull, size_t clearAt = SIZE_MAX) {
+    const int clear = 1 << minimumCodeSize;
+    std::map<std::pair<int, int>, int> table;
+    std::vector<std::pair<int, int>> codes;
+    int width = 0, next = 0, decoderNext = 0;
+    bool firstAfterClear = true;
+    auto clearTable = [&] {
+        codes.emplace_back(clear, width > 0 ? width : minimumCodeSize + 1);
+        width = minimumCodeSize + 1;
+        next = decoderNext = clear + 2;
+        table.clear();
+        firstAfterClear = true;
+    };
+    // The decoder adds an entry for every code but the first after a clear, and widens its codes
+    // when its next free entry needs another bit.
+    auto emit = [&](int code) {
+        EXPECT_LT(code, 1 << width);
+        codes.emplace_back(code, width);
+        if (std::exchange(firstAfterClear, false) || decoderNext >= 4096) return;
+        if (++decoderNext >= (1 << width) && width < 12) ++width;
+    };
+    clearTable();
+    int current = -1;
+    for (size_t i = 0; i < pixels.size(); ++i) {
+        const int pixel = pixels[i];
+        if (i == clearAt) {
+            if (current >= 0) emit(current);
+            clearTable();
+            current = pixel;
+            continue;
+        }
+        if (current < 0) {
+            current = pixel;
+            continue;
+        }
+        if (auto found = table.find({current, pixel}); found != table.end()) {
+            current = found->second;
+            continue;
+        }
+        emit(current);
+        if (next < 4096)
+            table[{current, pixel}] = next++;
+        else if (clearWhenFull)
+            clearTable();
+        current = pixel;
+    }
+    if (current >= 0) emit(current);
+    codes.emplace_back(clear + 1, width);
+    return codes;
+}
+
+// The rows of a frame in the order an interlaced file holds them.
+std::vector<uint8_t> InterlacedOrder(const std::vector<uint8_t>& pixels, int width, int height) {
+    std::vector<uint8_t> out;
+    const int start[4] = {0, 4, 2, 1}, step[4] = {8, 8, 4, 2};
+    for (int pass = 0; pass < 4; ++pass)
+        for (int y = start[pass]; y < height; y += step[pass])
+            out.insert(out.end(), pixels.begin() + y * width, pixels.begin() + (y + 1) * width);
+    return out;
 }
 
 // The code size byte, the data in sub-blocks of at most `blockSize` bytes, the terminator.
@@ -273,6 +342,66 @@ TEST(GIFReader, CodeSizeGrowsToTwelveBitsAndClearsRestart) {
     TLoaded again = Load(rebuilt);
     ASSERT_EQ(again.Image->Images().Count(), 1);
     EXPECT_EQ(FramePixels(*again.Image->Images()[0]), decoded.Frames[0].Indices);
+}
+
+// Code streams of an encoder apart from ours: long strings (runs, a repeated random sequence) that
+// cross row ends of interlaced frames and the frame's end, codes for the entry not in the table
+// yet, a table kept full with 12-bit codes and cleared late, and clears whenever it fills. Each
+// file gives its pixels back, and giflib reads the same indices from it.
+TEST(GIFReader, TableCodesFromAnotherEncoderDecodeExactly) {
+    std::mt19937 random(11);
+    auto noise = [&](int count, int modulo) {
+        std::vector<uint8_t> pixels(static_cast<size_t>(count));
+        for (uint8_t& p : pixels) p = static_cast<uint8_t>(random() % static_cast<unsigned>(modulo));
+        return pixels;
+    };
+    auto runs = [](int count, int runLength, int modulo) {
+        std::vector<uint8_t> pixels(static_cast<size_t>(count));
+        for (int i = 0; i < count; ++i) pixels[static_cast<size_t>(i)] = static_cast<uint8_t>((i / runLength) % modulo);
+        return pixels;
+    };
+    std::vector<uint8_t> repeated = noise(997, 16);
+    repeated.insert(repeated.begin(), 300, 0);
+    while (repeated.size() < 96 * 64) repeated.insert(repeated.end(), repeated.begin() + 300, repeated.begin() + 1297);
+    repeated.resize(96 * 64);
+
+    struct TCase {
+        const char* name;
+        int width, height, minimumCodeSize;
+        bool interlaced, clearWhenFull;
+        std::vector<uint8_t> pixels;   // in row order, any beyond the frame are data it ignores
+        size_t clearAt;
+    };
+    const TCase cases[] = {
+        {"runs, 3 wide, interlaced", 3, 37, 2, true, true, runs(111, 50, 4), SIZE_MAX},
+        {"repeated sequence, plain", 96, 64, 4, false, true, repeated, SIZE_MAX},
+        {"repeated sequence, interlaced", 96, 64, 4, true, true, repeated, SIZE_MAX},
+        {"noise, deferred clear", 200, 100, 8, false, false, noise(20000, 256), 15000},
+        {"noise, cleared when full, interlaced", 200, 100, 8, true, true, noise(20000, 256), SIZE_MAX},
+        {"runs of one, more data than pixels", 10, 10, 2, false, true, runs(237, 9, 3), SIZE_MAX},
+    };
+    testsupport::TempDir dir;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const size_t count = static_cast<size_t>(c.width) * static_cast<size_t>(c.height);
+        const std::vector<uint8_t> expected(c.pixels.begin(), c.pixels.begin() + static_cast<long>(count));
+        std::vector<uint8_t> fileOrder = c.interlaced ? InterlacedOrder(expected, c.width, c.height) : expected;
+        fileOrder.insert(fileOrder.end(), c.pixels.begin() + static_cast<long>(count), c.pixels.end());
+        std::vector<uint8_t> bytes = Header(c.width, c.height, 1 << c.minimumCodeSize);
+        Descriptor(bytes, 0, 0, c.width, c.height, c.interlaced ? 0x40 : 0);
+        Data(bytes, c.minimumCodeSize, PackCodes(GreedyCodes(c.minimumCodeSize, fileOrder, c.clearWhenFull, c.clearAt)));
+        bytes.push_back(0x3B);
+
+        TLoaded loaded = Load(bytes);
+        ASSERT_EQ(loaded.Error, "");
+        ASSERT_EQ(loaded.Image->Images().Count(), 1);
+        EXPECT_EQ(FramePixels(*loaded.Image->Images()[0]), expected);
+        EXPECT_TRUE(loaded.Warnings().empty()) << testing::PrintToString(loaded.Warnings());
+        if (c.pixels.size() == count && giftest::HaveDecoders()) {
+            testsupport::WriteFile(dir.File("greedy.gif"), bytes);
+            EXPECT_EQ(giftest::GiflibIndices(dir.File("greedy.gif")), fileOrder);
+        }
+    }
 }
 
 // Data that ends early leaves the rest at the fill (the transparent index, else 0); running out
@@ -490,17 +619,52 @@ TEST(GIFReader, ProcessingWindowAnimationRoundTrip) {
     EXPECT_EQ(giftest::SaveToBytes(read), bytes);
 }
 
-// A file read from disk gives what its bytes give from a stream; a missing or empty file raises
+// A file read from disk gives what its bytes give from a stream, also when it is larger than
+// what the reader holds of it at a time and when it is cut short; a missing or empty file raises
 // an error instead.
 TEST(GIFReader, ReadsFilesAsTheirBytes) {
     testsupport::TempDir dir;
-    TGIFImage image;
-    giftest::AddIndexedFrame(image, 5, 9, 7, [](int x, int y) { return static_cast<uint8_t>((x * y) % 5); });
-    const std::vector<uint8_t> bytes = giftest::SaveToBytes(image);
-    testsupport::WriteFile(dir.File("whole.gif"), bytes);
-    TGIFImage read;
-    read.LoadFromFile(dir.File("whole.gif"));
-    EXPECT_EQ(giftest::SaveToBytes(read), bytes);
+    TGIFImage small;
+    giftest::AddIndexedFrame(small, 5, 9, 7, [](int x, int y) { return static_cast<uint8_t>((x * y) % 5); });
+    // Noise frames of 256 colours: about 420 KB, with sub-blocks across every 64 KB boundary.
+    TGIFImage large;
+    std::mt19937 random(3);
+    for (int f = 0; f < 3; ++f)
+        giftest::AddIndexedFrame(large, 400, 300, 256, [&](int, int) { return static_cast<uint8_t>(random()); });
+    const std::vector<uint8_t> largeBytes = giftest::SaveToBytes(large);
+    ASSERT_GT(largeBytes.size(), 300000u);
+    // A frame whose data is refused at its third code and whose 150 KB of sub-blocks are skipped,
+    // then a frame read after them.
+    std::vector<uint8_t> skipped = Header(4, 4, 4);
+    Descriptor(skipped, 0, 0, 4, 4);
+    std::vector<uint8_t> refused = PackCodes({{4, 3}, {1, 3}, {7, 3}});
+    while (refused.size() < 150000) refused.push_back(static_cast<uint8_t>(random()));
+    Data(skipped, 2, refused);
+    Frame(skipped, 0, 0, 2, 1, Bytes({3, 2}));
+    skipped.push_back(0x3B);
+    const std::vector<uint8_t> files[] = {
+        giftest::SaveToBytes(small),
+        largeBytes,
+        std::vector<uint8_t>(largeBytes.begin(), largeBytes.begin() + 200001),
+        skipped,
+    };
+    for (const std::vector<uint8_t>& bytes : files) {
+        SCOPED_TRACE(bytes.size());
+        testsupport::WriteFile(dir.File("file.gif"), bytes);
+        TLoaded fromMemory = Load(bytes);
+        TGIFImage read;
+        std::vector<std::string> warnings;
+        read.OnCodecWarning = [&](TObject*, int32_t, const std::string& message) { warnings.push_back(message); };
+        read.LoadFromFile(dir.File("file.gif"));
+        ASSERT_EQ(read.Images().Count(), fromMemory.Image->Images().Count());
+        EXPECT_EQ(giftest::SaveToBytes(read), giftest::SaveToBytes(*fromMemory.Image));
+        EXPECT_EQ(warnings, fromMemory.Warnings());
+    }
+    TGIFImage whole;
+    testsupport::WriteFile(dir.File("whole.gif"), largeBytes);
+    whole.LoadFromFile(dir.File("whole.gif"));
+    EXPECT_EQ(giftest::SaveToBytes(whole), largeBytes);
+
     testsupport::WriteFile(dir.File("empty.gif"), {});
     for (const char* name : {"missing.gif", "empty.gif"}) {
         TGIFImage failed;

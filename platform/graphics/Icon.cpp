@@ -5,7 +5,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
+
+#include "loaders/DynamicLibrary.h"
 
 namespace {
 
@@ -164,15 +167,37 @@ void DecodeBMPImage(const ByteView& data, OwnedBitmap& color, OwnedBitmap& mask,
     }
 }
 
+// libpng is opened at the first PNG-compressed icon, so that a program that reads none starts
+// without loading it.
+#define FW_ICON_PNG_FUNCTIONS(X) X(png_image_begin_read_from_memory) X(png_image_finish_read) X(png_image_free)
+
+struct TIconPNGFunctions {
+    FW_ICON_PNG_FUNCTIONS(FW_LIBRARY_MEMBER)
+};
+
+const TIconPNGFunctions& IconPNGLib() {
+    static const TLoadedLibrary<TIconPNGFunctions> loaded = [] {
+        TLoadedLibrary<TIconPNGFunctions> result;
+        TIconPNGFunctions& table = result.Functions;
+        const std::string name = "libpng" + std::to_string(PNG_LIBPNG_VER_DLLNUM) + ".so." +
+                                 std::to_string(PNG_LIBPNG_VER_SONUM);
+        result.Error = LoadLibraryFunctions({name.c_str()}, {FW_ICON_PNG_FUNCTIONS(FW_LIBRARY_ENTRY)});
+        return result;
+    }();
+    if (!loaded.Error.empty()) throw EInvalidGraphic("PNG icons are not available: " + loaded.Error);
+    return loaded.Functions;
+}
+
 // A PNG-compressed image: 32 bits with alpha; the mask is set where alpha is 0.
 void DecodePNGImage(const ByteView& data, OwnedBitmap& color, OwnedBitmap& mask, int32_t& width, int32_t& height) {
+    const TIconPNGFunctions& png = IconPNGLib();
     png_image image;
     std::memset(&image, 0, sizeof(image));
     image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_memory(&image, data.At(0, data.Size()), data.Size())) InvalidIcon();
+    if (!png.png_image_begin_read_from_memory(&image, data.At(0, data.Size()), data.Size())) InvalidIcon();
     if (image.width == 0 || image.height == 0 || image.width > uint32_t(kMaxIconSide) ||
         image.height > uint32_t(kMaxIconSide)) {
-        png_image_free(&image);
+        png.png_image_free(&image);
         InvalidIcon();
     }
     width = int32_t(image.width);
@@ -182,10 +207,10 @@ void DecodePNGImage(const ByteView& data, OwnedBitmap& color, OwnedBitmap& mask,
     try {
         color.Reset(NewDIB(width, height, 32, true, nullptr, 0, colorBits));
     } catch (...) {
-        png_image_free(&image);
+        png.png_image_free(&image);
         throw;
     }
-    if (!png_image_finish_read(&image, nullptr, colorBits, png_int_32(width) * 4, nullptr)) InvalidIcon();
+    if (!png.png_image_finish_read(&image, nullptr, colorBits, png_int_32(width) * 4, nullptr)) InvalidIcon();
     uint8_t* maskBits = nullptr;
     mask.Reset(NewDIB(width, height, 1, true, kMonoColors, 2, maskBits));
     const auto andStride = size_t(RowBytes(width, 1));

@@ -9,11 +9,49 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include <jerror.h>
 #include <jpeglib.h>
 
+#include "loaders/DynamicLibrary.h"
+
 namespace {
+
+// libjpeg is opened when the first JPEG picture is read or written, so that a program that
+// handles none (a GIF reader, say) starts without loading it.
+#define FW_JPEG_FUNCTIONS(X) \
+    X(jpeg_std_error) X(jpeg_CreateDecompress) X(jpeg_CreateCompress) X(jpeg_destroy_decompress) \
+    X(jpeg_destroy_compress) X(jpeg_mem_src) X(jpeg_mem_dest) X(jpeg_read_header) \
+    X(jpeg_start_decompress) X(jpeg_read_scanlines) X(jpeg_finish_decompress) X(jpeg_set_defaults) \
+    X(jpeg_set_quality) X(jpeg_simple_progression) X(jpeg_start_compress) X(jpeg_write_scanlines) \
+    X(jpeg_finish_compress)
+
+struct TJPEGFunctions {
+    FW_JPEG_FUNCTIONS(FW_LIBRARY_MEMBER)
+};
+
+const TLoadedLibrary<TJPEGFunctions>& LoadedJPEGLibrary() {
+    static const TLoadedLibrary<TJPEGFunctions> loaded = [] {
+        TLoadedLibrary<TJPEGFunctions> result;
+        TJPEGFunctions& table = result.Functions;
+        // The file of the interface the headers describe: libjpeg.so.62 for release 6b's,
+        // libjpeg.so.8 for release 8's.
+        const std::string name =
+            "libjpeg.so." + std::to_string(JPEG_LIB_VERSION >= 70 ? JPEG_LIB_VERSION / 10 : JPEG_LIB_VERSION);
+        result.Error = LoadLibraryFunctions({name.c_str()}, {FW_JPEG_FUNCTIONS(FW_LIBRARY_ENTRY)});
+        return result;
+    }();
+    return loaded;
+}
+
+// The functions; EJPEG names the reason when the library cannot be opened. The codec and
+// decoder objects ask first, so the steps that run under libjpeg's jump point find it loaded.
+const TJPEGFunctions& JPEGLib() {
+    const TLoadedLibrary<TJPEGFunctions>& loaded = LoadedJPEGLibrary();
+    if (!loaded.Error.empty()) throw EJPEG("JPEG pictures are not available: " + loaded.Error);
+    return loaded.Functions;
+}
 
 // Images above this many pixels are refused before anything is allocated.
 constexpr uint64_t kMaxPixels = uint64_t(1) << 28;
@@ -46,7 +84,7 @@ void EmitMessage(j_common_ptr cinfo, int level) {
 void OutputMessage(j_common_ptr) {}
 
 void InitErrors(ErrorManager& err) {
-    jpeg_std_error(&err.pub);
+    JPEGLib().jpeg_std_error(&err.pub);
     err.pub.error_exit = ErrorExit;
     err.pub.emit_message = EmitMessage;
     err.pub.output_message = OutputMessage;
@@ -64,7 +102,7 @@ struct Decompressor {
         cinfo.err = &err.pub;
     }
     ~Decompressor() {
-        if (created) jpeg_destroy_decompress(&cinfo);
+        if (created) JPEGLib().jpeg_destroy_decompress(&cinfo);
     }
     Decompressor(const Decompressor&) = delete;
     Decompressor& operator=(const Decompressor&) = delete;
@@ -82,7 +120,7 @@ struct Compressor {
         cinfo.err = &err.pub;
     }
     ~Compressor() {
-        if (created) jpeg_destroy_compress(&cinfo);
+        if (created) JPEGLib().jpeg_destroy_compress(&cinfo);
         std::free(output);
     }
     Compressor(const Compressor&) = delete;
@@ -93,27 +131,29 @@ struct Compressor {
 // with a destructor, so the jump skips no cleanup.
 
 bool ReadHeader(Decompressor* d, const uint8_t* data, size_t size) {
+    const TJPEGFunctions& jpeg = JPEGLib();
     if (setjmp(d->err.jump)) return false;
-    jpeg_create_decompress(&d->cinfo);
+    jpeg.jpeg_CreateDecompress(&d->cinfo, JPEG_LIB_VERSION, sizeof(d->cinfo));
     d->created = true;
-    jpeg_mem_src(&d->cinfo, data, static_cast<unsigned long>(size));
-    jpeg_read_header(&d->cinfo, TRUE);
+    jpeg.jpeg_mem_src(&d->cinfo, data, static_cast<unsigned long>(size));
+    jpeg.jpeg_read_header(&d->cinfo, TRUE);
     return true;
 }
 
 // Decodes every scan line into rows (3 bytes per pixel, blue-green-red). CMYK files (Adobe's
 // inverted form or plain) are turned into RGB here, as libjpeg does not.
 bool ReadPixels(Decompressor* d, uint8_t* const* rows, uint8_t* scratch) {
+    const TJPEGFunctions& jpeg = JPEGLib();
     if (setjmp(d->err.jump)) return false;
     jpeg_decompress_struct& c = d->cinfo;
     bool cmyk = c.jpeg_color_space == JCS_CMYK || c.jpeg_color_space == JCS_YCCK;
     c.out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
     bool inverted = cmyk && c.saw_Adobe_marker;
-    jpeg_start_decompress(&c);
+    jpeg.jpeg_start_decompress(&c);
     while (c.output_scanline < c.output_height) {
         JSAMPROW row = scratch;
         uint8_t* out = rows[c.output_scanline];
-        if (jpeg_read_scanlines(&c, &row, 1) != 1) break;
+        if (jpeg.jpeg_read_scanlines(&c, &row, 1) != 1) break;
         for (JDIMENSION x = 0; x < c.output_width; ++x) {
             uint8_t* p = out + 3 * x;
             if (cmyk) {
@@ -132,25 +172,26 @@ bool ReadPixels(Decompressor* d, uint8_t* const* rows, uint8_t* scratch) {
             }
         }
     }
-    jpeg_finish_decompress(&c);
+    jpeg.jpeg_finish_decompress(&c);
     return true;
 }
 
 bool WritePixels(Compressor* cp, uint8_t* const* rows, uint8_t* scratch, int width, int height,
                  int quality, bool progressive) {
+    const TJPEGFunctions& jpeg = JPEGLib();
     if (setjmp(cp->err.jump)) return false;
     jpeg_compress_struct& c = cp->cinfo;
-    jpeg_create_compress(&c);
+    jpeg.jpeg_CreateCompress(&c, JPEG_LIB_VERSION, sizeof(c));
     cp->created = true;
-    jpeg_mem_dest(&c, &cp->output, &cp->outputSize);
+    jpeg.jpeg_mem_dest(&c, &cp->output, &cp->outputSize);
     c.image_width = JDIMENSION(width);
     c.image_height = JDIMENSION(height);
     c.input_components = 3;
     c.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&c);
-    jpeg_set_quality(&c, quality, TRUE);
-    if (progressive) jpeg_simple_progression(&c);
-    jpeg_start_compress(&c, TRUE);
+    jpeg.jpeg_set_defaults(&c);
+    jpeg.jpeg_set_quality(&c, quality, TRUE);
+    if (progressive) jpeg.jpeg_simple_progression(&c);
+    jpeg.jpeg_start_compress(&c, TRUE);
     while (c.next_scanline < c.image_height) {
         const uint8_t* in = rows[c.next_scanline];
         for (int x = 0; x < width; ++x) {
@@ -159,9 +200,9 @@ bool WritePixels(Compressor* cp, uint8_t* const* rows, uint8_t* scratch, int wid
             scratch[3 * x + 2] = in[3 * x];
         }
         JSAMPROW row = scratch;
-        jpeg_write_scanlines(&c, &row, 1);
+        jpeg.jpeg_write_scanlines(&c, &row, 1);
     }
-    jpeg_finish_compress(&c);
+    jpeg.jpeg_finish_compress(&c);
     return true;
 }
 
