@@ -213,11 +213,15 @@ struct TVideoDecoder {
             if (side->type != AV_FRAME_DATA_VIDEO_ENC_PARAMS || side->size < sizeof(AVVideoEncParams)) continue;
             AVVideoEncParams* params = reinterpret_cast<AVVideoEncParams*>(side->data);
             // This type gives twice H.263's quantiser.
-            if (params->type != AV_VIDEO_ENC_PARAMS_MPEG2 ||
+            if (params->type != AV_VIDEO_ENC_PARAMS_MPEG2 || params->block_size < sizeof(AVVideoBlockParams) ||
                 params->blocks_offset + size_t(params->nb_blocks) * params->block_size > side->size)
                 continue;
+            // The blocks are read in place rather than through the header's accessor, whose
+            // assertion would need the utility library's logging linked in.
             for (unsigned b = 0; b < params->nb_blocks; ++b) {
-                const AVVideoBlockParams* block = av_video_enc_params_block(params, b);
+                AVVideoBlockParams copy;
+                std::memcpy(&copy, side->data + params->blocks_offset + size_t(b) * params->block_size, sizeof copy);
+                const AVVideoBlockParams* block = &copy;
                 const int column = block->src_x / 16, row = block->src_y / 16;
                 if (block->src_x < 0 || block->src_y < 0 || column >= Columns || row >= Rows) continue;
                 MacroblockQuant[size_t(row) * size_t(Columns) + size_t(column)] =
