@@ -1368,7 +1368,8 @@ private:
     // turned shapes.
     // The outlines are covered by the coverage rasteriser, solid fills too: on a sample grid of
     // Samples x Samples (Grid for fills, StrokeGrid for the bands of thin lines), or with
-    // Samples 0 by one sample at each pixel's middle.
+    // Samples 0 by one sample at each pixel's middle; glyphs (GlyphSamples) at the middles of
+    // the grid's rows.
     bool FillThroughMask(const std::vector<TEdge>& Edges, cairo_fill_rule_t Rule, int Samples);
     // Strokes the current path of Cr, as its line settings say, with the current source through
     // a coverage mask of the lines' sample grid: the stroke is drawn StrokeGrid times larger with
@@ -1427,6 +1428,8 @@ private:
     const TDisplayObject* InScriptMask = nullptr;
     // Drawing a cached-bitmap object moved to whole pixels.
     bool SnappedToPixels = false;
+    // Drawing a glyph: its outlines are sampled at the middles of the sample grid's rows.
+    bool GlyphSamples = false;
     // By the quality: how edges are smoothed, and whether bitmaps that ask for smoothing get it
     // (from high quality up; below it every bitmap takes its nearest pixels).
     cairo_antialias_t Antialias;
@@ -1667,10 +1670,12 @@ bool TPainter::FillThroughMask(const std::vector<TEdge>& Edges, cairo_fill_rule_
     {
         // Each outline is closed from its last point back to its first, as a fill path is. At
         // low quality a pixel is covered by its middle alone: one sample a pixel, on outlines
-        // moved up by half a pixel, as the rasteriser samples the top of each row.
+        // moved up by half a pixel, as the rasteriser samples the top of each row. Glyphs are
+        // sampled at the middles of the rows at every quality: a glyph 16 pixels high whose
+        // top lies a hundredth of a pixel under a pixel's top still covers that pixel whole.
         TCoverageRaster& raster = E.Cache->Raster;
         raster.Reset(box[0], box[1], width, height, Samples ? Samples : 1);
-        const double shift = Samples ? 0 : -0.5;
+        const double shift = Samples && !GlyphSamples ? 0 : -0.5 / std::max(Samples, 1);
         double startX = 0, startY = 0, lastX = 0, lastY = 0;
         for (size_t i = 0; i < Edges.size(); ++i) {
             const TEdge& edge = Edges[i];
@@ -2338,7 +2343,9 @@ void TPainter::DrawGlyph(const TSWFDefineFont& Font, int Index, const TPlayerMat
         fill.Kind = TFillDef::Solid;
         fill.Color = Color;
         const auto groups = BuildGeometry(ToOps(*Font.GlyphShapeTable.Items(Index)), {fill}, {}, false);
+        GlyphSamples = true;
         DrawGeometry(groups, M, CX, Mask, CAIRO_FILL_RULE_WINDING);
+        GlyphSamples = false;
     };
     if (!DrawPicture(&Font, Index, Color, M, CX, Mask, draw)) draw();
 }

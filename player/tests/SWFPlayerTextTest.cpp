@@ -15,6 +15,7 @@
 #include "movie/FlashObjectsTexts.h"
 #include "player/tests/PlayerTestUtil.h"
 #include "swf/SWFObjectsFilters.h"
+#include "swf/SWFObjectsTexts.h"
 #include "testsupport/FreeTypeReference.h"
 
 using namespace playertest;
@@ -521,4 +522,71 @@ TEST(SWFPlayerText, FieldOfSystemFacesIsNotTurned) {
             EXPECT_EQ(PixelAt(*bitmap, 111, y), white) << c.Name << " " << y;
         }
     }
+}
+
+namespace {
+
+// A DefineFont3 "Blocks" (id 1, 20480 units to the em): "a" a square of 16380 units standing on
+// the baseline, "c" a bar 16380 wide and 4100 deep hanging under it, each advancing 16380 (at 20
+// pixels 15.996 pixels wide, 319 whole twips on); ascent 17420 (17 whole pixels at 20), descent 3080.
+void AddBlockFont(TFlashMovie& Movie) {
+    auto font = std::make_unique<TSWFDefineFont3>();
+    font->FontID = 1;
+    font->FontName = "Blocks";
+    font->FontFlagsHasLayout = true;
+    font->FontFlagsWideCodes = true;
+    font->FontAscent = 17420;
+    font->FontDescent = 3080;
+    for (char16_t code : {u'a', u'c'}) {
+        font->CodeTable.push_back(code);
+        font->FontAdvanceTable.push_back(16380);
+        auto bounds = std::make_unique<TSWFRect>();
+        bounds->SetRect(code == u'a' ? Rect(0, -16380, 16380, 0) : Rect(0, 0, 16380, 4100));
+        font->FontBoundsTable.Add(std::move(bounds));
+        auto glyph = BoxGlyph(16380, code == u'a' ? 16380 : -4100);
+        font->GlyphShapeTable.Add(std::move(glyph));
+    }
+    Movie.InsertObject(std::move(font));
+}
+
+// A word-wrapping field of the block font at 20 pixels (character 10 + Depth) over Bounds
+// (twips), showing Text with a left margin and an indent (twips).
+void PlaceBlockField(TFlashMovie& Movie, uint16_t Depth, const TRect& Bounds, const char* Text, uint16_t LeftMargin,
+                     int16_t Indent) {
+    auto edit = std::make_unique<TSWFDefineEditText>();
+    edit->CharacterID = uint16_t(10 + Depth);
+    edit->Bounds.SetRect(Bounds);
+    edit->HasFont = edit->HasText = edit->HasLayout = edit->UseOutlines = true;
+    edit->WordWrap = edit->Multiline = true;
+    edit->FontID = 1;
+    edit->FontHeight = 400;
+    edit->LeftMargin = LeftMargin;
+    edit->Indent = uint16_t(Indent);
+    edit->InitialText = Text;
+    Movie.InsertObject(std::move(edit));
+    auto place = std::make_unique<TSWFPlaceObject2>();
+    place->SetCharacterID(uint16_t(10 + Depth));
+    place->Depth = Depth;
+    Movie.InsertObject(std::move(place));
+}
+
+}  // namespace
+
+TEST(SWFPlayerText, GlyphEdgesAreSampledAtTheMiddlesOfTheSampleRows) {
+    // A field from y 10 puts its baseline at 10 + 2 + 17 = 29: "a" covers x 2..17.996 and y
+    // 13.004..29, "c" x 17.95..33.946 and y 29..33.004. Sampled at the middles of the rows of a
+    // 4 x 4 grid, an edge a few thousandths of a pixel inside a pixel's side covers that pixel
+    // whole, and one as far outside leaves the next one white, as the original player draws it.
+    testsupport::TempDir dir;
+    auto movie = NewMovie(60, 50);
+    AddBlockFont(*movie);
+    PlaceBlockField(*movie, 1, Rect(0, 200, 2000, 1000), "ac", 0, 0);
+    movie->ShowFrame();
+    auto player = SaveAndLoad(*movie, dir, "glyph-rows");
+    auto bitmap = RenderFrame(*player, 60, 50, dir, "glyph-rows");
+    const TPixel black{0, 0, 0}, white{255, 255, 255};
+    for (const auto& [x, y, expected] :
+         {std::tuple{10, 12, white}, {10, 13, black}, {10, 28, black}, {10, 29, white}, {1, 20, white}, {2, 20, black},
+          {17, 20, black}, {18, 20, white}, {25, 28, white}, {25, 29, black}, {25, 32, black}, {25, 33, white}})
+        EXPECT_EQ(PixelAt(*bitmap, x, y), expected) << x << ", " << y;
 }
