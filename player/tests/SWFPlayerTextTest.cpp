@@ -590,3 +590,38 @@ TEST(SWFPlayerText, GlyphEdgesAreSampledAtTheMiddlesOfTheSampleRows) {
           {17, 20, black}, {18, 20, white}, {25, 28, white}, {25, 29, black}, {25, 32, black}, {25, 33, white}})
         EXPECT_EQ(PixelAt(*bitmap, x, y), expected) << x << ", " << y;
 }
+
+TEST(SWFPlayerText, FirstLineIndentStopsAtTheFieldsInnerEdge) {
+    // "acac" in 100 x 40 fields: the first line starts at the inner edge (2) plus the left margin
+    // and the indent, but a negative indent moves it no further left than the inner edge; an
+    // indent past the field's width takes the whole word along, so nothing shows.
+    struct TCase {
+        const char* Name;
+        uint16_t LeftMargin;
+        int16_t Indent;
+        int FirstColumn;   // of the ink on the square's rows; -1: none
+    };
+    static const TCase cases[] = {{"indent 2", 0, 40, 4},
+                                  {"indent -10", 0, -200, 2},
+                                  {"least indent", 0, -32768, 2},
+                                  {"margin 8 indent -4", 160, -80, 6},
+                                  {"margin 8 indent -20", 160, -400, 2},
+                                  {"largest indent", 0, 32767, -1}};
+    for (const TCase& c : cases) {
+        testsupport::TempDir dir;
+        auto movie = NewMovie(100, 40);
+        AddBlockFont(*movie);
+        PlaceBlockField(*movie, 1, Rect(0, 0, 2000, 800), "acac", c.LeftMargin, c.Indent);
+        movie->ShowFrame();
+        auto player = SaveAndLoad(*movie, dir, std::string("indent-") + c.Name);
+        auto bitmap = RenderFrame(*player, 100, 40, dir, std::string("indent-") + c.Name);
+        int first = -1;
+        for (int y = 0; y < 40 && first < 0; ++y)
+            for (int x = 0; x < 100; ++x)
+                if (PixelAt(*bitmap, x, y).G < 128) {
+                    first = x;
+                    break;
+                }
+        EXPECT_EQ(first, c.FirstColumn) << c.Name;
+    }
+}
