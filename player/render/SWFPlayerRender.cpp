@@ -2436,6 +2436,12 @@ void TPainter::DrawEditText(const TTimelineState& T, const TDisplayObject& Objec
                             const TPlayerMatrix& M, const TPlayerCxForm& CX, bool Mask) {
     const TPlayerMatrix device = Base * M;
     if (!SetMatrix(M)) return;
+    // System faces are drawn upright only: a field of them that its matrix turns, shears or
+    // mirrors shows nothing, box and text alike. A turn of under a degree counts as none.
+    const double turnLimit = std::tan(std::numbers::pi / 180);
+    if (!Edit.UseOutlines && (device.A <= 0 || device.D <= 0 || std::fabs(device.B) >= turnLimit * device.A ||
+                              std::fabs(device.C) >= turnLimit * device.D))
+        return;
     TTextFieldState defaults;
     defaults.Border = defaults.Background = Edit.Border;
     const TTextFieldState& field = Object.TextField ? *Object.TextField : defaults;
@@ -2450,8 +2456,8 @@ void TPainter::DrawEditText(const TTimelineState& T, const TDisplayObject& Objec
         if (upright || !Edit.UseOutlines) {
             // Upright fields snap to whole pixels, and the border is one pixel wide: the rows
             // and columns that the bounds' edges start, as hairlines cover. A field of system
-            // faces is not turned: it stands upright at its turned top-left corner, its sides as
-            // long as the matrix makes them.
+            // faces turned by less than a degree stands upright at its turned top-left corner,
+            // its sides as long as the matrix makes them.
             const double cornerX = device.A * left + device.C * top + device.TX;
             const double cornerY = device.B * left + device.D * top + device.TY;
             const double across = upright ? device.A : std::hypot(device.A, device.B);

@@ -524,6 +524,41 @@ TEST(SWFPlayerText, FieldOfSystemFacesIsNotTurned) {
     }
 }
 
+TEST(SWFPlayerText, FieldOfSystemFacesThatIsTurnedOrMirroredShowsNothing) {
+    // A 20 x 20 field with a border, a background and text, at (30, 30) under each transform:
+    // in system faces it shows nothing at all once turned, sheared or mirrored; the same field
+    // in embedded fonts shows its box.
+    struct TCase {
+        const char* Name;
+        const char* Transform;
+    };
+    static const TCase cases[] = {
+        {"turned 45", "f._rotation = 45;"},
+        {"turned 90", "f._rotation = 90;"},
+        {"mirrored", "f._xscale = -100;"},
+        {"upside down", "f._yscale = -100;"},
+        {"half turned", "f._xscale = -100; f._yscale = -100;"},
+        {"sheared", "var m = this.createEmptyMovieClip(\"m\", 2); m.transform.matrix = new flash.geom.Matrix(1, 0.5, 0, 1, 0, 0);"
+                    " f.removeTextField(); m.createTextField(\"f\", 1, 30, 30, 20, 20); f = m.f;"},
+    };
+    for (const TCase& c : cases)
+        for (const bool embedded : {false, true}) {
+            testsupport::TempDir dir;
+            std::string traced;
+            const std::string name = std::string("device-hidden-") + c.Name + (embedded ? "-embedded" : "");
+            const std::string script = std::string("var f = this.createTextField(\"f\", 1, 30, 30, 20, 20); ") + c.Transform +
+                                       " f.border = true; f.background = true; f.backgroundColor = 0xFF; f.text = \"Hi\";"
+                                       " f.embedFonts = " + (embedded ? "true;" : "false;");
+            auto player = ScriptPlayer(dir, name, 8, script, traced, 80, 80);
+            auto bitmap = RenderFrame(*player, 80, 80, dir, name);
+            int inked = 0;
+            for (int y = 0; y < 80; ++y)
+                for (int x = 0; x < 80; ++x) inked += PixelAt(*bitmap, x, y) != TPixel{255, 255, 255};
+            if (embedded) EXPECT_GT(inked, 200) << c.Name;
+            else EXPECT_EQ(inked, 0) << c.Name;
+        }
+}
+
 namespace {
 
 // A DefineFont3 "Blocks" (id 1, 20480 units to the em): "a" a square of 16380 units standing on
