@@ -2528,11 +2528,19 @@ void TPainter::DrawEditText(const TTimelineState& T, const TDisplayObject& Objec
     cairo_clip(Cr);
     ++Clips;
     if (selected) {
+        // The highlight is filled on the sample grid, as shapes are.
+        std::vector<TEdge> boxes;
         for (const TTextCaret& caret : carets)
-            if (caret.Char >= selBegin && caret.Char < selEnd && caret.Advance > 0)
+            if (caret.Char >= selBegin && caret.Char < selEnd && caret.Advance > 0) {
+                const double x0 = caret.X, x1 = caret.X + caret.Advance, y0 = caret.Top, y1 = caret.Bottom;
+                for (const auto& [fromX, fromY, toX, toY] : {std::array{x0, y0, x1, y0}, {x1, y0, x1, y1}, {x1, y1, x0, y1},
+                                                             {x0, y1, x0, y0}})
+                    boxes.push_back(TEdge{fromX, fromY, 0, 0, toX, toY, false, boxes.size() % 4 == 0});
                 cairo_rectangle(Cr, caret.X, caret.Top, caret.Advance, caret.Bottom - caret.Top);
+            }
         SetColor(Cr, TRGBA{{0, 0, 0, 255}}, CX);
-        cairo_fill(Cr);
+        if (FillThroughMask(boxes, CAIRO_FILL_RULE_WINDING, Grid)) cairo_new_path(Cr);
+        else cairo_fill(Cr);
     }
     for (const TTextGlyph& glyph : glyphs) {
         TPlayerMatrix g;

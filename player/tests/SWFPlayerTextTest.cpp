@@ -602,6 +602,7 @@ void PlaceBlockField(TFlashMovie& Movie, uint16_t Depth, const TRect& Bounds, co
     auto place = std::make_unique<TSWFPlaceObject2>();
     place->SetCharacterID(uint16_t(10 + Depth));
     place->Depth = Depth;
+    place->SetName("f" + std::to_string(Depth));
     Movie.InsertObject(std::move(place));
 }
 
@@ -659,4 +660,21 @@ TEST(SWFPlayerText, FirstLineIndentStopsAtTheFieldsInnerEdge) {
                 }
         EXPECT_EQ(first, c.FirstColumn) << c.Name;
     }
+}
+
+TEST(SWFPlayerText, SelectionHighlightIsCoveredOnTheSampleGrid) {
+    // "a" selected in a field moved 0.3 pixels right: its black highlight spans x 2.3..18.25 and
+    // y 2..22 (the line's ascent and descent). On row 2, above the glyph, the highlight alone
+    // shows: its left column holds three of the four sample columns (2.375, 2.625, 2.875), so
+    // black on white leaves 255 - 3 x 64, and its right column one (18.125) of four.
+    testsupport::TempDir dir;
+    auto movie = NewMovie(60, 40);
+    AddBlockFont(*movie);
+    PlaceBlockField(*movie, 1, Rect(0, 0, 2000, 800), "ac", 0, 0);
+    ASSERT_TRUE(movie->GetFrameActions().CompileFromString("f1._x = 0.3; Selection.setFocus(f1); Selection.setSelection(0, 1); stop();"));
+    movie->ShowFrame();
+    auto player = SaveAndLoad(*movie, dir, "highlight-grid");
+    auto bitmap = RenderFrame(*player, 60, 40, dir, "highlight-grid");
+    for (const auto& [x, grey] : {std::pair{1, 255}, {2, 63}, {3, 0}, {17, 0}, {18, 191}, {19, 255}})
+        EXPECT_EQ(PixelAt(*bitmap, x, 2), (TPixel{grey, grey, grey})) << x;
 }
