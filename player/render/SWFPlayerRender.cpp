@@ -1612,6 +1612,17 @@ cairo_surface_t* TPainter::NewMask(int Width, int Height) {
 }
 
 void TPainter::PaintThroughMask(cairo_surface_t* Mask, int X, int Y) {
+    if (InLayer) {
+        // Coverage of n samples of N blends as the share n / N, rounded down. On the frame, 256 / N
+        // of alpha a sample gives that share over white; a layer (filters, blend modes) keeps the
+        // alpha 255 n / N rounded down, one less for a partly covered pixel.
+        uint8_t* data = cairo_image_surface_get_data(Mask);
+        const int stride = cairo_image_surface_get_stride(Mask);
+        const int width = cairo_image_surface_get_width(Mask), height = cairo_image_surface_get_height(Mask);
+        for (int y = 0; y < height; ++y)
+            for (uint8_t *alpha = data + size_t(y) * size_t(stride), *end = alpha + width; alpha < end; ++alpha)
+                if (*alpha > 0 && *alpha < 255) --*alpha;
+    }
     cairo_surface_mark_dirty(Mask);
     cairo_new_path(Cr);
     // A gradient picture is composited pixel for pixel as Cairo would, without its general
@@ -2944,7 +2955,7 @@ bool TPainter::DrawPicture(const void* Character, int32_t Part, const TRGBA& Col
     key.Character = Character;
     key.Part = Part;
     key.Values = {device.A, device.B, device.C, device.D, device.TX - wholeX, device.TY - wholeY,
-                  (Mask ? 1.0 : 0.0) + 2.0 * double(E.Quality),
+                  (Mask ? 1.0 : 0.0) + 2.0 * double(E.Quality) + (InLayer ? 16.0 : 0.0),
                   CX.Mult[0], CX.Mult[1], CX.Mult[2], CX.Mult[3], CX.Add[0], CX.Add[1], CX.Add[2], CX.Add[3],
                   Base.A * Base.D - Base.B * Base.C, Color.C[0], Color.C[1], Color.C[2], Color.C[3]};
     // A matrix or colour that is not a number draws nothing that a picture could keep.

@@ -584,17 +584,17 @@ void AddBlockFont(TFlashMovie& Movie) {
     Movie.InsertObject(std::move(font));
 }
 
-// A word-wrapping field of the block font at 20 pixels (character 10 + Depth) over Bounds
-// (twips), showing Text with a left margin and an indent (twips).
+// A word-wrapping field "f" + Depth of the block font at Height twips (character 10 + Depth) over
+// Bounds (twips), showing Text with a left margin and an indent (twips).
 void PlaceBlockField(TFlashMovie& Movie, uint16_t Depth, const TRect& Bounds, const char* Text, uint16_t LeftMargin,
-                     int16_t Indent) {
+                     int16_t Indent, uint16_t Height = 400) {
     auto edit = std::make_unique<TSWFDefineEditText>();
     edit->CharacterID = uint16_t(10 + Depth);
     edit->Bounds.SetRect(Bounds);
     edit->HasFont = edit->HasText = edit->HasLayout = edit->UseOutlines = true;
     edit->WordWrap = edit->Multiline = true;
     edit->FontID = 1;
-    edit->FontHeight = 400;
+    edit->FontHeight = Height;
     edit->LeftMargin = LeftMargin;
     edit->Indent = uint16_t(Indent);
     edit->InitialText = Text;
@@ -677,4 +677,33 @@ TEST(SWFPlayerText, SelectionHighlightIsCoveredOnTheSampleGrid) {
     auto bitmap = RenderFrame(*player, 60, 40, dir, "highlight-grid");
     for (const auto& [x, grey] : {std::pair{1, 255}, {2, 63}, {3, 0}, {17, 0}, {18, 191}, {19, 255}})
         EXPECT_EQ(PixelAt(*bitmap, x, 2), (TPixel{grey, grey, grey})) << x;
+}
+
+TEST(SWFPlayerText, PartlyCoveredPixelsOfALayerKeepTheirShareRoundedDown) {
+    // "a" selected at 19.75 pixels (395 twips): the highlight spans x 2..17.75, so column 17
+    // holds three of its four sample columns. Coverage blends as that share rounded down: on
+    // the frame black on white leaves 255 x 4 / 16 = 63; drawn into a layer (an identity colour
+    // matrix filter), the layer keeps alpha 255 x 12 / 16 rounded down, 191, which leaves 64.
+    struct TCase {
+        const char* Name;
+        const char* Filter;
+        int Grey;
+    };
+    static const TCase cases[] = {
+        {"frame", "", 63},
+        {"layer", "f1.filters = [new flash.filters.ColorMatrixFilter([1,0,0,0,0, 0,1,0,0,0, 0,0,1,0,0, 0,0,0,1,0])];", 64}};
+    for (const TCase& c : cases) {
+        testsupport::TempDir dir;
+        auto movie = NewMovie(60, 40);
+        AddBlockFont(*movie);
+        PlaceBlockField(*movie, 1, Rect(0, 0, 2000, 800), "ac", 0, 0, 395);
+        ASSERT_TRUE(movie->GetFrameActions().CompileFromString(std::string(c.Filter) +
+                                                                " Selection.setFocus(f1); Selection.setSelection(0, 1); stop();"));
+        movie->ShowFrame();
+        auto player = SaveAndLoad(*movie, dir, std::string("layer-share-") + c.Name);
+        auto bitmap = RenderFrame(*player, 60, 40, dir, std::string("layer-share-") + c.Name);
+        EXPECT_EQ(PixelAt(*bitmap, 16, 2), (TPixel{0, 0, 0})) << c.Name;
+        EXPECT_EQ(PixelAt(*bitmap, 17, 2), (TPixel{c.Grey, c.Grey, c.Grey})) << c.Name;
+        EXPECT_EQ(PixelAt(*bitmap, 18, 2), (TPixel{255, 255, 255})) << c.Name;
+    }
 }
