@@ -1375,7 +1375,8 @@ private:
     // turned shapes.
     // The outlines are covered by the coverage rasteriser, solid fills too: on a sample grid of
     // Samples x Samples (Grid for fills, StrokeGrid for the bands of thin lines), or with
-    // Samples 0 by one sample at each pixel's middle.
+    // Samples 0 by one sample at each pixel's middle; glyphs (GlyphSamples) at the middles of
+    // the grid's rows.
     bool FillThroughMask(const std::vector<TEdge>& Edges, cairo_fill_rule_t Rule, int Samples);
     // Strokes the current path of Cr, as its line settings say, with the current source through
     // a coverage mask of the lines' sample grid: the stroke is drawn StrokeGrid times larger with
@@ -1434,6 +1435,8 @@ private:
     const TDisplayObject* InScriptMask = nullptr;
     // Drawing a cached-bitmap object moved to whole pixels.
     bool SnappedToPixels = false;
+    // Drawing a glyph: its outlines are sampled at the middles of the sample grid's rows.
+    bool GlyphSamples = false;
     // By the quality: how edges are smoothed, and whether bitmaps that ask for smoothing get it
     // (from high quality up; below it every bitmap takes its nearest pixels).
     cairo_antialias_t Antialias;
@@ -1616,6 +1619,17 @@ cairo_surface_t* TPainter::NewMask(int Width, int Height) {
 }
 
 void TPainter::PaintThroughMask(cairo_surface_t* Mask, int X, int Y) {
+    if (InLayer) {
+        // Coverage of n samples of N blends as the share n / N, rounded down. On the frame, 256 / N
+        // of alpha a sample gives that share over white; a layer (filters, blend modes) keeps the
+        // alpha 255 n / N rounded down, one less for a partly covered pixel.
+        uint8_t* data = cairo_image_surface_get_data(Mask);
+        const int stride = cairo_image_surface_get_stride(Mask);
+        const int width = cairo_image_surface_get_width(Mask), height = cairo_image_surface_get_height(Mask);
+        for (int y = 0; y < height; ++y)
+            for (uint8_t *alpha = data + size_t(y) * size_t(stride), *end = alpha + width; alpha < end; ++alpha)
+                if (*alpha > 0 && *alpha < 255) --*alpha;
+    }
     cairo_surface_mark_dirty(Mask);
     cairo_new_path(Cr);
     // A gradient picture is composited pixel for pixel as Cairo would, without its general
@@ -1674,10 +1688,12 @@ bool TPainter::FillThroughMask(const std::vector<TEdge>& Edges, cairo_fill_rule_
     {
         // Each outline is closed from its last point back to its first, as a fill path is. At
         // low quality a pixel is covered by its middle alone: one sample a pixel, on outlines
-        // moved up by half a pixel, as the rasteriser samples the top of each row.
+        // moved up by half a pixel, as the rasteriser samples the top of each row. Glyphs are
+        // sampled at the middles of the rows at every quality: a glyph 16 pixels high whose
+        // top lies a hundredth of a pixel under a pixel's top still covers that pixel whole.
         TCoverageRaster& raster = E.Cache->Raster;
         raster.Reset(box[0], box[1], width, height, Samples ? Samples : 1);
-        const double shift = Samples ? 0 : -0.5;
+        const double shift = Samples && !GlyphSamples ? 0 : -0.5 / std::max(Samples, 1);
         double startX = 0, startY = 0, lastX = 0, lastY = 0;
         for (size_t i = 0; i < Edges.size(); ++i) {
             const TEdge& edge = Edges[i];
@@ -2345,7 +2361,9 @@ void TPainter::DrawGlyph(const TSWFDefineFont& Font, int Index, const TPlayerMat
         fill.Kind = TFillDef::Solid;
         fill.Color = Color;
         const auto groups = BuildGeometry(ToOps(*Font.GlyphShapeTable.Items(Index)), {fill}, {}, false);
+        GlyphSamples = true;
         DrawGeometry(groups, M, CX, Mask, CAIRO_FILL_RULE_WINDING);
+        GlyphSamples = false;
     };
     if (!DrawPicture(&Font, Index, Color, M, CX, Mask, draw)) draw();
 }
@@ -2436,6 +2454,12 @@ void TPainter::DrawEditText(const TTimelineState& T, const TDisplayObject& Objec
                             const TPlayerMatrix& M, const TPlayerCxForm& CX, bool Mask) {
     const TPlayerMatrix device = Base * M;
     if (!SetMatrix(M)) return;
+    // System faces are drawn upright only: a field of them that its matrix turns, shears or
+    // mirrors shows nothing, box and text alike. A turn of under a degree counts as none.
+    const double turnLimit = std::tan(std::numbers::pi / 180);
+    if (!Edit.UseOutlines && (device.A <= 0 || device.D <= 0 || std::fabs(device.B) >= turnLimit * device.A ||
+                              std::fabs(device.C) >= turnLimit * device.D))
+        return;
     TTextFieldState defaults;
     defaults.Border = defaults.Background = Edit.Border;
     const TTextFieldState& field = Object.TextField ? *Object.TextField : defaults;
@@ -2450,8 +2474,8 @@ void TPainter::DrawEditText(const TTimelineState& T, const TDisplayObject& Objec
         if (upright || !Edit.UseOutlines) {
             // Upright fields snap to whole pixels, and the border is one pixel wide: the rows
             // and columns that the bounds' edges start, as hairlines cover. A field of system
-            // faces is not turned: it stands upright at its turned top-left corner, its sides as
-            // long as the matrix makes them.
+            // faces turned by less than a degree stands upright at its turned top-left corner,
+            // its sides as long as the matrix makes them.
             const double cornerX = device.A * left + device.C * top + device.TX;
             const double cornerY = device.B * left + device.D * top + device.TY;
             const double across = upright ? device.A : std::hypot(device.A, device.B);
@@ -2522,11 +2546,19 @@ void TPainter::DrawEditText(const TTimelineState& T, const TDisplayObject& Objec
     cairo_clip(Cr);
     ++Clips;
     if (selected) {
+        // The highlight is filled on the sample grid, as shapes are.
+        std::vector<TEdge> boxes;
         for (const TTextCaret& caret : carets)
-            if (caret.Char >= selBegin && caret.Char < selEnd && caret.Advance > 0)
+            if (caret.Char >= selBegin && caret.Char < selEnd && caret.Advance > 0) {
+                const double x0 = caret.X, x1 = caret.X + caret.Advance, y0 = caret.Top, y1 = caret.Bottom;
+                for (const auto& [fromX, fromY, toX, toY] : {std::array{x0, y0, x1, y0}, {x1, y0, x1, y1}, {x1, y1, x0, y1},
+                                                             {x0, y1, x0, y0}})
+                    boxes.push_back(TEdge{fromX, fromY, 0, 0, toX, toY, false, boxes.size() % 4 == 0});
                 cairo_rectangle(Cr, caret.X, caret.Top, caret.Advance, caret.Bottom - caret.Top);
+            }
         SetColor(Cr, TRGBA{{0, 0, 0, 255}}, CX);
-        cairo_fill(Cr);
+        if (FillThroughMask(boxes, CAIRO_FILL_RULE_WINDING, Grid)) cairo_new_path(Cr);
+        else cairo_fill(Cr);
     }
     for (const TTextGlyph& glyph : glyphs) {
         TPlayerMatrix g;
@@ -2944,7 +2976,7 @@ bool TPainter::DrawPicture(const void* Character, int32_t Part, const TRGBA& Col
     key.Character = Character;
     key.Part = Part;
     key.Values = {device.A, device.B, device.C, device.D, device.TX - wholeX, device.TY - wholeY,
-                  (Mask ? 1.0 : 0.0) + 2.0 * double(E.Quality),
+                  (Mask ? 1.0 : 0.0) + 2.0 * double(E.Quality) + (InLayer ? 16.0 : 0.0),
                   CX.Mult[0], CX.Mult[1], CX.Mult[2], CX.Mult[3], CX.Add[0], CX.Add[1], CX.Add[2], CX.Add[3],
                   Base.A * Base.D - Base.B * Base.C, Color.C[0], Color.C[1], Color.C[2], Color.C[3]};
     // A matrix or colour that is not a number draws nothing that a picture could keep.

@@ -15,6 +15,7 @@
 #include "movie/FlashObjectsTexts.h"
 #include "player/tests/PlayerTestUtil.h"
 #include "swf/SWFObjectsFilters.h"
+#include "swf/SWFObjectsTexts.h"
 #include "testsupport/FreeTypeReference.h"
 
 using namespace playertest;
@@ -520,5 +521,189 @@ TEST(SWFPlayerText, FieldOfSystemFacesIsNotTurned) {
             EXPECT_EQ(PixelAt(*bitmap, 110, y), black) << c.Name << " " << y;
             EXPECT_EQ(PixelAt(*bitmap, 111, y), white) << c.Name << " " << y;
         }
+    }
+}
+
+TEST(SWFPlayerText, FieldOfSystemFacesThatIsTurnedOrMirroredShowsNothing) {
+    // A 20 x 20 field with a border, a background and text, at (30, 30) under each transform:
+    // in system faces it shows nothing at all once turned, sheared or mirrored; the same field
+    // in embedded fonts shows its box.
+    struct TCase {
+        const char* Name;
+        const char* Transform;
+    };
+    static const TCase cases[] = {
+        {"turned 45", "f._rotation = 45;"},
+        {"turned 90", "f._rotation = 90;"},
+        {"mirrored", "f._xscale = -100;"},
+        {"upside down", "f._yscale = -100;"},
+        {"half turned", "f._xscale = -100; f._yscale = -100;"},
+        {"sheared", "var m = this.createEmptyMovieClip(\"m\", 2); m.transform.matrix = new flash.geom.Matrix(1, 0.5, 0, 1, 0, 0);"
+                    " f.removeTextField(); m.createTextField(\"f\", 1, 30, 30, 20, 20); f = m.f;"},
+    };
+    for (const TCase& c : cases)
+        for (const bool embedded : {false, true}) {
+            testsupport::TempDir dir;
+            std::string traced;
+            const std::string name = std::string("device-hidden-") + c.Name + (embedded ? "-embedded" : "");
+            const std::string script = std::string("var f = this.createTextField(\"f\", 1, 30, 30, 20, 20); ") + c.Transform +
+                                       " f.border = true; f.background = true; f.backgroundColor = 0xFF; f.text = \"Hi\";"
+                                       " f.embedFonts = " + (embedded ? "true;" : "false;");
+            auto player = ScriptPlayer(dir, name, 8, script, traced, 80, 80);
+            auto bitmap = RenderFrame(*player, 80, 80, dir, name);
+            int inked = 0;
+            for (int y = 0; y < 80; ++y)
+                for (int x = 0; x < 80; ++x) inked += PixelAt(*bitmap, x, y) != TPixel{255, 255, 255};
+            if (embedded) EXPECT_GT(inked, 200) << c.Name;
+            else EXPECT_EQ(inked, 0) << c.Name;
+        }
+}
+
+namespace {
+
+// A DefineFont3 "Blocks" (id 1, 20480 units to the em): "a" a square of 16380 units standing on
+// the baseline, "c" a bar 16380 wide and 4100 deep hanging under it, each advancing 16380 (at 20
+// pixels 15.996 pixels wide, 319 whole twips on); ascent 17420 (17 whole pixels at 20), descent 3080.
+void AddBlockFont(TFlashMovie& Movie) {
+    auto font = std::make_unique<TSWFDefineFont3>();
+    font->FontID = 1;
+    font->FontName = "Blocks";
+    font->FontFlagsHasLayout = true;
+    font->FontFlagsWideCodes = true;
+    font->FontAscent = 17420;
+    font->FontDescent = 3080;
+    for (char16_t code : {u'a', u'c'}) {
+        font->CodeTable.push_back(code);
+        font->FontAdvanceTable.push_back(16380);
+        auto bounds = std::make_unique<TSWFRect>();
+        bounds->SetRect(code == u'a' ? Rect(0, -16380, 16380, 0) : Rect(0, 0, 16380, 4100));
+        font->FontBoundsTable.Add(std::move(bounds));
+        auto glyph = BoxGlyph(16380, code == u'a' ? 16380 : -4100);
+        font->GlyphShapeTable.Add(std::move(glyph));
+    }
+    Movie.InsertObject(std::move(font));
+}
+
+// A word-wrapping field "f" + Depth of the block font at Height twips (character 10 + Depth) over
+// Bounds (twips), showing Text with a left margin and an indent (twips).
+void PlaceBlockField(TFlashMovie& Movie, uint16_t Depth, const TRect& Bounds, const char* Text, uint16_t LeftMargin,
+                     int16_t Indent, uint16_t Height = 400) {
+    auto edit = std::make_unique<TSWFDefineEditText>();
+    edit->CharacterID = uint16_t(10 + Depth);
+    edit->Bounds.SetRect(Bounds);
+    edit->HasFont = edit->HasText = edit->HasLayout = edit->UseOutlines = true;
+    edit->WordWrap = edit->Multiline = true;
+    edit->FontID = 1;
+    edit->FontHeight = Height;
+    edit->LeftMargin = LeftMargin;
+    edit->Indent = uint16_t(Indent);
+    edit->InitialText = Text;
+    Movie.InsertObject(std::move(edit));
+    auto place = std::make_unique<TSWFPlaceObject2>();
+    place->SetCharacterID(uint16_t(10 + Depth));
+    place->Depth = Depth;
+    place->SetName("f" + std::to_string(Depth));
+    Movie.InsertObject(std::move(place));
+}
+
+}  // namespace
+
+TEST(SWFPlayerText, GlyphEdgesAreSampledAtTheMiddlesOfTheSampleRows) {
+    // A field from y 10 puts its baseline at 10 + 2 + 17 = 29: "a" covers x 2..17.996 and y
+    // 13.004..29, "c" x 17.95..33.946 and y 29..33.004. Sampled at the middles of the rows of a
+    // 4 x 4 grid, an edge a few thousandths of a pixel inside a pixel's side covers that pixel
+    // whole, and one as far outside leaves the next one white, as the original player draws it.
+    testsupport::TempDir dir;
+    auto movie = NewMovie(60, 50);
+    AddBlockFont(*movie);
+    PlaceBlockField(*movie, 1, Rect(0, 200, 2000, 1000), "ac", 0, 0);
+    movie->ShowFrame();
+    auto player = SaveAndLoad(*movie, dir, "glyph-rows");
+    auto bitmap = RenderFrame(*player, 60, 50, dir, "glyph-rows");
+    const TPixel black{0, 0, 0}, white{255, 255, 255};
+    for (const auto& [x, y, expected] :
+         {std::tuple{10, 12, white}, {10, 13, black}, {10, 28, black}, {10, 29, white}, {1, 20, white}, {2, 20, black},
+          {17, 20, black}, {18, 20, white}, {25, 28, white}, {25, 29, black}, {25, 32, black}, {25, 33, white}})
+        EXPECT_EQ(PixelAt(*bitmap, x, y), expected) << x << ", " << y;
+}
+
+TEST(SWFPlayerText, FirstLineIndentStopsAtTheFieldsInnerEdge) {
+    // "acac" in 100 x 40 fields: the first line starts at the inner edge (2) plus the left margin
+    // and the indent, but a negative indent moves it no further left than the inner edge; an
+    // indent past the field's width takes the whole word along, so nothing shows.
+    struct TCase {
+        const char* Name;
+        uint16_t LeftMargin;
+        int16_t Indent;
+        int FirstColumn;   // of the ink on the square's rows; -1: none
+    };
+    static const TCase cases[] = {{"indent 2", 0, 40, 4},
+                                  {"indent -10", 0, -200, 2},
+                                  {"least indent", 0, -32768, 2},
+                                  {"margin 8 indent -4", 160, -80, 6},
+                                  {"margin 8 indent -20", 160, -400, 2},
+                                  {"largest indent", 0, 32767, -1}};
+    for (const TCase& c : cases) {
+        testsupport::TempDir dir;
+        auto movie = NewMovie(100, 40);
+        AddBlockFont(*movie);
+        PlaceBlockField(*movie, 1, Rect(0, 0, 2000, 800), "acac", c.LeftMargin, c.Indent);
+        movie->ShowFrame();
+        auto player = SaveAndLoad(*movie, dir, std::string("indent-") + c.Name);
+        auto bitmap = RenderFrame(*player, 100, 40, dir, std::string("indent-") + c.Name);
+        int first = -1;
+        for (int y = 0; y < 40 && first < 0; ++y)
+            for (int x = 0; x < 100; ++x)
+                if (PixelAt(*bitmap, x, y).G < 128) {
+                    first = x;
+                    break;
+                }
+        EXPECT_EQ(first, c.FirstColumn) << c.Name;
+    }
+}
+
+TEST(SWFPlayerText, SelectionHighlightIsCoveredOnTheSampleGrid) {
+    // "a" selected in a field moved 0.3 pixels right: its black highlight spans x 2.3..18.25 and
+    // y 2..22 (the line's ascent and descent). On row 2, above the glyph, the highlight alone
+    // shows: its left column holds three of the four sample columns (2.375, 2.625, 2.875), so
+    // black on white leaves 255 - 3 x 64, and its right column one (18.125) of four.
+    testsupport::TempDir dir;
+    auto movie = NewMovie(60, 40);
+    AddBlockFont(*movie);
+    PlaceBlockField(*movie, 1, Rect(0, 0, 2000, 800), "ac", 0, 0);
+    ASSERT_TRUE(movie->GetFrameActions().CompileFromString("f1._x = 0.3; Selection.setFocus(f1); Selection.setSelection(0, 1); stop();"));
+    movie->ShowFrame();
+    auto player = SaveAndLoad(*movie, dir, "highlight-grid");
+    auto bitmap = RenderFrame(*player, 60, 40, dir, "highlight-grid");
+    for (const auto& [x, grey] : {std::pair{1, 255}, {2, 63}, {3, 0}, {17, 0}, {18, 191}, {19, 255}})
+        EXPECT_EQ(PixelAt(*bitmap, x, 2), (TPixel{grey, grey, grey})) << x;
+}
+
+TEST(SWFPlayerText, PartlyCoveredPixelsOfALayerKeepTheirShareRoundedDown) {
+    // "a" selected at 19.75 pixels (395 twips): the highlight spans x 2..17.75, so column 17
+    // holds three of its four sample columns. Coverage blends as that share rounded down: on
+    // the frame black on white leaves 255 x 4 / 16 = 63; drawn into a layer (an identity colour
+    // matrix filter), the layer keeps alpha 255 x 12 / 16 rounded down, 191, which leaves 64.
+    struct TCase {
+        const char* Name;
+        const char* Filter;
+        int Grey;
+    };
+    static const TCase cases[] = {
+        {"frame", "", 63},
+        {"layer", "f1.filters = [new flash.filters.ColorMatrixFilter([1,0,0,0,0, 0,1,0,0,0, 0,0,1,0,0, 0,0,0,1,0])];", 64}};
+    for (const TCase& c : cases) {
+        testsupport::TempDir dir;
+        auto movie = NewMovie(60, 40);
+        AddBlockFont(*movie);
+        PlaceBlockField(*movie, 1, Rect(0, 0, 2000, 800), "ac", 0, 0, 395);
+        ASSERT_TRUE(movie->GetFrameActions().CompileFromString(std::string(c.Filter) +
+                                                                " Selection.setFocus(f1); Selection.setSelection(0, 1); stop();"));
+        movie->ShowFrame();
+        auto player = SaveAndLoad(*movie, dir, std::string("layer-share-") + c.Name);
+        auto bitmap = RenderFrame(*player, 60, 40, dir, std::string("layer-share-") + c.Name);
+        EXPECT_EQ(PixelAt(*bitmap, 16, 2), (TPixel{0, 0, 0})) << c.Name;
+        EXPECT_EQ(PixelAt(*bitmap, 17, 2), (TPixel{c.Grey, c.Grey, c.Grey})) << c.Name;
+        EXPECT_EQ(PixelAt(*bitmap, 18, 2), (TPixel{255, 255, 255})) << c.Name;
     }
 }

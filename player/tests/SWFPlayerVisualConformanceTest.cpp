@@ -2,13 +2,16 @@
 // $FLICKWRIGHT_AVM1_TESTS names): each movie with image comparisons in its test.toml is played to
 // the frame each comparison names and rendered at the size of the expected picture, which the
 // original player drew; the two are compared channel by channel (the expected picture flattened
-// onto white) with the comparison's tolerance and number of outlying pixels allowed. The
+// onto white) with the comparison's tolerance and number of outlying pixels allowed. A movie
+// recorded with fonts of its own folder ([fonts.*] in its test.toml) is played in a process that
+// has those fonts alone. The
 // comparisons that match are listed in tests/data/visual-passing.txt; the test fails naming any
 // listed one that no longer matches, and prints the count and those that newly match.
 #include <cairo.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -235,6 +238,37 @@ std::vector<std::string> MatchingComparisons(const fs::path& Root, const fs::pat
     return matching;
 }
 
+// The comparisons that match for a movie whose test.toml gives fonts of its folder ([fonts.*]),
+// as it was recorded with them as the system's only faces: played in a process of this test
+// program whose fontconfig knows the folder's fonts alone, so that every face a movie names
+// comes from them. Empty when the process cannot run.
+std::vector<std::string> MatchingWithItsFonts(const fs::path& Root, const fs::path& Dir, bool Verbose) {
+    std::vector<std::string> matching;
+    testsupport::TempDir temp;
+    {
+        std::ofstream config(temp.File("fonts.conf"));
+        config << "<?xml version=\"1.0\"?>\n<fontconfig>\n  <dir>" << Dir.string() << "</dir>\n  <cachedir>"
+               << temp.File("cache") << "</cachedir>\n</fontconfig>\n";
+    }
+    const auto quoted = [](const std::string& Text) { return "'" + Text + "'"; };
+    const std::string command = "FONTCONFIG_FILE=" + quoted(temp.File("fonts.conf")) +
+                                " FLICKWRIGHT_VISUAL_FONTS_DIR=" + quoted(Dir.string()) +
+                                " FLICKWRIGHT_AVM1_TESTS=" + quoted(Root.string()) + " " +
+                                quoted(fs::read_symlink("/proc/self/exe").string()) +
+                                " --gtest_filter=SWFPlayerVisualConformance.FramesOfThePublicMoviesMatchTheOriginalPlayer";
+    FILE* child = popen(command.c_str(), "r");
+    if (!child) return matching;
+    char line[4096];
+    while (std::fgets(line, sizeof line, child)) {
+        const std::string text = Trim(std::string(line, std::strcspn(line, "\n")));
+        if (text.rfind("match: ", 0) == 0) matching.push_back(text.substr(7));
+        else if (Verbose && (text.rfind("matches: ", 0) == 0 || text.rfind("differs: ", 0) == 0))
+            std::cout << "  " << text << " (its own fonts)\n";
+    }
+    pclose(child);
+    return matching;
+}
+
 TEST(SWFPlayerVisualConformance, TestTomlComparisonsAreRead) {
     const TVisualTest test = ParseToml(
         "num_ticks = 12 # frames\n"
@@ -281,6 +315,11 @@ TEST(SWFPlayerVisualConformance, FramesOfThePublicMoviesMatchTheOriginalPlayer) 
     std::sort(dirs.begin(), dirs.end());
 
     const bool verbose = std::getenv("FLICKWRIGHT_VISUAL_VERBOSE") != nullptr;
+    // The process MatchingWithItsFonts starts: the one movie, whose matching comparisons it prints.
+    if (const char* own = std::getenv("FLICKWRIGHT_VISUAL_FONTS_DIR"); own && *own) {
+        for (const std::string& id : MatchingComparisons(root, own, true)) std::cout << "match: " << id << "\n";
+        return;
+    }
     // FLICKWRIGHT_VISUAL_ONLY=text plays only the movies whose folder names contain it (the
     // listed comparisons of the others are then not checked).
     if (const char* only = std::getenv("FLICKWRIGHT_VISUAL_ONLY"); only && *only) {
@@ -288,8 +327,11 @@ TEST(SWFPlayerVisualConformance, FramesOfThePublicMoviesMatchTheOriginalPlayer) 
         std::erase_if(listed, [&](const std::string& Id) { return Id.find(only) == std::string::npos; });
     }
     std::set<std::string> matching;
-    for (const fs::path& dir : dirs)
-        for (std::string& id : MatchingComparisons(root, dir, verbose)) matching.insert(std::move(id));
+    for (const fs::path& dir : dirs) {
+        const bool ownFonts = playertest::ReadTextFile(dir / "test.toml").find("\n[fonts.") != std::string::npos;
+        for (std::string& id : ownFonts ? MatchingWithItsFonts(root, dir, verbose) : MatchingComparisons(root, dir, verbose))
+            matching.insert(std::move(id));
+    }
     for (const std::string& id : listed) EXPECT_TRUE(matching.count(id)) << "no longer matches: " << id;
     std::cout << matching.size() << " image comparisons match the original player's frames\n";
     for (const std::string& id : matching)

@@ -788,7 +788,8 @@ std::vector<TTextGlyph> LayoutEditText(const TSWFPlayerEngine& Engine, const TSW
         size_t start = 0;
         bool firstLine = true;
         do {
-            const double indent = firstLine ? format.Indent : 0;
+            // A negative indent moves the first line left as far as the field's inner edge.
+            const double indent = firstLine ? std::max<double>(format.Indent, -leftEdge) : 0;
             // The items of this line: up to the last blank that fits when wrapping.
             size_t end = start;
             double width = 0;
@@ -811,7 +812,13 @@ std::vector<TTextGlyph> LayoutEditText(const TSWFPlayerEngine& Engine, const TSW
                     !paragraph[end].Blank) {
                     size_t breakAt = end;
                     while (breakAt > start && !paragraph[breakAt - 1].Blank) --breakAt;
-                    if (breakAt > start) end = breakAt;
+                    if (breakAt > start) {
+                        end = breakAt;
+                    } else if (boxWidth - indent < paragraph[start].Advance) {
+                        // A word that starts a line indented past the room for its first
+                        // character is not cut: it stays whole on that line.
+                        while (end < paragraph.size() && !paragraph[end].Blank) width += paragraph[end++].Advance;
+                    }
                     break;
                 }
                 width += paragraph[end].Advance;
@@ -1091,7 +1098,8 @@ void EmptyFieldCaret(const TSWFPlayerEngine& Engine, const TSWFDefineEditText& E
     const std::string deviceFace = base ? base->FontName : std::string(kDefaultFace);
     const TSWFDefineFont2* lineFont = device ? DeviceFont(Engine, deviceFace, style.Bold, style.Italic) : base;
     const auto [ascent, descent] = LineMetrics(lineFont, Edit.HasFont ? Edit.FontHeight : kDefaultHeight);
-    const double left = Edit.Bounds.XMin() + kGutter + style.LeftMargin + style.BlockIndent + style.Indent;
+    const double left =
+        Edit.Bounds.XMin() + kGutter + std::max(style.LeftMargin + style.BlockIndent + style.Indent, 0.0);
     const double right = Edit.Bounds.XMax() - kGutter - style.RightMargin;
     X = style.Align == 1 ? right : style.Align == 2 ? (left + right) / 2 : left;
     Top = Edit.Bounds.YMin() + kGutter;
