@@ -11,6 +11,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "player/render/SWFPlayerCairo.h"
 
@@ -129,6 +130,30 @@ inline void BlendPixel(uint32_t Source, const uint32_t Alpha, uint32_t& Pixel, c
     }
 }
 
+// Narrows [First, End) to the steps i whose point S + i D (16.16) lies in the picture's pixels
+// [0, Last] along one axis: the points lie on a line, so those inside are one run of steps.
+void NarrowToInside(const int64_t S, const int64_t D, const int Last, int& First, int& End) {
+    const int64_t high = (int64_t(Last) << 16) + 0xFFFF;   // the last point whose pixel is Last
+    // Whole-number division rounded down and up, for a positive divisor.
+    const auto floorDiv = [](int64_t A, int64_t B) { return A >= 0 ? A / B : -((-A + B - 1) / B); };
+    const auto ceilDiv = [&](int64_t A, int64_t B) { return -floorDiv(-A, B); };
+    int64_t low = 0, up = 0;   // the steps [low, up] inside
+    if (D == 0) {
+        if (S >= 0 && S <= high) return;
+        End = First;
+        return;
+    }
+    if (D > 0) {
+        low = ceilDiv(-S, D);
+        up = floorDiv(high - S, D);
+    } else {
+        low = ceilDiv(S - high, -D);
+        up = floorDiv(S, -D);
+    }
+    First = int(std::clamp<int64_t>(low, First, End));
+    End = int(std::clamp<int64_t>(up + 1, First, End));
+}
+
 // Count pixels of a row through their coverage, each taking the picture pixel of its sample
 // point: from (SX, SY) on in steps of (DX, DY) (16.16, each point taken one unit before it, so
 // that a point on a border takes the pixel before it); beyond the picture its nearest edge pixel.
@@ -140,18 +165,49 @@ template <class TPixelAt>
 [[gnu::noinline]] void PaintRow(int32_t SX, int32_t SY, const int32_t DX, const int32_t DY, const int Count,
                                 const int LastColumn, const int LastRow, const TPixelAt PixelAt, const uint8_t* Cover,
                                 uint32_t* Row, const uint32_t OpaqueTarget) {
-    // The points lie on a line: when its ends are within the picture, every point is.
-    const int64_t endX = int64_t(SX) + int64_t(DX) * (Count - 1), endY = int64_t(SY) + int64_t(DY) * (Count - 1);
-    if (std::min<int64_t>(SX, endX) >= 0 && std::min<int64_t>(SY, endY) >= 0 &&
-        (std::max<int64_t>(SX, endX) >> 16) <= LastColumn && (std::max<int64_t>(SY, endY) >> 16) <= LastRow) {
-        for (int i = 0; i < Count; ++i, SX += DX, SY += DY)
-            if (const uint32_t alpha = Cover[i]) BlendPixel(PixelAt(SX >> 16, SY >> 16), alpha, Row[i], OpaqueTarget);
-        return;
+    // The steps whose points lie within the picture take its pixels unclamped; those before and
+    // after them, its edge pixels.
+    int inside = 0, insideEnd = Count;
+    NarrowToInside(SX, DX, LastColumn, inside, insideEnd);
+    NarrowToInside(SY, DY, LastRow, inside, insideEnd);
+    if (inside >= insideEnd) inside = insideEnd = Count;
+    // The points are stepped in unsigned arithmetic (a step past the row's end may leave 32
+    // bits); each point taken lies within them.
+    const uint32_t dx = uint32_t(DX), dy = uint32_t(DY);
+    const auto column = [](uint32_t Fixed) { return int32_t(Fixed) >> 16; };
+    const auto clamped = [&](int From, int To) {
+        uint32_t x = uint32_t(SX) + dx * uint32_t(From), y = uint32_t(SY) + dy * uint32_t(From);
+        for (int i = From; i < To; ++i, x += dx, y += dy)
+            if (const uint32_t alpha = Cover[i])
+                BlendPixel(PixelAt(std::clamp(column(x), 0, LastColumn), std::clamp(column(y), 0, LastRow)), alpha, Row[i],
+                           OpaqueTarget);
+    };
+    clamped(0, inside);
+    uint32_t x = uint32_t(SX) + dx * uint32_t(inside), y = uint32_t(SY) + dy * uint32_t(inside);
+    int i = inside;
+    // Four at a time: where all four are covered whole and their picture pixels are opaque (the
+    // inside of most fills), they are copied without a blend.
+    for (; i + 4 <= insideEnd; i += 4, x += 4 * dx, y += 4 * dy) {
+        uint32_t covers;
+        std::memcpy(&covers, Cover + i, 4);
+        if (covers == 0) continue;
+        const uint32_t p0 = PixelAt(column(x), column(y)), p1 = PixelAt(column(x + dx), column(y + dy));
+        const uint32_t p2 = PixelAt(column(x + 2 * dx), column(y + 2 * dy));
+        const uint32_t p3 = PixelAt(column(x + 3 * dx), column(y + 3 * dy));
+        if (covers == 0xFFFFFFFFu && (p0 & p1 & p2 & p3) >> 24 == 0xFF) {
+            Row[i] = p0;
+            Row[i + 1] = p1;
+            Row[i + 2] = p2;
+            Row[i + 3] = p3;
+            continue;
+        }
+        const uint32_t pixels[4] = {p0, p1, p2, p3};
+        for (int k = 0; k < 4; ++k)
+            if (const uint32_t alpha = Cover[i + k]) BlendPixel(pixels[k], alpha, Row[i + k], OpaqueTarget);
     }
-    for (int i = 0; i < Count; ++i, SX += DX, SY += DY)
-        if (const uint32_t alpha = Cover[i])
-            BlendPixel(PixelAt(std::clamp(SX >> 16, 0, LastColumn), std::clamp(SY >> 16, 0, LastRow)), alpha, Row[i],
-                       OpaqueTarget);
+    for (; i < insideEnd; ++i, x += dx, y += dy)
+        if (const uint32_t alpha = Cover[i]) BlendPixel(PixelAt(column(x), column(y)), alpha, Row[i], OpaqueTarget);
+    clamped(insideEnd, Count);
 }
 
 }  // namespace
