@@ -90,6 +90,53 @@ inline void SortCrossings(int32_t* Begin, int32_t* End) {
 
 }  // namespace
 
+namespace {
+
+// The alpha of a pixel with Count of its Grid x Grid samples inside.
+inline uint8_t SampleAlpha(int Count, int Unit) { return uint8_t(std::min(Count * Unit, 255)); }
+
+}  // namespace
+
+// Covers one pixel row from its runs of inside samples [start, end) (sample columns), at most one
+// a sample row. The pixels [inner, outer) lie whole inside every run and take one value; those
+// left of them count how far each run reaches into them from its start, those right of them how
+// far from its end, and only where no pixel lies inside every run is each counted against both
+// ends.
+void TCoverageRaster::CoverSingleRuns(const int32_t* Runs, int RunCount, int Grid, int Shift, uint8_t* Out) const {
+    const int unit = 256 / (Grid * Grid);
+    int low = Width_, high = -1, inner = 0, outer = Width_;
+    for (int i = 0; i < RunCount; ++i) {
+        const int start = Runs[2 * i], end = Runs[2 * i + 1];
+        low = std::min(low, start >> Shift);
+        high = std::max(high, (end - 1) >> Shift);
+        inner = std::max(inner, (start + Grid - 1) >> Shift);
+        outer = std::min(outer, end >> Shift);
+    }
+    if (inner >= outer) {
+        for (int x = low; x <= high; ++x) {
+            const int left = x << Shift, right = left + Grid;
+            int total = 0;
+            for (int i = 0; i < RunCount; ++i)
+                total += std::max(std::min(Runs[2 * i + 1], right) - std::max(Runs[2 * i], left), 0);
+            Out[x] = SampleAlpha(total, unit);
+        }
+        return;
+    }
+    for (int x = low; x < inner; ++x) {
+        const int right = (x + 1) << Shift;
+        int total = 0;
+        for (int i = 0; i < RunCount; ++i) total += std::clamp(right - Runs[2 * i], 0, Grid);
+        Out[x] = SampleAlpha(total, unit);
+    }
+    std::memset(Out + inner, SampleAlpha(RunCount * Grid, unit), size_t(outer - inner));
+    for (int x = outer; x <= high; ++x) {
+        const int left = x << Shift;
+        int total = 0;
+        for (int i = 0; i < RunCount; ++i) total += std::clamp(Runs[2 * i + 1] - left, 0, Grid);
+        Out[x] = SampleAlpha(total, unit);
+    }
+}
+
 void TCoverageRaster::Render(uint8_t* Mask, int Stride, bool NonZero) {
     if (NonZero) RenderRule<true>(Mask, Stride);
     else RenderRule<false>(Mask, Stride);
@@ -148,6 +195,28 @@ void TCoverageRaster::RenderRule(uint8_t* Mask, int Stride) {
     const int unit = 256 / samples;
     const auto alpha = [&](int Count) { return uint8_t(std::min(Count * unit, 255)); };
     for (int y = 0; y < Height_; ++y) {
+        // Most pixel rows: each sample row crossed twice, its run kept in place.
+        int32_t twoCrossing[8];
+        int twoCrossingRuns = 0;
+        bool twoCrossingRow = true;
+        for (int row = y * grid; row < (y + 1) * grid && twoCrossingRow; ++row) {
+            const int32_t* begin = crossings + rowStart[row];
+            const int32_t count = rowStart[row + 1] - rowStart[row];
+            if (count == 0) continue;
+            if (count != 2) {
+                twoCrossingRow = false;
+                continue;
+            }
+            const int32_t in = std::min(begin[0], begin[1]), out = std::max(begin[0], begin[1]);
+            if ((NonZero && (in & 1) == (out & 1)) || (out >> 1) <= (in >> 1)) continue;
+            twoCrossing[2 * twoCrossingRuns] = in >> 1;
+            twoCrossing[2 * twoCrossingRuns + 1] = out >> 1;
+            ++twoCrossingRuns;
+        }
+        if (twoCrossingRow) {
+            if (twoCrossingRuns) CoverSingleRuns(twoCrossing, twoCrossingRuns, grid, shift, Mask + size_t(y) * size_t(Stride));
+            continue;
+        }
         Runs_.clear();
         bool single = true;   // no sample row holds more than one run
         for (int row = y * grid; row < (y + 1) * grid; ++row) {
@@ -188,26 +257,7 @@ void TCoverageRaster::RenderRule(uint8_t* Mask, int Stride) {
         const int runCount = int(Runs_.size() / 2);
         uint8_t* out = Mask + size_t(y) * size_t(Stride);
         if (single) {
-            // The pixels [inner, outer) lie whole inside every run.
-            int low = Width_, high = -1, inner = 0, outer = Width_;
-            for (int i = 0; i < runCount; ++i) {
-                const int start = runs[2 * i], end = runs[2 * i + 1];
-                low = std::min(low, start >> shift);
-                high = std::max(high, (end - 1) >> shift);
-                inner = std::max(inner, (start + grid - 1) >> shift);
-                outer = std::min(outer, end >> shift);
-            }
-            const auto count = [&](int X) {
-                const int left = X << shift, right = left + grid;
-                int total = 0;
-                for (int i = 0; i < runCount; ++i)
-                    total += std::max(std::min(runs[2 * i + 1], right) - std::max(runs[2 * i], left), 0);
-                return total;
-            };
-            if (inner >= outer) inner = outer = high + 1;
-            for (int x = low; x < inner; ++x) out[x] = alpha(count(x));
-            if (inner < outer) std::memset(out + inner, alpha(runCount * grid), size_t(outer - inner));
-            for (int x = std::max(outer, low); x <= high; ++x) out[x] = alpha(count(x));
+            CoverSingleRuns(runs, runCount, grid, shift, out);
             continue;
         }
         int low = Width_, high = -1;   // the pixels the row's runs reach
