@@ -134,13 +134,14 @@ inline void BlendPixel(uint32_t Source, const uint32_t Alpha, uint32_t& Pixel, c
 // [0, Last] along one axis: the points lie on a line, so those inside are one run of steps.
 void NarrowToInside(const int64_t S, const int64_t D, const int Last, int& First, int& End) {
     const int64_t high = (int64_t(Last) << 16) + 0xFFFF;   // the last point whose pixel is Last
+    const int64_t last = S + D * (End - 1);
+    if (S >= 0 && S <= high && last >= 0 && last <= high) return;   // both ends inside: all are
     // Whole-number division rounded down and up, for a positive divisor.
     const auto floorDiv = [](int64_t A, int64_t B) { return A >= 0 ? A / B : -((-A + B - 1) / B); };
     const auto ceilDiv = [&](int64_t A, int64_t B) { return -floorDiv(-A, B); };
     int64_t low = 0, up = 0;   // the steps [low, up] inside
     if (D == 0) {
-        if (S >= 0 && S <= high) return;
-        End = First;
+        End = First;   // S is outside
         return;
     }
     if (D > 0) {
@@ -302,7 +303,15 @@ bool CompositePictureThroughMask(cairo_t* Cr, cairo_pattern_t* Source, const cai
         auto* row = reinterpret_cast<uint32_t*>(out + size_t(y) * size_t(stride));
         // The covered pixels [first, end) of the row.
         int first = left, end = right;
+        // Eight at a time through the empty corners of the mask's box.
+        const auto empty8 = [](const uint8_t* At) {
+            uint64_t word;
+            std::memcpy(&word, At, 8);
+            return word == 0;
+        };
+        while (end - first >= 8 && empty8(cover + first)) first += 8;
         while (first < end && !cover[first]) ++first;
+        while (end - first >= 8 && empty8(cover + end - 8)) end -= 8;
         while (end > first && !cover[end - 1]) --end;
         if (first == end) continue;
         const int64_t fx = t.M[0][0] * (int64_t(first) + shiftX) + t.M[0][1] * (int64_t(y) + shiftY) + t.M[0][2] + halfX;
