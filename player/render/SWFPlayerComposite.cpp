@@ -15,6 +15,10 @@
 
 #include "player/render/SWFPlayerCairo.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 // A double in 16.16 fixed point as Cairo converts it: to the nearest 1/65536, halves to even
@@ -158,56 +162,92 @@ void NarrowToInside(const int64_t S, const int64_t D, const int Last, int& First
 // Count pixels of a row through their coverage, each taking the picture pixel of its sample
 // point: from (SX, SY) on in steps of (DX, DY) (16.16, each point taken one unit before it, so
 // that a point on a border takes the pixel before it); beyond the picture its nearest edge pixel.
-// PixelAt gives the picture pixel at (column, row). A function of its own, so that what it steps
-// through stays in registers; the picture pixels are read with nothing between the reads that
-// waits on them (a turned picture puts nearly each one in another cache line, so that many are
-// fetched at once).
-template <class TPixelAt>
+// Fetch gives the picture pixel at (column, row) from its index row * Pitch + column. A function
+// of its own, so that what it steps through stays in registers; the picture pixels are read with
+// nothing between the reads that waits on them (a turned picture puts nearly each one in another
+// cache line, so that many are fetched at once).
+template <class TFetch>
 [[gnu::noinline]] void PaintRow(int32_t SX, int32_t SY, const int32_t DX, const int32_t DY, const int Count,
-                                const int LastColumn, const int LastRow, const TPixelAt PixelAt, const uint8_t* Cover,
-                                uint32_t* Row, const uint32_t OpaqueTarget) {
+                                const int LastColumn, const int LastRow, const int Pitch, const TFetch Fetch,
+                                const uint8_t* Cover, uint32_t* Row, const uint32_t OpaqueTarget) {
+    // The points are stepped in unsigned arithmetic (a step past the row's end may leave 32
+    // bits); each point taken lies within them.
+    const uint32_t dx = uint32_t(DX), dy = uint32_t(DY);
+    const auto column = [](uint32_t Fixed) { return int32_t(Fixed) >> 16; };
+    const auto pixelAt = [&](int Column, int PictureRow) { return Fetch(size_t(PictureRow) * size_t(Pitch) + size_t(Column)); };
+    const auto clamped = [&](int From, int To) {
+        uint32_t x = uint32_t(SX) + dx * uint32_t(From), y = uint32_t(SY) + dy * uint32_t(From);
+        for (int i = From; i < To; ++i, x += dx, y += dy)
+            if (const uint32_t alpha = Cover[i])
+                BlendPixel(pixelAt(std::clamp(column(x), 0, LastColumn), std::clamp(column(y), 0, LastRow)), alpha, Row[i],
+                           OpaqueTarget);
+    };
+    // Four at a time: where all four are covered whole and their picture pixels are opaque (the
+    // inside of most fills), they are copied without a blend.
+    const auto paintFour = [&](int I, const uint32_t (&Pixels)[4]) {
+        uint32_t covers;
+        std::memcpy(&covers, Cover + I, 4);
+        if (covers == 0xFFFFFFFFu && (Pixels[0] & Pixels[1] & Pixels[2] & Pixels[3]) >> 24 == 0xFF) {
+            std::memcpy(Row + I, Pixels, sizeof(Pixels));
+            return;
+        }
+        for (int k = 0; k < 4; ++k)
+            if (const uint32_t alpha = Cover[I + k]) BlendPixel(Pixels[k], alpha, Row[I + k], OpaqueTarget);
+    };
+    const auto covered = [&](int I) {
+        uint32_t covers;
+        std::memcpy(&covers, Cover + I, 4);
+        return covers != 0;
+    };
+#if defined(__SSE2__)
+    // Four indices at once: the points' columns and rows (whole pixels of 32-bit points fit 16
+    // bits) clamped to the picture, paired as 16-bit halves, multiplied by (1, Pitch) and summed.
+    if (Pitch < 0x8000) {
+        int i = 0;
+        uint32_t x = uint32_t(SX), y = uint32_t(SY);
+        __m128i pointX = _mm_setr_epi32(int32_t(x), int32_t(x + dx), int32_t(x + 2 * dx), int32_t(x + 3 * dx));
+        __m128i pointY = _mm_setr_epi32(int32_t(y), int32_t(y + dy), int32_t(y + 2 * dy), int32_t(y + 3 * dy));
+        const __m128i stepX = _mm_set1_epi32(int32_t(4 * dx)), stepY = _mm_set1_epi32(int32_t(4 * dy));
+        const __m128i lastPixels = _mm_setr_epi16(int16_t(LastColumn), int16_t(LastColumn), int16_t(LastColumn),
+                                                  int16_t(LastColumn), int16_t(LastRow), int16_t(LastRow), int16_t(LastRow),
+                                                  int16_t(LastRow));
+        const __m128i weights = _mm_set1_epi32(1 | Pitch << 16);
+        for (; i + 4 <= Count; i += 4) {
+            // Columns in the low four halves, rows in the high four, clamped, then paired.
+            __m128i pixels = _mm_packs_epi32(_mm_srai_epi32(pointX, 16), _mm_srai_epi32(pointY, 16));
+            pixels = _mm_min_epi16(_mm_max_epi16(pixels, _mm_setzero_si128()), lastPixels);
+            const __m128i at = _mm_madd_epi16(_mm_unpacklo_epi16(pixels, _mm_srli_si128(pixels, 8)), weights);
+            pointX = _mm_add_epi32(pointX, stepX);
+            pointY = _mm_add_epi32(pointY, stepY);
+            if (!covered(i)) continue;
+            alignas(16) int32_t indices[4];
+            _mm_store_si128(reinterpret_cast<__m128i*>(indices), at);
+            const uint32_t fetched[4] = {Fetch(size_t(indices[0])), Fetch(size_t(indices[1])), Fetch(size_t(indices[2])),
+                                         Fetch(size_t(indices[3]))};
+            paintFour(i, fetched);
+        }
+        clamped(i, Count);
+        return;
+    }
+#endif
     // The steps whose points lie within the picture take its pixels unclamped; those before and
     // after them, its edge pixels.
     int inside = 0, insideEnd = Count;
     NarrowToInside(SX, DX, LastColumn, inside, insideEnd);
     NarrowToInside(SY, DY, LastRow, inside, insideEnd);
     if (inside >= insideEnd) inside = insideEnd = Count;
-    // The points are stepped in unsigned arithmetic (a step past the row's end may leave 32
-    // bits); each point taken lies within them.
-    const uint32_t dx = uint32_t(DX), dy = uint32_t(DY);
-    const auto column = [](uint32_t Fixed) { return int32_t(Fixed) >> 16; };
-    const auto clamped = [&](int From, int To) {
-        uint32_t x = uint32_t(SX) + dx * uint32_t(From), y = uint32_t(SY) + dy * uint32_t(From);
-        for (int i = From; i < To; ++i, x += dx, y += dy)
-            if (const uint32_t alpha = Cover[i])
-                BlendPixel(PixelAt(std::clamp(column(x), 0, LastColumn), std::clamp(column(y), 0, LastRow)), alpha, Row[i],
-                           OpaqueTarget);
-    };
     clamped(0, inside);
     uint32_t x = uint32_t(SX) + dx * uint32_t(inside), y = uint32_t(SY) + dy * uint32_t(inside);
     int i = inside;
-    // Four at a time: where all four are covered whole and their picture pixels are opaque (the
-    // inside of most fills), they are copied without a blend.
     for (; i + 4 <= insideEnd; i += 4, x += 4 * dx, y += 4 * dy) {
-        uint32_t covers;
-        std::memcpy(&covers, Cover + i, 4);
-        if (covers == 0) continue;
-        const uint32_t p0 = PixelAt(column(x), column(y)), p1 = PixelAt(column(x + dx), column(y + dy));
-        const uint32_t p2 = PixelAt(column(x + 2 * dx), column(y + 2 * dy));
-        const uint32_t p3 = PixelAt(column(x + 3 * dx), column(y + 3 * dy));
-        if (covers == 0xFFFFFFFFu && (p0 & p1 & p2 & p3) >> 24 == 0xFF) {
-            Row[i] = p0;
-            Row[i + 1] = p1;
-            Row[i + 2] = p2;
-            Row[i + 3] = p3;
-            continue;
-        }
-        const uint32_t pixels[4] = {p0, p1, p2, p3};
-        for (int k = 0; k < 4; ++k)
-            if (const uint32_t alpha = Cover[i + k]) BlendPixel(pixels[k], alpha, Row[i + k], OpaqueTarget);
+        if (!covered(i)) continue;
+        const uint32_t fetched[4] = {pixelAt(column(x), column(y)), pixelAt(column(x + dx), column(y + dy)),
+                                     pixelAt(column(x + 2 * dx), column(y + 2 * dy)),
+                                     pixelAt(column(x + 3 * dx), column(y + 3 * dy))};
+        paintFour(i, fetched);
     }
     for (; i < insideEnd; ++i, x += dx, y += dy)
-        if (const uint32_t alpha = Cover[i]) BlendPixel(PixelAt(column(x), column(y)), alpha, Row[i], OpaqueTarget);
+        if (const uint32_t alpha = Cover[i]) BlendPixel(pixelAt(column(x), column(y)), alpha, Row[i], OpaqueTarget);
     clamped(insideEnd, Count);
 }
 
@@ -324,18 +364,14 @@ bool CompositePictureThroughMask(cairo_t* Cr, cairo_pattern_t* Source, const cai
         if (Entries && Ramp) {
             const uint16_t* entries = Entries;
             const uint32_t* ramp = Ramp;
-            const int entriesWidth = lastColumn + 1;
-            PaintRow(sx, sy, dx, dy, end - first, lastColumn, lastRow,
-                     [entries, ramp, entriesWidth](int Column, int PictureRow) {
-                         return ramp[entries[PictureRow * entriesWidth + Column]];
-                     },
-                     cover + first, row + first, opaqueTarget);
+            PaintRow(sx, sy, dx, dy, end - first, lastColumn, lastRow, lastColumn + 1,
+                     [entries, ramp](size_t Index) { return ramp[entries[Index]]; }, cover + first, row + first,
+                     opaqueTarget);
         } else {
-            PaintRow(sx, sy, dx, dy, end - first, lastColumn, lastRow,
-                     [pixels, pictureStride](int Column, int PictureRow) {
-                         return reinterpret_cast<const uint32_t*>(pixels + size_t(PictureRow) * size_t(pictureStride))[Column];
-                     },
-                     cover + first, row + first, opaqueTarget);
+            // An ARGB surface's rows are whole words apart.
+            const auto* words = reinterpret_cast<const uint32_t*>(pixels);
+            PaintRow(sx, sy, dx, dy, end - first, lastColumn, lastRow, pictureStride / 4,
+                     [words](size_t Index) { return words[Index]; }, cover + first, row + first, opaqueTarget);
         }
     }
     cairo_surface_mark_dirty_rectangle(target, left, top, right - left, bottom - top);

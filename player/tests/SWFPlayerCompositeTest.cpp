@@ -248,6 +248,33 @@ TEST(SWFPlayerCompositeSweep, ReadsThePictureThroughRampEntries) {
     cairo_surface_destroy(picture);
 }
 
+// A picture whose rows lie 32768 words apart or more is read one pixel at a time, its indices
+// too wide for the four-at-once multiply: the same pixels again.
+TEST(SWFPlayerCompositeSweep, ReadsPicturesOfWideRows) {
+    std::mt19937 random(14);
+    const int side = 33;
+    cairo_surface_t* narrow = CompositePicture(side, random, true);
+    const int stride = 0x8000 * 4 + 64;
+    std::vector<uint8_t> memory(size_t(stride) * size_t(side));
+    for (int y = 0; y < side; ++y)
+        std::memcpy(memory.data() + size_t(y) * size_t(stride),
+                    cairo_image_surface_get_data(narrow) + size_t(y) * size_t(cairo_image_surface_get_stride(narrow)),
+                    size_t(side) * 4);
+    cairo_surface_t* picture = cairo_image_surface_create_for_data(memory.data(), CAIRO_FORMAT_ARGB32, side, side, stride);
+    ASSERT_EQ(cairo_surface_status(picture), CAIRO_STATUS_SUCCESS);
+    for (int i = 0; i < 100; ++i) {
+        TCompositeCase c = RandomCompositeCase(random);
+        c.PatternScaleX /= 8;   // the picture is an eighth of the others' size
+        c.PatternScaleY /= 8;
+        c.PatternShiftX /= 8;
+        c.PatternShiftY /= 8;
+        int x = -1, y = -1;
+        ASSERT_EQ(CompositeDifferences(c, picture, random, x, y, i % 2 == 0), 0) << "case " << i << ", first at (" << x << ", " << y << ")";
+    }
+    cairo_surface_destroy(picture);
+    cairo_surface_destroy(narrow);
+}
+
 INSTANTIATE_TEST_SUITE_P(Cases, SWFPlayerCompositeTest, ::testing::ValuesIn(kCompositeCases),
                          [](const auto& Info) { return std::string(Info.param.Name); });
 
