@@ -95,17 +95,18 @@ namespace {
 // The alpha of a pixel with Count of its Grid x Grid samples inside.
 inline uint8_t SampleAlpha(int Count, int Unit) { return uint8_t(std::min(Count * Unit, 255)); }
 
-}  // namespace
-
-// Covers one pixel row from its runs of inside samples [start, end) (sample columns), at most one
-// a sample row. The pixels [inner, outer) lie whole inside every run and take one value; those
-// left of them count how far each run reaches into them from its start, those right of them how
-// far from its end, and only where no pixel lies inside every run is each counted against both
-// ends.
-void TCoverageRaster::CoverSingleRuns(const int32_t* Runs, int RunCount, int Grid, int Shift, uint8_t* Out) const {
+// Covers one pixel row of a mask Width pixels wide from its runs of inside samples [start, end)
+// (sample columns), at most one a sample row. The pixels [inner, outer) lie whole inside every
+// run and take one value; those left of them count how far each run reaches into them from its
+// start, those right of them how far from its end, and only where no pixel lies inside every run
+// is each counted against both ends. Known is the number of runs when it is known where this is
+// compiled (so that the loops over them unroll), or 0.
+template <int Known>
+void CoverRuns(const int32_t* Runs, const int RunCount, const int Width, const int Grid, const int Shift, uint8_t* Out) {
+    const int runCount = Known ? Known : RunCount;
     const int unit = 256 / (Grid * Grid);
-    int low = Width_, high = -1, inner = 0, outer = Width_;
-    for (int i = 0; i < RunCount; ++i) {
+    int low = Width, high = -1, inner = 0, outer = Width;
+    for (int i = 0; i < runCount; ++i) {
         const int start = Runs[2 * i], end = Runs[2 * i + 1];
         low = std::min(low, start >> Shift);
         high = std::max(high, (end - 1) >> Shift);
@@ -116,7 +117,7 @@ void TCoverageRaster::CoverSingleRuns(const int32_t* Runs, int RunCount, int Gri
         for (int x = low; x <= high; ++x) {
             const int left = x << Shift, right = left + Grid;
             int total = 0;
-            for (int i = 0; i < RunCount; ++i)
+            for (int i = 0; i < runCount; ++i)
                 total += std::max(std::min(Runs[2 * i + 1], right) - std::max(Runs[2 * i], left), 0);
             Out[x] = SampleAlpha(total, unit);
         }
@@ -125,17 +126,29 @@ void TCoverageRaster::CoverSingleRuns(const int32_t* Runs, int RunCount, int Gri
     for (int x = low; x < inner; ++x) {
         const int right = (x + 1) << Shift;
         int total = 0;
-        for (int i = 0; i < RunCount; ++i) total += std::clamp(right - Runs[2 * i], 0, Grid);
+        for (int i = 0; i < runCount; ++i) total += std::clamp(right - Runs[2 * i], 0, Grid);
         Out[x] = SampleAlpha(total, unit);
     }
-    std::memset(Out + inner, SampleAlpha(RunCount * Grid, unit), size_t(outer - inner));
+    std::memset(Out + inner, SampleAlpha(runCount * Grid, unit), size_t(outer - inner));
     for (int x = outer; x <= high; ++x) {
         const int left = x << Shift;
         int total = 0;
-        for (int i = 0; i < RunCount; ++i) total += std::clamp(Runs[2 * i + 1] - left, 0, Grid);
+        for (int i = 0; i < runCount; ++i) total += std::clamp(Runs[2 * i + 1] - left, 0, Grid);
         Out[x] = SampleAlpha(total, unit);
     }
 }
+
+void CoverSingleRuns(const int32_t* Runs, int RunCount, int Width, int Grid, int Shift, uint8_t* Out) {
+    switch (RunCount) {
+        case 1: CoverRuns<1>(Runs, RunCount, Width, Grid, Shift, Out); break;
+        case 2: CoverRuns<2>(Runs, RunCount, Width, Grid, Shift, Out); break;
+        case 3: CoverRuns<3>(Runs, RunCount, Width, Grid, Shift, Out); break;
+        case 4: CoverRuns<4>(Runs, RunCount, Width, Grid, Shift, Out); break;
+        default: CoverRuns<0>(Runs, RunCount, Width, Grid, Shift, Out); break;
+    }
+}
+
+}  // namespace
 
 void TCoverageRaster::Render(uint8_t* Mask, int Stride, bool NonZero) {
     if (NonZero) RenderRule<true>(Mask, Stride);
@@ -214,7 +227,7 @@ void TCoverageRaster::RenderRule(uint8_t* Mask, int Stride) {
             ++twoCrossingRuns;
         }
         if (twoCrossingRow) {
-            if (twoCrossingRuns) CoverSingleRuns(twoCrossing, twoCrossingRuns, grid, shift, Mask + size_t(y) * size_t(Stride));
+            if (twoCrossingRuns) CoverSingleRuns(twoCrossing, twoCrossingRuns, Width_, grid, shift, Mask + size_t(y) * size_t(Stride));
             continue;
         }
         Runs_.clear();
@@ -257,7 +270,7 @@ void TCoverageRaster::RenderRule(uint8_t* Mask, int Stride) {
         const int runCount = int(Runs_.size() / 2);
         uint8_t* out = Mask + size_t(y) * size_t(Stride);
         if (single) {
-            CoverSingleRuns(runs, runCount, grid, shift, out);
+            CoverSingleRuns(runs, runCount, Width_, grid, shift, out);
             continue;
         }
         int low = Width_, high = -1;   // the pixels the row's runs reach

@@ -30,7 +30,6 @@ public:
 private:
     template <bool NonZero>
     void RenderRule(uint8_t* Mask, int Stride);
-    void CoverSingleRuns(const int32_t* Runs, int RunCount, int Grid, int Shift, uint8_t* Out) const;
 
     int Left_ = 0, Top_ = 0, Width_ = 0, Height_ = 0, Grid_ = 4;
     // Edges in sample units of the mask: x in sample columns, y in sample rows, with the sample
