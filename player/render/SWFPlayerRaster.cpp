@@ -44,9 +44,14 @@ void TCoverageRaster::AddLine(double X0, double Y0, double X1, double Y1) {
     const double y0 = fixed((Y0 - Top_) * g), y1 = fixed((Y1 - Top_) * g);
     if (y0 == y1) return;
     // The sample rows it crosses: a row at its top end counts, one at its bottom end does not.
-    const double rows = double(Height_ * Grid_);
-    const int first = int(std::clamp(std::ceil(std::min(y0, y1)), 0.0, rows));
-    const int end = int(std::clamp(std::ceil(std::max(y0, y1)), 0.0, rows));
+    const int rows = Height_ * Grid_;
+    const auto rowAtOrBelow = [rows](double Y) {   // ceil(Y) clamped to [0, rows]
+        if (!(Y > 0)) return 0;
+        if (Y >= rows) return rows;
+        const int whole = int(Y);   // toward zero: below Y or at it
+        return whole + (double(whole) < Y ? 1 : 0);
+    };
+    const int first = rowAtOrBelow(std::min(y0, y1)), end = rowAtOrBelow(std::max(y0, y1));
     if (first == end) return;   // above or below the mask, or between two rows
     Lines_.push_back({fixed((X0 - Left_) * g), y0, fixed((X1 - Left_) * g), y1, first, end});
 }
