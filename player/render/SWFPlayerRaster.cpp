@@ -11,6 +11,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 void TCoverageRaster::Reset(int Left, int Top, int Width, int Height, int Grid) {
     Left_ = Left;
     Top_ = Top;
@@ -183,7 +187,28 @@ void TCoverageRaster::RenderRule(uint8_t* Mask, int Stride) {
     for (const TLine& line : Lines_) {
         const double slope = (line.X1 - line.X0) / (line.Y1 - line.Y0);
         const int down = line.Y1 > line.Y0 ? 1 : 0;
-        for (int row = line.First; row < line.End; ++row) {
+        int row = line.First;
+#if defined(__SSE2__)
+        // Two rows at a time, each worked out as below: the crossing clamped to the mask's
+        // columns (a crossing that is not a number to its first), then rounded up.
+        {
+            const __m128d x0 = _mm_set1_pd(line.X0), y0 = _mm_set1_pd(line.Y0), slopes = _mm_set1_pd(slope);
+            const __m128d half = _mm_set1_pd(0.5), zero = _mm_setzero_pd(), last = _mm_set1_pd(double(columns));
+            const __m128i downs = _mm_set1_epi32(down);
+            for (; row + 2 <= line.End; row += 2) {
+                const __m128d rowPair = _mm_setr_pd(double(row), double(row + 1));
+                __m128d at = _mm_sub_pd(_mm_add_pd(x0, _mm_mul_pd(_mm_sub_pd(rowPair, y0), slopes)), half);
+                at = _mm_min_pd(_mm_max_pd(at, zero), last);
+                const __m128i whole = _mm_cvttpd_epi32(at);
+                const __m128i below = _mm_shuffle_epi32(_mm_castpd_si128(_mm_cmplt_pd(_mm_cvtepi32_pd(whole), at)), 0x08);
+                const __m128i column = _mm_sub_epi32(whole, below);
+                const __m128i value = _mm_add_epi32(_mm_add_epi32(column, column), downs);
+                crossings[next[row]++] = _mm_cvtsi128_si32(value);
+                crossings[next[row + 1]++] = _mm_cvtsi128_si32(_mm_srli_si128(value, 4));
+            }
+        }
+#endif
+        for (; row < line.End; ++row) {
             // The first sample (at the middle of its column) at or right of the crossing, within
             // the mask's columns: ceil(x - 1/2) clamped, with the rounding up done on the whole
             // number below it.
