@@ -343,15 +343,32 @@ bool CompositePictureThroughMask(cairo_t* Cr, cairo_pattern_t* Source, const cai
         auto* row = reinterpret_cast<uint32_t*>(out + size_t(y) * size_t(stride));
         // The covered pixels [first, end) of the row.
         int first = left, end = right;
-        // Eight at a time through the empty corners of the mask's box.
-        const auto empty8 = [](const uint8_t* At) {
+        // Eight at a time through the empty corners of the mask's box, the last empty pixels
+        // counted from the zero bits of a word (its first pixel in its lowest byte); one at a
+        // time on processors that keep a word's first byte highest.
+        const auto word8 = [](const uint8_t* At) {
             uint64_t word;
             std::memcpy(&word, At, 8);
-            return word == 0;
+            return word;
         };
-        while (end - first >= 8 && empty8(cover + first)) first += 8;
+        constexpr bool littleEndian = std::endian::native == std::endian::little;
+        while (littleEndian && end - first >= 8) {
+            const uint64_t word = word8(cover + first);
+            if (word) {
+                first += std::countr_zero(word) / 8;
+                break;
+            }
+            first += 8;
+        }
         while (first < end && !cover[first]) ++first;
-        while (end - first >= 8 && empty8(cover + end - 8)) end -= 8;
+        while (littleEndian && end - first >= 8) {
+            const uint64_t word = word8(cover + end - 8);
+            if (word) {
+                end -= std::countl_zero(word) / 8;
+                break;
+            }
+            end -= 8;
+        }
         while (end > first && !cover[end - 1]) --end;
         if (first == end) continue;
         const int64_t fx = t.M[0][0] * (int64_t(first) + shiftX) + t.M[0][1] * (int64_t(y) + shiftY) + t.M[0][2] + halfX;
