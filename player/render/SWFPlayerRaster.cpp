@@ -30,11 +30,11 @@ namespace {
 // rasteriser rounds every point it is given.
 inline double RoundHalfAway(double Value) {
     if (!(std::fabs(Value) < 0x1p52)) return std::round(Value);   // whole already, or not a number
-    double whole = double(int64_t(Value));                         // toward zero
-    const double fraction = Value - whole;                          // exact
-    if (fraction >= 0.5) whole += 1;
-    else if (fraction <= -0.5) whole -= 1;
-    return std::copysign(whole, Value);
+    int64_t whole = int64_t(Value);                                 // toward zero
+    const double fraction = Value - double(whole);                  // exact
+    // Without branches: which way a point rounds follows no pattern a processor could guess.
+    whole += int64_t(fraction >= 0.5) - int64_t(fraction <= -0.5);
+    return std::copysign(double(whole), Value);
 }
 
 }  // namespace
