@@ -134,6 +134,40 @@ inline void BlendPixel(uint32_t Source, const uint32_t Alpha, uint32_t& Pixel, c
     }
 }
 
+#if defined(__SSE2__)
+// Each 16-bit channel of X times the one of A / 255, rounded as MultiplyChannels rounds it.
+inline __m128i MultiplyChannels16(__m128i X, __m128i A) {
+    const __m128i product = _mm_add_epi16(_mm_mullo_epi16(X, A), _mm_set1_epi16(0x80));
+    return _mm_srli_epi16(_mm_add_epi16(product, _mm_srli_epi16(product, 8)), 8);
+}
+
+// Four source pixels over Row through the coverages in the bytes of Covers, each as BlendPixel
+// blends it, without a branch (which pixels a row's edge covers follows no pattern): the blend
+// is worked out for all four, and a pixel whose source is nothing once covered keeps its own.
+inline void BlendFour(const uint32_t (&Sources)[4], uint32_t Covers, uint32_t* Row, uint32_t OpaqueTarget) {
+    const __m128i zero = _mm_setzero_si128();
+    __m128i covers = _mm_cvtsi32_si128(int32_t(Covers));
+    covers = _mm_unpacklo_epi8(covers, covers);
+    covers = _mm_unpacklo_epi16(covers, covers);   // each coverage in its pixel's four bytes
+    const __m128i sources = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Sources));
+    const __m128i low = MultiplyChannels16(_mm_unpacklo_epi8(sources, zero), _mm_unpacklo_epi8(covers, zero));
+    const __m128i high = MultiplyChannels16(_mm_unpackhi_epi8(sources, zero), _mm_unpackhi_epi8(covers, zero));
+    // What the source leaves of the target: 255 less the source's alpha, in each channel.
+    const __m128i full = _mm_set1_epi16(255);
+    const auto leftOf = [&](__m128i Source) {
+        return _mm_sub_epi16(full, _mm_shufflehi_epi16(_mm_shufflelo_epi16(Source, 0xFF), 0xFF));
+    };
+    const __m128i targets = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Row));
+    const __m128i seen = _mm_or_si128(targets, _mm_set1_epi32(int32_t(OpaqueTarget)));
+    const __m128i blendedLow = _mm_add_epi16(low, MultiplyChannels16(_mm_unpacklo_epi8(seen, zero), leftOf(low)));
+    const __m128i blendedHigh = _mm_add_epi16(high, MultiplyChannels16(_mm_unpackhi_epi8(seen, zero), leftOf(high)));
+    const __m128i blended = _mm_packus_epi16(blendedLow, blendedHigh);
+    const __m128i nothing = _mm_cmpeq_epi32(_mm_packus_epi16(low, high), zero);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(Row),
+                     _mm_or_si128(_mm_and_si128(nothing, targets), _mm_andnot_si128(nothing, blended)));
+}
+#endif
+
 // Narrows [First, End) to the steps i whose point S + i D (16.16) lies in the picture's pixels
 // [0, Last] along one axis: the points lie on a line, so those inside are one run of steps.
 void NarrowToInside(const int64_t S, const int64_t D, const int Last, int& First, int& End) {
@@ -191,8 +225,12 @@ template <class TFetch>
             std::memcpy(Row + I, Pixels, sizeof(Pixels));
             return;
         }
+#if defined(__SSE2__)
+        BlendFour(Pixels, covers, Row + I, OpaqueTarget);
+#else
         for (int k = 0; k < 4; ++k)
             if (const uint32_t alpha = Cover[I + k]) BlendPixel(Pixels[k], alpha, Row[I + k], OpaqueTarget);
+#endif
     };
     const auto covered = [&](int I) {
         uint32_t covers;
