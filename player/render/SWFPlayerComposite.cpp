@@ -11,8 +11,13 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "player/render/SWFPlayerCairo.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -129,29 +134,159 @@ inline void BlendPixel(uint32_t Source, const uint32_t Alpha, uint32_t& Pixel, c
     }
 }
 
+#if defined(__SSE2__)
+// Each 16-bit channel of X times the one of A / 255, rounded as MultiplyChannels rounds it.
+inline __m128i MultiplyChannels16(__m128i X, __m128i A) {
+    const __m128i product = _mm_add_epi16(_mm_mullo_epi16(X, A), _mm_set1_epi16(0x80));
+    return _mm_srli_epi16(_mm_add_epi16(product, _mm_srli_epi16(product, 8)), 8);
+}
+
+// Four source pixels over Row through the coverages in the bytes of Covers, each as BlendPixel
+// blends it, without a branch (which pixels a row's edge covers follows no pattern): the blend
+// is worked out for all four, and a pixel whose source is nothing once covered keeps its own.
+inline void BlendFour(const uint32_t (&Sources)[4], uint32_t Covers, uint32_t* Row, uint32_t OpaqueTarget) {
+    const __m128i zero = _mm_setzero_si128();
+    __m128i covers = _mm_cvtsi32_si128(int32_t(Covers));
+    covers = _mm_unpacklo_epi8(covers, covers);
+    covers = _mm_unpacklo_epi16(covers, covers);   // each coverage in its pixel's four bytes
+    const __m128i sources = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Sources));
+    const __m128i low = MultiplyChannels16(_mm_unpacklo_epi8(sources, zero), _mm_unpacklo_epi8(covers, zero));
+    const __m128i high = MultiplyChannels16(_mm_unpackhi_epi8(sources, zero), _mm_unpackhi_epi8(covers, zero));
+    // What the source leaves of the target: 255 less the source's alpha, in each channel.
+    const __m128i full = _mm_set1_epi16(255);
+    const auto leftOf = [&](__m128i Source) {
+        return _mm_sub_epi16(full, _mm_shufflehi_epi16(_mm_shufflelo_epi16(Source, 0xFF), 0xFF));
+    };
+    const __m128i targets = _mm_loadu_si128(reinterpret_cast<const __m128i*>(Row));
+    const __m128i seen = _mm_or_si128(targets, _mm_set1_epi32(int32_t(OpaqueTarget)));
+    const __m128i blendedLow = _mm_add_epi16(low, MultiplyChannels16(_mm_unpacklo_epi8(seen, zero), leftOf(low)));
+    const __m128i blendedHigh = _mm_add_epi16(high, MultiplyChannels16(_mm_unpackhi_epi8(seen, zero), leftOf(high)));
+    const __m128i blended = _mm_packus_epi16(blendedLow, blendedHigh);
+    const __m128i nothing = _mm_cmpeq_epi32(_mm_packus_epi16(low, high), zero);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(Row),
+                     _mm_or_si128(_mm_and_si128(nothing, targets), _mm_andnot_si128(nothing, blended)));
+}
+#endif
+
+// Narrows [First, End) to the steps i whose point S + i D (16.16) lies in the picture's pixels
+// [0, Last] along one axis: the points lie on a line, so those inside are one run of steps.
+void NarrowToInside(const int64_t S, const int64_t D, const int Last, int& First, int& End) {
+    const int64_t high = (int64_t(Last) << 16) + 0xFFFF;   // the last point whose pixel is Last
+    const int64_t last = S + D * (End - 1);
+    if (S >= 0 && S <= high && last >= 0 && last <= high) return;   // both ends inside: all are
+    // Whole-number division rounded down and up, for a positive divisor.
+    const auto floorDiv = [](int64_t A, int64_t B) { return A >= 0 ? A / B : -((-A + B - 1) / B); };
+    const auto ceilDiv = [&](int64_t A, int64_t B) { return -floorDiv(-A, B); };
+    int64_t low = 0, up = 0;   // the steps [low, up] inside
+    if (D == 0) {
+        End = First;   // S is outside
+        return;
+    }
+    if (D > 0) {
+        low = ceilDiv(-S, D);
+        up = floorDiv(high - S, D);
+    } else {
+        low = ceilDiv(S - high, -D);
+        up = floorDiv(S, -D);
+    }
+    First = int(std::clamp<int64_t>(low, First, End));
+    End = int(std::clamp<int64_t>(up + 1, First, End));
+}
+
 // Count pixels of a row through their coverage, each taking the picture pixel of its sample
 // point: from (SX, SY) on in steps of (DX, DY) (16.16, each point taken one unit before it, so
 // that a point on a border takes the pixel before it); beyond the picture its nearest edge pixel.
-// PixelAt gives the picture pixel at (column, row). A function of its own, so that what it steps
-// through stays in registers; the picture pixels are read with nothing between the reads that
-// waits on them (a turned picture puts nearly each one in another cache line, so that many are
-// fetched at once).
-template <class TPixelAt>
+// Fetch gives the picture pixel at (column, row) from its index row * Pitch + column. A function
+// of its own, so that what it steps through stays in registers; the picture pixels are read with
+// nothing between the reads that waits on them (a turned picture puts nearly each one in another
+// cache line, so that many are fetched at once).
+template <class TFetch>
 [[gnu::noinline]] void PaintRow(int32_t SX, int32_t SY, const int32_t DX, const int32_t DY, const int Count,
-                                const int LastColumn, const int LastRow, const TPixelAt PixelAt, const uint8_t* Cover,
-                                uint32_t* Row, const uint32_t OpaqueTarget) {
-    // The points lie on a line: when its ends are within the picture, every point is.
-    const int64_t endX = int64_t(SX) + int64_t(DX) * (Count - 1), endY = int64_t(SY) + int64_t(DY) * (Count - 1);
-    if (std::min<int64_t>(SX, endX) >= 0 && std::min<int64_t>(SY, endY) >= 0 &&
-        (std::max<int64_t>(SX, endX) >> 16) <= LastColumn && (std::max<int64_t>(SY, endY) >> 16) <= LastRow) {
-        for (int i = 0; i < Count; ++i, SX += DX, SY += DY)
-            if (const uint32_t alpha = Cover[i]) BlendPixel(PixelAt(SX >> 16, SY >> 16), alpha, Row[i], OpaqueTarget);
+                                const int LastColumn, const int LastRow, const int Pitch, const TFetch Fetch,
+                                const uint8_t* Cover, uint32_t* Row, const uint32_t OpaqueTarget) {
+    // The points are stepped in unsigned arithmetic (a step past the row's end may leave 32
+    // bits); each point taken lies within them.
+    const uint32_t dx = uint32_t(DX), dy = uint32_t(DY);
+    const auto column = [](uint32_t Fixed) { return int32_t(Fixed) >> 16; };
+    const auto pixelAt = [&](int Column, int PictureRow) { return Fetch(size_t(PictureRow) * size_t(Pitch) + size_t(Column)); };
+    const auto clamped = [&](int From, int To) {
+        uint32_t x = uint32_t(SX) + dx * uint32_t(From), y = uint32_t(SY) + dy * uint32_t(From);
+        for (int i = From; i < To; ++i, x += dx, y += dy)
+            if (const uint32_t alpha = Cover[i])
+                BlendPixel(pixelAt(std::clamp(column(x), 0, LastColumn), std::clamp(column(y), 0, LastRow)), alpha, Row[i],
+                           OpaqueTarget);
+    };
+    // Four at a time: where all four are covered whole and their picture pixels are opaque (the
+    // inside of most fills), they are copied without a blend.
+    const auto paintFour = [&](int I, const uint32_t (&Pixels)[4]) {
+        uint32_t covers;
+        std::memcpy(&covers, Cover + I, 4);
+        if (covers == 0xFFFFFFFFu && (Pixels[0] & Pixels[1] & Pixels[2] & Pixels[3]) >> 24 == 0xFF) {
+            std::memcpy(Row + I, Pixels, sizeof(Pixels));
+            return;
+        }
+#if defined(__SSE2__)
+        BlendFour(Pixels, covers, Row + I, OpaqueTarget);
+#else
+        for (int k = 0; k < 4; ++k)
+            if (const uint32_t alpha = Cover[I + k]) BlendPixel(Pixels[k], alpha, Row[I + k], OpaqueTarget);
+#endif
+    };
+    const auto covered = [&](int I) {
+        uint32_t covers;
+        std::memcpy(&covers, Cover + I, 4);
+        return covers != 0;
+    };
+#if defined(__SSE2__)
+    // Four indices at once: the points' columns and rows (whole pixels of 32-bit points fit 16
+    // bits) clamped to the picture, paired as 16-bit halves, multiplied by (1, Pitch) and summed.
+    if (Pitch < 0x8000) {
+        int i = 0;
+        uint32_t x = uint32_t(SX), y = uint32_t(SY);
+        __m128i pointX = _mm_setr_epi32(int32_t(x), int32_t(x + dx), int32_t(x + 2 * dx), int32_t(x + 3 * dx));
+        __m128i pointY = _mm_setr_epi32(int32_t(y), int32_t(y + dy), int32_t(y + 2 * dy), int32_t(y + 3 * dy));
+        const __m128i stepX = _mm_set1_epi32(int32_t(4 * dx)), stepY = _mm_set1_epi32(int32_t(4 * dy));
+        const __m128i lastPixels = _mm_setr_epi16(int16_t(LastColumn), int16_t(LastColumn), int16_t(LastColumn),
+                                                  int16_t(LastColumn), int16_t(LastRow), int16_t(LastRow), int16_t(LastRow),
+                                                  int16_t(LastRow));
+        const __m128i weights = _mm_set1_epi32(1 | Pitch << 16);
+        for (; i + 4 <= Count; i += 4) {
+            // Columns in the low four halves, rows in the high four, clamped, then paired.
+            __m128i pixels = _mm_packs_epi32(_mm_srai_epi32(pointX, 16), _mm_srai_epi32(pointY, 16));
+            pixels = _mm_min_epi16(_mm_max_epi16(pixels, _mm_setzero_si128()), lastPixels);
+            const __m128i at = _mm_madd_epi16(_mm_unpacklo_epi16(pixels, _mm_srli_si128(pixels, 8)), weights);
+            pointX = _mm_add_epi32(pointX, stepX);
+            pointY = _mm_add_epi32(pointY, stepY);
+            if (!covered(i)) continue;
+            alignas(16) int32_t indices[4];
+            _mm_store_si128(reinterpret_cast<__m128i*>(indices), at);
+            const uint32_t fetched[4] = {Fetch(size_t(indices[0])), Fetch(size_t(indices[1])), Fetch(size_t(indices[2])),
+                                         Fetch(size_t(indices[3]))};
+            paintFour(i, fetched);
+        }
+        clamped(i, Count);
         return;
     }
-    for (int i = 0; i < Count; ++i, SX += DX, SY += DY)
-        if (const uint32_t alpha = Cover[i])
-            BlendPixel(PixelAt(std::clamp(SX >> 16, 0, LastColumn), std::clamp(SY >> 16, 0, LastRow)), alpha, Row[i],
-                       OpaqueTarget);
+#endif
+    // The steps whose points lie within the picture take its pixels unclamped; those before and
+    // after them, its edge pixels.
+    int inside = 0, insideEnd = Count;
+    NarrowToInside(SX, DX, LastColumn, inside, insideEnd);
+    NarrowToInside(SY, DY, LastRow, inside, insideEnd);
+    if (inside >= insideEnd) inside = insideEnd = Count;
+    clamped(0, inside);
+    uint32_t x = uint32_t(SX) + dx * uint32_t(inside), y = uint32_t(SY) + dy * uint32_t(inside);
+    int i = inside;
+    for (; i + 4 <= insideEnd; i += 4, x += 4 * dx, y += 4 * dy) {
+        if (!covered(i)) continue;
+        const uint32_t fetched[4] = {pixelAt(column(x), column(y)), pixelAt(column(x + dx), column(y + dy)),
+                                     pixelAt(column(x + 2 * dx), column(y + 2 * dy)),
+                                     pixelAt(column(x + 3 * dx), column(y + 3 * dy))};
+        paintFour(i, fetched);
+    }
+    for (; i < insideEnd; ++i, x += dx, y += dy)
+        if (const uint32_t alpha = Cover[i]) BlendPixel(pixelAt(column(x), column(y)), alpha, Row[i], OpaqueTarget);
+    clamped(insideEnd, Count);
 }
 
 }  // namespace
@@ -246,7 +381,32 @@ bool CompositePictureThroughMask(cairo_t* Cr, cairo_pattern_t* Source, const cai
         auto* row = reinterpret_cast<uint32_t*>(out + size_t(y) * size_t(stride));
         // The covered pixels [first, end) of the row.
         int first = left, end = right;
+        // Eight at a time through the empty corners of the mask's box, the last empty pixels
+        // counted from the zero bits of a word (its first pixel in its lowest byte); one at a
+        // time on processors that keep a word's first byte highest.
+        const auto word8 = [](const uint8_t* At) {
+            uint64_t word;
+            std::memcpy(&word, At, 8);
+            return word;
+        };
+        constexpr bool littleEndian = std::endian::native == std::endian::little;
+        while (littleEndian && end - first >= 8) {
+            const uint64_t word = word8(cover + first);
+            if (word) {
+                first += std::countr_zero(word) / 8;
+                break;
+            }
+            first += 8;
+        }
         while (first < end && !cover[first]) ++first;
+        while (littleEndian && end - first >= 8) {
+            const uint64_t word = word8(cover + end - 8);
+            if (word) {
+                end -= std::countl_zero(word) / 8;
+                break;
+            }
+            end -= 8;
+        }
         while (end > first && !cover[end - 1]) --end;
         if (first == end) continue;
         const int64_t fx = t.M[0][0] * (int64_t(first) + shiftX) + t.M[0][1] * (int64_t(y) + shiftY) + t.M[0][2] + halfX;
@@ -259,18 +419,14 @@ bool CompositePictureThroughMask(cairo_t* Cr, cairo_pattern_t* Source, const cai
         if (Entries && Ramp) {
             const uint16_t* entries = Entries;
             const uint32_t* ramp = Ramp;
-            const int entriesWidth = lastColumn + 1;
-            PaintRow(sx, sy, dx, dy, end - first, lastColumn, lastRow,
-                     [entries, ramp, entriesWidth](int Column, int PictureRow) {
-                         return ramp[entries[PictureRow * entriesWidth + Column]];
-                     },
-                     cover + first, row + first, opaqueTarget);
+            PaintRow(sx, sy, dx, dy, end - first, lastColumn, lastRow, lastColumn + 1,
+                     [entries, ramp](size_t Index) { return ramp[entries[Index]]; }, cover + first, row + first,
+                     opaqueTarget);
         } else {
-            PaintRow(sx, sy, dx, dy, end - first, lastColumn, lastRow,
-                     [pixels, pictureStride](int Column, int PictureRow) {
-                         return reinterpret_cast<const uint32_t*>(pixels + size_t(PictureRow) * size_t(pictureStride))[Column];
-                     },
-                     cover + first, row + first, opaqueTarget);
+            // An ARGB surface's rows are whole words apart.
+            const auto* words = reinterpret_cast<const uint32_t*>(pixels);
+            PaintRow(sx, sy, dx, dy, end - first, lastColumn, lastRow, pictureStride / 4,
+                     [words](size_t Index) { return words[Index]; }, cover + first, row + first, opaqueTarget);
         }
     }
     cairo_surface_mark_dirty_rectangle(target, left, top, right - left, bottom - top);

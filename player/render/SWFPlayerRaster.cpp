@@ -11,6 +11,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 void TCoverageRaster::Reset(int Left, int Top, int Width, int Height, int Grid) {
     Left_ = Left;
     Top_ = Top;
@@ -26,11 +30,11 @@ namespace {
 // rasteriser rounds every point it is given.
 inline double RoundHalfAway(double Value) {
     if (!(std::fabs(Value) < 0x1p52)) return std::round(Value);   // whole already, or not a number
-    double whole = double(int64_t(Value));                         // toward zero
-    const double fraction = Value - whole;                          // exact
-    if (fraction >= 0.5) whole += 1;
-    else if (fraction <= -0.5) whole -= 1;
-    return std::copysign(whole, Value);
+    int64_t whole = int64_t(Value);                                 // toward zero
+    const double fraction = Value - double(whole);                  // exact
+    // Without branches: which way a point rounds follows no pattern a processor could guess.
+    whole += int64_t(fraction >= 0.5) - int64_t(fraction <= -0.5);
+    return std::copysign(double(whole), Value);
 }
 
 }  // namespace
@@ -44,9 +48,14 @@ void TCoverageRaster::AddLine(double X0, double Y0, double X1, double Y1) {
     const double y0 = fixed((Y0 - Top_) * g), y1 = fixed((Y1 - Top_) * g);
     if (y0 == y1) return;
     // The sample rows it crosses: a row at its top end counts, one at its bottom end does not.
-    const double rows = double(Height_ * Grid_);
-    const int first = int(std::clamp(std::ceil(std::min(y0, y1)), 0.0, rows));
-    const int end = int(std::clamp(std::ceil(std::max(y0, y1)), 0.0, rows));
+    const int rows = Height_ * Grid_;
+    const auto rowAtOrBelow = [rows](double Y) {   // ceil(Y) clamped to [0, rows]
+        if (!(Y > 0)) return 0;
+        if (Y >= rows) return rows;
+        const int whole = int(Y);   // toward zero: below Y or at it
+        return whole + (double(whole) < Y ? 1 : 0);
+    };
+    const int first = rowAtOrBelow(std::min(y0, y1)), end = rowAtOrBelow(std::max(y0, y1));
     if (first == end) return;   // above or below the mask, or between two rows
     Lines_.push_back({fixed((X0 - Left_) * g), y0, fixed((X1 - Left_) * g), y1, first, end});
 }
@@ -90,6 +99,66 @@ inline void SortCrossings(int32_t* Begin, int32_t* End) {
 
 }  // namespace
 
+namespace {
+
+// The alpha of a pixel with Count of its Grid x Grid samples inside.
+inline uint8_t SampleAlpha(int Count, int Unit) { return uint8_t(std::min(Count * Unit, 255)); }
+
+// Covers one pixel row of a mask Width pixels wide from its runs of inside samples [start, end)
+// (sample columns), at most one a sample row. The pixels [inner, outer) lie whole inside every
+// run and take one value; those left of them count how far each run reaches into them from its
+// start, those right of them how far from its end, and only where no pixel lies inside every run
+// is each counted against both ends. Known is the number of runs when it is known where this is
+// compiled (so that the loops over them unroll), or 0.
+template <int Known>
+void CoverRuns(const int32_t* Runs, const int RunCount, const int Width, const int Grid, const int Shift, uint8_t* Out) {
+    const int runCount = Known ? Known : RunCount;
+    const int unit = 256 / (Grid * Grid);
+    int low = Width, high = -1, inner = 0, outer = Width;
+    for (int i = 0; i < runCount; ++i) {
+        const int start = Runs[2 * i], end = Runs[2 * i + 1];
+        low = std::min(low, start >> Shift);
+        high = std::max(high, (end - 1) >> Shift);
+        inner = std::max(inner, (start + Grid - 1) >> Shift);
+        outer = std::min(outer, end >> Shift);
+    }
+    if (inner >= outer) {
+        for (int x = low; x <= high; ++x) {
+            const int left = x << Shift, right = left + Grid;
+            int total = 0;
+            for (int i = 0; i < runCount; ++i)
+                total += std::max(std::min(Runs[2 * i + 1], right) - std::max(Runs[2 * i], left), 0);
+            Out[x] = SampleAlpha(total, unit);
+        }
+        return;
+    }
+    for (int x = low; x < inner; ++x) {
+        const int right = (x + 1) << Shift;
+        int total = 0;
+        for (int i = 0; i < runCount; ++i) total += std::clamp(right - Runs[2 * i], 0, Grid);
+        Out[x] = SampleAlpha(total, unit);
+    }
+    std::memset(Out + inner, SampleAlpha(runCount * Grid, unit), size_t(outer - inner));
+    for (int x = outer; x <= high; ++x) {
+        const int left = x << Shift;
+        int total = 0;
+        for (int i = 0; i < runCount; ++i) total += std::clamp(Runs[2 * i + 1] - left, 0, Grid);
+        Out[x] = SampleAlpha(total, unit);
+    }
+}
+
+void CoverSingleRuns(const int32_t* Runs, int RunCount, int Width, int Grid, int Shift, uint8_t* Out) {
+    switch (RunCount) {
+        case 1: CoverRuns<1>(Runs, RunCount, Width, Grid, Shift, Out); break;
+        case 2: CoverRuns<2>(Runs, RunCount, Width, Grid, Shift, Out); break;
+        case 3: CoverRuns<3>(Runs, RunCount, Width, Grid, Shift, Out); break;
+        case 4: CoverRuns<4>(Runs, RunCount, Width, Grid, Shift, Out); break;
+        default: CoverRuns<0>(Runs, RunCount, Width, Grid, Shift, Out); break;
+    }
+}
+
+}  // namespace
+
 void TCoverageRaster::Render(uint8_t* Mask, int Stride, bool NonZero) {
     if (NonZero) RenderRule<true>(Mask, Stride);
     else RenderRule<false>(Mask, Stride);
@@ -118,7 +187,28 @@ void TCoverageRaster::RenderRule(uint8_t* Mask, int Stride) {
     for (const TLine& line : Lines_) {
         const double slope = (line.X1 - line.X0) / (line.Y1 - line.Y0);
         const int down = line.Y1 > line.Y0 ? 1 : 0;
-        for (int row = line.First; row < line.End; ++row) {
+        int row = line.First;
+#if defined(__SSE2__)
+        // Two rows at a time, each worked out as below: the crossing clamped to the mask's
+        // columns (a crossing that is not a number to its first), then rounded up.
+        {
+            const __m128d x0 = _mm_set1_pd(line.X0), y0 = _mm_set1_pd(line.Y0), slopes = _mm_set1_pd(slope);
+            const __m128d half = _mm_set1_pd(0.5), zero = _mm_setzero_pd(), last = _mm_set1_pd(double(columns));
+            const __m128i downs = _mm_set1_epi32(down);
+            for (; row + 2 <= line.End; row += 2) {
+                const __m128d rowPair = _mm_setr_pd(double(row), double(row + 1));
+                __m128d at = _mm_sub_pd(_mm_add_pd(x0, _mm_mul_pd(_mm_sub_pd(rowPair, y0), slopes)), half);
+                at = _mm_min_pd(_mm_max_pd(at, zero), last);
+                const __m128i whole = _mm_cvttpd_epi32(at);
+                const __m128i below = _mm_shuffle_epi32(_mm_castpd_si128(_mm_cmplt_pd(_mm_cvtepi32_pd(whole), at)), 0x08);
+                const __m128i column = _mm_sub_epi32(whole, below);
+                const __m128i value = _mm_add_epi32(_mm_add_epi32(column, column), downs);
+                crossings[next[row]++] = _mm_cvtsi128_si32(value);
+                crossings[next[row + 1]++] = _mm_cvtsi128_si32(_mm_srli_si128(value, 4));
+            }
+        }
+#endif
+        for (; row < line.End; ++row) {
             // The first sample (at the middle of its column) at or right of the crossing, within
             // the mask's columns: ceil(x - 1/2) clamped, with the rounding up done on the whole
             // number below it.
@@ -148,6 +238,28 @@ void TCoverageRaster::RenderRule(uint8_t* Mask, int Stride) {
     const int unit = 256 / samples;
     const auto alpha = [&](int Count) { return uint8_t(std::min(Count * unit, 255)); };
     for (int y = 0; y < Height_; ++y) {
+        // Most pixel rows: each sample row crossed twice, its run kept in place.
+        int32_t twoCrossing[8];
+        int twoCrossingRuns = 0;
+        bool twoCrossingRow = true;
+        for (int row = y * grid; row < (y + 1) * grid && twoCrossingRow; ++row) {
+            const int32_t* begin = crossings + rowStart[row];
+            const int32_t count = rowStart[row + 1] - rowStart[row];
+            if (count == 0) continue;
+            if (count != 2) {
+                twoCrossingRow = false;
+                continue;
+            }
+            const int32_t in = std::min(begin[0], begin[1]), out = std::max(begin[0], begin[1]);
+            if ((NonZero && (in & 1) == (out & 1)) || (out >> 1) <= (in >> 1)) continue;
+            twoCrossing[2 * twoCrossingRuns] = in >> 1;
+            twoCrossing[2 * twoCrossingRuns + 1] = out >> 1;
+            ++twoCrossingRuns;
+        }
+        if (twoCrossingRow) {
+            if (twoCrossingRuns) CoverSingleRuns(twoCrossing, twoCrossingRuns, Width_, grid, shift, Mask + size_t(y) * size_t(Stride));
+            continue;
+        }
         Runs_.clear();
         bool single = true;   // no sample row holds more than one run
         for (int row = y * grid; row < (y + 1) * grid; ++row) {
@@ -188,26 +300,7 @@ void TCoverageRaster::RenderRule(uint8_t* Mask, int Stride) {
         const int runCount = int(Runs_.size() / 2);
         uint8_t* out = Mask + size_t(y) * size_t(Stride);
         if (single) {
-            // The pixels [inner, outer) lie whole inside every run.
-            int low = Width_, high = -1, inner = 0, outer = Width_;
-            for (int i = 0; i < runCount; ++i) {
-                const int start = runs[2 * i], end = runs[2 * i + 1];
-                low = std::min(low, start >> shift);
-                high = std::max(high, (end - 1) >> shift);
-                inner = std::max(inner, (start + grid - 1) >> shift);
-                outer = std::min(outer, end >> shift);
-            }
-            const auto count = [&](int X) {
-                const int left = X << shift, right = left + grid;
-                int total = 0;
-                for (int i = 0; i < runCount; ++i)
-                    total += std::max(std::min(runs[2 * i + 1], right) - std::max(runs[2 * i], left), 0);
-                return total;
-            };
-            if (inner >= outer) inner = outer = high + 1;
-            for (int x = low; x < inner; ++x) out[x] = alpha(count(x));
-            if (inner < outer) std::memset(out + inner, alpha(runCount * grid), size_t(outer - inner));
-            for (int x = std::max(outer, low); x <= high; ++x) out[x] = alpha(count(x));
+            CoverSingleRuns(runs, runCount, Width_, grid, shift, out);
             continue;
         }
         int low = Width_, high = -1;   // the pixels the row's runs reach

@@ -3448,12 +3448,23 @@ void TSWFPlayerEngine::Render(TBitmap& Bitmap, int32_t Width, int32_t Height, TS
     const uint8_t* data = cairo_image_surface_get_data(surface);
     for (int32_t y = 0; y < Height; ++y) {
         static_assert(std::endian::native == std::endian::little);
-        // A frame pixel is the word 0x00RRGGBB, in memory blue, green, red and a spare byte:
-        // each is copied whole over the row, its spare byte overwritten by the next pixel.
+        // A frame pixel is the word 0x00RRGGBB, in memory blue, green, red and a spare byte: four
+        // are packed into three words without their spare bytes; the rest are copied whole over
+        // the row, each spare byte overwritten by the next pixel.
         const uint8_t* in = data + size_t(y) * size_t(stride);
         uint8_t* out = Bitmap.ScanLine(y);
-        for (int32_t x = 0; x + 1 < Width; ++x) std::memcpy(out + size_t(x) * 3, in + size_t(x) * 4, 4);
-        std::memcpy(out + size_t(Width - 1) * 3, in + size_t(Width - 1) * 4, 3);
+        int32_t x = 0;
+        for (; x + 4 <= Width; x += 4) {
+            uint64_t first = 0, second = 0;   // pixels x and x + 1, x + 2 and x + 3
+            std::memcpy(&first, in + size_t(x) * 4, 8);
+            std::memcpy(&second, in + size_t(x) * 4 + 8, 8);
+            const uint64_t low = (first & 0xFFFFFF) | (first >> 8 & 0xFFFFFF000000) | second << 48;
+            const uint32_t high = uint32_t((second >> 16 & 0xFF) | (second >> 24 & 0xFFFFFF00));
+            std::memcpy(out + size_t(x) * 3, &low, 8);
+            std::memcpy(out + size_t(x) * 3 + 8, &high, 4);
+        }
+        for (; x + 1 < Width; ++x) std::memcpy(out + size_t(x) * 3, in + size_t(x) * 4, 4);
+        if (x < Width) std::memcpy(out + size_t(Width - 1) * 3, in + size_t(Width - 1) * 4, 3);
     }
 }
 

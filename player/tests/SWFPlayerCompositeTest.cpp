@@ -56,8 +56,9 @@ void PrintTo(const TCompositeCase& Case, std::ostream* Out) { *Out << Case.Name;
 
 class SWFPlayerCompositeTest : public ::testing::TestWithParam<TCompositeCase> {};
 
-// A Side x Side picture of premultiplied pixels that all differ.
-cairo_surface_t* CompositePicture(int Side, std::mt19937& Random) {
+// A Side x Side picture of premultiplied pixels that all differ, a third of them opaque (or all
+// but a sixteenth with MostlyOpaque, as a gradient's picture is).
+cairo_surface_t* CompositePicture(int Side, std::mt19937& Random, bool MostlyOpaque = false) {
     cairo_surface_t* picture = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, Side, Side);
     cairo_surface_flush(picture);
     uint8_t* data = cairo_image_surface_get_data(picture);
@@ -65,7 +66,8 @@ cairo_surface_t* CompositePicture(int Side, std::mt19937& Random) {
     for (int y = 0; y < Side; ++y)
         for (int x = 0; x < Side; ++x) {
             // Opaque pixels are copied, the others blended: both kinds occur.
-            const uint32_t alpha = Random() % 3 == 0 ? 255 : 32 + Random() % 224;
+            const bool opaque = MostlyOpaque ? Random() % 16 != 0 : Random() % 3 == 0;
+            const uint32_t alpha = opaque ? 255 : 32 + Random() % 224;
             uint32_t pixel = alpha << 24 | uint32_t(x & 0xFF) << 8 | uint32_t(y & 0xFF);
             pixel |= uint32_t((x >> 8) + 2 * (y >> 8)) << 16;
             // Premultiplied: each colour scaled by the alpha (the colours still tell pixels apart
@@ -80,8 +82,12 @@ cairo_surface_t* CompositePicture(int Side, std::mt19937& Random) {
 }
 
 // The pixels of targets where cairo_mask and the player's path differ after painting the case
-// (-1 when the path declined it), the first at (FirstX, FirstY).
-int CompositeDifferences(const TCompositeCase& c, cairo_surface_t* picture, std::mt19937& random, int& FirstX, int& FirstY) {
+// (-1 when the path declined it), the first at (FirstX, FirstY). The coverage is random pixels
+// (empty, whole and partial alike), or with Solid a filled ellipse: whole inside, partial on a
+// ring at its border, empty outside, as a fill's mask is.
+// With Entries and Ramp the path reads the picture's pixels through them.
+int CompositeDifferences(const TCompositeCase& c, cairo_surface_t* picture, std::mt19937& random, int& FirstX, int& FirstY,
+                         bool Solid = false, const uint16_t* Entries = nullptr, const uint32_t* Ramp = nullptr) {
     // Two targets of the same random pixels, premultiplied in the ARGB one.
     cairo_surface_t* targets[2];
     for (cairo_surface_t*& target : targets) target = cairo_image_surface_create(c.Format, c.Width, c.Height);
@@ -100,10 +106,14 @@ int CompositeDifferences(const TCompositeCase& c, cairo_surface_t* picture, std:
     // Coverage with empty, whole and partial pixels.
     const int maskStride = cairo_format_stride_for_width(CAIRO_FORMAT_A8, c.MaskWidth);
     std::vector<uint8_t> coverage(size_t(maskStride) * size_t(c.MaskHeight));
-    for (uint8_t& value : coverage) {
-        const int kind = int(random() % 4);
-        value = kind == 0 ? 0 : kind == 1 ? 255 : uint8_t(random() % 256);
-    }
+    for (int y = 0; y < c.MaskHeight; ++y)
+        for (int x = 0; x < c.MaskWidth; ++x) {
+            uint8_t& value = coverage[size_t(y) * size_t(maskStride) + size_t(x)];
+            const double dx = (x + 0.5) / c.MaskWidth * 2 - 1, dy = (y + 0.5) / c.MaskHeight * 2 - 1;
+            const double reach = std::hypot(dx, dy);
+            const int kind = Solid ? (reach < 0.85 ? 1 : reach < 1 ? 2 : 0) : int(random() % 4);
+            value = kind == 0 ? 0 : kind == 1 ? 255 : uint8_t(random() % 256);
+        }
 
     bool composited = false;
     for (int path = 0; path < 2; ++path) {
@@ -137,7 +147,7 @@ int CompositeDifferences(const TCompositeCase& c, cairo_surface_t* picture, std:
             cairo_mask(cr, placed);
             cairo_pattern_destroy(placed);
         } else {
-            composited = CompositePictureThroughMask(cr, source, user, mask, c.MaskX, c.MaskY);
+            composited = CompositePictureThroughMask(cr, source, user, mask, c.MaskX, c.MaskY, Entries, Ramp);
         }
         cairo_surface_destroy(mask);
         cairo_pattern_destroy(source);
@@ -167,39 +177,102 @@ TEST_P(SWFPlayerCompositeTest, PaintsThePixelsCairoPaints) {
     cairo_surface_destroy(picture);
 }
 
-// Random turns, scales, places and clips: the fixed-point rounding that picks between two picture
-// pixels shows on a few pixels in many thousands, which the cases above may not reach.
-TEST(SWFPlayerCompositeSweep, PaintsThePixelsCairoPaints) {
-    std::mt19937 random(11);
-    cairo_surface_t* picture = CompositePicture(257, random);
+// A random case: turns, scales, places and clips.
+TCompositeCase RandomCompositeCase(std::mt19937& random) {
     const auto between = [&](double Low, double High) { return std::uniform_real_distribution<double>(Low, High)(random); };
-    for (int i = 0; i < 300; ++i) {
-        TCompositeCase c{"random", random() % 2 ? CAIRO_FORMAT_RGB24 : CAIRO_FORMAT_ARGB32, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-        c.Width = int(between(20, 200));
-        c.Height = int(between(20, 200));
-        c.Turn = between(0, 6.3);
-        c.Scale = between(0.01, 0.1) * (random() % 2 ? 1 : -1);
-        c.ShiftX = between(-20, c.Width + 20);
-        c.ShiftY = between(-20, c.Height + 20);
-        c.PatternTurn = between(0, 6.3);
-        c.PatternScaleX = between(0.1, 2);
-        c.PatternScaleY = c.PatternScaleX * between(0.7, 1.3);
-        c.PatternShiftX = between(-100, 350);
-        c.PatternShiftY = between(-100, 350);
-        c.MaskX = int(between(-40, c.Width));
-        c.MaskY = int(between(-40, c.Height));
-        c.MaskWidth = int(between(1, 100));
-        c.MaskHeight = int(between(1, 100));
-        if (random() % 2) {
-            c.ClipX = int(between(-10, c.Width));
-            c.ClipY = int(between(-10, c.Height));
-            c.ClipWidth = int(between(1, c.Width));
-            c.ClipHeight = int(between(1, c.Height));
+    TCompositeCase c{"random", random() % 2 ? CAIRO_FORMAT_RGB24 : CAIRO_FORMAT_ARGB32, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    c.Width = int(between(20, 200));
+    c.Height = int(between(20, 200));
+    c.Turn = between(0, 6.3);
+    c.Scale = between(0.01, 0.1) * (random() % 2 ? 1 : -1);
+    c.ShiftX = between(-20, c.Width + 20);
+    c.ShiftY = between(-20, c.Height + 20);
+    c.PatternTurn = between(0, 6.3);
+    c.PatternScaleX = between(0.1, 2);
+    c.PatternScaleY = c.PatternScaleX * between(0.7, 1.3);
+    c.PatternShiftX = between(-100, 350);
+    c.PatternShiftY = between(-100, 350);
+    c.MaskX = int(between(-40, c.Width));
+    c.MaskY = int(between(-40, c.Height));
+    c.MaskWidth = int(between(1, 100));
+    c.MaskHeight = int(between(1, 100));
+    if (random() % 2) {
+        c.ClipX = int(between(-10, c.Width));
+        c.ClipY = int(between(-10, c.Height));
+        c.ClipWidth = int(between(1, c.Width));
+        c.ClipHeight = int(between(1, c.Height));
+    }
+    return c;
+}
+
+// Random turns, scales, places and clips: the fixed-point rounding that picks between two picture
+// pixels shows on a few pixels in many thousands, which the cases above may not reach. Random
+// coverage over a picture of mixed alpha takes the blend at every pixel; filled masks over mostly
+// opaque pictures (rows of whole pixels entering and leaving the picture at any step, of every
+// length) take the copy of whole runs and the edges around it.
+TEST(SWFPlayerCompositeSweep, PaintsThePixelsCairoPaints) {
+    for (const bool solid : {false, true}) {
+        std::mt19937 random(solid ? 12 : 11);
+        cairo_surface_t* picture = CompositePicture(257, random, solid);
+        for (int i = 0; i < 300; ++i) {
+            const TCompositeCase c = RandomCompositeCase(random);
+            int x = -1, y = -1;
+            ASSERT_EQ(CompositeDifferences(c, picture, random, x, y, solid), 0)
+                << (solid ? "filled" : "random") << " coverage, case " << i << ", first at (" << x << ", " << y << ")";
         }
+        cairo_surface_destroy(picture);
+    }
+}
+
+// The same read through ramp entries: each picture pixel its own entry, so that the ramp holds
+// the picture's pixels in order.
+TEST(SWFPlayerCompositeSweep, ReadsThePictureThroughRampEntries) {
+    std::mt19937 random(13);
+    const int side = 129;
+    cairo_surface_t* picture = CompositePicture(side, random, true);
+    std::vector<uint16_t> entries(size_t(side) * size_t(side));
+    std::vector<uint32_t> ramp(entries.size());
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x) {
+            const size_t at = size_t(y) * size_t(side) + size_t(x);
+            entries[at] = uint16_t(at);
+            ramp[at] = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(picture) +
+                                                         size_t(y) * size_t(cairo_image_surface_get_stride(picture)))[x];
+        }
+    for (int i = 0; i < 200; ++i) {
+        const TCompositeCase c = RandomCompositeCase(random);
         int x = -1, y = -1;
-        ASSERT_EQ(CompositeDifferences(c, picture, random, x, y), 0) << "case " << i << ", first at (" << x << ", " << y << ")";
+        ASSERT_EQ(CompositeDifferences(c, picture, random, x, y, i % 2 == 0, entries.data(), ramp.data()), 0)
+            << "case " << i << ", first at (" << x << ", " << y << ")";
     }
     cairo_surface_destroy(picture);
+}
+
+// A picture whose rows lie 32768 words apart or more is read one pixel at a time, its indices
+// too wide for the four-at-once multiply: the same pixels again.
+TEST(SWFPlayerCompositeSweep, ReadsPicturesOfWideRows) {
+    std::mt19937 random(14);
+    const int side = 33;
+    cairo_surface_t* narrow = CompositePicture(side, random, true);
+    const int stride = 0x8000 * 4 + 64;
+    std::vector<uint8_t> memory(size_t(stride) * size_t(side));
+    for (int y = 0; y < side; ++y)
+        std::memcpy(memory.data() + size_t(y) * size_t(stride),
+                    cairo_image_surface_get_data(narrow) + size_t(y) * size_t(cairo_image_surface_get_stride(narrow)),
+                    size_t(side) * 4);
+    cairo_surface_t* picture = cairo_image_surface_create_for_data(memory.data(), CAIRO_FORMAT_ARGB32, side, side, stride);
+    ASSERT_EQ(cairo_surface_status(picture), CAIRO_STATUS_SUCCESS);
+    for (int i = 0; i < 100; ++i) {
+        TCompositeCase c = RandomCompositeCase(random);
+        c.PatternScaleX /= 8;   // the picture is an eighth of the others' size
+        c.PatternScaleY /= 8;
+        c.PatternShiftX /= 8;
+        c.PatternShiftY /= 8;
+        int x = -1, y = -1;
+        ASSERT_EQ(CompositeDifferences(c, picture, random, x, y, i % 2 == 0), 0) << "case " << i << ", first at (" << x << ", " << y << ")";
+    }
+    cairo_surface_destroy(picture);
+    cairo_surface_destroy(narrow);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SWFPlayerCompositeTest, ::testing::ValuesIn(kCompositeCases),
