@@ -40,17 +40,6 @@ constexpr uint16_t kExportAssets = 56;
 constexpr uint16_t kImportAssets2 = 71;
 constexpr uint16_t kPlaceObject3 = 70;
 
-// While a timeline places a new sprite and plays that sprite's first frame, the list the sprite's
-// frame hands its own placing events to: those of a clip's children follow the clip's own, ahead
-// of the next clip its parent places. Set only for the length of one such call.
-thread_local std::vector<TPendingActions>* ChildPlacing = nullptr;
-// While a script's goto plays frames, the list their init actions and placing events go to: they
-// run next, right after the script, ahead of what was queued before the goto (the first frames of
-// clips the script attached).
-thread_local std::vector<TPendingActions>* GotoPlacing = nullptr;
-// Where in the queue the entry after the running one is, while RunQueue runs one.
-thread_local size_t NextQueued = SIZE_MAX;
-
 // Sets a list pointer for a scope and puts back what it was.
 class TPlacingScope {
 public:

@@ -878,6 +878,16 @@ struct TSWFPlayerEngine {
     // The sounds the entered frames start (SWFPlayerSound.cpp).
     TSWFSoundMixer Sound;
     std::vector<TPendingActions> Queue;
+    // While a timeline places a new sprite and plays that sprite's first frame, the list the
+    // sprite's frame hands its own placing events to: those of a clip's children follow the
+    // clip's own, ahead of the next clip its parent places. Set only for the length of one such call.
+    std::vector<TPendingActions>* ChildPlacing = nullptr;
+    // While a script's goto plays frames, the list their init actions and placing events go to:
+    // they run next, right after the script, ahead of what was queued before the goto (the first
+    // frames of clips the script attached).
+    std::vector<TPendingActions>* GotoPlacing = nullptr;
+    // Where in the queue the entry after the running one is, while RunQueue runs one.
+    size_t NextQueued = SIZE_MAX;
     // _global: the object every timeline shares, made on first use; names a timeline does not
     // have are looked up in it.
     std::shared_ptr<TAVMObject> Global;
