@@ -431,7 +431,8 @@ TEST(SWFPlayerRenderRules, LinesTakeThePenTheirMatrixMakesUnlessItSkews) {
     // is its width, and across a side along (c, d), along a row, the width over that side's slope
     // d / hypot(c, d). Coverage sums are compared; down a column a level side holds the line's
     // sample rows, half a pixel apart, that its band reaches, so the square is placed a quarter
-    // of a pixel low to keep them off the band's ends.
+    // of a pixel low to keep them off the band's ends. At low quality a band covers the pixels
+    // whose middles it holds: with widths of whole even pixels as many as it is wide.
     struct TCase {
         float A, C, D;
         double Level, Upright;   // the widths of the sides along u and along (c, d)
@@ -443,8 +444,11 @@ TEST(SWFPlayerRenderRules, LinesTakeThePenTheirMatrixMakesUnlessItSkews) {
         {1.5f, 0, 1.5f, 3, 3},       // scaled alike
         {1, 0.7f, 1, 1.819, 1.819},  // skewed: (1 + 1 / hypot(0.7, 1)) (a stretched pen: 2 and 1.64)
     };
+    for (const TSWFQuality quality : {TSWFQuality::High, TSWFQuality::Low})
     for (const TCase& c : cases) {
-        const std::string name = Format("stretched-line-%g-%g-%g", c.A, c.C, c.D);
+        const bool low = quality == TSWFQuality::Low;
+        if (low && (std::fmod(c.Level, 2) != 0 || std::fmod(c.Upright, 2) != 0)) continue;
+        const std::string name = Format("stretched-line-%g-%g-%g-%s", c.A, c.C, c.D, low ? "low" : "high");
         SCOPED_TRACE(name);
         testsupport::TempDir dir;
         auto movie = NewMovie(160, 160);
@@ -457,6 +461,7 @@ TEST(SWFPlayerRenderRules, LinesTakeThePenTheirMatrixMakesUnlessItSkews) {
         matrix.SetTranslate(10 * 20, 10 * 20 + 5);
         movie->ShowFrame();
         auto player = SaveAndLoad(*movie, dir, name);
+        player->SetQuality(quality);
         auto bitmap = RenderFrame(*player, 160, 160, dir, name);
         const auto ink = [&](int X, int Y) { return (255 - PixelAt(*bitmap, X, Y).R) / 255.0; };
         // The top side runs along y = 10: columns toward its right end, clear of the slanted
@@ -472,7 +477,7 @@ TEST(SWFPlayerRenderRules, LinesTakeThePenTheirMatrixMakesUnlessItSkews) {
             for (int x = sideX - 8; x <= sideX + 8; ++x) along += ink(x, rowY) / 8;
         }
         const double rowsInside = std::floor((10.25 + c.Level / 2) * 2) - std::ceil((10.25 - c.Level / 2) * 2) + 1;
-        EXPECT_NEAR(across, rowsInside / 2, 0.08);
+        EXPECT_NEAR(across, low ? c.Level : rowsInside / 2, 0.08);
         EXPECT_NEAR(along, c.Upright * std::hypot(c.C, c.D) / c.D, 0.08);
     }
 }
