@@ -662,6 +662,25 @@ double StretchedStrokeWidth(const TLineDef& Line, const TPlayerMatrix& Device) {
     return Line.Width * area * (1 / scaleX + 1 / scaleY) / 2;
 }
 
+// Lengthens each axis of Cr's matrix that makes Width less than a pixel long so that it makes it
+// one: a line that its matrix stretches thin along one axis is still stroked at least a pixel
+// wide there, as every line is. The axes are square to each other here, so the pen's ellipse
+// keeps its axes.
+void WidenThinPenAxes(cairo_t* Cr, double Width) {
+    cairo_matrix_t matrix;
+    cairo_get_matrix(Cr, &matrix);
+    const double alongX = std::hypot(matrix.xx, matrix.yx) * Width, alongY = std::hypot(matrix.xy, matrix.yy) * Width;
+    if (alongX > 0 && alongX < 1) {
+        matrix.xx /= alongX;
+        matrix.yx /= alongX;
+    }
+    if (alongY > 0 && alongY < 1) {
+        matrix.xy /= alongY;
+        matrix.yy /= alongY;
+    }
+    cairo_set_matrix(Cr, &matrix);
+}
+
 // How far the matrix stretches a unit length at most (its largest singular value).
 double LargestScale(const TPlayerMatrix& M) {
     const double sum = M.A * M.A + M.B * M.B + M.C * M.C + M.D * M.D;
@@ -2173,8 +2192,12 @@ void TPainter::DrawGeometry(const std::vector<TStyleGroup>& Groups, const TPlaye
                     StrokeLine();
                     cairo_restore(Cr);
                 } else {
+                    // The path is already on the device: the matrix now shapes the pen alone.
+                    cairo_save(Cr);
+                    WidenThinPenAxes(Cr, width);
                     cairo_set_line_width(Cr, width);
                     StrokeLine();
+                    cairo_restore(Cr);
                 }
                 continue;
             }

@@ -230,6 +230,11 @@ TEST(SWFPlayerDrawing, LineStyleCapsJoinsAndScaleModes) {
     // it with the clip to 10 pixels (45..55 on the stage); "none" keeps it 2 (49..51).
     const std::string normal = "createEmptyMovieClip('c', 1); c._xscale = 500; c.lineStyle(2, 0, 100, false, 'normal'); c.moveTo(10, 0); c.lineTo(10, 100);";
     const std::string fixed = "createEmptyMovieClip('c', 1); c._xscale = 500; c.lineStyle(2, 0, 100, false, 'none'); c.moveTo(10, 0); c.lineTo(10, 100);";
+    // Squeezed to a fifth across and stretched 5 times down, a 2-pixel line's upright parts
+    // would be 0.4 pixels wide, between two samples of each row (20.3..20.7): widened to the
+    // pixel every line keeps, one at x = 20.5 covers column 20 (20..21); its level parts stay
+    // 10 pixels thick (45..55 down).
+    const std::string thin = "createEmptyMovieClip('c', 1); c._xscale = 20; c._yscale = 500; c.lineStyle(2, 0, 100, false, 'normal'); c.moveTo(102.5, 0); c.lineTo(102.5, 10); c.moveTo(0, 10); c.lineTo(400, 10);";
     // "horizontal" keeps the width when the clip is stretched across only (2 pixels), "vertical"
     // scales it with the stretch across (10 pixels, 45..55).
     const std::string horizontal = "createEmptyMovieClip('c', 1); c._xscale = 500; c.lineStyle(2, 0, 100, false, 'horizontal'); c.moveTo(10, 0); c.lineTo(10, 100);";
@@ -241,6 +246,8 @@ TEST(SWFPlayerDrawing, LineStyleCapsJoinsAndScaleModes) {
                   {"join bevel", bevel.c_str(), {{64, 45, kWhite}, {61, 48, kBlack}}},
                   {"join round", roundJoin.c_str(), {{64, 45, kWhite}, {61, 48, kBlack}}},
                   {"scale normal", normal.c_str(), {{44, 50, kWhite}, {45, 50, kBlack}, {54, 50, kBlack}, {55, 50, kWhite}}},
+                  {"scale normal thin", thin.c_str(),
+                   {{19, 20, kWhite}, {20, 20, kBlack}, {21, 20, kWhite}, {60, 44, kWhite}, {60, 45, kBlack}, {60, 54, kBlack}, {60, 55, kWhite}}},
                   {"scale none", fixed.c_str(), {{46, 50, kWhite}, {50, 50, kBlack}, {53, 50, kWhite}}},
                   {"scale horizontal", horizontal.c_str(), {{46, 50, kWhite}, {50, 50, kBlack}, {53, 50, kWhite}}},
                   {"scale vertical", vertical.c_str(), {{45, 50, kBlack}, {54, 50, kBlack}, {44, 50, kWhite}, {55, 50, kWhite}}}},
