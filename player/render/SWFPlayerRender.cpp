@@ -643,23 +643,49 @@ double FixedStrokeWidth(const TLineDef& Line, const TPlayerMatrix& M, const TPla
     return Line.Width * factor * std::sqrt(std::fabs(Base.A * Base.D - Base.B * Base.C));
 }
 
-// A line that scales with its placements is drawn with a round pen whatever the matrix: under a
-// matrix that stretches one axis more than the other, or skews, the pen is as wide as the line
-// times the mean of the widths the matrix gives a unit band along each of its axes (its
-// determinant over each axis's length). A square 2 pixels wide under a matrix whose axes are 3.29
-// and 1.5 long with 51 degrees of skew draws every side about 3 pixels wide; one stretched 5
-// times across draws every side 6 wide. -1 when Device (twips to device pixels) keeps angles and
-// scales both axes alike, where the line is stroked under the matrix itself.
+// The width of a round pen for a line that scales with its placements, or -1 where the line is
+// stroked under Device (twips to device pixels) itself. A matrix whose axes stay at right angles,
+// however it stretches or turns them, strokes the line with the pen it transforms: a square
+// outline stretched 0.82 times across and 1.11 times down has sides 0.82 and 1.11 times the
+// line's width, as the original draws them. Under a skewing matrix the original keeps a pen of
+// about one width all round: the line's width times the mean of the widths the matrix gives a
+// unit band along each of its axes (its determinant over each axis's length), so a square 2
+// pixels wide under axes 3.29 and 1.5 long with 51 degrees of skew has every side about 3 wide
+// where the transformed pen would give 1.9 and 4.1. The axes count as square to each other within
+// a thousandth of a right angle's cosine, as placements store their matrices in 16.16 fixed
+// point.
 double StretchedStrokeWidth(const TLineDef& Line, const TPlayerMatrix& Device) {
     const double scaleX = std::hypot(Device.A, Device.B), scaleY = std::hypot(Device.C, Device.D);
-    const double largest = std::max(scaleX, scaleY);
-    const double tolerance = 1e-6 * largest * largest;
-    if (std::fabs(scaleX * scaleX - scaleY * scaleY) <= tolerance &&
-        std::fabs(Device.A * Device.C + Device.B * Device.D) <= tolerance)
-        return -1;
+    if (std::fabs(Device.A * Device.C + Device.B * Device.D) <= 1e-3 * scaleX * scaleY) return -1;
     if (std::min(scaleX, scaleY) < 1e-12) return 0;
     const double area = std::fabs(Device.A * Device.D - Device.B * Device.C);
     return Line.Width * area * (1 / scaleX + 1 / scaleY) / 2;
+}
+
+// Lengthens each axis of Cr's matrix that makes Width less than a pixel long so that it makes it
+// one: a line that its matrix stretches thin along one axis is still stroked at least a pixel
+// wide there, as every line is. The axes are square to each other here, so the pen's ellipse
+// keeps its axes.
+void WidenThinPenAxes(cairo_t* Cr, double Width) {
+    cairo_matrix_t matrix;
+    cairo_get_matrix(Cr, &matrix);
+    const double alongX = std::hypot(matrix.xx, matrix.yx) * Width, alongY = std::hypot(matrix.xy, matrix.yy) * Width;
+    if (alongX > 0 && alongX < 1) {
+        matrix.xx /= alongX;
+        matrix.yx /= alongX;
+    }
+    if (alongY > 0 && alongY < 1) {
+        matrix.xy /= alongY;
+        matrix.yy /= alongY;
+    }
+    cairo_set_matrix(Cr, &matrix);
+}
+
+// How far the matrix stretches a unit length at most (its largest singular value).
+double LargestScale(const TPlayerMatrix& M) {
+    const double sum = M.A * M.A + M.B * M.B + M.C * M.C + M.D * M.D;
+    const double det = M.A * M.D - M.B * M.C;
+    return std::sqrt((sum + std::sqrt(std::max(sum * sum - 4 * det * det, 0.0))) / 2);
 }
 
 void AddGroup(std::vector<TStyleGroup>& Groups, std::vector<TFillDef> Fills, std::vector<TLineDef> Lines) {
@@ -731,10 +757,7 @@ namespace {
 bool GeometryBox(const std::vector<TStyleGroup>& Groups, const TPlayerMatrix& Device, const TPlayerMatrix& Base,
                  bool Mask, double Box[4]) {
     constexpr double kMaxMiterReach = 8;   // beyond this the ink is measured instead
-    const double sum = Device.A * Device.A + Device.B * Device.B + Device.C * Device.C + Device.D * Device.D;
-    const double det = Device.A * Device.D - Device.B * Device.C;
-    const double stretch = std::sqrt((sum + std::sqrt(std::max(sum * sum - 4 * det * det, 0.0))) / 2);
-    const double pixelsPerUnit = std::max(std::hypot(Device.A, Device.B), 1e-9);
+    const double stretch = LargestScale(Device);
     bool any = false;
     const auto addEdges = [&](const std::vector<TEdge>& Edges, double Reach) {
         for (const TEdge& edge : Edges) {
@@ -776,7 +799,7 @@ bool GeometryBox(const std::vector<TStyleGroup>& Groups, const TPlayerMatrix& De
                 fixed = FixedStrokeWidth(line, placed, Base);
             }
             const double stretched = fixed >= 0 ? -1 : StretchedStrokeWidth(line, Device);
-            const double deviceWidth = fixed >= 0 ? fixed : stretched >= 0 ? stretched : line.Width * pixelsPerUnit;
+            const double deviceWidth = fixed >= 0 ? fixed : stretched >= 0 ? stretched : line.Width * stretch;
             double reach = 2;
             if (deviceWidth > 1) {
                 double factor = 1;
@@ -2110,8 +2133,9 @@ void TPainter::DrawGeometry(const std::vector<TStyleGroup>& Groups, const TPlaye
             if (group.LineEdges[i].empty()) continue;
             const TLineDef& line = group.Lines[i];
             // Lines are never thinner than one pixel; width 0 is the hairline. A line of fixed
-            // width, and one under a stretching or skewing matrix, is stroked with a round pen of
-            // its device width, however its placements stretch it.
+            // width, and one under a skewing matrix, is stroked with a round pen of its device
+            // width, however its placements stretch it; any other line with the pen its matrix
+            // makes, which is wider than a pixel where the matrix stretches most.
             double dx = 1, dy = 0;
             cairo_user_to_device_distance(Cr, &dx, &dy);
             const double pixelsPerUnit = std::max(std::hypot(dx, dy), 1e-9);
@@ -2174,7 +2198,7 @@ void TPainter::DrawGeometry(const std::vector<TStyleGroup>& Groups, const TPlaye
                 cairo_restore(Cr);
                 continue;
             }
-            if (width * pixelsPerUnit > 1) {
+            if ((roundPen >= 0 ? roundPen : line.Width * LargestScale(Base * M)) > 1) {
                 AddLinePath(Cr, group.LineEdges[i], !line.NoClose);
                 if (roundPen >= 0) {
                     cairo_save(Cr);
@@ -2184,8 +2208,12 @@ void TPainter::DrawGeometry(const std::vector<TStyleGroup>& Groups, const TPlaye
                     StrokeLine();
                     cairo_restore(Cr);
                 } else {
+                    // The path is already on the device: the matrix now shapes the pen alone.
+                    cairo_save(Cr);
+                    WidenThinPenAxes(Cr, width);
                     cairo_set_line_width(Cr, width);
                     StrokeLine();
+                    cairo_restore(Cr);
                 }
                 continue;
             }

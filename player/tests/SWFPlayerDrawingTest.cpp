@@ -226,11 +226,15 @@ TEST(SWFPlayerDrawing, LineStyleCapsJoinsAndScaleModes) {
     const std::string miter = std::string("lineStyle(10, 0, 100, false, 'normal', 'none', 'miter');") + corner;
     const std::string bevel = std::string("lineStyle(10, 0, 100, false, 'normal', 'none', 'bevel');") + corner;
     const std::string roundJoin = std::string("lineStyle(10, 0, 100, false, 'normal', 'none', 'round');") + corner;
-    // A 2-pixel vertical line at x = 10 in a clip stretched 5 times across: "normal" widens it
-    // with a round pen to the mean of what the stretch gives lines across and along it, 6
-    // pixels (47..53 on the stage); "none" keeps it 2 (49..51).
+    // A 2-pixel vertical line at x = 10 in a clip stretched 5 times across: "normal" stretches
+    // it with the clip to 10 pixels (45..55 on the stage); "none" keeps it 2 (49..51).
     const std::string normal = "createEmptyMovieClip('c', 1); c._xscale = 500; c.lineStyle(2, 0, 100, false, 'normal'); c.moveTo(10, 0); c.lineTo(10, 100);";
     const std::string fixed = "createEmptyMovieClip('c', 1); c._xscale = 500; c.lineStyle(2, 0, 100, false, 'none'); c.moveTo(10, 0); c.lineTo(10, 100);";
+    // Squeezed to a fifth across and stretched 5 times down, a 2-pixel line's upright parts
+    // would be 0.4 pixels wide, between two samples of each row (20.3..20.7): widened to the
+    // pixel every line keeps, one at x = 20.5 covers column 20 (20..21); its level parts stay
+    // 10 pixels thick (45..55 down).
+    const std::string thin = "createEmptyMovieClip('c', 1); c._xscale = 20; c._yscale = 500; c.lineStyle(2, 0, 100, false, 'normal'); c.moveTo(102.5, 0); c.lineTo(102.5, 10); c.moveTo(0, 10); c.lineTo(400, 10);";
     // "horizontal" keeps the width when the clip is stretched across only (2 pixels), "vertical"
     // scales it with the stretch across (10 pixels, 45..55).
     const std::string horizontal = "createEmptyMovieClip('c', 1); c._xscale = 500; c.lineStyle(2, 0, 100, false, 'horizontal'); c.moveTo(10, 0); c.lineTo(10, 100);";
@@ -241,7 +245,9 @@ TEST(SWFPlayerDrawing, LineStyleCapsJoinsAndScaleModes) {
                   {"join miter", miter.c_str(), {{64, 45, kBlack}}},
                   {"join bevel", bevel.c_str(), {{64, 45, kWhite}, {61, 48, kBlack}}},
                   {"join round", roundJoin.c_str(), {{64, 45, kWhite}, {61, 48, kBlack}}},
-                  {"scale normal", normal.c_str(), {{46, 50, kWhite}, {47, 50, kBlack}, {52, 50, kBlack}, {53, 50, kWhite}}},
+                  {"scale normal", normal.c_str(), {{44, 50, kWhite}, {45, 50, kBlack}, {54, 50, kBlack}, {55, 50, kWhite}}},
+                  {"scale normal thin", thin.c_str(),
+                   {{19, 20, kWhite}, {20, 20, kBlack}, {21, 20, kWhite}, {60, 44, kWhite}, {60, 45, kBlack}, {60, 54, kBlack}, {60, 55, kWhite}}},
                   {"scale none", fixed.c_str(), {{46, 50, kWhite}, {50, 50, kBlack}, {53, 50, kWhite}}},
                   {"scale horizontal", horizontal.c_str(), {{46, 50, kWhite}, {50, 50, kBlack}, {53, 50, kWhite}}},
                   {"scale vertical", vertical.c_str(), {{45, 50, kBlack}, {54, 50, kBlack}, {44, 50, kWhite}, {55, 50, kWhite}}}},

@@ -422,28 +422,33 @@ TEST(SWFPlayerRenderRules, GradientsTakeTheirColoursFrom512EntriesCoveringRatios
     }
 }
 
-TEST(SWFPlayerRenderRules, LinesUnderAStretchingOrSkewingMatrixKeepARoundPen) {
-    // A 30 x 30 square outlined 2 pixels wide, placed with x = a·u + c·v, y = d·v. The original
-    // draws every side with a round pen rather than stretching the pen with the matrix: its width
-    // is the line's times the mean of a·d / a and a·d / hypot(c, d), the widths the matrix gives
-    // a unit band along each axis. So the ink across a level side, down a column, is the pen's
-    // width, and across a side along (c, d), along a row, the width over that side's slope
+TEST(SWFPlayerRenderRules, LinesTakeThePenTheirMatrixMakesUnlessItSkews) {
+    // A 30 x 30 square outlined 2 pixels wide, placed with x = a·u + c·v, y = d·v. Where the axes
+    // stay square (c = 0) the pen is stretched with the shape: a band along the u axis is
+    // 2·(a·d) / a = 2·d wide and one along the v axis 2·(a·d) / d = 2·a. A skewing matrix keeps a
+    // round pen as wide as the line times the mean of a·d / a and a·d / hypot(c, d), the widths
+    // the matrix gives a unit band along each axis. The ink across a level side, down a column,
+    // is its width, and across a side along (c, d), along a row, the width over that side's slope
     // d / hypot(c, d). Coverage sums are compared; down a column a level side holds the line's
-    // sample rows, half a pixel apart, that its pen's band reaches, so the square is placed a
-    // quarter of a pixel low to keep them off the band's ends.
+    // sample rows, half a pixel apart, that its band reaches, so the square is placed a quarter
+    // of a pixel low to keep them off the band's ends. At low quality a band covers the pixels
+    // whose middles it holds: with widths of whole even pixels as many as it is wide.
     struct TCase {
         float A, C, D;
-        double Pen;
+        double Level, Upright;   // the widths of the sides along u and along (c, d)
     };
     const TCase cases[] = {
-        {2, 0, 1, 3},          // stretched across: every side 3 wide (a stretched pen: 2 and 4)
-        {1, 0, 3, 4},          // stretched down: 4 (a stretched pen: 6 and 2)
-        {1, 0.7f, 1, 1.819},   // skewed: (1 + 1 / hypot(0.7, 1)) (a stretched pen: 2 and 1.64)
-        {3, 0, 2, 5},          // stretched both ways
-        {1.5f, 0, 1.5f, 3},    // scaled alike: the pen scales with the matrix
+        {2, 0, 1, 2, 4},             // stretched across: the upright sides widen
+        {1, 0, 3, 6, 2},             // stretched down: the level sides widen
+        {3, 0, 2, 4, 6},             // stretched both ways
+        {1.5f, 0, 1.5f, 3, 3},       // scaled alike
+        {1, 0.7f, 1, 1.819, 1.819},  // skewed: (1 + 1 / hypot(0.7, 1)) (a stretched pen: 2 and 1.64)
     };
+    for (const TSWFQuality quality : {TSWFQuality::High, TSWFQuality::Low})
     for (const TCase& c : cases) {
-        const std::string name = Format("stretched-line-%g-%g-%g", c.A, c.C, c.D);
+        const bool low = quality == TSWFQuality::Low;
+        if (low && (std::fmod(c.Level, 2) != 0 || std::fmod(c.Upright, 2) != 0)) continue;
+        const std::string name = Format("stretched-line-%g-%g-%g-%s", c.A, c.C, c.D, low ? "low" : "high");
         SCOPED_TRACE(name);
         testsupport::TempDir dir;
         auto movie = NewMovie(160, 160);
@@ -456,6 +461,7 @@ TEST(SWFPlayerRenderRules, LinesUnderAStretchingOrSkewingMatrixKeepARoundPen) {
         matrix.SetTranslate(10 * 20, 10 * 20 + 5);
         movie->ShowFrame();
         auto player = SaveAndLoad(*movie, dir, name);
+        player->SetQuality(quality);
         auto bitmap = RenderFrame(*player, 160, 160, dir, name);
         const auto ink = [&](int X, int Y) { return (255 - PixelAt(*bitmap, X, Y).R) / 255.0; };
         // The top side runs along y = 10: columns toward its right end, clear of the slanted
@@ -470,8 +476,8 @@ TEST(SWFPlayerRenderRules, LinesUnderAStretchingOrSkewingMatrixKeepARoundPen) {
             const int sideX = int(10 + (rowY - 10) * c.C / c.D);
             for (int x = sideX - 8; x <= sideX + 8; ++x) along += ink(x, rowY) / 8;
         }
-        const double rowsInside = std::floor((10.25 + c.Pen / 2) * 2) - std::ceil((10.25 - c.Pen / 2) * 2) + 1;
-        EXPECT_NEAR(across, rowsInside / 2, 0.08);
-        EXPECT_NEAR(along, c.Pen * std::hypot(c.C, c.D) / c.D, 0.08);
+        const double rowsInside = std::floor((10.25 + c.Level / 2) * 2) - std::ceil((10.25 - c.Level / 2) * 2) + 1;
+        EXPECT_NEAR(across, low ? c.Level : rowsInside / 2, 0.08);
+        EXPECT_NEAR(along, c.Upright * std::hypot(c.C, c.D) / c.D, 0.08);
     }
 }
