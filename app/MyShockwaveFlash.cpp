@@ -6,6 +6,7 @@
 
 #include "forms/Forms.h"
 #include "graphics/Clipboard.h"
+#include "graphics/Regions.h"
 #include "player/SWFPlayer.h"
 #include "player/media/SWFPlayerSound.h"
 
@@ -219,6 +220,7 @@ void TMyShockwaveFlash::Tick() {
 void TMyShockwaveFlash::CreateWnd() { TCustomControl::CreateWnd(); }
 
 void TMyShockwaveFlash::SetFrameSize(int Width, int Height) {
+    if (std::max(0, Width) == FrameWidth_ && std::max(0, Height) == FrameHeight_) return;
     FrameWidth_ = std::max(0, Width);
     FrameHeight_ = std::max(0, Height);
     Shown_.reset();
@@ -289,9 +291,8 @@ void TMyShockwaveFlash::ShowFrame() {
     // The frame is rendered here rather than in the paint: the window and a grab that follows
     // share it, and only what changed since the frame shown last is repainted.
     TBitmap& frame = CurrentFrame();
+    // What the window shows is known once it has painted the whole control.
     if (!Shown_ || Shown_->Width() != frame.Width() || Shown_->Height() != frame.Height()) {
-        Shown_ = std::make_unique<TBitmap>();
-        Shown_->Assign(frame);
         Invalidate();
         return;
     }
@@ -305,13 +306,18 @@ bool TMyShockwaveFlash::EraseBackground(TCanvas& Canvas) {
 }
 
 // A frame larger than the control (the capture window fitted to the screen) is shown scaled down.
+// A paint of the whole control tells what the window shows from then on.
 void TMyShockwaveFlash::Paint() {
-    if (FrameWidth() == Width() && FrameHeight() == Height()) {
-        DrawFrame(Canvas(), 0, 0);
-        return;
-    }
     if (FrameWidth() <= 0 || FrameHeight() <= 0 || Width() <= 0 || Height() <= 0) return;
-    Canvas().StretchDraw(TRect{0, 0, Width(), Height()}, CurrentFrame());
+    TBitmap& frame = CurrentFrame();
+    if (FrameWidth() == Width() && FrameHeight() == Height()) Canvas().Draw(0, 0, frame);
+    else Canvas().StretchDraw(TRect{0, 0, Width(), Height()}, frame);
+    TRect area{0, 0, 0, 0};
+    if (GetClipBox(Canvas().Handle(), &area) == RGN_ERROR || area.Left > 0 || area.Top > 0 || area.Right < Width() ||
+        area.Bottom < Height())
+        return;
+    if (!Shown_) Shown_ = std::make_unique<TBitmap>();
+    Shown_->Assign(frame);
 }
 
 void TMyShockwaveFlash::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) {
