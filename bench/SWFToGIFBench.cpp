@@ -88,8 +88,9 @@ TBatchResult Convert(std::unique_ptr<TFormPublishImage>& Capture, const std::str
     Capture->WaitStep = [] { Application().HandleMessage(); };
     if (Jump) {
         Application().SetClock([&now] { return now; });
+        // A round of the program's wait lasts up to 10 ms (HandleMessage).
         Capture->WaitStep = [&now] {
-            now += 5;
+            now += 10;
             Application().ProcessMessages();
         };
     }
