@@ -316,6 +316,10 @@ void TMyShockwaveFlash::Paint() {
     if (GetClipBox(Canvas().Handle(), &area) == RGN_ERROR || area.Left > 0 || area.Top > 0 || area.Right < Width() ||
         area.Bottom < Height())
         return;
+    if (Shown_ && Shown_->Width() == frame.Width() && Shown_->Height() == frame.Height()) {
+        TakeFrameChanges(*Shown_, frame);
+        return;
+    }
     if (!Shown_) Shown_ = std::make_unique<TBitmap>();
     Shown_->Assign(frame);
 }
