@@ -178,6 +178,13 @@ double GifsicleO3KB(const std::string& GIF) {
     return size;
 }
 
+// The processor time the process has used so far (user and system), in seconds.
+double CPUSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
 long PeakMB() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
@@ -330,11 +337,16 @@ int main(int argc, char** argv) {
                            Run{"frame by frame, PNG series, no waits", 1, 1, true},
                            Run{"real time, GIF, real clock", 0, 0, false}}) {
         const auto start = TBenchClock::now();
+        const double cpuStart = CPUSeconds();
         const TBatchResult batch = Convert(window, movie, folder, run.convertMode, run.mode, run.jump, language);
-        const double seconds = Since(start);
+        const double seconds = Since(start), cpu = CPUSeconds() - cpuStart;
         std::printf("%-40s %6.2f s (%.1f ms a frame, %.2f x render + encode), %zu file(s), %zu error(s)\n", run.name,
                     seconds, seconds * 1000 / frames, seconds / (renderSeconds + encodeSeconds), batch.Written.size(),
                     batch.Errors.size());
+        // On the real clock the time is the movie's; what the capture costs is its processor time.
+        if (!run.jump)
+            std::printf("%-40s processor time %.2f s, %.2f x render + encode\n", "", cpu,
+                        cpu / (renderSeconds + encodeSeconds));
         if (run.convertMode == 0 && !batch.Written.empty()) {
             TGIFImage written;
             written.LoadFromFile(batch.Written[0]);
