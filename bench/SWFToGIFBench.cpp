@@ -18,7 +18,8 @@
 //   build/bench/bench/swf_to_gif_bench --memory [folder]
 // With --profile, one conversion of a movie (a visual movie's test.swf, or "generated" for the
 // 100-frame movie) frame by frame ("fbf") or in real time ("rt", Frames frames) after a warm-up
-// one, with the clock jumping over the waits, beside its render and encode: for instruction
+// one, with the clock jumping over the waits ("rt-clock": real time on the real clock, to see
+// where processor time goes while the capture waits), beside its render and encode: for instruction
 // counts that load on the machine does not change, e.g.
 //   valgrind --tool=callgrind --collect-atstart=no --toggle-collect='*ProfiledConversion*'
 //     --toggle-collect='*ProfiledRenderAndEncode*' build/release/bench/swf_to_gif_bench
@@ -231,9 +232,9 @@ std::vector<std::pair<std::string, int>> VisualMovies() {
 
 // Kept out of line so that a profiler can count each apart.
 [[gnu::noinline]] TBatchResult ProfiledConversion(std::unique_ptr<TFormPublishImage>& Capture, const std::string& Movie,
-                                                  const std::string& Folder, bool RealTime, int Frames,
+                                                  const std::string& Folder, bool RealTime, bool RealClock, int Frames,
                                                   const TLanguageFile& Language) {
-    return Convert(Capture, Movie, Folder, 0, RealTime ? 0 : 1, true, Language, RealTime ? Frames : -1);
+    return Convert(Capture, Movie, Folder, 0, RealTime ? 0 : 1, !RealClock, Language, RealTime ? Frames : -1);
 }
 
 [[gnu::noinline]] void ProfiledRenderAndEncode(const std::string& Movie, const std::string& GIFPath, bool RealTime,
@@ -244,7 +245,7 @@ std::vector<std::pair<std::string, int>> VisualMovies() {
     else RenderAndEncode(Movie, GIFPath, render, encode, count);
 }
 
-int ProfileRow(const std::string& Movie, bool RealTime, int Frames, const std::string& Folder) {
+int ProfileRow(const std::string& Movie, bool RealTime, bool RealClock, int Frames, const std::string& Folder) {
     TLanguageFile language("");
     auto window = std::make_unique<TFormPublishImage>(nullptr, language);
     window->Show();
@@ -253,9 +254,9 @@ int ProfileRow(const std::string& Movie, bool RealTime, int Frames, const std::s
     const auto run = [&](bool Profiled) {
         if (Profiled) {
             ProfiledRenderAndEncode(movie, Folder + "/profile-encoded.gif", RealTime, Frames);
-            return ProfiledConversion(window, movie, Folder, RealTime, Frames, language);
+            return ProfiledConversion(window, movie, Folder, RealTime, RealClock, Frames, language);
         }
-        return Convert(window, movie, Folder, 0, RealTime ? 0 : 1, true, language, RealTime ? Frames : -1);
+        return Convert(window, movie, Folder, 0, RealTime ? 0 : 1, !RealClock, language, RealTime ? Frames : -1);
     };
     run(false);
     const TBatchResult batch = run(true);
@@ -272,7 +273,8 @@ int main(int argc, char** argv) {
     if (argc > 3 && std::string(argv[1]) == "--profile") {
         const std::string folder = argc > 5 ? argv[5] : (std::filesystem::temp_directory_path() / "swf_to_gif_bench/").string();
         std::filesystem::create_directories(folder);
-        return ProfileRow(argv[2], std::string(argv[3]) == "rt", argc > 4 ? std::atoi(argv[4]) : 100, folder);
+        const std::string mode = argv[3];
+        return ProfileRow(argv[2], mode.rfind("rt", 0) == 0, mode == "rt-clock", argc > 4 ? std::atoi(argv[4]) : 100, folder);
     }
     const int folderArgument = memory ? 2 : 1;
     const std::string folder = argc > folderArgument ? argv[folderArgument]
