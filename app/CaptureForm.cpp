@@ -331,5 +331,9 @@ void TFormPublishImage::TimerTimer() {
         lblConvertSingleProcessing->SetCaption(W(std::to_string(CapturedCount)));
         ShowRealTimeProgress();
     }
-    if (last) Timer->SetEnabled(false);
+    // The movie stops with the last grab: a frame that no grab takes is not rendered for the view.
+    if (last) {
+        Timer->SetEnabled(false);
+        FlashPlayerImage->Stop();
+    }
 }

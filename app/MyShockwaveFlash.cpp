@@ -6,6 +6,7 @@
 
 #include "forms/Forms.h"
 #include "graphics/Clipboard.h"
+#include "graphics/Regions.h"
 #include "player/SWFPlayer.h"
 #include "player/media/SWFPlayerSound.h"
 
@@ -49,6 +50,53 @@ void SetClipboardText(const std::string& Text) {
         GlobalFree(block);
     }
     CloseClipboard();
+}
+
+// The smallest rectangle of the pixels in which two 24-bit frames of one size differ (empty when
+// they are the same picture), and Shown made the same as Frame there.
+TRect TakeFrameChanges(TBitmap& Shown, TBitmap& Frame) {
+    const int width = Frame.Width(), height = Frame.Height();
+    const size_t bytes = size_t(width) * 3;
+    // The first and one past the last byte in which two rows differ, outside [From, To) that is
+    // already known to have changed; words of eight bytes at a time.
+    const auto firstDifference = [](const uint8_t* a, const uint8_t* b, size_t from, size_t to) {
+        for (uint64_t x = 0, y = 0; from + 8 <= to; from += 8) {
+            std::memcpy(&x, a + from, 8);
+            std::memcpy(&y, b + from, 8);
+            if (x != y) break;
+        }
+        while (from < to && a[from] == b[from]) ++from;
+        return from;
+    };
+    const auto lastDifference = [](const uint8_t* a, const uint8_t* b, size_t from, size_t to) {
+        for (uint64_t x = 0, y = 0; to >= from + 8; to -= 8) {
+            std::memcpy(&x, a + to - 8, 8);
+            std::memcpy(&y, b + to - 8, 8);
+            if (x != y) break;
+        }
+        while (to > from && a[to - 1] == b[to - 1]) --to;
+        return to;
+    };
+    if (width <= 0 || height <= 0) return TRect{0, 0, 0, 0};
+    // Rows are a stride apart in both (bitmaps of one size and format).
+    uint8_t* shownRow = Shown.ScanLine(0);
+    const uint8_t* frameRow = Frame.ScanLine(0);
+    const ptrdiff_t shownStride = height > 1 ? Shown.ScanLine(1) - shownRow : 0;
+    const ptrdiff_t frameStride = height > 1 ? Frame.ScanLine(1) - frameRow : 0;
+    int top = -1, bottom = 0;
+    size_t left = bytes, right = 0;
+    for (int y = 0; y < height; ++y, shownRow += shownStride, frameRow += frameStride) {
+        uint8_t* shown = shownRow;
+        const uint8_t* frame = frameRow;
+        if (std::memcmp(shown, frame, bytes) == 0) continue;
+        if (top < 0) top = y;
+        bottom = y + 1;
+        left = firstDifference(shown, frame, 0, left);
+        right = std::max(right, lastDifference(shown, frame, right, bytes));
+        std::memcpy(shown, frame, bytes);
+    }
+    if (top < 0) return TRect{0, 0, 0, 0};
+    return TRect{int(left / 3), top, int((right + 2) / 3), bottom};
 }
 
 }  // namespace
@@ -172,8 +220,10 @@ void TMyShockwaveFlash::Tick() {
 void TMyShockwaveFlash::CreateWnd() { TCustomControl::CreateWnd(); }
 
 void TMyShockwaveFlash::SetFrameSize(int Width, int Height) {
+    if (std::max(0, Width) == FrameWidth_ && std::max(0, Height) == FrameHeight_) return;
     FrameWidth_ = std::max(0, Width);
     FrameHeight_ = std::max(0, Height);
+    Shown_.reset();
     Invalidate();
 }
 
@@ -205,6 +255,21 @@ void TMyShockwaveFlash::DrawFrame(TCanvas& Canvas, int X, int Y) {
     Canvas.Draw(X, Y, CurrentFrame());
 }
 
+TRect TMyShockwaveFlash::ViewArea(const TRect& Area) const {
+    const int width = Width(), height = Height(), frameWidth = FrameWidth(), frameHeight = FrameHeight();
+    if (width == frameWidth && height == frameHeight) return Area;
+    if (frameWidth <= 0 || frameHeight <= 0) return TRect{0, 0, width, height};
+    // Scaled to the nearest pixel: the view's columns within a pixel of the area's scaled edges.
+    const auto scaled = [](int Value, int To, int From, bool Up) {
+        const int64_t product = int64_t(Value) * To;
+        return int(Up ? (product + From - 1) / From + 1 : product / From - 1);
+    };
+    return TRect{std::max(0, scaled(Area.Left, width, frameWidth, false)),
+                 std::max(0, scaled(Area.Top, height, frameHeight, false)),
+                 std::min(width, scaled(Area.Right, width, frameWidth, true)),
+                 std::min(height, scaled(Area.Bottom, height, frameHeight, true))};
+}
+
 void TMyShockwaveFlash::SetRepaintInterval(uint32_t Ms) {
     RepaintInterval_ = std::max<uint32_t>(Ms, 1);
     RepaintTimer_->SetInterval(RepaintInterval_);
@@ -219,7 +284,20 @@ void TMyShockwaveFlash::FrameChanged() {
 void TMyShockwaveFlash::ShowFrame() {
     RepaintTimer_->SetEnabled(false);
     LastShown_ = Application().Now();
-    Invalidate();
+    if (!HandleAllocated() || !Showing() || FrameWidth() <= 0 || FrameHeight() <= 0) {
+        Invalidate();
+        return;
+    }
+    // The frame is rendered here rather than in the paint: the window and a grab that follows
+    // share it, and only what changed since the frame shown last is repainted.
+    TBitmap& frame = CurrentFrame();
+    // What the window shows is known once it has painted the whole control.
+    if (!Shown_ || Shown_->Width() != frame.Width() || Shown_->Height() != frame.Height()) {
+        Invalidate();
+        return;
+    }
+    const TRect changed = TakeFrameChanges(*Shown_, frame);
+    if (changed.Left < changed.Right) InvalidateRect(ViewArea(changed));
 }
 
 bool TMyShockwaveFlash::EraseBackground(TCanvas& Canvas) {
@@ -228,13 +306,22 @@ bool TMyShockwaveFlash::EraseBackground(TCanvas& Canvas) {
 }
 
 // A frame larger than the control (the capture window fitted to the screen) is shown scaled down.
+// A paint of the whole control tells what the window shows from then on.
 void TMyShockwaveFlash::Paint() {
-    if (FrameWidth() == Width() && FrameHeight() == Height()) {
-        DrawFrame(Canvas(), 0, 0);
+    if (FrameWidth() <= 0 || FrameHeight() <= 0 || Width() <= 0 || Height() <= 0) return;
+    TBitmap& frame = CurrentFrame();
+    if (FrameWidth() == Width() && FrameHeight() == Height()) Canvas().Draw(0, 0, frame);
+    else Canvas().StretchDraw(TRect{0, 0, Width(), Height()}, frame);
+    TRect area{0, 0, 0, 0};
+    if (GetClipBox(Canvas().Handle(), &area) == RGN_ERROR || area.Left > 0 || area.Top > 0 || area.Right < Width() ||
+        area.Bottom < Height())
+        return;
+    if (Shown_ && Shown_->Width() == frame.Width() && Shown_->Height() == frame.Height()) {
+        TakeFrameChanges(*Shown_, frame);
         return;
     }
-    if (FrameWidth() <= 0 || FrameHeight() <= 0 || Width() <= 0 || Height() <= 0) return;
-    Canvas().StretchDraw(TRect{0, 0, Width(), Height()}, CurrentFrame());
+    if (!Shown_) Shown_ = std::make_unique<TBitmap>();
+    Shown_->Assign(frame);
 }
 
 void TMyShockwaveFlash::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) {

@@ -106,7 +106,13 @@ private:
     // once a screen refresh: a frame that a newer one replaces within that time is never shown
     // (nor rendered for the window), the newest is shown when the time is up.
     void FrameChanged();
+    // Shows the newest frame: where the control is seen, the frame is rendered now and only the
+    // part of the window in which it differs from the frame shown last is repainted (nothing
+    // when it is the same picture).
     void ShowFrame();
+    // The part of the control that shows frame pixels Area (the whole control for a scaled view's
+    // neighbouring pixels too).
+    TRect ViewArea(const TRect& Area) const;
     // A point of the control in the frame's pixels.
     int FrameX(int X) const;
     int FrameY(int Y) const;
@@ -125,4 +131,7 @@ private:
     bool HaltedOnLastFrame_ = false;   // the last frame is showing; the next tick ends its time
     std::unique_ptr<TBitmap> Frame_;   // the last frame rendered
     bool FrameStale_ = true;   // the movie changed since Frame_ was rendered
+    // The frame the window shows (as painted whole or repainted where it changed); empty while
+    // what the window shows is not known.
+    std::unique_ptr<TBitmap> Shown_;
 };

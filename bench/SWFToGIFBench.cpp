@@ -16,6 +16,15 @@
 // With --memory, only the peak memory of frame-by-frame captures of 100 and 1,000 frames of
 // 640 x 480, in a process of its own:
 //   build/bench/bench/swf_to_gif_bench --memory [folder]
+// With --profile, one conversion of a movie (a visual movie's test.swf, or "generated" for the
+// 100-frame movie) frame by frame ("fbf") or in real time ("rt", Frames frames) after a warm-up
+// one, with the clock jumping over the waits ("rt-clock": real time on the real clock, to see
+// where processor time goes while the capture waits), beside its render and encode: for instruction
+// counts that load on the machine does not change, e.g.
+//   valgrind --tool=callgrind --collect-atstart=no --toggle-collect='*ProfiledConversion*'
+//     --toggle-collect='*ProfiledRenderAndEncode*' build/release/bench/swf_to_gif_bench
+//     --profile generated rt 100
+// and callgrind_annotate --inclusive=yes gives each of the two.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -80,8 +89,9 @@ TBatchResult Convert(std::unique_ptr<TFormPublishImage>& Capture, const std::str
     Capture->WaitStep = [] { Application().HandleMessage(); };
     if (Jump) {
         Application().SetClock([&now] { return now; });
+        // A round of the program's wait lasts up to 10 ms (HandleMessage).
         Capture->WaitStep = [&now] {
-            now += 5;
+            now += 10;
             Application().ProcessMessages();
         };
     }
@@ -169,6 +179,13 @@ double GifsicleO3KB(const std::string& GIF) {
     return size;
 }
 
+// The processor time the process has used so far (user and system), in seconds.
+double CPUSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
 long PeakMB() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
@@ -213,12 +230,52 @@ std::vector<std::pair<std::string, int>> VisualMovies() {
     return movies;
 }
 
+// Kept out of line so that a profiler can count each apart.
+[[gnu::noinline]] TBatchResult ProfiledConversion(std::unique_ptr<TFormPublishImage>& Capture, const std::string& Movie,
+                                                  const std::string& Folder, bool RealTime, bool RealClock, int Frames,
+                                                  const TLanguageFile& Language) {
+    return Convert(Capture, Movie, Folder, 0, RealTime ? 0 : 1, !RealClock, Language, RealTime ? Frames : -1);
+}
+
+[[gnu::noinline]] void ProfiledRenderAndEncode(const std::string& Movie, const std::string& GIFPath, bool RealTime,
+                                               int Frames) {
+    double render = 0, encode = 0;
+    int32_t count = 0;
+    if (RealTime) PlayRenderAndEncode(Movie, GIFPath, Frames, render, encode);
+    else RenderAndEncode(Movie, GIFPath, render, encode, count);
+}
+
+int ProfileRow(const std::string& Movie, bool RealTime, bool RealClock, int Frames, const std::string& Folder) {
+    TLanguageFile language("");
+    auto window = std::make_unique<TFormPublishImage>(nullptr, language);
+    window->Show();
+    window->Close();
+    const std::string movie = Movie == "generated" ? MakeMovie(Folder + "/movie.swf") : Movie;
+    const auto run = [&](bool Profiled) {
+        if (Profiled) {
+            ProfiledRenderAndEncode(movie, Folder + "/profile-encoded.gif", RealTime, Frames);
+            return ProfiledConversion(window, movie, Folder, RealTime, RealClock, Frames, language);
+        }
+        return Convert(window, movie, Folder, 0, RealTime ? 0 : 1, !RealClock, language, RealTime ? Frames : -1);
+    };
+    run(false);
+    const TBatchResult batch = run(true);
+    std::printf("%zu file(s), %zu error(s)\n", batch.Written.size(), batch.Errors.size());
+    return batch.Errors.empty() ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);   // each row as soon as it is measured
     const bool memory = argc > 1 && std::string(argv[1]) == "--memory";
+    if (argc > 3 && std::string(argv[1]) == "--profile") {
+        const std::string folder = argc > 5 ? argv[5] : (std::filesystem::temp_directory_path() / "swf_to_gif_bench/").string();
+        std::filesystem::create_directories(folder);
+        const std::string mode = argv[3];
+        return ProfileRow(argv[2], mode.rfind("rt", 0) == 0, mode == "rt-clock", argc > 4 ? std::atoi(argv[4]) : 100, folder);
+    }
     const int folderArgument = memory ? 2 : 1;
     const std::string folder = argc > folderArgument ? argv[folderArgument]
                                                      : (std::filesystem::temp_directory_path() / "swf_to_gif_bench/").string();
@@ -282,11 +339,16 @@ int main(int argc, char** argv) {
                            Run{"frame by frame, PNG series, no waits", 1, 1, true},
                            Run{"real time, GIF, real clock", 0, 0, false}}) {
         const auto start = TBenchClock::now();
+        const double cpuStart = CPUSeconds();
         const TBatchResult batch = Convert(window, movie, folder, run.convertMode, run.mode, run.jump, language);
-        const double seconds = Since(start);
+        const double seconds = Since(start), cpu = CPUSeconds() - cpuStart;
         std::printf("%-40s %6.2f s (%.1f ms a frame, %.2f x render + encode), %zu file(s), %zu error(s)\n", run.name,
                     seconds, seconds * 1000 / frames, seconds / (renderSeconds + encodeSeconds), batch.Written.size(),
                     batch.Errors.size());
+        // On the real clock the time is the movie's; what the capture costs is its processor time.
+        if (!run.jump)
+            std::printf("%-40s processor time %.2f s, %.2f x render + encode\n", "", cpu,
+                        cpu / (renderSeconds + encodeSeconds));
         if (run.convertMode == 0 && !batch.Written.empty()) {
             TGIFImage written;
             written.LoadFromFile(batch.Written[0]);

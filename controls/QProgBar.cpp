@@ -158,6 +158,8 @@ void TQProgressBar::BuildBlocks() {
 }
 
 void TQProgressBar::SetPosition(int value) {
+    const int shownPosition = position_, shownEnd = pixelEnd_;
+    const double shownPercentage = percentage_;
     position_ = value;
     if (maximum_ == 0) return;
     int v = value;
@@ -173,7 +175,16 @@ void TQProgressBar::SetPosition(int value) {
         if (autoHint_)
             SetHint(showPosAsPct_ ? AnsiToWide(FloatToStr(percentage_)) + u" %" : AnsiToWide(IntToStr(position_)));
     }
-    Invalidate();
+    // Only what shows is painted again: the filled length in pixels (between the old end and the
+    // new one, blocks aside), or a caption that tells the position.
+    if (autoCaption_ && (position_ != shownPosition || percentage_ != shownPercentage)) {
+        Invalidate();
+    } else if (pixelEnd_ != shownEnd) {
+        const int from = std::min(pixelEnd_, shownEnd) - 1, to = std::max(pixelEnd_, shownEnd) + 2;
+        if (BlocksOn()) Invalidate();
+        else if (orientation_ == TQBarOrientation::boHorizontal) InvalidateRect(Rect(from, 0, to, Height()));
+        else InvalidateRect(Rect(0, Height() - to, Width(), Height() - from));
+    }
     if (hideOnTerminate_ && v == maximum_) {
         TThread::Sleep(100);
         Hide();
@@ -181,6 +192,7 @@ void TQProgressBar::SetPosition(int value) {
 }
 
 void TQProgressBar::SetMaximum(int value) {
+    if (std::max(value, 0) == maximum_) return;
     maximum_ = std::max(value, 0);
     Invalidate();
 }
@@ -306,16 +318,35 @@ bool TQProgressBar::BlockDrawn(int index, bool completed, bool& active) const {
     return showInactivePos_;
 }
 
-void TQProgressBar::DrawLine(int index, bool active) {
+void TQProgressBar::DrawLine(int index, bool active, std::vector<TDrawnLine>& lines) const {
     if (index < 0 || size_t(index) >= columns_.size()) return;
+    lines.push_back(TDrawnLine{index, active ? &columns_[size_t(index)] : &inactive_});
+}
+
+// Neighbouring lines of the same colours are one rectangle a colour across the thickness (a flat
+// bar of one colour is a single fill), not a pixel each.
+void TQProgressBar::FillLines(const std::vector<TDrawnLine>& lines) {
     TCanvas& canvas = Canvas();
-    const TCLRArray& colours = active ? columns_[size_t(index)] : inactive_;
-    bool horizontal = orientation_ == TQBarOrientation::boHorizontal;
-    int last = (horizontal ? Height() : Width()) - doubleMargin_;
-    for (int k = doubleMargin_ - 1; k <= last; ++k) {
-        if (k < 0 || size_t(k) >= colours.size()) continue;
-        if (horizontal) canvas.SetPixels(index, k, colours[size_t(k)]);
-        else canvas.SetPixels(k, index, colours[size_t(k)]);
+    canvas.Brush().SetStyle(TBrushStyle::bsSolid);
+    const bool horizontal = orientation_ == TQBarOrientation::boHorizontal;
+    const int last = (horizontal ? Height() : Width()) - doubleMargin_;
+    for (size_t first = 0; first < lines.size();) {
+        const TCLRArray& colours = *lines[first].Colours;
+        size_t end = first + 1;
+        while (end < lines.size() && std::abs(lines[end].Index - lines[end - 1].Index) == 1 &&
+               *lines[end].Colours == colours)
+            ++end;
+        const int from = std::min(lines[first].Index, lines[end - 1].Index);
+        const int to = std::max(lines[first].Index, lines[end - 1].Index) + 1;
+        const int stop = std::min(last, int(colours.size()) - 1);
+        for (int k = std::max(doubleMargin_ - 1, 0); k <= stop;) {
+            int next = k + 1;
+            while (next <= stop && colours[size_t(next)] == colours[size_t(k)]) ++next;
+            canvas.Brush().SetColor(colours[size_t(k)]);
+            canvas.FillRect(horizontal ? TRect{from, k, to, next} : TRect{k, from, next, to});
+            k = next;
+        }
+        first = end;
     }
 }
 
@@ -329,24 +360,26 @@ void TQProgressBar::Paint() {
         if (HDC dc = canvas.Handle()) RoundRect(dc, 0, 0, Width(), Height(), radius_, radius_);
     }
     bool active = true;
+    std::vector<TDrawnLine> lines;
     if (orientation_ == TQBarOrientation::boHorizontal) {
         for (int x = doubleMargin_ - 1; x <= pixelEnd_; ++x) {
             bool completed = size_t(x) < blocks_.size() && blocks_[size_t(x)].End <= pixelEnd_;
-            if (BlockDrawn(x, completed, active)) DrawLine(x, active);
+            if (BlockDrawn(x, completed, active)) DrawLine(x, active, lines);
         }
         if (showInactivePos_)
             for (int x = pixelEnd_ < 3 ? 3 : pixelEnd_ + 1; x <= length_; ++x)
-                if (!BlocksOn() || (size_t(x) < blocks_.size() && blocks_[size_t(x)].InBlock)) DrawLine(x, false);
+                if (!BlocksOn() || (size_t(x) < blocks_.size() && blocks_[size_t(x)].InBlock)) DrawLine(x, false, lines);
     } else {
         int top = Height() - pixelEnd_;
         for (int y = length_ - 1; y >= top; --y) {
             bool completed = y >= 0 && size_t(y) < blocks_.size() && blocks_[size_t(y)].End >= top;
-            if (BlockDrawn(y, completed, active)) DrawLine(y, active);
+            if (BlockDrawn(y, completed, active)) DrawLine(y, active, lines);
         }
         if (showInactivePos_)
             for (int y = pixelEnd_ < 3 ? length_ : Height() - pixelEnd_ - 1; y >= doubleMargin_; --y)
-                if (!BlocksOn() || (size_t(y) < blocks_.size() && blocks_[size_t(y)].InBlock)) DrawLine(y, false);
+                if (!BlocksOn() || (size_t(y) < blocks_.size() && blocks_[size_t(y)].InBlock)) DrawLine(y, false, lines);
     }
+    FillLines(lines);
     if (autoCaption_) {
         WideString text = showPosAsPct_ ? AnsiToWide(FloatToStr(percentage_)) + u"%" : AnsiToWide(IntToStr(position_));
         if (text != caption_) SetCaptionText(text);

@@ -1,4 +1,4 @@
-// A progress bar drawn pixel by pixel from precomputed colour columns: flat or shaded like a
+// A progress bar drawn from precomputed colour columns: flat or shaded like a
 // cylinder, a gradient along its length, blocks with gaps, an inactive part, a rounded frame,
 // a caption, and hiding itself once full.
 #pragma once
@@ -96,12 +96,15 @@ protected:
 
 private:
     struct TBlockEntry { bool InBlock = false; int End = 0; };
+    // A line of the bar to draw: its position along the bar and its colours across it.
+    struct TDrawnLine { int Index; const TCLRArray* Colours; };
     bool BlocksOn() const { return blockSize_ > 0 && spaceSize_ > 0; }
     int ThicknessDimension() const { return orientation_ == TQBarOrientation::boHorizontal ? Height() : Width(); }
     void ComputeLength();
     void BuildColours();
     void BuildBlocks();
-    void DrawLine(int index, bool active);
+    void DrawLine(int index, bool active, std::vector<TDrawnLine>& lines) const;
+    void FillLines(const std::vector<TDrawnLine>& lines);
     bool BlockDrawn(int index, bool completed, bool& active) const;
 
     TQBarOrientation orientation_ = TQBarOrientation::boHorizontal;

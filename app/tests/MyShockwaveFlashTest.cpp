@@ -3,16 +3,21 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <chrono>
 #include <cstring>
+#include <thread>
+#include <vector>
 
 #include "app/ImagesToSWF.h"
 #include "app/MyShockwaveFlash.h"
 #include "graphics/Clipboard.h"
 #include "graphics/Graphics.h"
+#include "graphics/Regions.h"
 #include "movie/FlashObjects.h"
 #include "movie/FlashObjectsActions.h"
 #include "movie/FlashObjectsFonts.h"
 #include "movie/FlashObjectsPlace.h"
+#include "movie/FlashObjectsShapes.h"
 #include "movie/FlashObjectsTexts.h"
 #include "player/SWFPlayer.h"
 #include "forms/Forms.h"
@@ -339,4 +344,104 @@ TEST(MyShockwaveFlash, SoundOnlyWhileShownAndPlaying) {
     flash->Stop();
     flash->Tick();
     EXPECT_FALSE(flash->Player().HasSoundOutput());
+}
+
+namespace {
+
+// The control as the window paints it: the area of each paint (its canvas's clip box).
+class TPaintLog : public TMyShockwaveFlash {
+public:
+    using TMyShockwaveFlash::TMyShockwaveFlash;
+    std::vector<TRect> Painted;
+
+protected:
+    void Paint() override {
+        TRect area{0, 0, 0, 0};
+        GetClipBox(Canvas().Handle(), &area);
+        Painted.push_back(area);
+        TMyShockwaveFlash::Paint();
+    }
+};
+
+// A grey 80 x 60 stage with a red 20 x 20 box at (10, 10) in frame 0 and at (30, 10) in frames 1
+// and 2 (the same picture twice).
+std::string MovingBoxMovie(const TempDir& Dir) {
+    TFlashMovie movie(0, 0, 80 * 20, 60 * 20, 12, false);
+    movie.SetSystemCoord(true);
+    TFlashShape* back = movie.AddRectangle(0, 0, 80, 60);
+    back->SetSolidFill(MakeSWFRGBA(128, 128, 128, 255));
+    movie.PlaceObject(back, 1);
+    for (int f = 0; f < 3; ++f) {
+        if (f > 0) movie.RemoveObject(2, nullptr);
+        const int x = f == 0 ? 10 : 30;
+        TFlashShape* box = movie.AddRectangle(x, 10, x + 20, 30);
+        box->SetSolidFill(MakeSWFRGBA(255, 0, 0, 255));
+        movie.PlaceObject(box, 2);
+        movie.ShowFrame();
+    }
+    movie.MakeData();
+    movie.SaveToFile(Dir.File("box.swf"));
+    return Dir.File("box.swf");
+}
+
+}  // namespace
+
+// A new frame repaints the part of the window where it differs from the frame shown, at the
+// frame's size and scaled to the view alike; the same picture again repaints nothing.
+TEST(MyShockwaveFlash, RepaintsOnlyWhatAFrameChanged) {
+    ASSERT_TRUE(offscreen);
+    TempDir output;
+    uint64_t now = 1000;
+    Application().SetClock([&now] { return now; });
+    struct RestoreClock { ~RestoreClock() { Application().SetClock({}); } } restore;
+    TForm form;
+    form.SetBounds(0, 0, 100, 80);
+    auto* flash = new TPaintLog(&form);
+    flash->SetParent(&form);
+    flash->SetBounds(0, 0, 80, 60);
+    flash->SetScaleMode(2);
+    flash->SetMovie(W(MovingBoxMovie(output)));
+    flash->Stop();
+    form.Show();
+    // Qt may hold a repaint for a few real milliseconds.
+    const auto settle = [&] {
+        now += 200;
+        for (int round = 0; round < 3; ++round) {
+            Application().ProcessMessages();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        Application().ProcessMessages();
+    };
+    const auto shownRed = [&](int X, int Y) {
+        const COLORREF c = COLORREF(flash->BackBuffer()->Canvas().Pixels(X, Y));
+        return GetRValue(c) == 255 && GetGValue(c) == 0;
+    };
+    struct Row { int frameWidth, frameHeight; TRect least, most; };
+    // The box moves over [10, 50) x [10, 30) of the view; scaled, a pixel more may be repainted.
+    const Row rows[] = {{0, 0, TRect{10, 10, 50, 30}, TRect{10, 10, 50, 30}},
+                        {160, 120, TRect{10, 10, 50, 30}, TRect{8, 8, 52, 32}}};
+    for (const Row& row : rows) {
+        flash->SetFrameSize(row.frameWidth, row.frameHeight);
+        flash->GotoFrame(0);
+        settle();
+        ASSERT_NE(flash->BackBuffer(), nullptr);
+        EXPECT_TRUE(shownRed(15, 15));
+        flash->Painted.clear();
+        flash->GotoFrame(1);
+        settle();
+        ASSERT_EQ(flash->Painted.size(), 1u) << row.frameWidth;
+        const TRect area = flash->Painted[0];
+        EXPECT_TRUE(area.Left <= row.least.Left && area.Top <= row.least.Top && area.Right >= row.least.Right &&
+                    area.Bottom >= row.least.Bottom)
+            << area.Left << "," << area.Top << "," << area.Right << "," << area.Bottom;
+        EXPECT_TRUE(area.Left >= row.most.Left && area.Top >= row.most.Top && area.Right <= row.most.Right &&
+                    area.Bottom <= row.most.Bottom)
+            << area.Left << "," << area.Top << "," << area.Right << "," << area.Bottom;
+        EXPECT_FALSE(shownRed(15, 15));
+        EXPECT_TRUE(shownRed(45, 15));
+        flash->Painted.clear();
+        flash->GotoFrame(2);
+        settle();
+        EXPECT_TRUE(flash->Painted.empty()) << row.frameWidth;
+    }
 }

@@ -131,11 +131,12 @@ TEST(SWFToGIF, RealTimeCaptureEndsAtTheLimitOrTheEnd) {
     for (int limit : {2, -1}) {
         Fixture fx;
         VirtualTime time;
-        int steps = 0;
+        int steps = 0, highest = 0;
         fx.capture->WaitStep = [&] {
             time.now += 5;
             ++steps;
             Application().ProcessMessages();
+            highest = std::max(highest, fx.capture->FlashPlayerImage->FrameNum());
         };
         TSWF2GIFOption option = BaseOption(out);
         option.iMode = 0;
@@ -147,6 +148,8 @@ TEST(SWFToGIF, RealTimeCaptureEndsAtTheLimitOrTheEnd) {
         EXPECT_TRUE(batch.Errors.empty());
         if (limit > 0) {
             EXPECT_EQ(batch.Written.size(), size_t(limit));
+            // The movie stops with the last grab: the view does not move on to a frame no grab takes.
+            EXPECT_EQ(highest, limit - 1);
         } else {
             // At most one image per frame: the last frame (blue) is grabbed once, as the last
             // image (it was shown, and grabbed, for two frames' time).

@@ -1,6 +1,9 @@
 // The segmented progress bar: pixel ends, block maps, colour maths and the painted pixels.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "controls/QProgBar.h"
 #include "forms/Forms.h"
 
@@ -192,4 +195,85 @@ TEST(QProgressBar, BarsSmallerThanTheirMarginsPaintWithoutFault) {
             EXPECT_LE(b.bar->PixelEnd(), std::max(b.bar->BarLength(), 0) + 5);
         }
     }
+}
+
+namespace {
+
+// Counts the bar's paints.
+class TCountedBar : public TQProgressBar {
+public:
+    using TQProgressBar::TQProgressBar;
+    int Paints = 0;
+
+protected:
+    void Paint() override {
+        ++Paints;
+        TQProgressBar::Paint();
+    }
+};
+
+}  // namespace
+
+// Each drawn pixel is its column's colour across the bar (filled as rectangles of one colour),
+// for shaded, graded and inactive parts in both orientations.
+TEST(QProgressBar, PaintsEachColumnsColours) {
+    for (const bool vertical : {false, true}) {
+        Bar b;
+        b.bar->SetBounds(0, 0, vertical ? 16 : 64, vertical ? 64 : 16);
+        if (vertical) b.bar->SetOrientation(TQBarOrientation::boVertical);
+        b.bar->SetBarKind(TQBarKind::bkCylinder);
+        b.bar->SetStartColor(0x0000C0);
+        b.bar->SetFinalColor(0xC08000);
+        b.bar->SetShowInactivePos(true);
+        b.bar->SetMaximum(100);
+        b.bar->SetPosition(50);
+        TBitmap out;
+        out.SetPixelFormat(TPixelFormat::pf24bit);
+        out.SetSize(b.bar->Width(), b.bar->Height());
+        b.bar->PaintTo(out.Canvas(), 0, 0);
+        const int margin = 2 * b.bar->Margin(), end = b.bar->PixelEnd();
+        int checked = 0;
+        for (int i = margin + 2; i < b.bar->BarLength() - 1; ++i) {
+            // Along the bar: columns 3 to the pixel end are active, those after inactive.
+            const int along = vertical ? b.bar->Height() - 1 - i : i;
+            if (vertical ? along < b.bar->Height() - end || along > b.bar->BarLength() - 1 : along > end) continue;
+            const TCLRArray& colours = b.bar->Column(along);
+            for (int k = margin - 1; k + margin <= (vertical ? b.bar->Width() : b.bar->Height()); ++k) {
+                const TColor shown = vertical ? out.Canvas().Pixels(k, along) : out.Canvas().Pixels(along, k);
+                EXPECT_EQ(shown, colours.at(size_t(k))) << vertical << " " << along << " " << k;
+                ++checked;
+            }
+        }
+        EXPECT_GT(checked, 100);
+        const int inactiveAt = vertical ? b.bar->Height() - end - 4 : end + 4;
+        const int k = margin + 1;
+        EXPECT_EQ(vertical ? out.Canvas().Pixels(k, inactiveAt) : out.Canvas().Pixels(inactiveAt, k),
+                  b.bar->InactiveColumn().at(size_t(k)));
+    }
+}
+
+// A position that leaves the filled length as it was (in whole pixels) repaints nothing.
+TEST(QProgressBar, RepaintsOnlyWhenTheFilledLengthChanges) {
+    TForm form;
+    form.SetBounds(0, 0, 300, 60);
+    auto* bar = new TCountedBar(&form);
+    bar->SetParent(&form);
+    bar->SetBounds(0, 0, 204, 18);   // 200 pixels long
+    bar->SetMaximum(1000);
+    form.Show();
+    Application().ProcessMessages();
+    const auto paintsAfter = [&](int position) {
+        const int before = bar->Paints;
+        bar->SetPosition(position);
+        for (int round = 0; round < 3; ++round) {
+            Application().ProcessMessages();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return bar->Paints - before;
+    };
+    EXPECT_EQ(paintsAfter(500), 1);   // 100 pixels
+    EXPECT_EQ(paintsAfter(501), 0);   // 100.2 pixels
+    EXPECT_EQ(paintsAfter(510), 1);   // 102 pixels
+    bar->SetMaximum(1000);
+    EXPECT_EQ(paintsAfter(510), 0);
 }

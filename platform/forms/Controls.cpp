@@ -7,6 +7,7 @@
 #include "forms/Menus.h"
 #include "forms/WidgetSet.h"
 #include "graphics/FrameDraw.h"
+#include "graphics/Regions.h"
 
 WideString GetShortHint(const WideString& hint) {
     size_t bar = hint.find(u'|');
@@ -103,7 +104,7 @@ void TControl::SetBounds(int left, int top, int width, int height) {
     ConstrainSize(width, height);
     if (left == left_ && top == top_ && width == width_ && height == height_) return;
     bool resized = width != width_ || height != height_;
-    if (!dynamic_cast<TWinControl*>(this) && parent_) parent_->Invalidate();
+    if (!dynamic_cast<TWinControl*>(this) && parent_) parent_->InvalidateRect(BoundsRect());
     left_ = left;
     top_ = top;
     width_ = width;
@@ -427,7 +428,7 @@ void TControl::DblClick() {
 }
 
 void TControl::InvalidateControl() {
-    if (parent_ && visible_) parent_->Invalidate();
+    if (parent_ && visible_) parent_->InvalidateRect(BoundsRect());
 }
 
 void TControl::Invalidate() { InvalidateControl(); }
@@ -779,6 +780,10 @@ void TWinControl::Invalidate() {
     if (handle_) handle_->Invalidate();
 }
 
+void TWinControl::InvalidateRect(const TRect& rect) {
+    if (handle_ && rect.Left < rect.Right && rect.Top < rect.Bottom) handle_->InvalidateRect(rect);
+}
+
 void TWinControl::Repaint() {
     if (!handle_) return;
     handle_->Invalidate();
@@ -1029,11 +1034,42 @@ TBitmap& TWinControl::PaintBackBuffer() {
     return *backBuffer_;
 }
 
+TBitmap& TWinControl::PaintBackBuffer(const TRect& area) {
+    const TRect client = ClientRect();
+    const TRect part = Rect(std::max(area.Left, client.Left), std::max(area.Top, client.Top),
+                            std::min(area.Right, client.Right), std::min(area.Bottom, client.Bottom));
+    // A buffer not yet of the client's size, or an area that covers it, is painted whole.
+    if (!backBuffer_ || backBuffer_->Width() != client.Width() || backBuffer_->Height() != client.Height() ||
+        backBuffer_->PixelFormat() != TPixelFormat::pf32bit || (part.Left <= client.Left && part.Top <= client.Top &&
+                                                                 part.Right >= client.Right && part.Bottom >= client.Bottom))
+        return PaintBackBuffer();
+    if (part.Left >= part.Right || part.Top >= part.Bottom) return *backBuffer_;
+    HDC dc = backBuffer_->Canvas().Handle();
+    IntersectClipRect(dc, part.Left, part.Top, part.Right, part.Bottom);
+    try {
+        PaintWindowTo(*backBuffer_);
+    } catch (...) {
+        SelectClipRgn(dc, nullptr);
+        throw;
+    }
+    SelectClipRgn(dc, nullptr);
+    return *backBuffer_;
+}
+
 void TWinControl::PaintControls(TCanvas& canvas) {
     std::vector<TControl*> children = controls_;
+    // Children outside the area being painted (the canvas's clip) are left as they are.
+    TRect area;
+    HDC dc = canvas.Handle();
+    const bool clipped = dc && GetClipBox(dc, &area) != RGN_ERROR;
     for (TControl* child : children) {
         auto* graphic = dynamic_cast<TGraphicControl*>(child);
-        if (graphic && graphic->Visible()) graphic->PaintOn(canvas);
+        if (!graphic || !graphic->Visible()) continue;
+        const TRect bounds = graphic->BoundsRect();
+        if (clipped && (bounds.Right <= area.Left || bounds.Left >= area.Right || bounds.Bottom <= area.Top ||
+                        bounds.Top >= area.Bottom))
+            continue;
+        graphic->PaintOn(canvas);
     }
 }
 

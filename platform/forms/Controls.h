@@ -505,6 +505,8 @@ public:
     TRect ClientRect() const override;
 
     void Invalidate() override;
+    // Repaints only rect of the client area (what the window shows elsewhere stays).
+    void InvalidateRect(const TRect& rect);
     void Repaint() override;
     void Update() override;
     void PaintTo(TCanvas& canvas, int x, int y) override;
@@ -515,8 +517,11 @@ public:
 
     // Paints the client area into buffer (32 bits per pixel, the client's size).
     void PaintWindowTo(TBitmap& buffer);
-    // Called by the widget set: paints the back buffer and returns it.
+    // Called by the widget set: paints the back buffer and returns it. With an area, only that
+    // part of the client area is painted again (through a clip); the rest keeps what the last
+    // paint left there, which the window still shows.
     TBitmap& PaintBackBuffer();
+    TBitmap& PaintBackBuffer(const TRect& area);
     // Whether the widget set shows a painted back buffer for this control (native controls draw
     // themselves).
     virtual bool PaintsItself() const { return true; }

@@ -53,6 +53,8 @@ QStringList NameFilters(const WideString& filter);
 WideString FromQString(const QString& text);
 // A bitmap as a Qt image (32-bit, opaque).
 QImage ToQImage(TBitmap& bitmap);
+// The part Area of a 32-bit bitmap (clipped to it) as an opaque image of Area's size.
+QImage ToQImage(TBitmap& bitmap, const TRect& area);
 // A Qt image drawn into canvas at (x, y).
 void DrawQImage(TCanvas& canvas, int x, int y, const QImage& image);
 // A control's font as a Qt font (the installed family it maps to, its pixel size and styles),
@@ -78,6 +80,7 @@ public:
     void SetText(const WideString& text) override { (void)text; }
     WideString Text() const override { return control_.Caption(); }
     void Invalidate() override;
+    void InvalidateRect(const TRect& rect) override;
     void Update() override;
     void SetFocus() override;
     bool Focused() const override;

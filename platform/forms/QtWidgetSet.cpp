@@ -174,17 +174,22 @@ WideString FromQString(const QString& text) {
     return WideString(reinterpret_cast<const char16_t*>(text.utf16()), size_t(text.size()));
 }
 
-QImage ToQImage(TBitmap& bitmap) {
+QImage ToQImage(TBitmap& bitmap) { return ToQImage(bitmap, Rect(0, 0, bitmap.Width(), bitmap.Height())); }
+
+QImage ToQImage(TBitmap& bitmap, const TRect& area) {
     if (bitmap.Empty()) return {};
     if (bitmap.PixelFormat() != TPixelFormat::pf32bit) bitmap.SetPixelFormat(TPixelFormat::pf32bit);
-    QImage image(bitmap.Width(), bitmap.Height(), QImage::Format_RGB32);
+    const int left = std::max(0, int(area.Left)), top = std::max(0, int(area.Top));
+    const int right = std::min(bitmap.Width(), int(area.Right)), bottom = std::min(bitmap.Height(), int(area.Bottom));
+    if (left >= right || top >= bottom) return {};
+    QImage image(right - left, bottom - top, QImage::Format_RGB32);
     // A 32-bit row is blue, green, red, spare byte: on this little-endian machine the same word as
     // Qt's 0xAARRGGBB, so a row is copied whole with the spare byte made opaque.
     static_assert(std::endian::native == std::endian::little);
-    const size_t width = size_t(bitmap.Width());
-    for (int y = 0; y < bitmap.Height(); ++y) {
-        const uint8_t* row = bitmap.ScanLine(y);
-        auto* out = reinterpret_cast<uint32_t*>(image.scanLine(y));
+    const size_t width = size_t(right - left);
+    for (int y = top; y < bottom; ++y) {
+        const uint8_t* row = bitmap.ScanLine(y) + size_t(left) * 4;
+        auto* out = reinterpret_cast<uint32_t*>(image.scanLine(y - top));
         std::memcpy(out, row, width * 4);
         for (size_t x = 0; x < width; ++x) out[x] |= 0xFF000000u;
     }
@@ -373,6 +378,10 @@ void QtHandle::Invalidate() {
     if (widget_) widget_->update();
 }
 
+void QtHandle::InvalidateRect(const TRect& rect) {
+    if (widget_) widget_->update(QRect(rect.Left, rect.Top, rect.Width(), rect.Height()));
+}
+
 void QtHandle::Update() {
     if (widget_ && widget_->isVisible()) widget_->repaint();
 }
@@ -417,10 +426,14 @@ QtControlWidget::QtControlWidget(TWinControl* control, QWidget* parent) : QWidge
     setFocusPolicy(control->TabStop() ? Qt::StrongFocus : Qt::ClickFocus);
 }
 
-void QtControlWidget::paintEvent(QPaintEvent*) {
+void QtControlWidget::paintEvent(QPaintEvent* event) {
     if (!control_ || !control_->PaintsItself()) return;
     QPainter painter(this);
-    Safely(control_, [&] { painter.drawImage(0, 0, ToQImage(control_->PaintBackBuffer())); });
+    // Only the part Qt asks for is painted and handed over: a control that repaints a small area
+    // (a label's text, a changed part of a movie frame) costs that area.
+    const QRect part = event->rect();
+    const TRect area = Rect(part.left(), part.top(), part.left() + part.width(), part.top() + part.height());
+    Safely(control_, [&] { painter.drawImage(part.topLeft(), ToQImage(control_->PaintBackBuffer(area), area)); });
 }
 
 void QtControlWidget::SendMouse(uint32_t msg, QMouseEvent* event) {
@@ -756,6 +769,9 @@ public:
     }
     void Invalidate() override {
         if (client_) client_->update();
+    }
+    void InvalidateRect(const TRect& rect) override {
+        if (client_) client_->update(QRect(rect.Left, rect.Top, rect.Width(), rect.Height()));
     }
     void Update() override {
         if (client_ && client_->isVisible()) client_->repaint();

@@ -24,6 +24,8 @@ public:
     virtual WideString Text() const = 0;
     // Schedules a repaint of the whole window.
     virtual void Invalidate() = 0;
+    // Schedules a repaint of a rectangle of the client area (client coordinates).
+    virtual void InvalidateRect(const TRect& rect) { (void)rect; Invalidate(); }
     // Repaints what is scheduled now.
     virtual void Update() = 0;
     virtual void SetFocus() = 0;

@@ -32,7 +32,6 @@ struct Font {
     std::string Family;
     LOGFONTA Log;          // the record it was made from
     LogicalFont* Logical = nullptr;   // stands for the font in device contexts, made on first use
-    std::unordered_map<uint64_t, TGlyphImage> Glyphs;   // rendered glyphs by code and mode
     std::unordered_map<uint32_t, int32_t> Advances;     // rounded advances by code
 };
 }  // namespace gdi
@@ -73,6 +72,19 @@ const TFontFunctions& FontLib() { return LoadedFontLibraries().Functions; }
 std::mutex& FontMutex() {
     static std::mutex Mutex;
     return Mutex;
+}
+
+// Rendered glyphs by face and size, then by code and mode, shared by every font made on that face
+// at that size: a font made anew for each paint (a label's, say) draws the glyphs that earlier ones
+// rendered. At most 32 MB of coverage is kept; callers hold FontMutex.
+struct TSharedGlyphs {
+    std::map<std::pair<FT_Face, int32_t>, std::unordered_map<uint64_t, TGlyphImage>> BySize;
+    size_t Bytes = 0;
+};
+
+TSharedGlyphs& SharedGlyphs() {
+    static TSharedGlyphs Glyphs;
+    return Glyphs;
 }
 
 // The process-wide FreeType library, made on first use; callers hold FontMutex.
@@ -530,7 +542,9 @@ bool RenderGlyph(HFONT Font, uint32_t Code, bool AntiAliased, TGlyphImage& Image
     std::lock_guard<std::mutex> Lock(FontMutex());
     gdi::Font& F = *Font;
     const uint64_t Key = (uint64_t(Code) << 1) | (AntiAliased ? 1 : 0);
-    if (auto It = F.Glyphs.find(Key); It != F.Glyphs.end()) {
+    TSharedGlyphs& Shared = SharedGlyphs();
+    std::unordered_map<uint64_t, TGlyphImage>* Glyphs = &Shared.BySize[{F.Face, F.Em}];
+    if (auto It = Glyphs->find(Key); It != Glyphs->end()) {
         Image = It->second;
         return true;
     }
@@ -554,9 +568,14 @@ bool RenderGlyph(HFONT Font, uint32_t Code, bool AntiAliased, TGlyphImage& Image
             else if (B.pixel_mode == FT_PIXEL_MODE_GRAY) Out[x] = Row[x];
         }
     }
-    // Keep at most a few thousand glyphs per font.
-    if (F.Glyphs.size() > 4096) F.Glyphs.clear();
-    F.Glyphs.emplace(Key, Image);
+    const size_t Bytes = Image.Coverage.size() + sizeof(TGlyphImage) + sizeof(Key);
+    if (Shared.Bytes + Bytes > (size_t(32) << 20)) {
+        Shared.BySize.clear();
+        Shared.Bytes = 0;
+        Glyphs = &Shared.BySize[{F.Face, F.Em}];
+    }
+    Shared.Bytes += Bytes;
+    Glyphs->emplace(Key, Image);
     return true;
 }
 

@@ -517,12 +517,20 @@ bool Blit(DC& dest, int x, int y, int width, int height, DC* source, int sourceX
 
     int32_t yFirst = int32_t(std::max<int64_t>(dy0, 0)), yEnd = int32_t(std::min<int64_t>(dy0 + dyn, dst->height));
     int32_t xFirst = int32_t(std::max<int64_t>(dx0, 0)), xEnd = int32_t(std::min<int64_t>(dx0 + dxn, dst->width));
+    // Nothing outside the clip region's box is visited: a blit through a small clip costs its size.
+    const RegionData* clip = dst->selectedInto ? dst->selectedInto->clip.get() : nullptr;
+    if (clip) {
+        yFirst = std::max<int32_t>(yFirst, clip->bounds.Top);
+        yEnd = std::min<int32_t>(yEnd, clip->bounds.Bottom);
+        xFirst = std::max<int32_t>(xFirst, clip->bounds.Left);
+        xEnd = std::min<int32_t>(xEnd, clip->bounds.Right);
+    }
     if (yFirst >= yEnd || xFirst >= xEnd) return true;
 
     // Plain copies between bitmaps of one format move whole row segments (only without a clip
-    // region, which the pixel loop below honours).
-    const RegionData* clip = dst->selectedInto ? dst->selectedInto->clip.get() : nullptr;
-    const bool clipped = clip != nullptr;
+    // region, which the pixel loop below honours; a clip of one rectangle is its box, within
+    // which the ranges now lie).
+    const bool clipped = clip != nullptr && clip->rects.size() != 1;
     if (useSource && !mask && fore == 0xCC && !stretched && !mirrorX && !mirrorY && map->Identity() &&
         dst->bpp >= 8 && !clipped) {
         int bytesPerPixel = dst->bpp / 8;
@@ -543,10 +551,12 @@ bool Blit(DC& dest, int x, int y, int width, int height, DC* source, int sourceX
     const int dstBytes = srcBytes ? DirectRGBBytes(*dst) : 0;
     if (srcBytes && dstBytes) {
         std::vector<int32_t> columns(size_t(xEnd - xFirst));
+        bool everyColumn = true;   // every target column has a source column
         for (int32_t i = xFirst; i < xEnd; ++i) {
             const int64_t ti = i - dx0, li = mirrorX ? dxn - 1 - ti : ti;
             const int64_t sx = sx0 + (stretched ? NearestTap(li, dxn, sxn) : li);
             columns[size_t(i - xFirst)] = sx < 0 || sx >= src->width ? -1 : int32_t(sx);
+            everyColumn = everyColumn && columns[size_t(i - xFirst)] >= 0;
         }
         const auto copyRows = [&](auto srcSize, auto dstSize) {
             constexpr int from = decltype(srcSize)::value, to = decltype(dstSize)::value;
@@ -561,12 +571,21 @@ bool Blit(DC& dest, int x, int y, int width, int height, DC* source, int sourceX
                     target[2] = pixel[2];
                 }
             };
+            // A row that repeats the source row of the one above (stretched taller) is a copy of it.
+            int64_t lastSy = -1;
+            const uint8_t* lastRow = nullptr;
             for (int32_t j = yFirst; j < yEnd; ++j) {
                 const int64_t tj = j - dy0, lj = mirrorY ? dyn - 1 - tj : tj;
                 const int64_t sy = sy0 + (stretched ? NearestTap(lj, dyn, syn) : lj);
                 if (sy < 0 || sy >= src->height) continue;
                 const uint8_t* source = src->Row(int32_t(sy));
                 uint8_t* row = dst->Row(j);
+                if (!clipped && everyColumn && lastRow && sy == lastSy) {
+                    std::memcpy(row + size_t(xFirst) * to, lastRow + size_t(xFirst) * to, size_t(xEnd - xFirst) * to);
+                    continue;
+                }
+                lastSy = sy;
+                lastRow = row;
                 const auto copySpan = [&](int32_t first, int32_t end) {
                     if (!stretched && !mirrorX) {
                         // Column for column: the source pixels lie side by side.

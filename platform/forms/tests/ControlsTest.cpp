@@ -1,6 +1,9 @@
 // Controls without windows: notifications, mouse routing, alignment, actions and hints.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "FormsTestSupport.h"
 #include "forms/Menus.h"
 
@@ -418,3 +421,87 @@ TEST(Ownership, AParentFreesItsChildrenAndTheirOwnerLetsGo) {
 }
 
 }  // namespace
+
+namespace {
+
+// Fills its client with Colour; counts its paints.
+class TFilledWindow : public TCustomControl {
+public:
+    using TCustomControl::TCustomControl;
+    TColor Colour = clRed;
+    int Paints = 0;
+
+protected:
+    void Paint() override {
+        ++Paints;
+        Canvas().Brush().SetColor(Colour);
+        Canvas().FillRect(ClientRect());
+    }
+};
+
+class TFilledGraphic : public TGraphicControl {
+public:
+    using TGraphicControl::TGraphicControl;
+    TColor Colour = clLime;
+    int Paints = 0;
+
+protected:
+    void Paint() override {
+        ++Paints;
+        Canvas().Brush().SetColor(Colour);
+        Canvas().FillRect(ClientRect());
+    }
+};
+
+}  // namespace
+
+// A windowless control repaints its own place in its parent, InvalidateRect a rectangle: the
+// rest of the window keeps what it showed, and windowless controls elsewhere are not painted.
+TEST(Controls, RepaintsOnlyTheInvalidatedArea) {
+    TForm form;
+    form.SetBounds(40, 40, 200, 150);
+    auto* window = new TFilledWindow(&form);
+    window->SetParent(&form);
+    window->SetBounds(0, 0, 120, 100);
+    auto* near = new TFilledGraphic(window);
+    near->SetParent(window);
+    near->SetBounds(10, 10, 30, 20);
+    auto* far = new TFilledGraphic(window);
+    far->SetParent(window);
+    far->SetBounds(60, 60, 30, 20);
+    // Qt may hold a repaint for a few real milliseconds.
+    const auto settle = [] {
+        for (int round = 0; round < 3; ++round) {
+            Application().ProcessMessages();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        Application().ProcessMessages();
+    };
+    form.Show();
+    settle();
+    ASSERT_NE(window->BackBuffer(), nullptr);
+    const auto shown = [&](int x, int y) { return window->BackBuffer()->Canvas().Pixels(x, y); };
+    ASSERT_EQ(shown(100, 5), clRed);
+    ASSERT_EQ(shown(15, 15), clLime);
+
+    window->Colour = clBlue;
+    near->Colour = far->Colour = clYellow;
+    const int farPaints = far->Paints;
+    near->Invalidate();
+    settle();
+    EXPECT_EQ(shown(15, 15), clYellow);
+    EXPECT_EQ(shown(100, 5), clRed);
+    EXPECT_EQ(shown(65, 65), clLime);
+    EXPECT_EQ(far->Paints, farPaints);
+
+    window->InvalidateRect(Rect(90, 0, 120, 10));
+    settle();
+    EXPECT_EQ(shown(100, 5), clBlue);
+    EXPECT_EQ(shown(89, 5), clRed);
+    EXPECT_EQ(shown(100, 10), clRed);
+
+    window->Invalidate();
+    settle();
+    EXPECT_EQ(shown(5, 50), clBlue);
+    EXPECT_EQ(shown(65, 65), clYellow);
+}

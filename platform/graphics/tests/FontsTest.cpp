@@ -220,6 +220,12 @@ TEST(Fonts, FontsOfOneFileKeepTheirOwnSizeAndOutliveEachOther) {
     EXPECT_EQ(Render(Small.get(), 0).Coverage, First.Coverage);
     FontPtr LargeAgain = MakeFont("DejaVu Sans", FW_NORMAL, false, -40);
     EXPECT_EQ(Render(LargeAgain.get(), 900).Coverage, Turned.Coverage);
+    // Glyphs rendered for a font serve every font made on the file at that size, none at another.
+    Small.reset();
+    FontPtr SmallAgain = MakeFont("DejaVu Sans", FW_NORMAL, false, -12);
+    FontPtr Larger = MakeFont("DejaVu Sans", FW_NORMAL, false, -13);
+    EXPECT_EQ(Render(SmallAgain.get(), 0).Coverage, First.Coverage);
+    EXPECT_NE(Render(Larger.get(), 0).Coverage, First.Coverage);
 }
 
 TEST(Fonts, ThreadsSharingAFontMeasureAsOneThreadDoes) {

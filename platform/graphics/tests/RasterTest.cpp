@@ -220,6 +220,8 @@ TEST(Raster, CopiesBetweenColourDepthsKeepEveryChannel) {
         {"mirrored", 4, 0, -4, 3, 0, 0, 4, 3, 0}, {"clipped", 0, 0, 4, 3, 0, 0, 4, 3, 1},
         {"clipped by two rectangles", 0, 0, 4, 3, 0, 0, 4, 3, 2},
         {"offset, clipped by two", 1, 0, 3, 3, 0, 0, 3, 3, 2},
+        {"enlarged, clipped", 0, 0, 4, 3, 0, 0, 2, 2, 1}, {"enlarged, clipped by two", 0, 0, 4, 3, 0, 0, 2, 2, 2},
+        {"one source row for all", 0, 0, 4, 3, 0, 1, 4, 1, 0},
     };
     const COLORREF unchanged = RGB(9, 8, 7);
     for (int srcBpp : {24, 32})
