@@ -500,7 +500,7 @@ public:
         // A handler name (onEnterFrame, ...) on any object may give clips a handler.
         if (Key.size() > 2 && Key[0] == 'o' && Key[1] == 'n') TFrameWorkChanges::Note();
         if (Items_.empty()) Items_.reserve(4);
-        Items_.emplace_back(Key, TAVMProperty{});
+        Items_.emplace_back(std::piecewise_construct, std::forward_as_tuple(Key), std::forward_as_tuple());
         Items_.back().second.Name = Name;
         if (!Slots_.empty() && Items_.size() * 2 <= Slots_.size()) {
             PutSlot(uint32_t(Items_.size() - 1), hash);
