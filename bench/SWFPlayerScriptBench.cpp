@@ -5,11 +5,19 @@
 // thus the time of one budget, and the rate is reported as actions (budget units) per second,
 // with the frames per second.
 //
-// Usage: swf_player_script_bench [frames]
+// The start-up row makes a new player for a one-frame movie with a one-line script, loads it from
+// memory and plays its frame, STARTUPS times for a SWF 6 and for a SWF 8 movie: the cost of a new
+// player's global object and built-in classes, which each such movie gets, and the time per
+// player (thread CPU time, median of five rounds).
+//
+// Usage: swf_player_script_bench [frames [startups]] (0 frames: only the start-up row)
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <string>
+#include <vector>
 
 #include "movie/FlashObjects.h"
 #include "movie/FlashObjectsActions.h"
@@ -32,10 +40,51 @@ const char* const kScript =
     "  sum += p.length2() + o.c; text += o.b; if (text.length > 200) { text = \"\"; } n++;\n"
     "}\n";
 
+double CpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + now.tv_nsec * 1e-9;
+}
+
+// Microseconds of CPU per player made, loaded and played for one frame (median of five rounds of
+// Startups players), or a negative figure when the movie does not load.
+double StartupMicroseconds(uint8_t Version, int Startups) {
+    TFlashMovie movie(0, 0, 200 * 20, 200 * 20, 24, false);
+    movie.SetVersion(Version);
+    if (!movie.GetFrameActions().CompileFromString("var started = 1;\n")) return -1;
+    movie.ShowFrame();
+    movie.MakeData();
+    TMemoryStream file;
+    movie.SaveToStream(file);
+    std::vector<double> rounds;
+    for (int round = 0; round < 5; ++round) {
+        const double start = CpuSeconds();
+        for (int i = 0; i < Startups; ++i) {
+            file.SetPosition(0);
+            TSWFPlayer player;
+            if (!player.LoadFromStream(file)) return -1;
+            player.Tick();
+        }
+        rounds.push_back((CpuSeconds() - start) * 1e6 / Startups);
+    }
+    std::sort(rounds.begin(), rounds.end());
+    return rounds[rounds.size() / 2];
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int frames = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;
+    const int frames = argc > 1 ? std::max(0, std::atoi(argv[1])) : 20;
+    const int startups = argc > 2 ? std::max(1, std::atoi(argv[2])) : 200;
+    for (const uint8_t version : {uint8_t(6), uint8_t(8)}) {
+        const double micros = StartupMicroseconds(version, startups);
+        if (micros < 0) {
+            std::fprintf(stderr, "the start-up movie does not load\n");
+            return 1;
+        }
+        std::printf("start-up, SWF %d: %.1f us CPU per player made, loaded and played one frame\n", version, micros);
+    }
+    if (frames == 0) return 0;
     TFlashMovie movie(0, 0, 200 * 20, 200 * 20, 24, false);
     movie.SetVersion(8);
     for (int frame = 0; frame < 2; ++frame) {

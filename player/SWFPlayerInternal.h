@@ -481,7 +481,8 @@ struct TAVMProperty {
 // The properties of an object in the order they were made, found by key (the name, lower-cased
 // in movies of SWF 6 and before, where names are case-insensitive). Most objects have a few
 // properties: those are found by comparing the keys in order, and only an object with more
-// keeps an index, so that making a small object allocates no hash nodes.
+// keeps an index, so that making a small object allocates nothing beside its properties. The
+// index is an open-addressed table of positions in the order, which holds no copy of the keys.
 class TAVMProperties {
 public:
     TAVMProperty* Find(const std::string& Key) {
@@ -494,44 +495,73 @@ public:
     }
     // The property of Key, made (named Name, at the end of the order) when there is none.
     TAVMProperty& Add(const std::string& Key, const std::string& Name) {
-        if (const int64_t at = IndexOf(Key); at >= 0) return Items_[size_t(at)].second;
+        size_t hash = 0;
+        if (const int64_t at = IndexOf(Key, hash); at >= 0) return Items_[size_t(at)].second;
         // A handler name (onEnterFrame, ...) on any object may give clips a handler.
         if (Key.size() > 2 && Key[0] == 'o' && Key[1] == 'n') TFrameWorkChanges::Note();
         if (Items_.empty()) Items_.reserve(4);
-        Items_.emplace_back(Key, TAVMProperty{});
+        Items_.emplace_back(std::piecewise_construct, std::forward_as_tuple(Key), std::forward_as_tuple());
         Items_.back().second.Name = Name;
-        if (!Index_.empty()) {
-            Index_.emplace(Key, uint32_t(Items_.size() - 1));
+        if (!Slots_.empty() && Items_.size() * 2 <= Slots_.size()) {
+            PutSlot(uint32_t(Items_.size() - 1), hash);
         } else if (Items_.size() > kLinearSize) {
-            for (uint32_t i = 0; i < Items_.size(); ++i) Index_.emplace(Items_[i].first, i);
+            Reindex();
         }
         return Items_.back().second;
     }
     void Erase(const std::string& Key) {
-        const int64_t at = IndexOf(Key);
+        size_t hash = 0;
+        const int64_t at = IndexOf(Key, hash);
         if (at < 0) return;
-        if (!Index_.empty()) {
-            Index_.erase(Key);
-            for (auto& [key, index] : Index_)
-                if (index > at) --index;
+        if (!Slots_.empty()) {
+            // The slot is freed and the entries probed past it move back over it where their
+            // keys may stand; the positions after the property's come one down.
+            const size_t mask = Slots_.size() - 1;
+            size_t slot = hash & mask;
+            while (Slots_[slot] != uint32_t(at) + 1) slot = (slot + 1) & mask;
+            for (size_t next = (slot + 1) & mask; Slots_[next] != 0; next = (next + 1) & mask) {
+                const size_t home = HashOf(Items_[Slots_[next] - 1].first) & mask;
+                if (((next - home) & mask) >= ((next - slot) & mask)) {
+                    Slots_[slot] = Slots_[next];
+                    slot = next;
+                }
+            }
+            Slots_[slot] = 0;
+            for (uint32_t& entry : Slots_)
+                if (entry > uint32_t(at) + 1) --entry;
         }
         Items_.erase(Items_.begin() + at);
     }
     void Clear() {
         Items_.clear();
-        Index_.clear();
+        Slots_.clear();
     }
     // Moves the properties of Keys, in that order, before the others, which keep theirs.
     void MoveToFront(std::span<const char* const> Keys) {
-        bool moved = false;
-        for (auto key = Keys.rbegin(); key != Keys.rend(); ++key) {
-            const auto at = std::find_if(Items_.begin(), Items_.end(), [&](const auto& Item) { return Item.first == *key; });
-            if (at == Items_.end()) continue;
-            std::rotate(Items_.begin(), at, at + 1);
-            moved = true;
-        }
-        if (moved && !Index_.empty())
-            for (uint32_t i = 0; i < Items_.size(); ++i) Index_[Items_[i].first] = i;
+        for (auto key = Keys.rbegin(); key != Keys.rend(); ++key)
+            if (const int64_t at = IndexOf(*key); at > 0) MoveFirst(size_t(at));
+    }
+    // Moves the properties of Keys, in that order, after the others, which keep theirs.
+    void MoveToBack(std::span<const std::string> Keys) {
+        std::vector<uint32_t> picked;
+        for (const std::string& key : Keys)
+            if (const int64_t at = IndexOf(key); at >= 0 && std::find(picked.begin(), picked.end(), uint32_t(at)) == picked.end())
+                picked.push_back(uint32_t(at));
+        const size_t count = Items_.size(), others = count - picked.size();
+        bool inPlace = true;
+        for (size_t i = 0; i < picked.size(); ++i) inPlace = inPlace && picked[i] == others + i;
+        if (inPlace) return;
+        // The others move down over the places the picked ones leave, which then take the end.
+        std::vector<std::pair<std::string, TAVMProperty>> moved;
+        moved.reserve(picked.size());
+        for (const uint32_t at : picked) moved.push_back(std::move(Items_[at]));
+        std::sort(picked.begin(), picked.end());
+        size_t to = 0;
+        for (size_t from = 0; from < count; ++from)
+            if (!std::binary_search(picked.begin(), picked.end(), uint32_t(from)) && to++ != from)
+                Items_[to - 1] = std::move(Items_[from]);
+        std::move(moved.begin(), moved.end(), Items_.begin() + std::ptrdiff_t(others));
+        if (!Slots_.empty()) Reindex();
     }
     size_t Size() const { return Items_.size(); }
     // (key, property) pairs in the order they were made.
@@ -540,17 +570,51 @@ public:
 
 private:
     static constexpr size_t kLinearSize = 8;
-    int64_t IndexOf(const std::string& Key) const {
-        if (Index_.empty()) {
+    static size_t HashOf(std::string_view Key) { return std::hash<std::string_view>{}(Key); }
+    int64_t IndexOf(std::string_view Key) const {
+        size_t hash = 0;
+        return IndexOf(Key, hash);
+    }
+    // The position of Key, or -1; with an index, Hash is set to the key's hash.
+    int64_t IndexOf(std::string_view Key, size_t& Hash) const {
+        if (Slots_.empty()) {
             for (size_t i = 0; i < Items_.size(); ++i)
                 if (Items_[i].first == Key) return int64_t(i);
             return -1;
         }
-        auto found = Index_.find(Key);
-        return found == Index_.end() ? -1 : int64_t(found->second);
+        const size_t mask = Slots_.size() - 1;
+        Hash = HashOf(Key);
+        for (size_t slot = Hash & mask;; slot = (slot + 1) & mask) {
+            const uint32_t entry = Slots_[slot];
+            if (entry == 0) return -1;
+            if (Items_[entry - 1].first == Key) return int64_t(entry - 1);
+        }
+    }
+    // Slots hold a position plus one (0: free); at most half of them are taken.
+    void PutSlot(uint32_t Position, size_t Hash) {
+        const size_t mask = Slots_.size() - 1;
+        size_t slot = Hash & mask;
+        while (Slots_[slot] != 0) slot = (slot + 1) & mask;
+        Slots_[slot] = Position + 1;
+    }
+    void Reindex() {
+        size_t slots = 32;
+        while (slots < Items_.size() * 2) slots *= 2;
+        Slots_.assign(slots, 0);
+        for (uint32_t i = 0; i < Items_.size(); ++i) PutSlot(i, HashOf(Items_[i].first));
+    }
+    // Moves the property at Position to the front, those before it one place up; the index
+    // follows them without hashing a key again.
+    void MoveFirst(size_t Position) {
+        auto property = std::move(Items_[Position]);
+        std::move_backward(Items_.begin(), Items_.begin() + std::ptrdiff_t(Position),
+                           Items_.begin() + std::ptrdiff_t(Position) + 1);
+        Items_.front() = std::move(property);
+        for (uint32_t& entry : Slots_)
+            if (entry != 0 && entry <= Position + 1) entry = entry == Position + 1 ? 1 : entry + 1;
     }
     std::vector<std::pair<std::string, TAVMProperty>> Items_;
-    std::unordered_map<std::string, uint32_t> Index_;   // once there are more than kLinearSize
+    std::vector<uint32_t> Slots_;   // the index, once there are more than kLinearSize
 };
 
 struct TAVMCall;

@@ -1,6 +1,7 @@
 // The classes Object and Function, and the global object that every class is put on when a
 // movie's scripts first need it.
 #include <algorithm>
+#include <bit>
 #include <span>
 #include <unordered_set>
 
@@ -201,18 +202,16 @@ constexpr const char* kGlobalOrder[] = {
     "TextFormat", "Stage", "Video", "Accessibility", "SoundCodec", "System", "flash", "textRenderer",
     "LocalConnection", "MovieClipLoader", "PrintJob", "TextSnapshot"};
 
-// Puts the global object's names in the original's order, keeping each property as it is.
-void OrderGlobalNames(TSWFPlayerEngine& E, TAVMObject& Global) {
-    TAVMProperties ordered;
-    std::unordered_set<std::string> listed;
-    for (const char* name : kGlobalOrder) listed.insert(E.Key(name));
-    for (const auto& [key, property] : Global.Members.Items())
-        if (!listed.count(key)) ordered.Add(key, property.Name) = property;
-    for (const char* name : kGlobalOrder)
-        if (const TAVMProperty* property = Global.Members.Find(E.Key(name)))
-            ordered.Add(E.Key(name), property->Name) = *property;
-    Global.Members = std::move(ordered);
+// The keys of Names in this movie's case rule.
+std::vector<std::string> KeysOf(const TSWFPlayerEngine& E, std::span<const char* const> Names) {
+    std::vector<std::string> keys;
+    keys.reserve(Names.size());
+    for (const char* name : Names) keys.push_back(E.Key(name));
+    return keys;
 }
+
+// Puts the global object's names in the original's order, keeping each property as it is.
+void OrderGlobalNames(TSWFPlayerEngine& E, TAVMObject& Global) { Global.Members.MoveToBack(KeysOf(E, kGlobalOrder)); }
 
 // Puts the own members of the built-in functions and prototypes in the order the original
 // player makes them, before the members of their class's table: a function's prototype, its
@@ -224,13 +223,35 @@ void OrderBuiltInMembers(TSWFPlayerEngine& E, TAVMObject& Global) {
     if (!functionClass) return;
     const TAVMValue function = functionClass->Value;
     const TAVMProperty* objectClass = Global.Members.Find(E.Key("Object"));
-    std::unordered_set<const TAVMObject*> seen{&Global};
+    // The objects met, in an open-addressed table at most half full (about as many as the
+    // objects made so far).
+    std::vector<const TAVMObject*> seen(std::bit_ceil(2 * E.Objects.size() + 64), nullptr);
+    size_t met = 0;
+    const auto slotOf = [&seen](const TAVMObject* Object) {
+        const size_t mask = seen.size() - 1;
+        size_t slot = size_t((uintptr_t(Object) >> 4) * 0x9E3779B97F4A7C15ull >> 20) & mask;
+        while (seen[slot] && seen[slot] != Object) slot = (slot + 1) & mask;
+        return slot;
+    };
+    const auto firstMeeting = [&](const TAVMObject* Object) {
+        const size_t slot = slotOf(Object);
+        if (seen[slot]) return false;
+        seen[slot] = Object;
+        if (++met * 2 > seen.size()) {
+            std::vector<const TAVMObject*> old(seen.size() * 2, nullptr);
+            old.swap(seen);
+            for (const TAVMObject* object : old)
+                if (object) seen[slotOf(object)] = object;
+        }
+        return true;
+    };
+    firstMeeting(&Global);
     std::vector<TAVMObject*> work{&Global};
     while (!work.empty()) {
         TAVMObject* object = work.back();
         work.pop_back();
         for (const auto& [key, property] : object->Members.Items())
-            if (property.Value.Kind == TAVMValue::Object && property.Value.Obj && seen.insert(property.Value.Obj.get()).second)
+            if (property.Value.Kind == TAVMValue::Object && property.Value.Obj && firstMeeting(property.Value.Obj.get()))
                 work.push_back(property.Value.Obj.get());
         static constexpr const char* kFunctionFirst[] = {"prototype", "constructor", "__proto__"};
         static constexpr const char* kPrototypeFirst[] = {"constructor", "__proto__"};
@@ -318,15 +339,7 @@ void OrderPackageMembers(TSWFPlayerEngine& E, TAVMObject& Global) {
     for (const TPackageOrder& order : kPackageOrders) {
         TAVMObject* object = BuiltInAt(E, Global, order.Path);
         if (!object) continue;
-        TAVMProperties ordered;
-        std::unordered_set<std::string> listed;
-        for (const char* name : order.Names) listed.insert(E.Key(name));
-        for (const auto& [key, property] : object->Members.Items())
-            if (!listed.count(key)) ordered.Add(key, property.Name) = property;
-        for (const char* name : order.Names)
-            if (const TAVMProperty* property = object->Members.Find(E.Key(name)))
-                ordered.Add(E.Key(name), property->Name) = *property;
-        object->Members = std::move(ordered);
+        object->Members.MoveToBack(KeysOf(E, std::span(order.Names.begin(), order.Names.size())));
         for (auto& [key, property] : object->Members.Items())
             if (key != "__proto__" && key != "constructor" && key != "prototype" && key != "__constructor__")
                 property.Flags &= uint16_t(~kPropDontEnum);
