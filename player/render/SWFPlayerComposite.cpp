@@ -258,17 +258,10 @@ template <bool Opaque, class TFetch>
             pointX = _mm_add_epi32(pointX, stepX);
             pointY = _mm_add_epi32(pointY, stepY);
             if (!covered(i)) continue;
-            // The indices are never negative: taken as unsigned, they widen without a sign.
-#if defined(__x86_64__)
-            const auto low = uint64_t(_mm_cvtsi128_si64(at)), high = uint64_t(_mm_cvtsi128_si64(_mm_unpackhi_epi64(at, at)));
-            const uint32_t fetched[4] = {Fetch(size_t(uint32_t(low))), Fetch(size_t(low >> 32)), Fetch(size_t(uint32_t(high))),
-                                         Fetch(size_t(high >> 32))};
-#else
-            alignas(16) uint32_t indices[4];
+            alignas(16) int32_t indices[4];
             _mm_store_si128(reinterpret_cast<__m128i*>(indices), at);
             const uint32_t fetched[4] = {Fetch(size_t(indices[0])), Fetch(size_t(indices[1])), Fetch(size_t(indices[2])),
                                          Fetch(size_t(indices[3]))};
-#endif
             paintFour(i, fetched);
         }
         clamped(i, Count);
