@@ -29,7 +29,7 @@ cairo_surface_t* DecodeLossless(const TSWFDefineBitsLossless& Tag);
 // rectangle, or a pattern matrix too large for 16.16 fixed point. With Entries and Ramp, the
 // picture's pixel (column, row) is read as Ramp[Entries[row * width + column]] rather than from
 // its surface (a gradient picture as ramp entries: one shared by gradients of any colours, and
-// half the memory to read).
+// half the memory to read); RampOpaque tells that every entry of Ramp is opaque.
 bool CompositePictureThroughMask(cairo_t* Cr, cairo_pattern_t* Source, const cairo_matrix_t& SourceCtm,
                                  cairo_surface_t* Mask, int X, int Y, const uint16_t* Entries = nullptr,
-                                 const uint32_t* Ramp = nullptr);
+                                 const uint32_t* Ramp = nullptr, bool RampOpaque = false);

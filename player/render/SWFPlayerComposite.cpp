@@ -199,8 +199,8 @@ void NarrowToInside(const int64_t S, const int64_t D, const int Last, int& First
 // Fetch gives the picture pixel at (column, row) from its index row * Pitch + column. A function
 // of its own, so that what it steps through stays in registers; the picture pixels are read with
 // nothing between the reads that waits on them (a turned picture puts nearly each one in another
-// cache line, so that many are fetched at once).
-template <class TFetch>
+// cache line, so that many are fetched at once). Opaque tells that every picture pixel is.
+template <bool Opaque, class TFetch>
 [[gnu::noinline]] void PaintRow(int32_t SX, int32_t SY, const int32_t DX, const int32_t DY, const int Count,
                                 const int LastColumn, const int LastRow, const int Pitch, const TFetch Fetch,
                                 const uint8_t* Cover, uint32_t* Row, const uint32_t OpaqueTarget) {
@@ -221,7 +221,7 @@ template <class TFetch>
     const auto paintFour = [&](int I, const uint32_t (&Pixels)[4]) {
         uint32_t covers;
         std::memcpy(&covers, Cover + I, 4);
-        if (covers == 0xFFFFFFFFu && (Pixels[0] & Pixels[1] & Pixels[2] & Pixels[3]) >> 24 == 0xFF) {
+        if (covers == 0xFFFFFFFFu && (Opaque || (Pixels[0] & Pixels[1] & Pixels[2] & Pixels[3]) >> 24 == 0xFF)) {
             std::memcpy(Row + I, Pixels, sizeof(Pixels));
             return;
         }
@@ -292,7 +292,8 @@ template <class TFetch>
 }  // namespace
 
 bool CompositePictureThroughMask(cairo_t* Cr, cairo_pattern_t* Source, const cairo_matrix_t& SourceCtm,
-                                 cairo_surface_t* Mask, int X, int Y, const uint16_t* Entries, const uint32_t* Ramp) {
+                                 cairo_surface_t* Mask, int X, int Y, const uint16_t* Entries, const uint32_t* Ramp,
+                                 const bool RampOpaque) {
     // What this path covers: a padded ARGB picture taken by nearest pixel, blended over an ARGB
     // or RGB image without device offset, under at most one whole-pixel clip rectangle.
     if (cairo_status(Cr) != CAIRO_STATUS_SUCCESS || cairo_get_operator(Cr) != CAIRO_OPERATOR_OVER) return false;
@@ -419,14 +420,18 @@ bool CompositePictureThroughMask(cairo_t* Cr, cairo_pattern_t* Source, const cai
         if (Entries && Ramp) {
             const uint16_t* entries = Entries;
             const uint32_t* ramp = Ramp;
-            PaintRow(sx, sy, dx, dy, end - first, lastColumn, lastRow, lastColumn + 1,
-                     [entries, ramp](size_t Index) { return ramp[entries[Index]]; }, cover + first, row + first,
-                     opaqueTarget);
+            const auto fetch = [entries, ramp](size_t Index) { return ramp[entries[Index]]; };
+            if (RampOpaque)
+                PaintRow<true>(sx, sy, dx, dy, end - first, lastColumn, lastRow, lastColumn + 1, fetch, cover + first,
+                               row + first, opaqueTarget);
+            else
+                PaintRow<false>(sx, sy, dx, dy, end - first, lastColumn, lastRow, lastColumn + 1, fetch, cover + first,
+                                row + first, opaqueTarget);
         } else {
             // An ARGB surface's rows are whole words apart.
             const auto* words = reinterpret_cast<const uint32_t*>(pixels);
-            PaintRow(sx, sy, dx, dy, end - first, lastColumn, lastRow, pictureStride / 4,
-                     [words](size_t Index) { return words[Index]; }, cover + first, row + first, opaqueTarget);
+            PaintRow<false>(sx, sy, dx, dy, end - first, lastColumn, lastRow, pictureStride / 4,
+                            [words](size_t Index) { return words[Index]; }, cover + first, row + first, opaqueTarget);
         }
     }
     cairo_surface_mark_dirty_rectangle(target, left, top, right - left, bottom - top);

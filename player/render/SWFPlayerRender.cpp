@@ -23,6 +23,10 @@
 #include <unordered_map>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "player/render/SWFPlayerCairo.h"
 #include "player/render/SWFPlayerFilters.h"
 #include "player/render/SWFPlayerFrameStamp.h"
@@ -118,6 +122,7 @@ struct TSWFRenderCache {
     struct TRadialEntries {
         std::shared_ptr<const std::vector<uint16_t>> Entries;
         std::vector<uint32_t> Ramp;
+        bool Opaque = false;   // every entry of Ramp
     };
     struct TGradientPicture {
         cairo_surface_t* Surface = nullptr;
@@ -1660,7 +1665,8 @@ void TPainter::PaintThroughMask(cairo_surface_t* Mask, int X, int Y) {
     if (PictureSource && cairo_get_source(Cr) == PictureSource &&
         CompositePictureThroughMask(Cr, PictureSource, PictureSourceCtm, Mask, X, Y,
                                     PictureEntries ? PictureEntries->Entries->data() : nullptr,
-                                    PictureEntries ? PictureEntries->Ramp.data() : nullptr)) {
+                                    PictureEntries ? PictureEntries->Ramp.data() : nullptr,
+                                    PictureEntries && PictureEntries->Opaque)) {
         if (E.Cache->MaskMemory && cairo_image_surface_get_data(Mask) == E.Cache->MaskMemory.get())
             cairo_surface_finish(Mask);
         cairo_surface_destroy(Mask);
@@ -1993,6 +1999,7 @@ bool TPainter::SetGradientPicture(const TFillDef& Fill, const TPlayerCxForm& CX)
         radial->Entries = entries;
         const TGradientRamp ramp = GradientRamp(Fill, CX);
         radial->Ramp.assign(ramp.begin(), ramp.end());
+        radial->Opaque = std::all_of(ramp.begin(), ramp.end(), [](uint32_t Pixel) { return Pixel >> 24 == 0xFF; });
         uint8_t* data = cairo_image_surface_get_data(surface);
         const int stride = cairo_image_surface_get_stride(surface);
         for (int y = 0; y < side; ++y)
@@ -3482,6 +3489,23 @@ void TSWFPlayerEngine::Render(TBitmap& Bitmap, int32_t Width, int32_t Height, TS
         const uint8_t* in = data + size_t(y) * size_t(stride);
         uint8_t* out = Bitmap.ScanLine(y);
         int32_t x = 0;
+#if defined(__SSE2__)
+        // Four at a time as below in the two halves of a register, the second half's six bytes
+        // then moved down beside the first's; sixteen bytes are stored where the row has room
+        // for them, the last four overwritten by the next four pixels.
+        {
+            const __m128i lowPixel = _mm_set1_epi64x(0xFFFFFF), highPixel = _mm_set1_epi64x(0xFFFFFF000000);
+            const __m128i firstHalf = _mm_setr_epi32(-1, 0xFFFF, 0, 0);
+            for (; x + 6 <= Width; x += 4) {
+                const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + size_t(x) * 4));
+                const __m128i pairs = _mm_or_si128(_mm_and_si128(pixels, lowPixel),
+                                                   _mm_and_si128(_mm_srli_epi64(pixels, 8), highPixel));
+                const __m128i packed = _mm_or_si128(_mm_and_si128(pairs, firstHalf),
+                                                    _mm_andnot_si128(firstHalf, _mm_srli_si128(pairs, 2)));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + size_t(x) * 3), packed);
+            }
+        }
+#endif
         for (; x + 4 <= Width; x += 4) {
             uint64_t first = 0, second = 0;   // pixels x and x + 1, x + 2 and x + 3
             std::memcpy(&first, in + size_t(x) * 4, 8);

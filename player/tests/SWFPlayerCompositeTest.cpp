@@ -12,9 +12,12 @@
 #include <cstring>
 #include <ostream>
 #include <random>
+#include <string>
 #include <vector>
 
+#include "movie/FlashObjectsShapes.h"
 #include "player/render/SWFPlayerCairo.h"
+#include "player/tests/PlayerTestUtil.h"
 
 namespace {
 
@@ -85,9 +88,11 @@ cairo_surface_t* CompositePicture(int Side, std::mt19937& Random, bool MostlyOpa
 // (-1 when the path declined it), the first at (FirstX, FirstY). The coverage is random pixels
 // (empty, whole and partial alike), or with Solid a filled ellipse: whole inside, partial on a
 // ring at its border, empty outside, as a fill's mask is.
-// With Entries and Ramp the path reads the picture's pixels through them.
+// With Entries and Ramp the path reads the picture's pixels through them (told that all are
+// opaque with RampOpaque).
 int CompositeDifferences(const TCompositeCase& c, cairo_surface_t* picture, std::mt19937& random, int& FirstX, int& FirstY,
-                         bool Solid = false, const uint16_t* Entries = nullptr, const uint32_t* Ramp = nullptr) {
+                         bool Solid = false, const uint16_t* Entries = nullptr, const uint32_t* Ramp = nullptr,
+                         bool RampOpaque = false) {
     // Two targets of the same random pixels, premultiplied in the ARGB one.
     cairo_surface_t* targets[2];
     for (cairo_surface_t*& target : targets) target = cairo_image_surface_create(c.Format, c.Width, c.Height);
@@ -147,7 +152,7 @@ int CompositeDifferences(const TCompositeCase& c, cairo_surface_t* picture, std:
             cairo_mask(cr, placed);
             cairo_pattern_destroy(placed);
         } else {
-            composited = CompositePictureThroughMask(cr, source, user, mask, c.MaskX, c.MaskY, Entries, Ramp);
+            composited = CompositePictureThroughMask(cr, source, user, mask, c.MaskX, c.MaskY, Entries, Ramp, RampOpaque);
         }
         cairo_surface_destroy(mask);
         cairo_pattern_destroy(source);
@@ -225,27 +230,33 @@ TEST(SWFPlayerCompositeSweep, PaintsThePixelsCairoPaints) {
 }
 
 // The same read through ramp entries: each picture pixel its own entry, so that the ramp holds
-// the picture's pixels in order.
+// the picture's pixels in order; and of an opaque picture, its ramp told to be opaque.
 TEST(SWFPlayerCompositeSweep, ReadsThePictureThroughRampEntries) {
     std::mt19937 random(13);
     const int side = 129;
-    cairo_surface_t* picture = CompositePicture(side, random, true);
-    std::vector<uint16_t> entries(size_t(side) * size_t(side));
-    std::vector<uint32_t> ramp(entries.size());
-    for (int y = 0; y < side; ++y)
-        for (int x = 0; x < side; ++x) {
-            const size_t at = size_t(y) * size_t(side) + size_t(x);
-            entries[at] = uint16_t(at);
-            ramp[at] = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(picture) +
-                                                         size_t(y) * size_t(cairo_image_surface_get_stride(picture)))[x];
+    for (const bool opaque : {false, true}) {
+        cairo_surface_t* picture = CompositePicture(side, random, true);
+        std::vector<uint16_t> entries(size_t(side) * size_t(side));
+        std::vector<uint32_t> ramp(entries.size());
+        cairo_surface_flush(picture);
+        for (int y = 0; y < side; ++y)
+            for (int x = 0; x < side; ++x) {
+                const size_t at = size_t(y) * size_t(side) + size_t(x);
+                uint32_t& pixel = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(picture) +
+                                                              size_t(y) * size_t(cairo_image_surface_get_stride(picture)))[x];
+                if (opaque) pixel |= 0xFF000000u;   // premultiplied channels stay within the alpha
+                entries[at] = uint16_t(at);
+                ramp[at] = pixel;
+            }
+        cairo_surface_mark_dirty(picture);
+        for (int i = 0; i < 200; ++i) {
+            const TCompositeCase c = RandomCompositeCase(random);
+            int x = -1, y = -1;
+            ASSERT_EQ(CompositeDifferences(c, picture, random, x, y, i % 2 == 0, entries.data(), ramp.data(), opaque), 0)
+                << (opaque ? "opaque " : "") << "case " << i << ", first at (" << x << ", " << y << ")";
         }
-    for (int i = 0; i < 200; ++i) {
-        const TCompositeCase c = RandomCompositeCase(random);
-        int x = -1, y = -1;
-        ASSERT_EQ(CompositeDifferences(c, picture, random, x, y, i % 2 == 0, entries.data(), ramp.data()), 0)
-            << "case " << i << ", first at (" << x << ", " << y << ")";
+        cairo_surface_destroy(picture);
     }
-    cairo_surface_destroy(picture);
 }
 
 // A picture whose rows lie 32768 words apart or more is read one pixel at a time, its indices
@@ -277,6 +288,30 @@ TEST(SWFPlayerCompositeSweep, ReadsPicturesOfWideRows) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, SWFPlayerCompositeTest, ::testing::ValuesIn(kCompositeCases),
                          [](const auto& Info) { return std::string(Info.param.Name); });
+
+// The frame handed out holds each drawn pixel in its place, its channels in order, at every row
+// length (the copy moves pixels four at a time, several groups at once where the row has room):
+// a movie as wide as the frame with a column of its own colour for each pixel.
+TEST(SWFPlayerCompositeFrame, HandsOutEachPixelOfRowsOfAnyLength) {
+    testsupport::TempDir dir;
+    const auto colourOf = [](int X) { return TPixel{uint8_t(20 * X + 7), uint8_t(255 - 11 * X), uint8_t(X * 53 % 256)}; };
+    for (const int width : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 21}) {
+        auto movie = playertest::NewMovie(width, 2);
+        for (int x = 0; x < width; ++x) {
+            TFlashShape* column = movie->AddRectangle(x, 0, x + 1, 2);
+            const TPixel colour = colourOf(x);
+            column->SetSolidColor(MakeSWFRGB(colour.R, colour.G, colour.B));
+            movie->PlaceObject(column, uint16_t(x + 1));
+        }
+        movie->ShowFrame();
+        auto player = playertest::SaveAndLoad(*movie, dir, "columns-" + std::to_string(width));
+        TBitmap bitmap;
+        player->Render(bitmap, width, 2);
+        ASSERT_EQ(bitmap.Width(), width);
+        for (int y = 0; y < 2; ++y)
+            for (int x = 0; x < width; ++x) ASSERT_EQ(playertest::PixelAt(bitmap, x, y), colourOf(x)) << width << ": " << x << ", " << y;
+    }
+}
 
 // What the path does not take is left to Cairo: it reports so and draws nothing.
 TEST(SWFPlayerCompositeDeclines, LeavesOtherOperatorsAndClipsToCairo) {
