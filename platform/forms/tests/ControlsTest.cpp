@@ -424,34 +424,23 @@ TEST(Ownership, AParentFreesItsChildrenAndTheirOwnerLetsGo) {
 
 namespace {
 
-// Fills its client with Colour; counts its paints.
-class TFilledWindow : public TCustomControl {
+// Fills its client with its colour; counts its paints. A window or a windowless control.
+template <class TBase>
+class TFilled : public TBase {
 public:
-    using TCustomControl::TCustomControl;
-    TColor Colour = clRed;
+    TFilled(TComponent* Owner, TColor Colour) : TBase(Owner), Colour(Colour) {}
+    TColor Colour;
     int Paints = 0;
 
 protected:
     void Paint() override {
         ++Paints;
-        Canvas().Brush().SetColor(Colour);
-        Canvas().FillRect(ClientRect());
+        this->Canvas().Brush().SetColor(Colour);
+        this->Canvas().FillRect(this->ClientRect());
     }
 };
-
-class TFilledGraphic : public TGraphicControl {
-public:
-    using TGraphicControl::TGraphicControl;
-    TColor Colour = clLime;
-    int Paints = 0;
-
-protected:
-    void Paint() override {
-        ++Paints;
-        Canvas().Brush().SetColor(Colour);
-        Canvas().FillRect(ClientRect());
-    }
-};
+using TFilledWindow = TFilled<TCustomControl>;
+using TFilledGraphic = TFilled<TGraphicControl>;
 
 }  // namespace
 
@@ -460,13 +449,13 @@ protected:
 TEST(Controls, RepaintsOnlyTheInvalidatedArea) {
     TForm form;
     form.SetBounds(40, 40, 200, 150);
-    auto* window = new TFilledWindow(&form);
+    auto* window = new TFilledWindow(&form, clRed);
     window->SetParent(&form);
     window->SetBounds(0, 0, 120, 100);
-    auto* near = new TFilledGraphic(window);
+    auto* near = new TFilledGraphic(window, clLime);
     near->SetParent(window);
     near->SetBounds(10, 10, 30, 20);
-    auto* far = new TFilledGraphic(window);
+    auto* far = new TFilledGraphic(window, clLime);
     far->SetParent(window);
     far->SetBounds(60, 60, 30, 20);
     // Qt may hold a repaint for a few real milliseconds.
