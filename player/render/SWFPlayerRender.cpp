@@ -114,7 +114,8 @@ struct TSWFRenderCache {
     // focal point and colour transform and the picture's size; up to kMaxGradientBytes in all.
     // A picture is also held as the ramp entry of each of its pixels (shared by the pictures of
     // one size and focal point, whatever their colours) and its ramp: compositing reads those,
-    // a few kilobytes that many gradients share, rather than each gradient's own pixels.
+    // entries that many gradients share and a 64-kilobyte ramp, rather than each gradient's own
+    // pixels.
     struct TRadialEntries {
         std::shared_ptr<const std::vector<uint16_t>> Entries;
         std::vector<uint32_t> Ramp;
@@ -1964,8 +1965,9 @@ bool TPainter::SetGradientPicture(const TFillDef& Fill, const TPlayerCxForm& CX)
     TSWFRenderCache& cache = *E.Cache;
     auto found = cache.Gradients.find(key);
     if (found == cache.Gradients.end()) {
-        // Its pixels and its share of the entries (counted with each picture that holds them).
-        const size_t bytes = size_t(side) * size_t(side) * 6;
+        // Its pixels, its share of the entries (counted with each picture that holds them) and
+        // its ramp.
+        const size_t bytes = size_t(side) * size_t(side) * 6 + sizeof(TGradientRamp);
         if (cache.GradientBytes + bytes > kMaxGradientBytes) {
             // Gradients this render has not used make room; without enough of them the
             // gradient is drawn as it is.
@@ -1977,7 +1979,7 @@ bool TPainter::SetGradientPicture(const TFillDef& Fill, const TPlayerCxForm& CX)
                 cairo_surface_t* surface = it->second.Surface;
                 const size_t pictureSide = size_t(cairo_image_surface_get_height(surface));
                 cache.GradientBytes -= size_t(cairo_image_surface_get_stride(surface)) * pictureSide +
-                                       pictureSide * pictureSide * 2;
+                                       pictureSide * pictureSide * 2 + sizeof(TGradientRamp);
                 cairo_surface_destroy(surface);
                 it = cache.Gradients.erase(it);
             }
@@ -2013,7 +2015,7 @@ bool TPainter::SetGradientPicture(const TFillDef& Fill, const TPlayerCxForm& CX)
                 reinterpret_cast<uint32_t*>(data + size_t(y) * size_t(stride))[x] =
                     ramp[(*entries)[size_t(y) * size_t(side) + size_t(x)]];
         cairo_surface_mark_dirty(surface);
-        cache.GradientBytes += size_t(stride) * size_t(side) + size_t(side) * size_t(side) * 2;
+        cache.GradientBytes += size_t(stride) * size_t(side) + size_t(side) * size_t(side) * 2 + sizeof(TGradientRamp);
         found = cache.Gradients.emplace(key, TSWFRenderCache::TGradientPicture{surface, 0, std::move(radial)}).first;
     }
     found->second.LastUse = cache.RenderCount;
