@@ -58,6 +58,9 @@ bool GradientMatrix(TAVMInterpreter& I, const TValue& Value, TPlayerMatrix& Matr
         std::copy(plain, plain + 6, m);
     }
     if (!std::all_of(m, m + 6, [](double V) { return std::isfinite(V) && std::fabs(V) < 1e9; })) return false;
+    // Held as a fill's matrix record holds it: scale and rotation as 16.16 fixed-point numbers cut
+    // toward zero (a 200-pixel box turned 45 degrees draws its gradient a hair larger than exact).
+    for (int i = 0; i < 4; ++i) m[i] = std::trunc(m[i] * 65536) / 65536;
     Matrix = {m[0], m[1], m[2], m[3], m[4], m[5]};
     return true;
 }

@@ -118,7 +118,8 @@ struct TSWFRenderCache {
     // focal point and colour transform and the picture's size; up to kMaxGradientBytes in all.
     // A picture is also held as the ramp entry of each of its pixels (shared by the pictures of
     // one size and focal point, whatever their colours) and its ramp: compositing reads those,
-    // a few kilobytes that many gradients share, rather than each gradient's own pixels.
+    // entries that many gradients share and a 64-kilobyte ramp, rather than each gradient's own
+    // pixels.
     struct TRadialEntries {
         std::shared_ptr<const std::vector<uint16_t>> Entries;
         std::vector<uint32_t> Ramp;
@@ -464,71 +465,121 @@ TFillDef FillFromSWF(const TSWFFillStyle& Style, bool HasAlpha) {
     return fill;
 }
 
-// The colours of a gradient, with the colour transform applied, as 512 premultiplied ARGB
-// entries spread evenly over the ratios 0 to 255, the first and last holding the colours at
-// ratios 0 and 255 exactly: twice as fine as the ratios, so that a span of 128 ratios from a
-// transparent record to an opaque one steps its alpha by one level, as the original's frames do.
+// The colours of a gradient, with the colour transform applied, as a table of 256 entries, the
+// colour at each whole ratio, read between its entries: a point at position P of the 256 (0 at
+// the gradient's start, 256 at its end) blends entries P - 1/2 rounded down and up by how far it
+// lies between them, and takes the first or last entry alone within half an entry of either end,
+// so that two records at one ratio blend across one ratio rather than jumping. The table is read
+// through kRampEntries premultiplied ARGB entries spread evenly over the way, each holding the
+// blend at its middle.
 // The colour at a ratio comes from the first record, in file order, whose ratio is at least that
 // ratio: blended from the record before it, or that record's own colour for the first one; past
 // every record's ratio it is the last record's colour. Records whose ratio does not exceed every
 // ratio before them therefore only lend their colour to the span after them. In linear-RGB mode
-// the colours blend in linear light, each entry, a record's own colour too, held as 8-bit linear
-// values cut down to the level below (so that the dark end moves in visible steps) and shown in
-// sRGB.
-constexpr int kRampEntries = 512;
+// the colours blend in linear light, each table entry, a record's own colour too, held as 8-bit
+// linear values cut down to the level below (so that the dark end moves in visible steps); the
+// blend between entries is made in linear light too and shown in sRGB.
+constexpr int kTableEntries = 256;
+constexpr int kRampEntries = 16384;
+constexpr int kRampPerEntry = kRampEntries / kTableEntries;
+// Linear gradients are drawn from a row of kRowEntries points of the table, reaching 2^15 / kRowEntries
+// gradient widths either way before the rasteriser's 16.16 pattern coordinates overflow.
+constexpr int kRowEntries = 512;
 using TGradientRamp = std::array<uint32_t, kRampEntries>;
 
-TGradientRamp GradientRamp(const TFillDef& Fill, const TPlayerCxForm& CX) {
-    const auto toLinear = [](double V) {
-        V /= 255;
-        return V <= 0.04045 ? V / 12.92 : std::pow((V + 0.055) / 1.055, 2.4);
-    };
-    const auto toSRGB = [](double V) {
-        V = V <= 0.0031308 ? V * 12.92 : 1.055 * std::pow(V, 1 / 2.4) - 0.055;
-        return std::clamp(V, 0.0, 1.0) * 255;
-    };
+double LinearLevel(double V) {
+    V /= 255;
+    return V <= 0.04045 ? V / 12.92 : std::pow((V + 0.055) / 1.055, 2.4);
+}
+
+double SRGBLevel(double V) {
+    V = V <= 0.0031308 ? V * 12.92 : 1.055 * std::pow(V, 1 / 2.4) - 0.055;
+    return std::clamp(V, 0.0, 1.0) * 255;
+}
+
+using TGradientTable = std::array<std::array<double, 4>, kTableEntries>;
+
+// The table of a gradient: straight RGBA levels, in linear-RGB mode its colour levels linear.
+TGradientTable GradientTable(const TFillDef& Fill, const TPlayerCxForm& CX) {
     std::vector<std::pair<double, TRGBA>> stops;
     for (const auto& [ratio, color] : Fill.Stops) {
         TRGBA transformed = color;
         CX.Apply(transformed.C);
         stops.emplace_back(std::clamp(ratio, 0.0, 255.0), transformed);
     }
-    TGradientRamp ramp{};
-    if (stops.empty()) return ramp;
-    for (int entry = 0; entry < kRampEntries; ++entry) {
-        const double at = entry * 255.0 / (kRampEntries - 1);
+    TGradientTable table{};
+    if (stops.empty()) return table;
+    for (int entry = 0; entry < kTableEntries; ++entry) {
+        const double at = entry;
         size_t next = 0;   // the first record whose ratio is at least the entry's
         while (next < stops.size() && stops[next].first < at) ++next;
-        double rgba[4];
         // Before the first record and past the last, its colour alone (in linear light too).
         const bool alone = next == 0 || next == stops.size();
         const TRGBA& fromColor = alone ? stops[next == 0 ? 0 : next - 1].second : stops[next - 1].second;
         const TRGBA& toColor = alone ? fromColor : stops[next].second;
         const double t = alone ? 0 : (at - stops[next - 1].first) / (stops[next].first - stops[next - 1].first);
-        for (int c = 0; c < 4; ++c) {
+        for (size_t c = 0; c < 4; ++c) {
             const double a = fromColor.C[c], b = toColor.C[c];
             if (Fill.LinearRGB && c < 3) {
-                const double linear = toLinear(a) + (toLinear(b) - toLinear(a)) * t;
-                rgba[c] = toSRGB(std::floor(linear * 255 + 1e-9) / 255);
+                const double linear = LinearLevel(a) + (LinearLevel(b) - LinearLevel(a)) * t;
+                table[size_t(entry)][c] = std::floor(linear * 255 + 1e-9);
             } else {
-                rgba[c] = a + (b - a) * t;
+                table[size_t(entry)][c] = a + (b - a) * t;
             }
         }
-        if (Fill.LinearRGB && rgba[3] > 0 && rgba[3] < 255) {
-            // A colour of partial alpha is premultiplied, taken to linear light, divided by its
-            // alpha there and brought back: it comes out darker than its own, the more so the
-            // lower its alpha.
-            for (int c = 0; c < 3; ++c)
-                rgba[c] = toSRGB(std::min(1.0, toLinear(rgba[c] * rgba[3] / 255) * 255 / rgba[3]));
-        }
-        const int alpha = int(std::lround(std::clamp(rgba[3], 0.0, 255.0)));
-        uint32_t pixel = uint32_t(alpha) << 24;
-        for (int c = 0; c < 3; ++c) {
-            const int value = int(std::lround(std::clamp(rgba[c], 0.0, 255.0)));
-            pixel |= uint32_t((value * alpha + 127) / 255) << (16 - 8 * c);
-        }
-        ramp[size_t(entry)] = pixel;
     }
+    return table;
+}
+
+// A colour of a gradient (straight levels, shown in sRGB) as a premultiplied ARGB pixel.
+uint32_t GradientPixel(const TFillDef& Fill, double (&Rgba)[4]) {
+    if (Fill.LinearRGB && Rgba[3] > 0 && Rgba[3] < 255) {
+        // A colour of partial alpha is premultiplied, taken to linear light, divided by its
+        // alpha there and brought back: it comes out darker than its own, the more so the
+        // lower its alpha.
+        for (int c = 0; c < 3; ++c)
+            Rgba[c] = SRGBLevel(std::min(1.0, LinearLevel(Rgba[c] * Rgba[3] / 255) * 255 / Rgba[3]));
+    }
+    const int alpha = int(std::lround(std::clamp(Rgba[3], 0.0, 255.0)));
+    uint32_t pixel = uint32_t(alpha) << 24;
+    for (int c = 0; c < 3; ++c) {
+        const int value = int(std::lround(std::clamp(Rgba[c], 0.0, 255.0)));
+        pixel |= uint32_t((value * alpha + 127) / 255) << (16 - 8 * c);
+    }
+    return pixel;
+}
+
+// Fills Count premultiplied ARGB pixels spread evenly over the way along a gradient, each the
+// blend of the table at its middle (Count a multiple of 256 up to kRampEntries).
+void ReadGradientTable(const TFillDef& Fill, const TPlayerCxForm& CX, uint32_t* Pixels, int Count) {
+    std::fill(Pixels, Pixels + Count, 0u);
+    if (Fill.Stops.empty()) return;
+    const TGradientTable table = GradientTable(Fill, CX);
+    // The sRGB level of each linear level a middle can hold between two 8-bit linear levels: it
+    // lies an odd number of (2 kRampPerEntry)ths of the way between them.
+    static const std::vector<double> shown = [] {
+        std::vector<double> levels(size_t(255 * 2 * kRampPerEntry + 1));
+        for (size_t i = 0; i < levels.size(); ++i) levels[i] = SRGBLevel(double(i) / (2 * kRampPerEntry) / 255);
+        return levels;
+    }();
+    for (int entry = 0; entry < Count; ++entry) {
+        const double at = std::clamp((entry + 0.5) * kTableEntries / Count - 0.5, 0.0, double(kTableEntries - 1));
+        const int below = std::min(int(at), kTableEntries - 2);
+        const double t = at - below;
+        const auto& lo = table[size_t(below)];
+        const auto& hi = table[size_t(below) + 1];
+        double rgba[4];
+        for (size_t c = 0; c < 4; ++c) {
+            rgba[c] = lo[c] + (hi[c] - lo[c]) * t;
+            if (Fill.LinearRGB && c < 3) rgba[c] = shown[size_t(std::lround(rgba[c] * 2 * kRampPerEntry))];
+        }
+        Pixels[entry] = GradientPixel(Fill, rgba);
+    }
+}
+
+TGradientRamp GradientRamp(const TFillDef& Fill, const TPlayerCxForm& CX) {
+    TGradientRamp ramp{};
+    ReadGradientTable(Fill, CX, ramp.data(), kRampEntries);
     return ramp;
 }
 
@@ -588,15 +639,17 @@ void PaintRadial(uint8_t* Data, int Stride, int Width, int Height, const cairo_m
     });
 }
 
-// The ramp as Cairo colour stops, each entry holding its share of the way: for a gradient drawn
-// by Cairo's own radial gradient.
-void AddRampStops(cairo_pattern_t* Pattern, const TGradientRamp& Ramp) {
-    for (int entry = 0; entry < kRampEntries; ++entry) {
-        const uint32_t pixel = Ramp[size_t(entry)];
+// The table read at kRowEntries points as Cairo colour stops, each holding its share of the
+// way: for a gradient drawn by Cairo's own radial gradient.
+void AddGradientStops(cairo_pattern_t* Pattern, const TFillDef& Fill, const TPlayerCxForm& CX) {
+    std::array<uint32_t, kRowEntries> points{};
+    ReadGradientTable(Fill, CX, points.data(), kRowEntries);
+    for (int entry = 0; entry < kRowEntries; ++entry) {
+        const uint32_t pixel = points[size_t(entry)];
         const double alpha = double(pixel >> 24);
         const auto channel = [&](int Shift) { return alpha > 0 ? double(pixel >> Shift & 0xFF) / alpha : 0.0; };
         for (const int edge : {entry, entry + 1})
-            cairo_pattern_add_color_stop_rgba(Pattern, edge / double(kRampEntries), channel(16), channel(8),
+            cairo_pattern_add_color_stop_rgba(Pattern, edge / double(kRowEntries), channel(16), channel(8),
                                               channel(0), alpha / 255);
     }
 }
@@ -1541,22 +1594,22 @@ bool TPainter::SetFillSource(const TFillDef& Fill, const TPlayerCxForm& CX, cons
             cairo_matrix_t m;
             if (Fill.Stops.empty() || !ToCairo(Fill.Matrix, m)) return false;
             if (SetGradientPicture(Fill, CX)) return true;
-            const TGradientRamp ramp = GradientRamp(Fill, CX);
-            if (Fill.Kind == TFillDef::Radial && Edges && SetRadialSource(Fill, ramp, *Edges, Reach)) return true;
+            if (Fill.Kind == TFillDef::Radial && Edges && SetRadialSource(Fill, GradientRamp(Fill, CX), *Edges, Reach))
+                return true;
             cairo_matrix_invert(&m);
             cairo_pattern_t* pattern = nullptr;
             if (Fill.Kind == TFillDef::Linear) {
-                // The ramp as a row of pixels that the gradient square spans, each point
-                // taking the entry it falls in.
-                cairo_surface_t* row = NewSurface(CAIRO_FORMAT_ARGB32, kRampEntries, 1);
+                // The table read at kRowEntries points as a row of pixels that the gradient
+                // square spans, each point taking the pixel it falls in.
+                cairo_surface_t* row = NewSurface(CAIRO_FORMAT_ARGB32, kRowEntries, 1);
                 if (!row) return false;
-                std::memcpy(cairo_image_surface_get_data(row), ramp.data(), sizeof(ramp));
+                ReadGradientTable(Fill, CX, reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(row)), kRowEntries);
                 cairo_surface_mark_dirty(row);
                 pattern = cairo_pattern_create_for_surface(row);
                 cairo_surface_destroy(row);
                 cairo_pattern_set_filter(pattern, CAIRO_FILTER_NEAREST);
                 cairo_matrix_t toRow;
-                const double half = kRampEntries / 2.0;
+                const double half = kRowEntries / 2.0;
                 cairo_matrix_init(&toRow, half / kGradientHalf, 0, 0, half / kGradientHalf, half, 0);
                 cairo_matrix_multiply(&m, &m, &toRow);
             } else {
@@ -1564,7 +1617,7 @@ bool TPainter::SetFillSource(const TFillDef& Fill, const TPlayerCxForm& CX, cons
                 // the rasteriser holds pattern coordinates in 16.16 fixed point, and a shape
                 // reaching more than twice the gradient's size beyond it overflowed that range.
                 pattern = cairo_pattern_create_radial(FocalRatio(Fill.Focal), 0, 0, 0, 0, 1);
-                AddRampStops(pattern, ramp);
+                AddGradientStops(pattern, Fill, CX);
                 cairo_matrix_t toUnit;
                 cairo_matrix_init_scale(&toUnit, 1 / kGradientHalf, 1 / kGradientHalf);
                 cairo_matrix_multiply(&m, &m, &toUnit);
@@ -1957,8 +2010,9 @@ bool TPainter::SetGradientPicture(const TFillDef& Fill, const TPlayerCxForm& CX)
     TSWFRenderCache& cache = *E.Cache;
     auto found = cache.Gradients.find(key);
     if (found == cache.Gradients.end()) {
-        // Its pixels and its share of the entries (counted with each picture that holds them).
-        const size_t bytes = size_t(side) * size_t(side) * 6;
+        // Its pixels, its share of the entries (counted with each picture that holds them) and
+        // its ramp.
+        const size_t bytes = size_t(side) * size_t(side) * 6 + sizeof(TGradientRamp);
         if (cache.GradientBytes + bytes > kMaxGradientBytes) {
             // Gradients this render has not used make room; without enough of them the
             // gradient is drawn as it is.
@@ -1970,7 +2024,7 @@ bool TPainter::SetGradientPicture(const TFillDef& Fill, const TPlayerCxForm& CX)
                 cairo_surface_t* surface = it->second.Surface;
                 const size_t pictureSide = size_t(cairo_image_surface_get_height(surface));
                 cache.GradientBytes -= size_t(cairo_image_surface_get_stride(surface)) * pictureSide +
-                                       pictureSide * pictureSide * 2;
+                                       pictureSide * pictureSide * 2 + sizeof(TGradientRamp);
                 cairo_surface_destroy(surface);
                 it = cache.Gradients.erase(it);
             }
@@ -2007,7 +2061,7 @@ bool TPainter::SetGradientPicture(const TFillDef& Fill, const TPlayerCxForm& CX)
                 reinterpret_cast<uint32_t*>(data + size_t(y) * size_t(stride))[x] =
                     ramp[(*entries)[size_t(y) * size_t(side) + size_t(x)]];
         cairo_surface_mark_dirty(surface);
-        cache.GradientBytes += size_t(stride) * size_t(side) + size_t(side) * size_t(side) * 2;
+        cache.GradientBytes += size_t(stride) * size_t(side) + size_t(side) * size_t(side) * 2 + sizeof(TGradientRamp);
         found = cache.Gradients.emplace(key, TSWFRenderCache::TGradientPicture{surface, 0, std::move(radial)}).first;
     }
     found->second.LastUse = cache.RenderCount;

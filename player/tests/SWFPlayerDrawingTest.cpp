@@ -151,28 +151,57 @@ TEST(SWFPlayerDrawing, FocalPointsStopAt98HundredthsOfTheRadius) {
     EXPECT_FALSE(limit == frame("below", "250 / 256"));
 }
 
-TEST(SWFPlayerDrawing, GradientColoursComeFromAnEntryTable) {
-    // Black to red over 256 pixels: pixel x takes an entry of the table's 512 near ratio x. In
-    // linear-RGB mode each entry holds 8-bit linear light cut down to the level below, so the
-    // dark end stays black for two pixels and then climbs in the sRGB steps of 1/255, 2/255 ...
-    // of linear light: 13, 22, 28, 34; in RGB mode it climbs by one a pixel.
+TEST(SWFPlayerDrawing, GradientColoursBlendTheTableEntriesEitherSide) {
+    // A gradient 512 pixels wide: pixel x's middle lies at (x + 1/2) / 2 of its 256 entries,
+    // between the middles of entries x / 2 - 1/4 rounded down and up. Black to red, entry i holds
+    // red i (in linear-RGB mode linear level i): pixel 0 lies within half an entry of the start
+    // and takes entry 0 alone, pixel 2 three quarters of the way from entry 0 to 1, pixel 4 from
+    // 1 to 2 (linear 0.75 / 255 and 1.75 / 255 show as sRGB 10 and 20). Black and white at one
+    // ratio, 128: entries up to 128 hold black, the next white, so pixels 257 and 258 take a
+    // quarter and three quarters of white; in linear-RGB mode in linear light (0.25 and 0.75 show
+    // as 137 and 225).
     struct TCase {
-        const char* Interpolation;
+        const char* Name;
+        const char* Gradient;
         std::vector<std::pair<int, int>> Reds;   // pixel x, red
     };
-    const TCase cases[] = {{"linearRGB", {{0, 0}, {1, 0}, {2, 13}, {3, 22}, {4, 28}, {5, 34}, {255, 255}}},
-                           {"RGB", {{0, 0}, {1, 1}, {4, 4}, {128, 128}, {255, 255}}}};
+    const TCase cases[] = {
+        {"ramp-RGB", "[0x000000, 0xFF0000], [100, 100], [0, 255]", {{0, 0}, {2, 1}, {101, 50}, {511, 255}}},
+        {"ramp-linearRGB", "[0x000000, 0xFF0000], [100, 100], [0, 255]", {{0, 0}, {2, 10}, {4, 20}, {511, 255}}},
+        {"jump-RGB", "[0x000000, 0xFFFFFF], [100, 100], [128, 128]", {{256, 0}, {257, 64}, {258, 191}, {259, 255}}},
+        {"jump-linearRGB", "[0x000000, 0xFFFFFF], [100, 100], [128, 128]", {{256, 0}, {257, 137}, {258, 225}, {259, 255}}},
+    };
     for (const TCase& c : cases) {
         testsupport::TempDir dir;
         std::string traced;
-        const std::string name = std::string("drawing-table-") + c.Interpolation;
-        const std::string script = std::string("beginGradientFill('linear', [0x000000, 0xFF0000], [100, 100], [0, 255], "
-                                               "{matrixType: 'box', x: 0, y: 0, w: 256, h: 10, r: 0}, 'pad', '") +
-                                   c.Interpolation + "'); moveTo(0, 0); lineTo(256, 0); lineTo(256, 10); lineTo(0, 10); endFill();";
-        auto player = ScriptPlayer(dir, name, 8, script, traced, 256, 10);
-        auto bitmap = RenderFrame(*player, 256, 10, dir, name);
-        for (const auto& [x, red] : c.Reds) EXPECT_EQ(PixelAt(*bitmap, x, 5), (TPixel{red, 0, 0})) << name << " at " << x;
+        const std::string name = std::string("drawing-table-") + c.Name;
+        const bool linearRGB = std::string(c.Name).find("linearRGB") != std::string::npos;
+        const std::string script = std::string("beginGradientFill('linear', ") + c.Gradient +
+                                   ", {matrixType: 'box', x: 0, y: 0, w: 512, h: 10, r: 0}, 'pad', '" +
+                                   (linearRGB ? "linearRGB" : "RGB") +
+                                   "'); moveTo(0, 0); lineTo(512, 0); lineTo(512, 10); lineTo(0, 10); endFill();";
+        auto player = ScriptPlayer(dir, name, 8, script, traced, 512, 10);
+        auto bitmap = RenderFrame(*player, 512, 10, dir, name);
+        for (const auto& [x, red] : c.Reds) EXPECT_EQ(PixelAt(*bitmap, x, 5).R, red) << name << " at " << x;
     }
+}
+
+TEST(SWFPlayerDrawing, GradientMatricesAreHeldInFixedPoint) {
+    // A radial gradient, reflected, on a 200-pixel box turned 45 degrees about (200, 200): its
+    // matrix's a, b, c and d, 0.0863 (5656.85 / 65536), are held as 5656 / 65536, which draws
+    // the circle 1.5 in 10,000 smaller than exact. Red at ratios to 50, blue past: the jump
+    // lies 2 - 50.5 / 256 radii out, and pixel (20, 211)'s middle 1.79895 radii (1.79868 with
+    // the exact matrix, all blue), 0.0316 of an entry inside it: red 8, blue 247; pixel
+    // (20, 212)'s 1.79962, 0.202 inside: red 52, blue 203.
+    const char* script = "beginGradientFill('radial', [0xFF0000, 0x0000FF], [100, 100], [50, 50], {matrixType: 'box', x: 100,"
+                         " y: 100, w: 200, h: 200, r: Math.PI / 4}, 'reflect'); moveTo(10, 200); lineTo(30, 200); lineTo(30, 220);"
+                         " lineTo(10, 220); endFill();";
+    testsupport::TempDir dir;
+    std::string traced;
+    auto player = ScriptPlayer(dir, "drawing-gradient-fixed", 8, script, traced, 40, 230);
+    auto bitmap = RenderFrame(*player, 40, 230, dir, "drawing-gradient-fixed");
+    EXPECT_PRED3(Close, PixelAt(*bitmap, 20, 211), (TPixel{8, 0, 247}), 2);
+    EXPECT_PRED3(Close, PixelAt(*bitmap, 20, 212), (TPixel{52, 0, 203}), 2);
 }
 
 TEST(SWFPlayerDrawing, RadialGradientsSpreadBeyondTheirCircle) {
