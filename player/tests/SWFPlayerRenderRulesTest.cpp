@@ -399,11 +399,12 @@ TEST(SWFPlayerRenderRules, ThickLinesAtLowQualityAreTheOutlineOfARoundPenOfEight
     }
 }
 
-TEST(SWFPlayerRenderRules, GradientsTakeTheirColoursFrom512EntriesCoveringRatios0To255) {
+TEST(SWFPlayerRenderRules, GradientsReachEveryAlphaLevelBetweenTheirEntries) {
     // Black from alpha 0 at ratio 0 to alpha 255 at ratio 255, its gradient square 512 pixels
-    // wide: each pixel's middle falls in entry x of 512 spread evenly over the ratios, whose
-    // alpha is 255 x / 511, rounded. Over white that leaves 255 less it: both ends exact, and every
-    // alpha level reached (a table of 256 entries steps by two levels).
+    // wide: pixel x's middle lies at ratio (x + 1/2) / 2 and blends the entries either side of
+    // that less a half, alpha x / 2 - 1/4 rounded, which is 255 x / 511 rounded for every x. Over
+    // white that leaves 255 less it: both ends exact, and every alpha level reached (a pixel's
+    // colour taken from one of 256 entries alone would step by two levels).
     testsupport::TempDir dir;
     auto movie = NewMovie(512, 4);
     TFlashShape* rect = movie->AddRectangle(0, 0, 512, 4);
