@@ -251,7 +251,10 @@ std::vector<std::string> MatchingWithItsFonts(const fs::path& Root, const fs::pa
                << temp.File("cache") << "</cachedir>\n</fontconfig>\n";
     }
     const auto quoted = [](const std::string& Text) { return "'" + Text + "'"; };
-    const std::string command = "FONTCONFIG_FILE=" + quoted(temp.File("fonts.conf")) +
+    // The child runs this one test whatever shard of the program the parent is: CTest's shard
+    // settings would otherwise leave it to shard 0 alone.
+    const std::string command = "env -u GTEST_TOTAL_SHARDS -u GTEST_SHARD_INDEX -u GTEST_SHARD_STATUS_FILE "
+                                "FONTCONFIG_FILE=" + quoted(temp.File("fonts.conf")) +
                                 " FLICKWRIGHT_VISUAL_FONTS_DIR=" + quoted(Dir.string()) +
                                 " FLICKWRIGHT_AVM1_TESTS=" + quoted(Root.string()) + " " +
                                 quoted(fs::read_symlink("/proc/self/exe").string()) +
