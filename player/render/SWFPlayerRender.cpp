@@ -1450,10 +1450,11 @@ private:
     bool SetRadialSource(const TFillDef& Fill, const TGradientRamp& Ramp, const std::vector<TEdge>& Edges,
                          double Reach);
     // Fills the outlines of Edges with the current source in one composite through a coverage
-    // mask of their device box; false when the surface drawn on is not an image or the box is
-    // large. The rasteriser otherwise composites a gradient or bitmap source once per span of
-    // equal coverage, each with its own set-up, which costs more than the pixels for small and
-    // turned shapes.
+    // mask of their device box; false when the box is large. The rasteriser otherwise composites
+    // a gradient or bitmap source once per span of equal coverage, each with its own set-up,
+    // which costs more than the pixels for small and turned shapes. Recordings (the kept
+    // pictures of glyphs) are covered the same way at every quality, so that a kept picture
+    // covers the pixels that drawing on the frame would.
     // The outlines are covered by the coverage rasteriser, solid fills too: on a sample grid of
     // Samples x Samples (Grid for fills, StrokeGrid for the bands of thin lines), or with
     // Samples 0 by one sample at each pixel's middle; glyphs (GlyphSamples) at the middles of
@@ -1745,7 +1746,6 @@ void TPainter::PaintThroughMask(cairo_surface_t* Mask, int X, int Y) {
 }
 
 bool TPainter::FillThroughMask(const std::vector<TEdge>& Edges, cairo_fill_rule_t Rule, int Samples) {
-    if (!Samples && cairo_surface_get_type(cairo_get_group_target(Cr)) != CAIRO_SURFACE_TYPE_IMAGE) return false;
     // The device box of the outlines (a curve stays inside its control points) within the clip.
     cairo_matrix_t user;
     cairo_get_matrix(Cr, &user);

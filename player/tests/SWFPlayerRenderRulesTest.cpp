@@ -5,12 +5,16 @@
 
 #include <cmath>
 #include <set>
+#include <tuple>
 
 #include "movie/FlashObjectsActions.h"
 #include "movie/FlashObjectsPlace.h"
 #include "movie/FlashObjectsShapes.h"
 #include "movie/FlashObjectsSprites.h"
 #include "player/tests/PlayerTestUtil.h"
+#include "swf/SWFObjectsFonts.h"
+#include "swf/SWFObjectsPlace.h"
+#include "swf/SWFObjectsTexts.h"
 
 using namespace playertest;
 
@@ -125,6 +129,85 @@ TEST(SWFPlayerRenderRules, EdgeCoverageSamplesColumnMiddlesAndRowTops) {
             EXPECT_EQ(PixelAt(*bitmap, 12 + k + 1, 2 + k), gray(c.Beside)) << name << " at " << k;
         }
     }
+}
+
+TEST(SWFPlayerRenderRules, LowQualityGlyphsCoverTheSamePixelsWhetherTheirPicturesAreKeptOrNot) {
+    // A field of round glyphs (eight curves each, 20480 units to the em, at 30 pixels) at fractions
+    // of a pixel, at low quality. A player's first render keeps each glyph's picture; a glyph
+    // first seen after that is drawn straight onto the frame. Both cover the same pixels.
+    auto font = std::make_unique<TSWFDefineFont3>();
+    font->FontID = 1;
+    font->FontName = "Rings";
+    font->FontFlagsHasLayout = true;
+    font->FontFlagsWideCodes = true;
+    font->FontAscent = 20480;
+    font->FontDescent = 0;
+    font->CodeTable.push_back(u'o');
+    font->FontAdvanceTable.push_back(9000);
+    auto bounds = std::make_unique<TSWFRect>();
+    bounds->SetRect(Rect(0, -17000, 8600, 0));
+    font->FontBoundsTable.Add(std::move(bounds));
+    auto glyph = std::make_unique<TSWFGlyphShape>();
+    // An ellipse 4300 units across and 8500 high around (4300, -8500): each eighth of a turn a
+    // curve whose control point lies on the corner of the tangents.
+    constexpr double kPi = 3.14159265358979323846;
+    const auto point = [](double Angle, double Reach) {
+        return std::pair{int32_t(std::lround(4300 + 4300 * Reach * std::cos(Angle))),
+                         int32_t(std::lround(-8500 + 8500 * Reach * std::sin(Angle)))};
+    };
+    auto move = std::make_unique<TSWFStyleChangeRecord>();
+    move->StateMoveTo = true;
+    std::tie(move->DeltaX, move->DeltaY) = point(0, 1);
+    move->SetFillStyle1(1);
+    glyph->Add(std::move(move));
+    std::pair<int32_t, int32_t> at = point(0, 1);
+    for (int i = 0; i < 8; ++i) {
+        const auto control = point((i + 0.5) * kPi / 4, 1 / std::cos(kPi / 8));
+        const auto anchor = point((i + 1) * kPi / 4, 1);
+        auto curve = std::make_unique<TSWFCurvedEdgeRecord>();
+        curve->ControlDeltaX = control.first - at.first;
+        curve->ControlDeltaY = control.second - at.second;
+        curve->AnchorDeltaX = anchor.first - control.first;
+        curve->AnchorDeltaY = anchor.second - control.second;
+        glyph->Add(std::move(curve));
+        at = anchor;
+    }
+    font->GlyphShapeTable.Add(std::move(glyph));
+    testsupport::TempDir dir;
+    auto movie = NewMovie(200, 60);
+    movie->InsertObject(std::move(font));
+    movie->ShowFrame();   // frame 1: nothing
+    auto edit = std::make_unique<TSWFDefineEditText>();
+    edit->CharacterID = 2;
+    edit->Bounds.SetRect(Rect(0, 0, 3900, 900));
+    edit->HasFont = edit->HasText = edit->UseOutlines = true;
+    edit->FontID = 1;
+    edit->FontHeight = 600;
+    edit->InitialText = "oooooooooooo";
+    movie->InsertObject(std::move(edit));
+    auto place = std::make_unique<TSWFPlaceObject2>();
+    place->SetCharacterID(2);
+    place->Depth = 1;
+    place->GetMatrix().SetTranslate(107, 213);
+    movie->InsertObject(std::move(place));
+    movie->ShowFrame();
+    auto direct = SaveAndLoad(*movie, dir, "low-glyphs");
+    direct->SetQuality(TSWFQuality::Low);
+    RenderFrame(*direct, 200, 60, dir, "low-glyphs-empty");
+    direct->GotoFrame(1);
+    auto drawn = RenderFrame(*direct, 200, 60, dir, "low-glyphs-direct");
+    auto kept = SaveAndLoad(*movie, dir, "low-glyphs");
+    kept->SetQuality(TSWFQuality::Low);
+    kept->GotoFrame(1);
+    auto first = RenderFrame(*kept, 200, 60, dir, "low-glyphs-kept");
+    int inked = 0;
+    for (int y = 0; y < 60; ++y)
+        for (int x = 0; x < 200; ++x) {
+            const TPixel pixel = PixelAt(*drawn, x, y);
+            EXPECT_EQ(PixelAt(*first, x, y), pixel) << x << "," << y;
+            inked += pixel != kWhite;
+        }
+    EXPECT_GT(inked, 1000);
 }
 
 TEST(SWFPlayerRenderRules, AMasksScrollRectangleMovesItsContentWithoutCuttingIt) {
