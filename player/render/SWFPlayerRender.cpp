@@ -965,6 +965,10 @@ int StrokeSampleGrid(TSWFQuality Quality) { return Quality >= TSWFQuality::Mediu
 // covers the pixels of six steps a curve, one 200 wide of nine), and no finer, as the
 // rasteriser's cost grows with the segments it is given.
 constexpr double kCurveTolerance = 0.12;
+// Glyphs follow their curves: the original player's low-quality text covers the pixels whose
+// middles lie inside the curves themselves, not inside steps cut from them. Steps within 1/1024
+// of a pixel are finer than the 1/256 to which the rasteriser holds points.
+constexpr double kGlyphCurveTolerance = 1.0 / 1024;
 
 // The edges in device pixels, through the context's current matrix.
 std::vector<TEdge> EdgesOnDevice(cairo_t* Cr, std::vector<TEdge> Edges) {
@@ -1458,7 +1462,7 @@ private:
     // The outlines are covered by the coverage rasteriser, solid fills too: on a sample grid of
     // Samples x Samples (Grid for fills, StrokeGrid for the bands of thin lines), or with
     // Samples 0 by one sample at each pixel's middle; glyphs (GlyphSamples) at the middles of
-    // the grid's rows.
+    // the grid's rows, along their curves rather than steps cut from them.
     bool FillThroughMask(const std::vector<TEdge>& Edges, cairo_fill_rule_t Rule, int Samples);
     // Strokes the current path of Cr, as its line settings say, with the current source through
     // a coverage mask of the lines' sample grid: the stroke is drawn StrokeGrid times larger with
@@ -1793,7 +1797,7 @@ bool TPainter::FillThroughMask(const std::vector<TEdge>& Edges, cairo_fill_rule_
             } else if (x0 != lastX || y0 != lastY) {
                 raster.AddLine(lastX, lastY, x0, y0);
             }
-            if (edge.Curve) raster.AddCurve(x0, y0, cx, cy, x1, y1, kCurveTolerance);
+            if (edge.Curve) raster.AddCurve(x0, y0, cx, cy, x1, y1, GlyphSamples ? kGlyphCurveTolerance : kCurveTolerance);
             else raster.AddLine(x0, y0, x1, y1);
             lastX = x1;
             lastY = y1;

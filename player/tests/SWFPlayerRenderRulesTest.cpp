@@ -3,9 +3,9 @@
 // same pixels whether or not their pictures are kept, and the steps of a gradient's colours.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <set>
-#include <tuple>
 
 #include "movie/FlashObjectsActions.h"
 #include "movie/FlashObjectsPlace.h"
@@ -20,7 +20,7 @@ using namespace playertest;
 
 namespace {
 
-const TPixel kWhite{255, 255, 255}, kBlue{0, 0, 255};
+const TPixel kWhite{255, 255, 255}, kBlue{0, 0, 255}, kBlack{0, 0, 0};
 
 }  // namespace
 
@@ -131,83 +131,91 @@ TEST(SWFPlayerRenderRules, EdgeCoverageSamplesColumnMiddlesAndRowTops) {
     }
 }
 
-TEST(SWFPlayerRenderRules, LowQualityGlyphsCoverTheSamePixelsWhetherTheirPicturesAreKeptOrNot) {
-    // A field of round glyphs (eight curves each, 20480 units to the em, at 30 pixels) at fractions
-    // of a pixel, at low quality. A player's first render keeps each glyph's picture; a glyph
-    // first seen after that is drawn straight onto the frame. Both cover the same pixels.
+TEST(SWFPlayerRenderRules, LowQualityGlyphsCoverThePixelsWhoseMiddlesLieInsideTheirCurves) {
+    // A static text of five domes, each a glyph closed by one curve from (0, 0) over (8, -16) to
+    // (16, 0) pixels (DefineFont3 units at a height of 400 twips: 1024 units a pixel), placed
+    // at fractions of a pixel and 16.35 pixels apart. At low quality a pixel is black exactly
+    // when its middle lies above the baseline and below the curve y = -2u + u^2 / 8, u pixels
+    // from the glyph's origin, not below steps cut from the curve (those stray up to a tenth of
+    // a pixel from it). So it is whether the glyphs' pictures are kept (a player's first render)
+    // or drawn straight onto the frame (a glyph first seen later). Middles within a hundredth of
+    // a pixel of an edge are left out.
     auto font = std::make_unique<TSWFDefineFont3>();
     font->FontID = 1;
-    font->FontName = "Rings";
-    font->FontFlagsHasLayout = true;
-    font->FontFlagsWideCodes = true;
-    font->FontAscent = 20480;
-    font->FontDescent = 0;
-    font->CodeTable.push_back(u'o');
-    font->FontAdvanceTable.push_back(9000);
-    auto bounds = std::make_unique<TSWFRect>();
-    bounds->SetRect(Rect(0, -17000, 8600, 0));
-    font->FontBoundsTable.Add(std::move(bounds));
+    font->FontName = "Domes";
+    font->CodeTable.push_back(u'n');
     auto glyph = std::make_unique<TSWFGlyphShape>();
-    // An ellipse 4300 units across and 8500 high around (4300, -8500): each eighth of a turn a
-    // curve whose control point lies on the corner of the tangents.
-    constexpr double kPi = 3.14159265358979323846;
-    const auto point = [](double Angle, double Reach) {
-        return std::pair{int32_t(std::lround(4300 + 4300 * Reach * std::cos(Angle))),
-                         int32_t(std::lround(-8500 + 8500 * Reach * std::sin(Angle)))};
-    };
     auto move = std::make_unique<TSWFStyleChangeRecord>();
     move->StateMoveTo = true;
-    std::tie(move->DeltaX, move->DeltaY) = point(0, 1);
     move->SetFillStyle1(1);
     glyph->Add(std::move(move));
-    std::pair<int32_t, int32_t> at = point(0, 1);
-    for (int i = 0; i < 8; ++i) {
-        const auto control = point((i + 0.5) * kPi / 4, 1 / std::cos(kPi / 8));
-        const auto anchor = point((i + 1) * kPi / 4, 1);
-        auto curve = std::make_unique<TSWFCurvedEdgeRecord>();
-        curve->ControlDeltaX = control.first - at.first;
-        curve->ControlDeltaY = control.second - at.second;
-        curve->AnchorDeltaX = anchor.first - control.first;
-        curve->AnchorDeltaY = anchor.second - control.second;
-        glyph->Add(std::move(curve));
-        at = anchor;
-    }
+    auto curve = std::make_unique<TSWFCurvedEdgeRecord>();
+    curve->ControlDeltaX = 8192;
+    curve->ControlDeltaY = -16384;
+    curve->AnchorDeltaX = 8192;
+    curve->AnchorDeltaY = 16384;
+    glyph->Add(std::move(curve));
+    auto back = std::make_unique<TSWFStraightEdgeRecord>();
+    back->DeltaX = -16384;
+    glyph->Add(std::move(back));
     font->GlyphShapeTable.Add(std::move(glyph));
-    testsupport::TempDir dir;
-    auto movie = NewMovie(200, 60);
-    movie->InsertObject(std::move(font));
-    movie->ShowFrame();   // frame 1: nothing
-    auto edit = std::make_unique<TSWFDefineEditText>();
-    edit->CharacterID = 2;
-    edit->Bounds.SetRect(Rect(0, 0, 3900, 900));
-    edit->HasFont = edit->HasText = edit->UseOutlines = true;
-    edit->FontID = 1;
-    edit->FontHeight = 600;
-    edit->InitialText = "oooooooooooo";
-    movie->InsertObject(std::move(edit));
+    auto text = std::make_unique<TSWFDefineText>();
+    text->CharacterID = 2;
+    text->TextBounds.SetRect(Rect(0, -320, 1640, 0));
+    text->GlyphBits = 1;
+    text->AdvanceBits = 16;
+    auto record = std::make_unique<TSWFTextRecord>();
+    record->SetFontId(1);
+    record->SetTextHeight(400);
+    record->GetTextColor();   // opaque black
+    constexpr int kDomes = 5, kAdvance = 327;   // twips
+    for (int i = 0; i < kDomes; ++i) {
+        auto entry = std::make_unique<TSWFGlyphEntry>();
+        entry->GlyphAdvance = kAdvance;
+        record->GlyphEntries.Add(std::move(entry));
+    }
+    text->TextRecords.Add(std::move(record));
+    constexpr int kLeft = 43, kBaseline = 407;   // twips: 2.15 and 20.35 pixels
     auto place = std::make_unique<TSWFPlaceObject2>();
     place->SetCharacterID(2);
     place->Depth = 1;
-    place->GetMatrix().SetTranslate(107, 213);
+    place->GetMatrix().SetTranslate(kLeft, kBaseline);
+    testsupport::TempDir dir;
+    auto movie = NewMovie(90, 30);
+    movie->InsertObject(std::move(font));
+    movie->ShowFrame();   // frame 1: nothing
+    movie->InsertObject(std::move(text));
     movie->InsertObject(std::move(place));
     movie->ShowFrame();
-    auto direct = SaveAndLoad(*movie, dir, "low-glyphs");
-    direct->SetQuality(TSWFQuality::Low);
-    RenderFrame(*direct, 200, 60, dir, "low-glyphs-empty");
-    direct->GotoFrame(1);
-    auto drawn = RenderFrame(*direct, 200, 60, dir, "low-glyphs-direct");
-    auto kept = SaveAndLoad(*movie, dir, "low-glyphs");
-    kept->SetQuality(TSWFQuality::Low);
-    kept->GotoFrame(1);
-    auto first = RenderFrame(*kept, 200, 60, dir, "low-glyphs-kept");
-    int inked = 0;
-    for (int y = 0; y < 60; ++y)
-        for (int x = 0; x < 200; ++x) {
-            const TPixel pixel = PixelAt(*drawn, x, y);
-            EXPECT_EQ(PixelAt(*first, x, y), pixel) << x << "," << y;
-            inked += pixel != kWhite;
-        }
-    EXPECT_GT(inked, 1000);
+    for (const bool kept : {true, false}) {
+        const std::string name = kept ? "low-glyphs-kept" : "low-glyphs-direct";
+        auto player = SaveAndLoad(*movie, dir, name);
+        player->SetQuality(TSWFQuality::Low);
+        if (!kept) RenderFrame(*player, 90, 30, dir, name + "-empty");
+        player->GotoFrame(1);
+        auto bitmap = RenderFrame(*player, 90, 30, dir, name);
+        int black = 0, checked = 0;
+        for (int y = 0; y < 30; ++y)
+            for (int x = 0; x < 90; ++x) {
+                const double v = y + 0.5 - kBaseline / 20.0;
+                const double along = x + 0.5 - kLeft / 20.0;
+                const int dome = std::clamp(int(std::floor(along / (kAdvance / 20.0))), 0, kDomes - 1);
+                const double u = along - dome * kAdvance / 20.0;
+                bool inside = false, near = std::fabs(v) < 0.01;
+                if (u > -0.01 && u < 16.01) {
+                    const double top = -2 * u + u * u / 8;
+                    inside = u > 0 && u < 16 && v < 0 && v > top;
+                    near = near || std::fabs(v - top) < 0.01;
+                }
+                if (near) continue;
+                ++checked;
+                const TPixel pixel = PixelAt(*bitmap, x, y);
+                EXPECT_EQ(pixel, inside ? kBlack : kWhite) << name << " at " << x << "," << y;
+                black += inside;
+            }
+        EXPECT_GT(black, 400) << name;
+        EXPECT_GT(checked, 2600) << name;
+    }
 }
 
 TEST(SWFPlayerRenderRules, AMasksScrollRectangleMovesItsContentWithoutCuttingIt) {
