@@ -1456,8 +1456,8 @@ private:
     // Fills the outlines of Edges with the current source in one composite through a coverage
     // mask of their device box; false when the box is large. The rasteriser otherwise composites
     // a gradient or bitmap source once per span of equal coverage, each with its own set-up,
-    // which costs more than the pixels for small and turned shapes. Recordings (the kept
-    // pictures of glyphs) are covered the same way at every quality, so that a kept picture
+    // which costs more than the pixels for small and turned shapes. Recordings (kept pictures
+    // of glyphs, masks) are covered the same way at every quality, so that a kept picture
     // covers the pixels that drawing on the frame would.
     // The outlines are covered by the coverage rasteriser, solid fills too: on a sample grid of
     // Samples x Samples (Grid for fills, StrokeGrid for the bands of thin lines), or with
