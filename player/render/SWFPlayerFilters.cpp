@@ -426,23 +426,41 @@ void ApplyDisplacementMap(uint32_t* Pixels, int Width, int Height, int StrideWor
     }
 }
 
+namespace {
+
+// The offset in stage pixels of a shadow or bevel (and of a gradient glow or bevel); 0 for
+// other blurred filters.
+double FilterDistance(const TSWFFilter& Filter) {
+    if (auto* shadow = dynamic_cast<const TSWFDropShadowFilter*>(&Filter)) return shadow->Distance;
+    if (auto* bevel = dynamic_cast<const TSWFBevelFilter*>(&Filter)) return bevel->Distance;
+    if (auto* glow = dynamic_cast<const TSWFGradientGlowFilter*>(&Filter)) return glow->Distance;
+    return 0;
+}
+
+}  // namespace
+
 int FilterMargin(const TSWFFilterList& Filters, double Scale) {
     double margin = 0;
     for (int i = 0; i < Filters.Count(); ++i) {
         const TSWFFilter* filter = Filters.Items(i);
         if (auto* blur = dynamic_cast<const TSWFBlurFilter*>(filter)) {
-            double distance = 0;
-            if (auto* shadow = dynamic_cast<const TSWFDropShadowFilter*>(filter)) distance = shadow->Distance;
-            if (auto* bevel = dynamic_cast<const TSWFBevelFilter*>(filter)) distance = bevel->Distance;
-            if (auto* glow = dynamic_cast<const TSWFGradientGlowFilter*>(filter)) distance = glow->Distance;
             const float most = std::max(blur->BlurX, blur->BlurY);
             margin += (std::max(ScaledBlur(most, Scale, false), ScaledBlur(most, Scale, true)) / 2 + 1) * std::clamp<int>(blur->Passes, 1, 15) +
-                      std::min(std::fabs(double(distance)) * Scale, 4096.0);
+                      std::min(std::fabs(FilterDistance(*filter)) * Scale, 4096.0);
         } else if (auto* convolution = dynamic_cast<const TSWFConvolutionFilter*>(filter)) {
             margin += std::max(convolution->MatrixX, convolution->MatrixY);
         }
     }
     return int(std::ceil(std::min(margin, double(kMaxFilterMargin))));
+}
+
+int FilterBitmapReach(const TSWFFilterList& Filters, double Scale) {
+    double reach = 0;
+    for (int i = 0; i < Filters.Count(); ++i)
+        if (auto* blur = dynamic_cast<const TSWFBlurFilter*>(Filters.Items(i)))
+            reach += ScaledBlur(std::max(blur->BlurX, blur->BlurY), Scale, true) * std::clamp<int>(blur->Passes, 0, 15) +
+                     std::min(std::fabs(FilterDistance(*blur)) * Scale, 4096.0);
+    return int(std::ceil(std::min(reach, double(kMaxFilterMargin))));
 }
 
 void ApplyFilters(uint32_t* Pixels, int Width, int Height, int StrideWords, const TSWFFilterList& Filters, double Scale) {

@@ -421,6 +421,32 @@ TEST(SWFPlayerFilters, EveryFilterClassDrawsAsDefined) {
     }
 }
 
+TEST(SWFPlayerFilters, AFilteredBitmapsCornerRoundsHalvesAwayFromZero) {
+    // Two red 10 x 10 squares at x = 10.5, blurred by 2 (a box weighing the neighbours a
+    // quarter: the rows beside an edge take 63 and 191 of 255, cut down). The blur's bitmap
+    // reaches 2 pixels beyond the square, so its corner lies at x = 8.5, rounded to 9 (the squares
+    // move right to columns 11 to 20), and at y = -0.5 for the square placed at y = 1.5, rounded
+    // away from zero to -1 (it moves up to rows 1 to 10), or y = 19.5 for the one at 21.5 (down to
+    // rows 22 to 31). Probes on column 16, over white.
+    auto movie = NewMovie(40, 40, 12, 8);
+    ASSERT_TRUE(movie->GetFrameActions().CompileFromString(
+        "function Square(name, depth, y) { var c = _root.createEmptyMovieClip(name, depth); c.beginFill(0xFF0000);"
+        " c.moveTo(0, 0); c.lineTo(10, 0); c.lineTo(10, 10); c.lineTo(0, 10); c.endFill(); c._x = 10.5; c._y = y;"
+        " c.filters = [new flash.filters.BlurFilter(2, 2, 1)]; }"
+        "Square(\"up\", 1, 1.5); Square(\"down\", 2, 21.5);"));
+    movie->ShowFrame();
+    testsupport::TempDir dir;
+    auto player = SaveAndLoad(*movie, dir, "filters-bitmap-corner");
+    auto bitmap = RenderFrame(*player, 40, 40, dir, "filters-bitmap-corner");
+    const TPixel white{255, 255, 255}, red{255, 0, 0}, edge{255, 64, 64}, beside{255, 192, 192};
+    const std::pair<int, TPixel> column[] = {{0, beside}, {1, edge},   {2, red},   {10, edge}, {11, beside}, {12, white},
+                                             {20, white}, {21, beside}, {22, edge}, {23, red}, {31, edge},   {32, beside}};
+    for (const auto& [y, expected] : column) EXPECT_EQ(PixelAt(*bitmap, 16, y), expected) << "y = " << y;
+    for (const auto& [x, expected] :
+         {std::pair{9, white}, std::pair{10, beside}, std::pair{11, edge}, std::pair{12, red}, std::pair{21, beside}})
+        EXPECT_EQ(PixelAt(*bitmap, x, 5), expected) << "x = " << x;
+}
+
 TEST(SWFPlayerFilters, ObjectsAFilterHoldsOutliveGarbageCollection) {
     // The point a displacement filter holds is reached only through the filter, and through the
     // clip's filters once the script lets go of it; many objects made make the collector run
