@@ -67,11 +67,19 @@ void BoxLines(float* Data, size_t Stride, int Lines, int Count, double Width, do
     }
 }
 
+// A blur width as the original holds it: cut down to 6 significant bits (to 1/32 of a pixel below
+// 2, 1/16 below 4, and so on to 1/2 below 32), whole pixels from 32 on.
+double HeldBlurWidth(double Width) {
+    if (!(Width >= 1)) return Width;
+    const double step = std::exp2(std::min(0, int(std::floor(std::log2(Width))) - 5));
+    return std::floor(Width / step) * step;
+}
+
 // Passes box blurs of the plane, across and down, each BlurX and BlurY pixels wide: three passes
 // come close to a Gaussian blur. A blur of 1 pixel or less leaves the plane as it is. Values are
 // kept in whole steps of 1 / Levels (255 for alpha 0..1, 1 for channels 0..255).
 void Blur(TPlane& Plane, double BlurX, double BlurY, int Passes, double Levels = 255) {
-    const double widthX = std::min(BlurX, 1024.0), widthY = std::min(BlurY, 1024.0);
+    const double widthX = HeldBlurWidth(std::min(BlurX, 1024.0)), widthY = HeldBlurWidth(std::min(BlurY, 1024.0));
     std::vector<double> prefix;
     // Lines are blurred a block at a time; columns copied into lines of their own, since a column
     // read alone would fetch a row's worth of memory for each of its values.
