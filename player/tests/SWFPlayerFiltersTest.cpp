@@ -427,7 +427,7 @@ TEST(SWFPlayerFilters, AFilteredBitmapsCornerRoundsHalvesAwayFromZero) {
     // reaches 2 pixels beyond the square, so its corner lies at x = 8.5, rounded to 9 (the squares
     // move right to columns 11 to 20), and at y = -0.5 for the square placed at y = 1.5, rounded
     // away from zero to -1 (it moves up to rows 1 to 10), or y = 19.5 for the one at 21.5 (down to
-    // rows 22 to 31). Probes on column 16, over white.
+    // rows 22 to 31). Probes down column 16 and along row 5, over white.
     auto movie = NewMovie(40, 40, 12, 8);
     ASSERT_TRUE(movie->GetFrameActions().CompileFromString(
         "function Square(name, depth, y) { var c = _root.createEmptyMovieClip(name, depth); c.beginFill(0xFF0000);"
