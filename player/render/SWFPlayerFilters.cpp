@@ -67,11 +67,19 @@ void BoxLines(float* Data, size_t Stride, int Lines, int Count, double Width, do
     }
 }
 
+// A blur width as the original holds it: cut down to 6 significant bits (to 1/32 of a pixel below
+// 2, 1/16 below 4, and so on to 1/2 below 32), whole pixels from 32 on.
+double HeldBlurWidth(double Width) {
+    if (!(Width >= 1)) return Width;
+    const double step = std::exp2(std::min(0, int(std::floor(std::log2(Width))) - 5));
+    return std::floor(Width / step) * step;
+}
+
 // Passes box blurs of the plane, across and down, each BlurX and BlurY pixels wide: three passes
 // come close to a Gaussian blur. A blur of 1 pixel or less leaves the plane as it is. Values are
 // kept in whole steps of 1 / Levels (255 for alpha 0..1, 1 for channels 0..255).
 void Blur(TPlane& Plane, double BlurX, double BlurY, int Passes, double Levels = 255) {
-    const double widthX = std::min(BlurX, 1024.0), widthY = std::min(BlurY, 1024.0);
+    const double widthX = HeldBlurWidth(std::min(BlurX, 1024.0)), widthY = HeldBlurWidth(std::min(BlurY, 1024.0));
     std::vector<double> prefix;
     // Lines are blurred a block at a time; columns copied into lines of their own, since a column
     // read alone would fetch a row's worth of memory for each of its values.
@@ -426,23 +434,41 @@ void ApplyDisplacementMap(uint32_t* Pixels, int Width, int Height, int StrideWor
     }
 }
 
+namespace {
+
+// The offset in stage pixels of a shadow or bevel (and of a gradient glow or bevel); 0 for
+// other blurred filters.
+double FilterDistance(const TSWFFilter& Filter) {
+    if (auto* shadow = dynamic_cast<const TSWFDropShadowFilter*>(&Filter)) return shadow->Distance;
+    if (auto* bevel = dynamic_cast<const TSWFBevelFilter*>(&Filter)) return bevel->Distance;
+    if (auto* glow = dynamic_cast<const TSWFGradientGlowFilter*>(&Filter)) return glow->Distance;
+    return 0;
+}
+
+}  // namespace
+
 int FilterMargin(const TSWFFilterList& Filters, double Scale) {
     double margin = 0;
     for (int i = 0; i < Filters.Count(); ++i) {
         const TSWFFilter* filter = Filters.Items(i);
         if (auto* blur = dynamic_cast<const TSWFBlurFilter*>(filter)) {
-            double distance = 0;
-            if (auto* shadow = dynamic_cast<const TSWFDropShadowFilter*>(filter)) distance = shadow->Distance;
-            if (auto* bevel = dynamic_cast<const TSWFBevelFilter*>(filter)) distance = bevel->Distance;
-            if (auto* glow = dynamic_cast<const TSWFGradientGlowFilter*>(filter)) distance = glow->Distance;
             const float most = std::max(blur->BlurX, blur->BlurY);
             margin += (std::max(ScaledBlur(most, Scale, false), ScaledBlur(most, Scale, true)) / 2 + 1) * std::clamp<int>(blur->Passes, 1, 15) +
-                      std::min(std::fabs(double(distance)) * Scale, 4096.0);
+                      std::min(std::fabs(FilterDistance(*filter)) * Scale, 4096.0);
         } else if (auto* convolution = dynamic_cast<const TSWFConvolutionFilter*>(filter)) {
             margin += std::max(convolution->MatrixX, convolution->MatrixY);
         }
     }
     return int(std::ceil(std::min(margin, double(kMaxFilterMargin))));
+}
+
+int FilterBitmapReach(const TSWFFilterList& Filters, double Scale) {
+    double reach = 0;
+    for (int i = 0; i < Filters.Count(); ++i)
+        if (auto* blur = dynamic_cast<const TSWFBlurFilter*>(Filters.Items(i)))
+            reach += ScaledBlur(std::max(blur->BlurX, blur->BlurY), Scale, true) * std::clamp<int>(blur->Passes, 0, 15) +
+                     std::min(std::fabs(FilterDistance(*blur)) * Scale, 4096.0);
+    return int(std::ceil(std::min(reach, double(kMaxFilterMargin))));
 }
 
 void ApplyFilters(uint32_t* Pixels, int Width, int Height, int StrideWords, const TSWFFilterList& Filters, double Scale) {

@@ -36,6 +36,12 @@ public:
     void WriteToXML(IXMLNode) override {}
 };
 
+// How far, in whole pixels, the bitmap that a filtered object is drawn into on the stage reaches
+// beyond the object's bounds: one blur width for each pass of each blurred filter, and each
+// offset filter's distance (more than the blurs' pixels reach; the bitmap's corner is what the
+// object is snapped to).
+int FilterBitmapReach(const TSWFFilterList& Filters, double Scale);
+
 // ApplyFilters for an object whose origin lies at (OriginX, OriginY) of the pixels, where a
 // displacement map's corner starts. Blurs are boxes as wide as the blur, whose end pixels count
 // for the part the box covers; on the stage (OnStage) only the part of a blur beyond its first

@@ -2776,7 +2776,9 @@ void TPainter::DrawObject(const TTimelineState& T, const TDisplayObject& Object,
     if (cached && !Mask && !SnappedToPixels) {
         // A cached bitmap is drawn at whole pixels: the object moves by what the corner of its
         // bounds on the device lacks of the nearest whole pixel (its translation's when it has
-        // no bounds), so that its opaque background covers whole pixels.
+        // no bounds), so that its opaque background covers whole pixels. A filtered object's
+        // bitmap reaches beyond its bounds (FilterBitmapReach), and that corner is rounded with
+        // halves away from zero: one at -19.5 goes to -20, moving the object up or left.
         const TPlayerMatrix device = Base * M * Object.Matrix;
         double box[4] = {device.TX, device.TY, device.TX, device.TY};
         E.ObjectBounds(Object, device, box);
@@ -2788,8 +2790,10 @@ void TPainter::DrawObject(const TTimelineState& T, const TDisplayObject& Object,
         if (!oversize && std::isfinite(box[0]) && std::isfinite(box[1]) && std::fabs(box[0]) < 1e9 && std::fabs(box[1]) < 1e9) {
             const TPlayerMatrix savedBase = Base;
             TPlayerMatrix shift;
-            shift.TX = std::round(box[0]) - box[0];
-            shift.TY = std::round(box[1]) - box[1];
+            const double reach =
+                Object.Filters ? FilterBitmapReach(*Object.Filters, std::sqrt(std::fabs(Base.A * Base.D - Base.B * Base.C)) * 20) : 0;
+            shift.TX = std::round(box[0] - reach) - (box[0] - reach);
+            shift.TY = std::round(box[1] - reach) - (box[1] - reach);
             Base = shift * Base;
             SnappedToPixels = true;
             DrawObject(T, Object, M, CX, Mask, Nesting);

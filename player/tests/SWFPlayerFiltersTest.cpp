@@ -421,6 +421,32 @@ TEST(SWFPlayerFilters, EveryFilterClassDrawsAsDefined) {
     }
 }
 
+TEST(SWFPlayerFilters, AFilteredBitmapsCornerRoundsHalvesAwayFromZero) {
+    // Two red 10 x 10 squares at x = 10.5, blurred by 2 (a box weighing the neighbours a
+    // quarter: the rows beside an edge take 63 and 191 of 255, cut down). The blur's bitmap
+    // reaches 2 pixels beyond the square, so its corner lies at x = 8.5, rounded to 9 (the squares
+    // move right to columns 11 to 20), and at y = -0.5 for the square placed at y = 1.5, rounded
+    // away from zero to -1 (it moves up to rows 1 to 10), or y = 19.5 for the one at 21.5 (down to
+    // rows 22 to 31). Probes down column 16 and along row 5, over white.
+    auto movie = NewMovie(40, 40, 12, 8);
+    ASSERT_TRUE(movie->GetFrameActions().CompileFromString(
+        "function Square(name, depth, y) { var c = _root.createEmptyMovieClip(name, depth); c.beginFill(0xFF0000);"
+        " c.moveTo(0, 0); c.lineTo(10, 0); c.lineTo(10, 10); c.lineTo(0, 10); c.endFill(); c._x = 10.5; c._y = y;"
+        " c.filters = [new flash.filters.BlurFilter(2, 2, 1)]; }"
+        "Square(\"up\", 1, 1.5); Square(\"down\", 2, 21.5);"));
+    movie->ShowFrame();
+    testsupport::TempDir dir;
+    auto player = SaveAndLoad(*movie, dir, "filters-bitmap-corner");
+    auto bitmap = RenderFrame(*player, 40, 40, dir, "filters-bitmap-corner");
+    const TPixel white{255, 255, 255}, red{255, 0, 0}, edge{255, 64, 64}, beside{255, 192, 192};
+    const std::pair<int, TPixel> column[] = {{0, beside}, {1, edge},   {2, red},   {10, edge}, {11, beside}, {12, white},
+                                             {20, white}, {21, beside}, {22, edge}, {23, red}, {31, edge},   {32, beside}};
+    for (const auto& [y, expected] : column) EXPECT_EQ(PixelAt(*bitmap, 16, y), expected) << "y = " << y;
+    for (const auto& [x, expected] :
+         {std::pair{9, white}, std::pair{10, beside}, std::pair{11, edge}, std::pair{12, red}, std::pair{21, beside}})
+        EXPECT_EQ(PixelAt(*bitmap, x, 5), expected) << "x = " << x;
+}
+
 TEST(SWFPlayerFilters, ObjectsAFilterHoldsOutliveGarbageCollection) {
     // The point a displacement filter holds is reached only through the filter, and through the
     // clip's filters once the script lets go of it; many objects made make the collector run
@@ -518,8 +544,9 @@ int Outliers(TBitmap& Rendered, const TReferencePicture& Expected, int Left, int
 TEST(SWFPlayerFilters, ABitmapsBlurIsABoxAsWideAsTheBlur) {
     // applyFilter blurs each premultiplied channel with a box BlurX pixels wide, once a pass: a
     // box of 3 gives a lone pixel's value a third to itself and each neighbour, one of 2 half to
-    // itself and a quarter to each neighbour, one of 2.2 weighs the two end pixels 0.6 of a
-    // pixel (0.6 / 2.2 and 1 / 2.2), two passes of 3 spread it 1, 2, 3, 2, 1 ninths. Each pass
+    // itself and a quarter to each neighbour, one of 2.2 (held as 35/16, 6 significant bits)
+    // weighs the two end pixels 19/32 of a pixel (255 · 19/70 and 255 · 16/35, as blur_fractional's
+    // frame shows), two passes of 3 spread it 1, 2, 3, 2, 1 ninths. Each pass
     // keeps whole levels, cut down: a lone 255 blurred by 2 gives 63, 127, 63, as the
     // original's frame of blur_quality shows (255 / 4 is 63.75). Edge pixels repeat beyond the
     // bitmap, so an opaque bitmap stays opaque. Traced: the blue channel of each pixel of a
@@ -533,7 +560,7 @@ TEST(SWFPlayerFilters, ABitmapsBlurIsABoxAsWideAsTheBlur) {
     const TTraceCase cases[] = {
         {"blur-box-3", "Blur(7, 1, new F(3, 1, 1));", "0 0 85 85 85 0 0\n"},
         {"blur-box-2", "Blur(7, 1, new F(2, 1, 1));", "0 0 63 127 63 0 0\n"},
-        {"blur-box-2.2", "Blur(7, 1, new F(2.2, 1, 1));", "0 0 69 115 69 0 0\n"},
+        {"blur-box-2.2", "Blur(7, 1, new F(2.2, 1, 1));", "0 0 69 116 69 0 0\n"},
         {"blur-two-passes", "Blur(7, 1, new F(3, 1, 2));", "0 28 56 85 56 28 0\n"},
         {"blur-down", "Blur(1, 7, new F(1, 3, 1)); Blur(7, 1, new F(1, 3, 1));", "0 0 85 85 85 0 0\n0 0 0 255 0 0 0\n"},
         {"blur-opaque-edges", "var b = new B(3, 1, false, 0xFFFFFF); b.applyFilter(b, b.rectangle, new P(0, 0), new F(5, 5, 3));"
@@ -548,33 +575,48 @@ TEST(SWFPlayerFilters, ABitmapsBlurIsABoxAsWideAsTheBlur) {
         EXPECT_EQ(ScriptTraces(std::string("filters-") + c.Name, 8, row + c.Script), c.Expected) << c.Name;
 }
 
-// The public movie blur_quality (ActionScript 3, which the player does not run) blurs one 80 x 80
-// picture across by 0 to 9 pixels (its rows) in 0 to 9 passes (its columns) through
-// applyFilter; the same done by ActionScript 2 gives the original's frame: a box as wide as the
-// blur, its end pixels weighed by the part it covers, once a pass. The original's integer sums
-// lose up to a level a pass (its bitmaps' alpha falls by one a pass for most widths), so each
-// channel is compared within the number of passes, and 2 levels for one or two.
-TEST(SWFPlayerFilters, BlurPassesMatchTheOriginalsFrame) {
-    const std::filesystem::path folder = PublicTestsFolder() / "visual" / "filters" / "blur_quality";
-    const TReferencePicture picture(folder / "image.png"), expected(folder / "output.expected.png");
-    if (!picture.Valid() || !expected.Valid()) GTEST_SKIP() << "no reference movie at " << folder.string();
-    auto movie = NewMovie(800, 800, 12, 8);
-    ASSERT_TRUE(movie->GetFrameActions().CompileFromString(
-        BitmapScript(picture, "src") +
-        "var area = new flash.geom.Rectangle(0, 0, 80, 80), corner = new flash.geom.Point(0, 0);"
-        "for (var passes = 0; passes < 10; ++passes) for (var blur = 0; blur < 10; ++blur) {"
-        "  var b = src.clone(); b.applyFilter(b, area, corner, new flash.filters.BlurFilter(blur, 1, passes));"
-        "  var c = _root.createEmptyMovieClip(\"c\" + passes + \"_\" + blur, passes * 10 + blur);"
-        "  c._x = passes * 80; c._y = blur * 80; c.attachBitmap(b, 1); }"));
-    movie->ShowFrame();
-    testsupport::TempDir dir;
-    auto player = SaveAndLoad(*movie, dir, "filters-blur-quality");
-    auto bitmap = RenderFrame(*player, 800, 800, dir, "filters-blur-quality");
-    for (int cell = 0; cell < 100; ++cell) {
-        const int passes = cell % 10, tolerance = std::max(2, passes);
-        int largest = 0;
-        EXPECT_EQ(Outliers(*bitmap, expected, passes * 80, cell / 10 * 80, 80, 80, tolerance, largest), 0)
-            << "blur " << cell / 10 << " in " << passes << " passes: largest difference " << largest;
+// The public movies blur_quality and blur_fractional (ActionScript 3, which the player does not
+// run) blur one 80 x 80 picture across through applyFilter, a cell of 80 x 80 for each blur:
+// blur_quality by 0 to 9 pixels (its rows) in 0 to 9 passes (its columns), blur_fractional by
+// the row plus a tenth of the column in one pass. The same done by ActionScript 2 gives the
+// original's frames: a box as wide as the blur, its end pixels weighed by the part it covers,
+// once a pass, the width held to 6 significant bits (1.3 is 41/32 wide, 8.2 is 8: the cells of
+// 8.0 to 8.2 are alike). The original's integer sums lose up to a level a pass (its bitmaps'
+// alpha falls by one a pass for most widths), so blur_quality is compared within the number of
+// passes, and 2 levels for one or two; blur_fractional's single passes match exactly.
+TEST(SWFPlayerFilters, BlursMatchTheOriginalsFrames) {
+    struct Row {
+        const char* Folder;
+        const char* Filter;   // for the cell in column i, row j
+        bool PassesInColumns;
+    };
+    for (const Row& row : {Row{"blur_quality", "new flash.filters.BlurFilter(j, 1, i)", true},
+                           Row{"blur_fractional", "new flash.filters.BlurFilter(j + i * 0.1, 1, 1)", false}}) {
+        const std::filesystem::path folder = PublicTestsFolder() / "visual" / "filters" / row.Folder;
+        const TReferencePicture picture(folder / "image.png"), expected(folder / "output.expected.png");
+        if (!picture.Valid() || !expected.Valid()) GTEST_SKIP() << "no reference movie at " << folder.string();
+        auto movie = NewMovie(800, 800, 12, 8);
+        ASSERT_TRUE(movie->GetFrameActions().CompileFromString(
+            BitmapScript(picture, "src") +
+            "var area = new flash.geom.Rectangle(0, 0, 80, 80), corner = new flash.geom.Point(0, 0);"
+            "for (var i = 0; i < 10; ++i) for (var j = 0; j < 10; ++j) {"
+            "  var b = src.clone(); b.applyFilter(b, area, corner, " +
+            std::string(row.Filter) +
+            ");"
+            "  var c = _root.createEmptyMovieClip(\"c\" + i + \"_\" + j, i * 10 + j);"
+            "  c._x = i * 80; c._y = j * 80; c.attachBitmap(b, 1); }"));
+        movie->ShowFrame();
+        testsupport::TempDir dir;
+        const std::string name = std::string("filters-") + row.Folder;
+        auto player = SaveAndLoad(*movie, dir, name);
+        auto bitmap = RenderFrame(*player, 800, 800, dir, name);
+        for (int i = 0; i < 10; ++i)
+            for (int j = 0; j < 10; ++j) {
+                const int tolerance = row.PassesInColumns ? std::max(2, i) : 0;
+                int largest = 0;
+                EXPECT_EQ(Outliers(*bitmap, expected, i * 80, j * 80, 80, 80, tolerance, largest), 0)
+                    << row.Folder << " cell " << i << ", " << j << ": largest difference " << largest;
+            }
     }
 }
 
@@ -618,3 +660,4 @@ TEST(SWFPlayerFilters, DisplacementMapsMatchTheOriginalsFrames) {
             << row.Folder << ": largest difference " << largest;
     }
 }
+
