@@ -970,6 +970,12 @@ constexpr double kCurveTolerance = 0.12;
 // of a pixel are finer than the 1/256 to which the rasteriser holds points.
 constexpr double kGlyphCurveTolerance = 1.0 / 1024;
 
+// Lines wider than a pixel follow their curves, and their round caps and joins their arcs,
+// within a hundredth of a pixel: the original player's thick curved lines lie on their curves,
+// where cutting the curves as fills are cut (kCurveTolerance) moves a line up to a tenth of a
+// pixel inside them.
+constexpr double kRoundStrokeTolerance = 0.01;
+
 // The edges in device pixels, through the context's current matrix.
 std::vector<TEdge> EdgesOnDevice(cairo_t* Cr, std::vector<TEdge> Edges) {
     cairo_matrix_t device;
@@ -1951,7 +1957,13 @@ bool TPainter::StrokeThroughMask(const std::vector<double>& CutMiters) {
     cairo_matrix_multiply(&toSamples, &user, &toSamples);
     cairo_t* cr = cairo_create(samples);
     cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
-    cairo_set_tolerance(cr, kCurveTolerance * grid);
+    // A line wider than a pixel follows its curves, caps and joins within kRoundStrokeTolerance;
+    // thinner lines are cut as fills are.
+    double alongX = cairo_get_line_width(Cr), alongY = 0, acrossX = 0, acrossY = alongX;
+    cairo_user_to_device_distance(Cr, &alongX, &alongY);
+    cairo_user_to_device_distance(Cr, &acrossX, &acrossY);
+    const bool wide = std::max(std::hypot(alongX, alongY), std::hypot(acrossX, acrossY)) > 1;
+    cairo_set_tolerance(cr, (wide ? kRoundStrokeTolerance : kCurveTolerance) * grid);
     cairo_set_matrix(cr, &toSamples);
     cairo_path_t* path = cairo_copy_path(Cr);
     cairo_append_path(cr, path);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <set>
 
@@ -394,6 +395,72 @@ TEST(SWFPlayerRenderRules, LinesAreCoveredInQuarters) {
             levels.insert(value);
         }
     EXPECT_EQ(levels.size(), 5u);
+}
+
+TEST(SWFPlayerRenderRules, WideLinesFollowTheirTrueCurves) {
+    // A circle of eight quadratic curves, radius 15 pixels, outlined 6 pixels wide: at high
+    // quality the line covers the samples nearer than 3 pixels to its curves, lines being sampled
+    // at (x + 1/4 or 3/4, y + 0 or 1/2), and black on white leaves 255 less 64 for each sample
+    // inside (0 for all four). The distance to each curve is measured to 200 even steps of it;
+    // pixels with a sample within 0.03 pixels of the outline are not checked. Curves cut into
+    // straight pieces up to a tenth of a pixel inside them, as fills are cut, would fail.
+    testsupport::TempDir dir;
+    auto movie = NewMovie(50, 50);
+    TFlashShape* circle = movie->AddShape();
+    TFlashEdges& edges = circle->GetEdges();
+    edges.OwnUnits = true;   // twips
+    const double pi = std::acos(-1.0), radius = 300, reach = radius / std::cos(pi / 8);
+    const auto twips = [](double Value) { return int(std::lround(Value)); };
+    std::vector<std::array<double, 6>> curves;   // x0, y0, cx, cy, x1, y1 in pixels
+    int x = 500 + twips(radius), y = 500;
+    edges.MoveTo(x, y);
+    for (int k = 1; k <= 8; ++k) {
+        const double control = (k - 0.5) * pi / 4, end = k * pi / 4;
+        const int cx = 500 + twips(reach * std::cos(control)), cy = 500 + twips(reach * std::sin(control));
+        const int x1 = 500 + twips(radius * std::cos(end)), y1 = 500 + twips(radius * std::sin(end));
+        edges.CurveTo(cx, cy, x1, y1);
+        curves.push_back({x / 20.0, y / 20.0, cx / 20.0, cy / 20.0, x1 / 20.0, y1 / 20.0});
+        x = x1;
+        y = y1;
+    }
+    edges.EndShape();
+    circle->SetLineStyle(6, MakeSWFRGBA(0, 0, 0, 255));
+    circle->CalcBounds();
+    movie->PlaceObject(circle, 1);
+    movie->ShowFrame();
+    auto player = SaveAndLoad(*movie, dir, "wide-curves");
+    player->SetQuality(TSWFQuality::High);
+    auto bitmap = RenderFrame(*player, 50, 50, dir, "wide-curves");
+    std::vector<std::pair<double, double>> path;
+    for (const auto& c : curves)
+        for (int step = 0; step <= 200; ++step) {
+            const double t = step / 200.0, u = 1 - t;
+            path.emplace_back(u * u * c[0] + 2 * u * t * c[2] + t * t * c[4], u * u * c[1] + 2 * u * t * c[3] + t * t * c[5]);
+        }
+    const auto distance = [&](double X, double Y) {
+        double nearest = HUGE_VAL;
+        for (const auto& [px, py] : path) nearest = std::min(nearest, std::hypot(X - px, Y - py));
+        return nearest;
+    };
+    int edgePixels = 0;
+    for (int row = 4; row < 46; ++row)
+        for (int column = 4; column < 46; ++column) {
+            const double middle = std::hypot(column + 0.5 - 25, row + 0.5 - 25);
+            if (middle < 10 || middle > 20) continue;   // clear of the line by more than a pixel
+            int inside = 0;
+            bool clear = true;
+            for (const double sampleY : {0.0, 0.5})
+                for (const double sampleX : {0.25, 0.75}) {
+                    const double d = distance(column + sampleX, row + sampleY);
+                    clear = clear && std::fabs(d - 3) > 0.03;
+                    inside += d < 3;
+                }
+            if (!clear) continue;
+            const int level = inside == 4 ? 0 : 255 - 64 * inside;
+            EXPECT_EQ(PixelAt(*bitmap, column, row), (TPixel{level, level, level})) << column << "," << row;
+            edgePixels += inside > 0 && inside < 4;
+        }
+    EXPECT_GT(edgePixels, 60);
 }
 
 TEST(SWFPlayerRenderRules, HairlineCurvesAtLowQualityAreCutIntoStepsOfATenthOfAPixel) {
