@@ -186,12 +186,27 @@ QImage ToQImage(TBitmap& bitmap, const TRect& area) {
     // A 32-bit row is blue, green, red, spare byte: on this little-endian machine the same word as
     // Qt's 0xAARRGGBB, so a row is copied whole with the spare byte made opaque.
     static_assert(std::endian::native == std::endian::little);
+    // Copied and made opaque in one pass, four pixels a step as one vector load, OR and store.
     const size_t width = size_t(right - left);
+    constexpr uint32_t opaque = 0xFF000000u;
+    typedef uint32_t TFourPixels __attribute__((vector_size(16)));
+    uchar* bits = image.bits();
+    const qsizetype bytesPerLine = image.bytesPerLine();
     for (int y = top; y < bottom; ++y) {
         const uint8_t* row = bitmap.ScanLine(y) + size_t(left) * 4;
-        auto* out = reinterpret_cast<uint32_t*>(image.scanLine(y - top));
-        std::memcpy(out, row, width * 4);
-        for (size_t x = 0; x < width; ++x) out[x] |= 0xFF000000u;
+        auto* out = reinterpret_cast<uint32_t*>(bits + (y - top) * bytesPerLine);
+        size_t x = 0;
+        for (; x + 4 <= width; x += 4) {
+            TFourPixels four;
+            std::memcpy(&four, row + x * 4, 16);
+            four |= opaque;
+            std::memcpy(out + x, &four, 16);
+        }
+        for (; x < width; ++x) {
+            uint32_t pixel;
+            std::memcpy(&pixel, row + x * 4, 4);
+            out[x] = pixel | opaque;
+        }
     }
     return image;
 }
