@@ -613,6 +613,20 @@ bool Blit(DC& dest, int x, int y, int width, int height, DC* source, int sourceX
             columns[size_t(i - xFirst)] = sx < 0 || sx >= src->width ? -1 : int32_t(sx);
             everyColumn = everyColumn && columns[size_t(i - xFirst)] >= 0;
         }
+        // Where every target column has a source pixel, the byte offsets of those pixels, and the
+        // target columns [lastFirst, lastEnd) that show a row's last pixel (side by side, as the
+        // columns run one way): only those are not read four bytes at a time.
+        std::vector<int32_t> offsets;
+        int32_t lastFirst = xEnd, lastEnd = xEnd;
+        if (everyColumn && (stretched || mirrorX)) {
+            offsets.resize(columns.size());
+            for (size_t i = 0; i < columns.size(); ++i) {
+                offsets[i] = columns[i] * srcBytes;
+                if (columns[i] + 1 < src->width) continue;
+                if (lastFirst == xEnd) lastFirst = xFirst + int32_t(i);
+                lastEnd = xFirst + int32_t(i) + 1;
+            }
+        }
         const auto copyRows = [&](auto srcSize, auto dstSize) {
             constexpr int from = decltype(srcSize)::value, to = decltype(dstSize)::value;
             const auto put = [](uint8_t* target, const uint8_t* pixel) {
@@ -663,6 +677,22 @@ bool Blit(DC& dest, int x, int y, int width, int height, DC* source, int sourceX
                         return;
                     }
                     uint8_t* target = row + size_t(first) * to;
+                    if constexpr (from == 3 && to == 4) {
+                        // A stretch that gives every column a source pixel: four bytes read for
+                        // each but the row's last pixel.
+                        if (!offsets.empty()) {
+                            for (int32_t i = first; i < end;) {
+                                const bool last = i >= lastFirst && i < lastEnd;
+                                const int32_t stop = std::min(end, last ? lastEnd : i < lastFirst ? lastFirst : end);
+                                if (last) {
+                                    for (; i < stop; ++i, target += 4) put(target, source + offsets[size_t(i - xFirst)]);
+                                } else {
+                                    for (; i < stop; ++i, target += 4) PutRGBRead4(target, source + offsets[size_t(i - xFirst)]);
+                                }
+                            }
+                            return;
+                        }
+                    }
                     for (int32_t i = first; i < end; ++i, target += to) {
                         const int32_t sx = columns[size_t(i - xFirst)];
                         if (sx < 0) continue;

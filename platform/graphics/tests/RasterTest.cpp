@@ -464,8 +464,8 @@ TEST(Raster, FilledRectanglesSetEveryPixelInsideAndNothingElse) {
 }
 
 // 24-bit rows copied into a 32-bit bitmap, of every width up to some groups of four pixels and
-// from every start: each pixel's three bytes arrive, its fourth byte is 0 and the pixels beside
-// the copied span keep theirs, also where the source rows end at the span's end.
+// from every start, and stretched: each pixel's three bytes arrive, its fourth byte is 0 and the
+// pixels beside the copied span keep theirs, also where the source rows end at the span's end.
 TEST(Raster, WideRowsFrom24To32BitsKeepEveryByte) {
     const int w = 23;
     Surface src(w, 2, 24), dst(w + 2, 2, 32);
@@ -486,6 +486,24 @@ TEST(Raster, WideRowsFrom24To32BitsKeepEveryByte) {
                     for (int k = 0; k < 4; ++k)
                         ASSERT_EQ(pixel[k], !copied ? 0xEE : k < 3 ? expected[k] : 0)
                             << "from " << from << ", width " << width << ", row " << row << ", x " << x << ", byte " << k;
+                }
+        }
+    // Stretched and mirrored, the pixel under each target pixel's centre, the source rows' last
+    // pixels included.
+    for (const int width : {5, 17, 22, 23, 24, 46})
+        for (const bool mirrored : {false, true}) {
+            Surface wide(46, 2, 32);
+            auto* out = static_cast<uint8_t*>(wide.bits);
+            std::memset(out, 0xEE, size_t(46 * 4 * 2));
+            ASSERT_TRUE(StretchBlt(wide.dc, mirrored ? width : 0, 0, mirrored ? -width : width, 2, src.dc, 0, 0, w, 2, SRCCOPY));
+            for (int row = 0; row < 2; ++row)
+                for (int x = 0; x < 46; ++x) {
+                    const uint8_t* pixel = out + row * 46 * 4 + x * 4;
+                    const int t = mirrored ? width - 1 - x : x, sx = (2 * t + 1) * w / (2 * width);
+                    const uint8_t* expected = source + row * srcStride + sx * 3;
+                    for (int k = 0; k < 4; ++k)
+                        ASSERT_EQ(pixel[k], x >= width ? 0xEE : k < 3 ? expected[k] : 0)
+                            << "width " << width << (mirrored ? " mirrored" : "") << ", row " << row << ", x " << x;
                 }
         }
 }
