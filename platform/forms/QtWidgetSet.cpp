@@ -21,8 +21,10 @@
 #include <atomic>
 #include <bit>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <thread>
 
 #include "forms/Forms.h"
@@ -897,7 +899,12 @@ public:
 
     void ProcessEvents(int waitMs) override {
         if (!ApplicationExists()) {
-            if (waitMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(waitMs));
+            // Before the window system is started there are no events to wait for: the wait
+            // ends when the time is up or something is handed to the main thread (Wake).
+            if (waitMs <= 0) return;
+            std::unique_lock lock(wakeLock_);
+            wakeUp_.wait_for(lock, std::chrono::milliseconds(waitMs), [this] { return woken_; });
+            woken_ = false;
             return;
         }
         // Widgets whose controls went inside an event are deleted once no event is being handled.
@@ -914,7 +921,15 @@ public:
     }
 
     void Wake() override {
-        if (ApplicationExists()) QCoreApplication::postEvent(AppPointer().load(), new QEvent(QEvent::User));
+        if (ApplicationExists()) {
+            QCoreApplication::postEvent(AppPointer().load(), new QEvent(QEvent::User));
+            return;
+        }
+        {
+            std::lock_guard lock(wakeLock_);
+            woken_ = true;
+        }
+        wakeUp_.notify_all();
     }
 
     TRect DesktopRect() override {
@@ -972,6 +987,12 @@ public:
         while (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
         if (cursor != crDefault) QApplication::setOverrideCursor(CursorOf(cursor));
     }
+
+private:
+    // Ends a wait of ProcessEvents before the window system is started.
+    std::mutex wakeLock_;
+    std::condition_variable wakeUp_;
+    bool woken_ = false;
 };
 
 // Made on first use (also from worker threads that post messages).

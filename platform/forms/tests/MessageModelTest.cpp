@@ -113,6 +113,29 @@ TEST(MainThreadSteps, QueuedAndSynchronizedStepsRunInProcessMessages) {
     EXPECT_TRUE(synchronized);
 }
 
+// An idle loop sleeps until the next timer is due, not in short rounds: the wait is the time
+// left to the earliest enabled timer, at most a second.
+TEST(Timers, TheIdleWaitLastsUntilTheNextTimerIsDue) {
+    VirtualClock clock;
+    EXPECT_EQ(Application().IdleWait(), 1000);
+    TTimer slow, fast;
+    slow.SetInterval(2000);
+    slow.OnTimer = [](TObject*) {};
+    EXPECT_EQ(Application().IdleWait(), 1000);
+    fast.SetInterval(300);
+    fast.OnTimer = [](TObject*) {};
+    EXPECT_EQ(Application().IdleWait(), 300);
+    clock.Advance(120);
+    EXPECT_EQ(Application().IdleWait(), 180);
+    clock.Advance(400);
+    EXPECT_EQ(Application().IdleWait(), 0);
+    Application().ProcessMessages();
+    EXPECT_EQ(Application().IdleWait(), 300);
+    fast.SetEnabled(false);
+    clock.Advance(1400);
+    EXPECT_EQ(Application().IdleWait(), 80);
+}
+
 TEST(Timers, FireOnTheInjectedClock) {
     VirtualClock clock;
     TTimer timer;
