@@ -86,14 +86,6 @@ bool SameTables(const Bitmap& a, const Bitmap& b) {
     return true;
 }
 
-// Bytes per pixel of a bitmap whose pixels are blue, green and red bytes (24 bits, or 32 bits with
-// the standard masks and the fourth byte unused), else 0.
-int DirectRGBBytes(const Bitmap& b) {
-    if (b.bpp == 24) return 3;
-    if (b.bpp == 32 && b.masks[0] == 0xFF0000 && b.masks[1] == 0xFF00 && b.masks[2] == 0xFF) return 4;
-    return 0;
-}
-
 bool SameFormat(const Bitmap& a, const Bitmap& b) {
     if (a.bpp != b.bpp) return false;
     if (a.Paletted()) return SameTables(a, b);
@@ -181,6 +173,12 @@ void PutPixel(Bitmap& b, int32_t x, int32_t y, uint32_t raw) {
 }
 
 }  // namespace
+
+int DirectRGBBytes(const Bitmap& b) {
+    if (b.bpp == 24) return 3;
+    if (b.bpp == 32 && b.masks[0] == 0xFF0000 && b.masks[1] == 0xFF00 && b.masks[2] == 0xFF) return 4;
+    return 0;
+}
 
 // A line from (x0, y0) to (x1, y1): one point per step along the longer axis, the other coordinate
 // rounded (halves away from the start); the end point only when includeEnd. Only the steps that
