@@ -913,8 +913,10 @@ public:
             QCoreApplication::processEvents(QEventLoop::AllEvents);
             return;
         }
-        // Wait for the next event, but not longer than waitMs.
+        // Wait for the next event, but not longer than waitMs: to the millisecond, as the wait
+        // may last until one of our timers is due (a coarse timer may end it 5 % late).
         QTimer timer;
+        timer.setTimerType(Qt::PreciseTimer);
         timer.setSingleShot(true);
         timer.start(waitMs);
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
