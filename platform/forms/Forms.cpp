@@ -749,7 +749,11 @@ bool TApplication::RunTimers() {
     for (TTimer* timer : timers) {
         if (std::find(timers_.begin(), timers_.end(), timer) == timers_.end()) continue;
         if (!timer->enabled_ || timer->interval_ == 0 || !timer->OnTimer || now < timer->due_) continue;
-        timer->due_ = now + timer->interval_;
+        // A tick that comes a moment late (the loop woke just after it was due) keeps the timer's
+        // cadence; one that comes an interval or more late fires once for all it missed and
+        // starts a new cadence from now.
+        const uint64_t next = timer->due_ + timer->interval_;
+        timer->due_ = next > now ? next : now + timer->interval_;
         handled = true;
         try {
             timer->Timer();

@@ -129,11 +129,27 @@ TEST(Timers, TheIdleWaitLastsUntilTheNextTimerIsDue) {
     EXPECT_EQ(Application().IdleWait(), 180);
     clock.Advance(400);
     EXPECT_EQ(Application().IdleWait(), 0);
-    Application().ProcessMessages();
-    EXPECT_EQ(Application().IdleWait(), 300);
+    Application().ProcessMessages();   // 220 late: the next tick keeps the cadence, at 1600
+    EXPECT_EQ(Application().IdleWait(), 80);
     fast.SetEnabled(false);
     clock.Advance(1400);
     EXPECT_EQ(Application().IdleWait(), 80);
+}
+
+// A tick that comes a moment late keeps the timer's cadence (a movie played at its rate does
+// not fall behind by the loop's wake-up delays); one an interval or more late starts anew.
+TEST(Timers, ATickAMomentLateKeepsTheCadence) {
+    VirtualClock clock;
+    TTimer timer;
+    std::vector<uint64_t> fired;
+    timer.SetInterval(100);
+    timer.OnTimer = [&](TObject*) { fired.push_back(clock.now); };
+    for (const uint64_t step : {130, 70, 100, 1, 260, 99, 1}) {
+        clock.Advance(step);
+        Application().ProcessMessages();
+    }
+    // Due at 1100 (30 late), 1200, 1300, then 1400, late by 161: once at 1561, then at 1661.
+    EXPECT_EQ(fired, (std::vector<uint64_t>{1130, 1200, 1300, 1561, 1661}));
 }
 
 TEST(Timers, FireOnTheInjectedClock) {
