@@ -91,8 +91,11 @@ TRect TakeFrameChanges(TBitmap& Shown, TBitmap& Frame) {
         if (std::memcmp(shown, frame, bytes) == 0) continue;
         if (top < 0) top = y;
         bottom = y + 1;
-        left = firstDifference(shown, frame, 0, left);
-        right = std::max(right, lastDifference(shown, frame, right, bytes));
+        // Most changed rows change within the columns already known: the parts outside them are
+        // compared whole first, and searched byte by byte only where they differ.
+        if (left > 0 && std::memcmp(shown, frame, left) != 0) left = firstDifference(shown, frame, 0, left);
+        if (right < bytes && std::memcmp(shown + right, frame + right, bytes - right) != 0)
+            right = std::max(right, lastDifference(shown, frame, right, bytes));
         std::memcpy(shown, frame, bytes);
     }
     if (top < 0) return TRect{0, 0, 0, 0};

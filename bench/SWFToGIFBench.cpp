@@ -89,9 +89,9 @@ TBatchResult Convert(std::unique_ptr<TFormPublishImage>& Capture, const std::str
     Capture->WaitStep = [] { Application().HandleMessage(); };
     if (Jump) {
         Application().SetClock([&now] { return now; });
-        // A round of the program's wait lasts up to 10 ms (HandleMessage).
+        // A round of the program's wait lasts until the next timer is due (HandleMessage).
         Capture->WaitStep = [&now] {
-            now += 10;
+            now += uint64_t(std::max(1, Application().IdleWait()));
             Application().ProcessMessages();
         };
     }

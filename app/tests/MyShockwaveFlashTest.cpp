@@ -364,7 +364,8 @@ protected:
 };
 
 // A grey 80 x 60 stage with a red 20 x 20 box at (10, 10) in frame 0 and at (30, 10) in frames 1
-// and 2 (the same picture twice).
+// and 2 (the same picture twice); frame 3 adds a blue box at (60, 5)-(70, 10) and a lower one
+// further left at (2, 40)-(8, 50).
 std::string MovingBoxMovie(const TempDir& Dir) {
     TFlashMovie movie(0, 0, 80 * 20, 60 * 20, 12, false);
     movie.SetSystemCoord(true);
@@ -379,6 +380,13 @@ std::string MovingBoxMovie(const TempDir& Dir) {
         movie.PlaceObject(box, 2);
         movie.ShowFrame();
     }
+    const TRect added[] = {TRect{60, 5, 70, 10}, TRect{2, 40, 8, 50}};
+    for (int k = 0; k < 2; ++k) {
+        TFlashShape* box = movie.AddRectangle(added[k]);
+        box->SetSolidFill(MakeSWFRGBA(0, 0, 255, 255));
+        movie.PlaceObject(box, 3 + k);
+    }
+    movie.ShowFrame();
     movie.MakeData();
     movie.SaveToFile(Dir.File("box.swf"));
     return Dir.File("box.swf");
@@ -387,7 +395,8 @@ std::string MovingBoxMovie(const TempDir& Dir) {
 }  // namespace
 
 // A new frame repaints the part of the window where it differs from the frame shown, at the
-// frame's size and scaled to the view alike; the same picture again repaints nothing.
+// frame's size and scaled to the view alike, also when rows further down change further left;
+// the same picture again repaints nothing.
 TEST(MyShockwaveFlash, RepaintsOnlyWhatAFrameChanged) {
     ASSERT_TRUE(offscreen);
     TempDir output;
@@ -416,10 +425,16 @@ TEST(MyShockwaveFlash, RepaintsOnlyWhatAFrameChanged) {
         const COLORREF c = COLORREF(flash->BackBuffer()->Canvas().Pixels(X, Y));
         return GetRValue(c) == 255 && GetGValue(c) == 0;
     };
-    struct Row { int frameWidth, frameHeight; TRect least, most; };
-    // The box moves over [10, 50) x [10, 30) of the view; scaled, a pixel more may be repainted.
-    const Row rows[] = {{0, 0, TRect{10, 10, 50, 30}, TRect{10, 10, 50, 30}},
-                        {160, 120, TRect{10, 10, 50, 30}, TRect{8, 8, 52, 32}}};
+    struct Row { int frameWidth, frameHeight; TRect least, most, addedLeast, addedMost; };
+    // The box moves over [10, 50) x [10, 30) of the view, the added boxes span [2, 70) x [5, 50);
+    // scaled, a pixel more may be repainted.
+    const Row rows[] = {{0, 0, TRect{10, 10, 50, 30}, TRect{10, 10, 50, 30}, TRect{2, 5, 70, 50}, TRect{2, 5, 70, 50}},
+                        {160, 120, TRect{10, 10, 50, 30}, TRect{8, 8, 52, 32}, TRect{2, 5, 70, 50}, TRect{0, 3, 72, 52}}};
+    const auto within = [](const TRect& area, const TRect& least, const TRect& most) {
+        return area.Left <= least.Left && area.Top <= least.Top && area.Right >= least.Right &&
+               area.Bottom >= least.Bottom && area.Left >= most.Left && area.Top >= most.Top &&
+               area.Right <= most.Right && area.Bottom <= most.Bottom;
+    };
     for (const Row& row : rows) {
         flash->SetFrameSize(row.frameWidth, row.frameHeight);
         flash->GotoFrame(0);
@@ -443,5 +458,11 @@ TEST(MyShockwaveFlash, RepaintsOnlyWhatAFrameChanged) {
         flash->GotoFrame(2);
         settle();
         EXPECT_TRUE(flash->Painted.empty()) << row.frameWidth;
+        flash->GotoFrame(3);
+        settle();
+        ASSERT_EQ(flash->Painted.size(), 1u) << row.frameWidth;
+        const TRect added = flash->Painted[0];
+        EXPECT_TRUE(within(added, row.addedLeast, row.addedMost))
+            << added.Left << "," << added.Top << "," << added.Right << "," << added.Bottom;
     }
 }

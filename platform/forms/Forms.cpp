@@ -465,6 +465,8 @@ TApplication::TApplication() {
         return SendAppMessage(CM_ACTIONEXECUTE, 0, reinterpret_cast<intptr_t>(action)) != 0;
     };
     SetActionDispatch(dispatch);
+    // A worker's Synchronize ends the loop's wait, as posted messages and queued steps do.
+    SetSynchronizeWakeUp([] { WidgetSet().Wake(); });
 }
 
 TApplication::~TApplication() {
@@ -688,13 +690,32 @@ void TApplication::ProcessMessages() {
 void TApplication::HandleMessage() {
     if (ProcessPending()) return;
     Idle();
-    int wait = std::min(10, NextTimerDelay());
+    // On an injected clock time does not pass while the loop sleeps: it sleeps briefly.
+    const int wait = clock_ ? std::min(10, IdleWait()) : IdleWait();
     if (wait <= 0) return;
     {
         std::unique_lock lock(queueLock_);
         if (!posted_.empty() || !steps_.empty() || terminated_) return;
     }
+    if (SynchronizePending()) return;
     WidgetSet().ProcessEvents(wait);
+}
+
+int TApplication::IdleWait() const {
+    // Until the next timer or hint is due: window-system events, posted messages, queued steps
+    // and workers' Synchronize wake the loop earlier.
+    int64_t wait = NextTimerDelay();
+    if (const uint64_t hintDue = NextHintDue(); hintDue != 0) {
+        const uint64_t now = Now();
+        wait = std::min<int64_t>(wait, hintDue > now ? int64_t(hintDue - now) : 0);
+    }
+    return int(wait);
+}
+
+uint64_t TApplication::NextHintDue() const {
+    if (hintShown_) return !activeHint_.empty() && hintHidePause_ > 0 ? hintShownAt_ + uint64_t(hintHidePause_) : 0;
+    if (!mouseControl_ || !showHint_) return 0;
+    return mouseSince_ + uint64_t(std::max(hintPause_, 0));
 }
 
 void TApplication::Idle() {
@@ -728,7 +749,11 @@ bool TApplication::RunTimers() {
     for (TTimer* timer : timers) {
         if (std::find(timers_.begin(), timers_.end(), timer) == timers_.end()) continue;
         if (!timer->enabled_ || timer->interval_ == 0 || !timer->OnTimer || now < timer->due_) continue;
-        timer->due_ = now + timer->interval_;
+        // A tick that comes a moment late (the loop woke just after it was due) keeps the timer's
+        // cadence; one that comes an interval or more late fires once for all it missed and
+        // starts a new cadence from now.
+        const uint64_t next = timer->due_ + timer->interval_;
+        timer->due_ = next > now ? next : now + timer->interval_;
         handled = true;
         try {
             timer->Timer();

@@ -242,9 +242,12 @@ public:
     bool Terminated() const { return terminated_; }
     // Handles every pending message, event, timer and worker step, without waiting.
     void ProcessMessages();
-    // Handles what is pending; when nothing was, waits up to 10 ms (less when a timer is due)
-    // and runs the idle handlers.
+    // Handles what is pending; when nothing was, runs the idle handlers and waits IdleWait ms
+    // or until something arrives.
     void HandleMessage();
+    // How long an idle HandleMessage waits now: until the next timer or hint is due, at most a
+    // second (and at most 10 ms on an injected clock, whose time does not pass while it waits).
+    int IdleWait() const;
     // Reports an exception: OnException when set, else ShowException. EAbort is silent.
     void HandleException(TObject* sender, const std::exception& error);
     void ShowException(const std::exception& error);
@@ -306,6 +309,8 @@ private:
     void RegisterTimer(TTimer* timer);
     void UnregisterTimer(TTimer* timer);
     int NextTimerDelay() const;
+    // When UpdateHintTimer next shows or hides a hint (clock time), or 0 when it will not.
+    uint64_t NextHintDue() const;
 
     WideString title_;
     WideString hint_;

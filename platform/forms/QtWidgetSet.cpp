@@ -21,8 +21,10 @@
 #include <atomic>
 #include <bit>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <thread>
 
 #include "forms/Forms.h"
@@ -186,12 +188,27 @@ QImage ToQImage(TBitmap& bitmap, const TRect& area) {
     // A 32-bit row is blue, green, red, spare byte: on this little-endian machine the same word as
     // Qt's 0xAARRGGBB, so a row is copied whole with the spare byte made opaque.
     static_assert(std::endian::native == std::endian::little);
+    // Copied and made opaque in one pass, four pixels a step as one vector load, OR and store.
     const size_t width = size_t(right - left);
+    constexpr uint32_t opaque = 0xFF000000u;
+    typedef uint32_t TFourPixels __attribute__((vector_size(16)));
+    uchar* bits = image.bits();
+    const qsizetype bytesPerLine = image.bytesPerLine();
     for (int y = top; y < bottom; ++y) {
         const uint8_t* row = bitmap.ScanLine(y) + size_t(left) * 4;
-        auto* out = reinterpret_cast<uint32_t*>(image.scanLine(y - top));
-        std::memcpy(out, row, width * 4);
-        for (size_t x = 0; x < width; ++x) out[x] |= 0xFF000000u;
+        auto* out = reinterpret_cast<uint32_t*>(bits + (y - top) * bytesPerLine);
+        size_t x = 0;
+        for (; x + 4 <= width; x += 4) {
+            TFourPixels four;
+            std::memcpy(&four, row + x * 4, 16);
+            four |= opaque;
+            std::memcpy(out + x, &four, 16);
+        }
+        for (; x < width; ++x) {
+            uint32_t pixel;
+            std::memcpy(&pixel, row + x * 4, 4);
+            out[x] = pixel | opaque;
+        }
     }
     return image;
 }
@@ -882,7 +899,12 @@ public:
 
     void ProcessEvents(int waitMs) override {
         if (!ApplicationExists()) {
-            if (waitMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(waitMs));
+            // Before the window system is started there are no events to wait for: the wait
+            // ends when the time is up or something is handed to the main thread (Wake).
+            if (waitMs <= 0) return;
+            std::unique_lock lock(wakeLock_);
+            wakeUp_.wait_for(lock, std::chrono::milliseconds(waitMs), [this] { return woken_; });
+            woken_ = false;
             return;
         }
         // Widgets whose controls went inside an event are deleted once no event is being handled.
@@ -891,15 +913,25 @@ public:
             QCoreApplication::processEvents(QEventLoop::AllEvents);
             return;
         }
-        // Wait for the next event, but not longer than waitMs.
+        // Wait for the next event, but not longer than waitMs: to the millisecond, as the wait
+        // may last until one of our timers is due (a coarse timer may end it 5 % late).
         QTimer timer;
+        timer.setTimerType(Qt::PreciseTimer);
         timer.setSingleShot(true);
         timer.start(waitMs);
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
 
     void Wake() override {
-        if (ApplicationExists()) QCoreApplication::postEvent(AppPointer().load(), new QEvent(QEvent::User));
+        if (ApplicationExists()) {
+            QCoreApplication::postEvent(AppPointer().load(), new QEvent(QEvent::User));
+            return;
+        }
+        {
+            std::lock_guard lock(wakeLock_);
+            woken_ = true;
+        }
+        wakeUp_.notify_all();
     }
 
     TRect DesktopRect() override {
@@ -957,6 +989,12 @@ public:
         while (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
         if (cursor != crDefault) QApplication::setOverrideCursor(CursorOf(cursor));
     }
+
+private:
+    // Ends a wait of ProcessEvents before the window system is started.
+    std::mutex wakeLock_;
+    std::condition_variable wakeUp_;
+    bool woken_ = false;
 };
 
 // Made on first use (also from worker threads that post messages).

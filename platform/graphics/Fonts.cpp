@@ -80,6 +80,8 @@ std::mutex& FontMutex() {
 struct TSharedGlyphs {
     std::map<std::pair<FT_Face, int32_t>, std::unordered_map<uint64_t, TGlyphImage>> BySize;
     size_t Bytes = 0;
+    // Advances likewise (they too depend on the face and the size alone), at most 65,536 a size.
+    std::map<std::pair<FT_Face, int32_t>, std::unordered_map<uint32_t, int32_t>> AdvancesBySize;
 };
 
 TSharedGlyphs& SharedGlyphs() {
@@ -526,7 +528,14 @@ int32_t GetCharAdvance(HFONT Font, uint32_t Code) {
     if (!IsLive(Font)) return 0;
     std::lock_guard<std::mutex> Lock(FontMutex());
     if (auto It = Font->Advances.find(Code); It != Font->Advances.end()) return It->second;
-    const int32_t Advance = AdvanceOf(*Font, Code);
+    std::unordered_map<uint32_t, int32_t>& Shared = SharedGlyphs().AdvancesBySize[{Font->Face, Font->Em}];
+    int32_t Advance = 0;
+    if (auto It = Shared.find(Code); It != Shared.end()) {
+        Advance = It->second;
+    } else {
+        Advance = AdvanceOf(*Font, Code);
+        if (Shared.size() < 65536) Shared.emplace(Code, Advance);
+    }
     if (Font->Advances.size() < 65536) Font->Advances.emplace(Code, Advance);
     return Advance;
 }

@@ -188,6 +188,10 @@ COLORREF RawToColor(const Bitmap& bitmap, uint32_t raw);
 uint32_t RawMask(const Bitmap& bitmap);
 
 // Colour to raw value, with a cache for the nearest-entry search of palette formats.
+// Bytes per pixel of a bitmap whose pixels are blue, green and red bytes (24 bits, or 32 bits with
+// the standard masks and the fourth byte unused), else 0.
+int DirectRGBBytes(const Bitmap& b);
+
 class ColorEncoder {
 public:
     explicit ColorEncoder(const Bitmap& bitmap) : bitmap_(bitmap) {}

@@ -8,6 +8,10 @@
 #include <cstring>
 #include <type_traits>
 
+#if defined(__x86_64__)
+#include <tmmintrin.h>
+#endif
+
 namespace gdi {
 
 namespace {
@@ -80,14 +84,6 @@ bool SameTables(const Bitmap& a, const Bitmap& b) {
             a.colors[i].rgbBlue != b.colors[i].rgbBlue)
             return false;
     return true;
-}
-
-// Bytes per pixel of a bitmap whose pixels are blue, green and red bytes (24 bits, or 32 bits with
-// the standard masks and the fourth byte unused), else 0.
-int DirectRGBBytes(const Bitmap& b) {
-    if (b.bpp == 24) return 3;
-    if (b.bpp == 32 && b.masks[0] == 0xFF0000 && b.masks[1] == 0xFF00 && b.masks[2] == 0xFF) return 4;
-    return 0;
 }
 
 bool SameFormat(const Bitmap& a, const Bitmap& b) {
@@ -178,6 +174,12 @@ void PutPixel(Bitmap& b, int32_t x, int32_t y, uint32_t raw) {
 
 }  // namespace
 
+int DirectRGBBytes(const Bitmap& b) {
+    if (b.bpp == 24) return 3;
+    if (b.bpp == 32 && b.masks[0] == 0xFF0000 && b.masks[1] == 0xFF00 && b.masks[2] == 0xFF) return 4;
+    return 0;
+}
+
 // A line from (x0, y0) to (x1, y1): one point per step along the longer axis, the other coordinate
 // rounded (halves away from the start); the end point only when includeEnd. Only the steps that
 // can touch the bitmap are walked, so far-away end points cost nothing. A wider pen stamps a
@@ -205,6 +207,19 @@ void DrawLine(Bitmap& b, int32_t x0, int32_t y0, int32_t x1, int32_t y1, int wid
         y = xMajor ? minor : major;
     };
     if (width <= 1) {
+        // A line along a row or a column (frames, bevels, separators) sets one run of pixels: no
+        // per-point rounding.
+        if (dMinor == 0 && first <= last) {
+            const int64_t from = major0 + (majorStep > 0 ? first : -last), to = major0 + (majorStep > 0 ? last : -first);
+            const int64_t low = std::max<int64_t>(from, 0), high = std::min<int64_t>(to + 1, majorSize);
+            if (xMajor) {
+                if (low < high) FillSpan(b, int32_t(low), int32_t(high), y0, raw);
+            } else if (x0 >= 0 && x0 < b.width) {
+                for (int64_t y = low; y < high; ++y)
+                    if (Visible(b, x0, int32_t(y))) SetRaw(b, x0, int32_t(y), raw);
+            }
+            return;
+        }
         for (int64_t k = first; k <= last; ++k) {
             int64_t x, y;
             pointAt(k, x, y);
@@ -265,24 +280,28 @@ void DrawLine(Bitmap& b, int32_t x0, int32_t y0, int32_t x1, int32_t y1, int wid
 
 namespace {
 
-// Pixels [x0, x1) of row y set to raw; byte formats a row segment at a time.
+// Pixels [x0, x1) of row y set to raw; byte formats a row segment at a time. Runs of 24- and
+// 32-bit pixels are set a few pixels at a time, then doubled by copies of what is already set.
 void SetRawRun(Bitmap& b, int32_t x0, int32_t x1, int32_t y, uint32_t raw) {
     if (x0 >= x1) return;
     uint8_t* row = b.Row(y);
     switch (b.bpp) {
     case 8: std::memset(row + x0, int(raw & 0xFF), size_t(x1 - x0)); return;
-    case 24: {
-        const uint8_t blue = uint8_t(raw), green = uint8_t(raw >> 8), red = uint8_t(raw >> 16);
-        for (uint8_t *p = row + 3 * size_t(x0), *end = row + 3 * size_t(x1); p < end; p += 3) {
-            p[0] = blue;
-            p[1] = green;
-            p[2] = red;
+    case 24:
+    case 32: {
+        const size_t pixel = b.bpp / 8, total = pixel * size_t(x1 - x0);
+        uint8_t* start = row + pixel * size_t(x0);
+        // Four pixels written one by one (or fewer when the run is shorter)...
+        size_t filled = std::min(total, 4 * pixel);
+        for (size_t at = 0; at < filled; at += pixel) std::memcpy(start + at, &raw, pixel);
+        // ...then the written part copied after itself until the run is full.
+        while (filled < total) {
+            const size_t part = std::min(filled, total - filled);
+            std::memcpy(start + filled, start, part);
+            filled += part;
         }
         return;
     }
-    case 32:
-        for (uint8_t *p = row + 4 * size_t(x0), *end = row + 4 * size_t(x1); p < end; p += 4) std::memcpy(p, &raw, 4);
-        return;
     default:
         for (int32_t x = x0; x < x1; ++x) SetRaw(b, x, y, raw);
     }
@@ -307,7 +326,19 @@ void FillSpan(Bitmap& b, int32_t x0, int32_t x1, int32_t y, uint32_t raw) {
 
 
 void FillBox(Bitmap& b, int32_t left, int32_t top, int32_t right, int32_t bottom, uint32_t raw) {
-    for (int32_t y = std::max(top, 0); y < std::min(bottom, b.height); ++y) FillSpan(b, left, right, y, raw);
+    const int32_t first = std::max(top, 0), end = std::min(bottom, b.height);
+    const int32_t from = std::max(left, 0), to = std::min(right, b.width);
+    if (first >= end || from >= to) return;
+    const bool clipped = b.selectedInto && b.selectedInto->clip;
+    if (clipped || b.bpp < 8) {
+        for (int32_t y = first; y < end; ++y) FillSpan(b, left, right, y, raw);
+        return;
+    }
+    // Without a clip every row is the same run: the first is set, the others are copies of it.
+    SetRawRun(b, from, to, first, raw);
+    const size_t offset = size_t(from) * (b.bpp / 8), bytes = size_t(to - from) * (b.bpp / 8);
+    const uint8_t* model = b.Row(first) + offset;
+    for (int32_t y = first + 1; y < end; ++y) std::memcpy(b.Row(y) + offset, model, bytes);
 }
 
 // The pen of a context as a raw value of its bitmap, or false when nothing is to be drawn.
@@ -421,7 +452,7 @@ uint32_t ColorEncoder::operator()(COLORREF color) {
         return index;
     }
     uint32_t r = GetRValue(color), g = GetGValue(color), bl = GetBValue(color);
-    if (b.bpp == 24) return bl | (g << 8) | (r << 16);
+    if (DirectRGBBytes(b)) return bl | (g << 8) | (r << 16);
     return PackComponent(r, b.masks[0]) | PackComponent(g, b.masks[1]) | PackComponent(bl, b.masks[2]);
 }
 
@@ -460,6 +491,28 @@ void PutRGBRead4(uint8_t* target, const uint8_t* pixel) {
     value &= 0xFFFFFFu;
     std::memcpy(target, &value, 4);
 }
+
+// Count 24-bit pixels into 32-bit ones whose fourth bytes are 0. With SSSE3 (every x86-64
+// processor of the last fifteen years has it) four pixels are moved by one byte shuffle, sixteen
+// bytes read for twelve: the last two pixels, whose rows may end after them, go one at a time,
+// as everywhere else. Returns the pixels done.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+__attribute__((target("ssse3"))) int64_t PutRGBRowShuffled(uint8_t* target, const uint8_t* pixels, int64_t count) {
+    const __m128i order = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+    int64_t done = 0;
+    for (; count - done >= 6; done += 4, target += 16, pixels += 12)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(target),
+                         _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels)), order));
+    return done;
+}
+
+int64_t PutRGBRowFast(uint8_t* target, const uint8_t* pixels, int64_t count) {
+    static const bool shuffles = __builtin_cpu_supports("ssse3");
+    return shuffles ? PutRGBRowShuffled(target, pixels, count) : 0;
+}
+#else
+int64_t PutRGBRowFast(uint8_t*, const uint8_t*, int64_t) { return 0; }
+#endif
 
 }  // namespace
 
@@ -558,6 +611,20 @@ bool Blit(DC& dest, int x, int y, int width, int height, DC* source, int sourceX
             columns[size_t(i - xFirst)] = sx < 0 || sx >= src->width ? -1 : int32_t(sx);
             everyColumn = everyColumn && columns[size_t(i - xFirst)] >= 0;
         }
+        // Where every target column has a source pixel, the byte offsets of those pixels, and the
+        // target columns [lastFirst, lastEnd) that show a row's last pixel (side by side, as the
+        // columns run one way): only those are not read four bytes at a time.
+        std::vector<int32_t> offsets;
+        int32_t lastFirst = xEnd, lastEnd = xEnd;
+        if (everyColumn && (stretched || mirrorX)) {
+            offsets.resize(columns.size());
+            for (size_t i = 0; i < columns.size(); ++i) {
+                offsets[i] = columns[i] * srcBytes;
+                if (columns[i] + 1 < src->width) continue;
+                if (lastFirst == xEnd) lastFirst = xFirst + int32_t(i);
+                lastEnd = xFirst + int32_t(i) + 1;
+            }
+        }
         const auto copyRows = [&](auto srcSize, auto dstSize) {
             constexpr int from = decltype(srcSize)::value, to = decltype(dstSize)::value;
             const auto put = [](uint8_t* target, const uint8_t* pixel) {
@@ -595,14 +662,35 @@ bool Blit(DC& dest, int x, int y, int width, int height, DC* source, int sourceX
                         const uint8_t* pixel = source + (left - dx0 + sx0) * from;
                         int64_t n = right - left;
                         if constexpr (from == 3 && to == 4) {
-                            // Four bytes read at once, the next pixel's first one masked off; the
+                            // Four pixels a step where the processor shuffles bytes; then four
+                            // bytes read for one pixel, the next pixel's first one masked off; the
                             // last pixel of the span is read byte by byte, as the row may end there.
+                            const int64_t fast = PutRGBRowFast(target, pixel, n);
+                            n -= fast;
+                            target += fast * 4;
+                            pixel += fast * 3;
                             for (; n > 1; --n, target += 4, pixel += 3) PutRGBRead4(target, pixel);
                         }
                         for (; n > 0; --n, target += to, pixel += from) put(target, pixel);
                         return;
                     }
                     uint8_t* target = row + size_t(first) * to;
+                    if constexpr (from == 3 && to == 4) {
+                        // A stretch that gives every column a source pixel: four bytes read for
+                        // each but the row's last pixel.
+                        if (!offsets.empty()) {
+                            for (int32_t i = first; i < end;) {
+                                const bool last = i >= lastFirst && i < lastEnd;
+                                const int32_t stop = std::min(end, last ? lastEnd : i < lastFirst ? lastFirst : end);
+                                if (last) {
+                                    for (; i < stop; ++i, target += 4) put(target, source + offsets[size_t(i - xFirst)]);
+                                } else {
+                                    for (; i < stop; ++i, target += 4) PutRGBRead4(target, source + offsets[size_t(i - xFirst)]);
+                                }
+                            }
+                            return;
+                        }
+                    }
                     for (int32_t i = first; i < end; ++i, target += to) {
                         const int32_t sx = columns[size_t(i - xFirst)];
                         if (sx < 0) continue;

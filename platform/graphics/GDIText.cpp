@@ -152,6 +152,19 @@ bool IsPlainContext(const DC& d, TPoint& offset) {
 // Blends a colour over a pixel with a coverage of 0 to 255.
 void BlendPixel(Bitmap& b, ColorEncoder& encode, int x, int y, COLORREF color, uint8_t coverage) {
     if (coverage == 0) return;
+    // Blue, green and red bytes are mixed where they lie (a 32-bit pixel's fourth byte is 0, as
+    // its encoded colour has it).
+    if (const int bytes = DirectRGBBytes(b)) {
+        uint8_t* pixel = b.Row(y) + size_t(x) * size_t(bytes);
+        const auto mix = [&](uint32_t c, uint8_t u) {
+            return uint8_t((c * coverage + uint32_t(u) * (255u - coverage) + 127) / 255);
+        };
+        pixel[0] = mix(GetBValue(color), pixel[0]);
+        pixel[1] = mix(GetGValue(color), pixel[1]);
+        pixel[2] = mix(GetRValue(color), pixel[2]);
+        if (bytes == 4) pixel[3] = 0;
+        return;
+    }
     if (coverage == 255) {
         SetRaw(b, x, y, encode(color));
         return;

@@ -27,7 +27,14 @@ TSyncQueue& SyncQueue() {
     return *queue;
 }
 
+std::atomic<void (*)()>& SynchronizeWakeUp() {
+    static std::atomic<void (*)()> wakeUp{nullptr};
+    return wakeUp;
+}
+
 }  // namespace
+
+void SetSynchronizeWakeUp(void (*WakeUp)()) { SynchronizeWakeUp() = WakeUp; }
 
 bool IsMainThread() { return std::this_thread::get_id() == mainThreadId; }
 
@@ -78,6 +85,12 @@ void TThread::Synchronize(const std::function<void()>& method) {
         std::unique_lock<std::mutex> lock(queue.mutex);
         queue.steps.push_back(&step);
         queue.arrived.notify_all();
+        // The loop is woken outside the lock: what wakes it may look at the queue.
+        if (void (*wakeUp)() = SynchronizeWakeUp().load()) {
+            lock.unlock();
+            wakeUp();
+            lock.lock();
+        }
         queue.finished.wait(lock, [&] { return step.done; });
     }
     if (step.error) std::rethrow_exception(step.error);

@@ -25,6 +25,11 @@ bool CheckSynchronize(uint32_t timeoutMs = 0);
 // Whether a thread's Synchronize waits for the main thread now.
 bool SynchronizePending();
 
+// A function that wakes the main thread's message loop when a worker hands over a step (the
+// forms layer sets it, so that the loop need not look for steps at short intervals); none by
+// default. Called on the worker's thread.
+void SetSynchronizeWakeUp(void (*WakeUp)());
+
 class TThread : public TObject {
 public:
     // A suspended thread starts when Start (Resume) is called.

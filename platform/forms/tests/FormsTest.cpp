@@ -108,6 +108,28 @@ TEST(Painting, TheWindowShowsTheBackBuffer) {
     form.Hide();
 }
 
+// A part of a back buffer handed to the window: every pixel's colour, made opaque whatever the
+// buffer's fourth byte holds, for parts of widths that are and are not whole steps of the copy.
+TEST(Painting, BackBufferPartsBecomeOpaqueImages) {
+    TBitmap buffer;
+    buffer.SetPixelFormat(TPixelFormat::pf32bit);
+    buffer.SetSize(13, 3);
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 13 * 4; ++x) buffer.ScanLine(y)[x] = uint8_t(31 * y + 7 * x + 3);
+    for (const TRect& part : {Rect(0, 0, 13, 3), Rect(2, 1, 11, 3), Rect(5, 0, 8, 2), Rect(1, 2, 2, 3)}) {
+        const QImage image = qtbackend::ToQImage(buffer, part);
+        ASSERT_EQ(image.format(), QImage::Format_RGB32);
+        ASSERT_EQ(image.width(), part.Width());
+        ASSERT_EQ(image.height(), part.Height());
+        for (int y = 0; y < part.Height(); ++y)
+            for (int x = 0; x < part.Width(); ++x) {
+                const uint8_t* pixel = buffer.ScanLine(part.Top + y) + (part.Left + x) * 4;
+                EXPECT_EQ(image.pixel(x, y), 0xFF000000u | uint32_t(pixel[2]) << 16 | uint32_t(pixel[1]) << 8 | pixel[0])
+                    << part.Left << "," << part.Top << " + " << x << "," << y;
+            }
+    }
+}
+
 TEST(FormWindows, BorderStylesAndStayOnTopBecomeWindowFlags) {
     struct Row {
         TFormBorderStyle border;

@@ -113,6 +113,45 @@ TEST(MainThreadSteps, QueuedAndSynchronizedStepsRunInProcessMessages) {
     EXPECT_TRUE(synchronized);
 }
 
+// An idle loop sleeps until the next timer is due, not in short rounds: the wait is the time
+// left to the earliest enabled timer, at most a second.
+TEST(Timers, TheIdleWaitLastsUntilTheNextTimerIsDue) {
+    VirtualClock clock;
+    EXPECT_EQ(Application().IdleWait(), 1000);
+    TTimer slow, fast;
+    slow.SetInterval(2000);
+    slow.OnTimer = [](TObject*) {};
+    EXPECT_EQ(Application().IdleWait(), 1000);
+    fast.SetInterval(300);
+    fast.OnTimer = [](TObject*) {};
+    EXPECT_EQ(Application().IdleWait(), 300);
+    clock.Advance(120);
+    EXPECT_EQ(Application().IdleWait(), 180);
+    clock.Advance(400);
+    EXPECT_EQ(Application().IdleWait(), 0);
+    Application().ProcessMessages();   // 220 late: the next tick keeps the cadence, at 1600
+    EXPECT_EQ(Application().IdleWait(), 80);
+    fast.SetEnabled(false);
+    clock.Advance(1400);
+    EXPECT_EQ(Application().IdleWait(), 80);
+}
+
+// A tick that comes a moment late keeps the timer's cadence (a movie played at its rate does
+// not fall behind by the loop's wake-up delays); one an interval or more late starts anew.
+TEST(Timers, ATickAMomentLateKeepsTheCadence) {
+    VirtualClock clock;
+    TTimer timer;
+    std::vector<uint64_t> fired;
+    timer.SetInterval(100);
+    timer.OnTimer = [&](TObject*) { fired.push_back(clock.now); };
+    for (const uint64_t step : {130, 70, 100, 1, 260, 99, 1}) {
+        clock.Advance(step);
+        Application().ProcessMessages();
+    }
+    // Due at 1100 (30 late), 1200, 1300, then 1400, late by 161: once at 1561, then at 1661.
+    EXPECT_EQ(fired, (std::vector<uint64_t>{1130, 1200, 1300, 1561, 1661}));
+}
+
 TEST(Timers, FireOnTheInjectedClock) {
     VirtualClock clock;
     TTimer timer;

@@ -226,6 +226,16 @@ TEST(Fonts, FontsOfOneFileKeepTheirOwnSizeAndOutliveEachOther) {
     FontPtr Larger = MakeFont("DejaVu Sans", FW_NORMAL, false, -13);
     EXPECT_EQ(Render(SmallAgain.get(), 0).Coverage, First.Coverage);
     EXPECT_NE(Render(Larger.get(), 0).Coverage, First.Coverage);
+    // So are advances: fonts made anew at one size, at a size one pixel apart and on another face
+    // each measure a character as the text extent (worked out without any kept advance) does.
+    FontPtr Bold = MakeFont("DejaVu Sans", FW_BOLD, false, -13);
+    for (HFONT Font : {SmallAgain.get(), Larger.get(), Bold.get(), LargeAgain.get(), SmallAgain.get()})
+        for (const char16_t Code : {u'W', u'i', u'W'}) {
+            TSize Extent{};
+            ASSERT_TRUE(GetTextExtentPoint32(Font, std::u16string(1, Code), Extent));
+            EXPECT_EQ(GetCharAdvance(Font, Code), Extent.cx) << GetFontEmSize(Font) << " " << char(Code);
+        }
+    EXPECT_NE(GetCharAdvance(SmallAgain.get(), u'W'), GetCharAdvance(Larger.get(), u'W'));
 }
 
 TEST(Fonts, ThreadsSharingAFontMeasureAsOneThreadDoes) {

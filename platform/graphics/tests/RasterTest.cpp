@@ -377,6 +377,137 @@ TEST(Raster, WidePensStampASquareOnEveryPointOfTheLine) {
     }
 }
 
+// One-pixel lines along a row or a column, in either direction, partly off the bitmap and
+// through a clip of two rectangles: every pixel from the start up to the end point (left out)
+// that the clip allows, nothing else.
+TEST(Raster, ThinLinesAlongRowsAndColumnsSetTheirRunOnly) {
+    const int w = 12, h = 10;
+    struct Case {
+        int x0, y0, x1, y1;
+    };
+    const Case cases[] = {{1, 2, 10, 2},  {10, 2, 1, 2},  {-5, 4, 20, 4},  {20, 4, -5, 4}, {3, 0, 3, 9},
+                          {3, 9, 3, 0},   {7, -8, 7, 30}, {7, 30, 7, -8},  {4, 5, 4, 5},   {2, -1, 9, -1},
+                          {-1, 3, -1, 8}, {0, 9, 11, 9},  {11, 0, 11, 9}};
+    for (const bool clipped : {false, true})
+        for (const Case& c : cases) {
+            Surface s(w, h, 32);
+            PatBlt(s.dc, 0, 0, w, h, WHITENESS);
+            const auto allowed = [&](int x, int y) {
+                return !clipped || (x < 6 && y < 5) || (x >= 2 && y >= 3 && y < 8);
+            };
+            if (clipped) {
+                HRGN region = CreateRectRgn(0, 0, 6, 5);
+                HRGN band = CreateRectRgn(2, 3, w, 8);
+                CombineRgn(region, region, band, RGN_OR);
+                SelectClipRgn(s.dc, region);
+                DeleteObject(band);
+                DeleteObject(region);
+            }
+            MoveToEx(s.dc, c.x0, c.y0, nullptr);
+            LineTo(s.dc, c.x1, c.y1);
+            std::string wanted, drawn;
+            for (int y = 0; y < h; ++y) {
+                for (int x = 0; x < w; ++x) {
+                    const bool onRow = c.y0 == c.y1 && y == c.y0 &&
+                                       (c.x1 >= c.x0 ? x >= c.x0 && x < c.x1 : x <= c.x0 && x > c.x1);
+                    const bool onColumn = c.x0 == c.x1 && x == c.x0 &&
+                                          (c.y1 >= c.y0 ? y >= c.y0 && y < c.y1 : y <= c.y0 && y > c.y1);
+                    wanted += (onRow || onColumn) && allowed(x, y) ? '#' : '.';
+                    drawn += s.Get(x, y) == kBlack ? '#' : '.';
+                }
+                wanted += '\n';
+                drawn += '\n';
+            }
+            EXPECT_EQ(drawn, wanted) << c.x0 << "," << c.y0 << " to " << c.x1 << "," << c.y1 << (clipped ? " clipped" : "");
+        }
+}
+
+// Filled rectangles at every byte depth, of widths that are and are not multiples of the steps a
+// fill works in, with and without a clip of two rectangles: the colour's exact bytes inside,
+// every byte outside as it was (the fourth byte of a 32-bit pixel included).
+TEST(Raster, FilledRectanglesSetEveryPixelInsideAndNothingElse) {
+    const int w = 37, h = 6;
+    for (const int bpp : {8, 16, 24, 32})
+        for (const int right : {2, 5, 9, 17, 36, 60})
+            for (const bool clipped : {false, true}) {
+                Surface s(w, h, bpp, {RGB(0, 0, 0), RGB(255, 255, 255), RGB(10, 200, 30)});
+                const int stride = (w * bpp / 8 + 3) / 4 * 4;
+                auto* bytes = static_cast<uint8_t*>(s.bits);
+                for (int i = 0; i < stride * h; ++i) bytes[i] = uint8_t(0x5A ^ i);
+                const std::vector<uint8_t> before(bytes, bytes + stride * h);
+                if (clipped) {
+                    HRGN region = CreateRectRgn(0, 0, 3, h);
+                    HRGN band = CreateRectRgn(0, 2, 30, 4);
+                    CombineRgn(region, region, band, RGN_OR);
+                    SelectClipRgn(s.dc, region);
+                    DeleteObject(band);
+                    DeleteObject(region);
+                }
+                HBRUSH brush = CreateSolidBrush(RGB(10, 200, 30));
+                FillRect(s.dc, Rect(1, 1, right, 5), brush);
+                DeleteObject(brush);
+                Surface reference(1, 1, bpp, {RGB(0, 0, 0), RGB(255, 255, 255), RGB(10, 200, 30)});
+                reference.Set(0, 0, RGB(10, 200, 30));
+                const int pixelBytes = bpp / 8;
+                const auto* colour = static_cast<const uint8_t*>(reference.bits);
+                for (int y = 0; y < h; ++y)
+                    for (int x = 0; x < w; ++x) {
+                        const bool inside = x >= 1 && x < std::min(right, w) && y >= 1 && y < 5 &&
+                                            (!clipped || x < 3 || (y >= 2 && y < 4 && x < 30));
+                        const int at = (h - 1 - y) * stride + x * pixelBytes;   // rows bottom-up
+                        for (int k = 0; k < pixelBytes; ++k)
+                            ASSERT_EQ(bytes[at + k], inside ? colour[k] : before[size_t(at + k)])
+                                << bpp << " bits, right " << right << (clipped ? " clipped" : "") << " at " << x << ","
+                                << y << " byte " << k;
+                    }
+            }
+}
+
+// 24-bit rows copied into a 32-bit bitmap, of every width up to some groups of four pixels and
+// from every start, and stretched: each pixel's three bytes arrive, its fourth byte is 0 and the
+// pixels beside the copied span keep theirs, also where the source rows end at the span's end.
+TEST(Raster, WideRowsFrom24To32BitsKeepEveryByte) {
+    const int w = 23;
+    Surface src(w, 2, 24), dst(w + 2, 2, 32);
+    const int srcStride = (w * 3 + 3) / 4 * 4;
+    auto* source = static_cast<uint8_t*>(src.bits);
+    for (int i = 0; i < srcStride * 2; ++i) source[i] = uint8_t(i * 7 + 1);
+    auto* target = static_cast<uint8_t*>(dst.bits);
+    const int dstStride = (w + 2) * 4;
+    for (int from = 0; from < 3; ++from)
+        for (int width = 1; from + width <= w; ++width) {
+            std::memset(target, 0xEE, size_t(dstStride) * 2);
+            ASSERT_TRUE(BitBlt(dst.dc, 1, 0, width, 2, src.dc, from, 0, SRCCOPY));
+            for (int row = 0; row < 2; ++row)
+                for (int x = 0; x < w + 2; ++x) {
+                    const uint8_t* pixel = target + row * dstStride + x * 4;
+                    const bool copied = x >= 1 && x < 1 + width;
+                    const uint8_t* expected = source + row * srcStride + (from + x - 1) * 3;
+                    for (int k = 0; k < 4; ++k)
+                        ASSERT_EQ(pixel[k], !copied ? 0xEE : k < 3 ? expected[k] : 0)
+                            << "from " << from << ", width " << width << ", row " << row << ", x " << x << ", byte " << k;
+                }
+        }
+    // Stretched and mirrored, the pixel under each target pixel's centre, the source rows' last
+    // pixels included.
+    for (const int width : {5, 17, 22, 23, 24, 46})
+        for (const bool mirrored : {false, true}) {
+            Surface wide(46, 2, 32);
+            auto* out = static_cast<uint8_t*>(wide.bits);
+            std::memset(out, 0xEE, size_t(46 * 4 * 2));
+            ASSERT_TRUE(StretchBlt(wide.dc, mirrored ? width : 0, 0, mirrored ? -width : width, 2, src.dc, 0, 0, w, 2, SRCCOPY));
+            for (int row = 0; row < 2; ++row)
+                for (int x = 0; x < 46; ++x) {
+                    const uint8_t* pixel = out + row * 46 * 4 + x * 4;
+                    const int t = mirrored ? width - 1 - x : x, sx = (2 * t + 1) * w / (2 * width);
+                    const uint8_t* expected = source + row * srcStride + sx * 3;
+                    for (int k = 0; k < 4; ++k)
+                        ASSERT_EQ(pixel[k], x >= width ? 0xEE : k < 3 ? expected[k] : 0)
+                            << "width " << width << (mirrored ? " mirrored" : "") << ", row " << row << ", x " << x;
+                }
+        }
+}
+
 TEST(Raster, FarAwayCoordinatesCostNothing) {
     // Lines, polygons and stretches whose extents reach far outside the bitmap draw only the
     // visible part, in time proportional to the bitmap.

@@ -31,12 +31,28 @@ private:
     std::function<void(TLambdaThread&)> body_;
 };
 
+std::atomic<int> wakeUps{0};
+
 bool PumpUntil(const std::function<bool()>& done) {
     for (int i = 0; i < 4000 && !done(); ++i) CheckSynchronize(5);
     return done();
 }
 
 }  // namespace
+
+// A step handed over wakes the main thread's loop (which may be asleep in the window system),
+// once a step.
+TEST(Threads, SynchronizeWakesTheMainLoop) {
+    SetSynchronizeWakeUp([] { ++wakeUps; });
+    wakeUps = 0;
+    std::atomic<bool> ran{false};
+    TLambdaThread thread([&](TLambdaThread&) { TThread::Synchronize([&] { ran = true; }); }, false);
+    thread.Start();
+    EXPECT_TRUE(PumpUntil([&] { return ran.load(); }));
+    thread.WaitFor();
+    SetSynchronizeWakeUp(nullptr);
+    EXPECT_EQ(wakeUps, 1);
+}
 
 TEST(Threads, SynchronizeRunsOnTheMainThreadAndCarriesErrorsBack) {
     ASSERT_TRUE(IsMainThread());
