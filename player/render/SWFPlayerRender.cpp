@@ -1495,6 +1495,17 @@ private:
     // Lets go of bitmaps this render has not drawn, oldest first, until Bytes more fit among the
     // kept ones; false when they cannot.
     bool MakeBitmapRoom(size_t Bytes);
+    // The placement a shape is drawn under: at low quality its translation is held to whole
+    // twips (nearest), as the original holds a placement's translation, the scale and turn kept
+    // as they are. A cell edge placed 6109.95 twips down (11000 twips under a scale of 0.5554)
+    // lies at 305.5 pixels, on the sample point of row 305, not above it.
+    TPlayerMatrix Placed(const TPlayerMatrix& M) const {
+        if (Grid) return M;
+        TPlayerMatrix placed = M;
+        if (std::fabs(placed.TX) < 0x1p52) placed.TX = std::round(placed.TX);
+        if (std::fabs(placed.TY) < 0x1p52) placed.TY = std::round(placed.TY);
+        return placed;
+    }
     // Sets the user space to twips under M; false when M cannot be drawn with.
     bool SetMatrix(const TPlayerMatrix& M) {
         cairo_matrix_t m;
@@ -2180,7 +2191,7 @@ void TPainter::StrokeLine() {
 
 void TPainter::DrawGeometry(const std::vector<TStyleGroup>& Groups, const TPlayerMatrix& M, const TPlayerCxForm& CX,
                             bool Mask, cairo_fill_rule_t Rule) {
-    if (!SetMatrix(M)) return;
+    if (!SetMatrix(Placed(M))) return;
     for (const TStyleGroup& group : Groups) {
         for (size_t i = 0; i < group.Fills.size(); ++i) {
             if (group.FillEdges[i].empty()) continue;
@@ -3065,7 +3076,7 @@ void TPainter::DrawCharacter(const TTimelineState& T, const TDisplayObject& Obje
 bool TPainter::DrawPicture(const void* Character, int32_t Part, const TRGBA& Color, const TPlayerMatrix& M,
                            const TPlayerCxForm& CX, bool Mask, const std::function<void()>& Draw,
                            const TBoundsFunc& Bounds) {
-    const TPlayerMatrix device = Base * M;
+    const TPlayerMatrix device = Base * Placed(M);
     if (!std::isfinite(device.TX) || !std::isfinite(device.TY) || std::fabs(device.TX) > 1e7 || std::fabs(device.TY) > 1e7)
         return false;
     const double wholeX = std::floor(device.TX), wholeY = std::floor(device.TY);
