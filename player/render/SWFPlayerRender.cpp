@@ -1496,9 +1496,10 @@ private:
     // kept ones; false when they cannot.
     bool MakeBitmapRoom(size_t Bytes);
     // The placement a shape is drawn under: at low quality its translation is held to whole
-    // twips (nearest), as the original holds a placement's translation, the scale and turn kept
-    // as they are. A cell edge placed 6109.95 twips down (11000 twips under a scale of 0.5554)
-    // lies at 305.5 pixels, on the sample point of row 305, not above it.
+    // twips (the nearest, halves away from zero), as the original holds a placement's
+    // translation, the scale and turn kept as they are. Under a scale of 0.5554, a cell placed
+    // 11000 twips down starts at 6110 twips (305.5 pixels, on row 305's sample point), and the
+    // cell 1000 twips above it, placed at 5555, ends at 6110.45: both cover row 305.
     TPlayerMatrix Placed(const TPlayerMatrix& M) const {
         if (Grid) return M;
         TPlayerMatrix placed = M;
