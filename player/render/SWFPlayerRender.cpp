@@ -1501,6 +1501,18 @@ private:
     // Lets go of bitmaps this render has not drawn, oldest first, until Bytes more fit among the
     // kept ones; false when they cannot.
     bool MakeBitmapRoom(size_t Bytes);
+    // The placement a shape is drawn under: at low quality its translation is held to whole
+    // twips (the nearest, halves away from zero), as the original holds a placement's
+    // translation, the scale and turn kept as they are. Under a scale of 0.5554, a cell placed
+    // 11000 twips down starts at 6110 twips (305.5 pixels, on row 305's sample point), and the
+    // cell 1000 twips above it, placed at 5555, ends at 6110.45: both cover row 305.
+    TPlayerMatrix Placed(const TPlayerMatrix& M) const {
+        if (Grid) return M;
+        TPlayerMatrix placed = M;
+        if (std::fabs(placed.TX) < 0x1p52) placed.TX = std::round(placed.TX);
+        if (std::fabs(placed.TY) < 0x1p52) placed.TY = std::round(placed.TY);
+        return placed;
+    }
     // Sets the user space to twips under M; false when M cannot be drawn with.
     bool SetMatrix(const TPlayerMatrix& M) {
         cairo_matrix_t m;
@@ -2192,7 +2204,7 @@ void TPainter::StrokeLine() {
 
 void TPainter::DrawGeometry(const std::vector<TStyleGroup>& Groups, const TPlayerMatrix& M, const TPlayerCxForm& CX,
                             bool Mask, cairo_fill_rule_t Rule) {
-    if (!SetMatrix(M)) return;
+    if (!SetMatrix(Placed(M))) return;
     for (const TStyleGroup& group : Groups) {
         for (size_t i = 0; i < group.Fills.size(); ++i) {
             if (group.FillEdges[i].empty()) continue;
@@ -3077,7 +3089,7 @@ void TPainter::DrawCharacter(const TTimelineState& T, const TDisplayObject& Obje
 bool TPainter::DrawPicture(const void* Character, int32_t Part, const TRGBA& Color, const TPlayerMatrix& M,
                            const TPlayerCxForm& CX, bool Mask, const std::function<void()>& Draw,
                            const TBoundsFunc& Bounds) {
-    const TPlayerMatrix device = Base * M;
+    const TPlayerMatrix device = Base * Placed(M);
     if (!std::isfinite(device.TX) || !std::isfinite(device.TY) || std::fabs(device.TX) > 1e7 || std::fabs(device.TY) > 1e7)
         return false;
     const double wholeX = std::floor(device.TX), wholeY = std::floor(device.TY);

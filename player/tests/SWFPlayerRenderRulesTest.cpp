@@ -132,6 +132,46 @@ TEST(SWFPlayerRenderRules, EdgeCoverageSamplesColumnMiddlesAndRowTops) {
     }
 }
 
+TEST(SWFPlayerRenderRules, LowQualityPlacementsHoldTheirTranslationToWholeTwips) {
+    // A clip placed at (40, 40) pixels (800 twips) with scale 0.75 holds a square of 200 twips
+    // placed at (T, T) twips. At low quality the square lies on the stage from 800 + 0.75 T
+    // rounded to a whole twip, 150 twips long, and covers the pixels whose middles (20 k + 10
+    // twips) are inside, a middle on its first edge counting as inside and on its last as not.
+    // T = 67: 50.25 is held at 50, from 850 to 1000: pixels 42 to 49 (unheld, 850.25 leaves 42
+    // out). T = 27: 20.25 held at 20, from 820 to 970: 41 to 47 (unheld, 970.25 takes 48 in).
+    // T = 41: 30.75 held at 31, from 831 to 981: 42 to 48 (rounded down to 830, 41 comes in).
+    struct TCase {
+        int Twips, First, Last;
+    };
+    const TCase cases[] = {{67, 42, 49}, {27, 41, 47}, {41, 42, 48}};
+    for (const TCase& c : cases) {
+        const std::string name = Format("placement-twips-%d", c.Twips);
+        SCOPED_TRACE(name);
+        testsupport::TempDir dir;
+        auto movie = NewMovie(60, 60);
+        TFlashShape* square = movie->AddRectangle(0, 0, 10, 10);
+        square->SetSolidColor(MakeSWFRGB(0, 0, 0));
+        TFlashSprite* clip = movie->AddSprite();
+        TSWFMatrix& inner = clip->PlaceObject(square, 1)->PlaceRecord().GetMatrix();
+        inner.TranslateX = c.Twips;
+        inner.TranslateY = c.Twips;
+        clip->ShowFrame();
+        TSWFMatrix& outer = movie->PlaceObject(clip, 1)->PlaceRecord().GetMatrix();
+        outer.HasScale = true;
+        outer.ScaleX = outer.ScaleY = 49152;   // 0.75 in 16.16
+        outer.TranslateX = outer.TranslateY = 800;
+        movie->ShowFrame();
+        auto player = SaveAndLoad(*movie, dir, name);
+        player->SetQuality(TSWFQuality::Low);
+        auto bitmap = RenderFrame(*player, 60, 60, dir, name);
+        for (int k = 36; k < 54; ++k) {
+            const bool inside = k >= c.First && k <= c.Last;
+            EXPECT_EQ(PixelAt(*bitmap, k, 45), inside ? kBlack : kWhite) << "column " << k;
+            EXPECT_EQ(PixelAt(*bitmap, 45, k), inside ? kBlack : kWhite) << "row " << k;
+        }
+    }
+}
+
 TEST(SWFPlayerRenderRules, LowQualityGlyphsCoverThePixelsWhoseMiddlesLieInsideTheirCurves) {
     // A static text of five domes, each a glyph closed by one curve from (0, 0) over (8, -16) to
     // (16, 0) pixels (DefineFont3 units at a height of 400 twips: 1024 units a pixel), placed
