@@ -1017,9 +1017,8 @@ std::vector<TEdge> HairlineBands(const std::vector<TEdge>& DeviceEdges) {
             addPiece(edge.X0, edge.Y0, edge.X1, edge.Y1);
             continue;
         }
-        const double bend = std::hypot(edge.X0 - 2 * edge.CX + edge.X1, edge.Y0 - 2 * edge.CY + edge.Y1);
-        const double wanted = std::ceil(std::sqrt(bend / (4 * kCurveTolerance)));
-        const int steps = std::isfinite(wanted) ? int(std::clamp(wanted, 1.0, 256.0)) : 1;
+        const int steps =
+            TCoverageRaster::CurveSteps(edge.X0, edge.Y0, edge.CX, edge.CY, edge.X1, edge.Y1, kCurveTolerance, true);
         double x = edge.X0, y = edge.Y0;
         for (int i = 1; i <= steps; ++i) {
             const double t = double(i) / steps, u = 1 - t;
@@ -1877,7 +1876,7 @@ bool TPainter::StrokeRoundPen() {
             const double cx = (3 * (points[0][0] + points[1][0]) - x - points[2][0]) / 4;
             const double cy = (3 * (points[0][1] + points[1][1]) - y - points[2][1]) / 4;
             const double x0 = x, y0 = y, x1 = points[2][0], y1 = points[2][1];
-            const int steps = TCoverageRaster::CurveSteps(x0, y0, cx, cy, x1, y1, kCurveTolerance);
+            const int steps = TCoverageRaster::CurveSteps(x0, y0, cx, cy, x1, y1, kCurveTolerance, true);
             for (int step = 1; step <= steps; ++step) {
                 const double t = double(step) / steps, u = 1 - t;
                 if (step == steps) lineTo(x1, y1);
