@@ -26,6 +26,10 @@ void TCoverageRaster::Reset(int Left, int Top, int Width, int Height, int Grid) 
 
 namespace {
 
+// The farthest a curve's control point may lie from its chord for the curve to be drawn as that
+// chord at low quality: the curve then stays within a tenth of a pixel of it.
+constexpr double kFlatCurveDistance = 0.2;
+
 // std::round (halves away from zero, the sign of zero kept) without the library call: the
 // rasteriser rounds every point it is given.
 inline double RoundHalfAway(double Value) {
@@ -60,16 +64,27 @@ void TCoverageRaster::AddLine(double X0, double Y0, double X1, double Y1) {
     Lines_.push_back({fixed((X0 - Left_) * g), y0, fixed((X1 - Left_) * g), y1, first, end});
 }
 
-int TCoverageRaster::CurveSteps(double X0, double Y0, double CX, double CY, double X1, double Y1, double Tolerance) {
+int TCoverageRaster::CurveSteps(double X0, double Y0, double CX, double CY, double X1, double Y1, double Tolerance,
+                                bool LowQuality) {
     // Lines of equal steps of the curve's parameter are off it by at most a quarter of the
     // second difference times the step squared.
     const double bend = std::hypot(X0 - 2 * CX + X1, Y0 - 2 * CY + Y1);
     const double wanted = std::ceil(std::sqrt(bend / (4 * std::max(Tolerance, 1e-3))));
-    return std::isfinite(wanted) ? int(std::clamp(wanted, 1.0, 256.0)) : 1;
+    const int steps = std::isfinite(wanted) ? int(std::clamp(wanted, 1.0, 256.0)) : 1;
+    if (!LowQuality) return steps;
+    // At low quality a curve is first tested for flatness across its chord alone: it strays
+    // from the chord by half its control point's distance from the chord, so when that is
+    // within a tenth of a pixel the chord is drawn, however sharply the curve bends along it
+    // (a control point near one end); any other curve is cut at least once.
+    const double chordX = X1 - X0, chordY = Y1 - Y0, chord = std::hypot(chordX, chordY);
+    const double across = chord > 0 ? std::fabs((CX - X0) * chordY - (CY - Y0) * chordX) / chord
+                                    : std::hypot(CX - X0, CY - Y0);
+    if (!(across > kFlatCurveDistance)) return 1;
+    return std::max(steps, 2);
 }
 
 void TCoverageRaster::AddCurve(double X0, double Y0, double CX, double CY, double X1, double Y1, double Tolerance) {
-    const int steps = CurveSteps(X0, Y0, CX, CY, X1, Y1, Tolerance);
+    const int steps = CurveSteps(X0, Y0, CX, CY, X1, Y1, Tolerance, Grid_ == 1);
     double x = X0, y = Y0;
     for (int i = 1; i <= steps; ++i) {
         const double t = double(i) / steps, u = 1 - t;

@@ -18,10 +18,14 @@ public:
     // An edge of an outline, in device pixels; outlines need not be closed by the caller when
     // their edges already meet.
     void AddLine(double X0, double Y0, double X1, double Y1);
-    // A quadratic curve, flattened into lines that stay within Tolerance pixels of it.
+    // A quadratic curve, flattened into lines that stay within Tolerance pixels of it, as
+    // CurveSteps cuts it (by the low-quality rule on a grid of one sample a pixel).
     void AddCurve(double X0, double Y0, double CX, double CY, double X1, double Y1, double Tolerance);
-    // The lines of equal steps of its parameter that AddCurve cuts a curve into.
-    static int CurveSteps(double X0, double Y0, double CX, double CY, double X1, double Y1, double Tolerance);
+    // The lines of equal steps of its parameter that AddCurve cuts a curve into. At low quality
+    // (LowQuality) a curve whose control point lies within a fifth of a pixel of its chord is
+    // one line, and any other curve at least two.
+    static int CurveSteps(double X0, double Y0, double CX, double CY, double X1, double Y1, double Tolerance,
+                          bool LowQuality);
     // Writes each pixel's alpha into Mask (rows Stride bytes apart; pixels no edge reaches are
     // left as they are, so the caller clears it first): inside where the winding number is not
     // zero (NonZero) or odd.

@@ -995,8 +995,9 @@ std::vector<TEdge> EdgesOnDevice(cairo_t* Cr, std::vector<TEdge> Edges) {
 // of each column or row it crosses, whatever its slope. A steep band reaches half a pixel below
 // its lower end, so that the corner where it meets a level line at its foot is covered; its
 // upper end and the ends of level bands stop where the piece does. Every band turns the same
-// way, so that overlapping ones add up under the non-zero rule.
-std::vector<TEdge> HairlineBands(const std::vector<TEdge>& DeviceEdges) {
+// way, so that overlapping ones add up under the non-zero rule. Curves are cut by the
+// low-quality rule when LowQuality.
+std::vector<TEdge> HairlineBands(const std::vector<TEdge>& DeviceEdges, bool LowQuality) {
     std::vector<TEdge> bands;
     const auto addPiece = [&](double X0, double Y0, double X1, double Y1) {
         if (Y1 < Y0) {
@@ -1027,9 +1028,8 @@ std::vector<TEdge> HairlineBands(const std::vector<TEdge>& DeviceEdges) {
             addPiece(edge.X0, edge.Y0, edge.X1, edge.Y1);
             continue;
         }
-        const double bend = std::hypot(edge.X0 - 2 * edge.CX + edge.X1, edge.Y0 - 2 * edge.CY + edge.Y1);
-        const double wanted = std::ceil(std::sqrt(bend / (4 * kCurveTolerance)));
-        const int steps = std::isfinite(wanted) ? int(std::clamp(wanted, 1.0, 256.0)) : 1;
+        const int steps = TCoverageRaster::CurveSteps(edge.X0, edge.Y0, edge.CX, edge.CY, edge.X1, edge.Y1,
+                                                      kCurveTolerance, LowQuality);
         double x = edge.X0, y = edge.Y0;
         for (int i = 1; i <= steps; ++i) {
             const double t = double(i) / steps, u = 1 - t;
@@ -1899,7 +1899,7 @@ bool TPainter::StrokeRoundPen() {
             const double cx = (3 * (points[0][0] + points[1][0]) - x - points[2][0]) / 4;
             const double cy = (3 * (points[0][1] + points[1][1]) - y - points[2][1]) / 4;
             const double x0 = x, y0 = y, x1 = points[2][0], y1 = points[2][1];
-            const int steps = TCoverageRaster::CurveSteps(x0, y0, cx, cy, x1, y1, kCurveTolerance);
+            const int steps = TCoverageRaster::CurveSteps(x0, y0, cx, cy, x1, y1, kCurveTolerance, true);
             for (int step = 1; step <= steps; ++step) {
                 const double t = double(step) / steps, u = 1 - t;
                 if (step == steps) lineTo(x1, y1);
@@ -2261,7 +2261,7 @@ void TPainter::DrawGeometry(const std::vector<TStyleGroup>& Groups, const TPlaye
                     edge.X1 += moveX1;
                     edge.Y1 += moveY1;
                 }
-                const std::vector<TEdge> bands = HairlineBands(onDevice);
+                const std::vector<TEdge> bands = HairlineBands(onDevice, StrokeGrid == 0);
                 cairo_save(Cr);
                 cairo_identity_matrix(Cr);
                 if (!FillThroughMask(bands, CAIRO_FILL_RULE_WINDING, StrokeGrid)) {

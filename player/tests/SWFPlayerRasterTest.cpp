@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "player/render/SWFPlayerRaster.h"
@@ -134,4 +135,50 @@ TEST(SWFPlayerRaster, EachPixelHoldsItsSamplesInside) {
                 for (size_t i = 0; i < expected.size(); ++i)
                     ASSERT_EQ(int(actual[i]), int(expected[i])) << "pixel " << i % 19 << "," << i / 19;
             }
+}
+
+// At low quality (one sample a pixel, at the middle of its column and the top of its row) a
+// curve is drawn as its chord when its control point lies within a fifth of a pixel of the
+// chord, and is cut at least once otherwise. Each case fills the area under a curve over a
+// level chord from (0, 3 + 3/64) to (10, 3 + 3/64), closed by lines along y = 6, and reads the
+// samples of row 3 (y = 3), which only the curve's bulge upward can reach. The values are
+// multiples of 1/256, so the rasteriser's rounding leaves them as they are.
+TEST(SWFPlayerRaster, LowQualityCurvesAreCutByTheirControlPointsDistanceFromTheChord) {
+    struct TCurveCase {
+        const char* Name;
+        double CX, CY;
+        const char* Row3;   // '#' for a covered sample
+    };
+    const double chordY = 3 + 3.0 / 64;
+    const TCurveCase cases[] = {
+        // Control point 15/64 above the chord's middle: cut once, at (5, chordY - 15/128). Each
+        // half crosses y = 3 two fifths of the way along it, at x = 2 and x = 8, so the samples
+        // at x = 2.5 .. 7.5 are inside. (The curve's bend, twice 15/64, is below what would cut
+        // it for its own sake.)
+        {"a fifth of a pixel and more above the middle", 5, chordY - 15.0 / 64, "..######.."},
+        // 50/256 above the middle: the chord alone, below every sample of the row.
+        {"within a fifth of a pixel above the middle", 5, chordY - 50.0 / 256, ".........."},
+        // The same distance from the chord, but near its start: the curve bends sharply there,
+        // yet it stays within a tenth of a pixel of its chord, which is what is drawn.
+        {"within a fifth of a pixel near one end", 1, chordY - 50.0 / 256, ".........."},
+    };
+    TCoverageRaster raster;
+    for (const TCurveCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        raster.Reset(0, 0, 10, 6, 1);
+        raster.AddCurve(0, chordY, c.CX, c.CY, 10, chordY, 0.12);
+        raster.AddLine(10, chordY, 10, 6);
+        raster.AddLine(10, 6, 0, 6);
+        raster.AddLine(0, 6, 0, chordY);
+        std::vector<uint8_t> mask(60, 0);
+        raster.Render(mask.data(), 10, false);
+        std::string row3;
+        for (int x = 0; x < 10; ++x) row3 += mask[30 + size_t(x)] == 255 ? '#' : mask[30 + size_t(x)] == 0 ? '.' : '?';
+        EXPECT_EQ(row3, c.Row3);
+        // The rows under the chord are covered whole and those over the bulge not at all.
+        for (int x = 0; x < 10; ++x) {
+            EXPECT_EQ(int(mask[20 + size_t(x)]), 0) << "row 2, pixel " << x;
+            EXPECT_EQ(int(mask[40 + size_t(x)]), 255) << "row 4, pixel " << x;
+        }
+    }
 }
