@@ -83,8 +83,9 @@ int TCoverageRaster::CurveSteps(double X0, double Y0, double CX, double CY, doub
     return std::max(steps, 2);
 }
 
-void TCoverageRaster::AddCurve(double X0, double Y0, double CX, double CY, double X1, double Y1, double Tolerance) {
-    const int steps = CurveSteps(X0, Y0, CX, CY, X1, Y1, Tolerance, Grid_ == 1);
+void TCoverageRaster::AddCurve(double X0, double Y0, double CX, double CY, double X1, double Y1, double Tolerance,
+                               bool LowQuality) {
+    const int steps = CurveSteps(X0, Y0, CX, CY, X1, Y1, Tolerance, LowQuality);
     double x = X0, y = Y0;
     for (int i = 1; i <= steps; ++i) {
         const double t = double(i) / steps, u = 1 - t;

@@ -19,8 +19,9 @@ public:
     // their edges already meet.
     void AddLine(double X0, double Y0, double X1, double Y1);
     // A quadratic curve, flattened into lines that stay within Tolerance pixels of it, as
-    // CurveSteps cuts it (by the low-quality rule on a grid of one sample a pixel).
-    void AddCurve(double X0, double Y0, double CX, double CY, double X1, double Y1, double Tolerance);
+    // CurveSteps cuts it (by the low-quality rule when LowQuality).
+    void AddCurve(double X0, double Y0, double CX, double CY, double X1, double Y1, double Tolerance,
+                  bool LowQuality);
     // The lines of equal steps of its parameter that AddCurve cuts a curve into. At low quality
     // (LowQuality) a curve whose control point lies within a fifth of a pixel of its chord is
     // one line, and any other curve at least two.

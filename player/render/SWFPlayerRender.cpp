@@ -1815,7 +1815,11 @@ bool TPainter::FillThroughMask(const std::vector<TEdge>& Edges, cairo_fill_rule_
             } else if (x0 != lastX || y0 != lastY) {
                 raster.AddLine(lastX, lastY, x0, y0);
             }
-            if (edge.Curve) raster.AddCurve(x0, y0, cx, cy, x1, y1, GlyphSamples ? kGlyphCurveTolerance : kCurveTolerance);
+            // Glyphs follow their curves at every quality; shapes at low quality are cut by
+            // the low-quality rule.
+            if (edge.Curve)
+                raster.AddCurve(x0, y0, cx, cy, x1, y1, GlyphSamples ? kGlyphCurveTolerance : kCurveTolerance,
+                                !Samples && !GlyphSamples);
             else raster.AddLine(x0, y0, x1, y1);
             lastX = x1;
             lastY = y1;

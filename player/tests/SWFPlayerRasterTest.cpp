@@ -166,7 +166,7 @@ TEST(SWFPlayerRaster, LowQualityCurvesAreCutByTheirControlPointsDistanceFromTheC
     for (const TCurveCase& c : cases) {
         SCOPED_TRACE(c.Name);
         raster.Reset(0, 0, 10, 6, 1);
-        raster.AddCurve(0, chordY, c.CX, c.CY, 10, chordY, 0.12);
+        raster.AddCurve(0, chordY, c.CX, c.CY, 10, chordY, 0.12, true);
         raster.AddLine(10, chordY, 10, 6);
         raster.AddLine(10, 6, 0, 6);
         raster.AddLine(0, 6, 0, chordY);
