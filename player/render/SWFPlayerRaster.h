@@ -20,7 +20,8 @@ public:
     void AddLine(double X0, double Y0, double X1, double Y1);
     // A quadratic curve, flattened into lines that stay within Tolerance pixels of it.
     void AddCurve(double X0, double Y0, double CX, double CY, double X1, double Y1, double Tolerance);
-    // The lines of equal steps of its parameter that AddCurve cuts a curve into.
+    // The lines of equal steps of its parameter that AddCurve cuts a curve into: the fewest whose
+    // every piece of the curve lies within Tolerance pixels of its line.
     static int CurveSteps(double X0, double Y0, double CX, double CY, double X1, double Y1, double Tolerance);
     // Writes each pixel's alpha into Mask (rows Stride bytes apart; pixels no edge reaches are
     // left as they are, so the caller clears it first): inside where the winding number is not

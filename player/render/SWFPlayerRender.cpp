@@ -1021,9 +1021,7 @@ std::vector<TEdge> HairlineBands(const std::vector<TEdge>& DeviceEdges) {
             addPiece(edge.X0, edge.Y0, edge.X1, edge.Y1);
             continue;
         }
-        const double bend = std::hypot(edge.X0 - 2 * edge.CX + edge.X1, edge.Y0 - 2 * edge.CY + edge.Y1);
-        const double wanted = std::ceil(std::sqrt(bend / (4 * kCurveTolerance)));
-        const int steps = std::isfinite(wanted) ? int(std::clamp(wanted, 1.0, 256.0)) : 1;
+        const int steps = TCoverageRaster::CurveSteps(edge.X0, edge.Y0, edge.CX, edge.CY, edge.X1, edge.Y1, kCurveTolerance);
         double x = edge.X0, y = edge.Y0;
         for (int i = 1; i <= steps; ++i) {
             const double t = double(i) / steps, u = 1 - t;
