@@ -66,21 +66,44 @@ void TCoverageRaster::AddLine(double X0, double Y0, double X1, double Y1) {
 
 int TCoverageRaster::CurveSteps(double X0, double Y0, double CX, double CY, double X1, double Y1, double Tolerance,
                                 bool LowQuality) {
-    // Lines of equal steps of the curve's parameter are off it by at most a quarter of the
-    // second difference times the step squared.
-    const double bend = std::hypot(X0 - 2 * CX + X1, Y0 - 2 * CY + Y1);
-    const double wanted = std::ceil(std::sqrt(bend / (4 * std::max(Tolerance, 1e-3))));
-    const int steps = std::isfinite(wanted) ? int(std::clamp(wanted, 1.0, 256.0)) : 1;
-    if (!LowQuality) return steps;
     // At low quality a curve is first tested for flatness across its chord alone: it strays
     // from the chord by half its control point's distance from the chord, so when that is
     // within a tenth of a pixel the chord is drawn, however sharply the curve bends along it
     // (a control point near one end); any other curve is cut at least once.
-    const double chordX = X1 - X0, chordY = Y1 - Y0, chord = std::hypot(chordX, chordY);
-    const double across = chord > 0 ? std::fabs((CX - X0) * chordY - (CY - Y0) * chordX) / chord
-                                    : std::hypot(CX - X0, CY - Y0);
-    if (!(across > kFlatCurveDistance)) return 1;
-    return std::max(steps, 2);
+    const auto Flattened = [&](int Steps) {
+        if (!LowQuality) return Steps;
+        const double chordX = X1 - X0, chordY = Y1 - Y0, chord = std::hypot(chordX, chordY);
+        const double offChord = chord > 0 ? std::fabs((CX - X0) * chordY - (CY - Y0) * chordX) / chord
+                                          : std::hypot(CX - X0, CY - Y0);
+        return offChord > kFlatCurveDistance ? std::max(Steps, 2) : 1;
+    };
+    // Cut into n equal steps of its parameter, each piece of the curve has the whole curve's
+    // second difference B over n squared, and strays from its line by a quarter of that across
+    // the line. The line runs along the curve's derivative at the piece's middle,
+    // D(m) = (P1 - P0) + (2m - 1) B, and B crossed with D(m) is the same for every m, so the
+    // piece that strays most is the one the curve runs slowest through. A curve whose control
+    // point lies near one of its ends runs unevenly but may be nearly straight: it takes few
+    // steps, as the original player's frames show such curves cut.
+    const double bx = X0 - 2 * CX + X1, by = Y0 - 2 * CY + Y1, ax = X1 - X0, ay = Y1 - Y0;
+    const double cross = std::fabs(bx * ay - by * ax), bend2 = bx * bx + by * by;
+    const double limit = 4 * std::max(Tolerance, 1e-3);
+    if (!std::isfinite(cross) || !std::isfinite(bend2) || !(bend2 > 0)) return Flattened(1);   // a line, run evenly
+    // Where the curve runs slowest: |D(m)| is least at m = 1/2 - (P1 - P0).B / 2|B|^2.
+    const double slowest = 0.5 - (ax * bx + ay * by) / (2 * bend2);
+    const auto speed = [&](int Steps, int Piece) {
+        const double s = 2 * (Piece + 0.5) / Steps - 1;
+        return std::hypot(ax + s * bx, ay + s * by);
+    };
+    for (int steps = 1; steps < 256; ++steps) {
+        // The pieces whose middles lie either side of the slowest point.
+        const int before = int(std::clamp(std::floor(slowest * steps - 0.5), 0.0, double(steps - 1)));
+        const double least = std::min(speed(steps, before), speed(steps, std::min(before + 1, steps - 1)));
+        // How far that piece strays across its line, times 4 steps squared (the whole bend where
+        // the piece turns back on itself and its line has no length).
+        const double across = least > 0 ? cross / least : std::sqrt(bend2);
+        if (across <= limit * steps * steps) return Flattened(steps);
+    }
+    return Flattened(256);
 }
 
 void TCoverageRaster::AddCurve(double X0, double Y0, double CX, double CY, double X1, double Y1, double Tolerance,

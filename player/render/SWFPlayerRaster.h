@@ -22,7 +22,8 @@ public:
     // CurveSteps cuts it (by the low-quality rule when LowQuality).
     void AddCurve(double X0, double Y0, double CX, double CY, double X1, double Y1, double Tolerance,
                   bool LowQuality);
-    // The lines of equal steps of its parameter that AddCurve cuts a curve into. At low quality
+    // The lines of equal steps of its parameter that AddCurve cuts a curve into: the fewest whose
+    // every piece of the curve lies within Tolerance pixels of its line. At low quality
     // (LowQuality) a curve whose control point lies within a fifth of a pixel of its chord is
     // one line, and any other curve at least two.
     static int CurveSteps(double X0, double Y0, double CX, double CY, double X1, double Y1, double Tolerance,

@@ -182,3 +182,32 @@ TEST(SWFPlayerRaster, LowQualityCurvesAreCutByTheirControlPointsDistanceFromTheC
         }
     }
 }
+
+TEST(SWFPlayerRaster, CurvesAreCutIntoTheFewestEvenStepsThatStayWithinTheTolerance) {
+    // Step counts that the original player's low-quality frames show (each a count below or
+    // above it changes their pixels), and the cases where a curve's parameter runs unevenly.
+    struct TCurveCase {
+        const char* Name;
+        double X0, Y0, CX, CY, X1, Y1;
+        int Steps;
+    };
+    const double tangent = std::tan(std::acos(-1.0) / 8), diagonal = std::sqrt(0.5);
+    const TCurveCase cases[] = {
+        // An eighth of a circle 100 pixels wide, and of one 200 wide.
+        {"eighth of a circle 100 wide", 1, 51, 1, 51 - 50 * tangent, 51 - 50 * diagonal, 51 - 50 * diagonal, 6},
+        {"eighth of a circle 200 wide", 1, 101, 1, 101 - 100 * tangent, 101 - 100 * diagonal, 101 - 100 * diagonal, 9},
+        // The two sides of a crescent: the inner one bends more (its second difference is
+        // 10.46 pixels long, the outer one's 10.38) but is cut into fewer steps, as it runs
+        // through its parameter less evenly.
+        {"inner side of a crescent", 160, 133.5, 160, 124.5, 151.8, 109, 4},
+        {"outer side of a crescent", 156.5, 106.7, 165, 123.45, 165, 134.25, 5},
+        // Its control point near its start: a second difference 13.6 pixels long, but hardly bent.
+        {"nearly straight, run unevenly", 163.1, 140.05, 161.85, 140.75, 147.5, 145, 2},
+        {"straight, run evenly", 0, 0, 5, 5, 10, 10, 1},
+        // Out to (4, 2) and back: one line would have no length, two reach the turn.
+        {"turning back on itself", 0, 0, 8, 4, 0, 0, 2},
+        {"not a number", 0, 0, std::nan(""), 4, 9, 9, 1},
+    };
+    for (const TCurveCase& c : cases)
+        EXPECT_EQ(TCoverageRaster::CurveSteps(c.X0, c.Y0, c.CX, c.CY, c.X1, c.Y1, 0.12, false), c.Steps) << c.Name;
+}

@@ -546,6 +546,41 @@ TEST(SWFPlayerRenderRules, HairlineCurvesAtLowQualityAreCutIntoStepsOfATenthOfAP
         }
 }
 
+TEST(SWFPlayerRenderRules, CurvesAreCutIntoTheFewestEvenStepsThatStayWithinAnEighthOfAPixel) {
+    // A fill between the line y = 4 and the curve from (4, 4) over (11, 6) to (58, 23), whose
+    // control point lies near its start: x = 4 + 14t + 40t^2, y = 4 + 4t + 15t^2. Its second
+    // difference (40, 15) is 42.7 pixels long, but the curve is nearly straight: cut at t = 1/2,
+    // into the lines (4, 4) - (21, 9.75) - (58, 23), the curve strays from its first line, which
+    // it runs slowest along, by (40 x 11.5 - 15 x 34) / 4 / 2^2 / |(34, 11.5)| = 0.087 of a pixel
+    // (one line strays 0.22). At low quality a pixel is covered when its middle lies right of
+    // those lines: rows 4 to 9.25 cross the first at x = 4 + (y + 1/2 - 4) 17 / 5.75, the rows
+    // below the second at x = 21 + (y + 1/2 - 9.75) 37 / 13.25, up to the fill's right side at
+    // x = 58. Cut finer, or followed exactly, the curve covers one pixel less on rows 4 to 7, 13
+    // and 18 (it crosses row 4 at 5.64, row 18 at 45.53).
+    static const int kFirst[] = {5, 8, 11, 14, 17, 20, 23, 26, 29, 31, 34, 37, 40, 43, 45, 48, 51, 54, 57};   // rows 4 to 22
+    testsupport::TempDir dir;
+    auto movie = NewMovie(64, 28);
+    TFlashShape* shape = movie->AddShape();
+    TFlashEdges& edges = shape->GetEdges();
+    edges.MoveTo(4, 4);
+    edges.CurveTo(11, 6, 58, 23);
+    edges.LineTo(58, 4);
+    edges.LineTo(4, 4);
+    edges.EndShape();
+    shape->SetSolidFill(MakeSWFRGBA(0, 0, 0, 255));
+    shape->CalcBounds();
+    movie->PlaceObject(shape, 1);
+    movie->ShowFrame();
+    auto player = SaveAndLoad(*movie, dir, "curve-steps");
+    player->SetQuality(TSWFQuality::Low);
+    auto bitmap = RenderFrame(*player, 64, 28, dir, "curve-steps");
+    for (int y = 0; y < 28; ++y)
+        for (int x = 0; x < 64; ++x) {
+            const bool inside = y >= 4 && y <= 22 && x >= kFirst[y - 4] && x < 58;
+            EXPECT_EQ(PixelAt(*bitmap, x, y), inside ? kBlack : kWhite) << x << "," << y;
+        }
+}
+
 TEST(SWFPlayerRenderRules, ThickLinesAtLowQualityAreTheOutlineOfARoundPenOfEightCurves) {
     // At low quality a line with round caps and joins covers the pixels whose middles lie inside
     // what its pen sweeps, the pen a circle of eight curves cut as fills cut curves (each eighth
