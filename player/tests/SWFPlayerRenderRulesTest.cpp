@@ -23,6 +23,27 @@ namespace {
 
 const TPixel kWhite{255, 255, 255}, kBlue{0, 0, 255}, kBlack{0, 0, 0};
 
+// Outlines a circle of eight quadratic curves about (Centre, Centre) in twips, each point rounded
+// to a whole twip; returns each curve's start, control and end points in pixels.
+std::vector<std::array<double, 6>> AddCircleOfEightCurves(TFlashEdges& Edges, int Centre, double Radius) {
+    const double pi = std::acos(-1.0), reach = Radius / std::cos(pi / 8);
+    const auto twips = [](double Value) { return int(std::lround(Value)); };
+    std::vector<std::array<double, 6>> curves;
+    int x = Centre + twips(Radius), y = Centre;
+    Edges.MoveTo(x, y);
+    for (int k = 1; k <= 8; ++k) {
+        const double control = (k - 0.5) * pi / 4, end = k * pi / 4;
+        const int cx = Centre + twips(reach * std::cos(control)), cy = Centre + twips(reach * std::sin(control));
+        const int x1 = Centre + twips(Radius * std::cos(end)), y1 = Centre + twips(Radius * std::sin(end));
+        Edges.CurveTo(cx, cy, x1, y1);
+        curves.push_back({x / 20.0, y / 20.0, cx / 20.0, cy / 20.0, x1 / 20.0, y1 / 20.0});
+        x = x1;
+        y = y1;
+    }
+    Edges.EndShape();
+    return curves;
+}
+
 }  // namespace
 
 TEST(SWFPlayerRenderRules, EdgesAreCoveredInSixteenths) {
@@ -411,15 +432,7 @@ TEST(SWFPlayerRenderRules, LinesAreCoveredInQuarters) {
     TFlashShape* circle = movie->AddShape();
     TFlashEdges& edges = circle->GetEdges();
     edges.OwnUnits = true;   // twips
-    const double pi = std::acos(-1.0), radius = 400, reach = radius / std::cos(pi / 8);
-    const auto twips = [](double Value) { return int(std::lround(Value)); };
-    edges.MoveTo(600 + twips(radius), 600);
-    for (int k = 1; k <= 8; ++k) {
-        const double control = (k - 0.5) * pi / 4, end = k * pi / 4;
-        edges.CurveTo(600 + twips(reach * std::cos(control)), 600 + twips(reach * std::sin(control)),
-                      600 + twips(radius * std::cos(end)), 600 + twips(radius * std::sin(end)));
-    }
-    edges.EndShape();
+    AddCircleOfEightCurves(edges, 600, 400);
     circle->SetLineStyle(3, MakeSWFRGBA(0, 0, 0, 255));
     circle->CalcBounds();
     movie->PlaceObject(circle, 1);
@@ -449,21 +462,7 @@ TEST(SWFPlayerRenderRules, WideLinesFollowTheirTrueCurves) {
     TFlashShape* circle = movie->AddShape();
     TFlashEdges& edges = circle->GetEdges();
     edges.OwnUnits = true;   // twips
-    const double pi = std::acos(-1.0), radius = 300, reach = radius / std::cos(pi / 8);
-    const auto twips = [](double Value) { return int(std::lround(Value)); };
-    std::vector<std::array<double, 6>> curves;   // x0, y0, cx, cy, x1, y1 in pixels
-    int x = 500 + twips(radius), y = 500;
-    edges.MoveTo(x, y);
-    for (int k = 1; k <= 8; ++k) {
-        const double control = (k - 0.5) * pi / 4, end = k * pi / 4;
-        const int cx = 500 + twips(reach * std::cos(control)), cy = 500 + twips(reach * std::sin(control));
-        const int x1 = 500 + twips(radius * std::cos(end)), y1 = 500 + twips(radius * std::sin(end));
-        edges.CurveTo(cx, cy, x1, y1);
-        curves.push_back({x / 20.0, y / 20.0, cx / 20.0, cy / 20.0, x1 / 20.0, y1 / 20.0});
-        x = x1;
-        y = y1;
-    }
-    edges.EndShape();
+    const auto curves = AddCircleOfEightCurves(edges, 500, 300);   // x0, y0, cx, cy, x1, y1 in pixels
     circle->SetLineStyle(6, MakeSWFRGBA(0, 0, 0, 255));
     circle->CalcBounds();
     movie->PlaceObject(circle, 1);
