@@ -222,6 +222,8 @@ private:
     bool showAccelChar_ = true;
     bool transparent_ = false;
     TWinControl* focusControl_ = nullptr;
+    // A one-pixel bitmap whose canvas measures the text, made on first use and kept.
+    std::unique_ptr<TBitmap> probe_;
 };
 
 class TLabel : public TCustomLabel {
