@@ -208,6 +208,7 @@ public:
 
 protected:
     void Paint() override;
+    bool PaintsInPlace() const override { return true; }
     void TextChanged() override { AdjustBounds(); Invalidate(); }
     void FontChanged() override { AdjustBounds(); Invalidate(); }
     bool DialogChar(char16_t key, TShiftState shift) override;
