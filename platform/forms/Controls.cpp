@@ -1123,6 +1123,10 @@ TCanvas& TGraphicControl::Canvas() {
 
 void TGraphicControl::PaintOn(TCanvas& canvas) {
     if (Width() <= 0 || Height() <= 0) return;
+    if (PaintsInPlace() && canvas.Handle()) {
+        PaintInPlace(canvas);
+        return;
+    }
     // The control paints on a bitmap of its own size that starts as what lies beneath it, so a
     // control that leaves pixels alone shows its parent through.
     TBitmap image;
@@ -1140,6 +1144,34 @@ void TGraphicControl::PaintOn(TCanvas& canvas) {
     }
     paintCanvas_ = previous;
     Blit(canvas, bounds, image.Canvas(), Rect(0, 0, Width(), Height()));
+}
+
+void TGraphicControl::PaintInPlace(TCanvas& canvas) {
+    HDC dc = canvas.Handle();
+    const TRect bounds = BoundsRect();
+    HRGN clip = CreateRectRgn(0, 0, 0, 0);
+    const bool clipped = GetClipRgn(dc, clip) == 1;
+    TPoint origin{0, 0};
+    GetViewportOrgEx(dc, &origin);
+    // The clip narrows to the bounds in the parent's coordinates, then the origin moves to them.
+    IntersectClipRect(dc, bounds.Left, bounds.Top, bounds.Right, bounds.Bottom);
+    SetViewportOrgEx(dc, origin.X + bounds.Left, origin.Y + bounds.Top, nullptr);
+    TCanvas* previous = paintCanvas_;
+    const auto restore = [&] {
+        paintCanvas_ = previous;
+        SetViewportOrgEx(dc, origin.X, origin.Y, nullptr);
+        SelectClipRgn(dc, clipped ? clip : nullptr);
+        DeleteObject(clip);
+    };
+    paintCanvas_ = &canvas;
+    PrepareCanvas(canvas);
+    try {
+        Paint();
+    } catch (...) {
+        restore();
+        throw;
+    }
+    restore();
 }
 
 void TGraphicControl::PaintTo(TCanvas& canvas, int x, int y) {

@@ -612,8 +612,13 @@ public:
 
 protected:
     virtual void Paint() {}
+    // True for a control whose Paint draws through the canvas alone (no reading back of its
+    // pixels): it is painted straight onto its parent's canvas, moved to its corner and clipped
+    // to its bounds, instead of on a bitmap of its own copied in and out.
+    virtual bool PaintsInPlace() const { return false; }
 
 private:
+    void PaintInPlace(TCanvas& canvas);
     TCanvas* paintCanvas_ = nullptr;
     TBitmap idleCanvasBitmap_;
 };

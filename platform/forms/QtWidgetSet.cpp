@@ -194,8 +194,10 @@ QImage ToQImage(TBitmap& bitmap, const TRect& area) {
     typedef uint32_t TFourPixels __attribute__((vector_size(16)));
     uchar* bits = image.bits();
     const qsizetype bytesPerLine = image.bytesPerLine();
-    for (int y = top; y < bottom; ++y) {
-        const uint8_t* row = bitmap.ScanLine(y) + size_t(left) * 4;
+    // Rows lie a fixed stride apart (negative for a bottom-up buffer): two look-ups find them all.
+    const uint8_t* row = bitmap.ScanLine(top) + size_t(left) * 4;
+    const ptrdiff_t stride = bottom - top > 1 ? bitmap.ScanLine(top + 1) - bitmap.ScanLine(top) : 0;
+    for (int y = top; y < bottom; ++y, row += stride) {
         auto* out = reinterpret_cast<uint32_t*>(bits + (y - top) * bytesPerLine);
         size_t x = 0;
         for (; x + 4 <= width; x += 4) {

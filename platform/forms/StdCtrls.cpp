@@ -383,8 +383,11 @@ uint32_t TCustomLabel::TextFlags() const {
 
 void TCustomLabel::AdjustBounds() {
     if (!autoSize_ || (ComponentState() & csDestroying)) return;
-    TBitmap probe;
-    probe.SetSize(1, 1);
+    if (!probe_) {
+        probe_ = std::make_unique<TBitmap>();
+        probe_->SetSize(1, 1);
+    }
+    TBitmap& probe = *probe_;
     probe.Canvas().Font().Assign(Font());
     TRect rect = Rect(0, 0, wordWrap_ ? Width() : 0, 0);
     WideString text = Caption();

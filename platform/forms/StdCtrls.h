@@ -208,6 +208,7 @@ public:
 
 protected:
     void Paint() override;
+    bool PaintsInPlace() const override { return true; }
     void TextChanged() override { AdjustBounds(); Invalidate(); }
     void FontChanged() override { AdjustBounds(); Invalidate(); }
     bool DialogChar(char16_t key, TShiftState shift) override;
@@ -222,6 +223,8 @@ private:
     bool showAccelChar_ = true;
     bool transparent_ = false;
     TWinControl* focusControl_ = nullptr;
+    // A one-pixel bitmap whose canvas measures the text, made on first use and kept.
+    std::unique_ptr<TBitmap> probe_;
 };
 
 class TLabel : public TCustomLabel {

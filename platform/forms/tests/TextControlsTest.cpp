@@ -109,6 +109,77 @@ TEST(Labels, TextIsDrawnWhereTheAlignmentSaysOnTheLabelsColour) {
     label.SetParent(nullptr);
 }
 
+// A label as it was painted before it drew straight onto its parent: on a bitmap of its own that
+// starts as what lies beneath it, copied back.
+class TLabelOnItsOwnBitmap : public TLabel {
+public:
+    using TLabel::TLabel;
+
+protected:
+    bool PaintsInPlace() const override { return false; }
+};
+
+// Labels drawn onto their parent's buffer, moved to their corner and clipped to their bounds,
+// leave the same pixels as labels drawn on bitmaps of their own: text wider than the label cut at
+// its edge, transparent and disabled labels, a label after another (the parent's origin and clip
+// put back), and a repaint of part of the parent that cuts through both.
+TEST(Labels, PaintedOnTheParentTheyLookAsPaintedOnABitmapOfTheirOwn) {
+    struct Row {
+        bool transparent, enabled;
+        TRect repainted;
+    };
+    const Row rows[] = {{false, true, Rect(0, 0, 0, 0)}, {true, true, Rect(0, 0, 0, 0)}, {false, false, Rect(0, 0, 0, 0)},
+                        {true, false, Rect(0, 0, 0, 0)}, {false, true, Rect(30, 12, 84, 30)}, {true, false, Rect(0, 14, 120, 22)}};
+    for (const Row& row : rows) {
+        std::vector<std::vector<uint8_t>> shots;
+        for (const bool inPlace : {true, false}) {
+            TWinControl parent;
+            parent.SetBounds(0, 0, 120, 40);
+            parent.SetColor(clYellow);
+            std::unique_ptr<TLabel> labels[2];
+            for (int i = 0; i < 2; ++i) {
+                labels[i] = inPlace ? std::make_unique<TLabel>() : std::make_unique<TLabelOnItsOwnBitmap>();
+                TLabel& label = *labels[i];
+                label.SetParent(&parent);
+                label.SetAutoSize(false);
+                label.SetBounds(10 + 60 * i, 8 + 4 * i, 44, 20);
+                label.SetColor(clWhite);
+                label.SetTransparent(row.transparent);
+                label.SetEnabled(row.enabled);
+                label.Font().SetColor(clBlue);
+                label.SetCaption(i == 0 ? u"Converting frames" : u"Wg 12");
+            }
+            TBitmap* buffer = &parent.PaintBackBuffer();
+            if (row.repainted.Right > row.repainted.Left) {
+                labels[0]->SetCaption(u"Saved");
+                labels[1]->SetCaption(u"Mj 3");
+                buffer = &parent.PaintBackBuffer(row.repainted);
+            }
+            std::vector<uint8_t> pixels;
+            for (int y = 0; y < buffer->Height(); ++y)
+                for (int x = 0; x < buffer->Width(); ++x) {
+                    const uint32_t rgb = PixelRGB(buffer->Canvas(), x, y);
+                    pixels.insert(pixels.end(), {uint8_t(rgb >> 16), uint8_t(rgb >> 8), uint8_t(rgb)});
+                }
+            for (auto& label : labels) label->SetParent(nullptr);
+            shots.push_back(std::move(pixels));
+        }
+        EXPECT_EQ(shots[0], shots[1]) << row.transparent << row.enabled << " " << row.repainted.Left;
+        // The first label's text reaches past its right edge, where the parent's colour stays; the
+        // label itself holds ink (neither the parent's nor the label's colour).
+        bool cut = true, ink = false;
+        for (int y = 8; y < 28; ++y)
+            for (int x = 10; x < 70; ++x) {
+                const uint8_t* pixel = &shots[0][size_t(y * 120 + x) * 3];
+                const bool yellow = pixel[0] == 0xFF && pixel[1] == 0xFF && pixel[2] == 0;
+                if (x >= 54) cut = cut && yellow;
+                else ink = ink || (!yellow && !(pixel[0] == 0xFF && pixel[1] == 0xFF && pixel[2] == 0xFF));
+            }
+        EXPECT_TRUE(cut);
+        EXPECT_TRUE(ink);
+    }
+}
+
 TEST(Fonts, ChildrenFollowTheParentsFontUntilTheyHaveTheirOwn) {
     TForm form;
     auto* follows = new TLabel(&form);
