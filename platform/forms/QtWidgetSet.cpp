@@ -799,6 +799,13 @@ public:
         if (!widget_) return;
         widget_->raise();
         widget_->activateWindow();
+        // A window system that kept a hidden window as its focus window (the offscreen one does)
+        // does not report it activated again when it is shown again, while the widgets forgot it
+        // at the hide: without this, a form opened a second time has no active control focused,
+        // and draws differently from its first opening.
+        QWindow* window = widget_->windowHandle();
+        if (window && QGuiApplication::focusWindow() == window && QApplication::activeWindow() != widget_)
+            QApplication::setActiveWindow(widget_);
     }
     void SetVisible(bool visible) override {
         if (!widget_) return;

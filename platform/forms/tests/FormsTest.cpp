@@ -518,6 +518,25 @@ TEST(FormWindows, ShowingAFormActivatesIt) {
     first.Hide();
 }
 
+// A form opened again is active again and its control has the keyboard focus again, as at its
+// first opening: the offscreen window system keeps a hidden window as its focus window and would
+// not report the activation.
+TEST(FormWindows, AFormOpenedAgainIsActiveWithItsControlFocused) {
+    TForm form;
+    auto* button = new TButton(&form);
+    button->SetParent(&form);
+    for (int opening = 0; opening < 3; ++opening) {
+        form.Show();
+        Application().ProcessMessages();
+        EXPECT_TRUE(form.Active()) << opening;
+        EXPECT_EQ(form.ActiveControl(), button) << opening;
+        EXPECT_TRUE(qtbackend::WidgetOf(*button)->hasFocus()) << opening;
+        form.Hide();
+        Application().ProcessMessages();
+        EXPECT_FALSE(form.Active()) << opening;
+    }
+}
+
 }  // namespace
 
 namespace {
