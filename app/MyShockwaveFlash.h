@@ -134,4 +134,7 @@ private:
     // The frame the window shows (as painted whole or repainted where it changed); empty while
     // what the window shows is not known.
     std::unique_ptr<TBitmap> Shown_;
+    // The part of the frame in which it may differ from Shown_: what the renders since Shown_
+    // was last brought up to date said they may have changed.
+    TRect Unshown_{0, 0, 0, 0};
 };
