@@ -178,6 +178,49 @@ WideString FromQString(const QString& text) {
 
 QImage ToQImage(TBitmap& bitmap) { return ToQImage(bitmap, Rect(0, 0, bitmap.Width(), bitmap.Height())); }
 
+namespace {
+
+// Count 32-bit pixels of Row copied to Out with their spare bytes made opaque. A 32-bit row is
+// blue, green, red, spare byte: on this little-endian machine the same word as Qt's 0xAARRGGBB,
+// so four pixels at a time are one vector load, OR and store, eight where the processor has AVX2.
+constexpr uint32_t OpaquePixel = 0xFF000000u;
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+__attribute__((target("avx2"))) size_t CopyOpaqueEight(uint32_t* Out, const uint8_t* Row, size_t Count) {
+    typedef uint32_t TEightPixels __attribute__((vector_size(32)));
+    size_t x = 0;
+    for (; x + 8 <= Count; x += 8) {
+        TEightPixels eight;
+        std::memcpy(&eight, Row + x * 4, 32);
+        eight |= OpaquePixel;
+        std::memcpy(Out + x, &eight, 32);
+    }
+    return x;
+}
+#endif
+
+void CopyOpaque(uint32_t* Out, const uint8_t* Row, size_t Count) {
+    static_assert(std::endian::native == std::endian::little);
+    size_t x = 0;
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+    static const bool eightAtATime = __builtin_cpu_supports("avx2");
+    if (eightAtATime) x = CopyOpaqueEight(Out, Row, Count);
+#endif
+    typedef uint32_t TFourPixels __attribute__((vector_size(16)));
+    for (; x + 4 <= Count; x += 4) {
+        TFourPixels four;
+        std::memcpy(&four, Row + x * 4, 16);
+        four |= OpaquePixel;
+        std::memcpy(Out + x, &four, 16);
+    }
+    for (; x < Count; ++x) {
+        uint32_t pixel;
+        std::memcpy(&pixel, Row + x * 4, 4);
+        Out[x] = pixel | OpaquePixel;
+    }
+}
+
+}  // namespace
+
 QImage ToQImage(TBitmap& bitmap, const TRect& area) {
     if (bitmap.Empty()) return {};
     if (bitmap.PixelFormat() != TPixelFormat::pf32bit) bitmap.SetPixelFormat(TPixelFormat::pf32bit);
@@ -185,33 +228,15 @@ QImage ToQImage(TBitmap& bitmap, const TRect& area) {
     const int right = std::min(bitmap.Width(), int(area.Right)), bottom = std::min(bitmap.Height(), int(area.Bottom));
     if (left >= right || top >= bottom) return {};
     QImage image(right - left, bottom - top, QImage::Format_RGB32);
-    // A 32-bit row is blue, green, red, spare byte: on this little-endian machine the same word as
-    // Qt's 0xAARRGGBB, so a row is copied whole with the spare byte made opaque.
-    static_assert(std::endian::native == std::endian::little);
-    // Copied and made opaque in one pass, four pixels a step as one vector load, OR and store.
+    // Copied and made opaque in one pass.
     const size_t width = size_t(right - left);
-    constexpr uint32_t opaque = 0xFF000000u;
-    typedef uint32_t TFourPixels __attribute__((vector_size(16)));
     uchar* bits = image.bits();
     const qsizetype bytesPerLine = image.bytesPerLine();
     // Rows lie a fixed stride apart (negative for a bottom-up buffer): two look-ups find them all.
     const uint8_t* row = bitmap.ScanLine(top) + size_t(left) * 4;
     const ptrdiff_t stride = bottom - top > 1 ? bitmap.ScanLine(top + 1) - bitmap.ScanLine(top) : 0;
-    for (int y = top; y < bottom; ++y, row += stride) {
-        auto* out = reinterpret_cast<uint32_t*>(bits + (y - top) * bytesPerLine);
-        size_t x = 0;
-        for (; x + 4 <= width; x += 4) {
-            TFourPixels four;
-            std::memcpy(&four, row + x * 4, 16);
-            four |= opaque;
-            std::memcpy(out + x, &four, 16);
-        }
-        for (; x < width; ++x) {
-            uint32_t pixel;
-            std::memcpy(&pixel, row + x * 4, 4);
-            out[x] = pixel | opaque;
-        }
-    }
+    for (int y = top; y < bottom; ++y, row += stride)
+        CopyOpaque(reinterpret_cast<uint32_t*>(bits + (y - top) * bytesPerLine), row, width);
     return image;
 }
 
