@@ -32,6 +32,7 @@
 #include "forms/Menus.h"
 #include "forms/QtBackend.h"
 #include "graphics/FrameDraw.h"
+#include "graphics/GDI.h"
 
 namespace qtbackend {
 
@@ -223,7 +224,9 @@ void CopyOpaque(uint32_t* Out, const uint8_t* Row, size_t Count) {
 
 QImage ToQImage(TBitmap& bitmap, const TRect& area) {
     if (bitmap.Empty()) return {};
-    if (bitmap.PixelFormat() != TPixelFormat::pf32bit) bitmap.SetPixelFormat(TPixelFormat::pf32bit);
+    // A 24-bit bitmap is read as it is; others become 32-bit first.
+    const bool rgb = bitmap.PixelFormat() == TPixelFormat::pf24bit;
+    if (!rgb && bitmap.PixelFormat() != TPixelFormat::pf32bit) bitmap.SetPixelFormat(TPixelFormat::pf32bit);
     const int left = std::max(0, int(area.Left)), top = std::max(0, int(area.Top));
     const int right = std::min(bitmap.Width(), int(area.Right)), bottom = std::min(bitmap.Height(), int(area.Bottom));
     if (left >= right || top >= bottom) return {};
@@ -233,10 +236,13 @@ QImage ToQImage(TBitmap& bitmap, const TRect& area) {
     uchar* bits = image.bits();
     const qsizetype bytesPerLine = image.bytesPerLine();
     // Rows lie a fixed stride apart (negative for a bottom-up buffer): two look-ups find them all.
-    const uint8_t* row = bitmap.ScanLine(top) + size_t(left) * 4;
+    const uint8_t* row = bitmap.ScanLine(top) + size_t(left) * (rgb ? 3 : 4);
     const ptrdiff_t stride = bottom - top > 1 ? bitmap.ScanLine(top + 1) - bitmap.ScanLine(top) : 0;
-    for (int y = top; y < bottom; ++y, row += stride)
-        CopyOpaque(reinterpret_cast<uint32_t*>(bits + (y - top) * bytesPerLine), row, width);
+    for (int y = top; y < bottom; ++y, row += stride) {
+        uchar* out = bits + (y - top) * bytesPerLine;
+        if (rgb) gdi::PutRGBRowOpaque(out, row, int64_t(width));
+        else CopyOpaque(reinterpret_cast<uint32_t*>(out), row, width);
+    }
     return image;
 }
 
@@ -477,7 +483,10 @@ void QtControlWidget::paintEvent(QPaintEvent* event) {
     // (a label's text, a changed part of a movie frame) costs that area.
     const QRect part = event->rect();
     const TRect area = Rect(part.left(), part.top(), part.left() + part.width(), part.top() + part.height());
-    Safely(control_, [&] { painter.drawImage(part.topLeft(), ToQImage(control_->PaintBackBuffer(area), area)); });
+    Safely(control_, [&] {
+        TBitmap* picture = control_->WindowPicture(area);
+        painter.drawImage(part.topLeft(), ToQImage(picture ? *picture : control_->PaintBackBuffer(area), area));
+    });
 }
 
 void QtControlWidget::SendMouse(uint32_t msg, QMouseEvent* event) {
