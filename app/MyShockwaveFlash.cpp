@@ -331,14 +331,27 @@ void TMyShockwaveFlash::Paint() {
     if (FrameWidth() == Width() && FrameHeight() == Height()) Canvas().Draw(0, 0, frame);
     else Canvas().StretchDraw(TRect{0, 0, Width(), Height()}, frame);
     TRect area{0, 0, 0, 0};
-    if (GetClipBox(Canvas().Handle(), &area) == RGN_ERROR || area.Left > 0 || area.Top > 0 || area.Right < Width() ||
-        area.Bottom < Height())
-        return;
-    if (Shown_ && Shown_->Width() == frame.Width() && Shown_->Height() == frame.Height()) {
-        TakeFrameChanges(*Shown_, frame, Unshown_);
+    if (GetClipBox(Canvas().Handle(), &area) != RGN_ERROR) FramePainted(area, frame);
+}
+
+TBitmap* TMyShockwaveFlash::WindowPicture(const TRect& Area) {
+    if (FrameWidth() != Width() || FrameHeight() != Height() || Width() <= 0 || Height() <= 0 || ControlCount() > 0)
+        return nullptr;
+    TBitmap& frame = CurrentFrame();
+    FramePainted(Area, frame);
+    return &frame;
+}
+
+void TMyShockwaveFlash::FramePainted(const TRect& Area, TBitmap& Frame) {
+    if (Area.Left > 0 || Area.Top > 0 || Area.Right < Width() || Area.Bottom < Height()) return;
+    if (Shown_ && Shown_->Width() == Frame.Width() && Shown_->Height() == Frame.Height()) {
+        // The whole window shows the frame now: the part that may differ is copied, not compared.
+        const int fromX = std::max(0, int(Unshown_.Left)), toX = std::min(Frame.Width(), int(Unshown_.Right));
+        for (int y = std::max(0, int(Unshown_.Top)); fromX < toX && y < std::min(Frame.Height(), int(Unshown_.Bottom)); ++y)
+            std::memcpy(Shown_->ScanLine(y) + size_t(fromX) * 3, Frame.ScanLine(y) + size_t(fromX) * 3, size_t(toX - fromX) * 3);
     } else {
         if (!Shown_) Shown_ = std::make_unique<TBitmap>();
-        Shown_->Assign(frame);
+        Shown_->Assign(Frame);
     }
     Unshown_ = TRect{0, 0, 0, 0};
 }
