@@ -212,7 +212,11 @@ bool TFormPublishImage::CaptureMovie() {
     WriteError.clear();
     ScriptsStoppedAtFrame = -1;
     ScriptsCutShortAtFrame = -1;
+    // Stop has the focus whenever the window opens, wherever the user left it last time: a key
+    // meant for the button under the focus stops the capture, never the whole batch.
+    const bool opening = !Visible();
     Show();
+    if (opening && BtnStop->CanFocus()) SetActiveControl(BtnStop);
     FlashPlayerImage->SetMovie(u" ");
     FlashPlayerImage->SetMovie(MovieFileName);
     FlashPlayerImage->Stop();

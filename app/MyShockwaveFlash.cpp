@@ -52,11 +52,10 @@ void SetClipboardText(const std::string& Text) {
     CloseClipboard();
 }
 
-// The smallest rectangle of the pixels in which two 24-bit frames of one size differ (empty when
-// they are the same picture), and Shown made the same as Frame there.
-TRect TakeFrameChanges(TBitmap& Shown, TBitmap& Frame) {
+// The smallest rectangle of the pixels in which two 24-bit frames of one size differ within
+// Within (empty when they are the same picture there), and Shown made the same as Frame there.
+TRect TakeFrameChanges(TBitmap& Shown, TBitmap& Frame, const TRect& Within) {
     const int width = Frame.Width(), height = Frame.Height();
-    const size_t bytes = size_t(width) * 3;
     // The first and one past the last byte in which two rows differ, outside [From, To) that is
     // already known to have changed; words of eight bytes at a time.
     const auto firstDifference = [](const uint8_t* a, const uint8_t* b, size_t from, size_t to) {
@@ -77,26 +76,30 @@ TRect TakeFrameChanges(TBitmap& Shown, TBitmap& Frame) {
         while (to > from && a[to - 1] == b[to - 1]) --to;
         return to;
     };
-    if (width <= 0 || height <= 0) return TRect{0, 0, 0, 0};
+    const int fromX = std::max(0, int(Within.Left)), toX = std::min(width, int(Within.Right));
+    const int fromY = std::max(0, int(Within.Top)), toY = std::min(height, int(Within.Bottom));
+    if (fromX >= toX || fromY >= toY) return TRect{0, 0, 0, 0};
     // Rows are a stride apart in both (bitmaps of one size and format).
-    uint8_t* shownRow = Shown.ScanLine(0);
-    const uint8_t* frameRow = Frame.ScanLine(0);
-    const ptrdiff_t shownStride = height > 1 ? Shown.ScanLine(1) - shownRow : 0;
-    const ptrdiff_t frameStride = height > 1 ? Frame.ScanLine(1) - frameRow : 0;
+    const ptrdiff_t shownStride = height > 1 ? Shown.ScanLine(1) - Shown.ScanLine(0) : 0;
+    const ptrdiff_t frameStride = height > 1 ? Frame.ScanLine(1) - Frame.ScanLine(0) : 0;
+    uint8_t* shownRow = Shown.ScanLine(fromY);
+    const uint8_t* frameRow = Frame.ScanLine(fromY);
+    const size_t first = size_t(fromX) * 3, end = size_t(toX) * 3;
     int top = -1, bottom = 0;
-    size_t left = bytes, right = 0;
-    for (int y = 0; y < height; ++y, shownRow += shownStride, frameRow += frameStride) {
+    size_t left = end, right = first;
+    for (int y = fromY; y < toY; ++y, shownRow += shownStride, frameRow += frameStride) {
         uint8_t* shown = shownRow;
         const uint8_t* frame = frameRow;
-        if (std::memcmp(shown, frame, bytes) == 0) continue;
+        if (std::memcmp(shown + first, frame + first, end - first) == 0) continue;
         if (top < 0) top = y;
         bottom = y + 1;
         // Most changed rows change within the columns already known: the parts outside them are
         // compared whole first, and searched byte by byte only where they differ.
-        if (left > 0 && std::memcmp(shown, frame, left) != 0) left = firstDifference(shown, frame, 0, left);
-        if (right < bytes && std::memcmp(shown + right, frame + right, bytes - right) != 0)
-            right = std::max(right, lastDifference(shown, frame, right, bytes));
-        std::memcpy(shown, frame, bytes);
+        if (left > first && std::memcmp(shown + first, frame + first, left - first) != 0)
+            left = firstDifference(shown, frame, first, left);
+        if (right < end && std::memcmp(shown + right, frame + right, end - right) != 0)
+            right = std::max(right, lastDifference(shown, frame, right, end));
+        std::memcpy(shown + first, frame + first, end - first);
     }
     if (top < 0) return TRect{0, 0, 0, 0};
     return TRect{int(left / 3), top, int((right + 2) / 3), bottom};
@@ -241,12 +244,22 @@ TBitmap& TMyShockwaveFlash::CurrentFrame() {
     TBitmap& frame = *Frame_;
     if (FrameStale_ || frame.Width() != width || frame.Height() != height) {
         frame.SetPixelFormat(TPixelFormat::pf24bit);
+        // The player tells what part of its picture the render may have changed: nothing when
+        // the movie shows what it showed.
+        TRect changed{0, 0, width, height};
         if (Player_->Loaded()) {
             Player_->Render(frame, width, height);
+            changed = Player_->LastRenderChange();
         } else {
             frame.SetSize(width, height);
             frame.Canvas().Brush().SetColor(clWhite);
             frame.Canvas().FillRect(TRect{0, 0, width, height});
+        }
+        if (changed.Left < changed.Right && changed.Top < changed.Bottom) {
+            if (Unshown_.Left >= Unshown_.Right || Unshown_.Top >= Unshown_.Bottom) Unshown_ = changed;
+            else
+                Unshown_ = TRect{std::min(Unshown_.Left, changed.Left), std::min(Unshown_.Top, changed.Top),
+                                 std::max(Unshown_.Right, changed.Right), std::max(Unshown_.Bottom, changed.Bottom)};
         }
         FrameStale_ = false;
     }
@@ -299,7 +312,9 @@ void TMyShockwaveFlash::ShowFrame() {
         Invalidate();
         return;
     }
-    const TRect changed = TakeFrameChanges(*Shown_, frame);
+    // Only the part the player may have changed since is searched for what did.
+    const TRect changed = TakeFrameChanges(*Shown_, frame, Unshown_);
+    Unshown_ = TRect{0, 0, 0, 0};
     if (changed.Left < changed.Right) InvalidateRect(ViewArea(changed));
 }
 
@@ -316,15 +331,29 @@ void TMyShockwaveFlash::Paint() {
     if (FrameWidth() == Width() && FrameHeight() == Height()) Canvas().Draw(0, 0, frame);
     else Canvas().StretchDraw(TRect{0, 0, Width(), Height()}, frame);
     TRect area{0, 0, 0, 0};
-    if (GetClipBox(Canvas().Handle(), &area) == RGN_ERROR || area.Left > 0 || area.Top > 0 || area.Right < Width() ||
-        area.Bottom < Height())
-        return;
-    if (Shown_ && Shown_->Width() == frame.Width() && Shown_->Height() == frame.Height()) {
-        TakeFrameChanges(*Shown_, frame);
-        return;
+    if (GetClipBox(Canvas().Handle(), &area) != RGN_ERROR) FramePainted(area, frame);
+}
+
+TBitmap* TMyShockwaveFlash::WindowPicture(const TRect& Area) {
+    if (FrameWidth() != Width() || FrameHeight() != Height() || Width() <= 0 || Height() <= 0 || ControlCount() > 0)
+        return nullptr;
+    TBitmap& frame = CurrentFrame();
+    FramePainted(Area, frame);
+    return &frame;
+}
+
+void TMyShockwaveFlash::FramePainted(const TRect& Area, TBitmap& Frame) {
+    if (Area.Left > 0 || Area.Top > 0 || Area.Right < Width() || Area.Bottom < Height()) return;
+    if (Shown_ && Shown_->Width() == Frame.Width() && Shown_->Height() == Frame.Height()) {
+        // The whole window shows the frame now: the part that may differ is copied, not compared.
+        const int fromX = std::max(0, int(Unshown_.Left)), toX = std::min(Frame.Width(), int(Unshown_.Right));
+        for (int y = std::max(0, int(Unshown_.Top)); fromX < toX && y < std::min(Frame.Height(), int(Unshown_.Bottom)); ++y)
+            std::memcpy(Shown_->ScanLine(y) + size_t(fromX) * 3, Frame.ScanLine(y) + size_t(fromX) * 3, size_t(toX - fromX) * 3);
+    } else {
+        if (!Shown_) Shown_ = std::make_unique<TBitmap>();
+        Shown_->Assign(Frame);
     }
-    if (!Shown_) Shown_ = std::make_unique<TBitmap>();
-    Shown_->Assign(frame);
+    Unshown_ = TRect{0, 0, 0, 0};
 }
 
 void TMyShockwaveFlash::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) {

@@ -68,6 +68,9 @@ public:
 
     // Paints the displayed frame at the frame size.
     void PaintTo(TCanvas& Canvas, int X, int Y) override;
+    // A frame of the control's size is what the window shows, as it is: the window takes it
+    // without a paint of the back buffer. A scaled frame is painted.
+    TBitmap* WindowPicture(const TRect& Area) override;
     // The displayed frame at the frame size (24-bit), what PaintTo paints: rendered once for the
     // window and the capture alike, and valid until the movie or the frame size changes.
     TBitmap& Frame() { return CurrentFrame(); }
@@ -110,6 +113,9 @@ private:
     // part of the window in which it differs from the frame shown last is repainted (nothing
     // when it is the same picture).
     void ShowFrame();
+    // The window is painted over Area with Frame: where it is the whole control, what the window
+    // shows is known from now on.
+    void FramePainted(const TRect& Area, TBitmap& Frame);
     // The part of the control that shows frame pixels Area (the whole control for a scaled view's
     // neighbouring pixels too).
     TRect ViewArea(const TRect& Area) const;
@@ -134,4 +140,7 @@ private:
     // The frame the window shows (as painted whole or repainted where it changed); empty while
     // what the window shows is not known.
     std::unique_ptr<TBitmap> Shown_;
+    // The part of the frame in which it may differ from Shown_: what the renders since Shown_
+    // was last brought up to date said they may have changed.
+    TRect Unshown_{0, 0, 0, 0};
 };

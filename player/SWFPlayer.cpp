@@ -1593,10 +1593,12 @@ void TSWFPlayer::SetQuality(TSWFQuality Value) {
 void TSWFPlayer::Render(TBitmap& Bitmap, int32_t Width, int32_t Height) {
     ViewWidth_ = std::max(Width, 0);
     ViewHeight_ = std::max(Height, 0);
+    LastRenderChange_ = TRect{0, 0, ViewWidth_, ViewHeight_};
     if (Engine_) {
         Engine_->ViewResized(std::max(Width, 0), std::max(Height, 0));
         Engine_->Render(Bitmap, Width, Height,
                         Engine_->Input.ScaleModeSet ? TSWFScaleMode(Engine_->Input.ScaleMode) : ScaleMode_);
+        if (Engine_->LastRenderSame) LastRenderChange_ = TRect{0, 0, 0, 0};
         return;
     }
     Bitmap.SetPixelFormat(TPixelFormat::pf24bit);

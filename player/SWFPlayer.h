@@ -135,6 +135,11 @@ public:
 
     // Paints the displayed frame into Bitmap, which becomes a 24-bit Width × Height bitmap.
     void Render(TBitmap& Bitmap, int32_t Width, int32_t Height);
+    // The part of the picture in which the last Render may differ from the Render before it, in
+    // the bitmap's pixels: empty when it painted the same picture, never smaller than what
+    // changed (today the whole bitmap whenever anything did). A host that shows the frames
+    // repaints only that part.
+    TRect LastRenderChange() const { return LastRenderChange_; }
 
     // The mouse over the last rendered bitmap, in its pixels: buttons under the pointer show
     // their over and down states and run the actions and methods (onRollOver, onPress,
@@ -249,4 +254,5 @@ private:
     TSWFScaleMode ScaleMode_ = TSWFScaleMode::ShowAll;
     TSWFQuality Quality_ = TSWFQuality::High;
     int32_t ViewWidth_ = 0, ViewHeight_ = 0;   // the last render's size: a movie loaded later starts with it
+    TRect LastRenderChange_{0, 0, 0, 0};
 };

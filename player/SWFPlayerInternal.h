@@ -1458,6 +1458,8 @@ struct TSWFPlayerEngine {
     TPlayerMatrix ViewMatrix;
     bool HasView = false;
     void Render(TBitmap& Bitmap, int32_t Width, int32_t Height, TSWFScaleMode Mode);
+    // The last render showed the picture of the one before it, which it did not draw again.
+    bool LastRenderSame = false;
     // The path of the topmost button whose hit area holds the bitmap pixel point (X, Y) of the
     // last render, or of a clip acting as a button whose content does; "" for none.
     std::string ButtonAt(double X, double Y);

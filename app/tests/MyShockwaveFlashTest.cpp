@@ -348,11 +348,25 @@ TEST(MyShockwaveFlash, SoundOnlyWhileShownAndPlaying) {
 
 namespace {
 
-// The control as the window paints it: the area of each paint (its canvas's clip box).
+// The control as the window paints it: the area of each paint of the back buffer (its canvas's
+// clip box), and of each picture handed to the window as it is, with what the window shows from
+// those pictures.
 class TPaintLog : public TMyShockwaveFlash {
 public:
     using TMyShockwaveFlash::TMyShockwaveFlash;
-    std::vector<TRect> Painted;
+    std::vector<TRect> Painted, Pictured;
+    TBitmap Window;
+
+    TBitmap* WindowPicture(const TRect& Area) override {
+        TBitmap* picture = TMyShockwaveFlash::WindowPicture(Area);
+        if (!picture) return nullptr;
+        Pictured.push_back(Area);
+        Window.SetPixelFormat(TPixelFormat::pf24bit);
+        if (Window.Width() != picture->Width() || Window.Height() != picture->Height())
+            Window.SetSize(picture->Width(), picture->Height());
+        Window.Canvas().CopyRect(Area, picture->Canvas(), Area);
+        return picture;
+    }
 
 protected:
     void Paint() override {
@@ -395,8 +409,8 @@ std::string MovingBoxMovie(const TempDir& Dir) {
 }  // namespace
 
 // A new frame repaints the part of the window where it differs from the frame shown, at the
-// frame's size and scaled to the view alike, also when rows further down change further left;
-// the same picture again repaints nothing.
+// frame's size (the frame handed to the window as it is) and scaled to the view (painted) alike,
+// also when rows further down change further left; the same picture again repaints nothing.
 TEST(MyShockwaveFlash, RepaintsOnlyWhatAFrameChanged) {
     ASSERT_TRUE(offscreen);
     TempDir output;
@@ -421,8 +435,9 @@ TEST(MyShockwaveFlash, RepaintsOnlyWhatAFrameChanged) {
         }
         Application().ProcessMessages();
     };
+    TBitmap* shown = nullptr;   // what the window shows
     const auto shownRed = [&](int X, int Y) {
-        const COLORREF c = COLORREF(flash->BackBuffer()->Canvas().Pixels(X, Y));
+        const COLORREF c = COLORREF(shown->Canvas().Pixels(X, Y));
         return GetRValue(c) == 255 && GetGValue(c) == 0;
     };
     struct Row { int frameWidth, frameHeight; TRect least, most, addedLeast, addedMost; };
@@ -436,16 +451,20 @@ TEST(MyShockwaveFlash, RepaintsOnlyWhatAFrameChanged) {
                area.Right <= most.Right && area.Bottom <= most.Bottom;
     };
     for (const Row& row : rows) {
+        // Frames of the control's size go to the window as they are; scaled ones are painted.
+        std::vector<TRect>& painted = row.frameWidth == 0 ? flash->Pictured : flash->Painted;
         flash->SetFrameSize(row.frameWidth, row.frameHeight);
         flash->GotoFrame(0);
         settle();
-        ASSERT_NE(flash->BackBuffer(), nullptr);
+        shown = row.frameWidth == 0 ? &flash->Window : flash->BackBuffer();
+        ASSERT_NE(shown, nullptr);
+        ASSERT_FALSE(painted.empty()) << row.frameWidth;
         EXPECT_TRUE(shownRed(15, 15));
-        flash->Painted.clear();
+        painted.clear();
         flash->GotoFrame(1);
         settle();
-        ASSERT_EQ(flash->Painted.size(), 1u) << row.frameWidth;
-        const TRect area = flash->Painted[0];
+        ASSERT_EQ(painted.size(), 1u) << row.frameWidth;
+        const TRect area = painted[0];
         EXPECT_TRUE(area.Left <= row.least.Left && area.Top <= row.least.Top && area.Right >= row.least.Right &&
                     area.Bottom >= row.least.Bottom)
             << area.Left << "," << area.Top << "," << area.Right << "," << area.Bottom;
@@ -454,14 +473,14 @@ TEST(MyShockwaveFlash, RepaintsOnlyWhatAFrameChanged) {
             << area.Left << "," << area.Top << "," << area.Right << "," << area.Bottom;
         EXPECT_FALSE(shownRed(15, 15));
         EXPECT_TRUE(shownRed(45, 15));
-        flash->Painted.clear();
+        painted.clear();
         flash->GotoFrame(2);
         settle();
-        EXPECT_TRUE(flash->Painted.empty()) << row.frameWidth;
+        EXPECT_TRUE(painted.empty()) << row.frameWidth;
         flash->GotoFrame(3);
         settle();
-        ASSERT_EQ(flash->Painted.size(), 1u) << row.frameWidth;
-        const TRect added = flash->Painted[0];
+        ASSERT_EQ(painted.size(), 1u) << row.frameWidth;
+        const TRect added = painted[0];
         EXPECT_TRUE(within(added, row.addedLeast, row.addedMost))
             << added.Left << "," << added.Top << "," << added.Right << "," << added.Bottom;
     }

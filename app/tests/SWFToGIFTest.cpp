@@ -17,6 +17,7 @@
 #include "forms/Dialogs.h"
 #include "controls/QProgBar.h"
 #include "forms/Forms.h"
+#include "forms/WidgetSet.h"
 #include "movie/FlashObjects.h"
 #include "movie/FlashObjectsActions.h"
 #include "movie/FlashObjectsShapes.h"
@@ -407,6 +408,33 @@ TEST(CaptureForm, LargeMovieCapturedWholeAndEscapeStops) {
     EXPECT_EQ(Shell("identify -format '%w %h|' " + out.File("large.gif")), "1198 798|1198 798|");
 }
 
+// Every time the window opens, Stop has the focus (keys go to it), also after the user moved the
+// focus to Stop All during the last capture: a window system that keeps a hidden window as its
+// focus window once left a second opening without a focused control.
+TEST(CaptureForm, StopHasTheFocusEveryTimeTheWindowOpens) {
+    ASSERT_TRUE(offscreen);
+    TempDir in, out;
+    const std::string movie = MakeMovie(in, "focus.swf", 40, 30, 3);
+    Fixture fx;
+    TFormPublishImage& form = *fx.capture;
+    int pumps = 0;
+    form.PumpStep = [&] {
+        Application().ProcessMessages();
+        if (++pumps == 1) {
+            EXPECT_TRUE(form.BtnStop->Focused());
+            EXPECT_TRUE(form.BtnStop->HandleAllocated() && form.BtnStop->Handle()->Focused());
+        } else if (form.BtnStopAll->CanFocus()) {
+            form.BtnStopAll->SetFocus();
+        }
+    };
+    for (int opening = 0; opening < 3; ++opening) {
+        pumps = 0;
+        EXPECT_TRUE(ConvertSWFBatch({movie}, BaseOption(out), fx.capture, fx.language).Errors.empty()) << opening;
+        EXPECT_GE(pumps, 2) << opening;
+        EXPECT_TRUE(form.BtnStopAll->Focused()) << opening;
+    }
+}
+
 namespace {
 
 // A movie of Frames red, green and blue frames whose first frame runs Script.
@@ -679,3 +707,4 @@ TEST(SWFToGIF, FailuresAndWarningsInTheChosenLanguage) {
     }
     TCustomForm::ModalHook = nullptr;
 }
+

@@ -522,6 +522,13 @@ public:
     // paint left there, which the window still shows.
     TBitmap& PaintBackBuffer();
     TBitmap& PaintBackBuffer(const TRect& area);
+    // Called by the widget set before it paints area: a control whose client area shows one
+    // 24-bit picture of its size as it is (a movie frame) returns it, and the window shows it
+    // without painting the back buffer; nullptr (the default) paints the back buffer.
+    virtual TBitmap* WindowPicture(const TRect& area) {
+        (void)area;
+        return nullptr;
+    }
     // Whether the widget set shows a painted back buffer for this control (native controls draw
     // themselves).
     virtual bool PaintsItself() const { return true; }

@@ -32,6 +32,7 @@
 #include "forms/Menus.h"
 #include "forms/QtBackend.h"
 #include "graphics/FrameDraw.h"
+#include "graphics/GDI.h"
 
 namespace qtbackend {
 
@@ -178,39 +179,69 @@ WideString FromQString(const QString& text) {
 
 QImage ToQImage(TBitmap& bitmap) { return ToQImage(bitmap, Rect(0, 0, bitmap.Width(), bitmap.Height())); }
 
+namespace {
+
+// Count 32-bit pixels of Row copied to Out with their spare bytes made opaque. A 32-bit row is
+// blue, green, red, spare byte: on this little-endian machine the same word as Qt's 0xAARRGGBB,
+// so four pixels at a time are one vector load, OR and store, eight where the processor has AVX2.
+constexpr uint32_t OpaquePixel = 0xFF000000u;
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+__attribute__((target("avx2"))) size_t CopyOpaqueEight(uint32_t* Out, const uint8_t* Row, size_t Count) {
+    typedef uint32_t TEightPixels __attribute__((vector_size(32)));
+    size_t x = 0;
+    for (; x + 8 <= Count; x += 8) {
+        TEightPixels eight;
+        std::memcpy(&eight, Row + x * 4, 32);
+        eight |= OpaquePixel;
+        std::memcpy(Out + x, &eight, 32);
+    }
+    return x;
+}
+#endif
+
+void CopyOpaque(uint32_t* Out, const uint8_t* Row, size_t Count) {
+    static_assert(std::endian::native == std::endian::little);
+    size_t x = 0;
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+    static const bool eightAtATime = __builtin_cpu_supports("avx2");
+    if (eightAtATime) x = CopyOpaqueEight(Out, Row, Count);
+#endif
+    typedef uint32_t TFourPixels __attribute__((vector_size(16)));
+    for (; x + 4 <= Count; x += 4) {
+        TFourPixels four;
+        std::memcpy(&four, Row + x * 4, 16);
+        four |= OpaquePixel;
+        std::memcpy(Out + x, &four, 16);
+    }
+    for (; x < Count; ++x) {
+        uint32_t pixel;
+        std::memcpy(&pixel, Row + x * 4, 4);
+        Out[x] = pixel | OpaquePixel;
+    }
+}
+
+}  // namespace
+
 QImage ToQImage(TBitmap& bitmap, const TRect& area) {
     if (bitmap.Empty()) return {};
-    if (bitmap.PixelFormat() != TPixelFormat::pf32bit) bitmap.SetPixelFormat(TPixelFormat::pf32bit);
+    // A 24-bit bitmap is read as it is; others become 32-bit first.
+    const bool rgb = bitmap.PixelFormat() == TPixelFormat::pf24bit;
+    if (!rgb && bitmap.PixelFormat() != TPixelFormat::pf32bit) bitmap.SetPixelFormat(TPixelFormat::pf32bit);
     const int left = std::max(0, int(area.Left)), top = std::max(0, int(area.Top));
     const int right = std::min(bitmap.Width(), int(area.Right)), bottom = std::min(bitmap.Height(), int(area.Bottom));
     if (left >= right || top >= bottom) return {};
     QImage image(right - left, bottom - top, QImage::Format_RGB32);
-    // A 32-bit row is blue, green, red, spare byte: on this little-endian machine the same word as
-    // Qt's 0xAARRGGBB, so a row is copied whole with the spare byte made opaque.
-    static_assert(std::endian::native == std::endian::little);
-    // Copied and made opaque in one pass, four pixels a step as one vector load, OR and store.
+    // Copied and made opaque in one pass.
     const size_t width = size_t(right - left);
-    constexpr uint32_t opaque = 0xFF000000u;
-    typedef uint32_t TFourPixels __attribute__((vector_size(16)));
     uchar* bits = image.bits();
     const qsizetype bytesPerLine = image.bytesPerLine();
     // Rows lie a fixed stride apart (negative for a bottom-up buffer): two look-ups find them all.
-    const uint8_t* row = bitmap.ScanLine(top) + size_t(left) * 4;
+    const uint8_t* row = bitmap.ScanLine(top) + size_t(left) * (rgb ? 3 : 4);
     const ptrdiff_t stride = bottom - top > 1 ? bitmap.ScanLine(top + 1) - bitmap.ScanLine(top) : 0;
     for (int y = top; y < bottom; ++y, row += stride) {
-        auto* out = reinterpret_cast<uint32_t*>(bits + (y - top) * bytesPerLine);
-        size_t x = 0;
-        for (; x + 4 <= width; x += 4) {
-            TFourPixels four;
-            std::memcpy(&four, row + x * 4, 16);
-            four |= opaque;
-            std::memcpy(out + x, &four, 16);
-        }
-        for (; x < width; ++x) {
-            uint32_t pixel;
-            std::memcpy(&pixel, row + x * 4, 4);
-            out[x] = pixel | opaque;
-        }
+        uchar* out = bits + (y - top) * bytesPerLine;
+        if (rgb) gdi::PutRGBRowOpaque(out, row, int64_t(width));
+        else CopyOpaque(reinterpret_cast<uint32_t*>(out), row, width);
     }
     return image;
 }
@@ -452,7 +483,10 @@ void QtControlWidget::paintEvent(QPaintEvent* event) {
     // (a label's text, a changed part of a movie frame) costs that area.
     const QRect part = event->rect();
     const TRect area = Rect(part.left(), part.top(), part.left() + part.width(), part.top() + part.height());
-    Safely(control_, [&] { painter.drawImage(part.topLeft(), ToQImage(control_->PaintBackBuffer(area), area)); });
+    Safely(control_, [&] {
+        TBitmap* picture = control_->WindowPicture(area);
+        painter.drawImage(part.topLeft(), ToQImage(picture ? *picture : control_->PaintBackBuffer(area), area));
+    });
 }
 
 void QtControlWidget::SendMouse(uint32_t msg, QMouseEvent* event) {
@@ -799,6 +833,13 @@ public:
         if (!widget_) return;
         widget_->raise();
         widget_->activateWindow();
+        // A window system that kept a hidden window as its focus window (the offscreen one does)
+        // does not report it activated again when it is shown again, while the widgets forgot it
+        // at the hide: without this, a form opened a second time has no active control focused,
+        // and draws differently from its first opening.
+        QWindow* window = widget_->windowHandle();
+        if (window && QGuiApplication::focusWindow() == window && QApplication::activeWindow() != widget_)
+            QApplication::setActiveWindow(widget_);
     }
     void SetVisible(bool visible) override {
         if (!widget_) return;

@@ -569,3 +569,9 @@ bool EnumEnhMetaFile(HDC dc, HENHMETAFILE metafile, ENHMFENUMPROC callback, void
 // pixels it paints at the rectangle's size (at most 4096 pixels a side).
 bool PlayEnhMetaFile(HDC dc, HENHMETAFILE metafile, const TRect* rect);
 bool PlayEnhMetaFileRecord(HDC dc, HANDLETABLE* table, const ENHMETARECORD* record, int objectCount);
+
+namespace gdi {
+// Count 24-bit pixels (blue, green, red) into 32-bit ones whose fourth bytes are 255: the words
+// 0xFFRRGGBB that a window system takes as opaque.
+void PutRGBRowOpaque(uint8_t* Target, const uint8_t* Pixels, int64_t Count);
+}  // namespace gdi

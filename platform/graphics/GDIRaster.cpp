@@ -9,7 +9,7 @@
 #include <type_traits>
 
 #if defined(__x86_64__)
-#include <tmmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace gdi {
@@ -492,29 +492,64 @@ void PutRGBRead4(uint8_t* target, const uint8_t* pixel) {
     std::memcpy(target, &value, 4);
 }
 
-// Count 24-bit pixels into 32-bit ones whose fourth bytes are 0. With SSSE3 (every x86-64
-// processor of the last fifteen years has it) four pixels are moved by one byte shuffle, sixteen
-// bytes read for twelve: the last two pixels, whose rows may end after them, go one at a time,
-// as everywhere else. Returns the pixels done.
+// Count 24-bit pixels into 32-bit ones whose fourth bytes are 0 (255 when Opaque). With SSSE3
+// (every x86-64 processor of the last fifteen years has it) four pixels are moved by one byte
+// shuffle, sixteen bytes read for twelve: the last two pixels, whose rows may end after them, go
+// one at a time, as everywhere else. Returns the pixels done.
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+template <bool Opaque>
 __attribute__((target("ssse3"))) int64_t PutRGBRowShuffled(uint8_t* target, const uint8_t* pixels, int64_t count) {
     const __m128i order = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+    const __m128i spare = _mm_set1_epi32(Opaque ? int32_t(0xFF000000u) : 0);
     int64_t done = 0;
-    for (; count - done >= 6; done += 4, target += 16, pixels += 12)
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(target),
-                         _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels)), order));
+    for (; count - done >= 6; done += 4, target += 16, pixels += 12) {
+        __m128i four = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels)), order);
+        if constexpr (Opaque) four = _mm_or_si128(four, spare);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(target), four);
+    }
     return done;
 }
 
+// The same made opaque eight pixels a step with AVX2, the two halves of a register read twelve
+// bytes apart (sixteen each): the last two pixels are left as above.
+__attribute__((target("avx2"))) int64_t PutRGBRowOpaqueEight(uint8_t* target, const uint8_t* pixels, int64_t count) {
+    const __m256i order = _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1, 0, 1, 2, -1, 3, 4, 5, -1,
+                                           6, 7, 8, -1, 9, 10, 11, -1);
+    const __m256i spare = _mm256_set1_epi32(int32_t(0xFF000000u));
+    int64_t done = 0;
+    for (; count - done >= 10; done += 8, target += 32, pixels += 24) {
+        const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels));
+        const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pixels + 12));
+        const __m256i both = _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(target), _mm256_or_si256(_mm256_shuffle_epi8(both, order), spare));
+    }
+    return done;
+}
+
+template <bool Opaque>
 int64_t PutRGBRowFast(uint8_t* target, const uint8_t* pixels, int64_t count) {
     static const bool shuffles = __builtin_cpu_supports("ssse3");
-    return shuffles ? PutRGBRowShuffled(target, pixels, count) : 0;
+    static const bool eightAtATime = __builtin_cpu_supports("avx2");
+    int64_t done = 0;
+    if (Opaque && eightAtATime) done = PutRGBRowOpaqueEight(target, pixels, count);
+    return shuffles ? done + PutRGBRowShuffled<Opaque>(target + done * 4, pixels + done * 3, count - done) : done;
 }
 #else
+template <bool Opaque>
 int64_t PutRGBRowFast(uint8_t*, const uint8_t*, int64_t) { return 0; }
 #endif
 
 }  // namespace
+
+void PutRGBRowOpaque(uint8_t* Target, const uint8_t* Pixels, int64_t Count) {
+    int64_t done = PutRGBRowFast<true>(Target, Pixels, Count);
+    for (Target += done * 4, Pixels += done * 3; done < Count; ++done, Target += 4, Pixels += 3) {
+        Target[0] = Pixels[0];
+        Target[1] = Pixels[1];
+        Target[2] = Pixels[2];
+        Target[3] = 0xFF;
+    }
+}
 
 bool Blit(DC& dest, int x, int y, int width, int height, DC* source, int sourceX, int sourceY,
           int sourceWidth, int sourceHeight, const Bitmap* mask, int maskX, int maskY,
@@ -665,7 +700,7 @@ bool Blit(DC& dest, int x, int y, int width, int height, DC* source, int sourceX
                             // Four pixels a step where the processor shuffles bytes; then four
                             // bytes read for one pixel, the next pixel's first one masked off; the
                             // last pixel of the span is read byte by byte, as the row may end there.
-                            const int64_t fast = PutRGBRowFast(target, pixel, n);
+                            const int64_t fast = PutRGBRowFast<false>(target, pixel, n);
                             n -= fast;
                             target += fast * 4;
                             pixel += fast * 3;

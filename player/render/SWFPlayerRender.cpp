@@ -3515,6 +3515,7 @@ void DrawFrame(TSWFPlayerEngine& E, cairo_surface_t* Surface, const TPlayerMatri
 }  // namespace
 
 void TSWFPlayerEngine::Render(TBitmap& Bitmap, int32_t Width, int32_t Height, TSWFScaleMode Mode) {
+    LastRenderSame = false;
     Width = std::max(Width, 0);
     Height = std::max(Height, 0);
     Bitmap.SetPixelFormat(TPixelFormat::pf24bit);
@@ -3567,6 +3568,7 @@ void TSWFPlayerEngine::Render(TBitmap& Bitmap, int32_t Width, int32_t Height, TS
     const bool same = stamped && Cache->HasStamp && Cache->Stamp == stamp;
     Cache->HasStamp = stamped;
     Cache->Stamp = stamp;
+    LastRenderSame = same;
     if (!same) DrawFrame(*this, surface, base, Width, Height);
 
     const int stride = cairo_image_surface_get_stride(surface);

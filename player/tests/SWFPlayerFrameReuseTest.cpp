@@ -27,6 +27,20 @@ struct TReuseCase {
 // Red and blue swapped.
 #define REUSE_SWAP "[0, 0, 1, 0, 0,  0, 1, 0, 0, 0,  1, 0, 0, 0, 0,  0, 0, 0, 1, 0]"
 
+// Every pixel in which After differs from Before lies in Change, the part that the render of
+// After said it may have changed.
+void ExpectChangeCovers(TBitmap& Before, TBitmap& After, const TRect& Change, const std::string& Name) {
+    int missed = 0;
+    for (int y = 0; y < After.Height(); ++y)
+        for (int x = 0; x < After.Width(); ++x)
+            if (PixelAt(Before, x, y) != PixelAt(After, x, y) &&
+                (x < Change.Left || x >= Change.Right || y < Change.Top || y >= Change.Bottom))
+                ++missed;
+    EXPECT_EQ(missed, 0) << Name;
+}
+
+bool NoChange(const TRect& Change) { return Change.Left >= Change.Right || Change.Top >= Change.Bottom; }
+
 TEST(SWFPlayerFrameReuse, WhatScriptsChangeIsDrawnAtTheNextRender) {
     const std::vector<TReuseCase> cases = {
         {"moved", "var c = createEmptyMovieClip('c', 1); sq(c, 0xFF0000); onEnterFrame = function() { c._x = 50; };",
@@ -66,12 +80,14 @@ TEST(SWFPlayerFrameReuse, WhatScriptsChangeIsDrawnAtTheNextRender) {
         std::string traced;
         auto player = ScriptPlayer(dir, std::string("reuse-") + c.Name, 8, std::string(REUSE_SQUARE_FUNCTION) + c.Script,
                                    traced, 100, 100);
-        TBitmap bitmap;
+        TBitmap bitmap, before;
         player->Render(bitmap, 100, 100);
         EXPECT_EQ(PixelAt(bitmap, 10, 10), c.Before) << c.Name;
+        before.Assign(bitmap);
         player->Tick();
         player->Render(bitmap, 100, 100);
         EXPECT_EQ(PixelAt(bitmap, 10, 10), c.After) << c.Name;
+        ExpectChangeCovers(before, bitmap, player->LastRenderChange(), c.Name);
     }
 }
 
@@ -85,12 +101,14 @@ TEST(SWFPlayerFrameReuse, AQualityChangeIsDrawnAtTheNextRender) {
                                REUSE_SQUARE_FUNCTION "var c = createEmptyMovieClip('c', 1); sq(c, 0xFF0000); c._x = 10.25;"
                                "onEnterFrame = function() { _quality = 'LOW'; };",
                                traced, 100, 100);
-    TBitmap bitmap;
+    TBitmap bitmap, before;
     player->Render(bitmap, 100, 100);
     EXPECT_NEAR(PixelAt(bitmap, 10, 10).G, 64, 2);
+    before.Assign(bitmap);
     player->Tick();
     player->Render(bitmap, 100, 100);
     EXPECT_EQ(PixelAt(bitmap, 10, 10), kReuseRed);
+    ExpectChangeCovers(before, bitmap, player->LastRenderChange(), "quality");
 }
 
 TEST(SWFPlayerFrameReuse, AnUnchangedFrameReachesEveryCapture) {
@@ -103,6 +121,8 @@ TEST(SWFPlayerFrameReuse, AnUnchangedFrameReachesEveryCapture) {
                                "sq(c, 0x00FFFF); c.blendMode = 'multiply';",
                                traced, 100, 100);
     auto first = RenderFrame(*player, 100, 100, dir, "reuse-unchanged-1");
+    // A host that shows the frames hears that nothing changed, and of a new size that all did.
+    EXPECT_EQ(player->LastRenderChange(), (TRect{0, 0, 100, 100}));
     EXPECT_EQ(PixelAt(*first, 10, 10), kReuseGreen);
     EXPECT_EQ(PixelAt(*first, 30, 30), kReuseWhite);
     for (int tick = 0; tick < 2; ++tick) {
@@ -110,15 +130,18 @@ TEST(SWFPlayerFrameReuse, AnUnchangedFrameReachesEveryCapture) {
         TBitmap again;
         player->Render(again, 100, 100);
         EXPECT_TRUE(SamePixels(*first, again)) << "tick " << tick;
+        EXPECT_TRUE(NoChange(player->LastRenderChange())) << "tick " << tick;
     }
     TBitmap half;
     player->Render(half, 50, 50);
     ASSERT_EQ(half.Width(), 50);
+    EXPECT_EQ(player->LastRenderChange(), (TRect{0, 0, 50, 50}));
     EXPECT_EQ(PixelAt(half, 5, 5), kReuseGreen);
     EXPECT_EQ(PixelAt(half, 15, 15), kReuseWhite);
     TBitmap back;
     player->Render(back, 100, 100);
     EXPECT_TRUE(SamePixels(*first, back));
+    EXPECT_EQ(player->LastRenderChange(), (TRect{0, 0, 100, 100}));
 }
 
 #undef REUSE_SQUARE_FUNCTION

@@ -108,6 +108,40 @@ TEST(Painting, TheWindowShowsTheBackBuffer) {
     form.Hide();
 }
 
+// Shows a 24-bit picture of its own as it is, never painting its back buffer.
+class TPictured : public TSquare {
+public:
+    using TSquare::TSquare;
+    TBitmap Picture;
+    TBitmap* WindowPicture(const TRect&) override { return &Picture; }
+};
+
+TEST(Painting, AWindowPictureIsShownAsItIs) {
+    TForm form;
+    form.SetBounds(50, 50, 120, 80);
+    TPictured pictured(&form);
+    pictured.SetParent(&form);
+    pictured.SetBounds(10, 10, 17, 5);   // rows of vector steps of eight and four and single pixels
+    pictured.Picture.SetPixelFormat(TPixelFormat::pf24bit);
+    pictured.Picture.SetSize(17, 5);
+    const auto colour = [](int X, int Y) { return uint32_t(X * 15) << 16 | uint32_t(Y * 50) << 8 | uint32_t(X + Y * 13); };
+    for (int y = 0; y < 5; ++y)
+        for (int x = 0; x < 17; ++x) {
+            const uint32_t c = colour(x, y);
+            pictured.Picture.Canvas().SetPixels(x, y, TColor(RGB(uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c))));
+        }
+    form.Show();
+    Application().ProcessMessages();
+    QImage shown = qtbackend::WidgetOf(pictured)->grab().toImage();
+    ASSERT_EQ(shown.format(), QImage::Format_RGB32);
+    int wrong = 0;
+    for (int y = 0; y < 5; ++y)
+        for (int x = 0; x < 17; ++x) wrong += shown.pixel(x, y) != (0xFF000000u | colour(x, y));
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(pictured.paints, 0);
+    form.Hide();
+}
+
 // A part of a back buffer handed to the window: every pixel's colour, made opaque whatever the
 // buffer's fourth byte holds, for parts of widths that are and are not whole steps of the copy.
 TEST(Painting, BackBufferPartsBecomeOpaqueImages) {
@@ -516,6 +550,25 @@ TEST(FormWindows, ShowingAFormActivatesIt) {
     EXPECT_EQ(Screen().ActiveForm(), &second);
     second.Hide();
     first.Hide();
+}
+
+// A form opened again is active again and its control has the keyboard focus again, as at its
+// first opening: the offscreen window system keeps a hidden window as its focus window and would
+// not report the activation.
+TEST(FormWindows, AFormOpenedAgainIsActiveWithItsControlFocused) {
+    TForm form;
+    auto* button = new TButton(&form);
+    button->SetParent(&form);
+    for (int opening = 0; opening < 3; ++opening) {
+        form.Show();
+        Application().ProcessMessages();
+        EXPECT_TRUE(form.Active()) << opening;
+        EXPECT_EQ(form.ActiveControl(), button) << opening;
+        EXPECT_TRUE(qtbackend::WidgetOf(*button)->hasFocus()) << opening;
+        form.Hide();
+        Application().ProcessMessages();
+        EXPECT_FALSE(form.Active()) << opening;
+    }
 }
 
 }  // namespace
