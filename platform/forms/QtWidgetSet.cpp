@@ -838,8 +838,12 @@ public:
         // at the hide: without this, a form opened a second time has no active control focused,
         // and draws differently from its first opening.
         QWindow* window = widget_->windowHandle();
+        // Qt 6.5 deprecates the call; it is still the only way to tell the widgets of it.
+        QT_WARNING_PUSH
+        QT_WARNING_DISABLE_DEPRECATED
         if (window && QGuiApplication::focusWindow() == window && QApplication::activeWindow() != widget_)
             QApplication::setActiveWindow(widget_);
+        QT_WARNING_POP
     }
     void SetVisible(bool visible) override {
         if (!widget_) return;
