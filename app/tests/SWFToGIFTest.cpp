@@ -707,4 +707,3 @@ TEST(SWFToGIF, FailuresAndWarningsInTheChosenLanguage) {
     }
     TCustomForm::ModalHook = nullptr;
 }
-
