@@ -108,8 +108,12 @@ function(fw_tests target)
     math(EXPR number "${shard} + 1")
     set(name "${target}.${number}of${FW_SHARDS}")
     add_test(NAME ${name} COMMAND ${target} --gtest_color=no)
+    # The leak checker of clang 14 can read a stale dynamic TLS entry of the main thread as a
+    # huge range and crash while scanning it, depending on where the heap put things; dynamic TLS
+    # blocks are heap blocks reachable from the thread's own data, so they are still scanned
+    # without tracking them separately.
     set_tests_properties(${name} PROPERTIES LABELS ${target} ENVIRONMENT
-      "GTEST_TOTAL_SHARDS=${FW_SHARDS};GTEST_SHARD_INDEX=${shard};ASAN_OPTIONS=detect_leaks=1")
+      "GTEST_TOTAL_SHARDS=${FW_SHARDS};GTEST_SHARD_INDEX=${shard};ASAN_OPTIONS=detect_leaks=1:intercept_tls_get_addr=0")
     if(FW_COST)
       set_tests_properties(${name} PROPERTIES COST ${FW_COST})
     endif()

@@ -2,9 +2,7 @@
 #include "forms/StdCtrls.h"
 
 int DrawControlText(TCanvas& canvas, const WideString& text, TRect& rect, uint32_t flags) {
-    // Measuring selects the canvas's font and its colour into the context.
-    canvas.TextExtent(u"");
-    HDC dc = canvas.Handle();
+    HDC dc = canvas.TextHandle();
     if (!dc) return 0;
     bool clear = canvas.Brush().Style() == TBrushStyle::bsClear;
     int oldMode = SetBkMode(dc, clear ? TRANSPARENT : OPAQUE);

@@ -46,6 +46,11 @@ class TPanel : public TCustomPanel {
 public:
     using TCustomPanel::TCustomPanel;
     std::string ClassName() const override { return "TPanel"; }
+
+protected:
+    // Paint sets every pixel of the client area (its rings, then the inside), so the background
+    // is not filled first.
+    bool EraseBackground(TCanvas&) override { return true; }
 };
 
 class TImage : public TGraphicControl {

@@ -100,6 +100,11 @@ void TFont::Changed() {
 void TFont::Assign(const TPersistent& source) {
     if (auto* font = dynamic_cast<const TFont*>(&source)) {
         if (font == this) return;
+        // A font made from the same description keeps its handle: a canvas that takes a
+        // control's font at every paint does not make the handle again.
+        const bool sameHandle = name_ == font->name_ && height_ == font->height_ && style_ == font->style_ &&
+                                charset_ == font->charset_ && pitch_ == font->pitch_ &&
+                                orientation_ == font->orientation_;
         name_ = font->name_;
         height_ = font->height_;
         style_ = font->style_;
@@ -108,7 +113,8 @@ void TFont::Assign(const TPersistent& source) {
         pitch_ = font->pitch_;
         orientation_ = font->orientation_;
         pixelsPerInch_ = font->pixelsPerInch_;
-        Changed();
+        if (!sameHandle) DropHandle();
+        if (OnChange) OnChange(this);
         return;
     }
     TPersistent::Assign(source);

@@ -119,9 +119,12 @@ std::set<HFONT>& LiveFonts() {
     return Fonts;
 }
 
+// Whether Font is live; the caller holds FontMutex.
+bool IsLiveLocked(HFONT Font) { return Font && LiveFonts().count(Font) != 0; }
+
 bool IsLive(HFONT Font) {
     std::lock_guard<std::mutex> Lock(FontMutex());
-    return Font && LiveFonts().count(Font) != 0;
+    return IsLiveLocked(Font);
 }
 
 // Design units to the font's em size in 16.16 fixed point, rounded.
@@ -524,20 +527,36 @@ bool GetObject(HFONT Font, LOGFONTA& LogFont) {
 
 int32_t GetFontEmSize(HFONT Font) { return IsLive(Font) ? Font->Em : 0; }
 
-int32_t GetCharAdvance(HFONT Font, uint32_t Code) {
-    if (!IsLive(Font)) return 0;
-    std::lock_guard<std::mutex> Lock(FontMutex());
-    if (auto It = Font->Advances.find(Code); It != Font->Advances.end()) return It->second;
-    std::unordered_map<uint32_t, int32_t>& Shared = SharedGlyphs().AdvancesBySize[{Font->Face, Font->Em}];
+namespace {
+
+// One character's advance through the font's own table, then the table shared by face and size;
+// the caller holds the font lock.
+int32_t CharAdvanceLocked(gdi::Font& F, uint32_t Code) {
+    if (auto It = F.Advances.find(Code); It != F.Advances.end()) return It->second;
+    std::unordered_map<uint32_t, int32_t>& Shared = SharedGlyphs().AdvancesBySize[{F.Face, F.Em}];
     int32_t Advance = 0;
     if (auto It = Shared.find(Code); It != Shared.end()) {
         Advance = It->second;
     } else {
-        Advance = AdvanceOf(*Font, Code);
+        Advance = AdvanceOf(F, Code);
         if (Shared.size() < 65536) Shared.emplace(Code, Advance);
     }
-    if (Font->Advances.size() < 65536) Font->Advances.emplace(Code, Advance);
+    if (F.Advances.size() < 65536) F.Advances.emplace(Code, Advance);
     return Advance;
+}
+
+}  // namespace
+
+int32_t GetCharAdvance(HFONT Font, uint32_t Code) {
+    std::lock_guard<std::mutex> Lock(FontMutex());
+    return IsLiveLocked(Font) ? CharAdvanceLocked(*Font, Code) : 0;
+}
+
+bool GetCharAdvances(HFONT Font, const uint32_t* Codes, size_t Count, int32_t* Advances) {
+    std::lock_guard<std::mutex> Lock(FontMutex());
+    if (!IsLiveLocked(Font)) return false;
+    for (size_t I = 0; I < Count; ++I) Advances[I] = CharAdvanceLocked(*Font, Codes[I]);
+    return true;
 }
 
 uint32_t GetGlyphIndex(HFONT Font, uint32_t Code) {
@@ -666,9 +685,6 @@ void TextMetricsOf(const gdi::Font& F, TEXTMETRICA& Metrics) {
     Metrics.tmWeight = (F.Face->style_flags & FT_STYLE_FLAG_BOLD) ? FW_BOLD : FW_NORMAL;
     Metrics.tmItalic = (F.Face->style_flags & FT_STYLE_FLAG_ITALIC) ? 1 : 0;
 }
-
-// Whether Font is live; the caller holds FontMutex.
-bool IsLiveLocked(HFONT Font) { return Font && LiveFonts().count(Font) != 0; }
 
 }  // namespace
 

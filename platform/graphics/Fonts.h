@@ -176,6 +176,8 @@ struct TDecorationMetrics {
 bool GetDecorationMetrics(HFONT Font, TDecorationMetrics& Metrics);
 // The rounded advance of one character (what the extents add up).
 int32_t GetCharAdvance(HFONT Font, uint32_t Code);
+// The advances of Count characters at once (one look-up of the font); false when Font is not live.
+bool GetCharAdvances(HFONT Font, const uint32_t* Codes, size_t Count, int32_t* Advances);
 // The face's glyph index of Code; 0 when the face has no glyph for it (GetGlyphIndices with
 // GGI_MARK_NONEXISTING_GLYPHS tells the same), so that a caller can look elsewhere for it.
 uint32_t GetGlyphIndex(HFONT Font, uint32_t Code);

@@ -38,21 +38,50 @@ DeviceFont::~DeviceFont() {
     if (owned_ && font_) DeleteObject(font_);
 }
 
+namespace {
+
+// The character at unit i; i moves to the second unit of a surrogate pair.
+uint32_t CodeAt(std::u16string_view text, size_t& i) {
+    uint32_t code = text[i];
+    if (code >= 0xD800 && code < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000)
+        code = 0x10000 + ((code - 0xD800) << 10) + (text[++i] - 0xDC00);
+    return code;
+}
+
+}  // namespace
+
 std::vector<CodePoint> CodePoints(std::u16string_view text) {
     std::vector<CodePoint> out;
     for (size_t i = 0; i < text.size(); ++i) {
-        uint32_t code = text[i];
-        size_t start = i;
-        if (code >= 0xD800 && code < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000)
-            code = 0x10000 + ((code - 0xD800) << 10) + (text[++i] - 0xDC00);
-        out.push_back(CodePoint{code, start});
+        const size_t start = i;
+        out.push_back(CodePoint{CodeAt(text, i), start});
     }
     return out;
 }
 
 std::vector<int> CharAdvances(HFONT font, std::u16string_view text) {
     std::vector<int> advances(text.size(), 0);
-    for (const CodePoint& c : CodePoints(text)) advances[c.index] = c.code < 0x20 ? 0 : GetCharAdvance(font, c.code);
+    // Characters are looked up in batches (one font look-up each); control characters advance 0,
+    // as does the second unit of a surrogate pair.
+    constexpr size_t kBatch = 64;
+    uint32_t codes[kBatch];
+    size_t units[kBatch];
+    int32_t found[kBatch];
+    size_t count = 0;
+    const auto flush = [&] {
+        if (count && GetCharAdvances(font, codes, count, found))
+            for (size_t i = 0; i < count; ++i) advances[units[i]] = found[i];
+        count = 0;
+    };
+    for (size_t i = 0; i < text.size(); ++i) {
+        const size_t start = i;
+        const uint32_t code = CodeAt(text, i);
+        if (code < 0x20) continue;
+        codes[count] = code;
+        units[count++] = start;
+        if (count == kBatch) flush();
+    }
+    flush();
     return advances;
 }
 
@@ -152,19 +181,6 @@ bool IsPlainContext(const DC& d, TPoint& offset) {
 // Blends a colour over a pixel with a coverage of 0 to 255.
 void BlendPixel(Bitmap& b, ColorEncoder& encode, int x, int y, COLORREF color, uint8_t coverage) {
     if (coverage == 0) return;
-    // Blue, green and red bytes are mixed where they lie (a 32-bit pixel's fourth byte is 0, as
-    // its encoded colour has it).
-    if (const int bytes = DirectRGBBytes(b)) {
-        uint8_t* pixel = b.Row(y) + size_t(x) * size_t(bytes);
-        const auto mix = [&](uint32_t c, uint8_t u) {
-            return uint8_t((c * coverage + uint32_t(u) * (255u - coverage) + 127) / 255);
-        };
-        pixel[0] = mix(GetBValue(color), pixel[0]);
-        pixel[1] = mix(GetGValue(color), pixel[1]);
-        pixel[2] = mix(GetRValue(color), pixel[2]);
-        if (bytes == 4) pixel[3] = 0;
-        return;
-    }
     if (coverage == 255) {
         SetRaw(b, x, y, encode(color));
         return;
@@ -175,6 +191,56 @@ void BlendPixel(Bitmap& b, ColorEncoder& encode, int x, int y, COLORREF color, u
         return (c * coverage + u * (255u - coverage) + 127) / 255;
     };
     SetRaw(b, x, y, encode(COLORREF(mix(0) | (mix(8) << 8) | (mix(16) << 16))));
+}
+
+// Blends a colour over pixels [from, to) of row y, each with its coverage; coverage starts at
+// pixel origin.
+void BlendRun(Bitmap& b, ColorEncoder& encode, int y, int from, int to, const uint8_t* coverage, int origin,
+              COLORREF color) {
+    const int bytes = DirectRGBBytes(b);
+    if (!bytes) {
+        for (int x = from; x < to; ++x) BlendPixel(b, encode, x, y, color, coverage[x - origin]);
+        return;
+    }
+    // Blue, green and red bytes are mixed where they lie (a 32-bit pixel's fourth byte is 0, as
+    // its encoded colour has it).
+    const uint32_t blue = GetBValue(color), green = GetGValue(color), red = GetRValue(color);
+    uint8_t* pixel = b.Row(y) + size_t(from) * size_t(bytes);
+    for (int x = from; x < to; ++x, pixel += bytes) {
+        const uint32_t cover = coverage[x - origin];
+        if (cover == 0) continue;
+        const uint32_t rest = 255u - cover;
+        pixel[0] = uint8_t((blue * cover + uint32_t(pixel[0]) * rest + 127) / 255);
+        pixel[1] = uint8_t((green * cover + uint32_t(pixel[1]) * rest + 127) / 255);
+        pixel[2] = uint8_t((red * cover + uint32_t(pixel[2]) * rest + 127) / 255);
+        if (bytes == 4) pixel[3] = 0;
+    }
+}
+
+// Blends a glyph image with its top-left corner at (gx, gy) in the text colour: the glyph's
+// columns inside the bitmap and the clip rectangle (optional), then per row the parts of them that
+// the context's clip (disjoint rectangles) lets through.
+void BlendGlyph(DC& d, ColorEncoder& encode, const TGlyphImage& glyph, int gx, int gy, const TRect* clip) {
+    Bitmap& b = *d.bitmap;
+    int from = std::max(gx, 0), to = std::min(gx + glyph.Width, b.width);
+    if (clip) {
+        from = std::max(from, int(clip->Left));
+        to = std::min(to, int(clip->Right));
+    }
+    if (from >= to) return;
+    for (int row = 0; row < glyph.Height; ++row) {
+        const int py = gy + row;
+        if (py < 0 || py >= b.height || (clip && (py < clip->Top || py >= clip->Bottom))) continue;
+        const uint8_t* coverage = glyph.Coverage.data() + size_t(row) * size_t(glyph.Width);
+        if (!d.clip) {
+            BlendRun(b, encode, py, from, to, coverage, gx, d.textColor);
+            continue;
+        }
+        if (py < d.clip->bounds.Top || py >= d.clip->bounds.Bottom) continue;
+        for (const TRect& r : d.clip->rects)
+            if (py >= r.Top && py < r.Bottom)
+                BlendRun(b, encode, py, std::max(from, int(r.Left)), std::min(to, int(r.Right)), coverage, gx, d.textColor);
+    }
 }
 
 // Fills a device box with a colour where the clip rectangle (optional) and the context allow.
@@ -313,16 +379,7 @@ bool DrawPlainRotated(DC& d, TPoint offset, int x, int y, uint32_t options, cons
         if (std::fabs(penX) > (1 << 29) || std::fabs(penY) > (1 << 29)) continue;
         const int gx = int(std::lround(penX)) + glyph.Left, gy = int(std::lround(penY)) - glyph.Top;
         if (gx >= b.width || gy >= b.height || gx + glyph.Width <= 0 || gy + glyph.Height <= 0) continue;
-        for (int row = 0; row < glyph.Height; ++row) {
-            const int py = gy + row;
-            if (py < 0 || py >= b.height || (clip && (py < clip->Top || py >= clip->Bottom))) continue;
-            const uint8_t* coverage = glyph.Coverage.data() + size_t(row) * size_t(glyph.Width);
-            for (int col = 0; col < glyph.Width; ++col) {
-                const int px = gx + col;
-                if (px < 0 || px >= b.width || (clip && (px < clip->Left || px >= clip->Right))) continue;
-                if (coverage[col] && ClipAllows(d, px, py)) BlendPixel(b, encode, px, py, d.textColor, coverage[col]);
-            }
-        }
+        BlendGlyph(d, encode, glyph, gx, gy, clip);
     }
     TDecorationMetrics lines;
     if ((font.log().lfUnderline || font.log().lfStrikeOut) && GetDecorationMetrics(font.get(), lines)) {
@@ -387,16 +444,7 @@ bool DrawPlain(DC& d, TPoint offset, int x, int y, uint32_t options, const TRect
         if (c.code < 0x20 || !RenderGlyph(font.get(), c.code, antiAliased, glyph)) continue;
         const int gx = penX[c.index] + glyph.Left, gy = baseline - glyph.Top;
         if (gx >= b.width || gy >= b.height || gx + glyph.Width <= 0 || gy + glyph.Height <= 0) continue;
-        for (int row = 0; row < glyph.Height; ++row) {
-            const int py = gy + row;
-            if (py < 0 || py >= b.height || (clip && (py < clip->Top || py >= clip->Bottom))) continue;
-            const uint8_t* coverage = glyph.Coverage.data() + size_t(row) * size_t(glyph.Width);
-            for (int col = 0; col < glyph.Width; ++col) {
-                const int px = gx + col;
-                if (px < 0 || px >= b.width || (clip && (px < clip->Left || px >= clip->Right))) continue;
-                if (coverage[col] && ClipAllows(d, px, py)) BlendPixel(b, encode, px, py, d.textColor, coverage[col]);
-            }
-        }
+        BlendGlyph(d, encode, glyph, gx, gy, clip);
     }
     TDecorationMetrics lines;
     if ((font.log().lfUnderline || font.log().lfStrikeOut) && GetDecorationMetrics(font.get(), lines)) {

@@ -232,6 +232,8 @@ public:
     void TextRect(const TRect& rect, int x, int y, std::string_view text);
     TSize TextExtent(std::u16string_view text);
     TSize TextExtent(std::string_view text);
+    // The context with the canvas's font and text colour selected, for text drawn on it directly.
+    HDC TextHandle() { return SelectFont() ? handle_ : nullptr; }
     int TextWidth(std::u16string_view text) { return TextExtent(text).cx; }
     int TextWidth(std::string_view text) { return TextExtent(text).cx; }
     int TextHeight(std::u16string_view text) { return TextExtent(text).cy; }

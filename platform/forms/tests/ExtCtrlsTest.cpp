@@ -65,6 +65,47 @@ TEST(Panels, BevelsBorderAndInnerAreaFollowTheSettings) {
     EXPECT_EQ(PixelRGB(c, 20, 15), 0xFFFF00u);
 }
 
+// A panel does not fill its background before painting: what it paints over a buffer full of
+// another colour is what a panel that fills it first paints, for every kind of edge and for
+// panels too small for their edges.
+TEST(Panels, PaintSetsEveryPixelWithoutTheBackgroundFill) {
+    struct Row { TPanelBevel outer, inner; int bevelWidth, borderWidth; bool single; int width, height; };
+    const Row rows[] = {
+        {TPanelBevel::bvRaised, TPanelBevel::bvNone, 1, 0, false, 30, 20},
+        {TPanelBevel::bvNone, TPanelBevel::bvNone, 1, 0, false, 30, 20},
+        {TPanelBevel::bvLowered, TPanelBevel::bvRaised, 2, 3, true, 30, 20},
+        {TPanelBevel::bvSpace, TPanelBevel::bvLowered, 1, 1, false, 30, 20},
+        {TPanelBevel::bvRaised, TPanelBevel::bvLowered, 3, 2, true, 7, 4},
+        {TPanelBevel::bvRaised, TPanelBevel::bvNone, 1, 0, false, 1, 1},
+    };
+    for (const Row& row : rows) {
+        TPanel panel;
+        TCustomPanel filled;
+        for (TCustomPanel* p : {static_cast<TCustomPanel*>(&panel), &filled}) {
+            p->SetBounds(0, 0, row.width, row.height);
+            p->SetBevelOuter(row.outer);
+            p->SetBevelInner(row.inner);
+            p->SetBevelWidth(row.bevelWidth);
+            p->SetBorderWidth(row.borderWidth);
+            if (row.single) p->SetBorderStyle(TBorderStyle::bsSingle);
+            p->SetColor(clYellow);
+        }
+        TBitmap painted, expected;
+        for (TBitmap* b : {&painted, &expected}) {
+            b->SetPixelFormat(TPixelFormat::pf32bit);
+            b->SetSize(row.width, row.height);
+            b->Canvas().Brush().SetColor(clFuchsia);
+            b->Canvas().FillRect(Rect(0, 0, row.width, row.height));
+        }
+        panel.PaintWindowTo(painted);
+        filled.PaintWindowTo(expected);
+        for (int y = 0; y < row.height; ++y)
+            for (int x = 0; x < row.width; ++x)
+                ASSERT_EQ(PixelRGB(painted.Canvas(), x, y), PixelRGB(expected.Canvas(), x, y))
+                    << row.width << "x" << row.height << " at " << x << "," << y;
+    }
+}
+
 TEST(Images, TheDestinationRectFollowsStretchProportionalAndCenter) {
     struct Row { bool stretch, proportional, center; TRect expected; };
     // A 40 x 20 picture in a 100 x 50 image, and (last rows) in a 30 x 30 one.

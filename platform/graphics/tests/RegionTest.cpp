@@ -135,6 +135,32 @@ TEST(Region, ClipLimitsEveryKindOfDrawing) {
     EXPECT_GT(ink, 10);
 }
 
+// Anti-aliased text under a clip of several rectangles (a box with a hole, two in the rows that
+// cross it) is the same text drawn without a clip where the region allows it, and nothing else:
+// each pixel is blended once. Direct RGB surfaces and a 16-bit one, mixed through its colours.
+TEST(Region, ClippedTextIsTheUnclippedTextInsideTheRegion) {
+    const auto allowed = [](int x, int y) { return InRect(x, y, {4, 2, 40, 22}) && !InRect(x, y, {12, 6, 22, 14}); };
+    for (int bpp : {32, 24, 16}) {
+        Surface whole(48, 24, bpp), clipped(48, 24, bpp);
+        for (Surface* s : {&whole, &clipped}) {
+            PatBlt(s->dc, 0, 0, 48, 24, WHITENESS);
+            SetBkMode(s->dc, TRANSPARENT);
+            SetTextColor(s->dc, RGB(20, 60, 120));
+        }
+        IntersectClipRect(clipped.dc, 4, 2, 40, 22);
+        ExcludeClipRect(clipped.dc, 12, 6, 22, 14);
+        for (Surface* s : {&whole, &clipped}) TextOut(s->dc, 0, 1, u"WMWMW");
+        int inkInside = 0;
+        for (int y = 0; y < 24; ++y)
+            for (int x = 0; x < 48; ++x) {
+                const COLORREF expected = allowed(x, y) ? whole.Get(x, y) : kWhite;
+                ASSERT_EQ(clipped.Get(x, y), expected) << bpp << " bits at " << x << "," << y;
+                inkInside += allowed(x, y) && expected != kWhite;
+            }
+        EXPECT_GT(inkInside, 20) << bpp;
+    }
+}
+
 TEST(Region, SaveAndRestoreKeepTheClipAndGetClipRgnCopiesIt) {
     Surface s(20, 20, 32);
     ScopedRegion copy(0, 0, 0, 0), inner(5, 5, 10, 10);

@@ -183,6 +183,24 @@ TEST(Text, AdvancesAndCurrentPosition) {
     GetTextExtentPoint32(f.font, u"abc", size);
     EXPECT_EQ(position.X, 30 + size.cx);
     EXPECT_GE(t.Ink().Left, 30);
+
+    // A line longer than one batch of look-ups, with a tab and a character outside the basic
+    // plane, moves the position by the characters' own advances (a control character's is 0).
+    std::u16string line;
+    int sum = 0;
+    for (int i = 0; i < 150; ++i) {
+        const char16_t c = char16_t(u'a' + i % 26);
+        line += c;
+        sum += GetCharAdvance(f.font, c);
+        if (i == 63) {
+            line += u"\t\U0001D400";
+            sum += GetCharAdvance(f.font, 0x1D400);
+        }
+    }
+    MoveToEx(t.dc, 0, 10, nullptr);
+    TextOut(t.dc, 0, 0, line);
+    GetCurrentPositionEx(t.dc, &position);
+    EXPECT_EQ(position.X, sum);
 }
 
 TEST(Text, DrawTextCalcRect) {
@@ -411,6 +429,21 @@ TEST(Text, FontAndCanvasText) {
     ASSERT_TRUE(GetObject(font.Handle(), lf));
     EXPECT_EQ(lf.lfWeight, FW_BOLD);
     EXPECT_EQ(lf.lfUnderline, 1);
+    // Assigning a font of the same description keeps the handle (a canvas takes its control's
+    // font at every paint) yet still tells of the change; another size makes a new handle.
+    TFont same;
+    same.Assign(font);
+    same.SetColor(clBlue);
+    HFONT kept = font.Handle();
+    font.Assign(same);
+    EXPECT_EQ(changes, 4);
+    EXPECT_EQ(font.Handle(), kept);
+    EXPECT_EQ(font.Color(), clBlue);
+    same.SetSize(20);
+    font.Assign(same);
+    EXPECT_EQ(changes, 5);
+    ASSERT_TRUE(GetObject(font.Handle(), lf));
+    EXPECT_EQ(lf.lfHeight, same.Height());
 
     TBitmap bitmap;
     bitmap.SetPixelFormat(TPixelFormat::pf24bit);
