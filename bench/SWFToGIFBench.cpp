@@ -47,6 +47,7 @@
 #include "movie/FlashObjects.h"
 #include "movie/FlashObjectsShapes.h"
 #include "swf/SWFTools.h"
+#include "rtl/SysUtils.h"
 
 namespace {
 
@@ -258,7 +259,13 @@ int ProfileRow(const std::string& Movie, bool RealTime, bool RealClock, int Fram
         }
         return Convert(window, movie, Folder, 0, RealTime ? 0 : 1, !RealClock, language, RealTime ? Frames : -1);
     };
-    run(false);
+    // A file the conversion rejects is reported as it is, not profiled: the direct render and
+    // encode below take a movie that loads.
+    const TBatchResult warmUp = run(false);
+    if (!warmUp.Errors.empty()) {
+        for (const auto& error : warmUp.Errors) std::printf("%s\n", A(error).c_str());
+        return 1;
+    }
     const TBatchResult batch = run(true);
     std::printf("%zu file(s), %zu error(s)\n", batch.Written.size(), batch.Errors.size());
     return batch.Errors.empty() ? 0 : 1;
