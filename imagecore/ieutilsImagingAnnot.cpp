@@ -110,7 +110,7 @@ public:
         Int(recordType);
         Int(12);
         char padded[8] = {};
-        std::strncpy(padded, name, sizeof padded);
+        std::memcpy(padded, name, strnlen(name, sizeof padded));   // a fixed field: no terminator when full
         Raw(padded, sizeof padded);
         sizeField_ = bytes_.size();
         Int(0);

@@ -716,10 +716,10 @@ void TFlashCanvas::CreatePatternBrush(const uint8_t* P, uint32_t Type, uint32_t 
         const int32_t width = I32(P + offBmi + 4);
         const uint32_t rowBytes = uint32_t((std::clamp(width, 8, 4096) + 31) / 32 * 4);
         if (uint64_t(rowBytes) * 8 > cbBits) return;
-        std::vector<uint8_t> bytes(14, 0);
+        std::vector<uint8_t> bytes(14 + size_t(cbBmi), 0);
         const uint32_t pixelOffset = cbBmi + 22;
         std::memcpy(bytes.data() + 10, &pixelOffset, 4);
-        bytes.insert(bytes.end(), P + offBmi, P + offBmi + cbBmi);
+        std::memcpy(bytes.data() + 14, P + offBmi, cbBmi);
         const int32_t eight = 8;
         std::memcpy(bytes.data() + 18, &eight, 4);   // width
         std::memcpy(bytes.data() + 22, &eight, 4);   // height

@@ -33,8 +33,9 @@ public:
 TRawDecoder& Decoder(void* decoder) { return *static_cast<TRawDecoder*>(decoder); }
 
 void CopyName(char (&to)[64], const char* from) {
-    std::strncpy(to, from, sizeof to - 1);
-    to[sizeof to - 1] = '\0';
+    const size_t length = strnlen(from, sizeof to - 1);
+    std::memcpy(to, from, length);
+    to[length] = '\0';
 }
 
 void* Open(uint8_t* data, uint64_t size, uint32_t maxMemoryMB) {

@@ -198,9 +198,8 @@ bool ReadSharedObjectFile(const TBytes& File, TSharedObjectFile& Result) {
 }
 
 TBytes WriteSharedObjectFile(const TSharedObjectFile& File) {
-    TBytes body;
     const char marker[] = "TCSO\0\x04\0\0\0\0";
-    body.insert(body.end(), marker, marker + 10);
+    TBytes body(marker, marker + 10);
     PutShortString(body, File.Name);
     PutU32(body, 0);
     for (const auto& [name, value] : File.Data) {
