@@ -85,8 +85,8 @@ void FillFigures(Bitmap& bm, const std::vector<Figure>& figures, bool winding, u
             if (next < edges.size()) last = std::min<int64_t>(last, edges[next].a.Y - 1);
             for (const Edge* e : active) last = std::min<int64_t>(last, e->b.Y - 1);
         }
-        for (int64_t row = y; row <= last; ++row)
-            for (const auto& span : spans) FillSpan(bm, span.first, span.second, int32_t(row), raw);
+        // A span over several rows is a box: its first row set, the others copied from it.
+        for (const auto& span : spans) FillBox(bm, span.first, int32_t(y), span.second, int32_t(last + 1), raw);
         y = std::max(y, last);
     }
 }
