@@ -269,7 +269,9 @@ bool TFormPublishImage::CaptureMovie() {
         }
         return true;
     }
-    pbConvertSingleFile->SetMaximum(total);
+    // The bar gets the maximum the grabs will show, so that the first grab repaints only the part
+    // it fills instead of the whole bar for a new maximum.
+    pbConvertSingleFile->SetMaximum(RealTimeBarMaximum());
     FlashPlayerImage->Play();
     Timer->SetInterval(uint32_t(DelayMs()));
     Timer->SetEnabled(true);
@@ -300,17 +302,19 @@ void TFormPublishImage::EndBatch() {
     GrabBitmap_.reset();
 }
 
-void TFormPublishImage::ShowRealTimeProgress() {
-    const int32_t total = FlashPlayerImage->TotalFrames();
+int32_t TFormPublishImage::RealTimeBarMaximum() const {
     // A movie of one frame plays until the frame limit: the bar counts the grabs towards it.
-    if (total <= 1) {
-        pbConvertSingleFile->SetMaximum(std::max(FrameLimit, 1));
-        pbConvertSingleFile->SetPosition(std::min(CapturedCount, std::max(FrameLimit, 1)));
-        return;
-    }
-    // Otherwise the frames reached so far, the one showing included.
-    pbConvertSingleFile->SetMaximum(total);
-    pbConvertSingleFile->SetPosition(std::min(FlashPlayerImage->FrameNum() + 1, total));
+    const int32_t total = FlashPlayerImage->TotalFrames();
+    return total <= 1 ? std::max(FrameLimit, 1) : total;
+}
+
+void TFormPublishImage::ShowRealTimeProgress() {
+    const int32_t maximum = RealTimeBarMaximum();
+    pbConvertSingleFile->SetMaximum(maximum);
+    // The grabs so far for a movie of one frame, else the frames reached so far, the one showing
+    // included.
+    const bool oneFrame = FlashPlayerImage->TotalFrames() <= 1;
+    pbConvertSingleFile->SetPosition(std::min(oneFrame ? CapturedCount : FlashPlayerImage->FrameNum() + 1, maximum));
 }
 
 void TFormPublishImage::TimerTimer() {

@@ -116,6 +116,8 @@ public:
 
 private:
     int32_t DelayMs() const { return CaptureDelayMs(FrameRate); }
+    // The per-movie bar's maximum during a real-time capture (see ShowRealTimeProgress).
+    int32_t RealTimeBarMaximum() const;
     void Grab(bool RealTime);
     // The bitmap a GIF frame is painted into when the control's own frame is not the stage as
     // painted (kept for the next grab).

@@ -3,6 +3,7 @@
 // capture window's layout; Stop All; movies that cannot be converted; and movies whose scripts the
 // player stopped.
 #include <gtest/gtest.h>
+#include <set>
 
 #include <cstdlib>
 #include <filesystem>
@@ -589,7 +590,8 @@ TEST(SWFToGIF, BadMoviesAndUnwritableOutputsLeaveNothingBehind) {
 }
 
 // During a real-time capture the movie's bar fills with the frames reached: full at the last one.
-// A movie of one frame counts its grabs towards the frame limit instead.
+// A movie of one frame counts its grabs towards the frame limit instead. The bar has its maximum
+// from the start of the capture, so that no grab repaints the whole bar for a new one.
 TEST(CaptureForm, RealTimeBarFollowsTheCapture) {
     ASSERT_TRUE(offscreen);
     TempDir in, out;
@@ -599,11 +601,14 @@ TEST(CaptureForm, RealTimeBarFollowsTheCapture) {
         Fixture fx;
         VirtualTime time;
         int fullest = 0, maximum = 0;
+        std::set<int> maxima;
         fx.capture->WaitStep = [&] {
+            maxima.insert(fx.capture->pbConvertSingleFile->maximum());
             time.now += 5;
             Application().ProcessMessages();
             fullest = std::max(fullest, fx.capture->pbConvertSingleFile->position());
             maximum = fx.capture->pbConvertSingleFile->maximum();
+            maxima.insert(maximum);
         };
         TSWF2GIFOption option = BaseOption(out);
         option.iMode = 0;
@@ -613,6 +618,7 @@ TEST(CaptureForm, RealTimeBarFollowsTheCapture) {
         EXPECT_TRUE(batch.Errors.empty());
         EXPECT_EQ(maximum, c.limit > 0 ? c.limit : c.frames) << c.frames;
         EXPECT_EQ(fullest, maximum) << c.frames;
+        EXPECT_EQ(maxima, std::set<int>{maximum}) << c.frames;
     }
 }
 

@@ -33,6 +33,7 @@ struct Font {
     LOGFONTA Log;          // the record it was made from
     LogicalFont* Logical = nullptr;   // stands for the font in device contexts, made on first use
     std::unordered_map<uint32_t, int32_t> Advances;     // rounded advances by code
+    std::optional<TEXTMETRICA> Metrics;                  // made at the first request
 };
 }  // namespace gdi
 
@@ -669,7 +670,13 @@ namespace {
 
 // The metrics of a live font; the caller holds FontMutex, since loading a glyph uses the face's
 // one glyph slot.
-void TextMetricsOf(const gdi::Font& F, TEXTMETRICA& Metrics) {
+// The font's metrics, worked out once: a font never changes after it is made, and text is
+// measured and drawn far more often than fonts are made.
+void TextMetricsOf(gdi::Font& F, TEXTMETRICA& Metrics) {
+    if (F.Metrics) {
+        Metrics = *F.Metrics;
+        return;
+    }
     int64_t Ascent = 0, Descent = 0;
     DesignAscentDescent(F.Face, Ascent, Descent);
     Metrics = TEXTMETRICA{};
@@ -684,6 +691,7 @@ void TextMetricsOf(const gdi::Font& F, TEXTMETRICA& Metrics) {
     Metrics.tmAveCharWidth = Os2 && Os2->version != 0xFFFF ? ScaleInt(F, Os2->xAvgCharWidth) : AdvanceOf(F, 'x');
     Metrics.tmWeight = (F.Face->style_flags & FT_STYLE_FLAG_BOLD) ? FW_BOLD : FW_NORMAL;
     Metrics.tmItalic = (F.Face->style_flags & FT_STYLE_FLAG_ITALIC) ? 1 : 0;
+    F.Metrics = Metrics;
 }
 
 }  // namespace

@@ -39,6 +39,7 @@ void FillFigures(Bitmap& bm, const std::vector<Figure>& figures, bool winding, u
     bottom = std::min<int64_t>(bottom, bm.height);
     std::vector<const Edge*> active;
     std::vector<std::pair<int64_t, int>> crossings;
+    std::vector<std::pair<int32_t, int32_t>> spans;   // [from, to) filled on the row
     size_t next = 0;
     for (int64_t y = top; y < bottom; ++y) {
         while (next < edges.size() && edges[next].a.Y <= y) active.push_back(&edges[next++]);
@@ -64,17 +65,29 @@ void FillFigures(Bitmap& bm, const std::vector<Figure>& figures, bool winding, u
         }
         std::sort(crossings.begin(), crossings.end());
         auto clampX = [](int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
+        spans.clear();
         if (!winding) {
             for (size_t k = 0; k + 1 < crossings.size(); k += 2)
-                FillSpan(bm, clampX(crossings[k].first), clampX(crossings[k + 1].first), int32_t(y), raw);
+                spans.emplace_back(clampX(crossings[k].first), clampX(crossings[k + 1].first));
         } else {
             int count = 0;
             for (size_t k = 0; k + 1 < crossings.size(); ++k) {
                 count += crossings[k].second;
-                if (count != 0)
-                    FillSpan(bm, clampX(crossings[k].first), clampX(crossings[k + 1].first), int32_t(y), raw);
+                if (count != 0) spans.emplace_back(clampX(crossings[k].first), clampX(crossings[k + 1].first));
             }
         }
+        // Where every edge the row crosses is vertical, the rows down to the next edge's start or
+        // an edge's end cross them at the same places: they get the same spans without working
+        // them out again (the straight sides of a rounded box, a rectangle's rows).
+        int64_t last = y;
+        if (std::all_of(active.begin(), active.end(), [](const Edge* e) { return e->a.X == e->b.X; })) {
+            last = bottom - 1;
+            if (next < edges.size()) last = std::min<int64_t>(last, edges[next].a.Y - 1);
+            for (const Edge* e : active) last = std::min<int64_t>(last, e->b.Y - 1);
+        }
+        // A span over several rows is a box: its first row set, the others copied from it.
+        for (const auto& span : spans) FillBox(bm, span.first, int32_t(y), span.second, int32_t(last + 1), raw);
+        y = std::max(y, last);
     }
 }
 

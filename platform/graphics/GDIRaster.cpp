@@ -329,16 +329,28 @@ void FillBox(Bitmap& b, int32_t left, int32_t top, int32_t right, int32_t bottom
     const int32_t first = std::max(top, 0), end = std::min(bottom, b.height);
     const int32_t from = std::max(left, 0), to = std::min(right, b.width);
     if (first >= end || from >= to) return;
-    const bool clipped = b.selectedInto && b.selectedInto->clip;
-    if (clipped || b.bpp < 8) {
+    if (b.bpp < 8) {
         for (int32_t y = first; y < end; ++y) FillSpan(b, left, right, y, raw);
         return;
     }
-    // Without a clip every row is the same run: the first is set, the others are copies of it.
-    SetRawRun(b, from, to, first, raw);
-    const size_t offset = size_t(from) * (b.bpp / 8), bytes = size_t(to - from) * (b.bpp / 8);
-    const uint8_t* model = b.Row(first) + offset;
-    for (int32_t y = first + 1; y < end; ++y) std::memcpy(b.Row(y) + offset, model, bytes);
+    // Every row of a box is the same run: the first is set, the others are copies of it.
+    const auto fill = [&](int32_t boxLeft, int32_t boxTop, int32_t boxRight, int32_t boxBottom) {
+        SetRawRun(b, boxLeft, boxRight, boxTop, raw);
+        const size_t offset = size_t(boxLeft) * (b.bpp / 8), bytes = size_t(boxRight - boxLeft) * (b.bpp / 8);
+        const uint8_t* model = b.Row(boxTop) + offset;
+        for (int32_t y = boxTop + 1; y < boxBottom; ++y) std::memcpy(b.Row(y) + offset, model, bytes);
+    };
+    const RegionData* clip = b.selectedInto && b.selectedInto->clip ? b.selectedInto->clip.get() : nullptr;
+    if (!clip) {
+        fill(from, first, to, end);
+        return;
+    }
+    // A clip's rectangles do not overlap: the box is filled where it meets each of them.
+    for (const TRect& r : clip->rects) {
+        const int32_t boxLeft = std::max(from, int32_t(r.Left)), boxRight = std::min(to, int32_t(r.Right));
+        const int32_t boxTop = std::max(first, int32_t(r.Top)), boxBottom = std::min(end, int32_t(r.Bottom));
+        if (boxLeft < boxRight && boxTop < boxBottom) fill(boxLeft, boxTop, boxRight, boxBottom);
+    }
 }
 
 // The pen of a context as a raw value of its bitmap, or false when nothing is to be drawn.

@@ -134,6 +134,22 @@ TRect ToDevice(const DC& d, int left, int top, int right, int bottom) {
 
 // Combines the clip of a context with a device region; no clip stands for the whole surface.
 int CombineClip(DC& d, const RegionData& region, int mode) {
+    // A rectangular clip narrowed by a rectangle (each control's paint does it) is their
+    // intersection: the same canonical region as the band by band combination, without it.
+    if (mode == RGN_AND && region.rects.size() <= 1 && (!d.clip || d.clip->rects.size() <= 1)) {
+        const TRect surface = Surface(d);
+        const TRect* a = d.clip ? (d.clip->rects.empty() ? nullptr : &d.clip->rects.front()) : &surface;
+        const TRect* b = region.rects.empty() ? nullptr : &region.rects.front();
+        RegionData next;
+        if (a && b) {
+            const TRect both{std::max(a->Left, b->Left), std::max(a->Top, b->Top), std::min(a->Right, b->Right),
+                             std::min(a->Bottom, b->Bottom)};
+            if (both.Left < both.Right && both.Top < both.Bottom) next.rects.push_back(both);
+        }
+        SetBounds(next);
+        d.clip = std::make_shared<const RegionData>(std::move(next));
+        return KindOf(*d.clip);
+    }
     RegionData current = d.clip ? *d.clip : FromRect(Surface(d));
     RegionData next = mode == RGN_COPY ? region : Combine(current, region, mode);
     d.clip = std::make_shared<const RegionData>(std::move(next));

@@ -48,7 +48,8 @@ struct TCustomZlibStream::TZState {
     enum class Mode { None, Deflate, Inflate };
     z_stream zs{};
     Mode mode = Mode::None;
-    std::vector<uint8_t> buffer = std::vector<uint8_t>(ZStreamBufferSize);
+    // Written before it is read in either direction, so it is not cleared first.
+    std::unique_ptr<uint8_t[]> buffer = std::make_unique_for_overwrite<uint8_t[]>(size_t(ZStreamBufferSize));
 
     ~TZState() { End(); }
     void End() {
@@ -70,8 +71,8 @@ TCompressionStream::TCompressionStream(TStream& dest, TCompressionLevel level) :
     if (result != Z_OK)
         throw ECompressionError(Format("Cannot start compression (%s)", ZMessage(z_->zs, result)));
     z_->mode = TZState::Mode::Deflate;
-    z_->zs.next_out = z_->buffer.data();
-    z_->zs.avail_out = static_cast<uInt>(z_->buffer.size());
+    z_->zs.next_out = z_->buffer.get();
+    z_->zs.avail_out = static_cast<uInt>(ZStreamBufferSize);
 }
 
 TCompressionStream::~TCompressionStream() {
@@ -103,9 +104,9 @@ int64_t TCompressionStream::Write(const void* buffer, int64_t count) {
             if (result != Z_OK && result != Z_BUF_ERROR)
                 throw ECompressionError(Format("Compression failed (%s)", ZMessage(zs, result)));
             if (zs.avail_out == 0) {
-                strm_.WriteBuffer(z_->buffer.data(), static_cast<int64_t>(z_->buffer.size()));
-                zs.next_out = z_->buffer.data();
-                zs.avail_out = static_cast<uInt>(z_->buffer.size());
+                strm_.WriteBuffer(z_->buffer.get(), ZStreamBufferSize);
+                zs.next_out = z_->buffer.get();
+                zs.avail_out = static_cast<uInt>(ZStreamBufferSize);
                 Progress();
             }
         }
@@ -133,16 +134,16 @@ void TCompressionStream::Finish() {
             z_->End();
             throw ECompressionError(Format("Compression failed (%s)", ZMessage(zs, result)));
         }
-        int64_t pending = static_cast<int64_t>(z_->buffer.size() - zs.avail_out);
+        int64_t pending = ZStreamBufferSize - static_cast<int64_t>(zs.avail_out);
         if (result == Z_STREAM_END || zs.avail_out == 0) {
             try {
-                strm_.WriteBuffer(z_->buffer.data(), pending);
+                strm_.WriteBuffer(z_->buffer.get(), pending);
             } catch (...) {
                 z_->End();
                 throw;
             }
-            zs.next_out = z_->buffer.data();
-            zs.avail_out = static_cast<uInt>(z_->buffer.size());
+            zs.next_out = z_->buffer.get();
+            zs.avail_out = static_cast<uInt>(ZStreamBufferSize);
         }
         if (result == Z_STREAM_END) break;
     }
@@ -159,7 +160,7 @@ double TCompressionStream::CompressionRate() const {
 
 TDecompressionStream::TDecompressionStream(TStream& source)
     : TCustomZlibStream(source), startPosition_(source.Position()) {
-    z_->zs.next_in = z_->buffer.data();
+    z_->zs.next_in = z_->buffer.get();
     z_->zs.avail_in = 0;
     int result = inflateInit(&z_->zs);
     if (result != Z_OK)
@@ -178,9 +179,9 @@ int64_t TDecompressionStream::Read(void* buffer, int64_t count) {
         zs.avail_out = static_cast<uInt>(chunk);
         while (zs.avail_out > 0) {
             if (zs.avail_in == 0) {
-                int64_t got = strm_.Read(z_->buffer.data(), static_cast<int64_t>(z_->buffer.size()));
+                int64_t got = strm_.Read(z_->buffer.get(), ZStreamBufferSize);
                 if (got <= 0) throw EDecompressionError(kTruncated);
-                zs.next_in = z_->buffer.data();
+                zs.next_in = z_->buffer.get();
                 zs.avail_in = static_cast<uInt>(got);
                 Progress();
             }
@@ -228,7 +229,7 @@ int64_t TDecompressionStream::Seek(int64_t offset, TSeekOrigin origin) {
     if (target < position) {
         // Start over from where the compressed data began.
         if (inflateReset(&zs) != Z_OK) throw EDecompressionError(kInvalidOperation);
-        zs.next_in = z_->buffer.data();
+        zs.next_in = z_->buffer.get();
         zs.avail_in = 0;
         ended_ = false;
         strm_.SetPosition(startPosition_);

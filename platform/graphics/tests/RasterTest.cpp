@@ -327,6 +327,46 @@ TEST(Raster, ShapesArePixelExact) {
     EXPECT_TRUE(DeleteObject(red));
 }
 
+// A polygon that does not cross itself covers the same pixels under both fill modes, and the two
+// are filled by different code: ALTERNATE by the raster's own scan of the edges, WINDING by the
+// figure filler, which gives the rows between vertical edges their spans once for all of them.
+// Shapes with long straight sides, sides starting half way down, one-pixel widths and heights,
+// parts outside the bitmap, and none vertical at all.
+TEST(Raster, SimplePolygonsFillAlikeInBothFillModes) {
+    const int w = 24, h = 20;
+    const std::vector<std::vector<TPoint>> shapes = {
+        {{2, 2}, {20, 2}, {20, 17}, {2, 17}},                                              // rectangle
+        {{5, 1}, {6, 1}, {6, 19}, {5, 19}},                                                // one pixel wide
+        {{1, 9}, {22, 9}, {22, 10}, {1, 10}},                                              // one pixel high
+        {{3, 0}, {18, 0}, {21, 3}, {21, 15}, {18, 18}, {3, 18}, {0, 15}, {0, 3}},          // cut corners
+        {{2, 2}, {10, 2}, {10, 8}, {18, 8}, {18, 16}, {2, 16}},                            // L
+        {{1, 1}, {5, 1}, {5, 5}, {9, 5}, {9, 9}, {13, 9}, {13, 13}, {1, 13}},              // stairs
+        {{4, 2}, {8, 2}, {8, 6}, {16, 6}, {16, 2}, {20, 2}, {20, 14}, {4, 14}},            // notch
+        {{2, 2}, {20, 2}, {20, 18}, {14, 18}, {13, 10}, {9, 10}, {8, 18}, {2, 18}},        // notch from below
+        {{-5, -3}, {12, -3}, {12, 30}, {-5, 30}},                                          // beyond the edges
+        {{2, 1}, {22, 4}, {12, 18}},                                                       // no vertical side
+        {{6, 3}, {6, 3}, {6, 12}, {6, 12}},                                                // no area
+    };
+    for (size_t i = 0; i < shapes.size(); ++i) {
+        SCOPED_TRACE("shape " + std::to_string(i));
+        std::string maps[2];
+        for (const int mode : {ALTERNATE, WINDING}) {
+            Surface s(w, h, 32);
+            PatBlt(s.dc, 0, 0, w, h, WHITENESS);
+            SelectObject(s.dc, GetStockPen(NULL_PEN));
+            HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+            HBRUSH oldBrush = SelectObject(s.dc, red);
+            SetPolyFillMode(s.dc, mode);
+            Polygon(s.dc, shapes[i].data(), int(shapes[i].size()));
+            maps[mode == WINDING] = s.Map(w, h, {{RGB(255, 255, 255), '.'}, {RGB(255, 0, 0), 'o'}});
+            SelectObject(s.dc, oldBrush);
+            DeleteObject(red);
+        }
+        EXPECT_EQ(maps[1], maps[0]);
+        EXPECT_EQ(maps[0].find('?'), std::string::npos);
+    }
+}
+
 TEST(Raster, WidePensStampASquareOnEveryPointOfTheLine) {
     // Reference: the line's points (one per step along the longer axis, the other coordinate
     // rounded with halves away from the start, the end point left out), each stamped as a square

@@ -2,6 +2,9 @@
 // a context limiting every kind of drawing, SaveDC/RestoreDC and the viewport origin.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "GraphicsTestUtil.h"
 #include "graphics/Graphics.h"
 
@@ -62,6 +65,48 @@ TEST(Region, CombinationsHoldExactlyThePixelsOfTheSetOperation) {
     EXPECT_TRUE(RectInRegion(joined.rgn, &probe));
     EXPECT_FALSE(RectInRegion(joined.rgn, &outside));
     EXPECT_EQ(CombineRgn(out.rgn, nullptr, ra.rgn, RGN_OR), RGN_ERROR);
+}
+
+// Narrowing a context's clip by a rectangle gives the region that combining the clip (the whole
+// surface when there is none) with the rectangle's region gives: for rectangular, empty and
+// two-part clips, and rectangles inside, across, beside, touching, outside the surface, with
+// their corners swapped, or without area.
+TEST(Region, IntersectClipRectIsTheCombinationWithTheRectangle) {
+    const TRect rects[] = {{5, 5, 10, 10},  {0, 0, 20, 20}, {-5, 3, 8, 30}, {12, 0, 30, 4},  {10, 2, 14, 18},
+                           {14, 9, 10, 2},  {3, 3, 3, 9},   {25, 25, 30, 30}, {11, 11, 19, 19}};
+    struct Clip {
+        const char* name;
+        std::vector<TRect> parts;   // none: no clip; one empty part: an empty clip
+    };
+    const Clip clips[] = {{"no clip", {}},
+                          {"rectangle", {{2, 2, 12, 12}}},
+                          {"empty", {{0, 0, 0, 0}}},
+                          {"two parts", {{0, 0, 6, 6}, {10, 10, 18, 18}}}};
+    for (const Clip& clip : clips) {
+        for (const TRect& r : rects) {
+            SCOPED_TRACE(std::string(clip.name) + " and " + std::to_string(r.Left) + "," + std::to_string(r.Top) + "," +
+                         std::to_string(r.Right) + "," + std::to_string(r.Bottom));
+            Surface s(20, 20, 32);
+            ScopedRegion expected(0, 0, 20, 20), rect(r.Left, r.Top, r.Right, r.Bottom), got(0, 0, 0, 0);
+            if (!clip.parts.empty()) {
+                const TRect& first = clip.parts.front();
+                SetRectRgn(expected.rgn, first.Left, first.Top, first.Right, first.Bottom);
+                for (size_t i = 1; i < clip.parts.size(); ++i) {
+                    ScopedRegion part(clip.parts[i].Left, clip.parts[i].Top, clip.parts[i].Right, clip.parts[i].Bottom);
+                    CombineRgn(expected.rgn, expected.rgn, part.rgn, RGN_OR);
+                }
+                SelectClipRgn(s.dc, expected.rgn);
+            }
+            const int kind = CombineRgn(expected.rgn, expected.rgn, rect.rgn, RGN_AND);
+            EXPECT_EQ(IntersectClipRect(s.dc, r.Left, r.Top, r.Right, r.Bottom), kind);
+            ASSERT_EQ(GetClipRgn(s.dc, got.rgn), 1);
+            EXPECT_TRUE(EqualRgn(got.rgn, expected.rgn));
+            TRect clipBox, regionBox;
+            EXPECT_EQ(GetClipBox(s.dc, &clipBox), kind);
+            GetRgnBox(expected.rgn, &regionBox);
+            EXPECT_EQ(clipBox, regionBox);
+        }
+    }
 }
 
 TEST(Region, ClipLimitsEveryKindOfDrawing) {
