@@ -3,10 +3,10 @@
 // capture window's layout; Stop All; movies that cannot be converted; and movies whose scripts the
 // player stopped.
 #include <gtest/gtest.h>
-#include <set>
 
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 
 #include "app/CaptureForm.h"
 #include "app/Languages.h"
