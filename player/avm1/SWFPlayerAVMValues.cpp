@@ -659,7 +659,11 @@ std::vector<std::string> TAVMInterpreter::EnumerableNames(const TValue& Object) 
     // last gathered first: the prototypes' newest, ..., the object's own oldest. A property
     // that the movie's SWF version does not see is still visited.
     TAVMObject* object = holder.get();
+    // Every member, element and child visited is charged, so that a loop enumerating a large
+    // object ends with the budget as soon as one running many actions.
+    uint64_t visited = children.size();
     const auto addMember = [&](const std::pair<std::string, TAVMProperty>& Item) {
+        ++visited;
         if (seen.insert(Item.first).second && !(Item.second.Flags & (kPropDontEnum | kPropFixed | kPropHidden)))
             names.push_back(Item.second.Name);
     };
@@ -670,6 +674,7 @@ std::vector<std::string> TAVMInterpreter::EnumerableNames(const TValue& Object) 
                 return Index < object->Elements.size() && !IsHole(object->Elements[Index]) &&
                        !(ElementFlagsOf(*object, Index) & kPropDontEnum);
             };
+            visited += object->Elements.size();
             if (!object->ElementOrder.empty()) {
                 // Elements and names in the order they were made together.
                 for (const uint32_t index : ElementsInOrder(*object))
@@ -687,6 +692,7 @@ std::vector<std::string> TAVMInterpreter::EnumerableNames(const TValue& Object) 
         const TAVMProperty* proto = object->Members.Find("__proto__");
         object = proto && proto->Value.Kind == TValue::Object ? proto->Value.Obj.get() : nullptr;
     }
+    E.ChargeWork(visited / kWorkPerAction.NodesVisited);
     std::reverse(names.begin(), names.end());
     for (const std::string& name : children)
         if (seen.insert(Key(name)).second) names.push_back(name);

@@ -82,6 +82,9 @@ TEST(SWFPlayerScriptLimits, ActionsAreChargedForTheWorkTheyDo) {
         {"text-cased", "var t = \"x\"; while (t.length < 1048576) t += t;", "t.toUpperCase();", 28},
         // Arrays: an action an element made, a million for the array and for each copy.
         {"array-sliced", "var a = new Array(1000000);", "a.slice(0);", 3},
+        // A for..in over a million holes finds no name but visits each: 250,000 actions at four
+        // elements an action, beside the million the array cost.
+        {"holes-enumerated", "var a = new Array(1000000);", "for (var k in a) {}", 12},
         // A field of 16 kilobytes of text laid out to measure it: twenty-four actions a glyph,
         // beside an action for every eight bytes read.
         {"field-measured", "this.createTextField(\"f\", 1, 0, 0, 100, 20); var t = \"x\";"
