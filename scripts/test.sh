@@ -13,4 +13,8 @@ cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DFW_SANITIZE=ON -DFW
 cmake --build build/asan
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-ctest --test-dir build/asan --output-on-failure -j "$(nproc)"
+# A shard that fails is run once more, and fails the run only if it fails again: clang 14's leak
+# checker now and then fails inside itself at a test program's exit under load ("AddressSanitizer:
+# CHECK failed ... unable to unmap" while it stops the threads), after every test of the shard
+# passed. The first failure's output stays in the log.
+ctest --test-dir build/asan --output-on-failure -j "$(nproc)" --repeat until-pass:2
