@@ -209,6 +209,7 @@ void TFormPublishImage::Grab(bool RealTime) {
 
 bool TFormPublishImage::CaptureMovie() {
     CaptureError.clear();
+    MovieUnreadable = false;
     WriteError.clear();
     ScriptsStoppedAtFrame = -1;
     ScriptsCutShortAtFrame = -1;
@@ -225,6 +226,7 @@ bool TFormPublishImage::CaptureMovie() {
     while (FlashPlayerImage->ReadyState() != TMyShockwaveFlash::ReadyStateComplete) {
         if (!FlashPlayerImage->LoadError().empty()) {
             CaptureError = FlashPlayerImage->LoadError();
+            MovieUnreadable = true;
             return false;
         }
         if (Stop) return true;
@@ -297,6 +299,7 @@ void TFormPublishImage::EndBatch() {
     FrameRate = 12;
     OutputFolder.clear();
     CaptureError.clear();
+    MovieUnreadable = false;
     WriteError.clear();
     ScriptsStoppedAtFrame = ScriptsCutShortAtFrame = -1;
     GrabBitmap_.reset();

@@ -91,6 +91,8 @@ public:
     TGIFAnimationWriter* GIF = nullptr;
     TVuridArMView* Series = nullptr;
     std::string CaptureError;
+    // Set with CaptureError when the player could not read the movie (a damaged file).
+    bool MovieUnreadable = false;
     // Why the GIF could not take a frame (its file could not be written); the capture ended there.
     std::string WriteError;
     // The movie frame (from 0) shown at the first grab after the player had stopped the movie's

@@ -165,20 +165,19 @@ void TMyShockwaveFlash::Play() {
     Timer_->SetInterval(uint32_t(std::max(1.0, std::round(1000.0 / rate))));
     Timer_->SetEnabled(true);
     // Sound only while the movie plays in real time where it is seen; silence without a device.
-    // The device opens at the first tick: a movie stopped before it plays a frame (the capture
-    // loads and stops every movie) never pays for opening it.
-    SoundPending_ = !Player_->HasSoundOutput();
+    // The device opens when the movie first has a sound to play: a silent movie, or one stopped
+    // before it plays a frame (the capture loads and stops every movie), never opens it.
+    if (Showing() && !Player_->HasSoundOutput()) Player_->SetSoundOutputOnDemand(OpenSoundDevice);
 }
 
 void TMyShockwaveFlash::ShowingChanged() {
     if (!Showing()) Player_->SetSoundOutput(nullptr);
-    else if (Timer_->Enabled() && !Player_->HasSoundOutput()) SoundPending_ = true;
+    else if (Timer_->Enabled() && !Player_->HasSoundOutput()) Player_->SetSoundOutputOnDemand(OpenSoundDevice);
 }
 
 void TMyShockwaveFlash::Stop() {
     Player_->Stop();
     Timer_->SetEnabled(false);
-    SoundPending_ = false;
     Player_->SetSoundOutput(nullptr);
 }
 
@@ -197,10 +196,6 @@ void TMyShockwaveFlash::Tick() {
         return;
     }
     if (!Player_->Playing()) return;
-    if (SoundPending_) {
-        SoundPending_ = false;
-        if (Showing() && !Player_->HasSoundOutput()) Player_->SetSoundOutput(OpenSoundDevice());
-    }
     const int32_t shown = Player_->FrameNum();
     Player_->Tick();
     if (!Player_->Playing()) {

@@ -132,7 +132,6 @@ private:
     std::string LoadError_;
     bool Menu_ = true;
     int FrameWidth_ = 0, FrameHeight_ = 0;
-    bool SoundPending_ = false;   // playing where it is seen: the sound output opens at the next tick
     bool PlayedToEnd_ = false;
     bool HaltedOnLastFrame_ = false;   // the last frame is showing; the next tick ends its time
     std::unique_ptr<TBitmap> Frame_;   // the last frame rendered

@@ -1415,7 +1415,7 @@ bool TSWFPlayer::Load(TStream& Stream, const std::string& Folder) {
     engine->MovieURL = LoadURL_;
 
     engine->Sound.SetExports(&engine->Exports);
-    engine->Sound.SetHeard(SoundSink_ != nullptr);
+    engine->Sound.SetHeard(SoundSink_ != nullptr || OpenSoundSink_ != nullptr);
     engine->AddMovieTags(*reader, engine->MainTimeline, true);
     engine->Reader = std::move(reader);
     engine->MainTimeline.Bytes = engine->Reader->FileLength();
@@ -1562,12 +1562,29 @@ void TSWFPlayer::Tick() {
 
 void TSWFPlayer::SetSoundOutput(std::unique_ptr<TSWFSoundSink> Sink) {
     SoundSink_ = std::move(Sink);
+    OpenSoundSink_ = nullptr;
     SoundFraction_ = 0;
     if (Engine_) Engine_->Sound.SetHeard(SoundSink_ != nullptr);
 }
 
+void TSWFPlayer::SetSoundOutputOnDemand(std::function<std::unique_ptr<TSWFSoundSink>()> Open) {
+    SoundSink_.reset();
+    OpenSoundSink_ = std::move(Open);
+    SoundFraction_ = 0;
+    if (Engine_) Engine_->Sound.SetHeard(OpenSoundSink_ != nullptr);
+}
+
 void TSWFPlayer::PlaySound() {
     TSWFPlayerEngine& e = *Engine_;
+    if (OpenSoundSink_ && e.FrameRate > 0) {
+        // Until the movie has a sound to play there is nothing to mix: the scripts and frames still
+        // hear that the output listens, so that the first sound they start opens it.
+        if (!e.Sound.Queued() && !e.Sound.Active()) return;
+        const auto open = std::move(OpenSoundSink_);
+        OpenSoundSink_ = nullptr;
+        SoundSink_ = open();
+        SoundFraction_ = 0;
+    }
     if (!SoundSink_ || e.FrameRate <= 0) {
         e.Sound.Drop();
         return;

@@ -220,6 +220,11 @@ public:
     // Where Tick plays the movie's sounds, one frame interval each; nullptr (the default) plays
     // none and does no sound work, as frame-by-frame capture wants.
     void SetSoundOutput(std::unique_ptr<TSWFSoundSink> Sink);
+    // Plays the movie's sounds into what Open gives, called at the first tick that has a sound
+    // to play: a movie that plays none never opens a device or mixes silence. Open is called
+    // once; when it gives nothing the movie plays silently until the host sets an output again.
+    void SetSoundOutputOnDemand(std::function<std::unique_ptr<TSWFSoundSink>()> Open);
+    // Whether an output is open (not merely waiting for a first sound).
     bool HasSoundOutput() const { return SoundSink_ != nullptr; }
 
     // Whether the movie's scripts were stopped for good because they held more than a player
@@ -244,6 +249,7 @@ private:
 
     std::unique_ptr<TSWFPlayerEngine> Engine_;
     std::unique_ptr<TSWFSoundSink> SoundSink_;
+    std::function<std::unique_ptr<TSWFSoundSink>()> OpenSoundSink_;
     double SoundFraction_ = 0;
     TSWFClipboard Clipboard_;
     std::function<void(const std::string&)> TraceHandler_;

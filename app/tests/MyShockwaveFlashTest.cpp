@@ -18,6 +18,7 @@
 #include "movie/FlashObjectsFonts.h"
 #include "movie/FlashObjectsPlace.h"
 #include "movie/FlashObjectsShapes.h"
+#include "movie/FlashObjectsSounds.h"
 #include "movie/FlashObjectsTexts.h"
 #include "player/SWFPlayer.h"
 #include "forms/Forms.h"
@@ -305,11 +306,31 @@ TEST(MyShockwaveFlash, InputTextsCopyAndPasteThroughTheClipboard) {
     CloseClipboard();
 }
 
-// The movie is heard only while the control is seen and plays: the first tick after Play on a
-// shown control opens the sound output (ALSA's null device here), Stop or hiding the control
-// closes it, showing it again while it plays opens it at the next tick, a control that is not
-// shown plays silently, and a movie loaded and stopped before a tick (as the capture does every
-// movie) never opens it.
+// A movie of 20 x 10 pixels at 10 frames a second whose frames from the third on each start a
+// short sound (64 samples of 8-bit PCM).
+std::string MakeSoundMovie(const TempDir& Dir, const std::string& Name, int Frames) {
+    Bytes wave = Hex("52494646 64000000 57415645 666d7420 10000000 0100 0100 112b0000 112b0000 0100 0800 "
+                     "64617461 40000000");
+    for (int i = 0; i < 64; ++i) wave.push_back(uint8_t(i * 4));
+    WriteFile(Dir.File("beep.wav"), wave);
+    TFlashMovie movie(0, 0, 20 * 20, 10 * 20, 10, false);
+    const uint16_t sound = movie.AddSound(Dir.File("beep.wav"))->GetCharacterID();
+    movie.ShowFrame();
+    movie.ShowFrame();
+    for (int f = 2; f < Frames; ++f) {
+        movie.StartSound(sound);
+        movie.ShowFrame();
+    }
+    movie.MakeData();
+    movie.SaveToFile(Dir.File(Name));
+    return Dir.File(Name);
+}
+
+// The movie is heard only while the control is seen and plays, and the sound output (ALSA's null
+// device here) opens only when the movie has a sound to play: at the tick that starts its first
+// sound, never for a silent movie. Stop or hiding the control closes it; showing it again while
+// the movie plays opens it at the next sound; a control that is not shown plays silently, and a
+// movie loaded and stopped before a tick (as the capture does every movie) never opens it.
 TEST(MyShockwaveFlash, SoundOnlyWhileShownAndPlaying) {
     ASSERT_TRUE(offscreen);
     TempDir output;
@@ -320,11 +341,16 @@ TEST(MyShockwaveFlash, SoundOnlyWhileShownAndPlaying) {
     auto* flash = new TMyShockwaveFlash(&form);
     flash->SetParent(&form);
     flash->SetBounds(0, 0, 20, 10);
-    flash->SetMovie(W(MakeMovie(output, "sound.swf", 20, 10, 3, 10)));
+    const std::string sounding = MakeSoundMovie(output, "sound.swf", 6);
+    flash->SetMovie(W(sounding));
     flash->Play();
+    flash->Tick();
+    flash->Tick();
     EXPECT_FALSE(flash->Player().HasSoundOutput());
     form.Show();
+    flash->GotoFrame(0);
     flash->Play();
+    flash->Tick();   // the first frame: no sound yet
     EXPECT_FALSE(flash->Player().HasSoundOutput());
     flash->Tick();
     EXPECT_TRUE(flash->Player().HasSoundOutput());
@@ -340,10 +366,16 @@ TEST(MyShockwaveFlash, SoundOnlyWhileShownAndPlaying) {
     flash->Show();
     flash->Tick();
     EXPECT_FALSE(flash->Player().HasSoundOutput());
-    flash->SetMovie(W(output.File("sound.swf")));
+    flash->SetMovie(W(sounding));
     flash->Stop();
     flash->Tick();
     EXPECT_FALSE(flash->Player().HasSoundOutput());
+    // A silent movie plays through without the device.
+    flash->SetMovie(W(MakeMovie(output, "silent.swf", 20, 10, 3, 10)));
+    for (int i = 0; i < 4; ++i) {
+        flash->Tick();
+        EXPECT_FALSE(flash->Player().HasSoundOutput()) << i;
+    }
 }
 
 namespace {

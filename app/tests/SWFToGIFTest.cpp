@@ -524,9 +524,10 @@ TEST(SWFToGIF, MoviesWhoseScriptsWereStoppedAreConvertedWithAWarning) {
 TEST(SWFToGIF, BadMoviesAndUnwritableOutputsLeaveNothingBehind) {
     ASSERT_TRUE(offscreen);
     TempDir in;
-    const auto cut = [&](const std::string& Name, bool Compressed) {
+    // Two thirds of the movie, or its first Keep bytes.
+    const auto cut = [&](const std::string& Name, bool Compressed, size_t Keep = 0) {
         Bytes bytes = ReadFile(MakeMovie(in, Name, 40, 30, 3, 12, Compressed));
-        bytes.resize(bytes.size() * 2 / 3);
+        bytes.resize(Keep ? Keep : bytes.size() * 2 / 3);
         WriteFile(in.File(Name), bytes);
         return in.File(Name);
     };
@@ -548,7 +549,10 @@ TEST(SWFToGIF, BadMoviesAndUnwritableOutputsLeaveNothingBehind) {
     const Case cases[] = {
         {cut("cut.swf", false), 0, "", 0,
          "cut.swf: the file is damaged or is not a movie this program can read (it holds "},
+        // The header reads; the body, inflated when the movie loads, ends early.
         {cut("cut-zlib.swf", true), 0, "", 0, "cut-zlib.swf: the file is damaged or is not a movie this program can read ("},
+        // The compressed data ends inside the frame rectangle.
+        {cut("cut-head.swf", true, 10), 0, "", 0, "cut-head.swf: the file is damaged or is not a movie this program can read ("},
         {MakeMovie(in, "huge.swf", 40000, 30, 1), 0, "", 0,
          "huge.swf: the movie's stage of 40000 x 30 pixels is too large to capture"},
         {in.File("claims.swf"), 0, "", 0, nullptr},

@@ -147,6 +147,8 @@ public:
     void Drop();
     // Sounds playing or stream samples waiting.
     bool Active() const;
+    // Sound tags of entered frames waiting for the next mix.
+    bool Queued() const { return !Queue_.empty(); }
     // Whether the mix is heard: a sound output listens (the host says so when it sets one), and
     // nothing was dropped since the last mix. Sounds that cost work to prepare (a stream's
     // decoded audio) are made only then.

@@ -340,6 +340,75 @@ TEST(SoundPlayback, EventSoundStartsWithItsFrame) {
     EXPECT_EQ(after->Samples, std::vector<int16_t>(kTickFrames * 2, 0));
 }
 
+// An output opened on demand opens at the first tick with a sound to play, once, and from then on
+// hears what a sink set from the start hears after that point; a silent movie never opens it, and
+// an open that gives nothing is not tried again at every tick, only when the host asks again.
+TEST(SoundPlayback, OutputOnDemandOpensAtTheFirstSound) {
+    testsupport::TempDir dir;
+    std::vector<int16_t> ramp;
+    for (int i = 0; i < 1000; ++i) ramp.push_back(int16_t(i * 7 - 3000));
+    const auto makeMovie = [&](bool WithSound) {
+        auto movie = NewMovie(20, 20, 10);
+        movie->InsertObject(PCMSound(1, ramp));
+        movie->ShowFrame();
+        movie->ShowFrame();
+        if (WithSound) {
+            auto start = std::make_unique<TSWFStartSound>();
+            start->SoundId = 1;
+            movie->InsertObject(std::move(start));
+        }
+        movie->ShowFrame();
+        movie->ShowFrame();
+        return SaveAndLoad(*movie, dir, WithSound ? "on-demand-sound" : "on-demand-silent");
+    };
+    int opens = 0;
+    TSWFMemorySoundSink* sink = nullptr;
+    bool deviceThere = true;
+    const auto open = [&]() -> std::unique_ptr<TSWFSoundSink> {
+        ++opens;
+        if (!deviceThere) return nullptr;
+        auto made = std::make_unique<TSWFMemorySoundSink>();
+        sink = made.get();
+        return made;
+    };
+
+    auto silent = makeMovie(false);
+    silent->SetSoundOutputOnDemand(open);
+    silent->Play();
+    for (int i = 0; i < 3; ++i) silent->Tick();
+    EXPECT_EQ(opens, 0);
+    EXPECT_FALSE(silent->HasSoundOutput());
+
+    auto sounding = makeMovie(true);
+    sounding->SetSoundOutputOnDemand(open);
+    sounding->Play();
+    sounding->Tick();
+    EXPECT_EQ(opens, 0);
+    sounding->Tick();
+    sounding->Tick();
+    EXPECT_EQ(opens, 1);
+    ASSERT_TRUE(sounding->HasSoundOutput());
+    // The second and third intervals: the ramp from the start of the first, then silence.
+    ASSERT_EQ(sink->Samples.size(), 2 * kTickFrames * 2);
+    EXPECT_EQ(LeftOf(sink->Samples, 0, ramp.size()), ramp);
+    EXPECT_EQ(LeftOf(sink->Samples, ramp.size()), std::vector<int16_t>(2 * kTickFrames - ramp.size(), 0));
+
+    // No device: one try, then the movie plays on silently until the host asks again.
+    deviceThere = false;
+    auto missing = makeMovie(true);
+    missing->SetSoundOutputOnDemand(open);
+    missing->Play();
+    for (int i = 0; i < 3; ++i) missing->Tick();
+    EXPECT_EQ(opens, 2);
+    EXPECT_FALSE(missing->HasSoundOutput());
+    EXPECT_EQ(missing->FrameNum(), 3);
+    missing->GotoFrame(1);
+    missing->SetSoundOutputOnDemand(open);
+    missing->Play();
+    missing->Tick();
+    EXPECT_EQ(opens, 3);
+}
+
 // A stream head and one block a frame: each interval plays its block.
 TEST(SoundPlayback, StreamBlocksPlayFrameByFrame) {
     testsupport::TempDir dir;
