@@ -705,13 +705,15 @@ double FixedStrokeWidth(const TLineDef& Line, const TPlayerMatrix& M, const TPla
 // stroked under Device (twips to device pixels) itself. A matrix whose axes stay at right angles,
 // however it stretches or turns them, strokes the line with the pen it transforms: a square
 // outline stretched 0.82 times across and 1.11 times down has sides 0.82 and 1.11 times the
-// line's width, as the original draws them. Under a skewing matrix the original keeps a pen of
-// about one width all round: the line's width times the mean of the widths the matrix gives a
-// unit band along each of its axes (its determinant over each axis's length), so a square 2
-// pixels wide under axes 3.29 and 1.5 long with 51 degrees of skew has every side about 3 wide
-// where the transformed pen would give 1.9 and 4.1. The axes count as square to each other within
-// a thousandth of a right angle's cosine, as placements store their matrices in 16.16 fixed
-// point.
+// line's width, as the original draws them. Under a skewing matrix the original's pen is nearly
+// round; this takes a round pen of the line's width times the mean of the widths the matrix gives
+// a unit band along each of its axes (its determinant over each axis's length). A square 2 pixels
+// wide under axes 3.29 and 1.5 long with 51 degrees of skew: the original draws the sides along
+// the long axis 3.16 wide and those along the short one 2.78, this pen 2.99 all round, the
+// transformed pen 1.9 and 4.1 (thinner along the long axis, where the original is thicker). No
+// pen that the matrix makes gives both of the original's widths. The axes count as square to each
+// other within a thousandth of a right angle's cosine, as placements store their matrices in 16.16
+// fixed point.
 double StretchedStrokeWidth(const TLineDef& Line, const TPlayerMatrix& Device) {
     const double scaleX = std::hypot(Device.A, Device.B), scaleY = std::hypot(Device.C, Device.D);
     if (std::fabs(Device.A * Device.C + Device.B * Device.D) <= 1e-3 * scaleX * scaleY) return -1;
