@@ -785,13 +785,16 @@ TDisplayObject* TSWFPlayerEngine::DuplicateClip(const std::string& Path, const s
 
 // A copy of a field is a new field of its character: in its place, turn, scale and colour, with
 // none of what scripts set on the field. A field that a script made copies as an empty one of no
-// size, only of its kind (input or dynamic).
+// size, only of its kind (input or dynamic). The place is the field's own, without the moves that
+// fitting its text to autoSize made: those moved its box.
 TDisplayObject* TSWFPlayerEngine::DuplicateTextField(const std::string& Path, const std::string& Name, int32_t Depth) {
     const TDisplayObject* source = FindDisplayObject(Path);
     const std::string parentPath = SplitPath(Path).first;
     TTimelineState* parent = FindTimeline(parentPath);
     if (!source || !source->TextField || !parent || Name.empty() || !MayMake(1, 0)) return nullptr;
-    const TPlayerMatrix matrix = source->Matrix;
+    TPlayerMatrix matrix = source->Matrix;
+    matrix.TX -= source->TextField->AutoSizeShift * matrix.A;
+    matrix.TY -= source->TextField->AutoSizeShift * matrix.B;
     const TPlayerCxForm cxForm = source->CxForm;
     uint16_t id = source->TextField->OriginId ? source->TextField->OriginId : source->CharacterId;
     const auto found = Dictionary.find(source->CharacterId);

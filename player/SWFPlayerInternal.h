@@ -207,6 +207,9 @@ struct TTextFieldState {
     // script changes gets a definition of its own; OriginId is the one it was placed with.
     uint16_t OriginId = 0;
     uint8_t AutoSize = 0;          // none, left, center, right
+    // How far (twips along its own x axis) fitting the text to autoSize has moved the field: its
+    // box moved, not its place, so a copy stands that much back.
+    double AutoSizeShift = 0;
     bool CondenseWhite = false;
     bool HasRestrict = false;      // Restrict limits what typing enters
     std::string Restrict;

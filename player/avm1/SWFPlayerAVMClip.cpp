@@ -371,6 +371,7 @@ TValue TAVMInterpreter::GetProperty(const std::string& Path, int Index) {
             } else if (!object || !E.ObjectBounds(*object, object->Matrix, box)) {
                 return TValue::MakeNumber(0);
             }
+            for (double& edge : box) edge = std::round(std::clamp(edge, -1e15, 1e15));
             return TValue::MakeNumber((Index == 8 ? box[2] - box[0] : box[3] - box[1]) / 20.0);
         }
         case 11: return TValue::MakeString(TargetText(Path));

@@ -247,6 +247,7 @@ void ApplyAutoSize(TSWFPlayerEngine& E, TField& Field) {
         const double shift = mode == 3 ? width - fitted : mode == 2 ? (width - fitted) / 2.0 : 0;
         Field.Object->Matrix.TX += shift * Field.Object->Matrix.A;
         Field.Object->Matrix.TY += shift * Field.Object->Matrix.B;
+        Field.State().AutoSizeShift += shift;
         width = fitted;
     }
     const int32_t height = int32_t(std::floor(measure.Height / 20 + 1e-9) * 20 + 2 * kGutter);

@@ -88,6 +88,9 @@ TEST(SWFPlayerClipScript, WidthAndHeightScaleTheClipsOwnAxes) {
         // The other size in whole twips: 100.2 twips high keeps 100.
         {"twips", "clip._yscale = 50.1; clip._width = 40; R();", "40,5,200,50;"},
         {"flipped", "clip._xscale = -100; clip._width = 10; R();", "10,10,-50,100;"},
+        // A size read is that of the box in whole twips: turned 30 degrees, the box reaches from
+        // -100 to 346.4 twips across and from 0 to 373.2 down.
+        {"turned a twelfth", "clip._rotation = 30; R();", "22.3,18.65,100,100;"},
     };
     for (const Case& c : cases) {
         testsupport::TempDir dir;

@@ -105,6 +105,18 @@ TEST(SWFPlayerTextScript, FieldsAreObjectsOfTheirClass) {
          "trace([typeof b, b._x, b._y, Math.round(b._rotation), b._alpha, b._visible, b.type, b.password, b.text, b.border,"
          " b._width, b._height].join()); trace([a._x, a.text, a.type].join());",
          "object,-5,17,5,50,true,input,false,,false,0,0\n-5,x,input\n"},
+        // autoSize fits an empty field to its gutters (4 pixels) and keeps its right edge or its
+        // centre where it was: the field's box moves, not its place, so a copy stands at the
+        // place (a later _x included), at the field's scale.
+        {"duplicate autosized", 8,
+         "this.createTextField(\"r\", 1, 10, 5, 100, 20); r.autoSize = \"right\"; duplicateMovieClip(r, \"r2\", 11);\n"
+         "this.createTextField(\"c\", 2, 10, 5, 100, 20); c.autoSize = \"center\"; duplicateMovieClip(c, \"c2\", 12);\n"
+         "this.createTextField(\"m\", 3, 10, 5, 100, 20); m.autoSize = \"right\"; m._x = 30;"
+         " duplicateMovieClip(m, \"m2\", 13);\n"
+         "this.createTextField(\"s\", 4, 10, 5, 100, 20); s._xscale = 200; s.autoSize = \"right\";"
+         " duplicateMovieClip(s, \"s2\", 14);\n"
+         "trace([r._x, r2._x, c._x, c2._x, m._x, m2._x, s._x, s2._x, s2._xscale, r2._y].join());",
+         "106,10,58,10,30,-66,202,10,200,5\n"},
         // A size set on a field is its box's, in whole twips; the field is not scaled.
         {"size set", 8,
          "this.createTextField(\"f\", 1, 0, 0, 10, 10); f._width = 2.1; f._height = 3.94;"
