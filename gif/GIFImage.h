@@ -549,12 +549,11 @@ public:
     void EndRow() override;
 
 private:
-    int32_t rows_;
     int32_t guard_;
     int32_t divisor_;
     std::vector<TKernelWeight> kernel_;
     int32_t rowElements_;
-    std::vector<std::vector<int32_t>> buffers_;   // rows_ buffers of (width + 2 guard) x 3
+    std::vector<std::vector<int32_t>> buffers_;   // one buffer a kernel row, (width + 2 guard) x 3 each
     int32_t element_;
 };
 

@@ -219,7 +219,6 @@ void TFloydSteinbergDitherer::EndRow() {
 TKernelDitherer::TKernelDitherer(int32_t width, TColorLookup& lookup, int32_t rows, int32_t guard,
                                  int32_t divisor, std::vector<TKernelWeight> kernel)
     : TDitherEngine(width, lookup),
-      rows_(rows),
       guard_(guard),
       divisor_(divisor),
       kernel_(std::move(kernel)),

@@ -369,8 +369,6 @@ bool Signature(TStream& stream, int64_t) {
 using enum TIEFormatConversion;
 
 constexpr uint32_t LoadsAndSaves = fuLoadFile | fuLoadStream | fuParams | fuSaveStream;
-// Formats whose codec is not part of this build keep their place in the dispatch.
-constexpr uint32_t WithoutCodec = fuEnsureDpi | fuBufferedFile;
 
 // Registration order decides extension look-ups and the order of the registry's own tests.
 constexpr TIEFormatRow Rows[] = {

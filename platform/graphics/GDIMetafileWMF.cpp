@@ -55,7 +55,7 @@ struct Params {
     bool Has(uint32_t words) const { return count >= words; }
 };
 
-constexpr uint16_t META_EOF = 0x0000, META_SAVEDC = 0x001E, META_REALIZEPALETTE = 0x0035,
+constexpr uint16_t META_EOF = 0x0000, META_SAVEDC = 0x001E,
                    META_CREATEPALETTE = 0x00F7, META_SETBKMODE = 0x0102, META_SETMAPMODE = 0x0103,
                    META_SETROP2 = 0x0104, META_SETPOLYFILLMODE = 0x0106, META_SETSTRETCHBLTMODE = 0x0107,
                    META_RESTOREDC = 0x0127, META_SELECTOBJECT = 0x012D, META_SETTEXTALIGN = 0x012E,
