@@ -45,6 +45,9 @@ int main(int argc, char** argv) {
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::printf("%zu photos, %zu movies, %zu errors: %.2f s in all, %.0f ms per photo\n", files.size(),
                 batch.Written.size(), batch.Errors.size(), seconds, 1000 * seconds / std::max<size_t>(files.size(), 1));
+    // Which files failed or were written with a warning, as the batch's result window lists them.
+    for (const auto& line : batch.Errors) std::printf("error: %s\n", A(line).c_str());
+    for (const auto& line : batch.Warnings) std::printf("warning: %s\n", A(line).c_str());
     fs::remove_all(work);
     return batch.Errors.empty() ? 0 : 1;
 }
