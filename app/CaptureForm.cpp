@@ -225,7 +225,9 @@ bool TFormPublishImage::CaptureMovie() {
     const uint64_t deadline = Application().Now() + LoadTimeoutMs;
     while (FlashPlayerImage->ReadyState() != TMyShockwaveFlash::ReadyStateComplete) {
         if (!FlashPlayerImage->LoadError().empty()) {
-            CaptureError = FlashPlayerImage->LoadError();
+            // The message names the file already: only what is wrong with it.
+            CaptureError = FlashPlayerImage->Player().LoadErrorReason();
+            if (CaptureError.empty()) CaptureError = FlashPlayerImage->LoadError();
             MovieUnreadable = true;
             return false;
         }

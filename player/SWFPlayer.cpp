@@ -1374,7 +1374,8 @@ bool TSWFPlayer::LoadFromFile(const std::string& FileName, const std::string& Ur
         file = std::make_unique<TFileStream>(FileName, fmOpenRead | fmShareDenyWrite);
     } catch (const Exception& e) {
         Unload();
-        LoadError_ = Format("Cannot open the movie \"%s\": %s", FileName, e.Message());
+        LoadErrorReason_ = e.Message();
+        LoadError_ = Format("Cannot open the movie \"%s\": %s", FileName, LoadErrorReason_);
         return false;
     }
     LoadURL_ = Url.empty() ? "file://" + ExpandFileName(FileName) : Url;
@@ -1390,6 +1391,7 @@ bool TSWFPlayer::LoadFromStream(TStream& Stream) { return Load(Stream, ""); }
 bool TSWFPlayer::Load(TStream& Stream, const std::string& Folder) {
     Unload();
     LoadError_.clear();
+    LoadErrorReason_.clear();
     auto engine = std::make_unique<TSWFPlayerEngine>();
     engine->BaseFolder = Folder;
     engine->Clipboard = &Clipboard_;
@@ -1404,12 +1406,14 @@ bool TSWFPlayer::Load(TStream& Stream, const std::string& Folder) {
         reader->LoadFromStream(Stream);
         reader->ParseTags(true, true);
     } catch (const std::exception& e) {
-        LoadError_ = Format("Not a readable SWF movie: %s", e.what());
+        LoadErrorReason_ = e.what();
+        LoadError_ = "Not a readable SWF movie: " + LoadErrorReason_;
         return false;
     }
     engine->Stage = reader->FrameRect();
     if (engine->Stage.Width() <= 0 || engine->Stage.Height() <= 0) {
-        LoadError_ = "Not a readable SWF movie: its frame size is empty";
+        LoadErrorReason_ = "its frame size is empty";
+        LoadError_ = "Not a readable SWF movie: " + LoadErrorReason_;
         return false;
     }
     engine->FrameRate = reader->FrameRateFixed8() / 256.0;

@@ -79,6 +79,9 @@ public:
     bool LoadFromStream(TStream& Stream);
     // Why the last load failed (names the file and what is wrong with it); "" after a good one.
     const std::string& LoadError() const { return LoadError_; }
+    // What is wrong with the file alone, for a host that names the file itself ("Compressed data
+    // ends unexpectedly"); "" after a good load.
+    const std::string& LoadErrorReason() const { return LoadErrorReason_; }
     // Drops the movie; the player paints the background of an empty stage (white).
     void Unload();
 
@@ -254,6 +257,7 @@ private:
     TSWFClipboard Clipboard_;
     std::function<void(const std::string&)> TraceHandler_;
     std::string LoadError_;
+    std::string LoadErrorReason_;
     std::string LoadURL_;   // the address of the movie file being loaded (_url)
     bool Loop_ = true;
     size_t ScriptMemoryLimit_ = 0;   // 0: the player's own

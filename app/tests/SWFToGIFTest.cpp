@@ -550,7 +550,8 @@ TEST(SWFToGIF, BadMoviesAndUnwritableOutputsLeaveNothingBehind) {
         {cut("cut.swf", false), 0, "", 0,
          "cut.swf: the file is damaged or is not a movie this program can read (it holds "},
         // The header reads; the body, inflated when the movie loads, ends early.
-        {cut("cut-zlib.swf", true), 0, "", 0, "cut-zlib.swf: the file is damaged or is not a movie this program can read ("},
+        {cut("cut-zlib.swf", true), 0, "", 0,
+         "cut-zlib.swf: the file is damaged or is not a movie this program can read (Compressed data ends unexpectedly)"},
         // The compressed data ends inside the frame rectangle.
         {cut("cut-head.swf", true, 10), 0, "", 0, "cut-head.swf: the file is damaged or is not a movie this program can read ("},
         {MakeMovie(in, "huge.swf", 40000, 30, 1), 0, "", 0,

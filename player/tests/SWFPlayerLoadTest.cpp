@@ -39,10 +39,12 @@ bool LoadPlayAndPaint(const TBytesList& Bytes) {
     if (!player.LoadFromStream(stream)) {
         EXPECT_FALSE(player.Loaded());
         EXPECT_LT(player.ReadyState(), srsLoaded);
-        EXPECT_FALSE(player.LoadError().empty());
+        EXPECT_FALSE(player.LoadErrorReason().empty());
+        EXPECT_TRUE(player.LoadError().ends_with(player.LoadErrorReason())) << player.LoadError();
         return false;
     }
     EXPECT_EQ(player.LoadError(), "");
+    EXPECT_EQ(player.LoadErrorReason(), "");
     player.GotoFrame(player.TotalFrames() - 1);
     player.GotoFrame(0);
     player.Play();
