@@ -267,7 +267,8 @@ TConvertFileResult ConvertImageToSWF(const std::string& FileName, const TGIF2SWF
                 return result;
             }
             const int32_t n = frames.ImageCount();
-            if (GIFCutShort(FileName)) result.Warning = InsertValue(Texts.CutShort, u"%d", W(std::to_string(n)));
+            if (GIFCutShort(FileName))
+                result.Warning = n == 1 ? Texts.CutShortOneFrame : InsertValue(Texts.CutShort, u"%d", W(std::to_string(n)));
             for (int32_t i = 0; i < n; ++i) {
                 Progress.SetFileCaption(Texts.Converting + u": " + name);
                 Progress.SetFileBar(i, n);

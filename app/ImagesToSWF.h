@@ -32,6 +32,7 @@ struct TProgressTexts {
     WideString UnreadableImage = u"the image could not be read";
     WideString UnreadableGIF = u"the frames of the GIF could not be read";
     WideString CutShort = u"the file was cut short: the movie holds the %d frames before the cut";
+    WideString CutShortOneFrame = u"the file was cut short: the movie holds the one frame before the cut";
     WideString CannotWrite = u"cannot write %s";
     WideString DiskFull = u"the disk holding %s is full";
     WideString HTMLNotWritten = u"the HTML page could not be written";

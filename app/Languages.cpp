@@ -56,7 +56,7 @@ TProgressTexts ReadProgressTexts(const TLanguageFile& Language) {
     texts.Loading = Language.Text(u"Loading");
     texts.Creating = Language.Text(u"Creating");
     for (WideString* text : {&texts.NotAnImage, &texts.UnreadableImage, &texts.UnreadableGIF, &texts.CutShort,
-                             &texts.CannotWrite, &texts.DiskFull, &texts.HTMLNotWritten})
+                             &texts.CutShortOneFrame, &texts.CannotWrite, &texts.DiskFull, &texts.HTMLNotWritten})
         *text = Language.Text(*text);
     return texts;
 }

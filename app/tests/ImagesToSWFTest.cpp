@@ -273,9 +273,10 @@ TEST(ImagesToSWF, BadImagesAndUnwritableOutputsLeaveNothingBehind) {
     // 4 x 4, two colours, LZW minimum code size 2: the first 3-bit code, 7, is beyond the table.
     WriteFile(input.File("bad-lzw.gif"), Hex("474946383961 0400 0400 80 00 00 000000 FFFFFF "
                                              "2C 0000 0000 0400 0400 00 02 03 FFFFFF 00 3B"));
-    const auto cut = [&](const std::string& Source, const std::string& Name) {
+    // The first half of Source, or its first Keep bytes.
+    const auto cut = [&](const std::string& Source, const std::string& Name, size_t Keep = 0) {
         Bytes bytes = ReadFile(Source);
-        bytes.resize(bytes.size() / 2);
+        bytes.resize(Keep ? Keep : bytes.size() / 2);
         WriteFile(input.File(Name), bytes);
         return input.File(Name);
     };
@@ -286,10 +287,16 @@ TEST(ImagesToSWF, BadImagesAndUnwritableOutputsLeaveNothingBehind) {
         uint64_t fileSizeLimit;    // 0 for none
         bool converts;             // a movie is made of what the file holds
         const char* reason;        // what the message gives as the reason a movie could not be written
+        const char* warning = "";  // the warning of a movie made of a file cut short
     };
     const Case cases[] = {
         {input.File("bad-lzw.gif"), "", 0, true, ""},
-        {cut(Data + "anim.gif", "cut.gif"), "", 0, true, ""},
+        // anim.gif's three frames start at bytes 46, 100 and 160: cut in the middle of its first
+        // frame's pixels, and at the descriptor of its third.
+        {cut(Data + "anim.gif", "cut.gif", 70), "", 0, true, "",
+         "cut.gif: the file was cut short: the movie holds the one frame before the cut"},
+        {cut(Data + "anim.gif", "cut-later.gif", 160), "", 0, true, "",
+         "cut-later.gif: the file was cut short: the movie holds the 2 frames before the cut"},
         {cut(Data + "alpha.png", "cut.png"), "", 0, false, ""},
         {cut(Data + "pic.jpg", "cut.jpg"), "", 0, false, ""},
         {cut(Data + "pic.bmp", "cut.bmp"), "", 0, false, ""},
@@ -315,10 +322,9 @@ TEST(ImagesToSWF, BadImagesAndUnwritableOutputsLeaveNothingBehind) {
             EXPECT_TRUE(batch.Errors.empty()) << A(batch.Errors.front());
             // A GIF without its trailer was cut short: the user learns that the movie holds only
             // the frames before the cut.
-            if (name == "cut.gif") {
+            if (*c.warning) {
                 ASSERT_EQ(batch.Warnings.size(), 1u);
-                EXPECT_TRUE(A(batch.Warnings[0]).starts_with("cut.gif: the file was cut short: the movie holds the "))
-                    << A(batch.Warnings[0]);
+                EXPECT_EQ(A(batch.Warnings[0]), c.warning);
             } else {
                 EXPECT_TRUE(batch.Warnings.empty());
             }
@@ -329,7 +335,6 @@ TEST(ImagesToSWF, BadImagesAndUnwritableOutputsLeaveNothingBehind) {
             continue;
         }
         ASSERT_EQ(batch.Errors.size(), 1u);
-        // An output that cannot be written is named, with the reason.
         // An output that cannot be written is named with its folder, and the system's reason.
         const std::string folder = c.folder.empty() ? output.Path() : c.folder;
         const std::string expected =
