@@ -972,6 +972,13 @@ constexpr double kCurveTolerance = 0.12;
 // of a pixel are finer than the 1/256 to which the rasteriser holds points.
 constexpr double kGlyphCurveTolerance = 1.0 / 1024;
 
+// At low quality lines cut their curves finer than fills do: into the fewest even steps that
+// each stay within a tenth of a pixel of the curve, so that every step's control point lies
+// within 0.2 of a pixel of its chord, the distance at which a fill's curve is drawn as one
+// chord. The original player's frames show it: a ring of eight curves 283 pixels wide, its line
+// 5 pixels wide, lies on eleven steps a curve where the fills' rule gives ten.
+constexpr double kLineCurveTolerance = 0.1;
+
 // Lines wider than a pixel follow their curves, and their round caps and joins their arcs,
 // within a hundredth of a pixel: the original player's thick curved lines lie on their curves,
 // where cutting the curves as fills are cut (kCurveTolerance) moves a line up to a tenth of a
@@ -1901,11 +1908,11 @@ bool TPainter::StrokeRoundPen() {
             lineTo(points[0][0], points[0][1]);
             break;
         case CAIRO_PATH_CURVE_TO: {
-            // The quadratic curve the cubic was made from, cut as fills cut curves.
+            // The quadratic curve the cubic was made from, cut as lines cut curves.
             const double cx = (3 * (points[0][0] + points[1][0]) - x - points[2][0]) / 4;
             const double cy = (3 * (points[0][1] + points[1][1]) - y - points[2][1]) / 4;
             const double x0 = x, y0 = y, x1 = points[2][0], y1 = points[2][1];
-            const int steps = TCoverageRaster::CurveSteps(x0, y0, cx, cy, x1, y1, kCurveTolerance, true);
+            const int steps = TCoverageRaster::CurveSteps(x0, y0, cx, cy, x1, y1, kLineCurveTolerance, true);
             for (int step = 1; step <= steps; ++step) {
                 const double t = double(step) / steps, u = 1 - t;
                 if (step == steps) lineTo(x1, y1);

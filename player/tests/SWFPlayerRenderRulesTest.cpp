@@ -631,6 +631,38 @@ TEST(SWFPlayerRenderRules, ThickLinesAtLowQualityAreTheOutlineOfARoundPenOfEight
     }
 }
 
+TEST(SWFPlayerRenderRules, LinesAtLowQualityCutTheirCurvesWithinATenthOfAPixel) {
+    // A line 6 pixels wide along the curve from (10, 10) over (60, 31.15) to (110, 10), y = 10 +
+    // 42.3 t (1 - t): its control point lies 21.15 pixels from its chord, so even steps stray
+    // from it by 21.15 / 2 over the steps squared, 0.106 of a pixel in ten steps (within the
+    // fills' 0.12) and 0.087 in eleven. Cut into eleven, its middle step runs level from t = 5/11
+    // to 6/11 (x 55.45 to 64.55) at y = 10 + 42.3 x 30 / 121 = 20.488, and the line's top edge
+    // along it at 17.488, above the middles of row 17: pixels 56 to 63 of row 17 are covered.
+    // Cut into ten, the top edge lies at 17.509 or below on columns 58 to 61, into twelve or
+    // thirteen at 17.51 or below, and the curve's own at 17.56: row 17 would stay white there.
+    testsupport::TempDir dir;
+    auto movie = NewMovie(120, 32);
+    TFlashShape* arc = movie->AddShape();
+    TFlashEdges& edges = arc->GetEdges();
+    edges.OwnUnits = true;   // twips
+    edges.MoveTo(200, 200);
+    edges.CurveTo(1200, 623, 2200, 200);
+    edges.EndShape();
+    arc->SetLineStyle(6, MakeSWFRGBA(0, 0, 0, 255));
+    arc->CalcBounds();
+    movie->PlaceObject(arc, 1);
+    movie->ShowFrame();
+    auto player = SaveAndLoad(*movie, dir, "line-curve-steps");
+    player->SetQuality(TSWFQuality::Low);
+    auto bitmap = RenderFrame(*player, 120, 32, dir, "line-curve-steps");
+    for (int x = 56; x <= 63; ++x) {
+        EXPECT_EQ(PixelAt(*bitmap, x, 16), kWhite) << x;
+        EXPECT_EQ(PixelAt(*bitmap, x, 17), kBlack) << x;
+        EXPECT_EQ(PixelAt(*bitmap, x, 22), kBlack) << x;   // the bottom edge at 23.488
+        EXPECT_EQ(PixelAt(*bitmap, x, 23), kWhite) << x;
+    }
+}
+
 TEST(SWFPlayerRenderRules, GradientsReachEveryAlphaLevelBetweenTheirEntries) {
     // Black from alpha 0 at ratio 0 to alpha 255 at ratio 255, its gradient square 512 pixels
     // wide: pixel x's middle lies at ratio (x + 1/2) / 2 and blends the entries either side of
