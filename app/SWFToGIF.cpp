@@ -1,7 +1,6 @@
 #include "app/SWFToGIF.h"
 
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 
 #include "app/CaptureForm.h"
@@ -16,7 +15,6 @@
 #include "imagecore/ieutils.h"
 #include "imageio/vuridario.h"
 #include "imageview/vuridarmview.h"
-#include "rtl/ZLib.h"
 #include "swf/SWFStreamReader.h"
 
 namespace {
@@ -71,44 +69,19 @@ std::string SWFToGIFOutputFolder(const std::string& Source, const TSWF2GIFOption
 
 namespace {
 
-// The movie's header into Header: signature, version and declared length, then the frame
-// rectangle, rate and count. Of a compressed file only the first bytes are inflated; the body is
-// read once, by the player, whose load reports a body that is damaged or cut short.
-void ReadMovieHeader(const std::string& FileName, TSWFStreamReader& Header) {
-    TFileStream file(FileName, fmOpenRead);
-    if (!Header.CheckSignature(file)) {
-        char signature[3] = {};
-        file.SetPosition(0);
-        if (file.Read(signature, 3) == 3 && std::memcmp(signature, "ZWS", 3) == 0)
-            throw EReadError("LZMA-compressed files (signature \"ZWS\") are not supported");
-        throw EReadError("not an SWF file (the signature is neither \"FWS\" nor \"CWS\")");
-    }
-    file.SetPosition(0);
-    Header.ReadHeader(file, 1);
-    if (!Header.Compressed()) {
-        Header.ReadHeader(file, 2);
-        return;
-    }
-    // The rectangle's first byte gives its length; rate and count follow it.
-    TDecompressionStream inflated(file);
-    TMemoryStream head;
-    uint8_t bytes[1 + 17 + 4] = {};
-    if (inflated.Read(bytes, 1) == 1) {
-        const int64_t rest = (5 + 4 * (bytes[0] >> 3) + 7) / 8 - 1 + 4;
-        head.WriteBuffer(bytes, 1 + inflated.Read(bytes + 1, rest));
-    }
-    head.SetPosition(0);
-    Header.ReadHeader(head, 2);
-}
-
 TSWFToImagesResult ConvertMovie(const std::string& FileName, const TSWF2GIFOption& Option, TFormPublishImage& Capture,
                                 const TSWF2GIFTexts& Texts) {
     TSWFToImagesResult result;
     int32_t width = 0, height = 0;
     double rate = 0;
     try {
+        // Of a compressed movie only the header is inflated: the body is read once, by the
+        // player, whose load reports a body that is damaged or cut short.
         TSWFStreamReader header;
-        ReadMovieHeader(FileName, header);
+        {
+            TFileStream file(FileName, fmOpenRead);
+            header.LoadHeaderFromStream(file);
+        }
         // An uncompressed file shorter than its header declares was cut short (a compressed one
         // fails to inflate when the player loads it): its last frames are missing, so nothing is
         // made of it.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "rtl/SysUtils.h"
@@ -170,7 +171,32 @@ void TSWFStreamReader::LoadFromStream(TStream& S) {
     }
 }
 
-void TSWFStreamReader::LoadHeaderAndBody(TStream& S) {
+namespace {
+
+// Inflates into Header the part of a compressed body that holds the frame rectangle, rate and
+// count (the rectangle's first byte gives its length), at most Limit bytes. Result: the bytes
+// inflated, fewer when the data ends.
+int64_t InflateFrameHeader(TDecompressionStream& Decompressor, TMemoryStream& Header, int64_t Limit) {
+    const auto inflate = [&](int64_t Count) {
+        uint8_t bytes[32];
+        while (Count > 0) {
+            const int64_t got = Decompressor.Read(bytes, std::min<int64_t>(sizeof(bytes), Count));
+            if (got <= 0) return;
+            Header.WriteBuffer(bytes, got);
+            Count -= got;
+        }
+    };
+    inflate(std::min<int64_t>(1, Limit));
+    if (Header.Size() == 1) {
+        const int32_t rectBytes = (5 + 4 * (Header.Memory()[0] >> 3) + 7) / 8;
+        inflate(std::min<int64_t>(rectBytes + 4, Limit) - 1);
+    }
+    return Header.Size();
+}
+
+}  // namespace
+
+void TSWFStreamReader::ReadSignatureAndLength(TStream& S) {
     if (!CheckSignature(S)) {
         char head[3] = {};
         S.SetPosition(0);
@@ -180,6 +206,23 @@ void TSWFStreamReader::LoadHeaderAndBody(TStream& S) {
     }
     S.SetPosition(0);
     ReadHeader(S, 1);
+}
+
+void TSWFStreamReader::LoadHeaderFromStream(TStream& S) {
+    ReadSignatureAndLength(S);
+    if (!Compressed_) {
+        ReadHeader(S, 2);
+        return;
+    }
+    TDecompressionStream decompressor(S);
+    TMemoryStream header;
+    InflateFrameHeader(decompressor, header, std::numeric_limits<int64_t>::max());
+    header.SetPosition(0);
+    ReadHeader(header, 2);
+}
+
+void TSWFStreamReader::LoadHeaderAndBody(TStream& S) {
+    ReadSignatureAndLength(S);
 
     auto body = std::make_unique<TMemoryStream>();
     if (Compressed_) {
@@ -196,23 +239,15 @@ void TSWFStreamReader::LoadHeaderAndBody(TStream& S) {
         // The frame rectangle's first byte gives the length of the rest of the header, which is
         // inflated on its own; the body after it is inflated straight into the body stream.
         TMemoryStream header;
-        int64_t inflatedSize = 0;
-        auto inflate = [&](TMemoryStream& Into, int64_t Count) {
+        int64_t inflatedSize = InflateFrameHeader(decompressor, header, wanted);
+        for (int64_t count = wanted - inflatedSize; count > 0;) {
             uint8_t chunk[64 * 1024];
-            while (Count > 0) {
-                const int64_t got = decompressor.Read(chunk, std::min<int64_t>(sizeof(chunk), Count));
-                if (got <= 0) break;
-                Into.WriteBuffer(chunk, got);
-                inflatedSize += got;
-                Count -= got;
-            }
-        };
-        inflate(header, 1);
-        if (header.Size() == 1) {
-            const int32_t rectBytes = (5 + 4 * (header.Memory()[0] >> 3) + 7) / 8;
-            inflate(header, std::min<int64_t>(rectBytes + 4, wanted) - 1);
+            const int64_t got = decompressor.Read(chunk, std::min<int64_t>(sizeof(chunk), count));
+            if (got <= 0) break;
+            body->WriteBuffer(chunk, got);
+            inflatedSize += got;
+            count -= got;
         }
-        inflate(*body, wanted - inflatedSize);
         if (inflatedSize < wanted)
             throw EReadError(Format("SWF file: the compressed body inflates to %d bytes, the header "
                                     "declares %d",

@@ -68,6 +68,10 @@ public:
     // Reads the header and the body from S's start; the tags are not scanned. A stream without
     // the "FWS" or "CWS" signature raises EReadError and leaves the reader as it was.
     void LoadFromStream(TStream& S);
+    // Reads only the header from S's start: signature, version and file length, then the frame
+    // rectangle, rate and count. Of a compressed file only the bytes that hold them are inflated;
+    // the body is neither read nor checked. Errors as LoadFromStream's for the header.
+    void LoadHeaderFromStream(TStream& S);
     // True when S holds at least 4 bytes beginning with "FWS" or "CWS"; sets Compressed from it.
     bool CheckSignature(TStream& S);
     // Reads a piece of the header as WriteHeader writes it: with 0 or 1 the 8 bytes of signature,
@@ -97,6 +101,9 @@ public:
 
 private:
     void LoadHeaderAndBody(TStream& S);
+    // Checks the signature (EReadError naming what the file is instead) and reads the 8 bytes of
+    // signature, version and file length from S's start.
+    void ReadSignatureAndLength(TStream& S);
     // Gives the object the file facts its reader needs (version, action parsing, sound format).
     void SetReadHints(TSWFObject& Object, bool ParseActions, uint8_t StreamSoundCompression);
     // Reads one record's body (Size bytes at Start of the body) into the entry's object; a reader

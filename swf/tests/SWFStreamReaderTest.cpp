@@ -295,6 +295,58 @@ TEST(SWFStreamReader, UnreadableFilesRaiseAClearError) {
     }
 }
 
+// The header alone reads what a whole read gives of it, inflating only its first bytes: a body
+// that is cut short or inflates to less than the header declares does not matter to it, while a
+// file that is no movie, or a header cut off, is refused as by a whole read.
+TEST(SWFStreamReader, HeaderAloneIsReadWithoutTheBody) {
+    const auto header = [](const Bytes& File) {
+        TMemoryStream in;
+        if (!File.empty()) in.WriteBuffer(File.data(), File.size());
+        in.SetPosition(0);
+        auto reader = std::make_unique<TSWFStreamReader>();
+        reader->SetSystemCoord(true);
+        reader->LoadHeaderFromStream(in);
+        return reader;
+    };
+    const Bytes good = MakeFile(kBackgroundAndFrame, false);
+    const Bytes inflated = Bytes(good.begin() + 8, good.end());
+    const Bytes deflated = Deflate(inflated);
+    Bytes longBody;
+    for (int i = 0; i < 400; ++i) longBody = Join({longBody, Record(9, {uint8_t(i * 7), uint8_t(i * 13), uint8_t(i)})});
+    const Bytes longCws = MakeFile(longBody, true);
+    const Bytes longCwsCut(longCws.begin(), longCws.begin() + longCws.size() / 2);
+    for (const Bytes& file : {good, MakeFile(kBackgroundAndFrame, true), longCwsCut,
+                              Cws(uint32_t(inflated.size() + 1000), deflated)}) {
+        const auto alone = header(file);
+        EXPECT_EQ(alone->Compressed(), file[0] == 'C');
+        EXPECT_EQ(alone->Version(), file[3]);
+        EXPECT_EQ(alone->FileLength(), uint32_t(file[4] | file[5] << 8 | file[6] << 16 | file[7] << 24));
+        EXPECT_EQ(alone->GetWidth(), 550);
+        EXPECT_EQ(alone->GetHeight(), 400);
+        EXPECT_EQ(alone->FrameRateFixed8(), 12 * 256);
+    }
+    EXPECT_THROW(Read(longCwsCut), Exception);
+    const struct {
+        const char* Name;
+        Bytes File;
+        const char* Message;
+    } refused[] = {
+        {"empty", {}, "not an SWF file"},
+        {"LZMA signature", {'Z', 'W', 'S', 13, 0, 0, 0, 0, 0, 0, 0, 0}, "\"ZWS\") are not supported"},
+        {"no rectangle", Bytes(good.begin(), good.begin() + 8), "frame rectangle"},
+        {"CWS ending in the rectangle", Cws(100, Deflate(Bytes(inflated.begin(), inflated.begin() + 3))), "frame rectangle"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.Name);
+        try {
+            header(c.File);
+            ADD_FAILURE() << "no error";
+        } catch (const Exception& E) {
+            EXPECT_NE(E.Message().find(c.Message), std::string::npos) << E.Message();
+        }
+    }
+}
+
 // A load that fails leaves an earlier read as it was.
 TEST(SWFStreamReader, FailedLoadKeepsTheEarlierRead) {
     auto reader = Read(MakeFile(kBackgroundAndFrame, false));
