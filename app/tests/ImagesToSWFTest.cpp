@@ -517,6 +517,36 @@ TEST(ImagesToSWF, PreloaderIsFittedToTheStage) {
     ExpectNear(PlayerPixel(output.File("anim.swf"), 0, 1, 1), 0, 0, 0, 8, "preloader backdrop");
 }
 
+// Each shipped preloader shows the colours the user chose for it: the figure in "Bg.Color", its
+// background in "Bg.BgColor" (a 40 x 30 stage: the bar lies across the middle, the ring around it).
+TEST(ImagesToSWF, PreloadersShowTheChosenColours) {
+    struct Case {
+        const char16_t* name;
+        int figureX, figureY, backX, backY;
+    };
+    const Case cases[] = {
+        {u"Bar.swf", 20, 15, 20, 9},
+        {u"Ring.swf", 20, 3, 20, 15},
+    };
+    auto templates = LoadPreloaderTemplates(Preloaders);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(A(c.name));
+        TPreloaderTemplate* chosen = nullptr;
+        for (const auto& found : templates)
+            if (found->Name == c.name) chosen = found.get();
+        ASSERT_NE(chosen, nullptr);
+        ASSERT_TRUE(SetPreloaderColor(*chosen, u"Bg.Color", TColor(RGB(0, 255, 0))));
+        ASSERT_TRUE(SetPreloaderColor(*chosen, u"Bg.BgColor", TColor(RGB(0, 0, 255))));
+        TempDir output;
+        TGIF2SWFOption option = DefaultOptions(output.Path(), chosen);
+        option.bCreateHTML = false;
+        IConvertProgress progress;
+        ASSERT_TRUE(ConvertImageToSWF(Data + "anim.gif", option, progress, TProgressTexts(), Preloaders).Written);
+        ExpectNear(PlayerPixel(output.File("anim.swf"), 0, c.figureX, c.figureY), 0, 255, 0, 8, "figure");
+        ExpectNear(PlayerPixel(output.File("anim.swf"), 0, c.backX, c.backY), 0, 0, 255, 8, "background");
+    }
+}
+
 // A template that can no longer be read is an error of each file; the batch goes on.
 TEST(ImagesToSWF, UnreadableTemplateIsReportedPerFile) {
     TempDir output, preloaders;
