@@ -282,13 +282,15 @@ TConvertFileResult ConvertImageToSWF(const std::string& FileName, const TGIF2SWF
                 movie.PlaceObject(shape, depth);
                 if (i > 0) movie.RemoveObject(uint16_t(depth - 1), nullptr);
                 const TIOParamsVals* params = framesIO.GetParams(i);
-                const int32_t frames = FramesForDelay(params ? params->GIFDelayTime : 0, rate);
-                if (frames > 1) movie.ShowFrame(uint16_t(frames - 1));
+                movie.ShowFrame(uint16_t(FramesForDelay(params ? params->GIFDelayTime : 0, rate)));
+                // The end actions get a frame of their own after the last image's frames: a player
+                // never shows a frame whose actions jump back, so on their frame the last image
+                // would lose one frame of its delay on every pass, or all of it when it has one.
                 if (i == n - 1) {
                     if (loop) AddLoopEndActions(movie);
                     else AddLoopForeverActions(movie);
+                    movie.ShowFrame();
                 }
-                movie.ShowFrame();
                 ++depth;
             }
             Progress.ProcessMessages();

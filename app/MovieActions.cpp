@@ -5,6 +5,7 @@
 #include "movie/FlashObjectsShapes.h"
 #include "movie/FlashObjectsSounds.h"
 #include "movie/FlashObjectsSprites.h"
+#include "rtl/SysUtils.h"
 #include "swf/SWFObjectsActionsCatalogue.h"
 #include "swf/SWFObjectsPush.h"
 #include "swf/SWFTools.h"
@@ -47,6 +48,9 @@ void AddLoopForeverActions(TFlashMovie& Movie) {
 
 void AddBackgroundSound(TFlashMovie& Movie, const TGIF2SWFOption& Option) {
     TFlashSound* sound = Movie.AddSound(A(Option.StrBgSound));
+    // A file whose header promises sound it does not hold would give a silent movie without a word.
+    if (sound->SampleCount <= 0)
+        throw Exception(Format("The sound file \"%s\" cannot be used: it holds no sound", A(Option.StrBgSound)));
     Movie.AddExportAssets("moviesound", sound->GetCharacterID());
     const int32_t repeats = Option.bBgSoundLoop ? Option.iBgSoundLoop : -1;
 

@@ -335,7 +335,13 @@ void TFlashMovie::MakeData() {
     body.Clear();
     try {
         uint8_t version = Version();
-        uint16_t frames = 0;
+        // The header counts frames in 16 bits: a longer movie cannot be written.
+        uint32_t frames = 0;
+        const auto countFrames = [&frames](uint32_t Count) {
+            frames += Count;
+            if (frames > 0xFFFF)
+                throw Exception(Format("The movie has more than %d frames, more than an SWF file can hold", 0xFFFF));
+        };
         bool hasPlacement = false;
         TBitsEngine BE(body);
 
@@ -387,7 +393,7 @@ void TFlashMovie::MakeData() {
                             for (int v = 0; v < GetPlaceVideoCount(); ++v) GetPlaceVideo(v)->WriteFrame(BE, frames);
                             if (streamSound && frames >= streamSound->StartFrame)
                                 streamSound->WriteStreamBlock(BE);
-                            ++frames;
+                            countFrames(1);
                             break;
                         case 4:    // PlaceObject
                         case 26:   // PlaceObject2
@@ -405,7 +411,7 @@ void TFlashMovie::MakeData() {
             object->WriteToStream(BE);
             // An embedded movie's own ShowFrames count as frames of this movie.
             if (auto* external = dynamic_cast<TFlashExternalMovie*>(object))
-                frames = uint16_t(frames + external->HostFramesWritten());
+                countFrames(external->HostFramesWritten());
         }
 
         // Placements with no frame shown would never be displayed.

@@ -11,7 +11,8 @@ namespace {
 // Bytes read after the ID3v2 tag to look for the first frame, and the part of them searched.
 constexpr int32_t SearchBufferSize = 3458;
 constexpr int32_t SearchSize = 3457;
-// The search needs at least this many bytes: the longest frame of the common layers.
+// Frame starts are tried up to this many bytes before the end of the searched part: the longest
+// frame of the common layers.
 constexpr int32_t MinSearchSize = 1728;
 
 // Bit rates in kbit/s by bit-rate index: MPEG 1 Layers I, II, III; MPEG 2 and 2.5 Layer I, and
@@ -336,11 +337,13 @@ void TMPEGaudio::Reset() {
 }
 
 bool TMPEGaudio::SearchAt(TStream& Stream, int64_t Position) {
-    std::vector<uint8_t> buffer(SearchBufferSize);
+    // A file shorter than the buffer leaves zeros after its bytes. No frame header starts with a
+    // zero byte, so a frame and the header that follows it are only ever found in what was read,
+    // and a file of a few short frames (a brief sound at a low bit rate) is found as well.
+    std::vector<uint8_t> buffer(SearchBufferSize, 0);
     Stream.SetPosition(Position);
-    const int64_t got = Stream.Read(buffer.data(), SearchBufferSize);
-    // Only the bytes really read are searched.
-    FindFrame(buffer.data(), int32_t(std::min<int64_t>(got, SearchSize)), VBRInfo_, LeadFrame_);
+    Stream.Read(buffer.data(), SearchBufferSize);
+    FindFrame(buffer.data(), SearchSize, VBRInfo_, LeadFrame_);
     if (!LeadFrame_.Valid) return false;
     LeadFrame_.Offset += int32_t(Position - ID3v2_->TagSize);
     return true;

@@ -7,7 +7,9 @@
 #include "ascompiler/ActionCompiler.h"
 #include "movie/FlashObjects.h"
 #include "movie/FlashObjectsActions.h"
+#include "movie/FlashObjectsPlace.h"
 #include "movie/FlashObjectsShapes.h"
+#include "movie/FlashObjectsSprites.h"
 #include "rtl/SysUtils.h"
 #include "swf/SWFTools.h"
 
@@ -27,20 +29,26 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "%s: %.*s\n", argv[2], int(errors.Size()), reinterpret_cast<const char*>(errors.Memory()));
             return 1;
         }
+        // Each part of the figure is a named clip, so that the template's actions can colour it.
+        const auto placeClip = [&movie](TFlashShape* Shape, uint16_t Depth, const std::string& Name) {
+            TFlashSprite* clip = movie.AddSprite();
+            clip->PlaceObject(Shape, 1);
+            movie.PlaceObject(clip, Depth)->SetName(Name);
+        };
         if (figure == "bar") {
             TFlashShape* back = movie.AddRectangle(0, 10, 200, 30);
             back->SetSolidFill(MakeSWFRGBA(0, 0, 0, 255));
-            movie.PlaceObject(back, 1);
+            placeClip(back, 1, "back");
             TFlashShape* bar = movie.AddRectangle(4, 14, 196, 26);
             bar->SetSolidFill(MakeSWFRGBA(255, 0, 0, 255));
-            movie.PlaceObject(bar, 2);
+            placeClip(bar, 2, "figure");
         } else if (figure == "ring") {
             TFlashShape* outer = movie.AddEllipse(80, 0, 120, 40);
             outer->SetSolidFill(MakeSWFRGBA(0, 0, 255, 255));
-            movie.PlaceObject(outer, 1);
+            placeClip(outer, 1, "figure");
             TFlashShape* inner = movie.AddEllipse(90, 10, 110, 30);
             inner->SetSolidFill(MakeSWFRGBA(255, 255, 255, 255));
-            movie.PlaceObject(inner, 2);
+            placeClip(inner, 2, "back");
         } else {
             std::fprintf(stderr, "unknown figure %s\n", figure.c_str());
             return 2;

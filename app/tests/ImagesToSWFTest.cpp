@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 
 #include "SWFTestText.h"
@@ -107,13 +108,13 @@ TEST(ImagesToSWF, BatchWithDefaultsMakesMoviesAndPages) {
         << "pic.jpg and pic.bmp share one output name; x.tif gives nothing";
     for (const std::string& name : FolderEntries(output.Path())) KeepArtifact(output.File(name), "app-defaults-" + name);
 
-    // The animation: preloader frame, set-up frame, then 2 + 1 + 6 image frames.
+    // The animation: preloader frame, set-up frame, 2 + 1 + 6 image frames, the end frame.
     ProducedMovie anim = ReadMovie(output.File("anim.swf"));
     EXPECT_EQ(ReadFile(output.File("anim.swf"))[0], 'C');
     EXPECT_EQ(anim.Reader->Version(), 8);
     EXPECT_FLOAT_EQ(anim.Reader->GetFrameRate(), 24.0f);
     EXPECT_EQ(anim.Reader->FrameRect(), (TRect{0, 0, 40 * 20, 30 * 20}));
-    ASSERT_EQ(anim.Frames.size(), 11u);
+    ASSERT_EQ(anim.Frames.size(), 12u);
     EXPECT_EQ(anim.Frames[1].Removed, (std::vector<int>{0, 1}));
     ASSERT_EQ(anim.Frames[1].Actions.size(), 1u);
     EXPECT_EQ(anim.Frames[1].Actions[0], "Push \"g_loopcount\", int 1\nSetVariable\n");
@@ -122,8 +123,11 @@ TEST(ImagesToSWF, BatchWithDefaultsMakesMoviesAndPages) {
     EXPECT_EQ(anim.Frames[4].Placed, (std::vector<int>{3}));
     EXPECT_EQ(anim.Frames[4].Removed, (std::vector<int>{2}));
     EXPECT_EQ(anim.Frames[5].Placed, (std::vector<int>{4}));
-    ASSERT_EQ(anim.Frames[10].Actions.size(), 1u);
-    EXPECT_EQ(anim.Frames[10].Actions[0], LoopEnd);
+    EXPECT_TRUE(anim.Frames[10].Actions.empty());
+    ASSERT_EQ(anim.Frames[11].Actions.size(), 1u);
+    EXPECT_EQ(anim.Frames[11].Actions[0], LoopEnd);
+    EXPECT_TRUE(anim.Frames[11].Placed.empty());
+    EXPECT_TRUE(anim.Frames[11].Removed.empty());
 
     // The preloader copy sets ParamsValue before the template's own first actions.
     const TSWFTagInfo* sprite = nullptr;
@@ -437,9 +441,53 @@ TEST(ImagesToSWF, LoopOptionsApplyToAnimationsOnly) {
     option.bLoop = false;
     ConvertImageBatch({Data + "anim.gif"}, option, progress, TProgressTexts(), Preloaders);
     ProducedMovie anim = ReadMovie(output.File("anim.swf"));
-    ASSERT_EQ(anim.Frames.size(), 10u);
+    ASSERT_EQ(anim.Frames.size(), 11u);
     EXPECT_TRUE(anim.Frames[0].Actions.empty());
-    EXPECT_EQ(anim.Frames[9].Actions, (std::vector<std::string>{"GoToLabel \"loopstart\"\nPlay\n"}));
+    EXPECT_EQ(anim.Frames[10].Actions, (std::vector<std::string>{"GoToLabel \"loopstart\"\nPlay\n"}));
+}
+
+// Played tick by tick, an animation shows each GIF frame for its delay on every pass, the last
+// one too, at any frame rate: anim.gif's red, green and blue frames have delays of 10, 0 and 25
+// hundredths, which are 2, 1 and 6 ticks at 24 frames a second and one tick each at 4. With a
+// loop count the movie stops on the last frame after that many passes.
+TEST(ImagesToSWF, AnimationsShowEveryFrameOnEveryPass) {
+    struct Case {
+        int32_t rate;
+        bool loop;
+        int32_t loops;
+        const char* ticks;   // the colour each tick shows: R, G or B
+    };
+    const Case cases[] = {
+        {24, false, 1, "RRGBBBBBBRRGBBBBBBRRGBBBBBB"},
+        {4, false, 1, "RGBRGBRGB"},
+        {24, true, 2, "RRGBBBBBBRRGBBBBBBBBBB"},
+        {4, true, 3, "RGBRGBRGBBBB"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.rate) + " fps, " + (c.loop ? std::to_string(c.loops) + " passes" : "no loop"));
+        TempDir output;
+        TGIF2SWFOption option = DefaultOptions(output.Path(), nullptr);
+        option.bCreateHTML = false;
+        option.iFramerate = c.rate;
+        option.bLoop = c.loop;
+        option.iLoop = c.loops;
+        IConvertProgress progress;
+        ASSERT_TRUE(ConvertImageToSWF(Data + "anim.gif", option, progress, TProgressTexts(), Preloaders).Written);
+        TSWFPlayer player;
+        ASSERT_TRUE(player.LoadFromFile(output.File("anim.swf"))) << player.LoadError();
+        player.Play();
+        std::string shown;
+        for (size_t tick = 0; tick < std::strlen(c.ticks); ++tick) {
+            player.Tick();
+            TBitmap bitmap;
+            player.Render(bitmap, player.StageWidth(), player.StageHeight());
+            const COLORREF pixel = COLORREF(bitmap.Canvas().Pixels(20, 15));
+            const int r = GetRValue(pixel), g = GetGValue(pixel), b = GetBValue(pixel);
+            shown += r > 200 && g < 60 && b < 60 ? 'R' : g > 200 && r < 60 && b < 60 ? 'G' : b > 200 && r < 60 && g < 60 ? 'B' : '?';
+        }
+        EXPECT_EQ(shown, c.ticks);
+        EXPECT_EQ(player.Playing(), !c.loop);
+    }
 }
 
 // A preloader larger than the stage is scaled down to it at (0, 0) over a backdrop in the
@@ -467,6 +515,36 @@ TEST(ImagesToSWF, PreloaderIsFittedToTheStage) {
     EXPECT_EQ(preloader->Matrix()->TranslateY, 0);
     // The backdrop is black (the template's Bg.BgColor) under the bar's frame, in our player.
     ExpectNear(PlayerPixel(output.File("anim.swf"), 0, 1, 1), 0, 0, 0, 8, "preloader backdrop");
+}
+
+// Each shipped preloader shows the colours the user chose for it: the figure in "Bg.Color", its
+// background in "Bg.BgColor" (a 40 x 30 stage: the bar lies across the middle, the ring around it).
+TEST(ImagesToSWF, PreloadersShowTheChosenColours) {
+    struct Case {
+        const char16_t* name;
+        int figureX, figureY, backX, backY;
+    };
+    const Case cases[] = {
+        {u"Bar.swf", 20, 15, 20, 9},
+        {u"Ring.swf", 20, 3, 20, 15},
+    };
+    auto templates = LoadPreloaderTemplates(Preloaders);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(A(c.name));
+        TPreloaderTemplate* chosen = nullptr;
+        for (const auto& found : templates)
+            if (found->Name == c.name) chosen = found.get();
+        ASSERT_NE(chosen, nullptr);
+        ASSERT_TRUE(SetPreloaderColor(*chosen, u"Bg.Color", TColor(RGB(0, 255, 0))));
+        ASSERT_TRUE(SetPreloaderColor(*chosen, u"Bg.BgColor", TColor(RGB(0, 0, 255))));
+        TempDir output;
+        TGIF2SWFOption option = DefaultOptions(output.Path(), chosen);
+        option.bCreateHTML = false;
+        IConvertProgress progress;
+        ASSERT_TRUE(ConvertImageToSWF(Data + "anim.gif", option, progress, TProgressTexts(), Preloaders).Written);
+        ExpectNear(PlayerPixel(output.File("anim.swf"), 0, c.figureX, c.figureY), 0, 255, 0, 8, "figure");
+        ExpectNear(PlayerPixel(output.File("anim.swf"), 0, c.backX, c.backY), 0, 0, 255, 8, "background");
+    }
 }
 
 // A template that can no longer be read is an error of each file; the batch goes on.

@@ -136,18 +136,36 @@ TEST(MovieActions, ClickAreaOpensTheURLOrTheClickTAG) {
     }
 }
 
-// A sound file the movie builder cannot read is reported for its image; nothing is written.
+// A sound file the movie builder cannot read, or one without a single sample, is reported for
+// its image; nothing is written.
 TEST(MovieActions, UnreadableSoundIsAnErrorOfTheFile) {
-    TempDir output;
-    WriteFileText(output.File("noise.mp3"), "not a sound");
-    TGIF2SWFOption option;
-    option.StrOutputFolder = W(output.Path());
-    option.bBgSound = true;
-    option.StrBgSound = W(output.File("noise.mp3"));
-    IConvertProgress progress;
-    const TConvertFileResult result = ConvertImageToSWF(Picture, option, progress, TProgressTexts(), "");
-    EXPECT_FALSE(result.Written);
-    EXPECT_FALSE(result.Error.empty());
-    EXPECT_FALSE(FileExists(output.File("pic.swf")));
-    EXPECT_FALSE(FileExists(output.File("pic.html")));
+    struct Case {
+        const char* name;
+        Bytes file;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"noise.mp3", Bytes{'n', 'o', 't', ' ', 'a', ' ', 's', 'o', 'u', 'n', 'd'}, ""},
+        // A header whose "data" chunk promises 64 bytes that the file does not hold.
+        {"empty.wav",
+         Hex("52494646 24000000 57415645 666d7420 10000000 0100 0100 112b0000 112b0000 0100 0800 64617461 40000000"),
+         "it holds no sound"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir output;
+        WriteFile(output.File(c.name), c.file);
+        TGIF2SWFOption option;
+        option.StrOutputFolder = W(output.Path());
+        option.bBgSound = true;
+        option.StrBgSound = W(output.File(c.name));
+        IConvertProgress progress;
+        const TConvertFileResult result = ConvertImageToSWF(Picture, option, progress, TProgressTexts(), "");
+        EXPECT_FALSE(result.Written);
+        EXPECT_TRUE(A(result.Error).starts_with("The sound file \"" + output.File(c.name) + "\" cannot be used: "))
+            << A(result.Error);
+        EXPECT_TRUE(A(result.Error).ends_with(c.reason)) << A(result.Error);
+        EXPECT_FALSE(FileExists(output.File("pic.swf")));
+        EXPECT_FALSE(FileExists(output.File("pic.html")));
+    }
 }

@@ -322,6 +322,32 @@ TEST(FlashMovie, FailedMakeDataLeavesAnEmptyBody) {
     EXPECT_EQ(movie.GetBodyStream().Size(), 0);
 }
 
+// The header counts frames in 16 bits: a movie of 65535 frames is written with that count, one
+// of 65536 is refused (its count would read as 0) and leaves no body.
+TEST(FlashMovie, FrameCountFitsTheHeader) {
+    for (const uint32_t frames : {0xFFFFu, 0x10000u}) {
+        SCOPED_TRACE(frames);
+        TFlashMovie movie(0, 0, 100, 100, 12, true);
+        AddCharacter(movie);
+        movie.ShowFrame(0xFFFF);
+        if (frames > 0xFFFF) movie.ShowFrame();
+        if (frames > 0xFFFF) {
+            EXPECT_THROW(movie.MakeData(), Exception);
+            EXPECT_EQ(movie.GetBodyStream().Size(), 0);
+            continue;
+        }
+        movie.MakeData();
+        TMemoryStream file;
+        movie.SaveToStream(file);
+        const uint8_t* bytes = file.Memory();
+        ASSERT_EQ(bytes[0], 'F');
+        // Signature, version and length (8 bytes), the frame rectangle (a 5-bit field size, then
+        // four fields), the rate (2 bytes), then the count.
+        const size_t count = 8 + (5 + 4 * size_t(bytes[8] >> 3) + 7) / 8 + 2;
+        EXPECT_EQ(bytes[count] | (bytes[count + 1] << 8), 0xFFFF);
+    }
+}
+
 TEST(FlashMovie, ClearKeepsHeaderAndPendingFrame) {
     TTestMovie movie;
     AddCharacter(movie);

@@ -222,18 +222,46 @@ TEST(MPEGaudio, SecondSearchInTheMiddle) {
 
 TEST(MPEGaudio, ShortFilesSearchOnlyWhatWasRead) {
     // Five frames (2087 bytes): the search buffer is not filled, and what lies beyond the read
-    // bytes must not count. A file of four frames followed by a lone header: the lone header has
-    // no successor in the file and the frame walk ends with it.
+    // bytes must not count.
     Bytes file = MP3Frames(5);
     Analysis a;
     Analyse(file, a);
     ASSERT_TRUE(a.mpeg.LeadFrame().Valid);
     EXPECT_EQ(a.mpeg.FrameCount(), 5);
 
-    // Shorter than the longest frame: nothing is searched.
-    file = MP3Frames(4);
-    file.resize(1700);
-    Analyse(file, a);
+    // Files shorter than the longest frame: a brief sound is found whole, at any rate, down to
+    // two frames (a frame is taken when the next header follows it). MPEG 2.5 Layer III at
+    // 16 kbit/s and 11025 Hz, mono, has frames of 104 bytes (72 x 16000 / 11025).
+    const uint8_t lowRate[4] = {0xFF, 0xE3, 0x20, 0xC4};
+    struct Case {
+        Bytes file;
+        int frames;
+        uint32_t sampleRate;
+    };
+    Bytes lowRateFile;
+    for (int i = 0; i < 3; ++i) {
+        Append(lowRateFile, Bytes(lowRate, lowRate + 4));
+        lowRateFile.resize(lowRateFile.size() + 100, uint8_t(0x10 + i));
+    }
+    Bytes cutAfterFour = MP3Frames(4);   // 1671 bytes, then zeros
+    cutAfterFour.resize(1700);
+    const Case cases[] = {
+        {cutAfterFour, 4, 44100},
+        {lowRateFile, 3, 11025},
+        {MP3Frames(2), 2, 44100},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.file.size()) + " bytes");
+        Analyse(c.file, a);
+        EXPECT_TRUE(a.result);
+        ASSERT_TRUE(a.mpeg.LeadFrame().Valid);
+        EXPECT_EQ(a.mpeg.LeadFrame().Offset, 0);
+        EXPECT_EQ(a.mpeg.FrameCount(), c.frames);
+        EXPECT_EQ(a.mpeg.SampleRate(), c.sampleRate);
+    }
+
+    // A lone frame has no successor to confirm it: nothing is found.
+    Analyse(MP3Frames(1), a);
     EXPECT_TRUE(a.result);
     EXPECT_FALSE(a.mpeg.LeadFrame().Valid);
     EXPECT_EQ(a.mpeg.FrameCount(), 0);
