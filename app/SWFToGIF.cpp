@@ -196,6 +196,8 @@ TSWFToImagesResult ConvertMovie(const std::string& FileName, const TSWF2GIFOptio
             }
             result.Written.push_back(path);
         }
+        // Stop All during the save ends the batch too; the images written so far stay.
+        result.StoppedAll = Capture.StopAll;
         return result;
     }
 

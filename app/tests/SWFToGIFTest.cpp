@@ -199,6 +199,27 @@ TEST(SWFToGIF, StopAllEndsTheBatchWithoutSaving) {
     EXPECT_EQ(next.Written, (std::vector<std::string>{out.File("first.gif"), out.File("second.gif")}));
 }
 
+// Stop All pressed while a series is being written: the images written so far stay, the next
+// movie is not converted, and the batch is reported as cancelled, not as finished.
+TEST(SWFToGIF, StopAllDuringASeriesSaveCancelsTheBatch) {
+    ASSERT_TRUE(offscreen);
+    TempDir in, out;
+    const std::string first = MakeMovie(in, "first.swf", 40, 30), second = MakeMovie(in, "second.swf", 40, 30);
+    Fixture fx;
+    // The click waits in the queue until the save of the first movie's images handles messages.
+    int pumps = 0;
+    fx.capture->PumpStep = [&] {
+        if (++pumps == 3) Application().Queue([&] { fx.capture->BtnStopAllClick(); });
+    };
+    TSWF2GIFOption option = BaseOption(out);
+    option.iConvertMode = 1;
+    option.iImageFormat = 1;
+    const TBatchResult batch = ConvertSWFBatch({first, second}, option, fx.capture, fx.language);
+    EXPECT_EQ(batch.Written, std::vector<std::string>{out.File("first_0.png")});
+    EXPECT_TRUE(batch.Cancelled);
+    EXPECT_EQ(FolderEntries(out.Path()), std::vector<std::string>{"first_0.png"});
+}
+
 // Stop during a frame-by-frame capture ends it after the frame in hand; the frames captured so
 // far are saved.
 TEST(SWFToGIF, StopKeepsTheFramesCapturedSoFar) {
