@@ -615,6 +615,46 @@ TEST(SWFToGIF, BadMoviesAndUnwritableOutputsLeaveNothingBehind) {
     EXPECT_EQ(ReadFile(in.File("plain-file")), Bytes{'x'});
 }
 
+// A series whose store of captured frames cannot grow (the disk fills during the capture) ends
+// the capture in both modes: the movie is reported once, in the batch's own words, with no
+// image written and no message box per grab (real time grabs from its timer).
+TEST(SWFToGIF, SeriesStoreFullDuringTheCaptureEndsIt) {
+    ASSERT_TRUE(offscreen);
+    TempDir in, config;
+    ScopedEnvironment configHome("XDG_CONFIG_HOME", config.Path());
+    // 150 grabs of 40 x 30 need more than the store's first 256 KiB.
+    const std::string movie = MakeMovie(in, "long.swf", 40, 30, 150);
+    for (int mode : {0, 1}) {
+        SCOPED_TRACE(mode == 0 ? "real time" : "frame by frame");
+        TempDir out;
+        Fixture fx;
+        VirtualTime time;
+        fx.capture->WaitStep = [&time] {
+            time.now += 5;
+            Application().ProcessMessages();
+        };
+        auto dialogs = std::make_unique<StoppedScriptsDialogs>();
+        StoppedScriptsDialogs& shown = *dialogs;
+        SetDialogProvider(std::move(dialogs));
+        TSWF2GIFOption option = BaseOption(out);
+        option.iMode = mode;
+        option.iConvertMode = 1;
+        option.iImageFormat = 1;
+        TBatchResult batch;
+        {
+            ScopedFileSizeLimit full(300000);
+            batch = ConvertSWFBatch({movie}, option, fx.capture, fx.language);
+        }
+        const auto messages = shown.Shown;
+        SetDialogProvider(nullptr);
+        EXPECT_TRUE(messages.empty()) << A(messages.front().first);
+        ASSERT_EQ(batch.Errors.size(), 1u);
+        EXPECT_TRUE(A(batch.Errors[0]).starts_with("long.swf: the movie could not be converted (")) << A(batch.Errors[0]);
+        EXPECT_TRUE(batch.Written.empty());
+        EXPECT_TRUE(std::filesystem::is_empty(out.Path()));
+    }
+}
+
 // During a real-time capture the movie's bar fills with the frames reached: full at the last one.
 // A movie of one frame counts its grabs towards the frame limit instead. The bar has its maximum
 // from the start of the capture, so that no grab repaints the whole bar for a new one.
