@@ -164,16 +164,30 @@ void TFormPublishImage::Grab(bool RealTime) {
         ScriptsStoppedAtFrame = FlashPlayerImage->Player().FrameNum();
     if (ScriptsCutShortAtFrame < 0 && FlashPlayerImage->Player().ScriptsCutShort())
         ScriptsCutShortAtFrame = FlashPlayerImage->Player().FrameNum();
-    if (SeriesMode) {
-        // A blank image of the stage's size in the series view, made current and painted into.
-        if (!Series) return;
-        const int32_t index = Series->AppendBlankImage(MovieWidth, MovieHeight, ie24RGB);
-        if (index < 0) return;
-        Series->SelectImage(index);
-        if (TCanvas* canvas = Series->GetIEBitmap()->GetCanvas()) PaintControlToCanvas(FlashPlayerImage, *canvas);
-        return;
+    if (!WriteError.empty()) return;
+    try {
+        if (SeriesMode) GrabIntoSeries();
+        else GrabIntoGIF(RealTime);
+    } catch (const std::exception& error) {
+        // A full disk or a vanished folder (the GIF's file, the series' store of frames): the
+        // capture ends, and the conversion reports it. A real-time grab runs in the timer's
+        // handler, where nothing else would end the capture.
+        WriteError = error.what();
+        Stop = true;
     }
-    if (!GIF || !WriteError.empty()) return;
+}
+
+void TFormPublishImage::GrabIntoSeries() {
+    // A blank image of the stage's size in the series view, made current and painted into.
+    if (!Series) return;
+    const int32_t index = Series->AppendBlankImage(MovieWidth, MovieHeight, ie24RGB);
+    if (index < 0) return;
+    Series->SelectImage(index);
+    if (TCanvas* canvas = Series->GetIEBitmap()->GetCanvas()) PaintControlToCanvas(FlashPlayerImage, *canvas);
+}
+
+void TFormPublishImage::GrabIntoGIF(bool RealTime) {
+    if (!GIF) return;
     // The control's frame is the 24-bit stage that painting it would give (it has no children
     // drawn over it): the writer reads it where it was rendered, without a copy. The control
     // sizes its frame to the stage; any other bitmap gets the stage painted into it.
@@ -198,13 +212,7 @@ void TFormPublishImage::Grab(bool RealTime) {
     const int32_t inset = width < MovieWidth ? 1 : 0;
     const uint8_t* first = bitmap.ScanLine(inset) + 3 * inset;
     const ptrdiff_t stride = MovieHeight > 1 ? bitmap.ScanLine(1) - bitmap.ScanLine(0) : 0;
-    try {
-        GIF->AddFrame(first, stride, delayCs);
-    } catch (const std::exception& error) {
-        // A full disk or a vanished folder: the capture ends, and the conversion reports it.
-        WriteError = error.what();
-        Stop = true;
-    }
+    GIF->AddFrame(first, stride, delayCs);
 }
 
 bool TFormPublishImage::CaptureMovie() {

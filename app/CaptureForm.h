@@ -93,7 +93,8 @@ public:
     std::string CaptureError;
     // Set with CaptureError when the player could not read the movie (a damaged file).
     bool MovieUnreadable = false;
-    // Why the GIF could not take a frame (its file could not be written); the capture ended there.
+    // Why the frame sink could not take a frame (the GIF's file or the series' store of frames
+    // could not be written); the capture ended there.
     std::string WriteError;
     // The movie frame (from 0) shown at the first grab after the player had stopped the movie's
     // scripts for holding too much; -1 while they run. Set by the capture.
@@ -121,6 +122,8 @@ private:
     // The per-movie bar's maximum during a real-time capture (see ShowRealTimeProgress).
     int32_t RealTimeBarMaximum() const;
     void Grab(bool RealTime);
+    void GrabIntoSeries();
+    void GrabIntoGIF(bool RealTime);
     // The bitmap a GIF frame is painted into when the control's own frame is not the stage as
     // painted (kept for the next grab).
     std::unique_ptr<TBitmap> GrabBitmap_;

@@ -163,7 +163,7 @@ TSWFToImagesResult ConvertMovie(const std::string& FileName, const TSWF2GIFOptio
         return result;
     }
     if (!Capture.WriteError.empty()) {
-        result.Error = WithReason(cannotWriteGIF, W(Capture.WriteError));
+        result.Error = WithReason(seriesMode ? Texts.NotConverted : cannotWriteGIF, W(Capture.WriteError));
         return result;
     }
     // A Stop during the capture only ended the capture; what was grabbed is saved.
@@ -196,6 +196,8 @@ TSWFToImagesResult ConvertMovie(const std::string& FileName, const TSWF2GIFOptio
             }
             result.Written.push_back(path);
         }
+        // Stop All during the save ends the batch too; the images written so far stay.
+        result.StoppedAll = Capture.StopAll;
         return result;
     }
 

@@ -43,7 +43,8 @@ struct TSWFToImagesResult {
     std::vector<std::string> Written;   // files saved, in order
     WideString Error;                   // why the movie gave nothing, or why its output is incomplete
     WideString Warning;                 // what the user should know of output that was written
-    bool StoppedAll = false;            // Stop All was pressed: nothing saved, the batch ends
+    bool StoppedAll = false;            // Stop All was pressed: the batch ends; nothing is saved,
+                                        // unless it came while a series was written (what was, stays)
 };
 
 // One movie through Capture (which has the batch's capture settings). Reading, capture and save

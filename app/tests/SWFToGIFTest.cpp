@@ -199,6 +199,27 @@ TEST(SWFToGIF, StopAllEndsTheBatchWithoutSaving) {
     EXPECT_EQ(next.Written, (std::vector<std::string>{out.File("first.gif"), out.File("second.gif")}));
 }
 
+// Stop All pressed while a series is being written: the images written so far stay, the next
+// movie is not converted, and the batch is reported as cancelled, not as finished.
+TEST(SWFToGIF, StopAllDuringASeriesSaveCancelsTheBatch) {
+    ASSERT_TRUE(offscreen);
+    TempDir in, out;
+    const std::string first = MakeMovie(in, "first.swf", 40, 30), second = MakeMovie(in, "second.swf", 40, 30);
+    Fixture fx;
+    // The click waits in the queue until the save of the first movie's images handles messages.
+    int pumps = 0;
+    fx.capture->PumpStep = [&] {
+        if (++pumps == 3) Application().Queue([&] { fx.capture->BtnStopAllClick(); });
+    };
+    TSWF2GIFOption option = BaseOption(out);
+    option.iConvertMode = 1;
+    option.iImageFormat = 1;
+    const TBatchResult batch = ConvertSWFBatch({first, second}, option, fx.capture, fx.language);
+    EXPECT_EQ(batch.Written, std::vector<std::string>{out.File("first_0.png")});
+    EXPECT_TRUE(batch.Cancelled);
+    EXPECT_EQ(FolderEntries(out.Path()), std::vector<std::string>{"first_0.png"});
+}
+
 // Stop during a frame-by-frame capture ends it after the frame in hand; the frames captured so
 // far are saved.
 TEST(SWFToGIF, StopKeepsTheFramesCapturedSoFar) {
@@ -592,6 +613,46 @@ TEST(SWFToGIF, BadMoviesAndUnwritableOutputsLeaveNothingBehind) {
         EXPECT_TRUE(std::filesystem::is_empty(out.Path())) << FolderEntries(out.Path()).front();
     }
     EXPECT_EQ(ReadFile(in.File("plain-file")), Bytes{'x'});
+}
+
+// A series whose store of captured frames cannot grow (the disk fills during the capture) ends
+// the capture in both modes: the movie is reported once, in the batch's own words, with no
+// image written and no message box per grab (real time grabs from its timer).
+TEST(SWFToGIF, SeriesStoreFullDuringTheCaptureEndsIt) {
+    ASSERT_TRUE(offscreen);
+    TempDir in, config;
+    ScopedEnvironment configHome("XDG_CONFIG_HOME", config.Path());
+    // 150 grabs of 40 x 30 need more than the store's first 256 KiB.
+    const std::string movie = MakeMovie(in, "long.swf", 40, 30, 150);
+    for (int mode : {0, 1}) {
+        SCOPED_TRACE(mode == 0 ? "real time" : "frame by frame");
+        TempDir out;
+        Fixture fx;
+        VirtualTime time;
+        fx.capture->WaitStep = [&time] {
+            time.now += 5;
+            Application().ProcessMessages();
+        };
+        auto dialogs = std::make_unique<StoppedScriptsDialogs>();
+        StoppedScriptsDialogs& shown = *dialogs;
+        SetDialogProvider(std::move(dialogs));
+        TSWF2GIFOption option = BaseOption(out);
+        option.iMode = mode;
+        option.iConvertMode = 1;
+        option.iImageFormat = 1;
+        TBatchResult batch;
+        {
+            ScopedFileSizeLimit full(300000);
+            batch = ConvertSWFBatch({movie}, option, fx.capture, fx.language);
+        }
+        const auto messages = shown.Shown;
+        SetDialogProvider(nullptr);
+        EXPECT_TRUE(messages.empty()) << A(messages.front().first);
+        ASSERT_EQ(batch.Errors.size(), 1u);
+        EXPECT_TRUE(A(batch.Errors[0]).starts_with("long.swf: the movie could not be converted (")) << A(batch.Errors[0]);
+        EXPECT_TRUE(batch.Written.empty());
+        EXPECT_TRUE(std::filesystem::is_empty(out.Path()));
+    }
 }
 
 // During a real-time capture the movie's bar fills with the frames reached: full at the last one.
