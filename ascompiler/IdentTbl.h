@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -162,10 +163,16 @@ public:
     // (the counter's final value); a second call changes nothing.
     uint8_t AllocateRegisters(bool KeepLocalsInRegisters);
 
+    // Notes that code of this scope uses Name without declaring it here. A function that
+    // encloses this one may declare Name, before or after the use; its entries of that name are
+    // then kept by name, since this code reaches them by name and never through its registers.
+    void NoteUseOfUndeclaredName(TStrId Name);
+
     std::string ClassName() const override { return "TIdentTable"; }
 
 private:
     bool RegistersAllocated_ = false;
+    std::set<TStrId> NamesUsedInNestedFunctions_;
 };
 
 // Every class found on the class paths, by full dotted name compared without regard to case.

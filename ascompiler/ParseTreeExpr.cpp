@@ -207,6 +207,7 @@ void TLvalueNode::Bind() {
     }
     Entry = Scope->Lookup(name, lmLocal);
     if (!Entry) {
+        Scope->NoteUseOfUndeclaredName(name);
         Entry = Scope->Lookup(name, lmAll);
         // A variable of an enclosing function used here cannot live in that function's registers.
         if (Entry && Entry->Kind == skFunction && Entry->Table != Scope && !dynamic_cast<TClassInfo*>(Entry))
@@ -591,6 +592,7 @@ TFuncCallNode::TFuncCallNode(TParseTreeNode* AObject, TStrId AName, TExprListNod
     }
     Entry = scope.Lookup(Name, lmLocal);
     if (!Entry) {
+        if (Scope) Scope->NoteUseOfUndeclaredName(Name);
         Entry = scope.Lookup(Name, lmAll);
         // A function value of an enclosing function is reached by name, never through its registers.
         if (Entry && Entry->Kind == skFunction && Entry->Table != Scope && !dynamic_cast<TClassInfo*>(Entry))

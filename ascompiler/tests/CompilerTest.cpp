@@ -369,11 +369,18 @@ TEST_F(Compiler, BeforeSWF7FunctionsAreDefineFunction) {
 }
 
 TEST_F(Compiler, OuterVariablesUsedInsideNestedFunctionsStayNamed) {
-    const Bytes bytes = Compile("function f() { var v = 1; g = function () { return v; }; }");
-    // «var v = 1» defines v by name (DefineLocal), and no register is read anywhere.
-    EXPECT_NE(std::find(bytes.begin(), bytes.end(), 0x3C), bytes.end());
-    const Bytes pushRegister = {0x04, 0x01};
-    EXPECT_EQ(std::search(bytes.begin(), bytes.end(), pushRegister.begin(), pushRegister.end()), bytes.end());
+    // The variable may be declared before or after the nested function that uses it, read or called.
+    for (const char* source : {"function f() { var v = 1; g = function () { return v; }; }",
+                               "function f() { g = function () { return v; }; var v = 1; }",
+                               "function f() { function g() { return v; } var v = 1; return g; }",
+                               "function f() { g = function () { return function () { return v(); }; }; var v = 1; }"}) {
+        const Bytes bytes = Compile(source);
+        // «var v = 1» defines v by name (DefineLocal), and no register is read anywhere.
+        EXPECT_NE(std::find(bytes.begin(), bytes.end(), 0x3C), bytes.end()) << source;
+        const Bytes pushRegister = {0x04, 0x01};
+        EXPECT_EQ(std::search(bytes.begin(), bytes.end(), pushRegister.begin(), pushRegister.end()), bytes.end())
+            << source;
+    }
     // A function declared inside a function is defined and called by name.
     const Bytes nested = Compile("function f() { function g() {} return g(); }");
     const Bytes callByName = {0x96, 0x07, 0x00, 0x07, 0, 0, 0, 0, 0x08, 0x00, 0x3D, 0x3E};
