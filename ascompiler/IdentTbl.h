@@ -30,6 +30,8 @@ inline constexpr uint8_t ifFunction = 2;
 inline constexpr uint8_t ifStatic = 4;
 inline constexpr uint8_t ifPublic = 8;
 inline constexpr uint8_t ifPrivate = 16;
+inline constexpr uint8_t ifGetter = 32;   // declared with the getter head
+inline constexpr uint8_t ifSetter = 64;   // declared with the setter head
 
 // Class flags.
 inline constexpr uint8_t cfUsed = 1;

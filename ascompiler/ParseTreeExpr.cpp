@@ -240,6 +240,7 @@ void TLvalueNode::Resolve() {
             Object = nullptr;
         }
     }
+    if (!SuperPropertyChecked_) FindSuperProperty();
     if (Resolved || Object || IsPath || !IsPlainName()) return;
     Resolved = true;
     const TStrId name = NameId();
@@ -261,6 +262,24 @@ void TLvalueNode::Resolve() {
     Entry = nullptr;
 }
 
+void TLvalueNode::FindSuperProperty() {
+    SuperPropertyChecked_ = true;
+    const auto* base = dynamic_cast<const TLvalueNode*>(Object);
+    const TStrNode* member = StringLiteral(NameNode);
+    if (IsPath || !base || !member || base->Object || base->IsPath || base->NameId() != sidSuper) return;
+    const TBaseIdentTable* classScope = Scope;
+    while (classScope && classScope->Kind() != skClass) classScope = classScope->Parent();
+    for (const TBaseIdentTable* super = classScope ? classScope->ClassLink : nullptr; super; super = super->ClassLink) {
+        const TIdentInfoVector& entries = super->Entries();
+        for (int32_t i = 0; i < entries.Count(); ++i) {
+            if ((entries[i]->Flags & (ifGetter | ifSetter)) && super->SameName(entries[i]->Name, member->Id)) {
+                SuperProperty = member->Id;
+                return;
+            }
+        }
+    }
+}
+
 std::string TLvalueNode::VariablePath() {
     for (TLvalueNode* link = this; link; link = dynamic_cast<TLvalueNode*>(link->Object)) link->Resolve();
     if (IsPath) return PropertyIdx < 0 ? PathText : std::string();
@@ -272,6 +291,7 @@ std::string TLvalueNode::VariablePath() {
 
 void TLvalueNode::PushReference() {
     Resolve();
+    if (SuperProperty != sidNone) return;   // the accessor call pushes its operands itself
     if (IsPath) {
         if (PropertyIdx >= 0) {
             EmitPushLiteralString(TargetText);
@@ -291,7 +311,12 @@ void TLvalueNode::PushReference() {
 }
 
 void TLvalueNode::Read() {
-    if (IsPath) {
+    if (SuperProperty != sidNone) {
+        EmitPushInteger(0);
+        Object->Generate();
+        EmitPushString(Strings().Intern("__get__" + Str(SuperProperty)));
+        Emit(K::CallMethod);
+    } else if (IsPath) {
         Emit(PropertyIdx >= 0 ? K::GetProperty : K::GetVariable);
     } else if (Object) {
         Emit(K::GetMember);
@@ -303,7 +328,13 @@ void TLvalueNode::Read() {
 }
 
 void TLvalueNode::Write() {
-    if (IsPath) {
+    if (SuperProperty != sidNone) {
+        EmitPushInteger(1);
+        Object->Generate();
+        EmitPushString(Strings().Intern("__set__" + Str(SuperProperty)));
+        Emit(K::CallMethod);
+        Emit(K::Pop);
+    } else if (IsPath) {
         Emit(PropertyIdx >= 0 ? K::SetProperty : K::SetVariable);
     } else if (Object) {
         Emit(K::SetMember);
@@ -521,6 +552,7 @@ void TUnOpNode::GenerateCode() {
             if (auto* target = dynamic_cast<TLvalueNode*>(Operand)) {
                 target->SetFlag(nfReferenceOnly);
                 target->Resolve();
+                target->SuperProperty = sidNone;   // delete removes the member itself, calling no accessor
                 target->PushReference();
                 Emit(target->Object ? K::Delete : K::Delete2);
             } else {

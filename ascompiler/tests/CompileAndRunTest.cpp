@@ -6,7 +6,8 @@
 // are listed in tests/data/avm1-compiled-passing.txt; a listed source that no longer matches fails
 // the test, newly matching ones are printed. Sources whose output needs objects that only the
 // recorded movie places on its stage are listed in tests/data/avm1-compiled-left-out.txt with the
-// reason, and are not played.
+// reason, and are not played. Rules of the language that those sources show are checked on small
+// sources of our own, with traces worked out from the language.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -199,6 +200,36 @@ TEST(CompileAndRun, PublicSourcesTraceWhatTheOriginalPlayerTraced) {
     std::cout << compiled << " of " << played << " sources compile, " << matching
               << " trace what the original player traced (" << leftOut.size() << " left out)\n";
     for (const std::string& name : newlyPassing) std::cout << "newly passing: " << name << "\n";
+}
+
+// «super.x», where a superclass declares x with a getter or setter, calls that class's accessor on
+// this object: «super.__get__x()» to read, «super.__set__x(v)» to write. A setter that runs to its
+// end returns what this object's getter gives then.
+TEST(CompileAndRun, SuperReachesTheSuperclassAccessors) {
+    static const char* const overridden =
+        "class A { var n = 1;\n"
+        "  function get x() { trace(\"A.get\"); return n; }\n"
+        "  function set x(v) { trace(\"A.set \" + v); n = v; } }\n"
+        "class B extends A {\n"
+        "  function get x() { trace(\"B.get\"); return super.x; }\n"
+        "  function set x(v) { trace(\"B.set \" + v); super.x = v; } }\n"
+        "var b = new B(); trace(b.x); b.x = 5; trace(b.n);\n";
+    // B's setter: its own line, A's setter, A's closing getter call (B's getter, which calls A's),
+    // then B's closing getter call.
+    static const char* const overriddenTrace = "B.get\nA.get\n1\nB.set 5\nA.set 5\nB.get\nA.get\nB.get\nA.get\n5\n";
+    static const char* const compound =
+        "class A { var n = 1;\n"
+        "  function get x() { trace(\"A.get\"); return n; }\n"
+        "  function set x(v) { trace(\"A.set \" + v); n = v; } }\n"
+        "class B extends A { function bump() { super.x += 2; } }\n"
+        "var b = new B(); b.bump(); trace(b.n);\n";
+    static const playertest::TScriptTraceCase cases[] = {
+        {"overridden-v6", 6, overridden, overriddenTrace},
+        {"overridden-v8", 8, overridden, overriddenTrace},
+        {"compound-v6", 6, compound, "A.get\nA.set 3\nA.get\n3\n"},
+        {"compound-v8", 8, compound, "A.get\nA.set 3\nA.get\n3\n"},
+    };
+    playertest::CheckScriptTraces(cases, std::size(cases), "compiler-super-accessor-", 40, 40);
 }
 
 }  // namespace
