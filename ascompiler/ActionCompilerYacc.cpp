@@ -1053,6 +1053,7 @@ TParseTreeNode* TParser::ParsePrimaryHead() {
             TParseTreeNode* name = ParseExpr();
             Expect(')');
             primary = NewNode<TLvalueNode>(nullptr, name);
+            if (TIdentTable* scope = Context_.CurrentScope()) scope->NoteRunTimeNameLookup();
             break;
         }
         case '[': {

@@ -137,6 +137,11 @@ void TIdentTable::NoteUseOfUndeclaredName(TStrId Name) {
         if (auto* function = dynamic_cast<TIdentTable*>(outer)) function->NamesUsedInNestedFunctions_.insert(Name);
 }
 
+void TIdentTable::NoteRunTimeNameLookup() {
+    for (TBaseIdentTable* scope = this; scope && scope->Kind() == skFunction; scope = scope->Parent())
+        if (auto* function = dynamic_cast<TIdentTable*>(scope)) function->NamesLookedUpAtRunTime_ = true;
+}
+
 // ---------------------------------------------------------------------------------------------
 // TClassTable
 

@@ -169,12 +169,18 @@ public:
     // encloses this one may declare Name, before or after the use; its entries of that name are
     // then kept by name, since this code reaches them by name and never through its registers.
     void NoteUseOfUndeclaredName(TStrId Name);
+    // Notes that code of this scope looks variables up by names computed as it runs (eval, set).
+    // Those names may be any parameter or local of this function or of an enclosing function, so
+    // these functions keep their parameters and locals by name.
+    void NoteRunTimeNameLookup();
+    bool NamesLookedUpAtRunTime() const { return NamesLookedUpAtRunTime_; }
 
     std::string ClassName() const override { return "TIdentTable"; }
 
 private:
     bool RegistersAllocated_ = false;
     std::set<TStrId> NamesUsedInNestedFunctions_;
+    bool NamesLookedUpAtRunTime_ = false;
 };
 
 // Every class found on the class paths, by full dotted name compared without regard to case.

@@ -614,6 +614,7 @@ TFuncCallNode::TFuncCallNode(TParseTreeNode* AObject, TStrId AName, TExprListNod
         Resolved = true;
         return;
     }
+    if (Scope && SameText(Str(Name), "set")) Scope->NoteRunTimeNameLookup();
     if (Name == sidSuper) {
         if (Scope) {
             Scope->MarkUse(sidSuper);

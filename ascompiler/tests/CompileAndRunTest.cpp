@@ -232,4 +232,22 @@ TEST(CompileAndRun, SuperReachesTheSuperclassAccessors) {
     playertest::CheckScriptTraces(cases, std::size(cases), "compiler-super-accessor-", 40, 40);
 }
 
+// eval and set look variables up by a name computed as the script runs: every parameter and local
+// of the function that does so, and of the functions around it, can be found by its name.
+TEST(CompileAndRun, NamesComputedAtRunTimeFindTheFunctionsVariables) {
+    static const char* const own =
+        "function f(mc) { var local = 7; trace(eval(\"local\")); trace(eval(\"mc.n\"));\n"
+        "  set(\"local\", 8); trace(local); }\n"
+        "f({n: 3});\n";
+    static const char* const outer =
+        "function g(p) { var v = 1; var h = function () { return eval(\"v\") + eval(\"p\"); }; return h(); }\n"
+        "trace(g(2));\n";
+    static const playertest::TScriptTraceCase cases[] = {
+        {"own-v7", 7, own, "7\n3\n8\n"},
+        {"own-v8", 8, own, "7\n3\n8\n"},
+        {"outer-v8", 8, outer, "3\n"},
+    };
+    playertest::CheckScriptTraces(cases, std::size(cases), "compiler-run-time-names-", 40, 40);
+}
+
 }  // namespace

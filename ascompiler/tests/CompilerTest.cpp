@@ -595,6 +595,12 @@ TEST_F(Compiler, ConstructorsCallTheSuperclassUnlessTheyDo) {
     const std::string listing = Describe(six.Actions());
     EXPECT_NE(listing.find("87 4F push4 1C push1 53 4F"), std::string::npos) << listing;
     EXPECT_EQ(listing.find("69"), std::string::npos) << listing;
+    // A DefineFunction has no registers: its implicit call reads super by name.
+    TFlashActionScript byName(&movie);
+    ASSERT_TRUE(byName.CompileFromString("class A { function A() {} } class B extends A { function B() {} }"))
+        << ErrorText(movie);
+    const std::string constructor = Describe(byName.Actions());
+    EXPECT_NE(constructor.find("fn1: push2 1C push1 52 pop"), std::string::npos) << constructor;
     movie.SetVersion(8);
     const Bytes explicitSuper = Compile("class A { function A() {} } class B extends A { function B() { super(1); } }");
     EXPECT_EQ(std::search(explicitSuper.begin(), explicitSuper.end(), implicitSuper.begin(), implicitSuper.end()),
