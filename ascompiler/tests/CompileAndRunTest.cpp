@@ -28,6 +28,8 @@
 #include "player/SWFPlayer.h"
 #include "player/tests/ConformanceRun.h"
 #include "player/tests/PlayerTestUtil.h"
+#include "swf/SWFObjectsControl.h"
+#include "swf/SWFStreamReader.h"
 #include "testsupport/TestSupport.h"
 
 namespace {
@@ -43,11 +45,12 @@ size_t FirstDifference(const std::vector<std::string>& Traced, const std::vector
     return line == Traced.size() && line == Expected.size() ? Expected.size() : line;
 }
 
-// The header values of the recorded movie that the compiled one takes over.
+// The header values and file attributes of the recorded movie that the compiled one takes over.
 struct TRecordedMovie {
     uint8_t Version = 0;
     int32_t Width = 0, Height = 0, Frames = 1;
     double FrameRate = 12;
+    bool UseNetwork = false;   // its FileAttributes ask for network access (its security sandbox)
 };
 
 bool ReadRecordedMovie(const fs::path& File, TRecordedMovie& Movie) {
@@ -60,6 +63,12 @@ bool ReadRecordedMovie(const fs::path& File, TRecordedMovie& Movie) {
     Movie.Height = player.StageHeight();
     Movie.Frames = std::max(1, player.TotalFrames());
     Movie.FrameRate = player.FrameRate();
+    TSWFStreamReader reader(File.string());
+    reader.OnReadTag = [](TSWFTagInfo& Tag, bool& Accept) { Accept = Tag.TagCode == 69; };
+    reader.ParseTags(true, false);
+    for (int32_t i = 0; i < reader.Tags.Count(); ++i)
+        if (const auto* attributes = dynamic_cast<const TSWFFileAttributes*>(reader.GetTagInfo(i)->TagObject))
+            Movie.UseNetwork = attributes->UseNetwork;
     return true;
 }
 
@@ -96,6 +105,10 @@ TSourceResult CompileAndPlay(const fs::path& Dir, const TRecordedMovie& Recorded
     TSourceResult result;
     auto movie = playertest::NewMovie(Recorded.Width, Recorded.Height, static_cast<float>(Recorded.FrameRate),
                                       Recorded.Version);
+    if (Recorded.UseNetwork) {
+        movie->UseFileAttributes = true;
+        movie->GetFileAttributes().UseNetwork = true;
+    }
     movie->Compile([&](TBaseCompileContext& Context) { Context.AddClassPath(Dir.string()); });
     // A source that is one class with a static main is a program whose entry is that main, called
     // with the root timeline, as the tools that build movies from such sources do.
