@@ -337,10 +337,10 @@ TFuncDefNode* TParser::ParseFunctionDecl() {
     entry->Type = returnType;
     if (head == tkGetterHead) {
         function->SetFlag(nfGetter);
-        entry->Flags |= ifDeclared;
+        entry->Flags |= ifDeclared | ifGetter;
     } else if (head == tkSetterHead) {
         function->SetFlag(nfSetter);
-        entry->Flags |= ifDeclared;
+        entry->Flags |= ifDeclared | ifSetter;
     } else {
         entry->Flags |= ifFunction;
     }
@@ -1053,6 +1053,7 @@ TParseTreeNode* TParser::ParsePrimaryHead() {
             TParseTreeNode* name = ParseExpr();
             Expect(')');
             primary = NewNode<TLvalueNode>(nullptr, name);
+            if (TIdentTable* scope = Context_.CurrentScope()) scope->NoteRunTimeNameLookup();
             break;
         }
         case '[': {

@@ -114,6 +114,10 @@ uint8_t TIdentTable::AllocateRegisters(bool KeepLocalsInRegisters) {
                 TIdentInfo* entry = Entries_[i];
                 if (entry == ThisEntry || entry == ArgumentsEntry || entry == SuperEntry) continue;
                 if (entry->Register != regNone) continue;
+                if (NamesUsedInNestedFunctions_.count(entry->Name)) {
+                    entry->Register = regNever;
+                    continue;
+                }
                 for (int32_t j = 0; j < i; ++j) {
                     const TIdentInfo* earlier = Entries_[j];
                     if (earlier->Register >= 1 && SameName(earlier->Name, entry->Name)) {
@@ -126,6 +130,16 @@ uint8_t TIdentTable::AllocateRegisters(bool KeepLocalsInRegisters) {
         }
     }
     return static_cast<uint8_t>(std::min<int32_t>(RegisterCounter, 255));
+}
+
+void TIdentTable::NoteUseOfUndeclaredName(TStrId Name) {
+    for (TBaseIdentTable* outer = Parent(); outer && outer->Kind() == skFunction; outer = outer->Parent())
+        if (auto* function = dynamic_cast<TIdentTable*>(outer)) function->NamesUsedInNestedFunctions_.insert(Name);
+}
+
+void TIdentTable::NoteRunTimeNameLookup() {
+    for (TBaseIdentTable* scope = this; scope && scope->Kind() == skFunction; scope = scope->Parent())
+        if (auto* function = dynamic_cast<TIdentTable*>(scope)) function->NamesLookedUpAtRunTime_ = true;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -29,6 +30,8 @@ inline constexpr uint8_t ifFunction = 2;
 inline constexpr uint8_t ifStatic = 4;
 inline constexpr uint8_t ifPublic = 8;
 inline constexpr uint8_t ifPrivate = 16;
+inline constexpr uint8_t ifGetter = 32;   // declared with the getter head
+inline constexpr uint8_t ifSetter = 64;   // declared with the setter head
 
 // Class flags.
 inline constexpr uint8_t cfUsed = 1;
@@ -162,10 +165,22 @@ public:
     // (the counter's final value); a second call changes nothing.
     uint8_t AllocateRegisters(bool KeepLocalsInRegisters);
 
+    // Notes that code of this scope uses Name without declaring it here. A function that
+    // encloses this one may declare Name, before or after the use; its entries of that name are
+    // then kept by name, since this code reaches them by name and never through its registers.
+    void NoteUseOfUndeclaredName(TStrId Name);
+    // Notes that code of this scope looks variables up by names computed as it runs (eval, set).
+    // Those names may be any parameter or local of this function or of an enclosing function, so
+    // these functions keep their parameters and locals by name.
+    void NoteRunTimeNameLookup();
+    bool NamesLookedUpAtRunTime() const { return NamesLookedUpAtRunTime_; }
+
     std::string ClassName() const override { return "TIdentTable"; }
 
 private:
     bool RegistersAllocated_ = false;
+    std::set<TStrId> NamesUsedInNestedFunctions_;
+    bool NamesLookedUpAtRunTime_ = false;
 };
 
 // Every class found on the class paths, by full dotted name compared without regard to case.

@@ -85,7 +85,10 @@ void TFuncDefNode::GenerateFunction(TStrId FunctionName, const std::function<voi
     TCompileServices& context = Context();
     TSWFAction* function = nullptr;
     if (context.Options() & coFunction2) {
-        const uint8_t count = Scope->AllocateRegisters((context.Options() & coRegisters) != 0);
+        // A function whose variables are looked up by computed names keeps its parameters and
+        // locals by name; this, arguments and super follow their written uses as elsewhere.
+        const bool keepLocalsInRegisters = (context.Options() & coRegisters) && !Scope->NamesLookedUpAtRunTime();
+        const uint8_t count = Scope->AllocateRegisters(keepLocalsInRegisters);
         std::vector<TFunctionParam> params;
         for (TArgDeclNode* param : Params->Params)
             params.push_back({param->Entry->Name, static_cast<uint8_t>(param->Entry->Register >= 1 ? param->Entry->Register : 0)});
@@ -312,8 +315,14 @@ void TClassImplNode::GenerateCode() {
     Constructor->GenerateFunction(sidEmpty, [this]() {
         if (SuperName && Constructor->Scope->SuperCallPending) {
             EmitPushInteger(0);
+            // super is preloaded into a register in the DefineFunction2 form, a variable in the other.
             TIdentInfo* super = Constructor->Scope->SuperEntry;
-            EmitPushRegister(static_cast<uint8_t>(super && super->Register >= 1 ? super->Register : 0), "super");
+            if (super && super->Register >= 1) {
+                EmitPushRegister(static_cast<uint8_t>(super->Register), "super");
+            } else {
+                EmitPushString(sidSuper);
+                Emit(K::GetVariable);
+            }
             EmitPushUndefined();
             Emit(K::CallMethod);
             Emit(K::Pop);

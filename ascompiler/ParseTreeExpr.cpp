@@ -207,6 +207,7 @@ void TLvalueNode::Bind() {
     }
     Entry = Scope->Lookup(name, lmLocal);
     if (!Entry) {
+        Scope->NoteUseOfUndeclaredName(name);
         Entry = Scope->Lookup(name, lmAll);
         // A variable of an enclosing function used here cannot live in that function's registers.
         if (Entry && Entry->Kind == skFunction && Entry->Table != Scope && !dynamic_cast<TClassInfo*>(Entry))
@@ -239,6 +240,7 @@ void TLvalueNode::Resolve() {
             Object = nullptr;
         }
     }
+    if (!SuperPropertyChecked_) FindSuperProperty();
     if (Resolved || Object || IsPath || !IsPlainName()) return;
     Resolved = true;
     const TStrId name = NameId();
@@ -260,6 +262,24 @@ void TLvalueNode::Resolve() {
     Entry = nullptr;
 }
 
+void TLvalueNode::FindSuperProperty() {
+    SuperPropertyChecked_ = true;
+    const auto* base = dynamic_cast<const TLvalueNode*>(Object);
+    const TStrNode* member = StringLiteral(NameNode);
+    if (IsPath || !base || !member || base->Object || base->IsPath || base->NameId() != sidSuper) return;
+    const TBaseIdentTable* classScope = Scope;
+    while (classScope && classScope->Kind() != skClass) classScope = classScope->Parent();
+    for (const TBaseIdentTable* super = classScope ? classScope->ClassLink : nullptr; super; super = super->ClassLink) {
+        const TIdentInfoVector& entries = super->Entries();
+        for (int32_t i = 0; i < entries.Count(); ++i) {
+            if ((entries[i]->Flags & (ifGetter | ifSetter)) && super->SameName(entries[i]->Name, member->Id)) {
+                SuperProperty = member->Id;
+                return;
+            }
+        }
+    }
+}
+
 std::string TLvalueNode::VariablePath() {
     for (TLvalueNode* link = this; link; link = dynamic_cast<TLvalueNode*>(link->Object)) link->Resolve();
     if (IsPath) return PropertyIdx < 0 ? PathText : std::string();
@@ -271,6 +291,7 @@ std::string TLvalueNode::VariablePath() {
 
 void TLvalueNode::PushReference() {
     Resolve();
+    if (SuperProperty != sidNone) return;   // the accessor call pushes its operands itself
     if (IsPath) {
         if (PropertyIdx >= 0) {
             EmitPushLiteralString(TargetText);
@@ -290,7 +311,12 @@ void TLvalueNode::PushReference() {
 }
 
 void TLvalueNode::Read() {
-    if (IsPath) {
+    if (SuperProperty != sidNone) {
+        EmitPushInteger(0);
+        Object->Generate();
+        EmitPushString(Strings().Intern("__get__" + Str(SuperProperty)));
+        Emit(K::CallMethod);
+    } else if (IsPath) {
         Emit(PropertyIdx >= 0 ? K::GetProperty : K::GetVariable);
     } else if (Object) {
         Emit(K::GetMember);
@@ -302,7 +328,13 @@ void TLvalueNode::Read() {
 }
 
 void TLvalueNode::Write() {
-    if (IsPath) {
+    if (SuperProperty != sidNone) {
+        EmitPushInteger(1);
+        Object->Generate();
+        EmitPushString(Strings().Intern("__set__" + Str(SuperProperty)));
+        Emit(K::CallMethod);
+        Emit(K::Pop);
+    } else if (IsPath) {
         Emit(PropertyIdx >= 0 ? K::SetProperty : K::SetVariable);
     } else if (Object) {
         Emit(K::SetMember);
@@ -520,6 +552,7 @@ void TUnOpNode::GenerateCode() {
             if (auto* target = dynamic_cast<TLvalueNode*>(Operand)) {
                 target->SetFlag(nfReferenceOnly);
                 target->Resolve();
+                target->SuperProperty = sidNone;   // delete removes the member itself, calling no accessor
                 target->PushReference();
                 Emit(target->Object ? K::Delete : K::Delete2);
             } else {
@@ -581,6 +614,7 @@ TFuncCallNode::TFuncCallNode(TParseTreeNode* AObject, TStrId AName, TExprListNod
         Resolved = true;
         return;
     }
+    if (Scope && SameText(Str(Name), "set")) Scope->NoteRunTimeNameLookup();
     if (Name == sidSuper) {
         if (Scope) {
             Scope->MarkUse(sidSuper);
@@ -591,6 +625,7 @@ TFuncCallNode::TFuncCallNode(TParseTreeNode* AObject, TStrId AName, TExprListNod
     }
     Entry = scope.Lookup(Name, lmLocal);
     if (!Entry) {
+        if (Scope) Scope->NoteUseOfUndeclaredName(Name);
         Entry = scope.Lookup(Name, lmAll);
         // A function value of an enclosing function is reached by name, never through its registers.
         if (Entry && Entry->Kind == skFunction && Entry->Table != Scope && !dynamic_cast<TClassInfo*>(Entry))

@@ -60,6 +60,9 @@ public:
     bool Resolved = false;
     TIdentInfo* Entry = nullptr;
     TIdentTable* Scope = nullptr;
+    // «super.x» where a superclass declares x with a getter or setter: the name x, read by calling
+    // «super.__get__x()» and written by «super.__set__x(v)»; sidNone for every other form.
+    TStrId SuperProperty = sidNone;
 
     // A plain identifier: no object, a string name, no path.
     bool IsPlainName() const;
@@ -88,6 +91,8 @@ public:
 private:
     TLvalueNode() = default;
     void Bind();
+    void FindSuperProperty();
+    bool SuperPropertyChecked_ = false;
 };
 
 // Builds the chain of plain names over the leading parts of a dotted full name (a.b for a.b.C);

@@ -6,7 +6,8 @@
 // are listed in tests/data/avm1-compiled-passing.txt; a listed source that no longer matches fails
 // the test, newly matching ones are printed. Sources whose output needs objects that only the
 // recorded movie places on its stage are listed in tests/data/avm1-compiled-left-out.txt with the
-// reason, and are not played.
+// reason, and are not played. Rules of the language that those sources show are checked on small
+// sources of our own, with traces worked out from the language.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -27,6 +28,8 @@
 #include "player/SWFPlayer.h"
 #include "player/tests/ConformanceRun.h"
 #include "player/tests/PlayerTestUtil.h"
+#include "swf/SWFObjectsControl.h"
+#include "swf/SWFStreamReader.h"
 #include "testsupport/TestSupport.h"
 
 namespace {
@@ -42,11 +45,12 @@ size_t FirstDifference(const std::vector<std::string>& Traced, const std::vector
     return line == Traced.size() && line == Expected.size() ? Expected.size() : line;
 }
 
-// The header values of the recorded movie that the compiled one takes over.
+// The header values and file attributes of the recorded movie that the compiled one takes over.
 struct TRecordedMovie {
     uint8_t Version = 0;
     int32_t Width = 0, Height = 0, Frames = 1;
     double FrameRate = 12;
+    bool UseNetwork = false;   // its FileAttributes ask for network access (its security sandbox)
 };
 
 bool ReadRecordedMovie(const fs::path& File, TRecordedMovie& Movie) {
@@ -59,6 +63,12 @@ bool ReadRecordedMovie(const fs::path& File, TRecordedMovie& Movie) {
     Movie.Height = player.StageHeight();
     Movie.Frames = std::max(1, player.TotalFrames());
     Movie.FrameRate = player.FrameRate();
+    TSWFStreamReader reader(File.string());
+    reader.OnReadTag = [](TSWFTagInfo& Tag, bool& Accept) { Accept = Tag.TagCode == 69; };
+    reader.ParseTags(true, false);
+    for (int32_t i = 0; i < reader.Tags.Count(); ++i)
+        if (const auto* attributes = dynamic_cast<const TSWFFileAttributes*>(reader.GetTagInfo(i)->TagObject))
+            Movie.UseNetwork = attributes->UseNetwork;
     return true;
 }
 
@@ -95,6 +105,10 @@ TSourceResult CompileAndPlay(const fs::path& Dir, const TRecordedMovie& Recorded
     TSourceResult result;
     auto movie = playertest::NewMovie(Recorded.Width, Recorded.Height, static_cast<float>(Recorded.FrameRate),
                                       Recorded.Version);
+    if (Recorded.UseNetwork) {
+        movie->UseFileAttributes = true;
+        movie->GetFileAttributes().UseNetwork = true;
+    }
     movie->Compile([&](TBaseCompileContext& Context) { Context.AddClassPath(Dir.string()); });
     // A source that is one class with a static main is a program whose entry is that main, called
     // with the root timeline, as the tools that build movies from such sources do.
@@ -199,6 +213,54 @@ TEST(CompileAndRun, PublicSourcesTraceWhatTheOriginalPlayerTraced) {
     std::cout << compiled << " of " << played << " sources compile, " << matching
               << " trace what the original player traced (" << leftOut.size() << " left out)\n";
     for (const std::string& name : newlyPassing) std::cout << "newly passing: " << name << "\n";
+}
+
+// «super.x», where a superclass declares x with a getter or setter, calls that class's accessor on
+// this object: «super.__get__x()» to read, «super.__set__x(v)» to write. A setter that runs to its
+// end returns what this object's getter gives then.
+TEST(CompileAndRun, SuperReachesTheSuperclassAccessors) {
+    static const char* const overridden =
+        "class A { var n = 1;\n"
+        "  function get x() { trace(\"A.get\"); return n; }\n"
+        "  function set x(v) { trace(\"A.set \" + v); n = v; } }\n"
+        "class B extends A {\n"
+        "  function get x() { trace(\"B.get\"); return super.x; }\n"
+        "  function set x(v) { trace(\"B.set \" + v); super.x = v; } }\n"
+        "var b = new B(); trace(b.x); b.x = 5; trace(b.n);\n";
+    // B's setter: its own line, A's setter, A's closing getter call (B's getter, which calls A's),
+    // then B's closing getter call.
+    static const char* const overriddenTrace = "B.get\nA.get\n1\nB.set 5\nA.set 5\nB.get\nA.get\nB.get\nA.get\n5\n";
+    static const char* const compound =
+        "class A { var n = 1;\n"
+        "  function get x() { trace(\"A.get\"); return n; }\n"
+        "  function set x(v) { trace(\"A.set \" + v); n = v; } }\n"
+        "class B extends A { function bump() { super.x += 2; } }\n"
+        "var b = new B(); b.bump(); trace(b.n);\n";
+    static const playertest::TScriptTraceCase cases[] = {
+        {"overridden-v6", 6, overridden, overriddenTrace},
+        {"overridden-v8", 8, overridden, overriddenTrace},
+        {"compound-v6", 6, compound, "A.get\nA.set 3\nA.get\n3\n"},
+        {"compound-v8", 8, compound, "A.get\nA.set 3\nA.get\n3\n"},
+    };
+    playertest::CheckScriptTraces(cases, std::size(cases), "compiler-super-accessor-", 40, 40);
+}
+
+// eval and set look variables up by a name computed as the script runs: every parameter and local
+// of the function that does so, and of the functions around it, can be found by its name.
+TEST(CompileAndRun, NamesComputedAtRunTimeFindTheFunctionsVariables) {
+    static const char* const own =
+        "function f(mc) { var local = 7; trace(eval(\"local\")); trace(eval(\"mc.n\"));\n"
+        "  set(\"local\", 8); trace(local); }\n"
+        "f({n: 3});\n";
+    static const char* const outer =
+        "function g(p) { var v = 1; var h = function () { return eval(\"v\") + eval(\"p\"); }; return h(); }\n"
+        "trace(g(2));\n";
+    static const playertest::TScriptTraceCase cases[] = {
+        {"own-v7", 7, own, "7\n3\n8\n"},
+        {"own-v8", 8, own, "7\n3\n8\n"},
+        {"outer-v8", 8, outer, "3\n"},
+    };
+    playertest::CheckScriptTraces(cases, std::size(cases), "compiler-run-time-names-", 40, 40);
 }
 
 }  // namespace

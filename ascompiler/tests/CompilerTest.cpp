@@ -369,11 +369,18 @@ TEST_F(Compiler, BeforeSWF7FunctionsAreDefineFunction) {
 }
 
 TEST_F(Compiler, OuterVariablesUsedInsideNestedFunctionsStayNamed) {
-    const Bytes bytes = Compile("function f() { var v = 1; g = function () { return v; }; }");
-    // «var v = 1» defines v by name (DefineLocal), and no register is read anywhere.
-    EXPECT_NE(std::find(bytes.begin(), bytes.end(), 0x3C), bytes.end());
-    const Bytes pushRegister = {0x04, 0x01};
-    EXPECT_EQ(std::search(bytes.begin(), bytes.end(), pushRegister.begin(), pushRegister.end()), bytes.end());
+    // The variable may be declared before or after the nested function that uses it, read or called.
+    for (const char* source : {"function f() { var v = 1; g = function () { return v; }; }",
+                               "function f() { g = function () { return v; }; var v = 1; }",
+                               "function f() { function g() { return v; } var v = 1; return g; }",
+                               "function f() { g = function () { return function () { return v(); }; }; var v = 1; }"}) {
+        const Bytes bytes = Compile(source);
+        // «var v = 1» defines v by name (DefineLocal), and no register is read anywhere.
+        EXPECT_NE(std::find(bytes.begin(), bytes.end(), 0x3C), bytes.end()) << source;
+        const Bytes pushRegister = {0x04, 0x01};
+        EXPECT_EQ(std::search(bytes.begin(), bytes.end(), pushRegister.begin(), pushRegister.end()), bytes.end())
+            << source;
+    }
     // A function declared inside a function is defined and called by name.
     const Bytes nested = Compile("function f() { function g() {} return g(); }");
     const Bytes callByName = {0x96, 0x07, 0x00, 0x07, 0, 0, 0, 0, 0x08, 0x00, 0x3D, 0x3E};
@@ -588,6 +595,12 @@ TEST_F(Compiler, ConstructorsCallTheSuperclassUnlessTheyDo) {
     const std::string listing = Describe(six.Actions());
     EXPECT_NE(listing.find("87 4F push4 1C push1 53 4F"), std::string::npos) << listing;
     EXPECT_EQ(listing.find("69"), std::string::npos) << listing;
+    // A DefineFunction has no registers: its implicit call reads super by name.
+    TFlashActionScript byName(&movie);
+    ASSERT_TRUE(byName.CompileFromString("class A { function A() {} } class B extends A { function B() {} }"))
+        << ErrorText(movie);
+    const std::string constructor = Describe(byName.Actions());
+    EXPECT_NE(constructor.find("fn1: push2 1C push1 52 pop"), std::string::npos) << constructor;
     movie.SetVersion(8);
     const Bytes explicitSuper = Compile("class A { function A() {} } class B extends A { function B() { super(1); } }");
     EXPECT_EQ(std::search(explicitSuper.begin(), explicitSuper.end(), implicitSuper.begin(), implicitSuper.end()),
