@@ -442,6 +442,11 @@ void QtHandle::SetFocus() {
 
 bool QtHandle::Focused() const { return widget_ && widget_->hasFocus(); }
 
+// The styles draw a focused control's frame only in a window whose focus the keyboard moved.
+void QtHandle::ShowFocusCues() {
+    if (widget_) widget_->window()->setAttribute(Qt::WA_KeyboardFocusChange);
+}
+
 void QtHandle::BringToFront() {
     if (widget_) widget_->raise();
 }

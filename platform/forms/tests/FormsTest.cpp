@@ -571,6 +571,38 @@ TEST(FormWindows, AFormOpenedAgainIsActiveWithItsControlFocused) {
     }
 }
 
+// A button that Tab reaches shows its focus frame, so a keyboard user sees where the focus is;
+// one focused by a click or by the program looks as it does unfocused, as on the desktop.
+TEST(FormWindows, TabShowsTheFocusFrameThatAClickDoesNot) {
+    TForm form;
+    form.SetBounds(0, 0, 200, 100);
+    auto* first = new TButton(&form);
+    auto* second = new TButton(&form);
+    for (TButton* button : {first, second}) {
+        button->SetParent(&form);
+        button->SetCaption(u"Button");
+    }
+    first->SetBounds(10, 10, 80, 26);
+    second->SetBounds(100, 10, 80, 26);
+    form.Show();
+    Application().ProcessMessages();
+    QWidget* widget = qtbackend::WidgetOf(*second);
+    const QImage unfocused = widget->grab().toImage();
+    second->SetFocus();
+    Application().ProcessMessages();
+    ASSERT_TRUE(widget->hasFocus());
+    EXPECT_EQ(widget->grab().toImage(), unfocused);
+
+    first->SetFocus();
+    Application().ProcessMessages();
+    QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier, QStringLiteral("\t"));
+    QCoreApplication::sendEvent(qtbackend::WidgetOf(*first), &tab);
+    Application().ProcessMessages();
+    ASSERT_TRUE(widget->hasFocus());
+    EXPECT_NE(widget->grab().toImage(), unfocused);
+    form.Hide();
+}
+
 }  // namespace
 
 namespace {
