@@ -287,9 +287,10 @@ void ApplyFont(QWidget* widget, TControl& control) {
     COLORREF c = ColorToRGB(control.Font().Color());
     QPalette palette = widget->palette();
     QColor text(GetRValue(c), GetGValue(c), GetBValue(c));
-    palette.setColor(QPalette::WindowText, text);
-    palette.setColor(QPalette::Text, text);
-    palette.setColor(QPalette::ButtonText, text);
+    // A disabled control keeps the style's grey text, whatever colour its font has.
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
+        for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+            palette.setColor(group, role, text);
     widget->setPalette(palette);
 }
 

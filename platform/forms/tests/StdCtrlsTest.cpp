@@ -354,3 +354,34 @@ TEST(GroupBoxes, TheHotKeyFocusesTheFirstControlInside) {
 }
 
 }  // namespace
+
+namespace {
+
+// The darkest grey level of a widget's picture: its text, on the light faces these controls have.
+int DarkestLevel(QWidget* widget) {
+    const QImage image = widget->grab().toImage();
+    int darkest = 255;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) darkest = std::min(darkest, qGray(image.pixel(x, y)));
+    return darkest;
+}
+
+// A disabled edit, check box or button greys its text, as the desktop's controls do, whatever
+// colour its font has: a disabled URL edit must not read as one that takes the text.
+TEST(DisabledControls, GreyTheirText) {
+    Shown shown;
+    auto* edit = shown.Add<TEdit>(10, 10);
+    edit->SetText(u"MMMM");
+    auto* box = shown.Add<TCheckBox>(10, 40);
+    auto* button = shown.Add<TButton>(10, 70);
+    for (TControl* control : std::initializer_list<TControl*>{box, button}) control->SetCaption(u"MMMM");
+    for (TWinControl* control : std::initializer_list<TWinControl*>{edit, box, button}) {
+        control->Font().SetColor(clBlack);
+        QWidget* widget = qtbackend::WidgetOf(*control);
+        const int enabled = DarkestLevel(widget);
+        control->SetEnabled(false);
+        EXPECT_GT(DarkestLevel(widget), enabled + 40) << control->ClassName();
+    }
+}
+
+}  // namespace
