@@ -204,6 +204,21 @@ TEST(Buttons, ClicksModalResultsAndTheDefaultAndCancelKeys) {
     // Alt+O: the caption's hot key.
     shown.form.Perform(WM_SYSCHAR, u'o', 0);
     EXPECT_EQ(clicks, 3);
+
+    // Enter on a focused button presses that button, not the default one; Esc still cancels.
+    int cancelClicks = 0;
+    cancel->OnClick = [&](TObject*) { ++cancelClicks; };
+    shown.form.SetModalResult(mrNone);
+    cancel->SetFocus();
+    Type(qtbackend::WidgetOf(*cancel), Qt::Key_Return, QStringLiteral("\r"));
+    EXPECT_EQ(cancelClicks, 1);
+    EXPECT_EQ(clicks, 3);
+    EXPECT_EQ(shown.form.ModalResult(), mrCancel);
+    shown.form.SetModalResult(mrNone);
+    ok->SetFocus();
+    Type(qtbackend::WidgetOf(*ok), Qt::Key_Escape, QString());
+    EXPECT_EQ(shown.form.ModalResult(), mrCancel);
+    EXPECT_EQ(clicks, 3);
 }
 
 TEST(CheckBoxes, ClicksCycleThroughTheStatesTheBoxAllows) {
