@@ -67,6 +67,22 @@ TEST(Edits, TypingChangesTheTextAndTheProgramsTextShows) {
     EXPECT_EQ(edit->Text(), u"abc\u4E2D");
 }
 
+// An edit freed while it has the focus and a selection: the focus moves on as its window goes, and
+// nothing reaches the half-freed control (the sanitizers would tell).
+TEST(Edits, AFocusedEditCanBeFreed) {
+    Shown shown;
+    auto* first = shown.Add<TEdit>(10, 10);
+    auto* second = shown.Add<TEdit>(10, 40);
+    first->SetText(u"text");
+    first->SetFocus();
+    first->SelectAll();
+    Application().ProcessMessages();
+    ASSERT_TRUE(qtbackend::WidgetOf(*first)->hasFocus());
+    delete first;
+    Application().ProcessMessages();
+    EXPECT_EQ(second->Text(), u"");
+}
+
 TEST(Edits, SettingsAndSelectionReachTheWidget) {
     Shown shown;
     auto* edit = shown.Add<TEdit>(10, 10);
