@@ -824,6 +824,8 @@ public:
         window->applying_ = true;
         window->setGeometry(bounds.Left, bounds.Top, std::max(bounds.Width(), 1), std::max(bounds.Height(), 1));
         if (fixedSize_) window->setFixedSize(std::max(bounds.Width(), 1), std::max(bounds.Height(), 1));
+        // The user cannot drag a sizeable window below its constraints.
+        else window->setMinimumSize(form_.Constraints().MinWidth, form_.Constraints().MinHeight);
         window->applying_ = false;
     }
     void Invalidate() override {

@@ -571,6 +571,22 @@ TEST(FormWindows, AFormOpenedAgainIsActiveWithItsControlFocused) {
     }
 }
 
+// A sizeable form's minimum size holds for the window too: the user cannot drag it smaller.
+TEST(FormWindows, TheUserCannotMakeAFormSmallerThanItsConstraints) {
+    TForm form;
+    form.SetBounds(0, 0, 300, 200);
+    form.Show();
+    Application().ProcessMessages();
+    form.SetConstraints({250, 150, 0, 0});
+    QWidget* window = qtbackend::WidgetOf(form);
+    window->resize(100, 80);   // as the window manager does for a drag
+    Application().ProcessMessages();
+    EXPECT_EQ(window->size(), QSize(250, 150));
+    EXPECT_EQ(form.Width(), 250);
+    EXPECT_EQ(form.Height(), 150);
+    form.Hide();
+}
+
 // A button that Tab reaches shows its focus frame, so a keyboard user sees where the focus is;
 // one focused by a click or by the program looks as it does unfocused, as on the desktop.
 TEST(FormWindows, TabShowsTheFocusFrameThatAClickDoesNot) {
