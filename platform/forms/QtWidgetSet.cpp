@@ -1,5 +1,6 @@
 // The Qt widget set: the QApplication, the generic window of self-painting controls, forms with
 // their menu bars, pop-up menus and the event pump.
+#include <QActionGroup>
 #include <QApplication>
 #include <QCursor>
 #include <QEventLoop>
@@ -748,6 +749,17 @@ void AddMenuItem(QWidget* menu, TMenuItem& item, TCustomForm* form) {
     action->setEnabled(item.Enabled());
     action->setCheckable(item.Checked() || item.RadioItem() || item.AutoCheck());
     action->setChecked(item.Checked());
+    // The radio items of a group show the round mark of a choice of one, not a check box's.
+    if (item.RadioItem()) {
+        const QString name = QStringLiteral("radio-group-%1").arg(item.GroupIndex());
+        auto* group = menu->findChild<QActionGroup*>(name, Qt::FindDirectChildrenOnly);
+        if (!group) {
+            group = new QActionGroup(menu);
+            group->setObjectName(name);
+            group->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
+        }
+        group->addAction(action);
+    }
     if (item.ShortCut() != 0) action->setShortcut(QKeySequence(ToQString(ShortCutToText(item.ShortCut()))));
     action->setShortcutContext(Qt::WidgetShortcut);   // shortcuts are dispatched by the forms
     if (item.Default()) {
