@@ -30,6 +30,7 @@
 #include "navbar/nbNavBarCollns.h"
 #include "shell/Shell.h"
 
+#include <algorithm>
 #include <cwctype>
 
 namespace {
@@ -252,6 +253,16 @@ void TFormMain::Activate() {
 void TFormMain::UniFormActivate() {
     if (!FirstActivation_) return;
     FirstActivation_ = false;
+    // Made smaller, the window still shows every control of both pages (the menu's height is
+    // known once the window is shown).
+    int right = 0, bottom = 0;
+    for (const TControl* control : {static_cast<TControl*>(BtnSWF2GIF), static_cast<TControl*>(BtnGif2SWF),
+                                    static_cast<TControl*>(LblModeHelp), static_cast<TControl*>(GbxSWF),
+                                    static_cast<TControl*>(GbxGif)}) {
+        right = std::max(right, control->Left() + control->Width());
+        bottom = std::max(bottom, control->Top() + control->Height());
+    }
+    SetConstraints({PnlLeft->Width() + right + 8, MenuHeight() + PnlSWF->Top() + bottom, 0, 0});
     SetWindowState(TWindowState::wsMaximized);
     if (UpdateReminderDue()) {
         WriteUpdateDate(Date());

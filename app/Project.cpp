@@ -22,10 +22,46 @@ void SetBool(IXMLNode& Node, const char* Name, bool Value) { Node.SetAttribute(N
 void SetInt(IXMLNode& Node, const char* Name, int32_t Value) { Node.SetAttribute(Name, std::to_string(Value)); }
 void SetText(IXMLNode& Node, const char* Name, const WideString& Value) { Node.SetAttribute(Name, Value); }
 
-// A missing attribute reads as Null, whose conversion raises: the load ends there.
-bool GetBool(const IXMLNode& Node, const char* Name) { return Node.Attributes(Name).AsBool(); }
-int32_t GetInt(const IXMLNode& Node, const char* Name) { return Node.Attributes(Name).AsInteger(); }
-WideString GetText(const IXMLNode& Node, const char* Name) { return Node.Attributes(Name).AsWideString(); }
+// A setting of the project file that is missing or holds no value of its kind: the load ends
+// there, and the message names the setting and what it holds.
+struct EProjectSetting : std::runtime_error {
+    enum TProblem { Missing, NotANumber, NotABoolean };
+    EProjectSetting(TProblem Problem, std::string Name, WideString Value)
+        : std::runtime_error(Name), Problem(Problem), Name(std::move(Name)), Value(std::move(Value)) {}
+    TProblem Problem;
+    std::string Name;
+    WideString Value;
+};
+
+// The XML library could not read the file.
+struct EProjectUnreadable : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+Variant Setting(const IXMLNode& Node, const char* Name) {
+    if (!Node.HasAttribute(Name)) throw EProjectSetting(EProjectSetting::Missing, Name, WideString());
+    return Node.Attributes(Name);
+}
+
+bool GetBool(const IXMLNode& Node, const char* Name) {
+    const Variant value = Setting(Node, Name);
+    try {
+        return value.AsBool();
+    } catch (const std::exception&) {
+        throw EProjectSetting(EProjectSetting::NotABoolean, Name, value.AsWideString());
+    }
+}
+
+int32_t GetInt(const IXMLNode& Node, const char* Name) {
+    const Variant value = Setting(Node, Name);
+    try {
+        return value.AsInteger();
+    } catch (const std::exception&) {
+        throw EProjectSetting(EProjectSetting::NotANumber, Name, value.AsWideString());
+    }
+}
+
+WideString GetText(const IXMLNode& Node, const char* Name) { return Setting(Node, Name).AsWideString(); }
 
 WideString FullPath(const TListItem& Item) {
     return (Item.SubItems().empty() ? WideString() : Item.SubItems()[0]) + Item.Caption();
@@ -49,10 +85,40 @@ void LoadFiles(const IXMLNode& Files, TCustomListView& List) {
     }
 }
 
-void ShowError(const std::exception& Error) {
+// Text with each "%s" replaced by the next of Values.
+WideString Insert(WideString Text, std::initializer_list<WideString> Values) {
+    size_t at = 0;
+    for (const WideString& value : Values) {
+        at = Text.find(u"%s", at);
+        if (at == WideString::npos) break;
+        Text.replace(at, 2, value);
+        at += value.size();
+    }
+    return Text;
+}
+
+// "Error: " + the project file + what went wrong with it, in the current language.
+void ShowError(const std::string& FileName, const WideString& What) {
     const TLanguageFile language(GetLanguageFilePath());
-    MessageBox(language.Text(u"Error") + u": " + W(Error.what()), language.Text(u"Varnel Flickwright"),
+    MessageBox(language.Text(u"Error") + u": " + W(FileName) + u": " + What, language.Text(u"Varnel Flickwright"),
                MB_OK | MB_ICONERROR);
+}
+
+WideString LoadErrorText(const std::exception& Error) {
+    const TLanguageFile language(GetLanguageFilePath());
+    if (const auto* setting = dynamic_cast<const EProjectSetting*>(&Error)) {
+        const WideString name = W(setting->Name), value = u"\"" + setting->Value + u"\"";
+        switch (setting->Problem) {
+        case EProjectSetting::Missing: return Insert(language.Text(u"the setting %s is missing"), {name});
+        case EProjectSetting::NotANumber:
+            return Insert(language.Text(u"the setting %s holds %s, which is not a number"), {name, value});
+        case EProjectSetting::NotABoolean:
+            return Insert(language.Text(u"the setting %s holds %s, which is neither True nor False"), {name, value});
+        }
+    }
+    if (dynamic_cast<const EProjectUnreadable*>(&Error))
+        return language.Text(u"the file is damaged or is not a project file") + u" (" + W(Error.what()) + u")";
+    return W(Error.what());
 }
 
 void LoadPreloader(const IXMLNode& Node, TGIF2SWFOptionControls& Gif) {
@@ -191,7 +257,9 @@ bool SaveProject(const std::string& FileName, TProjectWindow& Window, std::strin
         std::error_code ignored;
         std::filesystem::remove(temp, ignored);
         if (Error) *Error = error.what();
-        else ShowError(error);
+        else
+            ShowError(FileName, TLanguageFile(GetLanguageFilePath()).Text(u"the project could not be saved") + u" (" +
+                                    W(error.what()) + u")");
         return false;
     }
     return true;
@@ -201,18 +269,24 @@ bool LoadProject(const std::string& FileName, TProjectWindow& Window) {
     if (!std::filesystem::is_regular_file(FileName)) return true;
     try {
         TXMLDocument doc;
-        doc.LoadFromFile(FileName);
+        try {
+            doc.LoadFromFile(FileName);
+        } catch (const std::exception& error) {
+            throw EProjectUnreadable(error.what());
+        }
         IXMLNode root = doc.DocumentElement();
-        if (!root) return true;
-        IXMLNode start = root.NodeName() == "options" ? root.ChildNodes().First() : root;
-        if (!start) return true;
-        const IXMLNodeList siblings = start.ParentNode().ChildNodes();
+        IXMLNode start = !root ? root : root.NodeName() == "options" ? root.ChildNodes().First() : root;
+        // A file with neither side's settings (another program's XML) is not taken for an empty
+        // project.
+        bool found = false;
+        const IXMLNodeList siblings = start ? start.ParentNode().ChildNodes() : IXMLNodeList();
         int first = 0;
         while (first < siblings.Count() && !(siblings[first] == start)) ++first;
         for (int s = first; s < siblings.Count(); ++s) {
             const IXMLNode node = siblings[s];
             const bool gifSide = SameText(node.NodeName(), "gif2swf"), swfSide = SameText(node.NodeName(), "swf2gif");
             if (!gifSide && !swfSide) continue;
+            found = true;
             const IXMLNodeList children = node.ChildNodes();
             for (int c = 0; c < children.Count(); ++c) {
                 const IXMLNode child = children[c];
@@ -227,8 +301,12 @@ bool LoadProject(const std::string& FileName, TProjectWindow& Window) {
                 }
             }
         }
+        if (!found) {
+            ShowError(FileName, TLanguageFile(GetLanguageFilePath()).Text(u"the file holds no project settings"));
+            return false;
+        }
     } catch (const std::exception& error) {
-        ShowError(error);
+        ShowError(FileName, LoadErrorText(error));
         return false;
     }
     return true;

@@ -26,6 +26,14 @@ void Dialog(TCustomForm& Form, int Width, int Height) {
     Form.SetBounds(0, 0, Width, Height);
 }
 
+// A label that opens what it shows looks like the main window's help link: underlined in the link
+// colour, with the hand cursor.
+void ShowAsLink(TUniLabel& Label) {
+    Label.SetCursor(crHandPoint);
+    Label.Font().SetColor(clHotLight);
+    Label.Font().SetStyle(Label.Font().Style() | fsUnderline);
+}
+
 }  // namespace
 
 // ---- About
@@ -43,7 +51,7 @@ TFormAbout::TFormAbout(TComponent* Owner) : TUniForm(Owner) {
     LblWebsiteURL->SetCaption(WebsiteAddress);
     LblContactUsURL->SetCaption(ContactAddress);
     for (TUniLabel* link : {LblWebsiteURL, LblContactUsURL}) {
-        link->SetCursor(crHandPoint);
+        ShowAsLink(*link);
         link->OnClick = [link](TObject*) { ShellOpen(link->Caption()); };
     }
     BtnOk->OnClick = [this](TObject*) { SetModalResult(mrOk); };
@@ -186,7 +194,7 @@ TFormResult::TFormResult(TComponent* Owner) : TUniForm(Owner) {
     ChkFolder = AddChild<TUniCheckBox>(*this, 16, 120, 250, 20);
     BtnClose = AddChild<TUniButton>(*this, 324, 150, 80, 26);
     for (TUniLabel* label : {LblTitle, LblFolder}) label->SetWordWrap(true);
-    LblFolder->SetCursor(crHandPoint);
+    ShowAsLink(*LblFolder);
     LblFolder->OnClick = [this](TObject*) { LblFolderClick(); };
     BtnClose->OnClick = [this](TObject*) { SetModalResult(mrOk); };
     BtnClose->SetDefault(true);

@@ -926,6 +926,25 @@ TEST_F(MainFormTest, OptionGroupsFitASmallScreen) {
             << A(group->Caption());
 }
 
+// Made as small as the user can make it, the window still shows the whole of both pages: the
+// Convert buttons and the option groups lie inside it.
+TEST_F(MainFormTest, TheWindowMadeSmallStillShowsBothPages) {
+    TFormMain form;
+    form.Show();
+    Application().ProcessMessages();
+    form.SetWindowState(TWindowState::wsNormal);
+    form.SetBounds(0, 0, 400, 300);
+    for (TUniPanel* page : {form.PnlSWF, form.PnlGIF}) {
+        page->Show();
+        for (const TControl* control : {static_cast<TControl*>(form.BtnSWF2GIF), static_cast<TControl*>(form.BtnGif2SWF),
+                                        static_cast<TControl*>(form.GbxSWF), static_cast<TControl*>(form.GbxGif)}) {
+            if (control->Parent() != page) continue;
+            EXPECT_LE(control->Left() + control->Width(), page->Width()) << A(control->Caption());
+            EXPECT_LE(control->Top() + control->Height(), page->Height()) << A(control->Caption());
+        }
+    }
+}
+
 // In German the file dialogs name their file kinds in German; the patterns stay as they are.
 TEST_F(MainFormTest, FileDialogFiltersInTheChosenLanguage) {
     TFormMain form;

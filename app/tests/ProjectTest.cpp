@@ -190,6 +190,36 @@ TEST(Project, LenientAndFailingLoads) {
     EXPECT_EQ(w.boxes.size(), 2u);
 }
 
+// A load that fails says which file and what in it is wrong: a setting missing or holding no value
+// of its kind (by name and value), a file the XML reader cannot read, a file with no project in it.
+TEST(Project, FailedLoadsSayWhatIsWrong) {
+    ASSERT_TRUE(offscreen);
+    TempDir dir;
+    Window w;
+    const std::string swfBasic = "<options><swf2gif><basic bFrameRate=\"True\" iFrameRate=\"24\" ";
+    const struct {
+        std::string content;
+        std::string message;   // after "Error: " and the file's path
+    } cases[] = {
+        {"<options><swf2gif><basic bFrameRate=\"True\"/></swf2gif></options>", ": the setting iFrameRate is missing"},
+        {swfBasic + "iConvertMode=\"GIF\"/></swf2gif></options>",
+         ": the setting iConvertMode holds \"GIF\", which is not a number"},
+        {"<gif2swf><basic bURL=\"yes\"/></gif2swf>", ": the setting bURL holds \"yes\", which is neither True nor False"},
+        {"<options><gif2swf>", ": the file is damaged or is not a project file ("},
+        {"", ": the file is damaged or is not a project file ("},
+        {"<svg xmlns=\"http://www.w3.org/2000/svg\"><rect/></svg>", ": the file holds no project settings"},
+    };
+    for (const auto& c : cases) {
+        const std::string file = dir.File("bad.fwk");
+        WriteFileText(file, c.content);
+        w.boxes.clear();
+        EXPECT_FALSE(LoadProject(file, w.project)) << c.content;
+        ASSERT_EQ(w.boxes.size(), 1u) << c.content;
+        const std::string expected = "Error: " + file + c.message;
+        EXPECT_EQ(A(w.boxes[0]).substr(0, expected.size()), expected) << c.content;
+    }
+}
+
 // A save that cannot be written reports the error and leaves the earlier project in place.
 TEST(Project, FailedSaveKeepsThePreviousProject) {
     ASSERT_TRUE(offscreen);

@@ -270,3 +270,26 @@ TEST_F(SecondaryFormsTest, ReturnAndEscapeAnswerTheDialogs) {
     progress.btnCancel->Perform(WM_KEYDOWN, VK_ESCAPE, 0);
     EXPECT_TRUE(progress.Cancelled());
 }
+
+// The labels of the secondary windows that open something look like the main window's help link
+// (underlined, in the link colour, with the hand cursor), and a click opens their address.
+TEST_F(SecondaryFormsTest, ClickableLabelsLookLikeLinks) {
+    TFormAbout about(nullptr);
+    TFormResult result(nullptr);
+    result.ResultFolder = config.Path();
+    result.LblFolder->SetCaption(W(config.Path()));
+    int links = 0;
+    for (TCustomForm* form : std::initializer_list<TCustomForm*>{&about, &result})
+        for (int i = 0; i < form->ControlCount(); ++i) {
+            auto* label = dynamic_cast<TUniLabel*>(form->Controls(i));
+            if (!label || !label->OnClick) continue;
+            ++links;
+            EXPECT_EQ(label->Font().Color(), clHotLight) << A(label->Caption());
+            EXPECT_TRUE(label->Font().Style() & fsUnderline) << A(label->Caption());
+            EXPECT_EQ(label->Cursor(), crHandPoint) << A(label->Caption());
+            const size_t before = opened.size();
+            label->Click();
+            EXPECT_EQ(opened.size(), before + 1) << A(label->Caption());
+        }
+    EXPECT_EQ(links, 3);
+}

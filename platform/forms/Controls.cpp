@@ -131,7 +131,10 @@ void TControl::SetClientSize(int width, int height) {
 
 void TControl::SetConstraints(const TSizeConstraints& value) {
     constraints_ = value;
+    const TRect before = BoundsRect();
     SetBounds(left_, top_, width_, height_);
+    // A window whose size they leave as it is still learns them.
+    if (BoundsRect() == before) UpdateBoundsToHandle();
 }
 
 TPoint TControl::ClientOrigin() const {

@@ -306,6 +306,7 @@ void TCustomForm::WndProc(TMessage& message) {
     case WM_CLOSE: Close(); return;
     case CM_DIALOGKEY: {
         if (message.WParam == VK_TAB && !(message.LParam & (ssCtrl | ssAlt))) {
+            if (HandleAllocated()) Handle()->ShowFocusCues();
             SelectNext(activeControl_, !(message.LParam & ssShift));
             message.Result = 1;
             return;

@@ -84,6 +84,7 @@ public:
     void Update() override;
     void SetFocus() override;
     bool Focused() const override;
+    void ShowFocusCues() override;
     void BringToFront() override;
     void SendToBack() override;
     TPoint ClientOrigin() const override;

@@ -25,6 +25,11 @@ public:
     QtNativeHandle(TWinControl& control, NativeWidget* widget) : QtHandle(control, widget), native_(widget) {
         ForwardNativeEvents(widget, control);
     }
+    // The widget's signals stop reaching this handle before the handle goes: hiding the widget
+    // moves the focus, and an edit that loses it reports its selection.
+    ~QtNativeHandle() override {
+        if (native_) QObject::disconnect(native_, nullptr, native_, nullptr);
+    }
     void StateChanged() override {
         if (!native_) return;
         applying_ = true;

@@ -1,5 +1,6 @@
 // The Qt widget set: the QApplication, the generic window of self-painting controls, forms with
 // their menu bars, pop-up menus and the event pump.
+#include <QActionGroup>
 #include <QApplication>
 #include <QCursor>
 #include <QEventLoop>
@@ -287,9 +288,10 @@ void ApplyFont(QWidget* widget, TControl& control) {
     COLORREF c = ColorToRGB(control.Font().Color());
     QPalette palette = widget->palette();
     QColor text(GetRValue(c), GetGValue(c), GetBValue(c));
-    palette.setColor(QPalette::WindowText, text);
-    palette.setColor(QPalette::Text, text);
-    palette.setColor(QPalette::ButtonText, text);
+    // A disabled control keeps the style's grey text, whatever colour its font has.
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
+        for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+            palette.setColor(group, role, text);
     widget->setPalette(palette);
 }
 
@@ -441,6 +443,11 @@ void QtHandle::SetFocus() {
 }
 
 bool QtHandle::Focused() const { return widget_ && widget_->hasFocus(); }
+
+// The styles draw a focused control's frame only in a window whose focus the keyboard moved.
+void QtHandle::ShowFocusCues() {
+    if (widget_) widget_->window()->setAttribute(Qt::WA_KeyboardFocusChange);
+}
 
 void QtHandle::BringToFront() {
     if (widget_) widget_->raise();
@@ -742,6 +749,17 @@ void AddMenuItem(QWidget* menu, TMenuItem& item, TCustomForm* form) {
     action->setEnabled(item.Enabled());
     action->setCheckable(item.Checked() || item.RadioItem() || item.AutoCheck());
     action->setChecked(item.Checked());
+    // The radio items of a group show the round mark of a choice of one, not a check box's.
+    if (item.RadioItem()) {
+        const QString name = QStringLiteral("radio-group-%1").arg(item.GroupIndex());
+        auto* group = menu->findChild<QActionGroup*>(name, Qt::FindDirectChildrenOnly);
+        if (!group) {
+            group = new QActionGroup(menu);
+            group->setObjectName(name);
+            group->setExclusionPolicy(QActionGroup::ExclusionPolicy::ExclusiveOptional);
+        }
+        group->addAction(action);
+    }
     if (item.ShortCut() != 0) action->setShortcut(QKeySequence(ToQString(ShortCutToText(item.ShortCut()))));
     action->setShortcutContext(Qt::WidgetShortcut);   // shortcuts are dispatched by the forms
     if (item.Default()) {
@@ -818,6 +836,8 @@ public:
         window->applying_ = true;
         window->setGeometry(bounds.Left, bounds.Top, std::max(bounds.Width(), 1), std::max(bounds.Height(), 1));
         if (fixedSize_) window->setFixedSize(std::max(bounds.Width(), 1), std::max(bounds.Height(), 1));
+        // The user cannot drag a sizeable window below its constraints.
+        else window->setMinimumSize(form_.Constraints().MinWidth, form_.Constraints().MinHeight);
         window->applying_ = false;
     }
     void Invalidate() override {

@@ -479,9 +479,18 @@ void TButton::Click() {
     TButtonControl::Click();
 }
 
+// Enter presses the button that has the focus, or the default button while the focus is on no
+// button.
+bool TButton::TakesEnter() {
+    TCustomForm* form = GetParentForm(this);
+    TWinControl* focused = form ? form->ActiveControl() : nullptr;
+    if (dynamic_cast<TButton*>(focused)) return focused == this;
+    return default_;
+}
+
 void TButton::WndProc(TMessage& message) {
     if (message.Msg == CM_DIALOGKEY) {
-        bool mine = (message.WParam == VK_RETURN && default_) || (message.WParam == VK_ESCAPE && cancel_);
+        bool mine = (message.WParam == VK_RETURN && TakesEnter()) || (message.WParam == VK_ESCAPE && cancel_);
         if (mine && CanFocus()) {
             Click();
             message.Result = 1;

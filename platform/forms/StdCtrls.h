@@ -275,7 +275,8 @@ public:
 class TButton : public TButtonControl {
 public:
     explicit TButton(TComponent* owner = nullptr);
-    // Enter (Default) or Esc (Cancel) anywhere on the form clicks the button.
+    // Enter (Default) or Esc (Cancel) anywhere on the form clicks the button; Enter on another
+    // button presses that one instead.
     bool Default() const { return default_; }
     void SetDefault(bool value);
     bool Cancel() const { return cancel_; }
@@ -291,6 +292,7 @@ protected:
     void WndProc(TMessage& message) override;
 
 private:
+    bool TakesEnter();
     bool default_ = false;
     bool cancel_ = false;
     int modalResult_ = 0;

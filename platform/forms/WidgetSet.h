@@ -30,6 +30,9 @@ public:
     virtual void Update() = 0;
     virtual void SetFocus() = 0;
     virtual bool Focused() const = 0;
+    // The window this handle belongs to shows, from now on, which control has the focus (the
+    // focus frame of buttons and check boxes): the user moves the focus with the keyboard.
+    virtual void ShowFocusCues() {}
     virtual void BringToFront() = 0;
     virtual void SendToBack() = 0;
     // Screen position of the client area's top-left corner.

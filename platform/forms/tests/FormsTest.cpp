@@ -571,6 +571,54 @@ TEST(FormWindows, AFormOpenedAgainIsActiveWithItsControlFocused) {
     }
 }
 
+// A sizeable form's minimum size holds for the window too: the user cannot drag it smaller.
+TEST(FormWindows, TheUserCannotMakeAFormSmallerThanItsConstraints) {
+    TForm form;
+    form.SetBounds(0, 0, 300, 200);
+    form.Show();
+    Application().ProcessMessages();
+    form.SetConstraints({250, 150, 0, 0});
+    QWidget* window = qtbackend::WidgetOf(form);
+    window->resize(100, 80);   // as the window manager does for a drag
+    Application().ProcessMessages();
+    EXPECT_EQ(window->size(), QSize(250, 150));
+    EXPECT_EQ(form.Width(), 250);
+    EXPECT_EQ(form.Height(), 150);
+    form.Hide();
+}
+
+// A button that Tab reaches shows its focus frame, so a keyboard user sees where the focus is;
+// one focused by a click or by the program looks as it does unfocused, as on the desktop.
+TEST(FormWindows, TabShowsTheFocusFrameThatAClickDoesNot) {
+    TForm form;
+    form.SetBounds(0, 0, 200, 100);
+    auto* first = new TButton(&form);
+    auto* second = new TButton(&form);
+    for (TButton* button : {first, second}) {
+        button->SetParent(&form);
+        button->SetCaption(u"Button");
+    }
+    first->SetBounds(10, 10, 80, 26);
+    second->SetBounds(100, 10, 80, 26);
+    form.Show();
+    Application().ProcessMessages();
+    QWidget* widget = qtbackend::WidgetOf(*second);
+    const QImage unfocused = widget->grab().toImage();
+    second->SetFocus();
+    Application().ProcessMessages();
+    ASSERT_TRUE(widget->hasFocus());
+    EXPECT_EQ(widget->grab().toImage(), unfocused);
+
+    first->SetFocus();
+    Application().ProcessMessages();
+    QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier, QStringLiteral("\t"));
+    QCoreApplication::sendEvent(qtbackend::WidgetOf(*first), &tab);
+    Application().ProcessMessages();
+    ASSERT_TRUE(widget->hasFocus());
+    EXPECT_NE(widget->grab().toImage(), unfocused);
+    form.Hide();
+}
+
 }  // namespace
 
 namespace {

@@ -1,6 +1,9 @@
 // Menus: hot keys, radio groups, shortcuts, actions, owner draw and pop-ups.
 #include <gtest/gtest.h>
 
+#include <map>
+
+#include <QActionGroup>
 #include <QCoreApplication>
 #include <QMenu>
 #include <QMouseEvent>
@@ -60,6 +63,32 @@ TEST(MenuItems, RadioItemsOfAGroupCheckOneAtATime) {
     EXPECT_TRUE(large->Checked());
     EXPECT_FALSE(small->Checked());
     EXPECT_TRUE(other->Checked());
+}
+
+// In the window, the radio items of a group show as a choice of one (the style draws the round
+// mark for an exclusive group); a check item stays a check box.
+TEST(MenuItems, RadioItemsShowAsAChoiceOfOne) {
+    TForm form;
+    TMainMenu menu(&form);
+    auto* view = new TMenuItem(&form);
+    view->SetCaption(u"View");
+    std::map<QString, bool> exclusive;
+    for (const char16_t* caption : {u"Large", u"Small", u"Status bar"}) {
+        auto* item = new TMenuItem(&form);
+        item->SetCaption(caption);
+        item->SetRadioItem(caption != std::u16string(u"Status bar"));
+        item->SetChecked(true);
+        view->Add(item);
+    }
+    menu.Items()->Add(view);
+    form.SetMenu(&menu);
+    form.Show();
+    Application().ProcessMessages();
+    for (QMenu* sub : qtbackend::WidgetOf(form)->findChildren<QMenu*>())
+        for (QAction* action : sub->actions())
+            exclusive[action->text()] = action->isCheckable() && action->actionGroup() && action->actionGroup()->isExclusive();
+    EXPECT_EQ(exclusive, (std::map<QString, bool>{{"Large", true}, {"Small", true}, {"Status bar", false}}));
+    form.Hide();
 }
 
 TEST(MenuItems, FindingByCommandHandleCaptionAndShortcut) {

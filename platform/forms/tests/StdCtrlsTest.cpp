@@ -67,6 +67,22 @@ TEST(Edits, TypingChangesTheTextAndTheProgramsTextShows) {
     EXPECT_EQ(edit->Text(), u"abc\u4E2D");
 }
 
+// An edit freed while it has the focus and a selection: the focus moves on as its window goes, and
+// nothing reaches the half-freed control (the sanitizers would tell).
+TEST(Edits, AFocusedEditCanBeFreed) {
+    Shown shown;
+    auto* first = shown.Add<TEdit>(10, 10);
+    auto* second = shown.Add<TEdit>(10, 40);
+    first->SetText(u"text");
+    first->SetFocus();
+    first->SelectAll();
+    Application().ProcessMessages();
+    ASSERT_TRUE(qtbackend::WidgetOf(*first)->hasFocus());
+    delete first;
+    Application().ProcessMessages();
+    EXPECT_EQ(second->Text(), u"");
+}
+
 TEST(Edits, SettingsAndSelectionReachTheWidget) {
     Shown shown;
     auto* edit = shown.Add<TEdit>(10, 10);
@@ -203,6 +219,21 @@ TEST(Buttons, ClicksModalResultsAndTheDefaultAndCancelKeys) {
     EXPECT_EQ(clicks, 2);
     // Alt+O: the caption's hot key.
     shown.form.Perform(WM_SYSCHAR, u'o', 0);
+    EXPECT_EQ(clicks, 3);
+
+    // Enter on a focused button presses that button, not the default one; Esc still cancels.
+    int cancelClicks = 0;
+    cancel->OnClick = [&](TObject*) { ++cancelClicks; };
+    shown.form.SetModalResult(mrNone);
+    cancel->SetFocus();
+    Type(qtbackend::WidgetOf(*cancel), Qt::Key_Return, QStringLiteral("\r"));
+    EXPECT_EQ(cancelClicks, 1);
+    EXPECT_EQ(clicks, 3);
+    EXPECT_EQ(shown.form.ModalResult(), mrCancel);
+    shown.form.SetModalResult(mrNone);
+    ok->SetFocus();
+    Type(qtbackend::WidgetOf(*ok), Qt::Key_Escape, QString());
+    EXPECT_EQ(shown.form.ModalResult(), mrCancel);
     EXPECT_EQ(clicks, 3);
 }
 
@@ -351,6 +382,37 @@ TEST(GroupBoxes, TheHotKeyFocusesTheFirstControlInside) {
     edit->SetBounds(10, 20, 100, 21);
     EXPECT_EQ(shown.form.Perform(WM_SYSCHAR, u'o', 0), 1);
     EXPECT_EQ(shown.form.ActiveControl(), edit);
+}
+
+}  // namespace
+
+namespace {
+
+// The darkest grey level of a widget's picture: its text, on the light faces these controls have.
+int DarkestLevel(QWidget* widget) {
+    const QImage image = widget->grab().toImage();
+    int darkest = 255;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) darkest = std::min(darkest, qGray(image.pixel(x, y)));
+    return darkest;
+}
+
+// A disabled edit, check box or button greys its text, as the desktop's controls do, whatever
+// colour its font has: a disabled URL edit must not read as one that takes the text.
+TEST(DisabledControls, GreyTheirText) {
+    Shown shown;
+    auto* edit = shown.Add<TEdit>(10, 10);
+    edit->SetText(u"MMMM");
+    auto* box = shown.Add<TCheckBox>(10, 40);
+    auto* button = shown.Add<TButton>(10, 70);
+    for (TControl* control : std::initializer_list<TControl*>{box, button}) control->SetCaption(u"MMMM");
+    for (TWinControl* control : std::initializer_list<TWinControl*>{edit, box, button}) {
+        control->Font().SetColor(clBlack);
+        QWidget* widget = qtbackend::WidgetOf(*control);
+        const int enabled = DarkestLevel(widget);
+        control->SetEnabled(false);
+        EXPECT_GT(DarkestLevel(widget), enabled + 40) << control->ClassName();
+    }
 }
 
 }  // namespace
