@@ -1,6 +1,7 @@
 #include "app/SecondaryForms.h"
 
 #include <cmath>
+#include <filesystem>
 
 #include "app/AppSettings.h"
 #include "app/FormBuilding.h"
@@ -8,6 +9,9 @@
 #include "controls/BMSpinEdit.h"
 #include "controls/QProgBar.h"
 #include "controls/UniStdCtrls.h"
+#include "navbar/nbGDIPlusAPI.h"
+#include "navbar/nbGDIPlusClasses.h"
+#include "platform/forms/ExtCtrls.h"
 #include "shell/Shell.h"
 
 const char16_t* const ProgramVersion = u"1.6";
@@ -34,6 +38,26 @@ void ShowAsLink(TUniLabel& Label) {
     Label.Font().SetStyle(Label.Font().Style() | fsUnderline);
 }
 
+// The program's picture (its icon, shipped beside the program) at Left, Top in a Size square. A
+// picture that is missing or unreadable leaves the place empty: the window works without it.
+TImage* AddProgramPicture(TCustomForm& Form, int Left, int Top, int Size) {
+    auto* image = AddChild<TImage>(Form, Left, Top, Size, Size);
+    image->SetStretch(true);
+    image->SetProportional(true);
+    image->SetCenter(true);
+    const std::string file = GetResourcesFolder() + "flickwright.png";
+    std::error_code missing;
+    if (!std::filesystem::is_regular_file(file, missing) || !GDIPlusAvailable()) return image;
+    try {
+        TnbPNGImage picture;
+        picture.LoadFromFile(file);
+        image->Picture().SetGraphic(&picture);
+    } catch (const std::exception&) {
+        image->Picture().SetGraphic(nullptr);
+    }
+    return image;
+}
+
 }  // namespace
 
 // ---- About
@@ -48,6 +72,7 @@ TFormAbout::TFormAbout(TComponent* Owner) : TUniForm(Owner) {
     LblContactUs = AddChild<TUniLabel>(*this, 16, 100, 100, 20);
     LblContactUsURL = AddChild<TUniLabel>(*this, 120, 100, 260, 20);
     BtnOk = AddChild<TUniButton>(*this, 300, 150, 80, 26);
+    ImgProgram = AddProgramPicture(*this, 16, 128, 64);
     LblWebsiteURL->SetCaption(WebsiteAddress);
     LblContactUsURL->SetCaption(ContactAddress);
     for (TUniLabel* link : {LblWebsiteURL, LblContactUsURL}) {
@@ -193,6 +218,7 @@ TFormResult::TFormResult(TComponent* Owner) : TUniForm(Owner) {
     LblFolder = AddChild<TUniLabel>(*this, 16, 64, 388, 40);
     ChkFolder = AddChild<TUniCheckBox>(*this, 16, 120, 250, 20);
     BtnClose = AddChild<TUniButton>(*this, 324, 150, 80, 26);
+    ImgProgram = AddProgramPicture(*this, 16, 146, 48);
     for (TUniLabel* label : {LblTitle, LblFolder}) label->SetWordWrap(true);
     ShowAsLink(*LblFolder);
     LblFolder->OnClick = [this](TObject*) { LblFolderClick(); };

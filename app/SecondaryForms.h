@@ -9,6 +9,7 @@
 #include "app/ImagesToSWF.h"
 #include "controls/UniForms.h"
 
+class TImage;
 class TUniLabel;
 class TUniButton;
 class TUniCheckBox;
@@ -30,6 +31,7 @@ public:
     void ApplyLanguage(const TLanguageFile& Language);
     TUniLabel *LblTitle, *LblVersion, *LblWebsite, *LblWebsiteURL, *LblContactUs, *LblContactUsURL;
     TUniButton* BtnOk;
+    TImage* ImgProgram;
 };
 
 class TFormCheckUpdate : public TUniForm {
@@ -93,6 +95,7 @@ public:
     TUniLabel *LblTitle, *LblFolder;
     TUniCheckBox* ChkFolder;
     TUniButton* BtnClose;
+    TImage* ImgProgram;
     std::string ResultFolder;
 
 private:

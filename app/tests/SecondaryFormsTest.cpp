@@ -12,6 +12,7 @@
 #include "controls/BMSpinEdit.h"
 #include "controls/UniStdCtrls.h"
 #include "forms/Dialogs.h"
+#include "forms/ExtCtrls.h"
 #include "shell/Shell.h"
 #include "testsupport/TestSupport.h"
 
@@ -292,4 +293,38 @@ TEST_F(SecondaryFormsTest, ClickableLabelsLookLikeLinks) {
             EXPECT_EQ(opened.size(), before + 1) << A(label->Caption());
         }
     EXPECT_EQ(links, 3);
+}
+
+// The about and result windows show the program's picture from the resources beside the program,
+// inside the window and clear of its other controls; without the file they open without it.
+TEST_F(SecondaryFormsTest, AboutAndResultShowTheProgramsPicture) {
+    const auto check = [](TCustomForm& form, TImage* picture, bool shown) {
+        SCOPED_TRACE(A(form.Caption()));
+        ASSERT_NE(picture, nullptr);
+        EXPECT_EQ(picture->Picture().Graphic() != nullptr, shown);
+        EXPECT_EQ(layoutcheck::LayoutFaults(form), std::vector<std::string>{});
+        if (!shown) return;
+        // The icon's face is blue at its centre (the shipped picture is drawn so).
+        TBitmap window;
+        window.SetSize(form.ClientWidth(), form.ClientHeight());
+        form.PaintTo(window.Canvas(), 0, 0);
+        const TRect place = picture->BoundsRect();
+        const COLORREF face = COLORREF(window.Canvas().Pixels(place.Left + 4 * picture->Width() / 10,
+                                                              place.Top + picture->Height() / 6));
+        EXPECT_GT(GetBValue(face), 150);
+        EXPECT_LT(GetRValue(face), 100);
+    };
+    {
+        TFormAbout about;
+        TFormResult result;
+        check(about, about.ImgProgram, false);
+        check(result, result.ImgProgram, false);
+    }
+    ForceDirectories(program.Path() + "resources");
+    WriteFile(program.Path() + "resources/flickwright.png",
+              ReadFile(std::string(FW_TEST_DATA) + "/../../resources/flickwright.png"));
+    TFormAbout about;
+    TFormResult result;
+    check(about, about.ImgProgram, true);
+    check(result, result.ImgProgram, true);
 }
