@@ -25,8 +25,9 @@ public:
           progress_(progress), format_(bitmap.GetPixelFormat()) {
         maxValue_ = page.BitsPerSample >= 16 ? 65535u : (1u << page.BitsPerSample) - 1;
         colorChannels_ = ColorChannels(page.Photometric);
+        // Data units fill three samples a pixel; a page that claims fewer has no YCbCr to expand.
         subsampled_ = page.Photometric == 6 && page.Compression != 7 && page.BitsPerSample == 8 &&
-                      (page.YCbCrH > 1 || page.YCbCrV > 1);
+                      page.SamplesPerPixel >= 3 && (page.YCbCrH > 1 || page.YCbCrV > 1);
     }
 
     void Run() {

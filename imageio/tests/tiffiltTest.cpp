@@ -740,6 +740,11 @@ TEST(TIFFReader, HostileFilesFailCleanly) {
                                           {320, 3, 196608, 8}, {273, 4, 1, 8}}), false},
         {"tile larger than the file allows", Page({{256, 4, 1, 64}, {257, 4, 1, 64}, {322, 4, 1, 0x40000000},
                                                    {323, 4, 1, 0x40000000}, {324, 4, 1, 8}}), true},
+        // YCbCr data units of 2 x 2 luma samples, but one sample a pixel by default.
+        {"subsampled YCbCr of one sample", Page({{256, 3, 1, 5}, {257, 3, 1, 5}, {258, 3, 1, 8}, {262, 3, 1, 6},
+                                                 {273, 4, 1, TailAt(7)}, {279, 4, 1, 54}, {530, 3, 2, 0x00020002}},
+                                                Bytes(54, 7)),
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
