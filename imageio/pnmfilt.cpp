@@ -97,6 +97,14 @@ uint8_t Scale(int64_t value, int64_t maximum) {
     return static_cast<uint8_t>(value * 255 / maximum);
 }
 
+// A two-byte P6 sample stretched to the full 16-bit range, to the nearest value, with samples above
+// the maximum held at 65535. A maximum of 65535 leaves the sample as it is; a smaller one (10- or
+// 12-bit files) would otherwise load nearly black.
+uint16_t Widen(int64_t value, int64_t maximum) {
+    if (value >= maximum) return 65535;
+    return static_cast<uint16_t>((value * 65535 + maximum / 2) / maximum);
+}
+
 class TRowProgress {
 public:
     TRowProgress(TProgressRec& progress, int32_t rows) : progress_(progress) {
@@ -255,7 +263,7 @@ void ReadPNMStream(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, TP
         if (wide) {
             auto* pixel = reinterpret_cast<uint16_t*>(row);
             for (int64_t i = 0; i < width * 3; ++i)
-                pixel[i] = static_cast<uint16_t>(line[size_t(i) * 2] << 8 | line[size_t(i) * 2 + 1]);
+                pixel[i] = Widen(line[size_t(i) * 2] << 8 | line[size_t(i) * 2 + 1], maximum);
         } else {
             for (int32_t x = 0; x < w; ++x) {
                 uint8_t value[3];
@@ -264,7 +272,7 @@ void ReadPNMStream(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, TP
                     if (sampleBytes == 1) {
                         value[s] = maximum < 255 ? Scale(at[0], maximum) : at[0];
                     } else if (magic == "P6") {
-                        value[s] = at[0];   // the most significant byte
+                        value[s] = static_cast<uint8_t>(Widen(at[0] << 8 | at[1], maximum) >> 8);   // its high byte
                     } else {
                         value[s] = Scale(at[0] << 8 | at[1], maximum);
                     }

@@ -222,7 +222,8 @@ void ReadTGAStream(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, TP
     }
     const uint8_t idLength = header[0], mapType = header[1], imageType = header[2];
     const int32_t mapFirst = U16(header + 3), mapLength = U16(header + 5), entryBits = header[7];
-    const int32_t width = U16(header + 12), height = U16(header + 14), depth = header[16];
+    // A depth of 15 is the 16-bit word without its attribute bit, which the reader ignores anyway.
+    const int32_t width = U16(header + 12), height = U16(header + 14), depth = header[16] == 15 ? 16 : header[16];
     const uint8_t descriptor = header[17];
     params.TGAXPos = U16(header + 8);
     params.TGAYPos = U16(header + 10);

@@ -25,8 +25,9 @@ public:
           progress_(progress), format_(bitmap.GetPixelFormat()) {
         maxValue_ = page.BitsPerSample >= 16 ? 65535u : (1u << page.BitsPerSample) - 1;
         colorChannels_ = ColorChannels(page.Photometric);
+        // Data units fill three samples a pixel; a page that claims fewer has no YCbCr to expand.
         subsampled_ = page.Photometric == 6 && page.Compression != 7 && page.BitsPerSample == 8 &&
-                      (page.YCbCrH > 1 || page.YCbCrV > 1);
+                      page.SamplesPerPixel >= 3 && (page.YCbCrH > 1 || page.YCbCrV > 1);
     }
 
     void Run() {
@@ -392,11 +393,7 @@ private:
                     }
                     default: {
                         TRGB rgb = PixelRGB(pixel);
-                        if (associated_ && hasAlpha && a > 0 && a < 255) {
-                            rgb.r = uint8_t(std::min<uint32_t>(255, rgb.r * 255 / a));
-                            rgb.g = uint8_t(std::min<uint32_t>(255, rgb.g * 255 / a));
-                            rgb.b = uint8_t(std::min<uint32_t>(255, rgb.b * 255 / a));
-                        }
+                        if (associated_ && hasAlpha && a > 0 && a < 255) rgb = Unpremultiplied(pixel, rgb, a);
                         std::memcpy(out + 3 * x, &rgb, 3);
                         break;
                     }
@@ -404,6 +401,26 @@ private:
             }
         }
         if (hasAlpha) alpha_->SetFull(false);
+    }
+
+    // The colour of a pixel whose samples were multiplied by its alpha (associated alpha). RGB and
+    // gray samples are divided at their own precision, so that a 16-bit page keeps the colour of
+    // faint pixels that its 8-bit samples would have lost; other kinds divide the 8-bit colour.
+    TRGB Unpremultiplied(const uint16_t* pixel, TRGB rgb, uint32_t alpha8) const {
+        const uint32_t alpha = pixel[colorChannels_];
+        const auto divide = [alpha](uint32_t sample) {
+            return uint8_t(std::min<uint32_t>(255, sample * 255 / alpha));
+        };
+        if (page_.Photometric == 2 && page_.SamplesPerPixel > 3)
+            return TRGB{divide(pixel[2]), divide(pixel[1]), divide(pixel[0])};
+        if (page_.Photometric == 1) {
+            const uint8_t gray = divide(pixel[0]);
+            return TRGB{gray, gray, gray};
+        }
+        rgb.r = uint8_t(std::min<uint32_t>(255, rgb.r * 255 / alpha8));
+        rgb.g = uint8_t(std::min<uint32_t>(255, rgb.g * 255 / alpha8));
+        rgb.b = uint8_t(std::min<uint32_t>(255, rgb.b * 255 / alpha8));
+        return rgb;
     }
 
     TRGB PixelRGB(const uint16_t* pixel) const {

@@ -323,7 +323,8 @@ bool IsTGA(TStream& stream) {
         const uint8_t colorMapType = header[1], imageType = header[2], depth = header[16];
         const bool typeOk = imageType == 1 || imageType == 2 || imageType == 3 || imageType == 9 ||
                             imageType == 10 || imageType == 11;
-        const bool depthOk = depth == 1 || depth == 4 || depth == 8 || depth == 16 || depth == 24 || depth == 32;
+        const bool depthOk = depth == 1 || depth == 4 || depth == 8 || depth == 15 || depth == 16 || depth == 24 ||
+                             depth == 32;
         return typeOk && colorMapType <= 1 && depthOk && LE16(&header[12]) != 0 && LE16(&header[14]) != 0;
     });
 }

@@ -123,33 +123,41 @@ TEST(PNMReader, DecodesImageMagickFilesExactly) {
 TEST(PNMReader, SixteenBitSamples) {
     REQUIRE_IMAGEMAGICK();
     testsupport::TempDir dir;
-    // Colour: the high bytes by default, the samples themselves with NativePixelFormat.
-    const std::string ppm = dir.File("wide.ppm");
-    Shell("convert -seed 4 -size 11x6 plasma: -depth 16 '" + ppm + "'");
-    const Bytes reference = MagickRGBA(ppm, 16);
-    {
-        Decoded d;
-        Decode(ReadFile(ppm), d);
-        ASSERT_FALSE(d.aborted);
-        EXPECT_EQ(d.params.BitsPerSample, 16);
-        ASSERT_EQ(d.bitmap.GetPixelFormat(), ie24RGB);
-        Bytes expected;
-        for (size_t i = 0; i < reference.size(); i += 2) expected.push_back(i % 8 == 6 ? 255 : reference[i]);
-        EXPECT_EQ(DecodedRGBA(d.bitmap), expected);
-    }
-    {
-        Decoded d;
-        Decode(ReadFile(ppm), d, true);
-        ASSERT_FALSE(d.aborted);
-        ASSERT_EQ(d.bitmap.GetPixelFormat(), ieRGB48);
-        Bytes got;
-        for (int32_t y = 0; y < d.bitmap.GetHeight(); ++y) {
-            const auto* row = reinterpret_cast<const TRGB48*>(d.bitmap.GetScanline(y));
-            for (int32_t x = 0; x < d.bitmap.GetWidth(); ++x)
-                for (uint16_t v : {row[x].r, row[x].g, row[x].b, uint16_t(0xFFFF)})
-                    got.insert(got.end(), {uint8_t(v >> 8), uint8_t(v)});
+    // Colour: the high bytes by default, the samples themselves with NativePixelFormat. Files of
+    // 10 and 12 bits (maximum 1023, 4095) have their samples stretched to the full 16-bit range first,
+    // as ImageMagick's own decoding does.
+    for (const int depth : {16, 12, 10}) {
+        SCOPED_TRACE(depth);
+        const std::string ppm = dir.File("wide" + std::to_string(depth) + ".ppm");
+        Shell("convert -seed 4 -size 11x6 plasma: -depth " + std::to_string(depth) + " '" + ppm + "'");
+        const Bytes file = ReadFile(ppm);
+        const std::string header = "P6\n11 6\n" + std::to_string((1 << depth) - 1) + "\n";
+        ASSERT_EQ(std::string(file.begin(), file.begin() + long(header.size())), header);
+        const Bytes reference = MagickRGBA(ppm, 16);
+        {
+            Decoded d;
+            Decode(file, d);
+            ASSERT_FALSE(d.aborted);
+            EXPECT_EQ(d.params.BitsPerSample, 16);
+            ASSERT_EQ(d.bitmap.GetPixelFormat(), ie24RGB);
+            Bytes expected;
+            for (size_t i = 0; i < reference.size(); i += 2) expected.push_back(i % 8 == 6 ? 255 : reference[i]);
+            EXPECT_EQ(DecodedRGBA(d.bitmap), expected);
         }
-        EXPECT_EQ(got, reference);
+        {
+            Decoded d;
+            Decode(file, d, true);
+            ASSERT_FALSE(d.aborted);
+            ASSERT_EQ(d.bitmap.GetPixelFormat(), ieRGB48);
+            Bytes got;
+            for (int32_t y = 0; y < d.bitmap.GetHeight(); ++y) {
+                const auto* row = reinterpret_cast<const TRGB48*>(d.bitmap.GetScanline(y));
+                for (int32_t x = 0; x < d.bitmap.GetWidth(); ++x)
+                    for (uint16_t v : {row[x].r, row[x].g, row[x].b, uint16_t(0xFFFF)})
+                        got.insert(got.end(), {uint8_t(v >> 8), uint8_t(v)});
+            }
+            EXPECT_EQ(got, reference);
+        }
     }
     // Gray: each two-byte sample scaled down to a byte.
     const std::string pgm = dir.File("wide.pgm");

@@ -222,6 +222,30 @@ TEST(TGACodec, RunLengthPacketsAndRowOrder) {
     EXPECT_EQ(bytes[17], 0x20);
 }
 
+// 15- and 16-bit pixels are one word: blue in bits 0-4, green in 5-9, red in 10-14, each times 8,
+// the top bit ignored. A depth of 15 is the same word, and content detection knows it too.
+TEST(TGAReader, FifteenAndSixteenBitWords) {
+    // Blue, green, red with the top bit set, white; top-down rows of 2.
+    const Bytes words = {0x1F, 0x00, 0xE0, 0x03, 0x00, 0xFC, 0xFF, 0xFF};
+    const Bytes expected = {0, 0, 248, 255, 0, 248, 0, 255, 248, 0, 0, 255, 248, 248, 248, 255};
+    const Bytes packets = {0x00, 0x1F, 0x00, 0x02, 0xE0, 0x03, 0x00, 0xFC, 0xFF, 0xFF};   // raw 1, raw 3
+    for (const uint8_t depth : {uint8_t(15), uint8_t(16)})
+        for (const bool compressed : {false, true}) {
+            SCOPED_TRACE(std::to_string(depth) + (compressed ? " rle" : " raw"));
+            const Bytes file = Header(compressed ? 10 : 2, 2, 2, depth) + (compressed ? packets : words);
+            TMemoryStream stream;
+            stream.WriteBuffer(file.data(), int64_t(file.size()));
+            stream.SetPosition(0);
+            EXPECT_TRUE(IsTGAStream(stream));
+            Decoded d;
+            Decode(file, d);
+            ASSERT_FALSE(d.aborted);
+            EXPECT_EQ(d.params.BitsPerSample, 5);
+            EXPECT_EQ(d.params.SamplesPerPixel, 3);
+            EXPECT_EQ(DecodedRGBA(d), expected);
+        }
+}
+
 // The extension area and footer: fields written and read back, the offset relative to the start
 // of an image inside a larger stream, and the defaults of a file without a footer.
 TEST(TGACodec, ExtensionAreaRoundTrip) {

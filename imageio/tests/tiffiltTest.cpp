@@ -330,6 +330,36 @@ TEST(TIFFReader, MagickLayoutsMatchItsDecoding) {
     }
 }
 
+// Premultiplied (associated) alpha: the colour is divided back by the alpha at the samples' own
+// precision. ImageMagick's decoding without flattening is the reference; at 16 bits, dividing the
+// 8-bit colour by the 8-bit alpha would be off by up to 20 on faint pixels.
+TEST(TIFFReader, AssociatedAlphaIsDividedOut) {
+    REQUIRE_IMAGEMAGICK();
+    testsupport::TempDir dir;
+    for (const char* depth : {"8", "16"}) {
+        SCOPED_TRACE(depth);
+        const std::string name = dir.File(std::string("associated") + depth + ".tif");
+        Shell(std::string("convert -seed 7 -size 37x29 plasma: -alpha set -channel A -fx 'i/w' +channel -depth ") +
+              depth + " -define tiff:alpha=associated '" + name + "'");
+        Shell("convert '" + name + "' -depth 8 'rgba:" + name + ".rgba'");
+        const Bytes reference = ReadFile(name + ".rgba");
+        Decoded ours;
+        Decode(ReadFile(name), ours);
+        ASSERT_FALSE(ours.aborted);
+        ASSERT_NE(ours.alpha, nullptr);
+        ASSERT_EQ(reference.size(), size_t(37 * 29 * 4));
+        int worst = 0;
+        for (int32_t y = 0; y < 29; ++y)
+            for (int32_t x = 1; x < 37; ++x) {   // column 0 is fully transparent
+                const uint8_t* expected = &reference[size_t(y * 37 + x) * 4];
+                const TRGB p = ours.bitmap.GetPixelAsRGB(x, y);
+                worst = std::max({worst, std::abs(p.r - expected[0]), std::abs(p.g - expected[1]),
+                                  std::abs(p.b - expected[2]), std::abs(ours.alpha->GetPixel(x, y) - expected[3])});
+            }
+        EXPECT_LE(worst, 1);
+    }
+}
+
 // tiffcp joins files into pages; each page is found by index and the chain is counted.
 TEST(TIFFReader, PagesAlongTheChain) {
     REQUIRE_LIBTIFF_TOOLS();
@@ -710,6 +740,11 @@ TEST(TIFFReader, HostileFilesFailCleanly) {
                                           {320, 3, 196608, 8}, {273, 4, 1, 8}}), false},
         {"tile larger than the file allows", Page({{256, 4, 1, 64}, {257, 4, 1, 64}, {322, 4, 1, 0x40000000},
                                                    {323, 4, 1, 0x40000000}, {324, 4, 1, 8}}), true},
+        // YCbCr data units of 2 x 2 luma samples, but one sample a pixel by default.
+        {"subsampled YCbCr of one sample", Page({{256, 3, 1, 5}, {257, 3, 1, 5}, {258, 3, 1, 8}, {262, 3, 1, 6},
+                                                 {273, 4, 1, TailAt(7)}, {279, 4, 1, 54}, {530, 3, 2, 0x00020002}},
+                                                Bytes(54, 7)),
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
