@@ -30,6 +30,15 @@ namespace {
 // Image-library format ids of the header read, by image kind (BMP, JPEG, GIF, PNG).
 constexpr int32_t HeaderFormatIds[4] = {5, 3, 2, 8};
 constexpr int32_t JPEGFormatId = 3;
+// The SWF header counts frames in 16 bits.
+constexpr int64_t MaxMovieFrames = 0xFFFF;
+
+// A failure already told in the user's language, raised while the movie is built.
+struct EConvertMessage {
+    WideString Text;
+};
+
+WideString NumberText(int64_t Value) { return W(std::to_string(Value)); }
 
 // A frame as the movie builder takes it: the colour premultiplied by alpha (SWF bitmaps with alpha
 // hold premultiplied colour; players clamp the colour to the alpha) and JPEG-encoded, plus the
@@ -40,7 +49,7 @@ struct TEncodedFrame {
     int32_t Width = 0, Height = 0;
 };
 
-void EncodeFrame(TIEBitmap& Bitmap, int32_t Quality, TEncodedFrame& Frame) {
+void EncodeFrame(TIEBitmap& Bitmap, int32_t Quality, TEncodedFrame& Frame, const TProgressTexts& Texts) {
     Bitmap.SetPixelFormat(ie24RGB);
     Frame.Width = Bitmap.GetWidth();
     Frame.Height = Bitmap.GetHeight();
@@ -67,14 +76,14 @@ void EncodeFrame(TIEBitmap& Bitmap, int32_t Quality, TEncodedFrame& Frame) {
     writer.SetIEBitmap(&Bitmap);
     writer.IOParams().JPEGQuality = Quality;
     writer.SaveToStream(Frame.JPEG, JPEGFormatId);
-    if (writer.Aborting() || Frame.JPEG.Size() == 0) throw Exception("The image could not be encoded as JPEG");
+    if (writer.Aborting() || Frame.JPEG.Size() == 0) throw EConvertMessage{Texts.NotEncoded};
     Frame.JPEG.SetPosition(0);
 }
 
 // Adds the frame as an image and an image-filled rectangle; returns the rectangle.
-TFlashShape* AddFrameImage(TFlashMovie& Movie, TIEBitmap& Bitmap, int32_t Quality) {
+TFlashShape* AddFrameImage(TFlashMovie& Movie, TIEBitmap& Bitmap, int32_t Quality, const TProgressTexts& Texts) {
     TEncodedFrame frame;
-    EncodeFrame(Bitmap, Quality, frame);
+    EncodeFrame(Bitmap, Quality, frame, Texts);
     TFlashImage* image = Movie.AddImage();
     image->LoadDataFromStream(frame.JPEG, true, uint16_t(frame.Width), uint16_t(frame.Height));
     if (!frame.Alpha.empty()) {
@@ -130,12 +139,22 @@ void AddPreloaderFrame(TFlashMovie& Movie, const TGIF2SWFOption& Option, int32_t
     Movie.RemoveObject(1, nullptr);
 }
 
-// Puts Value in place of the first Marker ("%s" or "%d") of Text; a translation without the
-// marker gets the value in brackets.
-WideString InsertValue(WideString Text, const char16_t* Marker, const WideString& Value) {
-    if (const size_t at = Text.find(Marker); at != WideString::npos) Text.replace(at, 2, Value);
-    else Text += u" (" + Value + u")";
-    return Text;
+// The movie's background sound; a file that cannot be used is named with the reason in the
+// user's language, or the movie builder's own reason in brackets.
+void AddSound(TFlashMovie& Movie, const TGIF2SWFOption& Option, const TProgressTexts& Texts) {
+    const std::string file = A(Option.StrBgSound);
+    if (!FileExists(file)) throw EConvertMessage{FillMarkers(Texts.SoundNotFound, {Option.StrBgSound})};
+    try {
+        AddBackgroundSound(Movie, Option);
+    } catch (const ESilentSoundFile&) {
+        throw EConvertMessage{FillMarkers(Texts.SoundEmpty, {Option.StrBgSound})};
+    } catch (const std::exception& error) {
+        // The sound readers' reasons come after a lead-in naming the file, which the text has already.
+        std::string reason = error.what();
+        const std::string leadIn = "The sound file \"" + file + "\" cannot be used: ";
+        if (reason.starts_with(leadIn) && reason.size() > leadIn.size()) reason.erase(0, leadIn.size());
+        throw EConvertMessage{FillMarkers(Texts.SoundUnusable, {Option.StrBgSound}) + u" (" + W(reason) + u")"};
+    }
 }
 
 // The movie library writes beside the final name and renames the file into place, so that a
@@ -150,10 +169,10 @@ void SaveMovie(TFlashMovie& Movie, const std::string& Path, const TProgressTexts
         const int code = errno;
         const std::string folder = ExtractFilePath(Path);
         WideString reason;
-        if (code == ENOSPC || code == EDQUOT) reason = InsertValue(Texts.DiskFull, u"%s", W(folder));
+        if (code == ENOSPC || code == EDQUOT) reason = FillMarkers(Texts.DiskFull, {W(folder)});
         else if (code != 0) reason = W(SysErrorMessage(code));
         else reason = W(error.what());
-        throw EInOutError(A(InsertValue(Texts.CannotWrite, u"%s", W(Path)) + u" (" + reason + u")"));
+        throw EConvertMessage{FillMarkers(Texts.CannotWrite, {W(Path)}) + u" (" + reason + u")"};
     }
 }
 
@@ -170,6 +189,23 @@ bool GIFCutShort(const std::string& FileName) {
 WideString FileNameOf(const std::string& Path) { return W(ExtractFileName(Path)); }
 
 }  // namespace
+
+WideString FillMarkers(WideString Text, std::initializer_list<WideString> Values) {
+    size_t from = 0;
+    for (const WideString& value : Values) {
+        size_t at = Text.find(u'%', from);
+        while (at != WideString::npos && (at + 1 >= Text.size() || (Text[at + 1] != u'd' && Text[at + 1] != u's')))
+            at = Text.find(u'%', at + 1);
+        if (at == WideString::npos) {
+            Text += u" (" + value + u")";
+            from = Text.size();
+            continue;
+        }
+        Text.replace(at, 2, value);
+        from = at + value.size();
+    }
+    return Text;
+}
 
 int32_t ImageKindFromContent(const std::string& FileName) {
     uint8_t head[8] = {};
@@ -225,7 +261,7 @@ TConvertFileResult ConvertImageToSWF(const std::string& FileName, const TGIF2SWF
     const int32_t frameCount = headerIO.IOParams().ImageCount;
     // Bitmap tags hold 16-bit sizes.
     if (width <= 0 || height <= 0 || width > 65535 || height > 65535) {
-        result.Error = W(Format("the image size %d x %d cannot be a movie stage", width, height));
+        result.Error = FillMarkers(Texts.StageTooLarge, {NumberText(width), NumberText(height)});
         return result;
     }
 
@@ -237,7 +273,8 @@ TConvertFileResult ConvertImageToSWF(const std::string& FileName, const TGIF2SWF
         movie.SetCompressed(true);
         uint16_t depth = 0;
 
-        if (Option.bPL && Option.Template) {
+        const bool preloader = Option.bPL && Option.Template;
+        if (preloader) {
             AddPreloaderFrame(movie, Option, width, height, PreloaderFolder);
             depth = 2;
         }
@@ -245,10 +282,12 @@ TConvertFileResult ConvertImageToSWF(const std::string& FileName, const TGIF2SWF
         const bool loop = still ? true : Option.bLoop;
         const int32_t loopCount = still ? 1 : Option.iLoop;
         if (loop) AddLoopCounterActions(movie, loopCount);
-        if (Option.bBgSound) AddBackgroundSound(movie, Option);
+        if (Option.bBgSound) AddSound(movie, Option, Texts);
         if (Option.bURL) AddClickArea(movie, Option, width, height, depth++);
         movie.ShowFrame();
         movie.FrameLabel = "loopstart";
+        // The frames so far: the preloader's and the set-up frame.
+        int64_t movieFrames = preloader ? 2 : 1;
 
         if (kind == 2) {
             Progress.SetFileCaption(Texts.Loading + u": " + name);
@@ -268,7 +307,7 @@ TConvertFileResult ConvertImageToSWF(const std::string& FileName, const TGIF2SWF
             }
             const int32_t n = frames.ImageCount();
             if (GIFCutShort(FileName))
-                result.Warning = n == 1 ? Texts.CutShortOneFrame : InsertValue(Texts.CutShort, u"%d", W(std::to_string(n)));
+                result.Warning = n == 1 ? Texts.CutShortOneFrame : FillMarkers(Texts.CutShort, {NumberText(n)});
             for (int32_t i = 0; i < n; ++i) {
                 Progress.SetFileCaption(Texts.Converting + u": " + name);
                 Progress.SetFileBar(i, n);
@@ -277,12 +316,17 @@ TConvertFileResult ConvertImageToSWF(const std::string& FileName, const TGIF2SWF
                 Progress.ProcessMessages();
                 frames.SelectImage(i);
                 TIEBitmap* bitmap = frames.GetIEBitmap();
-                if (!bitmap) throw Exception(Format("frame %d of the GIF is empty", i));
-                TFlashShape* shape = AddFrameImage(movie, *bitmap, Option.iJPEGQuality);
+                if (!bitmap) throw EConvertMessage{FillMarkers(Texts.EmptyGIFFrame, {NumberText(i + 1)})};
+                TFlashShape* shape = AddFrameImage(movie, *bitmap, Option.iJPEGQuality, Texts);
                 movie.PlaceObject(shape, depth);
                 if (i > 0) movie.RemoveObject(uint16_t(depth - 1), nullptr);
                 const TIOParamsVals* params = framesIO.GetParams(i);
-                movie.ShowFrame(uint16_t(FramesForDelay(params ? params->GIFDelayTime : 0, rate)));
+                const int32_t frameCount = FramesForDelay(params ? params->GIFDelayTime : 0, rate);
+                // Stops as soon as the movie cannot be written, before building more of it.
+                movieFrames += frameCount + (i == n - 1 ? 1 : 0);
+                if (movieFrames > MaxMovieFrames)
+                    throw EConvertMessage{FillMarkers(Texts.TooManyFrames, {NumberText(MaxMovieFrames)})};
+                movie.ShowFrame(uint16_t(frameCount));
                 // The end actions get a frame of their own after the last image's frames: a player
                 // never shows a frame whose actions jump back, so on their frame the last image
                 // would lose one frame of its delay on every pass, or all of it when it has one.
@@ -307,7 +351,7 @@ TConvertFileResult ConvertImageToSWF(const std::string& FileName, const TGIF2SWF
                 result.Error = Texts.UnreadableImage;
                 return result;
             }
-            TFlashShape* shape = AddFrameImage(movie, headerBitmap, Option.iJPEGQuality);
+            TFlashShape* shape = AddFrameImage(movie, headerBitmap, Option.iJPEGQuality, Texts);
             movie.PlaceObject(shape, depth);
             movie.GetFrameActions().EmitStop();
             movie.ShowFrame();
@@ -322,8 +366,12 @@ TConvertFileResult ConvertImageToSWF(const std::string& FileName, const TGIF2SWF
         };
         SaveMovie(movie, outputPath, Texts);
         result.Written = true;
+    } catch (const EConvertMessage& message) {
+        result.Error = message.Text;
+        return result;
     } catch (const std::exception& error) {
-        result.Error = W(error.what());
+        // What else the libraries raise (a preloader that cannot be read, say) keeps their reason.
+        result.Error = Texts.NotMade + u" (" + W(error.what()) + u")";
         return result;
     }
     if (Option.bCreateHTML && !WriteHTMLPage(Option, outputPath, width, height))
@@ -337,7 +385,12 @@ TBatchResult ConvertImageBatch(const std::vector<std::string>& Files, const TGIF
     TBatchResult batch;
     const int32_t count = int32_t(Files.size());
     batch.Count = count;
-    if (Option.iOutputFolder == 1) ForceDirectories(A(NormalizeOutputFolder(Option.StrOutputFolder)));
+    // An output folder that cannot be made (a file in the way, a read-only place) is named for
+    // every file instead of each file's failing write.
+    const std::string outputFolder = A(NormalizeOutputFolder(Option.StrOutputFolder));
+    const bool folderMade = Option.iOutputFolder != 1 || ForceDirectories(outputFolder);
+    const WideString folderNotCreated =
+        FillMarkers(Texts.FolderNotCreated, {W(ExcludeTrailingPathDelimiter(outputFolder))});
     std::string lastSource;
     for (int32_t e = 0; e < count; ++e) {
         Progress.SetBatch(e, count);
@@ -348,6 +401,11 @@ TBatchResult ConvertImageBatch(const std::vector<std::string>& Files, const TGIF
         }
         lastSource = Files[size_t(e)];
         if (!FileExists(lastSource)) continue;
+        if (!folderMade) {
+            if (ImageKindFromExtension(lastSource) >= 0)
+                batch.Errors.push_back(FileNameOf(lastSource) + u": " + folderNotCreated);
+            continue;
+        }
         TConvertFileResult one = ConvertImageToSWF(lastSource, Option, Progress, Texts, PreloaderFolder);
         if (one.Written) {
             batch.Written.push_back(SWFOutputPath(lastSource, Option));

@@ -2,6 +2,7 @@
 // optional preloader, loop count, background sound and click-through area) and an HTML page.
 #pragma once
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -36,7 +37,20 @@ struct TProgressTexts {
     WideString CannotWrite = u"cannot write %s";
     WideString DiskFull = u"the disk holding %s is full";
     WideString HTMLNotWritten = u"the HTML page could not be written";
+    WideString StageTooLarge = u"the image size %d x %d cannot be a movie stage";
+    WideString EmptyGIFFrame = u"frame %d of the GIF is empty";
+    WideString NotEncoded = u"the image could not be encoded as JPEG";
+    WideString TooManyFrames = u"the movie would have more than %d frames, more than an SWF file can hold";
+    WideString SoundNotFound = u"the sound file %s was not found";
+    WideString SoundEmpty = u"the sound file %s holds no sound";
+    WideString SoundUnusable = u"the sound file %s cannot be used";
+    WideString NotMade = u"the movie could not be made";
+    WideString FolderNotCreated = u"the folder %s could not be created";
 };
+
+// Text with its markers ("%d" or "%s") replaced by Values in order; a value whose marker a
+// translation lacks is added in brackets.
+WideString FillMarkers(WideString Text, std::initializer_list<WideString> Values);
 
 struct TConvertFileResult {
     bool Written = false;     // a movie was saved

@@ -56,7 +56,10 @@ TProgressTexts ReadProgressTexts(const TLanguageFile& Language) {
     texts.Loading = Language.Text(u"Loading");
     texts.Creating = Language.Text(u"Creating");
     for (WideString* text : {&texts.NotAnImage, &texts.UnreadableImage, &texts.UnreadableGIF, &texts.CutShort,
-                             &texts.CutShortOneFrame, &texts.CannotWrite, &texts.DiskFull, &texts.HTMLNotWritten})
+                             &texts.CutShortOneFrame, &texts.CannotWrite, &texts.DiskFull, &texts.HTMLNotWritten,
+                             &texts.StageTooLarge, &texts.EmptyGIFFrame, &texts.NotEncoded, &texts.TooManyFrames,
+                             &texts.SoundNotFound, &texts.SoundEmpty, &texts.SoundUnusable, &texts.NotMade,
+                             &texts.FolderNotCreated})
         *text = Language.Text(*text);
     return texts;
 }

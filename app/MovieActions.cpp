@@ -50,7 +50,7 @@ void AddBackgroundSound(TFlashMovie& Movie, const TGIF2SWFOption& Option) {
     TFlashSound* sound = Movie.AddSound(A(Option.StrBgSound));
     // A file whose header promises sound it does not hold would give a silent movie without a word.
     if (sound->SampleCount <= 0)
-        throw Exception(Format("The sound file \"%s\" cannot be used: it holds no sound", A(Option.StrBgSound)));
+        throw ESilentSoundFile(Format("The sound file \"%s\" cannot be used: it holds no sound", A(Option.StrBgSound)));
     Movie.AddExportAssets("moviesound", sound->GetCharacterID());
     const int32_t repeats = Option.bBgSoundLoop ? Option.iBgSoundLoop : -1;
 

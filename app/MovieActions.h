@@ -4,8 +4,15 @@
 #include <cstdint>
 
 #include "app/ConvertOptions.h"
+#include "rtl/SysUtils.h"
 
 class TFlashMovie;
+
+// A sound file whose header promises sound it does not hold.
+class ESilentSoundFile : public Exception {
+public:
+    using Exception::Exception;
+};
 
 // Set-up frame: g_loopcount := Count.
 void AddLoopCounterActions(TFlashMovie& Movie, int32_t Count);
@@ -15,7 +22,7 @@ void AddLoopEndActions(TFlashMovie& Movie);
 void AddLoopForeverActions(TFlashMovie& Movie);
 // Set-up frame: the sound exported as "moviesound", started at once and restarted on completion
 // Option.iBgSoundLoop times in all (for ever unless bBgSoundLoop). Raises when the movie builder
-// cannot read the sound file.
+// cannot read the sound file, and ESilentSoundFile for a file that holds no sound.
 void AddBackgroundSound(TFlashMovie& Movie, const TGIF2SWFOption& Option);
 // Set-up frame: a white W x H area at Depth whose mouse release opens the option's URL (or the
 // level's clickTAG variable).

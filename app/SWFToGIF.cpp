@@ -26,25 +26,6 @@ const char* const SeriesExtensions[] = {".jpg", ".png", ".gif"};
 
 void SetSingle(TFormPublishImage& Capture, const WideString& Caption) { Capture.lblConvertSingleFile->SetCaption(Caption); }
 
-// Text with its markers ("%d" or "%s") replaced by Values in order; a value whose marker a
-// translation lacks is added in brackets.
-WideString FillMarkers(WideString Text, std::initializer_list<WideString> Values) {
-    size_t from = 0;
-    for (const WideString& value : Values) {
-        size_t at = Text.find(u'%', from);
-        while (at != WideString::npos && (at + 1 >= Text.size() || (Text[at + 1] != u'd' && Text[at + 1] != u's')))
-            at = Text.find(u'%', at + 1);
-        if (at == WideString::npos) {
-            Text += u" (" + value + u")";
-            from = Text.size();
-            continue;
-        }
-        Text.replace(at, 2, value);
-        from = at + value.size();
-    }
-    return Text;
-}
-
 WideString NumberText(int64_t Value) { return W(std::to_string(Value)); }
 
 // A message and its reason in brackets.
@@ -57,7 +38,7 @@ TSWF2GIFTexts ReadSWF2GIFTexts(const TLanguageFile& Language) {
     for (WideString* text : {&texts.Converting, &texts.ConvertingFiles, &texts.CapturingImage, &texts.StopCapturing,
                              &texts.StopConverting, &texts.ScriptsStopped, &texts.ScriptCutShort, &texts.Damaged,
                              &texts.HeldBytes, &texts.EmptyStage, &texts.StageTooLarge, &texts.CannotWrite,
-                             &texts.NotPlayed, &texts.NoFrame, &texts.NotConverted})
+                             &texts.NotPlayed, &texts.NoFrame, &texts.NotConverted, &texts.FolderNotCreated})
         *text = Language.Text(*text);
     return texts;
 }
@@ -255,8 +236,12 @@ TBatchResult ConvertSWFBatch(const std::vector<std::string>& Files, const TSWF2G
     capture.LoopCount = Option.bLoop ? Option.iLoop : 0;
     capture.FrameLimit = Option.bMaxFrame ? Option.iMaxFrame : -1;
     capture.Stop = capture.StopAll = false;
-    // A missing output folder is made, as the images page does.
-    if (Option.iOutputFolder == 1) ForceDirectories(A(NormalizeOutputFolder(Option.StrOutputFolder)));
+    // A missing output folder is made, as the images page does; one that cannot be made is named
+    // for every movie instead of each movie's failing write.
+    const std::string outputFolder = A(NormalizeOutputFolder(Option.StrOutputFolder));
+    const bool folderMade = Option.iOutputFolder != 1 || ForceDirectories(outputFolder);
+    const WideString folderNotCreated =
+        FillMarkers(texts.FolderNotCreated, {W(ExcludeTrailingPathDelimiter(outputFolder))});
     const int32_t count = int32_t(Files.size());
     batch.Count = count;
     capture.lblConvertSingleFile->SetCaption(texts.Converting + u":");
@@ -277,6 +262,10 @@ TBatchResult ConvertSWFBatch(const std::vector<std::string>& Files, const TSWF2G
         const std::string& source = Files[size_t(f)];
         lastSource = source;
         if (!std::filesystem::is_regular_file(source)) continue;
+        if (!folderMade) {
+            batch.Errors.push_back(W(ExtractFileName(source)) + u": " + folderNotCreated);
+            continue;
+        }
         TSWFToImagesResult one = ConvertSWFToImages(source, Option, capture, texts);
         batch.Written.insert(batch.Written.end(), one.Written.begin(), one.Written.end());
         if (!one.Written.empty()) ++batch.Converted;

@@ -33,6 +33,7 @@ struct TSWF2GIFTexts {
     WideString NotPlayed = u"the movie could not be played";
     WideString NoFrame = u"no frame was captured";
     WideString NotConverted = u"the movie could not be converted";
+    WideString FolderNotCreated = u"the folder %s could not be created";
 };
 TSWF2GIFTexts ReadSWF2GIFTexts(const TLanguageFile& Language);
 

@@ -304,7 +304,6 @@ TEST(ImagesToSWF, BadImagesAndUnwritableOutputsLeaveNothingBehind) {
         {cut(Data + "alpha.png", "cut.png"), "", 0, false, ""},
         {cut(Data + "pic.jpg", "cut.jpg"), "", 0, false, ""},
         {cut(Data + "pic.bmp", "cut.bmp"), "", 0, false, ""},
-        {Data + "anim.gif", input.File("plain-file/"), 0, false, " (Not a directory)"},
         {Data + "pic.jpg", "", 200, false, " (File too large)"},
     };
     for (const Case& c : cases) {
@@ -351,6 +350,60 @@ TEST(ImagesToSWF, BadImagesAndUnwritableOutputsLeaveNothingBehind) {
         } else {
             EXPECT_EQ(batch.Written, std::vector<std::string>{output.File("pic.swf")});
             EXPECT_EQ(SortedEntries(output.Path()), (std::vector<std::string>{"pic.html", "pic.swf"}));
+        }
+    }
+    EXPECT_EQ(ReadFile(input.File("plain-file")), Bytes{'x'});
+}
+
+// What stops a movie is told whole in the user's language, with the value or name put in: a
+// stage the movie's header cannot hold, a movie longer than an SWF file can count, and an output
+// folder that cannot be made (named once for every file; the file in its way stays as it was).
+TEST(ImagesToSWF, FailuresInTheUsersLanguage) {
+    TempDir input;
+    // BMP header of a 24-bit image 70000 pixels wide and 1 high.
+    WriteFile(input.File("wide.bmp"), Hex("424D 00000000 0000 0000 36000000 28000000 70110100 01000000 0100 1800 "
+                                          "00000000 00000000 00000000 00000000 00000000 00000000"));
+    // A 1 x 1 GIF of two frames, each shown for 655.35 seconds.
+    const std::string frame = "21F904 00 FFFF 00 00 2C 0000 0000 0100 0100 00 02 02 4401 00 ";
+    WriteFile(input.File("long.gif"), Hex("474946383961 0100 0100 80 00 00 000000 FFFFFF " + frame + frame + "3B"));
+    WriteFileText(input.File("plain-file"), "x");
+    const TLanguageFile german(std::string(FW_TEST_DATA) + "/../../languages/Deutsch.ini");
+    const TProgressTexts texts[] = {TProgressTexts(), ReadProgressTexts(german)};
+    struct Case {
+        std::vector<std::string> images;
+        std::string folder;   // "" for a fresh empty one
+        int32_t rate;
+        std::vector<WideString> english, german;
+    };
+    const WideString inPlainFile = W(input.File("plain-file"));
+    const Case cases[] = {
+        {{input.File("wide.bmp")}, "", 12,
+         {u"wide.bmp: the image size 70000 x 1 cannot be a movie stage"},
+         {u"wide.bmp: die Bildgr\u00F6\u00DFe 70000 x 1 kann keine Filmb\u00FChne sein"}},
+        // 120 frames a second make 65535 frames (the most one delay gives) of the first image alone.
+        {{input.File("long.gif")}, "", 120,
+         {u"long.gif: the movie would have more than 65535 frames, more than an SWF file can hold"},
+         {u"long.gif: der Film h\u00E4tte mehr als 65535 Bilder, mehr als eine SWF-Datei fassen kann"}},
+        {{Data + "pic.bmp", Data + "anim.gif"}, input.File("plain-file/sub"), 12,
+         {u"pic.bmp: the folder " + inPlainFile + u"/sub could not be created",
+          u"anim.gif: the folder " + inPlainFile + u"/sub could not be created"},
+         {u"pic.bmp: der Ordner " + inPlainFile + u"/sub konnte nicht erstellt werden",
+          u"anim.gif: der Ordner " + inPlainFile + u"/sub konnte nicht erstellt werden"}},
+        {{Data + "anim.gif"}, input.File("plain-file/"), 12,
+         {u"anim.gif: the folder " + inPlainFile + u" could not be created"},
+         {u"anim.gif: der Ordner " + inPlainFile + u" konnte nicht erstellt werden"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(ExtractFileName(c.images[0]) + " into " + c.folder);
+        for (const TProgressTexts& language : texts) {
+            TempDir output;
+            TGIF2SWFOption option = DefaultOptions(c.folder.empty() ? output.Path() : c.folder, nullptr);
+            option.iFramerate = c.rate;
+            IConvertProgress progress;
+            const TBatchResult batch = ConvertImageBatch(c.images, option, progress, language, Preloaders);
+            EXPECT_EQ(batch.Errors, &language == &texts[0] ? c.english : c.german);
+            EXPECT_TRUE(batch.Written.empty());
+            EXPECT_TRUE(SortedEntries(output.Path()).empty());
         }
     }
     EXPECT_EQ(ReadFile(input.File("plain-file")), Bytes{'x'});

@@ -76,6 +76,7 @@ TEST(Languages, ShippedFilesHoldEveryWindowText) {
     result.ApplyLanguage(recorder);
     processing.ApplyLanguage(recorder);
     ReadSWF2GIFTexts(recorder);
+    ReadProgressTexts(recorder);
     asked.push_back(u"c");
     ASSERT_GT(asked.size(), 30u);
     const TLanguageFile english(Shipped + "English.ini"), german(Shipped + "Deutsch.ini");

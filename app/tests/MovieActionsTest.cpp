@@ -2,7 +2,10 @@
 #include <gtest/gtest.h>
 
 #include "SWFTestText.h"
+#include <optional>
+
 #include "app/ImagesToSWF.h"
+#include "app/Languages.h"
 #include "swf/SWFObjectsClipActions.h"
 #include "swf/SWFObjectsControl.h"
 #include "swf/SWFObjectsPlace.h"
@@ -136,36 +139,50 @@ TEST(MovieActions, ClickAreaOpensTheURLOrTheClickTAG) {
     }
 }
 
-// A sound file the movie builder cannot read, or one without a single sample, is reported for
-// its image; nothing is written.
-TEST(MovieActions, UnreadableSoundIsAnErrorOfTheFile) {
+// A sound file that cannot be used is reported for its image, whole, in the user's language:
+// the reader's own reason follows in brackets where no text of the language file says it.
+// Nothing is written.
+TEST(MovieActions, UnusableSoundIsAnErrorOfTheFileInTheUsersLanguage) {
+    const TLanguageFile german(std::string(FW_TEST_DATA) + "/../../languages/Deutsch.ini");
+    const TProgressTexts texts[] = {TProgressTexts(), ReadProgressTexts(german)};
     struct Case {
         const char* name;
-        Bytes file;
-        const char* reason;
+        std::optional<Bytes> file;   // none: the file is missing
+        const char16_t* english;     // the message, "%s" for the file's path
+        const char16_t* german;
     };
     const Case cases[] = {
-        {"noise.mp3", Bytes{'n', 'o', 't', ' ', 'a', ' ', 's', 'o', 'u', 'n', 'd'}, ""},
+        {"missing.wav", std::nullopt, u"the sound file %s was not found", u"die Sounddatei %s wurde nicht gefunden"},
+        {"empty.wav", Bytes{}, u"the sound file %s cannot be used (it is not a WAVE file)",
+         u"die Sounddatei %s kann nicht verwendet werden (it is not a WAVE file)"},
         // A header whose "data" chunk promises 64 bytes that the file does not hold.
-        {"empty.wav",
+        {"silent.wav",
          Hex("52494646 24000000 57415645 666d7420 10000000 0100 0100 112b0000 112b0000 0100 0800 64617461 40000000"),
-         "it holds no sound"},
+         u"the sound file %s holds no sound", u"die Sounddatei %s enth\u00E4lt keinen Ton"},
+        // 8000 samples a second, a rate SWF has no code for.
+        {"8khz.wav",
+         Hex("52494646 28000000 57415645 666d7420 10000000 0100 0100 401f0000 401f0000 0100 0800 64617461 04000000 "
+             "80808080"),
+         u"the sound file %s cannot be used (SWF cannot play its sample rate of 8000 Hz)",
+         u"die Sounddatei %s kann nicht verwendet werden (SWF cannot play its sample rate of 8000 Hz)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir output;
-        WriteFile(output.File(c.name), c.file);
+        if (c.file) WriteFile(output.File(c.name), *c.file);
         TGIF2SWFOption option;
         option.StrOutputFolder = W(output.Path());
         option.bBgSound = true;
         option.StrBgSound = W(output.File(c.name));
-        IConvertProgress progress;
-        const TConvertFileResult result = ConvertImageToSWF(Picture, option, progress, TProgressTexts(), "");
-        EXPECT_FALSE(result.Written);
-        EXPECT_TRUE(A(result.Error).starts_with("The sound file \"" + output.File(c.name) + "\" cannot be used: "))
-            << A(result.Error);
-        EXPECT_TRUE(A(result.Error).ends_with(c.reason)) << A(result.Error);
-        EXPECT_FALSE(FileExists(output.File("pic.swf")));
-        EXPECT_FALSE(FileExists(output.File("pic.html")));
+        for (const TProgressTexts& language : texts) {
+            IConvertProgress progress;
+            const TConvertFileResult result = ConvertImageToSWF(Picture, option, progress, language, "");
+            EXPECT_FALSE(result.Written);
+            WideString expected = &language == &texts[0] ? c.english : c.german;
+            expected.replace(expected.find(u"%s"), 2, option.StrBgSound);
+            EXPECT_EQ(result.Error, expected) << A(result.Error);
+            EXPECT_FALSE(FileExists(output.File("pic.swf")));
+            EXPECT_FALSE(FileExists(output.File("pic.html")));
+        }
     }
 }

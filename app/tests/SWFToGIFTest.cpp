@@ -289,7 +289,7 @@ TEST(SWFToGIF, FailuresAreReportedAndTheBatchGoesOn) {
     // A header frame rate of 0 is captured at 12 frames per second.
     EXPECT_EQ(batch.Written, (std::vector<std::string>{out.File("zero.gif"), out.File("good.gif")}));
 
-    // A missing output folder is made; one that cannot be made (below a file) fails the movie.
+    // A missing output folder is made; one that cannot be made (below a file) is named for the movie.
     TSWF2GIFOption option = BaseOption(out);
     option.StrOutputFolder = W(out.File("made/by/batch/"));
     const TBatchResult made = ConvertSWFBatch({good}, option, fx.capture, fx.language);
@@ -299,12 +299,18 @@ TEST(SWFToGIF, FailuresAreReportedAndTheBatchGoesOn) {
     WriteFileText(out.File("a-file"), "x");
     option.StrOutputFolder = W(out.File("a-file/no-such-folder/"));
     const TBatchResult unwritable = ConvertSWFBatch({good}, option, fx.capture, fx.language);
-    ASSERT_EQ(unwritable.Errors.size(), 1u);
-    EXPECT_EQ(A(unwritable.Errors[0]).rfind("good.swf: cannot write good.gif", 0), 0u) << A(unwritable.Errors[0]);
-    // The reason names the file that was asked for, not a temporary one.
-    EXPECT_NE(A(unwritable.Errors[0]).find("\"" + out.File("a-file/no-such-folder/good.gif") + "\""), std::string::npos)
-        << A(unwritable.Errors[0]);
+    const WideString folderError = u"good.swf: the folder " + W(out.File("a-file/no-such-folder")) + u" could not be created";
+    EXPECT_EQ(unwritable.Errors, std::vector<WideString>{folderError});
     EXPECT_TRUE(unwritable.Written.empty());
+    // A folder in the GIF's place: the reason names the file that was asked for, not a temporary one.
+    ASSERT_TRUE(std::filesystem::create_directories(out.File("blocked/good.gif")));
+    option.StrOutputFolder = W(out.File("blocked/"));
+    const TBatchResult blocked = ConvertSWFBatch({good}, option, fx.capture, fx.language);
+    ASSERT_EQ(blocked.Errors.size(), 1u);
+    EXPECT_EQ(A(blocked.Errors[0]).rfind("good.swf: cannot write good.gif", 0), 0u) << A(blocked.Errors[0]);
+    EXPECT_NE(A(blocked.Errors[0]).find("\"" + out.File("blocked/good.gif") + "\""), std::string::npos)
+        << A(blocked.Errors[0]);
+    EXPECT_TRUE(blocked.Written.empty());
 }
 
 // Delays are whole hundredths while 1000 / F is not: each frame gets its share of the time
@@ -559,6 +565,8 @@ TEST(SWFToGIF, BadMoviesAndUnwritableOutputsLeaveNothingBehind) {
     claims[countAt] = claims[countAt + 1] = 0xFF;
     WriteFile(in.File("claims.swf"), claims);
     WriteFileText(in.File("plain-file"), "x");
+    // An output folder that a file is in the way of is named in place of the GIF it would hold.
+    const std::string folderError = "good.swf: the folder " + in.File("plain-file") + " could not be created";
 
     struct Case {
         std::string movie;
@@ -578,7 +586,7 @@ TEST(SWFToGIF, BadMoviesAndUnwritableOutputsLeaveNothingBehind) {
         {MakeMovie(in, "huge.swf", 40000, 30, 1), 0, "", 0,
          "huge.swf: the movie's stage of 40000 x 30 pixels is too large to capture"},
         {in.File("claims.swf"), 0, "", 0, nullptr},
-        {good, 0, in.File("plain-file/"), 0, "good.swf: cannot write good.gif"},
+        {good, 0, in.File("plain-file/"), 0, folderError.c_str()},
         {good, 0, "", 64, "good.swf: cannot write good.gif"},
         // The disk fills after the header, while the frames are being captured.
         {good, 0, "", 805, "good.swf: cannot write good.gif"},
@@ -745,7 +753,8 @@ TEST(SWFToGIF, FailuresAndWarningsInTheChosenLanguage) {
          u"huge.swf: die B\u00FChne des Films mit 40000 x 30 Pixeln ist zu gro\u00DF zum Erfassen (h\u00F6chstens 8192 je "
          u"Seite)\n",
          MB_ICONERROR},
-        {good, in.File("plain-file/"), false, u"good.swf: good.gif kann nicht geschrieben werden (", MB_ICONERROR},
+        {good, in.File("plain-file/sub"), false,
+         u"good.swf: der Ordner " + W(in.File("plain-file/sub")) + u" konnte nicht erstellt werden\n", MB_ICONERROR},
         {ScriptedCaptureMovie(in, "endless.swf", "while (true) { }", 3), "", true,
          u"endless.swf: ein Skript lief zu lange und wurde bei Bild 1 beendet; die Bilder ab dort k\u00F6nnen vom Film "
          u"abweichen\n",
