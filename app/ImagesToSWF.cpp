@@ -21,6 +21,7 @@
 #include "movie/FlashObjectsImages.h"
 #include "movie/FlashObjectsPlace.h"
 #include "movie/FlashObjectsShapes.h"
+#include "movie/FlashObjectsSounds.h"
 #include "movie/FlashObjectsSprites.h"
 #include "swf/SWFStreamReader.h"
 #include "swf/SWFTools.h"
@@ -39,6 +40,16 @@ struct EConvertMessage {
 };
 
 WideString NumberText(int64_t Value) { return W(std::to_string(Value)); }
+
+// Seconds to two decimals, without trailing zeros: "12.5", "3", "0.04".
+WideString SecondsText(double Seconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", Seconds);
+    std::string value = text;
+    value.erase(value.find_last_not_of('0') + 1);
+    if (value.back() == '.') value.pop_back();
+    return W(value);
+}
 
 // A frame as the movie builder takes it: the colour premultiplied by alpha (SWF bitmaps with alpha
 // hold premultiplied colour; players clamp the colour to the alpha) and JPEG-encoded, plus the
@@ -140,12 +151,15 @@ void AddPreloaderFrame(TFlashMovie& Movie, const TGIF2SWFOption& Option, int32_t
 }
 
 // The movie's background sound; a file that cannot be used is named with the reason in the
-// user's language, or the movie builder's own reason in brackets.
-void AddSound(TFlashMovie& Movie, const TGIF2SWFOption& Option, const TProgressTexts& Texts) {
+// user's language, or the movie builder's own reason in brackets. Returns the warning of a file
+// that was cut short (the movie has the part that is there), else an empty text.
+WideString AddSound(TFlashMovie& Movie, const TGIF2SWFOption& Option, const TProgressTexts& Texts) {
     const std::string file = A(Option.StrBgSound);
     if (!FileExists(file)) throw EConvertMessage{FillMarkers(Texts.SoundNotFound, {Option.StrBgSound})};
     try {
-        AddBackgroundSound(Movie, Option);
+        const TFlashSound& sound = AddBackgroundSound(Movie, Option);
+        if (!sound.CutShort) return WideString();
+        return FillMarkers(Texts.SoundCutShort, {Option.StrBgSound, SecondsText(sound.Duration)});
     } catch (const ESilentSoundFile&) {
         throw EConvertMessage{FillMarkers(Texts.SoundEmpty, {Option.StrBgSound})};
     } catch (const std::exception& error) {
@@ -282,7 +296,7 @@ TConvertFileResult ConvertImageToSWF(const std::string& FileName, const TGIF2SWF
         const bool loop = still ? true : Option.bLoop;
         const int32_t loopCount = still ? 1 : Option.iLoop;
         if (loop) AddLoopCounterActions(movie, loopCount);
-        if (Option.bBgSound) AddSound(movie, Option, Texts);
+        if (Option.bBgSound) result.Warning = AddSound(movie, Option, Texts);
         if (Option.bURL) AddClickArea(movie, Option, width, height, depth++);
         movie.ShowFrame();
         movie.FrameLabel = "loopstart";
@@ -306,8 +320,10 @@ TConvertFileResult ConvertImageToSWF(const std::string& FileName, const TGIF2SWF
                 return result;
             }
             const int32_t n = frames.ImageCount();
-            if (GIFCutShort(FileName))
-                result.Warning = n == 1 ? Texts.CutShortOneFrame : FillMarkers(Texts.CutShort, {NumberText(n)});
+            if (GIFCutShort(FileName)) {
+                const WideString cut = n == 1 ? Texts.CutShortOneFrame : FillMarkers(Texts.CutShort, {NumberText(n)});
+                result.Warning = result.Warning.empty() ? cut : cut + u"; " + result.Warning;
+            }
             for (int32_t i = 0; i < n; ++i) {
                 Progress.SetFileCaption(Texts.Converting + u": " + name);
                 Progress.SetFileBar(i, n);

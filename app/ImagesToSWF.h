@@ -44,6 +44,7 @@ struct TProgressTexts {
     WideString SoundNotFound = u"the sound file %s was not found";
     WideString SoundEmpty = u"the sound file %s holds no sound";
     WideString SoundUnusable = u"the sound file %s cannot be used";
+    WideString SoundCutShort = u"the sound file %s was cut short: the movie plays its first %s seconds";
     WideString NotMade = u"the movie could not be made";
     WideString FolderNotCreated = u"the folder %s could not be created";
 };

@@ -58,8 +58,8 @@ TProgressTexts ReadProgressTexts(const TLanguageFile& Language) {
     for (WideString* text : {&texts.NotAnImage, &texts.UnreadableImage, &texts.UnreadableGIF, &texts.CutShort,
                              &texts.CutShortOneFrame, &texts.CannotWrite, &texts.DiskFull, &texts.HTMLNotWritten,
                              &texts.StageTooLarge, &texts.EmptyGIFFrame, &texts.NotEncoded, &texts.TooManyFrames,
-                             &texts.SoundNotFound, &texts.SoundEmpty, &texts.SoundUnusable, &texts.NotMade,
-                             &texts.FolderNotCreated})
+                             &texts.SoundNotFound, &texts.SoundEmpty, &texts.SoundUnusable, &texts.SoundCutShort,
+                             &texts.NotMade, &texts.FolderNotCreated})
         *text = Language.Text(*text);
     return texts;
 }

@@ -46,7 +46,7 @@ void AddLoopForeverActions(TFlashMovie& Movie) {
     script.EmitPlay();
 }
 
-void AddBackgroundSound(TFlashMovie& Movie, const TGIF2SWFOption& Option) {
+TFlashSound& AddBackgroundSound(TFlashMovie& Movie, const TGIF2SWFOption& Option) {
     TFlashSound* sound = Movie.AddSound(A(Option.StrBgSound));
     // A file whose header promises sound it does not hold would give a silent movie without a word.
     if (sound->SampleCount <= 0)
@@ -112,6 +112,7 @@ void AddBackgroundSound(TFlashMovie& Movie, const TGIF2SWFOption& Option) {
     script.EmitOffsetMarker(skipRestart->GetMarker());
     script.EmitOffsetMarker(function->GetMarker());
     script.EmitSetMember();
+    return *sound;
 }
 
 void AddClickArea(TFlashMovie& Movie, const TGIF2SWFOption& Option, int32_t Width, int32_t Height,

@@ -7,6 +7,7 @@
 #include "rtl/SysUtils.h"
 
 class TFlashMovie;
+class TFlashSound;
 
 // A sound file whose header promises sound it does not hold.
 class ESilentSoundFile : public Exception {
@@ -22,8 +23,9 @@ void AddLoopEndActions(TFlashMovie& Movie);
 void AddLoopForeverActions(TFlashMovie& Movie);
 // Set-up frame: the sound exported as "moviesound", started at once and restarted on completion
 // Option.iBgSoundLoop times in all (for ever unless bBgSoundLoop). Raises when the movie builder
-// cannot read the sound file, and ESilentSoundFile for a file that holds no sound.
-void AddBackgroundSound(TFlashMovie& Movie, const TGIF2SWFOption& Option);
+// cannot read the sound file, and ESilentSoundFile for a file that holds no sound. Returns the
+// sound added.
+TFlashSound& AddBackgroundSound(TFlashMovie& Movie, const TGIF2SWFOption& Option);
 // Set-up frame: a white W x H area at Depth whose mouse release opens the option's URL (or the
 // level's clickTAG variable).
 void AddClickArea(TFlashMovie& Movie, const TGIF2SWFOption& Option, int32_t Width, int32_t Height,

@@ -71,6 +71,7 @@ TWaveReader& TFlashSound::GetWaveReader() {
 void TFlashSound::TakeReaderInfo() {
     const TWaveReader& reader = *WaveReader_;
     Duration = reader.Duration;
+    CutShort = reader.CutShort;
     switch (reader.FormatTag) {
         case wfPCM:
             SoundFormat = fmtPCM;
@@ -252,6 +253,7 @@ void TFlashSound::Assign(const TBasedSWFObject& Source) {
     DataOffset = source.DataOffset;
     BitsPerSample = source.BitsPerSample;
     Duration = source.Duration;
+    CutShort = source.CutShort;
     SampleCount = source.SampleCount;
     SampleRate = source.SampleRate;
     SoundFormat = source.SoundFormat;

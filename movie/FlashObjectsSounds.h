@@ -34,6 +34,7 @@ public:
     int32_t DataOffset = 0;
     uint8_t BitsPerSample = 0;
     double Duration = 0;
+    bool CutShort = false;        // the file was cut short: the sound is the part it holds
     int32_t SampleCount = 0;      // per channel
     uint16_t SampleRate = 0;
     uint8_t SoundFormat = fmtPCM;

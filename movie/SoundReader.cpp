@@ -29,6 +29,9 @@ constexpr int8_t IndexTable4[8] = {-1, -1, -1, -1, 2, 4, 6, 8};
 constexpr int8_t IndexTable5[16] = {-1, -1, -1, -1, -1, -1, -1, -1, 1, 2, 4, 6, 8, 10, 13, 16};
 constexpr const int8_t* IndexTables[6] = {nullptr, nullptr, IndexTable2, IndexTable3, IndexTable4, IndexTable5};
 
+// The chunk size of a WAVE file whose writer did not know the length of its data.
+constexpr uint32_t UnknownChunkSize = 0xFFFFFFFF;
+
 // Sample frames per SWF ADPCM packet.
 constexpr int64_t PacketFrames = 4096;
 
@@ -244,6 +247,9 @@ void TWaveReader::ReadWaveHeader(TStream& Stream) {
     if (!riff.FindChunk(wave, MakeFourCC("data"), data)) Fail("its \"data\" chunk is missing");
     DataOffset = int32_t(data.DataOffset);
     DataSize = int32_t(data.Size);
+    // A size of FFFFFFFF is what recorders write when they cannot tell the length: the data goes
+    // on to the end of the file, which is not a cut.
+    CutShort = data.DeclaredSize != UnknownChunkSize && data.DataOffset + int64_t(data.DeclaredSize) > Stream.Size();
 
     // The "fmt " chunk, up to 256 bytes of it; bytes it does not have read as zeros.
     uint8_t format[256] = {};
@@ -333,6 +339,22 @@ void TWaveReader::ReadMP3(TStream& Stream, bool WholeFile) {
     if (MP3FrameLength > 0 && fileSize < int64_t(MP3FrameLength) * MP3FrameCount)
         MP3FrameCount = int32_t(fileSize / MP3FrameLength);
     Duration = MPEG_->Duration();
+    TakeCutFrames(fileSize);
+}
+
+void TWaveReader::TakeCutFrames(int64_t FileSize) {
+    // Frames follow one another up to a trailing tag or padding; a last frame whose header gives
+    // more bytes than remain before the tag was cut. The header totals of a variable-rate file
+    // (and its byte count) then describe more than is there, so the length is that of the whole
+    // audio frames before the cut.
+    const int32_t count = MPEG_->FrameListCount();
+    if (count == 0) return;
+    const TMP3FrameInfo& last = *MPEG_->GetFrame(count - 1);
+    if (last.Position + last.Length <= FileSize - MPEG_->ID3v1().TagSize) return;
+    CutShort = true;
+    const int64_t wholeFrames = MPEG_->AudioFrameCount() - (last.IsAudio ? 1 : 0);
+    SampleCount = int32_t(std::min<int64_t>(wholeFrames * MP3SamplesPerFrame, std::numeric_limits<int32_t>::max()));
+    Duration = double(SampleCount) / SampleRate;
 }
 
 void TWaveReader::ReadMP3FromFile(bool WholeFile) {

@@ -76,6 +76,9 @@ public:
     uint16_t MP3FrameLength = 0;
     int32_t MP3FrameCount = 0;
     uint16_t MP3BitRate = 0;
+    // The file ends before the data its header declares (WAVE) or inside its last MPEG audio
+    // frame: the sound is the part that is there, and Duration and SampleCount are its length.
+    bool CutShort = false;
 
     const TADPCMWaveFormat& ADPCMFormat() const { return ADPCMFormat_; }
     // The MP3 analysis; nullptr for PCM and ADPCM sources.
@@ -107,6 +110,8 @@ private:
     void ReadMP3(TStream& Stream, bool WholeFile);
     // Opens FileName as the data stream (when it is not open yet) and analyses its MPEG audio.
     void ReadMP3FromFile(bool WholeFile);
+    // Sets CutShort, SampleCount and Duration of MPEG audio whose last frame is cut.
+    void TakeCutFrames(int64_t FileSize);
     [[noreturn]] void Fail(const std::string& Reason) const;
 
     int32_t FrameBytes() const { return Channels == 2 ? 4 : 2; }

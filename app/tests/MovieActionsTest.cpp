@@ -6,9 +6,11 @@
 
 #include "app/ImagesToSWF.h"
 #include "app/Languages.h"
+#include "movie/tests/SoundFixtures.h"
 #include "swf/SWFObjectsClipActions.h"
 #include "swf/SWFObjectsControl.h"
 #include "swf/SWFObjectsPlace.h"
+#include "swf/SWFObjectsSounds.h"
 #include "testsupport/TestSupport.h"
 
 using namespace testsupport;
@@ -183,6 +185,80 @@ TEST(MovieActions, UnusableSoundIsAnErrorOfTheFileInTheUsersLanguage) {
             EXPECT_EQ(result.Error, expected) << A(result.Error);
             EXPECT_FALSE(FileExists(output.File("pic.swf")));
             EXPECT_FALSE(FileExists(output.File("pic.html")));
+        }
+    }
+}
+
+// A sound file that ends before the sound it declares still gives a movie, with the part that is
+// there and a warning, whole, in the user's language that names the file and the seconds the movie
+// plays; a whole file gives none. With a GIF that was cut as well, both are told.
+TEST(MovieActions, CutShortSoundIsAWarningInTheUsersLanguage) {
+    using namespace soundtest;
+    const TLanguageFile german(std::string(FW_TEST_DATA) + "/../../languages/Deutsch.ini");
+    const TProgressTexts texts[] = {TProgressTexts(), ReadProgressTexts(german)};
+    TempDir input;
+    // 8-bit mono PCM at 11025 Hz whose "data" chunk declares 2 seconds and holds 2756 bytes.
+    Bytes cutWave = WaveFile(PlainFmt(1, 1, 11025, 8), Bytes(22050, 0x80));
+    cutWave.resize(44 + 2756);
+    WriteFile(input.File("cut.wav"), cutWave);
+    WriteFile(input.File("whole.wav"), WaveFile(PlainFmt(1, 1, 11025, 8), Bytes(2756, 0x80)));
+    // Six 1152-sample frames at 44.1 kHz, the last cut after 100 of its bytes: 5 whole frames.
+    const Bytes frames = MP3Frames(6);
+    const size_t lastFrame = frames.size() - ((frames[frames.size() - 417] == 0xFF) ? 417 : 418);
+    WriteFile(input.File("cut.mp3"), Bytes(frames.begin(), frames.begin() + long(lastFrame + 100)));
+    Bytes tagged = frames;
+    Append(tagged, ID3v1Tag(1));
+    WriteFile(input.File("whole.mp3"), tagged);
+    // anim.gif without its third frame and trailer.
+    const Bytes gif = ReadFile(std::string(FW_TEST_DATA) + "/anim.gif");
+    WriteFile(input.File("cut.gif"), Bytes(gif.begin(), gif.begin() + 160));
+
+    struct Case {
+        const char* sound;
+        std::string image;
+        uint32_t samples;           // of the movie's sound
+        const char16_t* english;    // the warning, "%s" for the sound file's path
+        const char16_t* german;
+    };
+    const Case cases[] = {
+        {"cut.wav", Picture, 2756, u"the sound file %s was cut short: the movie plays its first 0.25 seconds",
+         u"die Sounddatei %s ist abgeschnitten: der Film spielt ihre ersten 0.25 Sekunden"},
+        {"cut.mp3", Picture, 5 * 1152, u"the sound file %s was cut short: the movie plays its first 0.13 seconds",
+         u"die Sounddatei %s ist abgeschnitten: der Film spielt ihre ersten 0.13 Sekunden"},
+        {"whole.wav", Picture, 2756, u"", u""},
+        {"whole.mp3", Picture, 0, u"", u""},
+        {"cut.wav", input.File("cut.gif"), 2756,
+         u"the file was cut short: the movie holds the 2 frames before the cut; "
+         u"the sound file %s was cut short: the movie plays its first 0.25 seconds",
+         u"die Datei ist abgeschnitten: der Film enth\u00E4lt die 2 Bilder vor dem Schnitt; "
+         u"die Sounddatei %s ist abgeschnitten: der Film spielt ihre ersten 0.25 Sekunden"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.sound) + " with " + ExtractFileName(c.image));
+        TGIF2SWFOption option;
+        option.bCreateHTML = false;
+        option.bBgSound = true;
+        option.StrBgSound = W(input.File(c.sound));
+        for (const TProgressTexts& language : texts) {
+            TempDir output;
+            option.StrOutputFolder = W(output.Path());
+            IConvertProgress progress;
+            const TConvertFileResult result = ConvertImageToSWF(c.image, option, progress, language, "");
+            ASSERT_TRUE(result.Written) << A(result.Error);
+            EXPECT_TRUE(result.Error.empty()) << A(result.Error);
+            WideString expected = &language == &texts[0] ? c.english : c.german;
+            if (!expected.empty()) expected.replace(expected.find(u"%s"), 2, option.StrBgSound);
+            EXPECT_EQ(result.Warning, expected) << A(result.Warning);
+
+            // The movie's sound is the part of the file that is there.
+            TSWFStreamReader reader;
+            reader.LoadFromFile(output.File(ChangeFileExt(ExtractFileName(c.image), ".swf")));
+            reader.ParseTags(true, true);
+            const TSWFDefineSound* sound = nullptr;
+            for (int t = 0; t < reader.Tags.Count() && !sound; ++t)
+                sound = dynamic_cast<const TSWFDefineSound*>(reader.GetTagInfo(t)->TagObject);
+            ASSERT_NE(sound, nullptr);
+            if (c.samples != 0) EXPECT_EQ(sound->SampleCount, c.samples);
         }
     }
 }

@@ -171,6 +171,61 @@ TEST_F(SoundFiles, UnusableFilesSayWhy) {
     }
 }
 
+// A file that ends before the sound its header declares (a WAVE data chunk longer than the file,
+// an MP3 whose last frame is longer than the bytes left) is cut short; the sound is the part that
+// is there. Tags, padding and a WAVE size of FFFFFFFF (length unknown) are no cut.
+TEST_F(SoundFiles, CutShortFilesKeepThePartThatIsThere) {
+    const Bytes pcm = SineSamples16(4410, 1, 440, 22050);   // 0.2 s at 22050 Hz
+    const Bytes wave = WaveFile(PlainFmt(1, 1, 22050, 16), pcm);
+    auto cut = [](Bytes file, size_t size) {
+        file.resize(size);
+        return file;
+    };
+    Bytes unknownSize = wave;
+    std::fill(unknownSize.begin() + 40, unknownSize.begin() + 44, uint8_t(0xFF));   // the data size field
+
+    const Bytes frames = MP3Frames(6);
+    const size_t lastFrame = frames.size() - ((frames[frames.size() - 417] == 0xFF) ? 417 : 418);
+    ASSERT_EQ(frames[lastFrame], 0xFF);
+    Bytes tagged = ID3v2Tag(100);
+    Append(tagged, frames);
+    Append(tagged, ID3v1Tag(1));
+    Bytes padded = frames;
+    padded.resize(padded.size() + 300, 0);
+    // A Xing header that counts 20 frames in front of the 6 there.
+    Bytes xing = XingFrame(20, 20 * 418);
+    Append(xing, frames);
+
+    struct Case {
+        const char* name;
+        const char* file;
+        Bytes data;
+        bool cutShort;
+        int32_t samples;   // of the part there; 0: not checked (a whole MP3's length is estimated)
+    };
+    const Case cases[] = {
+        {"whole WAVE", "whole.wav", wave, false, 4410},
+        {"WAVE cut after 2205 samples", "half.wav", cut(wave, 44 + 4410), true, 2205},
+        {"WAVE cut inside a sample", "odd.wav", cut(wave, 44 + 4411), true, 2205},
+        {"WAVE of unknown data size", "stream.wav", unknownSize, false, 4410},
+        {"MP3 with ID3 tags at both ends", "tagged.mp3", tagged, false, 0},
+        {"MP3 with zero padding after the last frame", "padded.mp3", padded, false, 0},
+        {"MP3 cut inside its last frame", "cut.mp3", cut(frames, lastFrame + 200), true, 5 * 1152},
+        {"MP3 one byte short", "short.mp3", cut(frames, frames.size() - 1), true, 5 * 1152},
+        {"MP3 whose Xing header counts more frames, cut", "xing.mp3", cut(xing, 417 + lastFrame + 9), true, 5 * 1152},
+        {"MPEG audio in a WAVE file cut inside its last frame", "mpeg.wav",
+         cut(WaveFile(PlainFmt(85, 2, 44100, 0), frames), 44 + lastFrame + 200), true, 5 * 1152},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TWaveReader reader(Save(c.file, c.data));
+        EXPECT_EQ(reader.CutShort, c.cutShort);
+        if (c.samples == 0) continue;
+        EXPECT_EQ(reader.SampleCount, c.samples);
+        EXPECT_DOUBLE_EQ(reader.Duration, double(c.samples) / reader.SampleRate);
+    }
+}
+
 TEST_F(SoundFiles, PCMWaveWrittenByPython) {
     if (!testsupport::HaveTool("python3")) GTEST_SKIP() << "python3 is not installed";
     const std::string path = dir_.File("py.wav");
