@@ -158,7 +158,10 @@ TSWFToImagesResult ConvertMovie(const std::string& FileName, const TSWF2GIFOptio
         result.Error = WithReason(seriesMode ? Texts.NotConverted : cannotWriteGIF, W(Capture.WriteError));
         return result;
     }
-    // A Stop during the capture only ended the capture; what was grabbed is saved.
+    // A Stop during the capture only ended the capture; what was grabbed is saved. A Stop that
+    // came before the first frame leaves nothing to save, which is what the user asked for, not a
+    // failure; a capture that ended without a frame by itself is one.
+    const bool stopped = Capture.Stop;
     Capture.Stop = false;
     // The frames play on without the scripts the player stopped: the output is written, and the user
     // learns from which frame (counted from 1) it shows the movie without them.
@@ -171,6 +174,10 @@ TSWFToImagesResult ConvertMovie(const std::string& FileName, const TSWF2GIFOptio
         Capture.BtnStop->SetCaption(Texts.StopConverting);
         SetSingle(Capture, Texts.Converting + u": " + name);
         const int32_t count = series->GetImageCount();
+        if (count == 0) {
+            if (!stopped) result.Error = Texts.NoFrame;
+            return result;
+        }
         Capture.pbConvertSingleFile->SetMaximum(count);
         const char* extension = SeriesExtensions[std::clamp(Option.iImageFormat, 0, 2)];
         for (int32_t n = 0; n < count; ++n) {
@@ -196,7 +203,7 @@ TSWFToImagesResult ConvertMovie(const std::string& FileName, const TSWF2GIFOptio
     }
 
     if (gif->FramesAdded() == 0) {
-        result.Error = Texts.NoFrame;
+        if (!stopped) result.Error = Texts.NoFrame;
         return result;
     }
     // The frames are in the file already: what is left is the last frame and the trailer.

@@ -252,6 +252,37 @@ TEST(SWFToGIF, StopKeepsTheFramesCapturedSoFar) {
     }
 }
 
+// Stop pressed before the first grab (here while a real-time capture waits for its first tick)
+// ends the capture with nothing to save: no output and no error in either mode, and the batch is
+// not cancelled.
+TEST(SWFToGIF, StopBeforeTheFirstFrameSavesNothingAndIsNoError) {
+    ASSERT_TRUE(offscreen);
+    TempDir in;
+    const std::string movie = MakeMovie(in, "early.swf", 40, 30, 3);
+    for (int convertMode : {0, 1}) {
+        SCOPED_TRACE(convertMode == 0 ? "GIF" : "series");
+        TempDir out;
+        Fixture fx;
+        VirtualTime time;
+        int steps = 0;
+        fx.capture->WaitStep = [&] {
+            fx.capture->BtnStopClick();
+            time.now += 5;
+            Application().ProcessMessages();
+            ASSERT_LT(++steps, 1000);
+        };
+        TSWF2GIFOption option = BaseOption(out);
+        option.iMode = 0;
+        option.iConvertMode = convertMode;
+        option.iImageFormat = 1;
+        const TBatchResult batch = ConvertSWFBatch({movie}, option, fx.capture, fx.language);
+        EXPECT_TRUE(batch.Errors.empty()) << A(batch.Errors.front());
+        EXPECT_FALSE(batch.Cancelled);
+        EXPECT_TRUE(batch.Written.empty());
+        EXPECT_TRUE(std::filesystem::is_empty(out.Path())) << FolderEntries(out.Path()).front();
+    }
+}
+
 // An image of a series that cannot be written is named with the system's reason for it: a
 // folder in the way of the second image, or a file size limit reached once every frame is
 // captured (the store of frames then fails too, and must not bring the program down). The
