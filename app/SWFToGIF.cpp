@@ -1,5 +1,6 @@
 #include "app/SWFToGIF.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 
@@ -31,13 +32,23 @@ WideString NumberText(int64_t Value) { return W(std::to_string(Value)); }
 // A message and its reason in brackets.
 WideString WithReason(const WideString& Message, const WideString& Reason) { return Message + u" (" + Reason + u")"; }
 
+// Why Series could not write an image into Folder: the disk-full text when the disk or the
+// user's quota is full, else the system's reason, else the save's own message; empty when none
+// is known.
+WideString SaveFailureReason(const TVuridArMView& Series, const std::string& Folder, const TSWF2GIFTexts& Texts) {
+    const int code = Series.LastSaveErrno();
+    if (code == ENOSPC || code == EDQUOT) return FillMarkers(Texts.DiskFull, {W(ExcludeTrailingPathDelimiter(Folder))});
+    if (code != 0) return W(SysErrorMessage(code));
+    return W(Series.LastSaveMessage());
+}
+
 }  // namespace
 
 TSWF2GIFTexts ReadSWF2GIFTexts(const TLanguageFile& Language) {
     TSWF2GIFTexts texts;
     for (WideString* text : {&texts.Converting, &texts.ConvertingFiles, &texts.CapturingImage, &texts.StopCapturing,
                              &texts.StopConverting, &texts.ScriptsStopped, &texts.ScriptCutShort, &texts.Damaged,
-                             &texts.HeldBytes, &texts.EmptyStage, &texts.StageTooLarge, &texts.CannotWrite,
+                             &texts.HeldBytes, &texts.EmptyStage, &texts.StageTooLarge, &texts.CannotWrite, &texts.DiskFull,
                              &texts.NotPlayed, &texts.NoFrame, &texts.NotConverted, &texts.FolderNotCreated})
         *text = Language.Text(*text);
     return texts;
@@ -147,7 +158,10 @@ TSWFToImagesResult ConvertMovie(const std::string& FileName, const TSWF2GIFOptio
         result.Error = WithReason(seriesMode ? Texts.NotConverted : cannotWriteGIF, W(Capture.WriteError));
         return result;
     }
-    // A Stop during the capture only ended the capture; what was grabbed is saved.
+    // A Stop during the capture only ended the capture; what was grabbed is saved. A Stop that
+    // came before the first frame leaves nothing to save, which is what the user asked for, not a
+    // failure; a capture that ended without a frame by itself is one.
+    const bool stopped = Capture.Stop;
     Capture.Stop = false;
     // The frames play on without the scripts the player stopped: the output is written, and the user
     // learns from which frame (counted from 1) it shows the movie without them.
@@ -160,6 +174,10 @@ TSWFToImagesResult ConvertMovie(const std::string& FileName, const TSWF2GIFOptio
         Capture.BtnStop->SetCaption(Texts.StopConverting);
         SetSingle(Capture, Texts.Converting + u": " + name);
         const int32_t count = series->GetImageCount();
+        if (count == 0) {
+            if (!stopped) result.Error = Texts.NoFrame;
+            return result;
+        }
         Capture.pbConvertSingleFile->SetMaximum(count);
         const char* extension = SeriesExtensions[std::clamp(Option.iImageFormat, 0, 2)];
         for (int32_t n = 0; n < count; ++n) {
@@ -169,10 +187,12 @@ TSWFToImagesResult ConvertMovie(const std::string& FileName, const TSWF2GIFOptio
             Capture.pbConvertSingleFile->SetPosition(n);
             const std::string path = base + "_" + std::to_string(n) + extension;
             series->SelectImage(n);
-            if (!series->SaveImageToFile(n, W(path)) || !std::filesystem::exists(path)) {
-                std::error_code ignored;
-                std::filesystem::remove(path, ignored);
-                result.Error = FillMarkers(Texts.CannotWrite, {W(ExtractFileName(path))});
+            const bool saved = series->SaveImageToFile(n, W(path));
+            // A failed save leaves what was in the image's place as it was.
+            if (!saved || !std::filesystem::exists(path)) {
+                const WideString cannotWrite = FillMarkers(Texts.CannotWrite, {W(ExtractFileName(path))});
+                const WideString reason = saved ? WideString() : SaveFailureReason(*series, folder, Texts);
+                result.Error = reason.empty() ? cannotWrite : WithReason(cannotWrite, reason);
                 break;
             }
             result.Written.push_back(path);
@@ -183,7 +203,7 @@ TSWFToImagesResult ConvertMovie(const std::string& FileName, const TSWF2GIFOptio
     }
 
     if (gif->FramesAdded() == 0) {
-        result.Error = Texts.NoFrame;
+        if (!stopped) result.Error = Texts.NoFrame;
         return result;
     }
     // The frames are in the file already: what is left is the last frame and the trailer.

@@ -30,6 +30,7 @@ struct TSWF2GIFTexts {
     WideString EmptyStage = u"its header gives a stage of %d x %d pixels";
     WideString StageTooLarge = u"the movie's stage of %d x %d pixels is too large to capture (at most %d a side)";
     WideString CannotWrite = u"cannot write %s";
+    WideString DiskFull = u"the disk holding %s is full";
     WideString NotPlayed = u"the movie could not be played";
     WideString NoFrame = u"no frame was captured";
     WideString NotConverted = u"the movie could not be converted";

@@ -45,9 +45,12 @@ void TIEVirtualImageList::MapEntry(StoreEntry* entry, TIEDataAccess access) {
 
 void TIEVirtualImageList::UnmapEntry(StoreEntry* entry) {
     if (!entry->Data) return;
-    fileBuffer_->UnmapView(entry->Data);
+    // The entry lets go of its view before the view is written back: a write that fails (a full
+    // disk) leaves no entry pointing at a view that is gone.
+    uint8_t* const data = entry->Data;
     mapped_.erase(std::find(mapped_.begin(), mapped_.end(), entry));
     entry->Data = nullptr;
+    fileBuffer_->UnmapView(data);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -237,7 +240,11 @@ void TIEVirtualImageList::Delete(StoreEntry* entry) {
     if (found == entries_.end()) return;
     freeRegions_.push_back(TFreeRegion{entry->Position, entry->Size});
     FreeShared(entry);
-    UnmapEntry(entry);
+    // The pixels go with the entry: a write-back of them that fails does not stop the delete.
+    try {
+        UnmapEntry(entry);
+    } catch (const std::exception&) {
+    }
     entries_.erase(found);
     if (entries_.empty()) {
         fileSize_ = growthStep_;

@@ -3,7 +3,7 @@
 #include "imageview/vuridarmview.h"
 
 #include <algorithm>
-#include <filesystem>
+#include <cerrno>
 
 #include "imagecore/ieutilsGeometry.h"
 #include "imageio/iemio.h"
@@ -531,7 +531,13 @@ public:
     TSaveSession(TVuridArMView& view, int32_t index) : view_(view), index_(index) {}
     ~TSaveSession() {
         view_.InternalIO().SetIEBitmap(nullptr);
-        if (bitmap_ != nullptr) view_.ReleaseBitmap(index_);
+        if (bitmap_ == nullptr) return;
+        // Giving the bitmap back may write to the store, which a full disk refuses; the save
+        // already is what it is.
+        try {
+            view_.ReleaseBitmap(index_);
+        } catch (const std::exception&) {
+        }
     }
     // False (the I/O component's abort flag set) when the image cannot be had.
     bool Prepare() {
@@ -562,24 +568,32 @@ private:
 }  // namespace
 
 bool TVuridArMView::SaveImageToFile(int32_t index, const WideString& fileName) {
+    lastSaveErrno_ = 0;
+    lastSaveMessage_.clear();
     TSaveSession session(*this, index);
-    if (!session.Prepare()) return false;
+    // The system's error number is taken where the save gave up: a write or a file creation that
+    // failed leaves its reason there. Reading the image from the store can fail the same way (the
+    // store makes room by writing).
+    errno = 0;
     try {
+        if (!session.Prepare()) return false;
         internalIO_->SaveToFile(fileName);
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
+        lastSaveErrno_ = errno;
+        lastSaveMessage_ = error.what();
         internalIO_->AbortFlag = true;
     }
     if (!internalIO_->Aborting()) return true;
-    // A half-written file must not look like a finished one.
-    std::error_code ignored;
-    std::filesystem::remove(std::filesystem::path(A(fileName)), ignored);
+    if (lastSaveMessage_.empty()) lastSaveErrno_ = errno;
+    // The file is written under a temporary name and put in place only when complete, so a
+    // failed save leaves whatever was there before (a file, or a folder in the way) as it was.
     return false;
 }
 
 bool TVuridArMView::SaveImageToStream(int32_t index, TStream& stream, int32_t fileType) {
     TSaveSession session(*this, index);
-    if (!session.Prepare()) return false;
     try {
+        if (!session.Prepare()) return false;
         internalIO_->SaveToStream(stream, fileType);
     } catch (const std::exception&) {
         internalIO_->AbortFlag = true;

@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "forms/Forms.h"
@@ -200,8 +201,13 @@ public:
     // ---- saving ----
     // Saves image index with its own parameter set; the format follows the extension. False when
     // nothing was written (an index outside the list, an image without pixels, a writer's
-    // failure: a file it started is removed); InternalIO's abort flag is then set.
+    // failure, which leaves what was at fileName as it was); InternalIO's abort flag is then set.
     bool SaveImageToFile(int32_t index, const WideString& fileName);
+    // Why the last SaveImageToFile wrote nothing: the system's error number at the failure (0
+    // when the system reported none, as for an index outside the list) and the message the save
+    // raised (empty when it raised none). Both are cleared by the next save.
+    int LastSaveErrno() const { return lastSaveErrno_; }
+    const std::string& LastSaveMessage() const { return lastSaveMessage_; }
     // The same into stream in the file-format id fileType.
     bool SaveImageToStream(int32_t index, TStream& stream, int32_t fileType);
 
@@ -490,6 +496,8 @@ private:
     TIEMViewChangeKind lastChangeKind_ = iemcNone;
     int32_t lastChangeIndex_ = 0;
     int32_t lastChangeTarget_ = 0;
+    int lastSaveErrno_ = 0;
+    std::string lastSaveMessage_;
     int32_t paintLockCount_ = 0;
     TCriticalSection lock_;
     std::atomic<bool> destroying_{false};

@@ -4,7 +4,10 @@
 // player stopped.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <set>
 
@@ -245,6 +248,78 @@ TEST(SWFToGIF, StopKeepsTheFramesCapturedSoFar) {
                                                             out.File(std::string("part_1") + extension)}));
         if (HaveTool("identify") && batch.Written.size() == 2) {
             EXPECT_EQ(Shell("identify -format '%m %w %h' " + batch.Written[1]), std::string(kind) + " 40 30");
+        }
+    }
+}
+
+// Stop pressed before the first grab (here while a real-time capture waits for its first tick)
+// ends the capture with nothing to save: no output and no error in either mode, and the batch is
+// not cancelled.
+TEST(SWFToGIF, StopBeforeTheFirstFrameSavesNothingAndIsNoError) {
+    ASSERT_TRUE(offscreen);
+    TempDir in;
+    const std::string movie = MakeMovie(in, "early.swf", 40, 30, 3);
+    for (int convertMode : {0, 1}) {
+        SCOPED_TRACE(convertMode == 0 ? "GIF" : "series");
+        TempDir out;
+        Fixture fx;
+        VirtualTime time;
+        int steps = 0;
+        fx.capture->WaitStep = [&] {
+            fx.capture->BtnStopClick();
+            time.now += 5;
+            Application().ProcessMessages();
+            ASSERT_LT(++steps, 1000);
+        };
+        TSWF2GIFOption option = BaseOption(out);
+        option.iMode = 0;
+        option.iConvertMode = convertMode;
+        option.iImageFormat = 1;
+        const TBatchResult batch = ConvertSWFBatch({movie}, option, fx.capture, fx.language);
+        EXPECT_TRUE(batch.Errors.empty()) << A(batch.Errors.front());
+        EXPECT_FALSE(batch.Cancelled);
+        EXPECT_TRUE(batch.Written.empty());
+        EXPECT_TRUE(std::filesystem::is_empty(out.Path())) << FolderEntries(out.Path()).front();
+    }
+}
+
+// An image of a series that cannot be written is named with the system's reason for it: a
+// folder in the way of the second image, or a file size limit reached once every frame is
+// captured (the store of frames then fails too, and must not bring the program down). The
+// images written before it stay, the folder in the way stays, and no temporary file is left.
+TEST(SWFToGIF, SeriesImageThatCannotBeWrittenIsNamedWithTheReason) {
+    ASSERT_TRUE(offscreen);
+    TempDir in;
+    const std::string movie = MakeMovie(in, "z.swf", 40, 30, 3);
+    struct Case { bool folderInTheWay; int error; const char* failed; };
+    for (const Case c : {Case{true, EISDIR, "z_1.png"}, Case{false, EFBIG, "z_0.png"}}) {
+        SCOPED_TRACE(c.failed);
+        TempDir out;
+        if (c.folderInTheWay) ASSERT_TRUE(std::filesystem::create_directory(out.File(c.failed)));
+        Fixture fx;
+        // The third grab is the last: from then on, files may not grow past one byte.
+        std::unique_ptr<ScopedFileSizeLimit> full;
+        int grabs = 0;
+        fx.capture->PumpStep = [&] {
+            if (++grabs == 3 && !c.folderInTheWay) full = std::make_unique<ScopedFileSizeLimit>(1);
+        };
+        TSWF2GIFOption option = BaseOption(out);
+        option.iConvertMode = 1;
+        option.iImageFormat = 1;
+        const TBatchResult batch = ConvertSWFBatch({movie}, option, fx.capture, fx.language);
+        full.reset();
+        EXPECT_EQ(batch.Errors, std::vector<WideString>{u"z.swf: cannot write " + W(c.failed) + u" (" +
+                                                        W(std::strerror(c.error)) + u")"});
+        const std::vector<std::string> written =
+            c.folderInTheWay ? std::vector<std::string>{out.File("z_0.png")} : std::vector<std::string>{};
+        EXPECT_EQ(batch.Written, written);
+        std::vector<std::string> left = FolderEntries(out.Path());
+        std::sort(left.begin(), left.end());
+        if (c.folderInTheWay) {
+            EXPECT_EQ(left, (std::vector<std::string>{"z_0.png", c.failed}));
+            EXPECT_TRUE(std::filesystem::is_directory(out.File(c.failed)));
+        } else {
+            EXPECT_TRUE(left.empty()) << left.front();
         }
     }
 }

@@ -3,6 +3,9 @@
 // ImageMagick).
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -295,6 +298,18 @@ TEST_F(MViewModel, SavingAnImageWithoutPixelsOrOutsideTheListReportsFailure) {
     const std::string unwritable = library.Folder() + "missing/frame.png";
     EXPECT_FALSE(view.SaveImageToFile(1, W(unwritable)));
     EXPECT_FALSE(FileExists(unwritable));
+    // The system's reason is kept for the caller; a failure of the view's own has none.
+    EXPECT_EQ(view.LastSaveErrno(), ENOENT);
+    EXPECT_NE(view.LastSaveMessage().find(std::strerror(ENOENT)), std::string::npos) << view.LastSaveMessage();
+    EXPECT_FALSE(view.SaveImageToFile(7, W(unwritable)));
+    EXPECT_EQ(view.LastSaveErrno(), 0);
+    EXPECT_TRUE(view.LastSaveMessage().empty());
+    // A folder in the image's place stays where it is.
+    const std::string inTheWay = library.Folder() + "frame.png";
+    ASSERT_TRUE(std::filesystem::create_directory(inTheWay));
+    EXPECT_FALSE(view.SaveImageToFile(1, W(inTheWay)));
+    EXPECT_EQ(view.LastSaveErrno(), EISDIR);
+    EXPECT_TRUE(std::filesystem::is_directory(inTheWay));
 }
 
 TEST_F(MViewModel, BlankImagesAreWhiteAndAnImpossibleOneIsNotAppended) {
