@@ -11,6 +11,21 @@
 // ---------------------------------------------------------------------------------------------
 // TCustomForm
 
+namespace {
+
+// Tells every control on the form that the focus moved, so that the buttons move the default
+// frame along.
+void NotifyFocusChanged(TWinControl& parent) {
+    for (int i = 0; i < parent.ControlCount(); ++i) {
+        auto* child = dynamic_cast<TWinControl*>(parent.Controls(i));
+        if (!child) continue;
+        child->Perform(CM_FOCUSCHANGED);
+        NotifyFocusChanged(*child);
+    }
+}
+
+}  // namespace
+
 std::function<TModalResult(TCustomForm& form)> TCustomForm::ModalHook;
 
 TCustomForm::TCustomForm(TComponent* owner) : TWinControl(owner) {
@@ -152,6 +167,8 @@ void TCustomForm::SetActiveControl(TWinControl* control) {
         control->Perform(CM_ENTER);
         if (control->HandleAllocated() && Visible()) control->Handle()->SetFocus();
     }
+    // An enter handler that moved the focus on has told the controls already.
+    if (activeControl_ == control) NotifyFocusChanged(*this);
 }
 
 void TCustomForm::CenterOnScreenIfNeeded() {

@@ -184,7 +184,7 @@ public:
 protected:
     void Apply() override {
         native_->setText(ToQString(button_.Caption()));
-        native_->setDefault(button_.Default());
+        native_->setDefault(button_.TakesEnter());
         if (auto* bitBtn = dynamic_cast<TBitBtn*>(&button_)) {
             QImage glyph = ToQImage(bitBtn->GlyphImage());
             native_->setIcon(glyph.isNull() ? QIcon() : QIcon(QPixmap::fromImage(glyph)));

@@ -466,9 +466,16 @@ void TButton::CreateParams(TCreateParams& params) {
     params.WinClassName = "BUTTON";
 }
 
+// The new window shows the frame as things are now.
+void TButton::CreateWnd() {
+    framed_ = TakesEnter();
+    TButtonControl::CreateWnd();
+}
+
 void TButton::SetDefault(bool value) {
     if (value == default_) return;
     default_ = value;
+    framed_ = TakesEnter();
     if (HandleAllocated()) Handle()->StateChanged();
 }
 
@@ -481,7 +488,7 @@ void TButton::Click() {
 
 // Enter presses the button that has the focus, or the default button while the focus is on no
 // button.
-bool TButton::TakesEnter() {
+bool TButton::TakesEnter() const {
     TCustomForm* form = GetParentForm(this);
     TWinControl* focused = form ? form->ActiveControl() : nullptr;
     if (dynamic_cast<TButton*>(focused)) return focused == this;
@@ -494,6 +501,14 @@ void TButton::WndProc(TMessage& message) {
         if (mine && CanFocus()) {
             Click();
             message.Result = 1;
+        }
+        return;
+    }
+    if (message.Msg == CM_FOCUSCHANGED) {
+        // The default frame follows the focus from button to button.
+        if (TakesEnter() != framed_) {
+            framed_ = !framed_;
+            if (HandleAllocated()) Handle()->StateChanged();
         }
         return;
     }

@@ -278,6 +278,9 @@ public:
     // Enter (Default) or Esc (Cancel) anywhere on the form clicks the button; Enter on another
     // button presses that one instead.
     bool Default() const { return default_; }
+    // The button Enter presses: the focused button, or the default one while the focus is on no
+    // button. It draws the default frame.
+    bool TakesEnter() const;
     void SetDefault(bool value);
     bool Cancel() const { return cancel_; }
     void SetCancel(bool value) { cancel_ = value; }
@@ -289,11 +292,12 @@ public:
 
 protected:
     void CreateParams(TCreateParams& params) override;
+    void CreateWnd() override;
     void WndProc(TMessage& message) override;
 
 private:
-    bool TakesEnter();
     bool default_ = false;
+    bool framed_ = false;   // TakesEnter() as the window last showed it
     bool cancel_ = false;
     int modalResult_ = 0;
 };

@@ -587,8 +587,8 @@ TEST(FormWindows, TheUserCannotMakeAFormSmallerThanItsConstraints) {
     form.Hide();
 }
 
-// A button that Tab reaches shows its focus frame, so a keyboard user sees where the focus is;
-// one focused by a click or by the program looks as it does unfocused, as on the desktop.
+// A button that Tab reaches shows a frame, so a keyboard user sees where the focus is; one focused
+// by a click or by the program shows no focus frame, only the default frame it takes over.
 TEST(FormWindows, TabShowsTheFocusFrameThatAClickDoesNot) {
     TForm form;
     form.SetBounds(0, 0, 200, 100);
@@ -600,14 +600,16 @@ TEST(FormWindows, TabShowsTheFocusFrameThatAClickDoesNot) {
     }
     first->SetBounds(10, 10, 80, 26);
     second->SetBounds(100, 10, 80, 26);
+    first->SetDefault(true);
     form.Show();
     Application().ProcessMessages();
     QWidget* widget = qtbackend::WidgetOf(*second);
     const QImage unfocused = widget->grab().toImage();
+    const QImage framed = qtbackend::WidgetOf(*first)->grab().toImage();   // the default frame alone
     second->SetFocus();
     Application().ProcessMessages();
     ASSERT_TRUE(widget->hasFocus());
-    EXPECT_EQ(widget->grab().toImage(), unfocused);
+    EXPECT_EQ(widget->grab().toImage(), framed);
 
     first->SetFocus();
     Application().ProcessMessages();

@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QComboBox>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
@@ -235,6 +236,55 @@ TEST(Buttons, ClicksModalResultsAndTheDefaultAndCancelKeys) {
     Type(qtbackend::WidgetOf(*ok), Qt::Key_Escape, QString());
     EXPECT_EQ(shown.form.ModalResult(), mrCancel);
     EXPECT_EQ(clicks, 3);
+}
+
+// The default frame is drawn on the button Enter presses: it moves to a button that takes the
+// focus and comes back to the default button when the focus goes to a control that is no button.
+TEST(Buttons, TheDefaultFrameFollowsTheFocusedButton) {
+    Shown shown;
+    auto* framed = shown.Add<TButton>(10, 10);
+    auto* other = shown.Add<TButton>(100, 10);
+    for (TButton* button : {framed, other}) button->SetCaption(u"Button");
+    framed->SetDefault(true);
+    auto* edit = shown.Add<TEdit>(10, 50);
+    auto look = [](TButton* button) {
+        Application().ProcessMessages();
+        return qtbackend::WidgetOf(*button)->grab().toImage();
+    };
+
+    edit->SetFocus();
+    const QImage withFrame = look(framed);
+    const QImage withoutFrame = look(other);
+    ASSERT_NE(withFrame, withoutFrame);
+
+    other->SetFocus();
+    EXPECT_EQ(look(framed), withoutFrame);
+    EXPECT_EQ(look(other), withFrame);
+
+    edit->SetFocus();
+    EXPECT_EQ(look(framed), withFrame);
+    EXPECT_EQ(look(other), withoutFrame);
+
+    // The default button itself focused keeps its frame; the focus leaving the form for no
+    // control gives the frame back to it too.
+    framed->SetFocus();
+    EXPECT_EQ(look(framed), withFrame);
+    other->SetFocus();
+    shown.form.SetActiveControl(nullptr);
+    EXPECT_EQ(look(framed), withFrame);
+    EXPECT_EQ(look(other), withoutFrame);
+
+    // A default button put back on the form while another button has the focus gets the frame
+    // when the focus leaves that button.
+    framed->SetDefault(false);
+    framed->SetParent(nullptr);
+    other->SetFocus();
+    framed->SetDefault(true);
+    framed->SetParent(&shown.form);
+    EXPECT_EQ(look(framed), withoutFrame);
+    edit->SetFocus();
+    EXPECT_EQ(look(framed), withFrame);
+    EXPECT_EQ(look(other), withoutFrame);
 }
 
 TEST(CheckBoxes, ClicksCycleThroughTheStatesTheBoxAllows) {
