@@ -180,12 +180,7 @@ void SaveMovie(TFlashMovie& Movie, const std::string& Path, const TProgressTexts
     try {
         Movie.SaveToFile(Path);
     } catch (const std::exception& error) {
-        const int code = errno;
-        const std::string folder = ExtractFilePath(Path);
-        WideString reason;
-        if (code == ENOSPC || code == EDQUOT) reason = FillMarkers(Texts.DiskFull, {W(folder)});
-        else if (code != 0) reason = W(SysErrorMessage(code));
-        else reason = W(error.what());
+        const WideString reason = WriteFailureReason(errno, ExtractFilePath(Path), Texts.DiskFull, W(error.what()));
         throw EConvertMessage{FillMarkers(Texts.CannotWrite, {W(Path)}) + u" (" + reason + u")"};
     }
 }
@@ -219,6 +214,13 @@ WideString FillMarkers(WideString Text, std::initializer_list<WideString> Values
         from = at + value.size();
     }
     return Text;
+}
+
+WideString WriteFailureReason(int Code, const std::string& Folder, const WideString& DiskFull,
+                              const WideString& Fallback) {
+    if (Code == ENOSPC || Code == EDQUOT) return FillMarkers(DiskFull, {W(ExcludeTrailingPathDelimiter(Folder))});
+    if (Code != 0) return W(SysErrorMessage(Code));
+    return Fallback;
 }
 
 int32_t ImageKindFromContent(const std::string& FileName) {

@@ -52,6 +52,10 @@ struct TProgressTexts {
 // Text with its markers ("%d" or "%s") replaced by Values in order; a value whose marker a
 // translation lacks is added in brackets.
 WideString FillMarkers(WideString Text, std::initializer_list<WideString> Values);
+// Why a write into Folder failed, by the system's error number Code: DiskFull (its "%s" the folder)
+// when the disk or the user's quota is full, else the system's message; Fallback when Code is 0.
+WideString WriteFailureReason(int Code, const std::string& Folder, const WideString& DiskFull,
+                              const WideString& Fallback);
 
 struct TConvertFileResult {
     bool Written = false;     // a movie was saved

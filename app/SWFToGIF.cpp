@@ -1,6 +1,5 @@
 #include "app/SWFToGIF.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 
@@ -36,10 +35,7 @@ WideString WithReason(const WideString& Message, const WideString& Reason) { ret
 // user's quota is full, else the system's reason, else the save's own message; empty when none
 // is known.
 WideString SaveFailureReason(const TVuridArMView& Series, const std::string& Folder, const TSWF2GIFTexts& Texts) {
-    const int code = Series.LastSaveErrno();
-    if (code == ENOSPC || code == EDQUOT) return FillMarkers(Texts.DiskFull, {W(ExcludeTrailingPathDelimiter(Folder))});
-    if (code != 0) return W(SysErrorMessage(code));
-    return W(Series.LastSaveMessage());
+    return WriteFailureReason(Series.LastSaveErrno(), Folder, Texts.DiskFull, W(Series.LastSaveMessage()));
 }
 
 }  // namespace
