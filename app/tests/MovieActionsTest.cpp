@@ -258,7 +258,9 @@ TEST(MovieActions, CutShortSoundIsAWarningInTheUsersLanguage) {
             for (int t = 0; t < reader.Tags.Count() && !sound; ++t)
                 sound = dynamic_cast<const TSWFDefineSound*>(reader.GetTagInfo(t)->TagObject);
             ASSERT_NE(sound, nullptr);
-            if (c.samples != 0) EXPECT_EQ(sound->SampleCount, c.samples);
+            if (c.samples != 0) {
+                EXPECT_EQ(sound->SampleCount, c.samples);
+            }
         }
     }
 }

@@ -295,7 +295,9 @@ TEST(SWFToGIF, SeriesImageThatCannotBeWrittenIsNamedWithTheReason) {
     for (const Case c : {Case{true, EISDIR, "z_1.png"}, Case{false, EFBIG, "z_0.png"}}) {
         SCOPED_TRACE(c.failed);
         TempDir out;
-        if (c.folderInTheWay) ASSERT_TRUE(std::filesystem::create_directory(out.File(c.failed)));
+        if (c.folderInTheWay) {
+            ASSERT_TRUE(std::filesystem::create_directory(out.File(c.failed)));
+        }
         Fixture fx;
         // The third grab is the last: from then on, files may not grow past one byte.
         std::unique_ptr<ScopedFileSizeLimit> full;
