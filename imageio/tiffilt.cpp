@@ -386,6 +386,10 @@ void ReadTIFF(TIEBitmap& bitmap, TStream& stream, int32_t& pageCount, bool isThu
         if (isThumbnail && (bitmap.GetWidth() > MaxThumbnailSide || bitmap.GetHeight() > MaxThumbnailSide)) throw TIFFBad{};
         return;
     }
+    // A compression the decoders do not know (LZMA, WebP, ZSTD, JPEG XL, ThunderScan, LERC, ...)
+    // would leave the page as allocated, a black picture that looks read: it is refused, as
+    // floating-point samples are. The parameters above still tell which compression it was.
+    if (TIFFCompressionCode(page.Compression, page.T4Options) == 11) throw TIFFBad{};
     if (page.Width <= 0 || page.Height <= 0 || page.Width > INT32_MAX || page.Height > INT32_MAX) throw TIFFBad{};
     if (isThumbnail && (page.Width > MaxThumbnailSide || page.Height > MaxThumbnailSide)) throw TIFFBad{};
     // Pixels against the budget's bits, so that no product of the header's values can overflow.

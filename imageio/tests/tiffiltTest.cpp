@@ -754,6 +754,32 @@ TEST(TIFFReader, HostileFilesFailCleanly) {
     }
 }
 
+// A page of a compression the library does not decode fails the read instead of coming out as
+// the allocated, all-black page; its header still reads, the compression reported as another kind.
+TEST(TIFFReader, UndecodedCompressionsAreRefused) {
+    const struct {
+        const char* name;
+        uint32_t compression;
+    } cases[] = {{"LZMA", 34925},     {"WebP", 50001}, {"ThunderScan", 32809}, {"JPEG XL", 50002},
+                 {"LERC", 34887},     {"ZSTD", 50000}, {"JPEG 2000", 34712},   {"NeXT", 32766},
+                 {"SGI LogLuv", 34676}, {"32947", 32947}};
+    const size_t n = 8;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes file = Page({{256, 3, 1, 4}, {257, 3, 1, 4}, {258, 3, 1, 8}, {259, 3, 1, c.compression},
+                                 {262, 3, 1, 2}, {273, 4, 1, TailAt(n)}, {277, 3, 1, 3}, {279, 4, 1, 48}},
+                                Bytes(48, 0x5A));
+        Decoded ours;
+        Decode(file, ours);
+        EXPECT_TRUE(ours.aborted);
+        Decoded header;
+        Decode(file, header, false, true);
+        EXPECT_FALSE(header.aborted);
+        EXPECT_EQ(header.params.TIFFCompression, 11);
+        EXPECT_EQ(header.params.Width, 4);
+    }
+}
+
 // Strips whose data stop early, or say they hold more than the page, decode what fits and
 // never read or write outside their buffers (the sanitizer build checks that).
 TEST(TIFFReader, ShortAndOverlongStripsStayInBounds) {
