@@ -272,18 +272,17 @@ int64_t ReadRun(TBitReader& in, bool white) {
     }
 }
 
+// A row ends early at an EOL or at the end of the data: the rest of the row stays white, as does
+// a black run that would cross the row's end (a row longer than the page is cut at its last
+// whole run). Make-up codes add up until the terminating code completes the run.
 void Decode1D(uint8_t* row, TBitReader& in, int32_t width) {
     std::memset(row, 0xFF, size_t((int64_t(width) + 7) / 8));
     bool white = true;
     bool anyRun = false;
-    bool lastMakeUp = false;
-    int64_t position = 0;
-    while (position < width || lastMakeUp) {
-        if (in.AtEnd()) {
-            // The data end inside the row: it ends as at an EOL.
-            if (!white) ClearPixels(row, position, width, width);
-            return;
-        }
+    int64_t position = 0;   // where the run under way starts
+    int64_t run = 0;        // its make-up codes so far
+    while (position < width || run > 0) {
+        if (in.AtEnd()) return;
         const int entry = DecodeRunEntry(in, white);
         if (entry < 0) {
             in.Skip(1);
@@ -295,16 +294,17 @@ void Decode1D(uint8_t* row, TBitReader& in, int32_t width) {
                 in.Skip(code.Length);
                 continue;
             }
-            if (!white) ClearPixels(row, position, width, width);
             return;   // the EOL stays for the next row
         }
         in.Skip(code.Length);
         if (code.Run == kRunFill) continue;
         anyRun = true;
-        if (!white) ClearPixels(row, position, position + code.Run, width);
-        position += code.Run;
-        lastMakeUp = entry >= kFirstMakeUp;
-        if (!lastMakeUp) white = !white;
+        run += code.Run;
+        if (entry >= kFirstMakeUp) continue;
+        if (!white && position + run <= width) ClearPixels(row, position, position + run, width);
+        position += run;
+        run = 0;
+        white = !white;
     }
 }
 
@@ -405,24 +405,26 @@ void Decode2D(uint8_t* row, TBitReader& in, bool eolMode, const uint8_t* referen
             if (first < 0) break;
             const int64_t second = ReadRun(in, !white);
             if (second < 0) break;
-            const int64_t middle = std::min<int64_t>(start + first, width);
-            const int64_t end = std::min<int64_t>(middle + second, width);
-            ClearPixels(row, white ? middle : start, white ? end : middle, width);
-            a0 = end;
+            // A black run that would cross the row's end is not drawn.
+            const int64_t middle = start + first;
+            const int64_t end = middle + second;
+            const int64_t blackFrom = white ? middle : start, blackTo = white ? end : middle;
+            if (blackTo <= width) ClearPixels(row, blackFrom, blackTo, width);
+            a0 = std::min<int64_t>(end, width);
             break;
         }
         case mdVL3: case mdVL2: case mdVL1: case mdV0: case mdVR1: case mdVR2: case mdVR3: {
             FindB1B2(reference, a0, white, width, true, b1, b2);
-            const int64_t target = b1 + (mode - mdV0);
-            if (a0 >= 0 ? target <= a0 : target < 0) {
-                // A changing element at or before a0 exists only in bad data. Going on from there
-                // would let every further code rescan the reference line without advancing.
+            const int64_t a1 = b1 + (mode - mdV0);
+            if (a1 < start) {
+                // A changing element before a0 exists only in bad data: the row ends there.
                 a0 = width;
                 break;
             }
-            const int64_t a1 = std::min<int64_t>(target, width);   // never past the row
-            if (!white) ClearPixels(row, start, a1, width);
-            a0 = a1;
+            // a1 = a0 is a run of no pixels, which some writers put where a run is due; a black
+            // run that would cross the row's end is not drawn.
+            if (!white && a1 <= width) ClearPixels(row, start, a1, width);
+            a0 = std::min<int64_t>(a1, width);
             white = !white;
             break;
         }
@@ -561,6 +563,28 @@ int64_t CCITTDecodeRow2D(uint8_t* row, const uint8_t* data, int64_t dataSize, bo
     Decode2D(row, in, eolMode, referenceLine, width);
     std::memcpy(referenceLine, row, RowBytes(width));
     return in.Position();
+}
+
+int64_t CCITTNextEOL(const uint8_t* data, int64_t dataSize, int32_t fillOrder, int64_t bitPos) {
+    TBitReader in(data, dataSize, fillOrder, bitPos);
+    int64_t zeros = 0;
+    while (!in.AtEnd()) {
+        const uint32_t window = in.Window();
+        if (window == 0) {
+            // A whole zero window: 32 more zeros.
+            zeros += 32;
+            in.Skip(32);
+            continue;
+        }
+        if ((window >> 31) != 0) {
+            if (zeros >= 11) return in.Position() - zeros;
+            zeros = 0;
+        } else {
+            ++zeros;
+        }
+        in.Skip(1);
+    }
+    return std::max<int64_t>(dataSize, 0) * 8;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -22,7 +22,9 @@
 
 // One one-dimensional (modified Huffman) row starting at bit bitPos of data; returns the bit
 // position after it. An EOL before the first run is skipped; an EOL after it ends the row and is
-// left in the data for the next row. row receives ceil(width / 8) bytes.
+// left in the data for the next row. A row that ends early (EOL or end of data) is white from
+// there on, and so is a black run that would cross the row's end. row receives ceil(width / 8)
+// bytes.
 int64_t CCITTDecodeRow1D(uint8_t* row, const uint8_t* data, int64_t dataSize, int32_t fillOrder,
                          int64_t bitPos, int32_t width);
 
@@ -36,9 +38,15 @@ int64_t CCITTDecodeRowMH(uint8_t* row, const uint8_t* data, int64_t dataSize, in
 // receives the decoded row; returns the new bit position. With eolMode, twelve or more zero bits
 // and a 1 are one EOL (fill bits before the EOL). An EOL as the row's first code is followed by a
 // tag bit: 1 decodes the row one-dimensionally, 0 two-dimensionally. An EOL inside the row ends it
-// and is left in the data.
+// and is left in the data. A vertical code may give a run of no pixels (a1 = a0); a black run that
+// would cross the row's end is not drawn.
 int64_t CCITTDecodeRow2D(uint8_t* row, const uint8_t* data, int64_t dataSize, bool eolMode,
                          int32_t fillOrder, int64_t bitPos, uint8_t* referenceLine, int32_t width);
+
+// Where the next EOL starts at or after bitPos (the first of its eleven or more zero bits), or the
+// end of the data (dataSize x 8) when none follows. Group 3 rows framed by EOLs resume there, so
+// that whatever a writer put between a row's end and the next EOL is passed over.
+int64_t CCITTNextEOL(const uint8_t* data, int64_t dataSize, int32_t fillOrder, int64_t bitPos);
 
 // The row writers append to stream through IEStreamWriteChecked, which sets failed on a short
 // write. pendingBits (0 to 7) and pendingByte carry the last partial byte from row to row; both

@@ -260,7 +260,11 @@ private:
         const int32_t fill = int32_t(page_.FillOrder);
         const int64_t sizeBits = int64_t(size) * 8;
         int64_t bitPos = 0, bytePos = 0;
+        // Group 3 rows that start with an EOL each begin at the next one, past whatever a writer
+        // left after the previous row's last run (a run of no pixels, say).
+        const bool framed = page_.Compression == 3 && CCITTNextEOL(data, int64_t(size), fill, 0) == 0;
         for (int64_t y = 0; y < rows; ++y) {
+            if (framed && y > 0) bitPos = CCITTNextEOL(data, int64_t(size), fill, bitPos);
             if (bitPos >= sizeBits || bytePos >= int64_t(size)) break;   // the rest stays as allocated
             switch (page_.Compression) {
                 case 2:

@@ -462,9 +462,9 @@ TEST(CCITTDecode, TwoDimensionalRowsFollowTheirTagBit) {
 }
 
 TEST(CCITTDecode, DataEndingInsideARowEndsItAsAnEOL) {
-    // 0111 is a white run of 2; the data end while a black run is due, so the rest turns black as
-    // at an EOL. In the two-dimensional row, VL3 against a white reference of 6 leaves a0 = 3 in
-    // black and the data end there.
+    // 0111 is a white run of 2; the data end while a black run is due, and the one-dimensional row
+    // stays white from there, as libtiff leaves it. In the two-dimensional row, VL3 against a white
+    // reference of 6 leaves a0 = 3 in black and the data end there: the black run goes on.
     struct TCase { bool TwoD; uint8_t Data; int32_t Width; uint8_t Row; };
     for (const TCase& c : {TCase{false, 0x70, 16, 0}, TCase{true, 0x04, 6, 0b11100011}}) {
         Bytes row(RowBytes(c.Width)), reference(RowBytes(c.Width), 0xFF);
@@ -473,29 +473,38 @@ TEST(CCITTDecode, DataEndingInsideARowEndsItAsAnEOL) {
             EXPECT_EQ(row[0], c.Row);
         } else {
             CCITTDecodeRow1D(row.data(), &c.Data, 1, 1, 0, c.Width);
-            EXPECT_EQ(row[0], 0b11000000);
-            EXPECT_EQ(row[1], 0);
+            EXPECT_EQ(row, (Bytes{0xFF, 0xFF}));
         }
     }
 }
 
-TEST(CCITTDecode, VerticalCodesPastTheRowStayInside) {
+TEST(CCITTDecode, BlackRunsPastTheRowAreNotDrawn) {
     // Width 6 (one byte): VL3 against a white reference gives a1 = 3; then VR3 points at 9, past
-    // the row. The black run must stop at the row's end and no byte after the row be touched.
+    // the row, so the black run from 3 would cross the row's end: libtiff leaves it out, and no
+    // byte after the row may be touched. The same in one dimension: white 2, black 20.
     const uint8_t data[] = {0x04, 0x0C};   // 0000010 0000011 00
     auto row = std::make_unique<uint8_t[]>(1);
     auto reference = std::make_unique<uint8_t[]>(1);
     reference[0] = 0xFF;
     CCITTDecodeRow2D(row.get(), data, 2, false, 1, 0, reference.get(), 6);
-    EXPECT_EQ(row[0], 0b11100011);
+    EXPECT_EQ(row[0], 0xFF);
+    const uint8_t oneD[] = {0b01110000, 0b11010000};   // 0111 00001101000 0
+    CCITTDecodeRow1D(row.get(), oneD, 2, 1, 0, 6);
+    EXPECT_EQ(row[0], 0xFF);
 }
 
-TEST(CCITTDecode, VerticalCodesPointingBackEndTheRow) {
-    // Width 16, white reference: VL3 gives a1 = 13; a second VL3 points at 13 again, which only
-    // bad data can do. The row ends there instead of reading on through the data.
-    const uint8_t data[] = {0x04, 0x08, 0x10, 0x20};   // VL3 VL3 VL3 VL3 and zeros
+TEST(CCITTDecode, VerticalCodesOfNoPixelsKeepTheRow) {
+    // Width 16, white reference: VL3 gives a1 = 13; a second VL3 gives 13 again, a run of no
+    // pixels that some writers put out, and V0 then runs white to the end. A code pointing before
+    // a0 (H white 14, black 0, then VL3 at 13) exists only in bad data and ends the row there.
+    const uint8_t noPixels[] = {0x04, 0x0A};   // 0000010 0000010 1
     Bytes row(2), reference(2, 0xFF);
-    EXPECT_EQ(CCITTDecodeRow2D(row.data(), data, 4, false, 1, 0, reference.data(), 16), 14);
+    EXPECT_EQ(CCITTDecodeRow2D(row.data(), noPixels, 2, false, 1, 0, reference.data(), 16), 15);
+    EXPECT_EQ(row, (Bytes{0xFF, 0xFF}));
+    // 001 110100 0000110111 0000010
+    const uint8_t back[] = {0b00111010, 0b00000110, 0b11100000, 0b10000000};
+    reference.assign(2, 0xFF);
+    EXPECT_EQ(CCITTDecodeRow2D(row.data(), back, 4, false, 1, 0, reference.data(), 16), 26);
     EXPECT_EQ(row, (Bytes{0xFF, 0xFF}));
 }
 

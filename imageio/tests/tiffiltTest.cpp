@@ -754,6 +754,76 @@ TEST(TIFFReader, HostileFilesFailCleanly) {
     }
 }
 
+// Fax pages whose rows break the rules in ways writers do: a row cut short by an EOL while a
+// black run is due, a black run past the row's end, codes left after a row is complete (a run
+// of no pixels, an extra V0) before the next EOL. They decode as libtiff decodes them, in both
+// fill orders and photometric senses; each row's expected black span is given as well.
+TEST(TIFFReader, FaxRowsThatBreakTheRulesDecodeAsLibtiffDoes) {
+    const std::string eol = "000000000001";
+    struct Coding {
+        const char* name;
+        uint32_t t4Options;
+        std::vector<std::string> rows;            // the codes after each row's EOL
+        std::vector<std::pair<int, int>> black;   // each row's black pixels [from, to)
+    };
+    const Coding codings[] = {
+        {"g3-1d", 0,
+         {"00111" "0011" "0101011",                   // white 10, black 5, white 25
+          "00111",                                    // white 10, then the EOL
+          "00000011" "00001101000",                   // white 30, black 20: past the end
+          "00111" "000001101000" "00110101",          // white 10, black 30, then white 0
+          "110101" "00000011000"},                    // white 15, black 25
+         {{10, 15}, {0, 0}, {0, 0}, {10, 40}, {15, 40}}},
+        {"g3-2d", 1,
+         {"1" "00111" "0011" "0101011",               // one-dimensional: white 10, black 5, white 25
+          "0" "1" "1" "1" "1",                        // V0 V0 V0, then an extra V0
+          "0" "1",                                    // V0, then the EOL while black
+          "1" "00111",                                // one-dimensional white 10, then the EOL
+          "0" "001" "00111" "000001101000"},          // horizontal: white 10, black 30
+         {{10, 15}, {10, 15}, {10, 40}, {0, 0}, {10, 40}}},
+    };
+    const int32_t width = 40;
+    REQUIRE_LIBTIFF_TOOLS();
+    testsupport::TempDir dir;
+    for (const Coding& c : codings) {
+        std::string bits;
+        for (const std::string& row : c.rows) bits += eol + row;
+        bits += eol + eol;
+        for (uint32_t fillOrder : {1u, 2u}) {
+            for (uint32_t photometric : {0u, 1u}) {
+                const std::string name = std::string(c.name) + "-fill" + std::to_string(fillOrder) + "-photometric" +
+                                         std::to_string(photometric);
+                SCOPED_TRACE(name);
+                Bytes strip((bits.size() + 7) / 8, 0);
+                for (size_t i = 0; i < bits.size(); ++i)
+                    if (bits[i] == '1') strip[i / 8] |= uint8_t(fillOrder == 1 ? 0x80 >> (i % 8) : 1 << (i % 8));
+                const uint32_t height = uint32_t(c.rows.size());
+                const size_t n = 11;
+                const Bytes file = Page({{256, 3, 1, uint32_t(width)}, {257, 3, 1, height}, {258, 3, 1, 1},
+                                         {259, 3, 1, 3}, {262, 3, 1, photometric}, {266, 3, 1, fillOrder},
+                                         {273, 4, 1, TailAt(n)}, {277, 3, 1, 1}, {278, 3, 1, height},
+                                         {279, 4, 1, uint32_t(strip.size())}, {292, 4, 1, c.t4Options}},
+                                        strip);
+                Decoded ours;
+                Decode(file, ours);
+                ASSERT_FALSE(ours.aborted);
+                // Fax black is a set bit in the file: dark under WhiteIsZero, light under BlackIsZero.
+                Bytes expected;
+                for (uint32_t y = 0; y < height; ++y)
+                    for (int32_t x = 0; x < width; ++x) {
+                        const bool faxBlack = x >= c.black[y].first && x < c.black[y].second;
+                        const uint8_t level = faxBlack == (photometric == 0) ? 0 : 255;
+                        expected.insert(expected.end(), {level, level, level});
+                    }
+                EXPECT_EQ(RGBOf(ours.bitmap), expected);
+                const std::string path = dir.File(name + ".tif");
+                WriteFile(path, file);
+                EXPECT_EQ(LibtiffRGB(path), expected);
+            }
+        }
+    }
+}
+
 // A page of a compression the library does not decode fails the read instead of coming out as
 // the allocated, all-black page; its header still reads, the compression reported as another kind.
 TEST(TIFFReader, UndecodedCompressionsAreRefused) {
