@@ -281,6 +281,78 @@ TEST(TIFFReader, LibtiffFilesDecodeToTheirSource) {
     }
 }
 
+// A fax page as large as a scanned sheet, coded by libtiff in every Group 3 and Group 4 form,
+// both fill orders and both photometric senses, in one strip and in strips of 64 rows: runs past
+// 2,560 (make-up codes after the longest one), text-like blots (pass and vertical modes), rows
+// that repeat the row above, noise, black and white rows, a width that is not a multiple of 8.
+TEST(TIFFReader, LibtiffFaxPagesDecodeToTheirSource) {
+    REQUIRE_LIBTIFF_TOOLS();
+    REQUIRE_IMAGEMAGICK();
+    const int32_t width = 2701, height = 1200;
+    std::vector<std::vector<bool>> black(size_t(height), std::vector<bool>(size_t(width), false));
+    std::mt19937 random(42);
+    auto fill = [&](int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+        for (int32_t y = std::max(y0, 0); y < std::min(y1, height); ++y)
+            for (int32_t x = std::max(x0, 0); x < std::min(x1, width); ++x) black[size_t(y)][size_t(x)] = true;
+    };
+    for (int i = 0; i < 900; ++i) {
+        const int32_t x = int32_t(random() % width), y = int32_t(random() % height);
+        fill(x, y, x + 1 + int32_t(random() % 12), y + 1 + int32_t(random() % 20));
+    }
+    for (int i = 0; i < 30; ++i) {
+        const int32_t y = int32_t(random() % height);
+        fill(int32_t(random() % 60), y, width - int32_t(random() % 60), y + 1 + int32_t(random() % 3));
+    }
+    for (int32_t y = 400; y < 440; ++y)
+        for (int32_t x = 0; x < width; ++x) black[size_t(y)][size_t(x)] = random() % 5 < 2;
+    fill(0, 600, width, 605);
+    for (int32_t i = 0; i < height; ++i) {
+        black[size_t(i)][size_t(i % width)] = true;
+        black[size_t(i)][size_t(width - 1 - i % width)] = true;
+    }
+    testsupport::TempDir dir;
+    std::string pbm = "P4\n" + std::to_string(width) + " " + std::to_string(height) + "\n";
+    Bytes page(pbm.begin(), pbm.end());
+    for (const auto& row : black) {
+        Bytes packed(size_t(width + 7) / 8, 0);
+        for (int32_t x = 0; x < width; ++x)
+            if (row[size_t(x)]) packed[size_t(x / 8)] |= uint8_t(0x80 >> (x % 8));
+        page.insert(page.end(), packed.begin(), packed.end());
+    }
+    // The rows that differ from the source: the bilevel bitmap holds white as a set bit.
+    auto wrongRows = [&](TIEBitmap& bitmap) {
+        int32_t wrong = 0;
+        for (int32_t y = 0; y < height; ++y) {
+            const uint8_t* row = bitmap.GetScanline(y);
+            for (int32_t x = 0; x < width; ++x)
+                if (((row[x / 8] & (0x80 >> (x % 8))) == 0) != black[size_t(y)][size_t(x)]) {
+                    ++wrong;
+                    break;
+                }
+        }
+        return wrong;
+    };
+    WriteFile(dir.File("page.pbm"), page);
+    for (const char* polarity : {"min-is-white", "min-is-black"}) {
+        const std::string source = dir.File(std::string(polarity) + ".tif");
+        Shell("convert '" + dir.File("page.pbm") + "' -define quantum:polarity=" + polarity + " -compress none '" +
+              source + "' 2>&1");
+        for (const char* coding : {"g3", "g3:2d", "g3:fill", "g3:2d:fill", "g4"}) {
+            for (const char* options : {"-f msb2lsb -r 64", "-f lsb2msb -r 100000"}) {
+                const std::string name = std::string(polarity) + " " + coding + " " + options;
+                SCOPED_TRACE(name);
+                const std::string file = dir.File("fax.tif");
+                Shell(std::string("tiffcp -c ") + coding + " " + options + " '" + source + "' '" + file + "' 2>&1");
+                Decoded ours;
+                Decode(ReadFile(file), ours);
+                ASSERT_FALSE(ours.aborted);
+                ASSERT_EQ(ours.bitmap.GetPixelFormat(), ie1g);
+                EXPECT_EQ(wrongRows(ours.bitmap), 0);
+            }
+        }
+    }
+}
+
 // Pages ImageMagick makes in the layouts our writer does not produce, against its own decoding.
 TEST(TIFFReader, MagickLayoutsMatchItsDecoding) {
     ietest::CMYKProfileScope formulas(false);   // ImageMagick turns CMYK into RGB by the same formula
