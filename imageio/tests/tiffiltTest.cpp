@@ -896,6 +896,46 @@ TEST(TIFFReader, FaxRowsThatBreakTheRulesDecodeAsLibtiffDoes) {
     }
 }
 
+// Group 3 one-dimensional pages with a flipped bit: the damaged row ends where libtiff ends it and
+// the rows after it resume at the next EOL, as libtiff resumes; libtiff's decoding of each copy
+// (written out uncompressed by tiffcp) is the reference. Copies libtiff refuses are passed over.
+TEST(TIFFReader, DamagedGroup3PagesDecodeAsLibtiffDoes) {
+    REQUIRE_LIBTIFF_TOOLS();
+    testsupport::TempDir dir;
+    TIEBitmap bilevel;
+    MakeSource(bilevel, ie1g);
+    WriteFile(dir.File("bilevel.tif"), Encode(bilevel));
+    std::mt19937 random(3);
+    int compared = 0;
+    for (const char* coding : {"g3", "g3:fill"}) {
+        const std::string coded = dir.File("coded.tif");
+        Shell(std::string("tiffcp -r 1000 -c ") + coding + " '" + dir.File("bilevel.tif") + "' '" + coded + "' 2>&1");
+        const Bytes good = ReadFile(coded);
+        // tiffcp puts the strip right after the header and the directory after the strip.
+        const uint32_t directory = uint32_t(good[4] | good[5] << 8 | good[6] << 16 | good[7] << 24);
+        ASSERT_GT(directory, 16u);
+        for (int round = 0; round < 25; ++round) {
+            Bytes damaged = good;
+            const uint32_t at = 8 + uint32_t(random() % (directory - 8));
+            damaged[at] ^= uint8_t(1 << (random() % 8));
+            const std::string name = dir.File("damaged.tif");
+            WriteFile(name, damaged);
+            std::string output;
+            if (testsupport::RunCommand("tiffcp -c none '" + name + "' '" + name + ".none.tif' 2>&1", &output) != 0 ||
+                output.find("Error") != std::string::npos)
+                continue;
+            SCOPED_TRACE(std::string(coding) + ", bit flipped in byte " + std::to_string(at));
+            Decoded ours, theirs;
+            Decode(damaged, ours);
+            Decode(ReadFile(name + ".none.tif"), theirs);
+            ASSERT_FALSE(ours.aborted);
+            EXPECT_EQ(RGBOf(ours.bitmap), RGBOf(theirs.bitmap));
+            ++compared;
+        }
+    }
+    EXPECT_GT(compared, 20);   // libtiff read most copies
+}
+
 // A page of a compression the library does not decode fails the read instead of coming out as
 // the allocated, all-black page; its header still reads, the compression reported as another kind.
 TEST(TIFFReader, UndecodedCompressionsAreRefused) {
