@@ -11,6 +11,7 @@
 #include "imagecore/ieutilsJPEGMarkers.h"
 #include "imageproc/vuridarprocCanvas.h"
 #include "imageio/jpegfilt.h"
+#include "rtl/ZLib.h"
 
 namespace {
 
@@ -431,17 +432,62 @@ bool ReadLayerRecord(TPSDInput& in, int64_t infoEnd, TPSDLayerRecord& record) {
     return !in.Failed;
 }
 
-// Whether a channel's data (compression word, then rows raw or PackBits with their byte counts)
-// is long enough for width x height samples of the given bits: checked before the bitmap is made,
-// so that a few bytes cannot claim a layer of gigabytes. PackBits packs at most 128 bytes in two.
+// Channel compressions: raw, PackBits rows, zlib, zlib of row deltas.
+constexpr uint32_t CompressionRaw = 0;
+constexpr uint32_t CompressionPackBits = 1;
+constexpr uint32_t CompressionZip = 2;
+constexpr uint32_t CompressionZipPredicted = 3;
+
+// Deflate gives at most this many bytes for one byte of its stream.
+constexpr int64_t MaxDeflateRatio = 1032;
+
+// Whether a channel's data (compression word, then rows raw or PackBits with their byte counts, or
+// one zlib stream) is long enough for width x height samples of the given bits: checked before the
+// bitmap is made, so that a few bytes cannot claim a layer of gigabytes. PackBits packs at most
+// 128 bytes in two.
 bool ChannelCanFill(const std::vector<uint8_t>& data, int64_t width, int64_t height, int32_t bits) {
     if (data.size() < 2) return false;
     const uint32_t compression = uint32_t(data[0]) << 8 | data[1];
     const int64_t rowBytes = IERowLen(int32_t(width), bits, 8);
     const int64_t available = int64_t(data.size()) - 2;
-    if (compression == 0) return rowBytes * height <= available;
-    if (compression == 1) return height * (2 + 2 * ((rowBytes + 127) / 128)) <= available;
-    return false;
+    switch (compression) {
+        case CompressionRaw: return rowBytes * height <= available;
+        case CompressionPackBits: return height * (2 + 2 * ((rowBytes + 127) / 128)) <= available;
+        case CompressionZip:
+        case CompressionZipPredicted: return rowBytes * height <= available * MaxDeflateRatio;
+        default: return false;
+    }
+}
+
+// Inflates a zlib-compressed channel into exactly height rows of rowBytes bytes and, for
+// compression 3, undoes the prediction: each sample of a row was stored as its difference to the
+// sample before it (bytes at 8 bits, big-endian words at 16). False for a stream that is damaged
+// or does not give exactly the rows.
+bool InflateChannel(const uint8_t* src, size_t srcLength, bool predicted, size_t rowBytes, int32_t height,
+                    int32_t bits, std::vector<uint8_t>& rows) {
+    const size_t expected = rowBytes * size_t(height);
+    try {
+        rows = ZDecompressBytes(src, srcLength, std::min(expected, srcLength * 4 + 64), expected);
+    } catch (const EDecompressionError&) {
+        return false;
+    }
+    if (rows.size() != expected) return false;
+    if (!predicted) return true;
+    for (int32_t y = 0; y < height; ++y) {
+        uint8_t* row = rows.data() + size_t(y) * rowBytes;
+        if (bits == 8) {
+            for (size_t i = 1; i < rowBytes; ++i) row[i] = uint8_t(row[i] + row[i - 1]);
+        } else if (bits == 16) {
+            for (size_t i = 2; i + 1 < rowBytes; i += 2) {
+                const uint32_t value = (uint32_t(row[i]) << 8 | row[i + 1]) + (uint32_t(row[i - 2]) << 8 | row[i - 1]);
+                row[i] = uint8_t(value >> 8);
+                row[i + 1] = uint8_t(value);
+            }
+        } else {
+            return false;   // 1-bit rows have no prediction
+        }
+    }
+    return true;
 }
 
 // Decodes one channel's data (compression word, byte counts, rows) into the target: a colour or
@@ -453,27 +499,35 @@ bool DecodeLayerChannel(TPSDReadContext& ctx, const std::vector<uint8_t>& data, 
     const int32_t height = target.GetHeight();
     if (data.size() < 2) return false;
     const uint32_t compression = uint32_t(data[0]) << 8 | data[1];
-    const size_t rowBytes = size_t(IERowLen(width, mask ? (depth == 16 ? 16 : 8) : depth, 8));
+    const int32_t bits = mask ? (depth == 16 ? 16 : 8) : depth;
+    const size_t rowBytes = size_t(IERowLen(width, bits, 8));
     const int32_t step = depth == 16 ? 2 : 1;
     std::vector<uint8_t> row(rowBytes);
+    std::vector<uint8_t> inflated;
     size_t at = 2;
     size_t counts = 0;
-    if (compression == 1) {
+    if (compression == CompressionPackBits) {
         counts = at;
         at += size_t(height) * 2;
         if (at > data.size()) return false;
-    } else if (compression != 0) {
+    } else if (compression == CompressionZip || compression == CompressionZipPredicted) {
+        if (!InflateChannel(data.data() + at, data.size() - at, compression == CompressionZipPredicted, rowBytes,
+                            height, bits, inflated))
+            return false;
+    } else if (compression != CompressionRaw) {
         return false;
     }
     for (int32_t y = 0; y < height; ++y) {
-        if (compression == 1) {
+        if (compression == CompressionPackBits) {
             const size_t count = size_t(data[counts + 2 * size_t(y)]) << 8 | data[counts + 2 * size_t(y) + 1];
             if (count > data.size() - at || !UnpackBits(data.data() + at, count, row.data(), rowBytes)) return false;
             at += count;
-        } else {
+        } else if (compression == CompressionRaw) {
             if (rowBytes > data.size() - at) return false;
             std::memcpy(row.data(), data.data() + at, rowBytes);
             at += rowBytes;
+        } else {
+            std::memcpy(row.data(), inflated.data() + size_t(y) * rowBytes, rowBytes);
         }
         if (mask) {
             uint8_t* out = target.GetScanline(y);

@@ -401,6 +401,15 @@ void TFlashEdges::CloseOpenContours() {
             default: break;
         }
     }
+    // The last contour has no move after it: it is closed before the end of the shape.
+    if (edgesSinceMove && (x != startX || y != startY)) {
+        int end = Records_.Count();
+        while (end > 0 && Records_[end - 1]->RecordKind == srEndShape) --end;
+        auto edge = std::make_unique<TSWFStraightEdgeRecord>();
+        edge->DeltaX = Clamp32(startX - x);
+        edge->DeltaY = Clamp32(startY - y);
+        Records_.Insert(end, std::move(edge));
+    }
 }
 
 void TFlashEdges::MakeMirror(bool Horz, bool Vert) {

@@ -87,7 +87,7 @@ public:
     // Orientation of the path: true for clockwise on a y-down screen (and for fewer than three
     // records).
     bool IsClockWise() const;
-    // Closes every contour that another move follows.
+    // Closes every open contour: those another move follows, and the last one.
     void CloseOpenContours();
     void MakeMirror(bool Horz, bool Vert);
     // Adds the offset (times the multiplier when Scaled) to every style change's move point.

@@ -65,17 +65,21 @@ void TFlashImage::LoadFromFile(const std::string& FileName) {
     if (ext == "JPG" || ext == "JPEG") {
         DropData();
         IsJPEG_ = true;
-        uint16_t width = 0, height = 0;
-        const bool found = ReadJPEGSize(FileName, width, height) && width != 0 && height != 0;
-        Width_ = width;
-        Height_ = height;
-        if (!ConvertProgressive_ || found) {
+        // The frame header is found where the decoder finds it. A size the JPEG graphic would
+        // refuse to decode is refused here, before the file is decoded or stored as it is.
+        TJPEGFrameHeader frame;
+        const bool hasFrame = ReadJPEGFrameHeader(FileName, frame);
+        if (hasFrame) CheckJPEGImageSize(frame.Width, frame.Height);
+        const bool sequential = hasFrame && IsHuffmanSequentialFrame(frame.Code);
+        Width_ = sequential ? frame.Width : 0;
+        Height_ = sequential ? frame.Height : 0;
+        if (!ConvertProgressive_ || (sequential && frame.Width != 0 && frame.Height != 0)) {
             DataKind_ = dkJPEGFile;
             return;
         }
-        // The probe finds the frame header of baseline and extended sequential files only. Any
-        // other file (progressive, or a kind players cannot show) is decoded and stored as a
-        // baseline JPEG, so that the image never goes out without data.
+        // Baseline and extended sequential files go in as they are. Any other file (progressive,
+        // or a kind players cannot show) is decoded and stored as a baseline JPEG, so that the
+        // image never goes out without data.
         TFileStream file(FileName, fmOpenRead | fmShareDenyWrite);
         ConvertToBaseline(file, true);
     } else if (ext == "BMP") {

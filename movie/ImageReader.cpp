@@ -140,7 +140,7 @@ uint32_t MakeColor(uint8_t Red, uint8_t Green, uint8_t Blue) {
     return uint32_t(Blue) | uint32_t(Green) << 8 | uint32_t(Red) << 16;
 }
 
-bool ReadJPEGSize(const std::string& FileName, uint16_t& Width, uint16_t& Height) {
+bool ReadJPEGFrameHeader(const std::string& FileName, TJPEGFrameHeader& Frame) {
     TFileStream file(FileName, fmOpenRead | fmShareDenyWrite);
     const int64_t size = file.Size();
     auto readByte = [&file](uint8_t& Value) { return file.Read(&Value, 1) == 1; };
@@ -150,36 +150,56 @@ bool ReadJPEGSize(const std::string& FileName, uint16_t& Width, uint16_t& Height
         Value = uint32_t(bytes[0]) << 8 | bytes[1];
         return true;
     };
+    // The next marker code as the decoder reads it: bytes up to an FF are junk, FF bytes before
+    // the code are fill, and an FF followed by 0 is not a marker.
+    auto nextMarker = [&readByte](uint8_t& Code) {
+        for (;;) {
+            uint8_t byte = 0;
+            do {
+                if (!readByte(byte)) return false;
+            } while (byte != 0xFF);
+            do {
+                if (!readByte(byte)) return false;
+            } while (byte == 0xFF);
+            if (byte != 0) {
+                Code = byte;
+                return true;
+            }
+        }
+    };
 
     uint8_t soi[2];
     if (file.Read(soi, 2) != 2 || soi[0] != 0xFF || soi[1] != 0xD8) return false;
-    uint8_t code = 0;
-    if (!readByte(code)) return false;
     // Each pass reads one marker; segments are skipped by their own length, so the position only
     // ever moves forward and the scan ends at the end of the file at the latest.
-    while (code == 0xFF) {
-        if (!readByte(code)) return false;
-        if (code == 0xFF) continue;   // fill byte before a marker
-        if (code == 0xC0 || code == 0xC1) {
+    uint8_t code = 0;
+    while (nextMarker(code)) {
+        if (code >= 0xC0 && code <= 0xCF && code != 0xC4 && code != 0xC8 && code != 0xCC) {
             uint8_t skipped[3];
             uint32_t height = 0, width = 0;
             if (file.Read(skipped, 3) != 3 || !readWordBE(height) || !readWordBE(width)) return false;
-            Height = uint16_t(height);
-            Width = uint16_t(width);
+            Frame.Code = code;
+            Frame.Height = uint16_t(height);
+            Frame.Width = uint16_t(width);
             return true;
         }
-        if (code == 0x01 || (code >= 0xD0 && code <= 0xD7)) {
-            code = 0xFF;   // markers without a segment
-            continue;
-        }
+        if (code == 0xD8 || code == 0xD9 || code == 0xDA) return false;   // SOI again, EOI, a scan
+        if (code == 0x01 || (code >= 0xD0 && code <= 0xD7)) continue;     // TEM, RST0-7: no segment
         uint32_t length = 0;
         if (!readWordBE(length) || length < 2) return false;
         const int64_t next = file.Position() + length - 2;
         if (next >= size) return false;
         file.Seek(next, TSeekOrigin::soBeginning);
-        if (!readByte(code)) return false;
     }
     return false;
+}
+
+bool ReadJPEGSize(const std::string& FileName, uint16_t& Width, uint16_t& Height) {
+    TJPEGFrameHeader frame;
+    if (!ReadJPEGFrameHeader(FileName, frame) || !IsHuffmanSequentialFrame(frame.Code)) return false;
+    Width = frame.Width;
+    Height = frame.Height;
+    return true;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -151,9 +151,27 @@ private:
     uint16_t LaidBitCount_ = 0;
 };
 
-// The JPEG size probe: reads the width and height of the first SOF0 or SOF1 segment (baseline and
-// extended sequential JPEG) without decoding. True when one was found; otherwise Width and Height
-// are left as they were (so for progressive files, or files that are not JPEG). File errors raise.
+// The frame header of a JPEG file: the code of its SOF marker (0xC0 to 0xCF, but for 0xC4 DHT,
+// 0xC8 JPG and 0xCC DAC) and the size it declares.
+struct TJPEGFrameHeader {
+    uint8_t Code = 0;
+    uint16_t Width = 0;
+    uint16_t Height = 0;
+};
+// Finds the first frame header of a JPEG file where a decoder finds it: after the SOI marker,
+// segments are skipped by their lengths, and bytes between segments that are not a marker (junk,
+// a fill byte, a stuffed zero) are passed over. False for a file that does not start with SOI,
+// or that reaches a scan, its end or the file's end first. File errors raise.
+bool ReadJPEGFrameHeader(const std::string& FileName, TJPEGFrameHeader& Frame);
+
+// Whether a frame code is that of a sequential JPEG coded with Huffman tables (SOF0 baseline,
+// SOF1 extended), the kinds players show as they are.
+inline bool IsHuffmanSequentialFrame(uint8_t Code) { return Code == 0xC0 || Code == 0xC1; }
+
+// The JPEG size probe: reads the width and height of the frame header when it is a SOF0 or SOF1
+// segment (baseline and extended sequential JPEG), without decoding. True when one was found;
+// otherwise Width and Height are left as they were (so for progressive or arithmetic-coded files,
+// or files that are not JPEG). File errors raise.
 bool ReadJPEGSize(const std::string& FileName, uint16_t& Width, uint16_t& Height);
 
 // The entry of Palette[0 .. LastIndex] with the least sum of absolute blue, green and red

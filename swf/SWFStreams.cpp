@@ -150,7 +150,11 @@ void TBasedSWFStream::SaveToFile(const std::string& FileName) {
         if (std::rename(tempName.c_str(), FileName.c_str()) != 0)
             throw EFCreateError(Format(SFCreateErrorEx, FileName, SysErrorMessage(errno)));
     } catch (...) {
+        // The caller reads errno for the reason of the failure: the clean-up of a temporary
+        // file that was never made (a read-only folder) must not replace it with its own.
+        const int reason = errno;
         DeleteFile(tempName);
+        errno = reason;
         throw;
     }
 }

@@ -1,6 +1,7 @@
 // The images-to-SWF conversion on small fixtures: files, headers, frames, actions, the preloader's
 // hand-over text, the HTML page, and the pictures our player shows of the produced movies.
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 
 #include <algorithm>
 #include <cstring>
@@ -353,6 +354,22 @@ TEST(ImagesToSWF, BadImagesAndUnwritableOutputsLeaveNothingBehind) {
         }
     }
     EXPECT_EQ(ReadFile(input.File("plain-file")), Bytes{'x'});
+}
+
+// A movie that cannot be written into a read-only folder is reported with that reason (a
+// read-only file system mounted for the test; skipped where mounting is not allowed).
+TEST(ImagesToSWF, ReadOnlyFolderIsReportedWithItsReason) {
+    TempDir output;
+    if (mount("flickwright-test", output.Path().c_str(), "tmpfs", MS_RDONLY, "size=64k") != 0)
+        GTEST_SKIP() << "a read-only file system cannot be mounted here";
+    IConvertProgress progress;
+    const TBatchResult batch =
+        ConvertImageBatch({Data + "pic.bmp"}, DefaultOptions(output.Path(), nullptr), progress, TProgressTexts(), Preloaders);
+    umount2(output.Path().c_str(), MNT_DETACH);
+    ASSERT_EQ(batch.Errors.size(), 1u);
+    EXPECT_EQ(A(batch.Errors[0]), "pic.bmp: cannot write " + output.File("pic.swf") + " (Read-only file system)");
+    EXPECT_TRUE(batch.Written.empty());
+    EXPECT_TRUE(SortedEntries(output.Path()).empty());
 }
 
 // What stops a movie is told whole in the user's language, with the value or name put in: a

@@ -198,6 +198,64 @@ TEST(MultiImageGIF, AutoAdjustDPIMakesPixelsSquare) {
     }
 }
 
+// Acquired images (from a scanner or a camera) go into the view at the acquisition index, clamped
+// to the image list, and the index moves on past each; each shows for 100 ms and comes with its
+// own parameter set. An image the handler takes, or one acquired without a view, is not stored.
+TEST(MultiImageAcquire, AcquiredBitmapsGoInAtTheAcquisitionIndex) {
+    Loaded l;
+    l.view.InsertImage(0);
+    l.view.InsertImage(1);
+    std::vector<int32_t> after;
+    l.mio.OnAfterAcquireBitmap = [&](TObject*, int32_t index) { after.push_back(index); };
+    bool takeIt = false;
+    l.mio.OnAcquireBitmap = [&](TObject*, TIEBitmap&, bool& handled) { handled = takeIt; };
+    auto acquire = [&](int32_t width, TRGB color) {
+        TIEBitmap bitmap(width, 2, ie24RGB);
+        for (int32_t x = 0; x < width; ++x)
+            for (int32_t y = 0; y < 2; ++y) bitmap.SetPixelRGB24(x, y, color);
+        TIOParamsVals* params = nullptr;
+        l.mio.StoreAcquiredBitmap(bitmap, params);
+        return params;
+    };
+    struct Step {
+        int32_t acquireIndex;   // before the image comes
+        int32_t width;
+        int32_t storedAt;       // -1: not stored
+    };
+    const Step steps[] = {{1, 3, 1}, {2, 4, 2}, {-7, 5, 0}, {99, 6, 5}};
+    const TRGB colors[] = {IEMakeRGB(255, 0, 0), IEMakeRGB(0, 255, 0), IEMakeRGB(0, 0, 255), IEMakeRGB(9, 9, 9)};
+    for (size_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        l.mio.AcquireIndex = steps[i].acquireIndex;
+        const int32_t count = l.view.ImageCount();
+        TIOParamsVals* params = acquire(steps[i].width, colors[i]);
+        ASSERT_EQ(l.view.ImageCount(), count + 1);
+        const int32_t at = steps[i].storedAt;
+        EXPECT_EQ(params, l.mio.GetParams(at));
+        EXPECT_EQ(l.mio.AcquireIndex, steps[i].acquireIndex + 1);
+        EXPECT_EQ(l.view.GetImageDelay(at), 100);
+        TIEBitmap* stored = l.view.GetBitmap(at);
+        ASSERT_NE(stored, nullptr);
+        EXPECT_EQ(stored->GetWidth(), steps[i].width);
+        EXPECT_EQ(stored->GetPixelAsRGB(steps[i].width - 1, 1), colors[i]);
+        l.view.ReleaseBitmap(at);
+    }
+    EXPECT_EQ(after, (std::vector<int32_t>{1, 2, 0, 5}));
+    EXPECT_EQ(l.mio.ParamsCount(), 6);
+
+    takeIt = true;
+    EXPECT_EQ(acquire(7, colors[0]), nullptr);
+    EXPECT_EQ(l.view.ImageCount(), 6);
+    EXPECT_EQ(after.size(), 4u);
+
+    TVuridArMIO alone;
+    TIEBitmap bitmap(2, 2, ie24RGB);
+    TIOParamsVals* params = reinterpret_cast<TIOParamsVals*>(&bitmap);
+    alone.StoreAcquiredBitmap(bitmap, params);
+    EXPECT_EQ(params, nullptr);
+    EXPECT_EQ(alone.AcquireIndex, 0);
+}
+
 // The dialog settings start at their documented values; the preview font is copied, not shared.
 TEST(MultiImageGIF, DialogSettingsStartAtTheirDefaults) {
     TVuridArMIO mio;

@@ -13,6 +13,7 @@
 #include "imageio/tests/CodecTestImages.h"
 #include "imageio/jpegfilt.h"
 #include "imageio/vuridario.h"
+#include "rtl/ZLib.h"
 
 namespace {
 
@@ -391,6 +392,23 @@ bool DecodeLayers(const Bytes& bytes, TIELayerList& layers, TIEBitmap& merged, b
 
 Bytes Pixels(TIEBitmap& bitmap) { return RowBytes(bitmap); }
 
+uint32_t BigEndian(const Bytes& bytes, size_t at, int count) {
+    uint32_t value = 0;
+    for (int i = 0; i < count; ++i) value = value << 8 | bytes[at + size_t(i)];
+    return value;
+}
+
+// The compression word of the first layer's first channel (a document with one layer record).
+uint32_t LayerChannelCompression(const Bytes& document) {
+    size_t at = 26;
+    at += 4 + BigEndian(document, at, 4);   // colour-mode data
+    at += 4 + BigEndian(document, at, 4);   // resources
+    at += 4 + 4 + 2;                        // section length, layer info length, layer count
+    const uint32_t channels = BigEndian(document, at + 16, 2);
+    const size_t extraAt = at + 18 + channels * 6 + 12;
+    return BigEndian(document, extraAt + 4 + BigEndian(document, extraAt, 4), 2);
+}
+
 Bytes AlphaPixels(TIEBitmap& bitmap) { return RowBytes(*bitmap.GetAlphaChannel()); }
 
 }  // namespace
@@ -523,8 +541,9 @@ TEST(PSDCodec, ImageMagickSeesOurLayers) {
         }
 }
 
-// Documents ImageMagick writes itself: run-length packed, the image also as a layer, RGB and RGB
-// with alpha, 8 and 16 bits. The I/O component loads their merged image, and the codec their layer,
+// Documents ImageMagick writes itself: run-length packed or, as it writes them from a PNG, with
+// zlib-compressed layer channels; the image also as a layer, RGB and RGB with alpha, 8 and 16
+// bits. The I/O component loads their merged image, and the codec their layer,
 // with the pixels ImageMagick reads from the layer. (ImageMagick takes its own
 // merged image as blended with white and so changes its translucent colours; the layer is the
 // image it wrote.)
@@ -534,16 +553,29 @@ TEST(PSDCodec, ImageMagicksLayeredDocumentsLoadAsItReadsThem) {
     const struct {
         const char* name;
         const char* options;
+        uint8_t layerCompression;   // what ImageMagick writes for the layer's channels
     } rows[] = {
-        {"rgb8", "-depth 8"},
-        {"rgba8", "-alpha set -channel A -fx 'i<35?1:j/h' +channel -depth 8"},
-        {"rgba16", "-alpha set -channel A -fx 'i<35?1:j/h' +channel -depth 16"},
+        {"rgb8", "-depth 8 -compress RLE", 1},
+        {"rgba8", "-alpha set -channel A -fx 'i<35?1:j/h' +channel -depth 8 -compress RLE", 1},
+        {"rgba16", "-alpha set -channel A -fx 'i<35?1:j/h' +channel -depth 16 -compress RLE", 1},
+        {"rgb8-zip", "-depth 8", 2},
+        {"rgba8-zip", "-alpha set -channel A -fx 'i<35?1:j/h' +channel -depth 8", 2},
+        {"rgba16-zip", "-alpha set -channel A -fx 'i<35?1:j/h' +channel -depth 16", 2},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         const std::string file = dir.File(std::string(row.name) + ".psd");
-        Shell(std::string("convert rose: ") + row.options + " -compress RLE '" + file + "'");
+        // The zlib rows are written as ImageMagick writes a PNG it is given.
+        if (row.layerCompression == 2) {
+            Shell(std::string("convert rose: ") + row.options + " '" + file + ".png'");
+            Shell("convert '" + file + ".png' '" + file + "'");
+        } else {
+            Shell(std::string("convert rose: ") + row.options + " '" + file + "'");
+        }
         testsupport::KeepArtifact(file, std::string("psd-imagemagick-") + row.name + ".psd");
+        // The first layer's first channel starts with its compression word.
+        const Bytes document = ReadFile(file);
+        EXPECT_EQ(LayerChannelCompression(document), row.layerCompression);
         EXPECT_EQ(Shell("identify -format '%wx%h %[channels];' '" + file + "'"),
                   std::string("70x46 ") + (row.name[3] == 'a' ? "srgba;70x46 srgba;" : "srgb;70x46 srgb;"));
         Shell("convert '" + file + "[1]' -alpha off -depth 8 'rgb:" + file + ".rgb'");
@@ -575,5 +607,128 @@ TEST(PSDCodec, ImageMagicksLayeredDocumentsLoadAsItReadsThem) {
                 }
             EXPECT_LE(worst, row.name[4] == '1' ? 1 : 0);
         }
+    }
+}
+
+namespace {
+
+// A document of one RGB layer whose channels are zlib streams of the rows, each sample stored as
+// its difference to the one before it in the row (compression 3), at 8 or 16 bits; the merged
+// image raw. Sample c of pixel i is sample(c, i). Damage: 0 none, 1 the first stream cut short, 2
+// the first stream one row too long.
+Bytes PredictedZipDocument(int32_t width, int32_t height, int32_t depth, uint32_t (*sample)(int32_t, int32_t),
+                           int damage = 0) {
+    const uint32_t modulo = depth == 16 ? 65536 : 256;
+    std::vector<Bytes> channels;
+    for (int32_t c = 0; c < 3; ++c) {
+        Bytes rows;
+        for (int32_t y = 0; y < height + (damage == 2 && c == 0 ? 1 : 0); ++y)
+            for (int32_t x = 0; x < width; ++x) {
+                const uint32_t value = sample(c, y * width + x);
+                const uint32_t delta = x == 0 ? value : (value + modulo - sample(c, y * width + x - 1)) % modulo;
+                if (depth == 16)
+                    Put16(rows, delta);
+                else
+                    rows.push_back(uint8_t(delta));
+            }
+        Bytes channel;
+        Put16(channel, 3);
+        const TBytes packed = ZCompressBytes(rows.data(), rows.size());
+        channel.insert(channel.end(), packed.begin(), packed.end());
+        if (damage == 1 && c == 0) channel.resize(channel.size() - 8);
+        channels.push_back(channel);
+    }
+    Bytes info;
+    Put16(info, 1);
+    for (uint32_t side : {0u, 0u, uint32_t(height), uint32_t(width)}) Put32(info, side);
+    Put16(info, 3);
+    for (uint32_t c = 0; c < 3; ++c) {
+        Put16(info, c);
+        Put32(info, uint32_t(channels[c].size()));
+    }
+    info.insert(info.end(), {'8', 'B', 'I', 'M', 'n', 'o', 'r', 'm', 255, 0, 0, 0});
+    Put32(info, 12);   // extra data: no mask, no blending ranges, the name "z" padded to 4
+    Put32(info, 0);
+    Put32(info, 0);
+    info.insert(info.end(), {1, 'z', 0, 0});
+    for (const Bytes& channel : channels) info.insert(info.end(), channel.begin(), channel.end());
+    if (info.size() & 1) info.push_back(0);
+
+    Bytes doc = Header(3, uint32_t(height), uint32_t(width), uint32_t(depth), 3);
+    Put32(doc, 0);
+    Put32(doc, 0);
+    Put32(doc, uint32_t(4 + info.size() + 4));
+    Put32(doc, uint32_t(info.size()));
+    doc.insert(doc.end(), info.begin(), info.end());
+    Put32(doc, 0);
+    Put16(doc, 0);
+    for (int32_t c = 0; c < 3; ++c)
+        for (int32_t i = 0; i < width * height; ++i) {
+            if (depth == 16)
+                Put16(doc, sample(c, i));
+            else
+                doc.push_back(uint8_t(sample(c, i)));
+        }
+    return doc;
+}
+
+// Samples whose differences wrap around in both directions.
+uint32_t Sample8(int32_t c, int32_t i) { return uint32_t(i * 97 + c * 61 + (i % 3) * 140) % 256; }
+uint32_t Sample16(int32_t c, int32_t i) { return uint32_t(i * 40503 + c * 7919 + (i % 5) * 30011) % 65536; }
+
+}  // namespace
+
+// Zlib-compressed layer channels with prediction, as image editors write them for 16-bit
+// documents (and can for 8-bit ones): the layer holds the samples the rows were made of, and
+// ImageMagick reads the same document to the same samples. A stream that gives fewer or more rows
+// than the layer has is refused.
+TEST(PSDCodec, PredictedZipLayersHoldTheirSamples) {
+    const int32_t width = 37, height = 6;
+    for (int32_t depth : {8, 16}) {
+        SCOPED_TRACE(depth);
+        auto sample = depth == 16 ? Sample16 : Sample8;
+        const Bytes document = PredictedZipDocument(width, height, depth, sample);
+        ASSERT_EQ(LayerChannelCompression(document), 3u);
+        TIELayerList layers;
+        TIEBitmap merged;
+        ASSERT_TRUE(DecodeLayers(document, layers, merged, true));
+        ASSERT_EQ(layers.size(), 1u);
+        TIEBitmap& layer = layers[0]->Bitmap();
+        ASSERT_EQ(layer.GetPixelFormat(), depth == 16 ? ieRGB48 : ie24RGB);
+        ASSERT_EQ(layer.GetWidth(), width);
+        ASSERT_EQ(layer.GetHeight(), height);
+        EXPECT_EQ(layers[0]->Name, "z");
+        for (int32_t i = 0; i < width * height; ++i) {
+            const int32_t x = i % width, y = i / width;
+            if (depth == 16) {
+                const TRGB48 p = layer.GetPixelRGB48(x, y);
+                ASSERT_EQ(std::vector<uint32_t>({p.r, p.g, p.b}), std::vector<uint32_t>({sample(0, i), sample(1, i), sample(2, i)}))
+                    << x << "," << y;
+            } else {
+                const TRGB p = layer.GetPixelRGB24(x, y);
+                ASSERT_EQ(std::vector<uint32_t>({p.r, p.g, p.b}), std::vector<uint32_t>({sample(0, i), sample(1, i), sample(2, i)}))
+                    << x << "," << y;
+            }
+        }
+        for (int damage : {1, 2}) {
+            SCOPED_TRACE(damage == 1 ? "stream cut short" : "stream one row too long");
+            TIELayerList none;
+            TIEBitmap unused;
+            EXPECT_FALSE(DecodeLayers(PredictedZipDocument(width, height, depth, sample, damage), none, unused, true));
+        }
+        if (!testsupport::HaveTool("convert")) continue;
+        testsupport::TempDir dir;
+        const std::string file = dir.File("predicted.psd");
+        WriteFile(file, document);
+        testsupport::KeepArtifact(file, "psd-predicted-zip-" + std::to_string(depth) + ".psd");
+        Shell("convert '" + file + "[1]' -depth " + std::to_string(depth) + " -endian MSB 'rgb:" + dir.File("layer.rgb") + "'");
+        const Bytes theirs = ReadFile(dir.File("layer.rgb"));
+        ASSERT_EQ(theirs.size(), size_t(width * height * 3 * depth / 8));
+        for (int32_t i = 0; i < width * height; ++i)
+            for (int32_t c = 0; c < 3; ++c) {
+                const size_t at = size_t(i * 3 + c) * size_t(depth / 8);
+                const uint32_t value = depth == 16 ? uint32_t(theirs[at]) << 8 | theirs[at + 1] : theirs[at];
+                ASSERT_EQ(value, sample(c, i)) << i << "," << c;
+            }
     }
 }

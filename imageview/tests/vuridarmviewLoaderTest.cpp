@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -281,6 +282,54 @@ TEST_F(MViewLoader, WithoutAPoolImagesAreLoadedWhilePaintingAndBadOnesCanBeRemov
     PaintOnce(*second.view);
     EXPECT_EQ(second.view->GetImageCount(), 1);
     EXPECT_EQ(second.view->GetImageFileName(0), W(good));
+}
+
+// With WrongImageShellIcon (the default) an image that fails to load shows the desktop's icon of
+// its file's type, here from a MIME database and an icon theme made for the test; a file whose
+// type has no icon falls back to the drawn question mark.
+TEST_F(MViewLoader, FailedLoadsShowTheShellIconOfTheirFile) {
+    const std::string data = library.Folder() + "share";
+    testsupport::WriteFileText(data + "/mime/globs2", "50:image/png:*.png\n");
+    testsupport::WriteFileText(data + "/icons/hicolor/index.theme",
+                               "[Icon Theme]\nName=Hicolor\nDirectories=32x32/mimetypes\n\n[32x32/mimetypes]\nSize=32\n");
+    TIEBitmap icon(32, 32, ie24RGB);
+    icon.Fill(double(0x3264C8));
+    TVuridArIO writer;
+    writer.SetIEBitmap(&icon);
+    const std::string iconFile = data + "/icons/hicolor/32x32/mimetypes/image-png.png";
+    std::filesystem::create_directories(std::filesystem::path(iconFile).parent_path());
+    writer.SaveToFile(W(iconFile));
+    ASSERT_FALSE(writer.Aborting());
+    testsupport::ScopedEnvironment home("XDG_DATA_HOME", data);
+    testsupport::ScopedEnvironment dirs("XDG_DATA_DIRS", library.Folder() + "nothing");
+    const std::string badPNG = library.Folder() + "bad.png";
+    const std::string badOther = library.Folder() + "bad.xyz";
+    testsupport::WriteFileText(badPNG, "\x89PNG\r\n\x1a\n this is not a picture");
+    testsupport::WriteFileText(badOther, "\x89PNG\r\n\x1a\n this is not a picture");
+
+    PlacedView<> placed(420, 108, 2);
+    TVuridArMView& view = *placed.view;
+    ASSERT_TRUE(view.WrongImageShellIcon);
+    view.SetScrollBars(TScrollStyle::ssNone);
+    view.SetThreadPoolSize(0);
+    view.SetImageFileName(0, W(badPNG));
+    view.SetImageFileName(1, W(badOther));
+    PaintOnce(view);
+    ASSERT_TRUE(view.HasStoredImage(0));
+    TIEBitmap* shown = view.GetBitmap(0);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->GetWidth(), 32);
+    EXPECT_EQ(shown->GetHeight(), 32);
+    EXPECT_EQ(shown->GetPixelAsRGB(16, 16), icon.GetPixelAsRGB(16, 16));
+    view.ReleaseBitmap(0);
+    // No icon for the type: the question mark, as large as a thumbnail, white in its corner.
+    ASSERT_TRUE(view.HasStoredImage(1));
+    TIEBitmap* mark = view.GetBitmap(1);
+    ASSERT_NE(mark, nullptr);
+    EXPECT_EQ(mark->GetWidth(), 100);
+    const TRGB corner = mark->GetPixelRGB24(0, 0);
+    EXPECT_EQ(corner.r + corner.g + corner.b, 3 * 255);
+    view.ReleaseBitmap(1);
 }
 
 TEST_F(MViewLoader, FramesOfAContainerAreLoadedAtOnceWithTheirDelay) {

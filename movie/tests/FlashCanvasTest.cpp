@@ -562,6 +562,107 @@ TEST(FlashCanvas, PathsBecomeShapesWithAFillPerFigure) {
     }
 }
 
+// The pen positions of a shape's records in twips: where each move goes and each edge ends.
+std::vector<std::vector<int32_t>> PenPositions(const TSWFDefineShape& shape) {
+    std::vector<std::vector<int32_t>> positions;
+    int32_t x = 0, y = 0;
+    for (int i = 0; i < shape.Edges.Count(); ++i) {
+        TSWFShapeRecord* record = shape.Edges.Items(i);
+        if (auto* change = dynamic_cast<TSWFStyleChangeRecord*>(record)) {
+            if (!change->StateMoveTo) continue;
+            x = change->DeltaX;
+            y = change->DeltaY;
+        } else if (auto* line = dynamic_cast<TSWFStraightEdgeRecord*>(record)) {
+            x += line->DeltaX;
+            y += line->DeltaY;
+        } else if (auto* curve = dynamic_cast<TSWFCurvedEdgeRecord*>(record)) {
+            x += curve->ControlDeltaX + curve->AnchorDeltaX;
+            y += curve->ControlDeltaY + curve->AnchorDeltaY;
+        } else {
+            continue;
+        }
+        positions.push_back({x, y});
+    }
+    return positions;
+}
+
+uint32_t FloatBits(float value) {
+    uint32_t bits;
+    std::memcpy(&bits, &value, 4);
+    return bits;
+}
+
+// ANGLEARC draws a line from the current position to the arc's start, then the arc from its start
+// angle in degrees through its sweep, and leaves the position at the arc's end. STROKEANDFILLPATH
+// draws the path with the pen and fills it with the brush, its open figure closed. ABORTPATH drops
+// the path being made: the records after it draw again, and a fill after it has no path to use.
+TEST(FlashCanvas, AngleArcStrokeAndFillPathAndAbortPath) {
+    TFlashMovie movie(0, 0, 100, 100, 12, true);
+    TFlashCanvas& canvas = movie.GetCanvas();
+    EmfBuilder emf(100, 100, 3);
+    emf.Add(EMR_CREATEPEN, {1, 0, 2, 0, 0x0000FF});
+    emf.Add(EMR_SELECTOBJECT, {1});
+    emf.Add(EMR_CREATEBRUSHINDIRECT, {2, 0, 0x00FF00, 0});
+    emf.Add(EMR_SELECTOBJECT, {2});
+    // A quarter circle of radius 20 about (50, 50) from 90 to 180 degrees, drawn from (50, 90).
+    emf.Add(EMR_MOVETOEX, {50, 90});
+    emf.Add(EMR_ANGLEARC, {50, 50, 20, FloatBits(90), FloatBits(90)});
+    emf.Add(EMR_LINETO, {30, 95});
+    // An open figure of two edges, stroked and filled.
+    emf.Add(59, {});   // BEGINPATH
+    emf.Add(EMR_MOVETOEX, {60, 10});
+    emf.Add(EMR_LINETO, {90, 10});
+    emf.Add(EMR_LINETO, {90, 40});
+    emf.Add(60, {});   // ENDPATH
+    emf.Add(63, {60, 10, 90, 40});   // STROKEANDFILLPATH
+    // A path given up half-way.
+    emf.Add(59, {});
+    emf.Add(EMR_MOVETOEX, {0, 0});
+    emf.Add(EMR_LINETO, {10, 0});
+    emf.Add(68, {});   // ABORTPATH
+    emf.Add(62, {0, 0, 10, 10});   // FILLPATH: no path
+    emf.Add(EMR_MOVETOEX, {5, 60});
+    emf.Add(EMR_LINETO, {25, 60});
+    auto metafile = emf.Metafile();
+    canvas.DrawMetafile(TRect{0, 0, 100, 100}, *metafile, false);
+    canvas.PlaceResult(1, true);
+    ReadBack file = SaveAndRead(movie, "canvas-arc-paths.swf");
+    Definitions defs = Collect(file);
+    const std::vector<TSWFDefineShape*> shapes = LayerShapes(file, defs, 1);
+    ASSERT_EQ(shapes.size(), 4u);
+
+    // The arc: the joining line to its start at (50, 30), then the arc to (30, 50); pen only.
+    const auto arc = PenPositions(*shapes[0]);
+    ASSERT_GE(arc.size(), 3u);
+    EXPECT_EQ(arc[0], (std::vector<int32_t>{1000, 1800}));
+    EXPECT_EQ(arc[1], (std::vector<int32_t>{1000, 600}));
+    EXPECT_EQ(arc.back(), (std::vector<int32_t>{600, 1000}));
+    for (const auto& point : arc) {
+        EXPECT_GE(point[0], 600);
+        EXPECT_LE(point[0], 1000);
+        EXPECT_GE(point[1], 600);
+    }
+    EXPECT_EQ(shapes[0]->FillStyles.Count(), 0);
+    ASSERT_EQ(shapes[0]->LineStyles.Count(), 1);
+    EXPECT_EQ(shapes[0]->LineStyles.Items(0)->Width, 40);
+    // The line starts where the arc ended.
+    EXPECT_EQ(BoundsOf(*shapes[1]), (std::vector<int32_t>{600 - 20, 1000 - 20, 600 + 20, 1900 + 20}));
+
+    // The figure: pen and brush, and closed back to its start.
+    const auto figure = PenPositions(*shapes[2]);
+    ASSERT_FALSE(figure.empty());
+    EXPECT_EQ(figure.front(), (std::vector<int32_t>{1200, 200}));
+    EXPECT_EQ(figure.back(), figure.front());
+    EXPECT_EQ(SolidFill(*shapes[2]), 0x00FF00u);
+    ASSERT_EQ(shapes[2]->LineStyles.Count(), 1);
+    EXPECT_EQ(uint32_t(shapes[2]->LineStyles.Items(0)->Color.GetRGBA()) & 0xFFFFFF, 0x0000FFu);
+    EXPECT_EQ(BoundsOf(*shapes[2]), (std::vector<int32_t>{1200 - 20, 200 - 20, 1800 + 20, 800 + 20}));
+
+    // After the aborted path: a line of its own, and no fill.
+    EXPECT_EQ(BoundsOf(*shapes[3]), (std::vector<int32_t>{100 - 20, 1200 - 20, 500 + 20, 1200 + 20}));
+    EXPECT_EQ(shapes[3]->FillStyles.Count(), 0);
+}
+
 // Each figure of a path becomes a white-filled shape of its own in one sprite, made in twips
 // while the movie keeps its pixel units.
 TEST(FlashCanvas, SplittingAPathGivesOneWhiteShapePerFigure) {

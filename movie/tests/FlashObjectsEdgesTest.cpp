@@ -285,7 +285,8 @@ TEST(FlashEdges, OrientationMirrorAndOffset) {
     EXPECT_EQ(Describe(*path.records[1]), "line -100,0");
 }
 
-TEST(FlashEdges, CloseOpenContoursClosesEachContourBeforeTheNextMove) {
+// Each contour is closed before the next move, and the last one at the end of the records.
+TEST(FlashEdges, CloseOpenContoursClosesEveryContour) {
     Path path;
     path.edges.MoveTo(0, 0);
     path.edges.LineTo(100, 0);
@@ -293,10 +294,11 @@ TEST(FlashEdges, CloseOpenContoursClosesEachContourBeforeTheNextMove) {
     path.edges.MoveTo(500, 500);
     path.edges.LineTo(600, 500);
     path.edges.MoveTo(0, 0);
+    path.edges.LineTo(0, 50);
     path.edges.CloseOpenContours();
     EXPECT_EQ(path.Text(),
               "change f1=0\nline 100,0\nline 0,100\nline -100,-100\nchange move 500,500\nline 100,0\n"
-              "line -100,0\nchange move 0,0\n");
+              "line -100,0\nchange move 0,0\nline 0,50\nline 0,-50\n");
 }
 
 // The distance from a point to the cubic curve, over dense samples.

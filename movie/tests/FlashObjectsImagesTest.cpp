@@ -197,6 +197,56 @@ TEST(FlashImage, ProgressiveJPEGIsReencodedAsBaselineAt90) {
     EXPECT_THROW(TFlashImage(nullptr, dir.File("fake.jpg")), EJPEG);
 }
 
+// A few hundred bytes can declare a picture of millions of pixels. A sequential frame header is
+// found behind junk, as the decoder finds it, and the file goes in undecoded at its declared size;
+// a declared size the JPEG graphic refuses is refused before anything is decoded, whatever the
+// kind of frame, with the graphic's message.
+TEST(FlashImage, JPEGDeclaringAHugeSizeIsNotDecoded) {
+    testsupport::TempDir dir;
+    // An 8 x 8 file with its frame header's code and size replaced, and junk before that header.
+    auto declared = [](uint8_t code, uint16_t width, uint16_t height, bool progressive) {
+        Bytes file = EncodeJPEG(8, 8, progressive);
+        for (size_t i = 2; i + 9 < file.size(); ++i)
+            if (file[i] == 0xFF && (file[i + 1] == 0xC0 || file[i + 1] == 0xC2)) {
+                file[i + 1] = code;
+                file[i + 5] = uint8_t(height >> 8);
+                file[i + 6] = uint8_t(height);
+                file[i + 7] = uint8_t(width >> 8);
+                file[i + 8] = uint8_t(width);
+                file.insert(file.begin() + long(i), {0x00, 0x2A, 0xFF, 0x00});
+                break;
+            }
+        return file;
+    };
+    for (uint8_t code : {0xC0, 0xC1}) {
+        SCOPED_TRACE(int(code));
+        WriteFile(dir.File("tall.jpg"), declared(code, 4864, 32781, false));
+        TFlashImage image(nullptr, dir.File("tall.jpg"));
+        EXPECT_EQ(image.DataKind(), TFlashImage::dkJPEGFile);
+        EXPECT_EQ(image.GetWidth(), 4864);
+        EXPECT_EQ(image.GetHeight(), 32781);
+    }
+    struct Case {
+        uint8_t code;
+        bool progressive;
+        bool convert;
+    };
+    const Case refused[] = {{0xC0, false, true}, {0xC0, false, false}, {0xC2, true, true}, {0xC9, false, true}};
+    for (const Case& c : refused) {
+        SCOPED_TRACE(int(c.code));
+        WriteFile(dir.File("huge.jpg"), declared(c.code, 65000, 32000, c.progressive));
+        TFlashImage image;
+        image.SetConvertProgressive(c.convert);
+        try {
+            image.LoadFromFile(dir.File("huge.jpg"));
+            ADD_FAILURE() << "loaded";
+        } catch (const EJPEG& error) {
+            EXPECT_STREQ(error.what(), "JPEG image is too large (65000 x 32000)");
+        }
+        EXPECT_EQ(image.DataKind(), TFlashImage::dkNone);
+    }
+}
+
 // Alpha planes are one byte per pixel, the top row first, whatever the source's row order and depth.
 TEST(FlashImage, JPEGWithAlphaPlane) {
     const Bytes jpeg = EncodeJPEG(4, 3, false);

@@ -567,28 +567,71 @@ TEST(JPEGProbe, ReadsTheFrameHeader) {
     withExif.insert(withExif.end(), exif.begin(), exif.end());
     withExif.insert(withExif.end(), baseline.begin() + 2, baseline.end());
 
+    // Bytes before a marker that are not one, as a damaged or padded file has them: junk, an FF
+    // followed by a stuffed zero, and fill bytes before the code.
+    auto junkBefore = [](Bytes file, uint8_t code) {
+        for (size_t i = 2; i + 1 < file.size(); ++i)
+            if (file[i] == 0xFF && file[i + 1] == code) {
+                file.insert(file.begin() + long(i), {0x12, 0x34, 0xFF, 0x00, 0x56, 0xFF, 0xFF});
+                break;
+            }
+        return file;
+    };
+    // The frame header's code changed: the probe reads the header of every kind the same way.
+    auto withFrameCode = [](Bytes file, uint8_t code) {
+        for (size_t i = 2; i + 1 < file.size(); ++i)
+            if (file[i] == 0xFF && file[i + 1] == 0xC0) {
+                file[i + 1] = code;
+                break;
+            }
+        return file;
+    };
+
     struct Case {
         const char* name;
         Bytes file;
-        bool found;
+        uint8_t code;   // of the frame header found, 0 for none
         uint16_t width, height;
+        bool decoderReads;   // djpeg decodes the file at the size found
     };
     const std::vector<Case> cases = {
-        {"baseline", baseline, true, 640, 480},
-        {"EXIF before SOF0", withExif, true, 640, 480},
-        {"progressive", EncodeJPEG(64, 32, true), false, 7, 9},
-        {"not a JPEG", {0x89, 'P', 'N', 'G', 0xFF, 0xC0, 0, 0, 0, 1, 0, 1}, false, 7, 9},
-        {"segment length 0", {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x00, 0xFF, 0xC0}, false, 7, 9},
-        {"cut in the frame header", {0xFF, 0xD8, 0xFF, 0xC0, 0x00, 0x11, 0x08, 0x01}, false, 7, 9},
-        {"empty", {}, false, 7, 9},
+        {"baseline", baseline, 0xC0, 640, 480, true},
+        {"EXIF before SOF0", withExif, 0xC0, 640, 480, true},
+        {"junk before SOF0", junkBefore(EncodeJPEG(24, 16, false), 0xC0), 0xC0, 24, 16, true},
+        {"junk before the first segment", junkBefore(EncodeJPEG(24, 16, false), 0xE0), 0xC0, 24, 16, true},
+        {"progressive", EncodeJPEG(64, 32, true), 0xC2, 64, 32, true},
+        {"junk before SOF2", junkBefore(EncodeJPEG(64, 32, true), 0xC2), 0xC2, 64, 32, true},
+        {"extended sequential", withFrameCode(EncodeJPEG(8, 24, false), 0xC1), 0xC1, 8, 24, true},
+        {"arithmetic sequential", withFrameCode(EncodeJPEG(40, 8, false), 0xC9), 0xC9, 40, 8, false},
+        {"lossless", withFrameCode(EncodeJPEG(40, 8, false), 0xC3), 0xC3, 40, 8, false},
+        {"a scan before any frame", {0xFF, 0xD8, 0xFF, 0xDA, 0x00, 0x02, 0xFF, 0xC0, 0, 0x11, 8, 0, 1, 0, 1}, 0, 0, 0, false},
+        {"not a JPEG", {0x89, 'P', 'N', 'G', 0xFF, 0xC0, 0, 0, 0, 1, 0, 1}, 0, 0, 0, false},
+        {"segment length 0", {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x00, 0xFF, 0xC0}, 0, 0, 0, false},
+        {"cut in the frame header", {0xFF, 0xD8, 0xFF, 0xC0, 0x00, 0x11, 0x08, 0x01}, 0, 0, 0, false},
+        {"only junk", {0xFF, 0xD8, 1, 2, 3, 0xFF, 0x00, 0xFF}, 0, 0, 0, false},
+        {"empty", {}, 0, 0, 0, false},
     };
+    const bool djpeg = testsupport::HaveTool("djpeg");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         WriteFile(dir.File("probe.jpg"), c.file);
+        TJPEGFrameHeader frame;
+        EXPECT_EQ(ReadJPEGFrameHeader(dir.File("probe.jpg"), frame), c.code != 0);
+        EXPECT_EQ(frame.Code, c.code);
+        EXPECT_EQ(frame.Width, c.width);
+        EXPECT_EQ(frame.Height, c.height);
+        // The size probe answers for baseline and extended sequential frames only.
+        const bool sequential = c.code == 0xC0 || c.code == 0xC1;
         uint16_t width = 7, height = 9;
-        EXPECT_EQ(ReadJPEGSize(dir.File("probe.jpg"), width, height), c.found);
-        EXPECT_EQ(width, c.width);
-        EXPECT_EQ(height, c.height);
+        EXPECT_EQ(ReadJPEGSize(dir.File("probe.jpg"), width, height), sequential);
+        EXPECT_EQ(width, sequential ? c.width : 7);
+        EXPECT_EQ(height, sequential ? c.height : 9);
+        if (djpeg && c.decoderReads) {
+            std::string header;
+            testsupport::RunCommand("djpeg -pnm '" + dir.File("probe.jpg") + "' 2>/dev/null | head -c 20", &header);
+            EXPECT_EQ(header.substr(0, header.find('\n', 3)),
+                      "P6\n" + std::to_string(c.width) + " " + std::to_string(c.height));
+        }
     }
     uint16_t width = 0, height = 0;
     EXPECT_THROW(ReadJPEGSize(dir.File("missing.jpg"), width, height), EFOpenError);

@@ -216,14 +216,17 @@ struct HeaderInfo {
 void ParseHeader(Decompressor& d, const std::vector<uint8_t>& data, HeaderInfo& info) {
     if (data.empty()) throw EJPEG("JPEG data is empty");
     if (!ReadHeader(&d, data.data(), data.size())) throw EJPEG(d.err.message);
-    if (uint64_t(d.cinfo.image_width) * d.cinfo.image_height > kMaxPixels)
-        throw EJPEG(Format("JPEG image is too large (%u x %u)", d.cinfo.image_width, d.cinfo.image_height));
+    CheckJPEGImageSize(d.cinfo.image_width, d.cinfo.image_height);
     info.width = int32_t(d.cinfo.image_width);
     info.height = int32_t(d.cinfo.image_height);
     info.progressive = d.cinfo.progressive_mode != 0;
 }
 
 }  // namespace
+
+void CheckJPEGImageSize(uint32_t width, uint32_t height) {
+    if (uint64_t(width) * height > kMaxPixels) throw EJPEG(Format("JPEG image is too large (%u x %u)", width, height));
+}
 
 TJPEGImage::TJPEGImage() = default;
 TJPEGImage::~TJPEGImage() = default;

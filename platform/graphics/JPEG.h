@@ -12,6 +12,10 @@
 // Errors of libjpeg, with the library's message ("Not a JPEG file: starts with 0x.. 0x..", ...).
 FW_DECLARE_EXCEPTION(EJPEG, EInvalidGraphic)
 
+// Raises EJPEG ("JPEG image is too large (W x H)") for a picture larger than TJPEGImage decodes:
+// it refuses such files after reading their header, before any pixel is allocated.
+void CheckJPEGImageSize(uint32_t width, uint32_t height);
+
 class TJPEGImage : public TGraphic {
 public:
     TJPEGImage();
