@@ -654,12 +654,13 @@ TEST_F(SoundFiles, FormatsNotReadAreNamedInWords) {
     }
 }
 
-// Files sox writes by default for wide samples, decoded by us and converted by sox to 16 bits
-// (without dither), agree to within one step; the formats refused are named.
+// Files sox writes, 8 to 32 bits and floats, mono and stereo (wide samples in extensible headers),
+// read by us and converted by sox to 16 bits (without dither), agree to within one step; the
+// formats refused are named.
 TEST_F(SoundFiles, SoxFilesAgreeWithSoxsOwnConversion) {
     if (!testsupport::HaveTool("sox")) GTEST_SKIP() << "sox is not installed";
-    const char* const readable[] = {"-b 24 -c 1", "-b 24 -c 2", "-b 32 -c 1", "-b 32 -c 2", "-e float -b 32 -c 1",
-                                    "-e float -b 32 -c 2"};
+    const char* const readable[] = {"-b 8 -c 2",  "-b 16 -c 1", "-b 24 -c 1",          "-b 24 -c 2",
+                                    "-b 32 -c 1", "-b 32 -c 2", "-e float -b 32 -c 1", "-e float -b 32 -c 2"};
     for (const char* options : readable) {
         SCOPED_TRACE(options);
         const std::string wave = dir_.File("tone.wav");
@@ -673,10 +674,16 @@ TEST_F(SoundFiles, SoxFilesAgreeWithSoxsOwnConversion) {
         ASSERT_GT(expected.size(), 20000u);
 
         TWaveReader reader(wave);
-        EXPECT_EQ(reader.BitsPerSample, 16);
         EXPECT_EQ(reader.SampleCount * reader.Channels, int32_t(expected.size()));
-        const std::vector<int> ours =
-            SamplesOf(Written([&](TBitsEngine& BE) { reader.WriteSamples(BE, reader.DataSize, false, 0); }));
+        // 8- and 16-bit samples are written as the file holds them, wider ones as 16-bit PCM.
+        const Bytes written = Written([&](TBitsEngine& BE) { reader.WriteSamples(BE, reader.DataSize, false, 0); });
+        std::vector<int> ours;
+        if (reader.BitsPerSample == 8) {
+            for (uint8_t sample : written) ours.push_back((int(sample) - 128) * 256);
+        } else {
+            EXPECT_EQ(reader.BitsPerSample, 16);
+            ours = SamplesOf(written);
+        }
         ASSERT_EQ(ours.size(), expected.size());
         int worst = 0;
         for (size_t i = 0; i < ours.size(); ++i) worst = std::max(worst, std::abs(ours[i] - expected[i]));
