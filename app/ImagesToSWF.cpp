@@ -150,6 +150,23 @@ void AddPreloaderFrame(TFlashMovie& Movie, const TGIF2SWFOption& Option, int32_t
     Movie.RemoveObject(1, nullptr);
 }
 
+// Why the background sound cannot be used, from the error its reader raised: the format the file
+// holds in the user's language, else the reader's own reason, in brackets.
+WideString UnusableSoundText(const std::exception& Error, const TGIF2SWFOption& Option, const TProgressTexts& Texts) {
+    WideString reason;
+    if (const auto* format = dynamic_cast<const ESoundFormatNotRead*>(&Error)) {
+        reason = format->FormatName.empty() ? Texts.SoundFormatUnknown
+                                            : FillMarkers(Texts.SoundFormatNotRead, {W(format->FormatName)});
+    } else {
+        // The sound readers' reasons come after a lead-in naming the file, which the text has already.
+        std::string text = Error.what();
+        const std::string leadIn = "The sound file \"" + A(Option.StrBgSound) + "\" cannot be used: ";
+        if (text.starts_with(leadIn) && text.size() > leadIn.size()) text.erase(0, leadIn.size());
+        reason = W(text);
+    }
+    return FillMarkers(Texts.SoundUnusable, {Option.StrBgSound}) + u" (" + reason + u")";
+}
+
 // The movie's background sound; a file that cannot be used is named with the reason in the
 // user's language, or the movie builder's own reason in brackets. Returns the warning of a file
 // that was cut short (the movie has the part that is there), else an empty text.
@@ -163,12 +180,22 @@ WideString AddSound(TFlashMovie& Movie, const TGIF2SWFOption& Option, const TPro
     } catch (const ESilentSoundFile&) {
         throw EConvertMessage{FillMarkers(Texts.SoundEmpty, {Option.StrBgSound})};
     } catch (const std::exception& error) {
-        // The sound readers' reasons come after a lead-in naming the file, which the text has already.
-        std::string reason = error.what();
-        const std::string leadIn = "The sound file \"" + file + "\" cannot be used: ";
-        if (reason.starts_with(leadIn) && reason.size() > leadIn.size()) reason.erase(0, leadIn.size());
-        throw EConvertMessage{FillMarkers(Texts.SoundUnusable, {Option.StrBgSound}) + u" (" + W(reason) + u")"};
+        throw EConvertMessage{UnusableSoundText(error, Option, Texts)};
     }
+}
+
+// What AddSound would say of the background sound before any movie is made, or an empty text
+// for a sound that can be used.
+WideString BackgroundSoundProblem(const TGIF2SWFOption& Option, const TProgressTexts& Texts) {
+    const std::string file = A(Option.StrBgSound);
+    if (!FileExists(file)) return FillMarkers(Texts.SoundNotFound, {Option.StrBgSound});
+    try {
+        const TWaveReader reader(file);
+        if (reader.SampleCount <= 0) return FillMarkers(Texts.SoundEmpty, {Option.StrBgSound});
+    } catch (const std::exception& error) {
+        return UnusableSoundText(error, Option, Texts);
+    }
+    return WideString();
 }
 
 // The movie library writes beside the final name and renames the file into place, so that a
@@ -409,8 +436,15 @@ TBatchResult ConvertImageBatch(const std::vector<std::string>& Files, const TGIF
     const bool folderMade = Option.iOutputFolder != 1 || ForceDirectories(outputFolder);
     const WideString folderNotCreated =
         FillMarkers(Texts.FolderNotCreated, {W(ExcludeTrailingPathDelimiter(outputFolder))});
+    // A background sound that cannot be used fails every image alike: it is said once, before
+    // the first image, and nothing is converted.
+    const WideString soundProblem = Option.bBgSound ? BackgroundSoundProblem(Option, Texts) : WideString();
     std::string lastSource;
-    for (int32_t e = 0; e < count; ++e) {
+    if (!soundProblem.empty()) {
+        batch.Errors.push_back(soundProblem);
+        if (!Files.empty()) lastSource = Files.front();
+    }
+    for (int32_t e = 0; e < count && soundProblem.empty(); ++e) {
         Progress.SetBatch(e, count);
         Progress.ProcessMessages();
         if (Progress.Cancelled()) {

@@ -45,6 +45,8 @@ struct TProgressTexts {
     WideString SoundEmpty = u"the sound file %s holds no sound";
     WideString SoundUnusable = u"the sound file %s cannot be used";
     WideString SoundCutShort = u"the sound file %s was cut short: the movie plays its first %s seconds";
+    WideString SoundFormatNotRead = u"%s is not a sound format this program reads";
+    WideString SoundFormatUnknown = u"its sound format is not one this program knows";
     WideString NotMade = u"the movie could not be made";
     WideString FolderNotCreated = u"the folder %s could not be created";
 };
@@ -90,7 +92,8 @@ struct TBatchResult {
 };
 
 // The batch over Files (full paths) with one option record; missing files are skipped, a failed
-// file is reported and the batch goes on with the next.
+// file is reported and the batch goes on with the next. A background sound that cannot be used is
+// checked before the first image and reported once, and no image is converted.
 TBatchResult ConvertImageBatch(const std::vector<std::string>& Files, const TGIF2SWFOption& Option,
                                IConvertProgress& Progress, const TProgressTexts& Texts,
                                const std::string& PreloaderFolder);

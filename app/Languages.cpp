@@ -59,7 +59,8 @@ TProgressTexts ReadProgressTexts(const TLanguageFile& Language) {
                              &texts.CutShortOneFrame, &texts.CannotWrite, &texts.DiskFull, &texts.HTMLNotWritten,
                              &texts.StageTooLarge, &texts.EmptyGIFFrame, &texts.NotEncoded, &texts.TooManyFrames,
                              &texts.SoundNotFound, &texts.SoundEmpty, &texts.SoundUnusable, &texts.SoundCutShort,
-                             &texts.NotMade, &texts.FolderNotCreated})
+                             &texts.NotMade, &texts.FolderNotCreated, &texts.SoundFormatNotRead,
+                             &texts.SoundFormatUnknown})
         *text = Language.Text(*text);
     return texts;
 }

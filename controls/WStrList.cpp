@@ -233,6 +233,67 @@ void TWideStrings::Assign(const TPersistent& source) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// Form storage
+
+namespace {
+
+constexpr char HexDigits[] = "0123456789ABCDEF";
+
+int HexValue(char digit) {
+    if (digit >= '0' && digit <= '9') return digit - '0';
+    if (digit >= 'A' && digit <= 'F') return digit - 'A' + 10;
+    if (digit >= 'a' && digit <= 'f') return digit - 'a' + 10;
+    return -1;
+}
+
+std::string UnitsToHex(const WideString& text) {
+    std::string hex;
+    hex.reserve(text.size() * 4);
+    for (char16_t unit : text)
+        for (int shift = 12; shift >= 0; shift -= 4) hex += HexDigits[(unit >> shift) & 0xF];
+    return hex;
+}
+
+// The whole value is decoded before the list is touched, so that a damaged value changes nothing.
+WideString HexToUnits(const std::string& hex) {
+    if (hex.size() % 4 != 0) throw EReadError(SInvalidPropertyValue);
+    WideString text;
+    text.reserve(hex.size() / 4);
+    for (size_t i = 0; i < hex.size(); i += 4) {
+        unsigned unit = 0;
+        for (size_t k = i; k < i + 4; ++k) {
+            const int digit = HexValue(hex[k]);
+            if (digit < 0) throw EReadError(SInvalidPropertyValue);
+            unit = unit << 4 | unsigned(digit);
+        }
+        text += char16_t(unit);
+    }
+    return text;
+}
+
+}  // namespace
+
+void TWideStrings::DefineProperties(TFiler& filer) {
+    // The framework list's own form storage is not used: one property holds the UTF-16 text.
+    TPersistent::DefineProperties(filer);
+    bool hasData = GetCount() > 0;
+    if (TPersistent* ancestor = filer.Ancestor()) {
+        const auto* ancestorList = dynamic_cast<const TWideStrings*>(ancestor);
+        hasData = !ancestorList || !Equals(*ancestorList);
+    }
+    filer.DefineProperty(
+        "WideStrings",
+        [this](TReader& reader) {
+            const WideString text = HexToUnits(reader.ReadString());
+            InUpdate(*this, [&] {
+                Clear();
+                SetTextStr(text);
+            });
+        },
+        [this](TWriter& writer) { writer.WriteString(UnitsToHex(GetTextStr())); }, hasData);
+}
+
+// ---------------------------------------------------------------------------------------------
 // TWideStringList
 
 TWideStringList::~TWideStringList() {

@@ -10,6 +10,7 @@
 #include "UniSystem.h"
 #include "UniWideStrings.h"
 #include "rtl/Classes.h"
+#include "rtl/Filer.h"
 
 namespace WStrList {
 
@@ -73,6 +74,13 @@ public:
 
     void Assign(const TPersistent& source) override;
     std::string ClassName() const override { return "TWideStrings"; }
+
+    // Form storage: one property "WideStrings", an 8-bit string of four upper-case hexadecimal
+    // digits per UTF-16 unit of GetTextStr. It is stored when the ancestor is a list of this
+    // family with other items or is something else, and without an ancestor when the list is
+    // not empty. A value that is not whole groups of hexadecimal digits raises EReadError and
+    // leaves the list as it was.
+    void DefineProperties(TFiler& filer) override;
 
 protected:
     std::string Get(int index) const override { return WideToUtf8(WideGet(index)); }

@@ -95,6 +95,105 @@ private:
     size_t Position_ = 0;
 };
 
+// WAVE samples of 24 or 32 bits (integer) or 32-bit floats as 16-bit PCM: rounded to the nearest
+// 16-bit value (halves up) and clipped. A float of 1.0 is full scale; NaN is silence.
+int16_t ToPCM16(const uint8_t* P, int32_t Bytes, bool IsFloat) {
+    if (IsFloat) {
+        const uint32_t bits = LittleEndian32(P);
+        float value;
+        std::memcpy(&value, &bits, sizeof value);
+        if (std::isnan(value)) return 0;
+        return int16_t(std::clamp(std::floor(double(value) * 32768.0 + 0.5), -32768.0, 32767.0));
+    }
+    if (Bytes == 3) {
+        const int32_t sample = int32_t(uint32_t(P[0]) << 8 | uint32_t(P[1]) << 16 | uint32_t(P[2]) << 24) >> 8;
+        return Clamp16((sample + 128) >> 8);
+    }
+    const int64_t sample = int32_t(LittleEndian32(P));
+    return Clamp16(int32_t((sample + 32768) >> 16));
+}
+
+// The samples of a WAVE data chunk that the movie cannot hold, given as 16-bit little-endian PCM:
+// a read-only stream of Samples × 2 bytes, converted piece by piece from the source as it is read,
+// so that a long sound takes no more memory than one piece.
+class TPCM16Stream : public TStream {
+public:
+    TPCM16Stream(std::unique_ptr<TStream> Source, int64_t SourceOffset, int64_t Samples, int32_t SourceBytes,
+                 bool IsFloat)
+        : Source_(std::move(Source)), SourceOffset_(SourceOffset), Size_(Samples * 2), SourceBytes_(SourceBytes),
+          IsFloat_(IsFloat) {}
+
+    int64_t Read(void* Buffer, int64_t Count) override {
+        if (Count <= 0 || Position_ >= Size_) return 0;
+        Count = std::min(Count, Size_ - Position_);
+        auto* out = static_cast<uint8_t*>(Buffer);
+        for (int64_t done = 0; done < Count;) {
+            const int64_t at = Position_ + done;
+            const int64_t first = at / 2;
+            const int64_t samples = std::min<int64_t>(PieceSamples, (Position_ + Count + 1) / 2 - first);
+            Raw_.assign(size_t(samples * SourceBytes_), 0);
+            Source_->SetPosition(SourceOffset_ + first * SourceBytes_);
+            // Bytes the file no longer has stay zero: silence.
+            Source_->Read(Raw_.data(), int64_t(Raw_.size()));
+            PCM_.resize(size_t(samples * 2));
+            for (int64_t i = 0; i < samples; ++i) {
+                const uint16_t value = uint16_t(ToPCM16(&Raw_[size_t(i * SourceBytes_)], SourceBytes_, IsFloat_));
+                PCM_[size_t(2 * i)] = uint8_t(value & 0xFF);
+                PCM_[size_t(2 * i + 1)] = uint8_t(value >> 8);
+            }
+            const int64_t skip = at % 2;
+            const int64_t take = std::min(samples * 2 - skip, Count - done);
+            std::memcpy(out + done, PCM_.data() + skip, size_t(take));
+            done += take;
+        }
+        Position_ += Count;
+        return Count;
+    }
+
+    int64_t Write(const void* Buffer, int64_t Count) override {
+        (void)Buffer;
+        (void)Count;
+        return 0;
+    }
+
+    int64_t Seek(int64_t Offset, TSeekOrigin Origin) override {
+        const int64_t base = Origin == TSeekOrigin::soBeginning ? 0 : Origin == TSeekOrigin::soCurrent ? Position_ : Size_;
+        if ((Offset > 0 && base > std::numeric_limits<int64_t>::max() - Offset) || base + Offset < 0)
+            throw EStreamError("Invalid stream position");
+        Position_ = base + Offset;
+        return Position_;
+    }
+
+    int64_t Size() override { return Size_; }
+
+private:
+    static constexpr int64_t PieceSamples = 16384;
+    std::unique_ptr<TStream> Source_;
+    int64_t SourceOffset_;
+    int64_t Size_;
+    int32_t SourceBytes_;
+    bool IsFloat_;
+    int64_t Position_ = 0;
+    TBytes Raw_;
+    TBytes PCM_;
+};
+
+// Sound formats a WAVE file may hold, named for the user when the reader does not take them.
+struct TSoundFormatName {
+    uint16_t Tag;
+    const char* Name;
+};
+constexpr TSoundFormatName SoundFormatNames[] = {
+    {wfPCM, "PCM"},          {wfMSADPCM, "Microsoft ADPCM"}, {wfIEEEFloat, "float"}, {6, "A-law"},
+    {7, "u-law"},            {0x11, "IMA ADPCM"},            {0x31, "GSM 6.10"},    {0x40, "G.721 ADPCM"},
+    {wfMPEG, "MPEG audio"},  {wfMPEGLayer3, "MP3"},
+};
+
+// The rest of the sub-format GUID of an extensible header after its first two bytes, which hold
+// the format tag; it is the same for every tag.
+constexpr uint8_t ExtensibleGuidTail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
+                                            0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+
 // One channel of the SWF ADPCM encoder.
 struct TADPCMChannel {
     int32_t Predictor = 0;
@@ -225,6 +324,15 @@ TWaveReader::TWaveReader(const std::string& FileName) : FileName(FileName) {
         ReadMP3(*Data_, true);
     } else {
         ReadWaveHeader(*Data_);
+        if (ConvertedFormatTag != 0) {
+            const int64_t samples = int64_t(SampleCount) * Channels;
+            Data_ = std::make_unique<TPCM16Stream>(std::move(Data_), DataOffset, samples, ConvertedBitsPerSample / 8,
+                                                   ConvertedFormatTag == wfIEEEFloat);
+            FormatTag = wfPCM;
+            BitsPerSample = 16;
+            DataOffset = 0;
+            DataSize = int32_t(samples * 2);
+        }
         Data_->SetPosition(DataOffset);
     }
     uint8_t code;
@@ -237,6 +345,20 @@ TWaveReader::~TWaveReader() = default;
 
 void TWaveReader::Fail(const std::string& Reason) const {
     throw Exception(Format("The sound file \"%s\" cannot be used: %s", FileName, Reason));
+}
+
+void TWaveReader::FailFormat(uint16_t Tag, uint16_t Bits) const {
+    const char* name = nullptr;
+    for (const TSoundFormatName& entry : SoundFormatNames)
+        if (entry.Tag == Tag) name = entry.Name;
+    if (!name) {
+        const std::string reason = "its sound format is not one this program knows";
+        throw ESoundFormatNotRead(Format("The sound file \"%s\" cannot be used: %s", FileName, reason), "");
+    }
+    const std::string formatName = Bits > 0 ? Format("%d-bit %s", Bits, name) : std::string(name);
+    throw ESoundFormatNotRead(Format("The sound file \"%s\" cannot be used: %s is not a sound format this program reads",
+                                     FileName, formatName),
+                              formatName);
 }
 
 void TWaveReader::ReadWaveHeader(TStream& Stream) {
@@ -259,14 +381,32 @@ void TWaveReader::ReadWaveHeader(TStream& Stream) {
     Channels = LittleEndian16(format + 2);
     SampleRate = LittleEndian32(format + 4);
     BitsPerSample = LittleEndian16(format + 14);
+    if (FormatTag == wfExtensible) {
+        // The sub-format's first two bytes are the format tag that the samples are coded in. The
+        // samples fill BitsPerSample bits each, whatever number of them is valid.
+        if (fmt.Size < 40 || LittleEndian16(format + 16) < 22) Fail("its extensible format header is too short");
+        if (std::memcmp(format + 26, ExtensibleGuidTail, sizeof ExtensibleGuidTail) != 0) FailFormat(wfExtensible, 0);
+        FormatTag = LittleEndian16(format + 24);
+        // Extensible headers of other codings lay out their fields differently; none is read.
+        if (FormatTag != wfPCM && FormatTag != wfIEEEFloat) FailFormat(FormatTag, BitsPerSample);
+    }
 
     switch (FormatTag) {
         case wfPCM:
+        case wfIEEEFloat: {
             if (Channels < 1 || Channels > 2) Fail(Format("it has %d channels (1 or 2 can be used)", Channels));
-            if (BitsPerSample != 8 && BitsPerSample != 16)
-                Fail(Format("it has %d-bit samples (8 or 16 can be used)", BitsPerSample));
+            if (BitsPerSample == 0) Fail("its header gives its samples no bits");
+            const bool direct = FormatTag == wfPCM && (BitsPerSample == 8 || BitsPerSample == 16);
+            const bool converted = FormatTag == wfPCM ? BitsPerSample == 24 || BitsPerSample == 32 : BitsPerSample == 32;
+            if (!direct && !converted) FailFormat(FormatTag, BitsPerSample);
+            if (converted) {
+                ConvertedFormatTag = FormatTag;
+                ConvertedBitsPerSample = BitsPerSample;
+                FormatTag = wfPCM;
+            }
             SampleCount = int32_t(int64_t(DataSize) * 8 / (BitsPerSample * Channels));
             break;
+        }
         case wfMSADPCM: {
             TADPCMWaveFormat& f = ADPCMFormat_;
             f.wFormatTag = FormatTag;
@@ -304,7 +444,7 @@ void TWaveReader::ReadWaveHeader(TStream& Stream) {
             ReadMP3FromFile(false);
             break;
         default:
-            Fail(Format("its sound format %d is not supported", FormatTag));
+            FailFormat(FormatTag, BitsPerSample);
     }
     if (SampleRate == 0) Fail("its sample rate is 0");
     if (Duration == 0) Duration = double(SampleCount) / SampleRate;

@@ -1,7 +1,8 @@
-// The source of the movie builder's sounds: a WAVE file (PCM, Microsoft ADPCM, or MPEG audio inside
-// a WAVE file) or an MP3 file, read through TWaveReader, which describes the sound and writes its
-// data into SWF sound tags: PCM samples raw or as SWF ADPCM, Microsoft ADPCM decoded and encoded
-// again as SWF ADPCM, MP3 frames copied as they are. IsSupportedSoundFile decides which files the
+// The source of the movie builder's sounds: a WAVE file (PCM, IEEE float, Microsoft ADPCM, or MPEG
+// audio inside a WAVE file, with a plain or an extensible format header) or an MP3 file, read
+// through TWaveReader, which describes the sound and writes its data into SWF sound tags: PCM
+// samples raw or as SWF ADPCM (24- and 32-bit integer and 32-bit float samples converted to 16-bit
+// PCM first), Microsoft ADPCM decoded and encoded again as SWF ADPCM, MP3 frames copied as they are. IsSupportedSoundFile decides which files the
 // application accepts as sounds. Sound files are untrusted: every size and count in them is checked,
 // and a file that cannot be used raises an Exception that says why.
 #pragma once
@@ -18,6 +19,9 @@
 // WAVE format tags, and the tag the reader gives MP3 files.
 constexpr uint16_t wfPCM = 1;
 constexpr uint16_t wfMSADPCM = 2;
+constexpr uint16_t wfIEEEFloat = 3;
+// A header that names its sample coding by a sub-format, after the plain header's fields.
+constexpr uint16_t wfExtensible = 0xFFFE;
 constexpr uint16_t wfMPEG = 80;
 constexpr uint16_t wfMPEGLayer3 = 85;
 constexpr uint16_t wfMP3File = 336;
@@ -36,8 +40,17 @@ struct TADPCMWaveFormat {
     std::array<std::array<int16_t, 2>, 7> aCoef{};   // (iCoef1, iCoef2) pairs
 };
 
+// A WAVE file in a sound format that the reader does not take. FormatName names it in words, such
+// as "4-bit IMA ADPCM" or "8-bit u-law", and is empty for a format the reader does not know.
+class ESoundFormatNotRead : public Exception {
+public:
+    ESoundFormatNotRead(const std::string& Message, std::string FormatName)
+        : Exception(Message), FormatName(std::move(FormatName)) {}
+    std::string FormatName;
+};
+
 // True when the file is a sound the builder can write: an MP3 file with a valid frame, or a WAVE
-// file with PCM, Microsoft ADPCM or MPEG audio that SWF can play at its own speed. The extension
+// file with PCM, 32-bit float, Microsoft ADPCM or MPEG audio that SWF can play at its own speed. The extension
 // (".mp3" or ".wav", any case) says which kind of file to expect.
 bool IsSupportedSoundFile(const std::string& FileName);
 
@@ -57,7 +70,10 @@ void EncodeADPCM(TBitsEngine& BE, TStream& Source, int64_t ByteCount, uint8_t Co
 class TWaveReader : public TObject {
 public:
     // Reads the file's header: ".mp3" files as MP3, ".wav" files as WAVE. An empty name makes a
-    // reader without a sound. A file that cannot be used raises an Exception naming the reason.
+    // reader without a sound. A file that cannot be used raises an Exception naming the reason,
+    // ESoundFormatNotRead when it is the sound format. WAVE samples of 24 or 32 bits (integer or
+    // float) are converted to 16-bit PCM as they are read: the reader then describes 16-bit PCM,
+    // and Data gives the converted samples from position 0 (DataOffset 0, DataSize their bytes).
     explicit TWaveReader(const std::string& FileName = "");
     ~TWaveReader() override;
     TWaveReader(const TWaveReader&) = delete;
@@ -66,6 +82,10 @@ public:
     double Duration = 0;           // seconds
     std::string FileName;
     uint16_t FormatTag = 0;        // wfPCM, wfMSADPCM, wfMPEG, wfMPEGLayer3 or wfMP3File
+    // The file's own sample coding where it is converted (wfPCM or wfIEEEFloat, and 24 or 32
+    // bits); 0 for a sound written as the file holds it.
+    uint16_t ConvertedFormatTag = 0;
+    uint16_t ConvertedBitsPerSample = 0;
     uint16_t Channels = 0;
     uint32_t SampleRate = 0;
     uint16_t BitsPerSample = 0;
@@ -113,6 +133,8 @@ private:
     // Sets CutShort, SampleCount and Duration of MPEG audio whose last frame is cut.
     void TakeCutFrames(int64_t FileSize);
     [[noreturn]] void Fail(const std::string& Reason) const;
+    // Fails with ESoundFormatNotRead for the format Tag with Bits bits per sample.
+    [[noreturn]] void FailFormat(uint16_t Tag, uint16_t Bits) const;
 
     int32_t FrameBytes() const { return Channels == 2 ? 4 : 2; }
     // Code bits for a Microsoft ADPCM source: the requested ones when 1 to 4, else 4.

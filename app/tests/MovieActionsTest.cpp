@@ -2,10 +2,13 @@
 #include <gtest/gtest.h>
 
 #include "SWFTestText.h"
+#include <cmath>
+#include <cstring>
 #include <optional>
 
 #include "app/ImagesToSWF.h"
 #include "app/Languages.h"
+#include "movie/tests/ADPCMReference.h"
 #include "movie/tests/SoundFixtures.h"
 #include "swf/SWFObjectsClipActions.h"
 #include "swf/SWFObjectsControl.h"
@@ -167,6 +170,14 @@ TEST(MovieActions, UnusableSoundIsAnErrorOfTheFileInTheUsersLanguage) {
              "80808080"),
          u"the sound file %s cannot be used (SWF cannot play its sample rate of 8000 Hz)",
          u"die Sounddatei %s kann nicht verwendet werden (SWF cannot play its sample rate of 8000 Hz)"},
+        // Formats the reader does not take are named in words.
+        {"ima.wav", soundtest::WaveFile(soundtest::PlainFmt(0x11, 1, 22050, 4), Bytes(256, 0)),
+         u"the sound file %s cannot be used (4-bit IMA ADPCM is not a sound format this program reads)",
+         u"die Sounddatei %s kann nicht verwendet werden (4-bit IMA ADPCM ist kein Soundformat, das dieses Programm "
+         u"liest)"},
+        {"unknown.wav", soundtest::WaveFile(soundtest::PlainFmt(0x2345, 1, 22050, 16), Bytes(256, 0)),
+         u"the sound file %s cannot be used (its sound format is not one this program knows)",
+         u"die Sounddatei %s kann nicht verwendet werden (ihr Soundformat kennt dieses Programm nicht)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -263,4 +274,99 @@ TEST(MovieActions, CutShortSoundIsAWarningInTheUsersLanguage) {
             }
         }
     }
+}
+
+// A sound file that cannot be used fails every image alike: the batch says so once, before the
+// first image, in the user's language, and converts nothing.
+TEST(MovieActions, BatchSaysAnUnusableSoundOnce) {
+    const TLanguageFile german(std::string(FW_TEST_DATA) + "/../../languages/Deutsch.ini");
+    const TProgressTexts texts[] = {TProgressTexts(), ReadProgressTexts(german)};
+    TempDir input;
+    WriteFile(input.File("tone.wav"), soundtest::WaveFile(soundtest::PlainFmt(7, 1, 22050, 8), Bytes(256, 0xFF)));
+    struct Case {
+        const char* sound;
+        const char16_t* english;   // "%s" for the sound file's path
+        const char16_t* german;
+    };
+    const Case cases[] = {
+        {"tone.wav", u"the sound file %s cannot be used (8-bit u-law is not a sound format this program reads)",
+         u"die Sounddatei %s kann nicht verwendet werden (8-bit u-law ist kein Soundformat, das dieses Programm liest)"},
+        {"missing.wav", u"the sound file %s was not found", u"die Sounddatei %s wurde nicht gefunden"},
+    };
+    const std::string gif = std::string(FW_TEST_DATA) + "/anim.gif";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sound);
+        for (const TProgressTexts& language : texts) {
+            TempDir output;
+            TGIF2SWFOption option;
+            option.StrOutputFolder = W(output.Path());
+            option.iOutputFolder = 1;
+            option.bBgSound = true;
+            option.StrBgSound = W(input.File(c.sound));
+            IConvertProgress progress;
+            const TBatchResult batch = ConvertImageBatch({Picture, gif}, option, progress, language, "");
+            WideString expected = &language == &texts[0] ? c.english : c.german;
+            expected.replace(expected.find(u"%s"), 2, option.StrBgSound);
+            EXPECT_EQ(batch.Errors, std::vector<WideString>{expected});
+            EXPECT_TRUE(batch.Written.empty());
+            EXPECT_EQ(batch.Converted, 0);
+            EXPECT_EQ(batch.ResultFolder, output.Path());
+            EXPECT_TRUE(FolderEntries(output.Path()).empty());
+        }
+    }
+}
+
+// Samples the movie cannot hold (here 32-bit floats in an extensible header, as sox writes wide
+// samples) reach the movie as its 16-bit sound: the ADPCM the movie holds decodes to the tone.
+TEST(MovieActions, WideSoundSamplesBecomeTheMoviesSound) {
+    using namespace soundtest;
+    TempDir input, output;
+    std::vector<int> tone;
+    Bytes samples;
+    for (int i = 0; i < 2 * 2205; ++i) {
+        const double value = 0.6 * std::sin(i / 2 * 2 * M_PI * 440 / 22050) * (i % 2 ? 0.5 : 1);
+        tone.push_back(int(std::floor(value * 32768 + 0.5)));
+        float sample = float(value);
+        uint32_t bits;
+        std::memcpy(&bits, &sample, 4);
+        Put32(samples, bits);
+    }
+    Bytes fmt = PlainFmt(0xFFFE, 2, 22050, 32);
+    Put16(fmt, 22);
+    Put16(fmt, 32);
+    Put32(fmt, 3);
+    Put16(fmt, 3);
+    Append(fmt, {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71});
+    WriteFile(input.File("tone.wav"), WaveFile(fmt, samples));
+    TGIF2SWFOption option;
+    option.StrOutputFolder = W(output.Path());
+    option.iOutputFolder = 1;
+    option.bCreateHTML = false;
+    option.bBgSound = true;
+    option.StrBgSound = W(input.File("tone.wav"));
+    IConvertProgress progress;
+    const TBatchResult batch = ConvertImageBatch({Picture}, option, progress, TProgressTexts(), "");
+    ASSERT_EQ(batch.Written.size(), 1u) << (batch.Errors.empty() ? "" : A(batch.Errors[0]));
+    KeepArtifact(output.File("pic.swf"), "app-float-sound.swf");
+
+    TSWFStreamReader reader;
+    reader.LoadFromFile(output.File("pic.swf"));
+    reader.ParseTags(true, true);
+    const TSWFDefineSound* sound = nullptr;
+    for (int t = 0; t < reader.Tags.Count() && !sound; ++t)
+        sound = dynamic_cast<const TSWFDefineSound*>(reader.GetTagInfo(t)->TagObject);
+    ASSERT_NE(sound, nullptr);
+    EXPECT_EQ(sound->SoundFormat, 1);   // SWF ADPCM
+    EXPECT_EQ(sound->SoundRate, 2);
+    EXPECT_TRUE(sound->SoundSize);
+    EXPECT_TRUE(sound->SoundType);
+    EXPECT_EQ(sound->SampleCount, 2205u);
+    const std::vector<int> decoded = adpcmref::Decode(sound->Data, 2, 2205);
+    ASSERT_EQ(decoded.size(), tone.size());
+    double error = 0, signal = 0;
+    for (size_t i = 0; i < tone.size(); ++i) {
+        error += std::pow(decoded[i] - tone[i], 2);
+        signal += std::pow(tone[i], 2);
+    }
+    EXPECT_LT(error / signal, 0.01);
 }

@@ -4,7 +4,11 @@
 #include <fstream>
 #include <iterator>
 
+#include "controls/UniWideStrings.h"
 #include "controls/WStrList.h"
+#include "rtl/ClassRegistry.h"
+#include "rtl/Filer.h"
+#include "rtl/TypInfo.h"
 #include "testsupport/TestSupport.h"
 
 namespace {
@@ -132,6 +136,155 @@ TEST(WStrListAsFrameworkList, StandsWhereAnEightBitListIsExpected) {
     WideBufFree(text);
     back.Move(1, 0);
     EXPECT_EQ(LinesOf(back), (Lines{u"\u263A", u"\u00E9t\u00E9"}));
+}
+
+// A component that holds a list of this family as its published property "Lines".
+class TListHolder : public TComponent {
+public:
+    using TComponent::TComponent;
+    TWideStringList& Lines() { return lines_; }
+    std::string ClassName() const override { return "TListHolder"; }
+
+private:
+    TWideStringList lines_;
+};
+
+void RegisterListHolder() {
+    static const bool registered = [] {
+        RegisterClass<TListHolder>("TListHolder");
+        RegisterPropInfos("TListHolder", "TComponent",
+                          {ClassProp<TListHolder>("Lines", [](TListHolder& holder) -> TWideStringList& {
+                              return holder.Lines();
+                          })});
+        return true;
+    }();
+    (void)registered;
+}
+
+std::string WriteHolder(TListHolder& holder, TListHolder* ancestor = nullptr) {
+    TMemoryStream stream;
+    TWriter(stream).WriteDescendent(holder, ancestor);
+    return StreamBytes(stream);
+}
+
+void ReadHolder(TListHolder& holder, const std::string& bytes) {
+    TReadOnlyMemoryStream stream(bytes.data(), int64_t(bytes.size()));
+    TReader(stream).ReadRootComponent(holder);
+}
+
+// A stream of a holder named "Holder" whose only property is "Lines.WideStrings" with the value
+// bytes given (a type byte and its data).
+std::string HolderStream(const std::string& value) {
+    return std::string("TPF0" "\x0BTListHolder" "\x06Holder" "\x11Lines.WideStrings") + value + std::string("\0\0", 2);
+}
+
+TEST(WStrListFormStorage, FourHexDigitsPerUnitOfTheTextReadBackAsWritten) {
+    RegisterListHolder();
+    TListHolder holder;
+    holder.SetName("Holder");
+    holder.Lines().Add(u"a");
+    holder.Lines().Add(u"\U0001F600");
+    // Worked out by hand: the text "a" CR LF U+1F600 CR LF is seven units, 28 digits, an 8-bit
+    // string value (type 6) of that length.
+    const std::string expected = HolderStream("\x06\x1C" "0061000D000AD83DDE00000D000A");
+    const std::string bytes = WriteHolder(holder);
+    EXPECT_EQ(bytes, expected);
+
+    TListHolder read;
+    read.Lines().Add(u"replaced");
+    ReadHolder(read, bytes);
+    EXPECT_EQ(LinesOf(read.Lines()), (Lines{u"a", u"\U0001F600"}));
+    EXPECT_EQ(WriteHolder(read), expected);
+
+    // Digits in lower case are hexadecimal digits as well.
+    TListHolder lower;
+    ReadHolder(lower, HolderStream("\x06\x0C" "00e9000d000a"));
+    EXPECT_EQ(LinesOf(lower.Lines()), (Lines{u"\u00E9"}));
+
+    // A text of more than 63 units takes a long string value (type 12, a 32-bit length), and a
+    // sorted list reads its items back in order.
+    TListHolder many;
+    many.SetName("Holder");
+    for (int i = 0; i < 30; ++i) many.Lines().Add(WideString(1, char16_t(u'\u0430' + i)));
+    const std::string manyBytes = WriteHolder(many);
+    EXPECT_EQ(manyBytes.substr(41, 5), std::string("\x0C\x68\x01\x00\x00", 5));   // 90 units, 360 digits
+    TListHolder manyRead;
+    manyRead.Lines().SetSorted(true);
+    ReadHolder(manyRead, manyBytes);
+    EXPECT_TRUE(manyRead.Lines().Equals(many.Lines()));
+}
+
+TEST(WStrListFormStorage, StoredWhenItDiffersFromTheAncestor) {
+    RegisterListHolder();
+    auto listOf = [](std::initializer_list<const char16_t*> items) {
+        auto list = std::make_unique<TWideStringList>();
+        for (const char16_t* item : items) list->Add(item);
+        return list;
+    };
+    UniWideStrings::TUniStringList otherFamily;   // same items, but a list of the other family
+    otherFamily.Add(u"a");
+    struct Case {
+        const char* name;
+        std::unique_ptr<TWideStringList> list;
+        TPersistent* ancestor;
+        bool stored;
+    };
+    auto sameItems = listOf({u"a"});
+    auto otherItems = listOf({u"b"});
+    auto noItems = listOf({});
+    Case cases[] = {
+        {"empty, no ancestor", listOf({}), nullptr, false},
+        {"items, no ancestor", listOf({u"a"}), nullptr, true},
+        {"same items as the ancestor", listOf({u"a"}), sameItems.get(), false},
+        {"items that differ only in case", listOf({u"A"}), sameItems.get(), true},
+        {"other items than the ancestor", listOf({u"a"}), otherItems.get(), true},
+        {"empty like the ancestor", listOf({}), noItems.get(), false},
+        {"emptied against an ancestor with items", listOf({}), sameItems.get(), true},
+        {"an ancestor of the other family", listOf({u"a"}), &otherFamily, true},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TMemoryStream stream;
+        TWriter writer(stream);
+        writer.SetAncestor(c.ancestor);
+        c.list->DefineProperties(writer);
+        EXPECT_EQ(stream.Size() > 0, c.stored);
+    }
+
+    // Through a whole form stream: the ancestor's list is the one the writer compares with.
+    TListHolder holder, ancestor;
+    holder.SetName("Holder");
+    ancestor.SetName("Holder");
+    holder.Lines().Add(u"x");
+    ancestor.Lines().Add(u"x");
+    EXPECT_EQ(WriteHolder(holder, &ancestor).find("WideStrings"), std::string::npos);
+    ancestor.Lines().Add(u"y");
+    EXPECT_NE(WriteHolder(holder, &ancestor).find("WideStrings"), std::string::npos);
+}
+
+TEST(WStrListFormStorage, DamagedValuesLeaveTheListAsItWas) {
+    RegisterListHolder();
+    struct Case {
+        const char* name;
+        std::string value;
+    };
+    const Case cases[] = {
+        {"digits that are no whole group", std::string("\x06\x05" "00610", 7)},
+        {"a digit that is not hexadecimal", std::string("\x06\x04" "00G1", 6)},
+        {"a sign inside a group", std::string("\x06\x04" "-061", 6)},
+        {"an integer in place of the string", std::string("\x02\x05", 2)},
+        {"a string that runs past the stream", std::string("\x06\x08" "0061", 6)},
+        {"a long string with a length past the stream", std::string("\x0C\xFF\xFF\xFF\x7F" "0061", 9)},
+        {"a negative long-string length", std::string("\x0C\xFC\xFF\xFF\xFF" "0061", 9)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string bytes = HolderStream(c.value);
+        TListHolder holder;
+        holder.Lines().Add(u"kept");
+        EXPECT_THROW(ReadHolder(holder, bytes), EReadError);
+        EXPECT_EQ(LinesOf(holder.Lines()), (Lines{u"kept"}));
+    }
 }
 
 }  // namespace

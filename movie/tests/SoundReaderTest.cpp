@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -50,10 +52,24 @@ Bytes MonoBlock(uint8_t Predictor, int16_t Delta, int16_t Sample1, int16_t Sampl
     return block;
 }
 
+int LittleEndian16Of(const Bytes& bytes, size_t at) { return bytes[at] | bytes[at + 1] << 8; }
+
 std::vector<int> SamplesOf(const Bytes& pcm16) {
     std::vector<int> samples;
     for (size_t i = 0; i + 1 < pcm16.size(); i += 2) samples.push_back(int16_t(uint16_t(pcm16[i] | pcm16[i + 1] << 8)));
     return samples;
+}
+
+// The 40-byte "fmt " body of an extensible header whose sub-format is the standard GUID of the
+// format tag SubFormat.
+Bytes ExtensibleFmt(uint16_t SubFormat, uint16_t Channels, uint32_t SampleRate, uint16_t Bits, uint16_t ValidBits) {
+    Bytes fmt = PlainFmt(0xFFFE, Channels, SampleRate, Bits);
+    Put16(fmt, 22);
+    Put16(fmt, ValidBits);
+    Put32(fmt, Channels == 2 ? 3 : 4);   // front left and right, or front centre
+    Put16(fmt, SubFormat);
+    Append(fmt, {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71});
+    return fmt;
 }
 
 Bytes Written(const std::function<void(TBitsEngine&)>& write) {
@@ -116,11 +132,15 @@ TEST_F(SoundFiles, SupportedSoundFiles) {
         {"a JUNK chunk before the format", Save("junk.wav", junkFirst), true},
         {"MP3 with an ID3v2 tag", Save("a.mp3", mp3), true},
         {"MP3 at 48 kHz (its frames carry the rate)", Save("48.mp3", mp3At48k), true},
-        {"IEEE float WAVE", Save("float.wav", WaveFile(PlainFmt(3, 2, 44100, 32), Bytes(800, 0))), false},
+        {"32-bit IEEE float WAVE", Save("float.wav", WaveFile(PlainFmt(3, 2, 44100, 32), Bytes(800, 0))), true},
+        {"24-bit PCM, extensible header", Save("ext24.wav", WaveFile(ExtensibleFmt(1, 2, 44100, 24, 24), pcm)), true},
+        {"64-bit IEEE float WAVE", Save("float64.wav", WaveFile(PlainFmt(3, 2, 44100, 64), Bytes(800, 0))), false},
+        {"u-law WAVE", Save("ulaw.wav", WaveFile(PlainFmt(7, 1, 22050, 8), Bytes(800, 0))), false},
         {"PCM at 48 kHz", Save("48k.wav", WaveFile(PlainFmt(1, 2, 48000, 16), pcm)), false},
         {"PCM at 8 kHz", Save("8k.wav", WaveFile(PlainFmt(1, 1, 8000, 16), pcm)), false},
         {"PCM at 32 kHz", Save("32k.wav", WaveFile(PlainFmt(1, 1, 32000, 16), pcm)), false},
-        {"24-bit PCM", Save("24.wav", WaveFile(PlainFmt(1, 2, 44100, 24), pcm)), false},
+        {"24-bit PCM", Save("24.wav", WaveFile(PlainFmt(1, 2, 44100, 24), pcm)), true},
+        {"12-bit PCM", Save("12.wav", WaveFile(PlainFmt(1, 2, 44100, 12), pcm)), false},
         {"PCM with 0 channels", Save("ch0.wav", WaveFile(PlainFmt(1, 0, 44100, 16), pcm)), false},
         {"PCM with 0 bits", Save("bits0.wav", WaveFile(PlainFmt(1, 2, 44100, 0), pcm)), false},
         {"MPEG WAVE without frames", Save("nompeg.wav", WaveFile(PlainFmt(85, 2, 44100, 0), Bytes(4000, 0x20))), false},
@@ -149,7 +169,11 @@ TEST_F(SoundFiles, UnusableFilesSayWhy) {
     };
     const std::vector<Case> cases = {
         {"48 kHz", WaveFile(PlainFmt(1, 2, 48000, 16), Bytes(400, 0)), "sample rate of 48000 Hz"},
-        {"IEEE float", WaveFile(PlainFmt(3, 2, 44100, 32), Bytes(400, 0)), "sound format 3 is not supported"},
+        {"3 channels of floats", WaveFile(PlainFmt(3, 3, 44100, 32), Bytes(400, 0)), "3 channels"},
+        {"PCM of 0 bits", WaveFile(PlainFmt(1, 2, 44100, 0), Bytes(400, 0)), "its samples no bits"},
+        {"24-bit PCM at 48 kHz", WaveFile(ExtensibleFmt(1, 2, 48000, 24, 24), Bytes(400, 0)), "sample rate of 48000 Hz"},
+        {"extensible header without its extension", WaveFile(PlainFmt(0xFFFE, 2, 44100, 24), Bytes(400, 0)),
+         "extensible format header is too short"},
         {"3 channels", WaveFile(PlainFmt(1, 3, 44100, 16), Bytes(400, 0)), "3 channels"},
         {"no fmt", Bytes{'R', 'I', 'F', 'F', 4, 0, 0, 0, 'W', 'A', 'V', 'E'}, "\"fmt \" chunk is missing"},
         {"short fmt", WaveFile(Bytes(10, 1), Bytes(4, 0)), "too short"},
@@ -519,6 +543,167 @@ TEST_F(SoundFiles, MP3FramesAreCopied) {
     // With Loop the walk starts again at the first frame.
     EXPECT_EQ(Written([&](TBitsEngine& BE) { next = reader.WriteMP3Frames(BE, 5, true, 2); }), joined({4, 0}));
     EXPECT_EQ(next, 2);
+}
+
+// Samples of 24 and 32 bits and 32-bit floats come out as 16-bit PCM, rounded to the nearest value
+// (halves up) and clipped, worked out by hand; read in pieces of odd sizes, they come out the same.
+TEST_F(SoundFiles, WideSamplesBecome16BitPCM) {
+    auto int24 = [](std::initializer_list<uint32_t> values) {
+        Bytes out;
+        for (uint32_t v : values) Append(out, {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16)});
+        return out;
+    };
+    auto int32 = [](std::initializer_list<uint32_t> values) {
+        Bytes out;
+        for (uint32_t v : values) Put32(out, v);
+        return out;
+    };
+    auto floats = [](std::initializer_list<float> values) {
+        Bytes out;
+        for (float v : values) {
+            uint32_t bits;
+            std::memcpy(&bits, &v, 4);
+            Put32(out, bits);
+        }
+        return out;
+    };
+    const Bytes samples24 = int24({0x7FFFFF, 0x800000, 0x000080, 0x00007F, 0xFFFF80, 0xFFFF7F, 0x123456, 0xEDCBAA});
+    const Bytes samples32 = int32({0x7FFFFFFF, 0x80000000, 0x00008000, 0x00007FFF, 0xFFFF8000, 0xFFFF7FFF, 0x12345678,
+                                   0xEDCBA988});
+    const std::vector<int> expectedInts = {32767, -32768, 1, 0, 0, -1, 4660, -4660};
+    const Bytes samplesFloat = floats({1.0f, -1.0f, 0.5f, 2.0f, -3.0f, std::nanf(""), 1.0f / 65536, -1.0f / 65536,
+                                       0.25f, -INFINITY});
+    const std::vector<int> expectedFloats = {32767, -32768, 16384, 32767, -32768, 0, 1, 0, 8192, -32768};
+    struct Case {
+        const char* name;
+        Bytes fmt;
+        Bytes data;
+        std::vector<int> expected;
+    };
+    const Case cases[] = {
+        {"24-bit mono", PlainFmt(1, 1, 22050, 24), samples24, expectedInts},
+        {"24-bit stereo, extensible, 20 bits valid", ExtensibleFmt(1, 2, 22050, 24, 20), samples24, expectedInts},
+        {"32-bit stereo, extensible", ExtensibleFmt(1, 2, 44100, 32, 32), samples32, expectedInts},
+        {"32-bit mono", PlainFmt(1, 1, 11025, 32), samples32, expectedInts},
+        {"float stereo", PlainFmt(3, 2, 44100, 32), samplesFloat, expectedFloats},
+        {"float mono, extensible", ExtensibleFmt(3, 1, 44100, 32, 32), samplesFloat, expectedFloats},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A last sample cut in the middle is no sample.
+        Bytes data = c.data;
+        data.push_back(0x55);
+        TWaveReader reader(Save("wide.wav", WaveFile(c.fmt, data)));
+        const int channels = LittleEndian16Of(c.fmt, 2);
+        const int32_t count = int32_t(c.expected.size());
+        EXPECT_EQ(reader.FormatTag, wfPCM);
+        EXPECT_EQ(reader.BitsPerSample, 16);
+        EXPECT_EQ(reader.ConvertedFormatTag, LittleEndian16Of(c.fmt, c.fmt.size() > 24 ? 24 : 0) == 3 ? wfIEEEFloat : wfPCM);
+        EXPECT_EQ(reader.Channels, channels);
+        EXPECT_EQ(reader.SampleCount, count / channels);
+        EXPECT_EQ(reader.DataOffset, 0);
+        EXPECT_EQ(reader.DataSize, 2 * count);
+        EXPECT_FALSE(reader.CutShort);
+        EXPECT_TRUE(IsSupportedSoundFile(reader.FileName));
+
+        const Bytes whole = Written([&](TBitsEngine& BE) { reader.WriteSamples(BE, reader.DataSize, false, 0); });
+        EXPECT_EQ(SamplesOf(whole), c.expected);
+        reader.Rewind();
+        Bytes pieces;
+        for (int i = 0; i < reader.DataSize; i += 3)
+            Append(pieces, Written([&](TBitsEngine& BE) { reader.WriteSamples(BE, 3, false, 0); }));
+        pieces.resize(whole.size());
+        EXPECT_EQ(pieces, whole);
+    }
+}
+
+// Formats the reader does not take are named in words, with their sample size where they have one.
+TEST_F(SoundFiles, FormatsNotReadAreNamedInWords) {
+    Bytes otherGuid = ExtensibleFmt(1, 2, 44100, 16, 16);
+    otherGuid[30] = 0x11;
+    struct Case {
+        const char* name;
+        Bytes fmt;
+        const char* formatName;   // "": a format the reader does not know
+    };
+    const Case cases[] = {
+        {"u-law", PlainFmt(7, 1, 22050, 8), "8-bit u-law"},
+        {"A-law", PlainFmt(6, 2, 22050, 8), "8-bit A-law"},
+        {"IMA ADPCM", PlainFmt(0x11, 1, 22050, 4), "4-bit IMA ADPCM"},
+        {"GSM without a sample size", PlainFmt(0x31, 1, 22050, 0), "GSM 6.10"},
+        {"64-bit float", PlainFmt(3, 1, 44100, 64), "64-bit float"},
+        {"16-bit float", ExtensibleFmt(3, 1, 44100, 16, 16), "16-bit float"},
+        {"12-bit PCM", PlainFmt(1, 1, 44100, 12), "12-bit PCM"},
+        {"u-law, extensible", ExtensibleFmt(7, 1, 22050, 8, 8), "8-bit u-law"},
+        {"an unknown tag", PlainFmt(0x1234, 1, 22050, 16), ""},
+        {"an extensible header of another family of sub-formats", otherGuid, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = Save("format.wav", WaveFile(c.fmt, Bytes(64, 0)));
+        try {
+            TWaveReader reader(path);
+            ADD_FAILURE() << "no error";
+        } catch (const ESoundFormatNotRead& e) {
+            EXPECT_EQ(e.FormatName, c.formatName);
+            const std::string reason = *c.formatName ? std::string(c.formatName) + " is not a sound format this program reads"
+                                                      : "its sound format is not one this program knows";
+            EXPECT_EQ(e.Message(), "The sound file \"" + path + "\" cannot be used: " + reason);
+        }
+        EXPECT_FALSE(IsSupportedSoundFile(path));
+    }
+}
+
+// Files sox writes, 8 to 32 bits and floats, mono and stereo (wide samples in extensible headers),
+// read by us and converted by sox to 16 bits (without dither), agree to within one step; the
+// formats refused are named.
+TEST_F(SoundFiles, SoxFilesAgreeWithSoxsOwnConversion) {
+    if (!testsupport::HaveTool("sox")) GTEST_SKIP() << "sox is not installed";
+    const char* const readable[] = {"-b 8 -c 2",  "-b 16 -c 1", "-b 24 -c 1",          "-b 24 -c 2",
+                                    "-b 32 -c 1", "-b 32 -c 2", "-e float -b 32 -c 1", "-e float -b 32 -c 2"};
+    for (const char* options : readable) {
+        SCOPED_TRACE(options);
+        const std::string wave = dir_.File("tone.wav");
+        const std::string raw = dir_.File("tone.raw");
+        ASSERT_EQ(testsupport::RunCommand(std::string("sox -n -r 22050 ") + options + " '" + wave +
+                                          "' synth 1 sine 440 sine 661 gain -0.5"), 0);
+        ASSERT_EQ(testsupport::RunCommand("sox '" + wave + "' -D -e signed-integer -b 16 -t raw '" + raw + "'"), 0);
+        TMemoryStream reference;
+        reference.LoadFromFile(raw);
+        const std::vector<int> expected = SamplesOf(Bytes(reference.Memory(), reference.Memory() + reference.Size()));
+        ASSERT_GT(expected.size(), 20000u);
+
+        TWaveReader reader(wave);
+        EXPECT_EQ(reader.SampleCount * reader.Channels, int32_t(expected.size()));
+        // 8- and 16-bit samples are written as the file holds them, wider ones as 16-bit PCM.
+        const Bytes written = Written([&](TBitsEngine& BE) { reader.WriteSamples(BE, reader.DataSize, false, 0); });
+        std::vector<int> ours;
+        if (reader.BitsPerSample == 8) {
+            for (uint8_t sample : written) ours.push_back((int(sample) - 128) * 256);
+        } else {
+            EXPECT_EQ(reader.BitsPerSample, 16);
+            ours = SamplesOf(written);
+        }
+        ASSERT_EQ(ours.size(), expected.size());
+        int worst = 0;
+        for (size_t i = 0; i < ours.size(); ++i) worst = std::max(worst, std::abs(ours[i] - expected[i]));
+        EXPECT_LE(worst, 1);
+    }
+
+    const std::pair<const char*, const char*> refused[] = {
+        {"-e ima-adpcm", "4-bit IMA ADPCM"}, {"-e u-law", "8-bit u-law"}, {"-e a-law", "8-bit A-law"},
+        {"-e float -b 64", "64-bit float"}};
+    for (const auto& [options, formatName] : refused) {
+        SCOPED_TRACE(options);
+        const std::string wave = dir_.File("refused.wav");
+        ASSERT_EQ(testsupport::RunCommand(std::string("sox -n -r 22050 ") + options + " '" + wave + "' synth 0.1 sine 440"), 0);
+        try {
+            TWaveReader reader(wave);
+            ADD_FAILURE() << "no error";
+        } catch (const ESoundFormatNotRead& e) {
+            EXPECT_EQ(e.FormatName, formatName);
+        }
+    }
 }
 
 }  // namespace
