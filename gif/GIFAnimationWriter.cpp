@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "gif/GIFImageWriter.h"
+#include "graphics/BitmapOverwrite.h"
 
 namespace {
 
@@ -203,6 +204,14 @@ void TGIFAnimationWriter::EncodeFrame(int32_t left, int32_t top, int32_t width, 
             newGlobal = maskedUsesGlobal ? &maskedGlobal : nullptr;
         }
     }
+    if (anyUnchanged && changedOverflow) {
+        auto masked = std::make_unique<TEncoded>();
+        EncodeReducedMasked(*masked, left, top, width, height);
+        if (masked->block.Size() < chosen->block.Size()) {
+            chosen = std::move(masked);
+            newGlobal = nullptr;
+        }
+    }
     if (newGlobal) global_ = *newGlobal;
     highestGlobal_ = std::max(highestGlobal_, chosen->highestGlobal);
     FlushPending();
@@ -234,7 +243,7 @@ void TGIFAnimationWriter::EncodeWithTable(TEncoded& result, int32_t left, int32_
 void TGIFAnimationWriter::EncodeReduced(TEncoded& result, int32_t left, int32_t top, int32_t width, int32_t height) {
     TBitmap source;
     source.SetPixelFormat(TPixelFormat::pf24bit);
-    source.SetSize(width, height);
+    SetSizeForOverwrite(source, width, height);
     for (int32_t y = 0; y < height; ++y)
         std::memcpy(source.ScanLine(y), &current_[((size_t(top) + size_t(y)) * size_t(width_) + size_t(left)) * 3],
                     size_t(width) * 3);
@@ -265,6 +274,62 @@ void TGIFAnimationWriter::EncodeReduced(TEncoded& result, int32_t left, int32_t 
     } else {
         EncodeIndices(result, left, top, width, height, &colors, highest);
     }
+}
+
+void TGIFAnimationWriter::EncodeReducedMasked(TEncoded& result, int32_t left, int32_t top, int32_t width,
+                                              int32_t height) {
+    // The changed pixels, packed into rows of the rectangle's width (the last row padded with its
+    // last pixel), are what the palette is made of.
+    std::vector<uint8_t> changed;
+    for (int32_t y = top; y < top + height; ++y)
+        for (int32_t x = left; x < left + width; ++x)
+            if (Pixel(x, y) != PreviousPixel(x, y)) {
+                const uint8_t* p = &current_[(size_t(y) * size_t(width_) + size_t(x)) * 3];
+                changed.insert(changed.end(), p, p + 3);
+            }
+    const size_t rowBytes = size_t(width) * 3;
+    const int32_t rows = int32_t((changed.size() + rowBytes - 1) / rowBytes);
+    const uint8_t last[3] = {changed[changed.size() - 3], changed[changed.size() - 2], changed[changed.size() - 1]};
+    while (changed.size() < size_t(rows) * rowBytes) changed.insert(changed.end(), last, last + 3);
+    TBitmap source;
+    source.SetPixelFormat(TPixelFormat::pf24bit);
+    SetSizeForOverwrite(source, width, rows);
+    for (int32_t y = 0; y < rows; ++y) std::memcpy(source.ScanLine(y), &changed[size_t(y) * rowBytes], rowBytes);
+    struct TPaletteDeleter {
+        void operator()(HPALETTE palette) const { DeleteObject(palette); }
+    };
+    std::unique_ptr<std::remove_pointer_t<HPALETTE>, TPaletteDeleter> palette(
+        BuildBitmapOctreePalette(source, kTableColors - 1, 8, false));
+    if (!palette) RaiseGIFError("The frame's colours could not be reduced");
+    PALETTEENTRY entries[kTableColors] = {};
+    const int32_t count = int32_t(GetPaletteEntries(palette.get(), 0, kTableColors - 1, entries));
+    if (count < 1) RaiseGIFError("The frame's colours could not be reduced");
+    std::vector<uint32_t> colors;
+    for (int32_t i = 0; i < count; ++i)
+        colors.push_back(uint32_t(entries[i].peRed) << 16 | uint32_t(entries[i].peGreen) << 8 | entries[i].peBlue);
+
+    // Serpentine rows as the ditherer walks them; an unchanged pixel takes the transparent index
+    // and passes no error on.
+    TFastColorLookup lookup(palette.get());
+    std::unique_ptr<TDitherEngine> ditherer = CreateDitherer(dither_, width, lookup);
+    if (!ditherer) RaiseGIFError("The frame's colours could not be reduced");
+    const int32_t transparent = count;
+    uint8_t r, g, b;
+    for (int32_t y = 0; y < height; ++y) {
+        uint8_t* out = &indices_[size_t(y) * size_t(width)];
+        for (int32_t x = ditherer->Column(); x >= 0 && x < width; x = ditherer->Column()) {
+            if (Pixel(left + x, top + y) == PreviousPixel(left + x, top + y)) {
+                out[x] = uint8_t(transparent);
+                ditherer->SkipPixel();
+                continue;
+            }
+            const uint8_t* p = &current_[((size_t(top) + size_t(y)) * size_t(width_) + size_t(left + x)) * 3];
+            out[x] = ditherer->DitherPixel(p[2], p[1], p[0], r, g, b);
+        }
+        ditherer->EndRow();
+    }
+    result.transparent = transparent;
+    EncodeIndices(result, left, top, width, height, &colors, transparent);
 }
 
 // The image descriptor (separator, left, top, width, height, flags), the local table when there is

@@ -4,7 +4,8 @@
 // rectangle that changed, with its unchanged pixels transparent when that encodes smaller; its
 // colours go to the one global colour table while they fit there, else to a table of its own.
 // Frames of at most 256 colours (255 with transparency) are written exactly; others are reduced
-// to an octree palette of their own with the chosen ditherer.
+// to an octree palette of their own with the chosen ditherer, of the changed pixels alone when
+// the unchanged ones are written transparent.
 #pragma once
 
 #include <cstdint>
@@ -63,6 +64,9 @@ private:
     void EncodeWithTable(TEncoded& result, int32_t left, int32_t top, int32_t width, int32_t height,
                          bool masked, const TTable& table, bool local);
     void EncodeReduced(TEncoded& result, int32_t left, int32_t top, int32_t width, int32_t height);
+    // The same with the unchanged pixels transparent: the palette and the ditherer serve the
+    // changed pixels only.
+    void EncodeReducedMasked(TEncoded& result, int32_t left, int32_t top, int32_t width, int32_t height);
     void EncodeIndices(TEncoded& result, int32_t left, int32_t top, int32_t width, int32_t height,
                        const std::vector<uint32_t>* localColors, int32_t highestIndex);
     void FlushPending();

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <utility>
 
+#include "graphics/BitmapOverwrite.h"
 #include "imagecore/ieutils.h"
 #include "imagecore/ieutilsInternal.h"
 
@@ -200,7 +201,7 @@ bool TIEBitmap::AllocateFrameworkBitmap() {
         case ie32RGB: bitmap.SetPixelFormat(TPixelFormat::pf32bit); break;
         default: bitmap.SetPixelFormat(TPixelFormat::pf24bit); break;
         }
-        bitmap.SetSize(width_, height_);
+        SetSizeForOverwrite(bitmap, width_, height_);   // contents undefined, as Allocate says
         if (bitmap.Width() != width_ || bitmap.Height() != height_) return false;
         if (pixelFormat_ == ie8g) {
             HPALETTE gray = GrayPalette();

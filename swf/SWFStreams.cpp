@@ -114,6 +114,44 @@ void TBasedSWFStream::WriteHeader(TStream& S, uint8_t Part) {
     }
 }
 
+namespace {
+
+// Tags whose bodies are JPEG streams (DefineBits, DefineBitsJPEG2, DefineBitsJPEG3 with its zlib
+// alpha plane, DefineBitsJPEG4): deflate's full search costs most of the save on them and gains
+// nothing over run-length matches.
+bool PackedTag(uint16_t Code) { return Code == 6 || Code == 21 || Code == 35 || Code == 90; }
+// Bodies smaller than this stay with the rest: switching costs the end of a deflate block.
+constexpr int64_t MinPackedRun = 16384;
+
+void WriteBodyCompressed(TCompressionStream& Compressor, const uint8_t* Body, int64_t Size) {
+    // Walks the tag records (code and length in a UI16, a UI32 length after 0x3F) and hands the
+    // bodies of large image tags to the compressor as packed data; a record that runs past the
+    // end leaves the rest to be written as it is.
+    int64_t written = 0, at = 0;
+    while (at + 2 <= Size) {
+        const uint16_t head = uint16_t(Body[at] | (Body[at + 1] << 8));
+        int64_t length = head & 0x3F, start = at + 2;
+        if (length == 0x3F) {
+            if (start + 4 > Size) break;
+            length = int64_t(Body[start]) | int64_t(Body[start + 1]) << 8 | int64_t(Body[start + 2]) << 16 |
+                     int64_t(Body[start + 3]) << 24;
+            start += 4;
+        }
+        if (length > Size - start) break;
+        if (PackedTag(uint16_t(head >> 6)) && length >= MinPackedRun) {
+            Compressor.WriteBuffer(Body + written, start - written);
+            Compressor.SetPackedInput(true);
+            Compressor.WriteBuffer(Body + start, length);
+            Compressor.SetPackedInput(false);
+            written = start + length;
+        }
+        at = start + length;
+    }
+    Compressor.WriteBuffer(Body + written, Size - written);
+}
+
+}  // namespace
+
 void TBasedSWFStream::SaveToStream(TStream& S) {
     TMemoryStream& body = GetBodyStream();
     const int64_t fileLength = body.Size() + GetHeaderSize();
@@ -130,7 +168,7 @@ void TBasedSWFStream::SaveToStream(TStream& S) {
         TCompressionStream compressor(S);
         compressor.OnProgress = [this](TObject* Sender) { DoCompressProgress(Sender); };
         WriteHeader(compressor, 2);
-        compressor.WriteBuffer(body.Memory(), body.Size());
+        WriteBodyCompressed(compressor, static_cast<const uint8_t*>(body.Memory()), body.Size());
         compressor.Finish();
     } else {
         Signature_ = {'F', 'W', 'S'};
@@ -139,6 +177,7 @@ void TBasedSWFStream::SaveToStream(TStream& S) {
     }
     body.SetPosition(body.Size());
 }
+
 
 void TBasedSWFStream::SaveToFile(const std::string& FileName) {
     const std::string tempName = FileName + ".part";

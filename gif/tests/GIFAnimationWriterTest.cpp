@@ -195,6 +195,54 @@ TEST(GIFAnimationWriter, PhotoFrameIsReducedAndLaterFramesStayExact) {
     }
 }
 
+// A frame whose changed pixels alone have more colours than a table holds (two corners of a
+// photographic frame redrawn): the reduced frame leaves the pixels between them transparent, so
+// the picture shown keeps them exactly as the frame before showed them, and the corners are close
+// to the source.
+TEST(GIFAnimationWriter, ReducedFrameLeavesUnchangedPixelsTransparent) {
+    if (!HaveImageMagick() || !HaveTool("gifsicle")) GTEST_SKIP() << "ImageMagick or gifsicle is not installed";
+    TempDir folder;
+    TAnimationFrames frames;
+    frames.width = 128;
+    frames.height = 96;
+    std::vector<uint8_t> photo(size_t(128) * 96 * 3);
+    for (int32_t y = 0; y < 96; ++y)
+        for (int32_t x = 0; x < 128; ++x)
+            frames.Fill(photo, x, y, 1, 1, uint32_t(x * 2) << 16 | uint32_t(y * 2 + 40) << 8 | uint32_t(200 - x - y));
+    frames.rgb.push_back(photo);
+    for (int32_t y = 0; y < 30; ++y)
+        for (int32_t x = 0; x < 30; ++x) {
+            frames.Fill(photo, x, y, 1, 1, uint32_t(255 - x * 3) << 16 | uint32_t(y * 8) << 8 | uint32_t(x * y / 4));
+            frames.Fill(photo, 98 + x, 66 + y, 1, 1, uint32_t(y * 8) << 16 | uint32_t(x * 8) << 8 | uint32_t(250 - x - y));
+        }
+    frames.rgb.push_back(photo);
+    for (TDitherKind dither : {dkNearest, dkFloydSteinberg}) {
+        SCOPED_TRACE(dither);
+        const std::string gif = folder.File("corners.gif");
+        WriteAnimation(gif, frames, 10, dither);
+        KeepArtifact(gif, "animation-writer-reduced-corners.gif");
+        const auto shown = DecodedFrames(folder, gif, 128, 96, 10);
+        ASSERT_EQ(shown.size(), 2u);
+        double squared = 0;
+        size_t moved = 0;
+        for (int32_t y = 0; y < 96; ++y)
+            for (int32_t x = 0; x < 128; ++x) {
+                const size_t at = (size_t(y) * 128 + size_t(x)) * 3;
+                const bool corner = (x < 30 && y < 30) || (x >= 98 && y >= 66);
+                for (size_t c = 0; c < 3; ++c) {
+                    squared += std::pow(double(shown[1][at + c]) - frames.rgb[1][at + c], 2);
+                    if (!corner) moved += shown[1][at + c] != shown[0][at + c];
+                }
+            }
+        EXPECT_EQ(moved, 0u);
+        EXPECT_GT(10 * std::log10(255.0 * 255.0 * double(shown[1].size()) / std::max(squared, 1.0)), 30.0);
+        const std::string info = Shell("gifsicle --info '" + gif + "'");
+        const size_t second = info.find("+ image #1");
+        ASSERT_NE(second, std::string::npos);
+        EXPECT_NE(info.find("transparent", second), std::string::npos) << info;
+    }
+}
+
 TEST(GIFAnimationWriter, UnfinishedOrFailedAnimationLeavesTheTargetAsItWas) {
     TempDir folder;
     const std::string target = folder.File("kept.gif");

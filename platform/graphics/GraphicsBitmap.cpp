@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "graphics/BMPCodec.h"
+#include "graphics/BitmapOverwrite.h"
 #include "graphics/GDIInternal.h"
 #include "graphics/Graphics.h"
 
@@ -495,4 +496,21 @@ void TBitmap::Draw(TCanvas& canvas, const TRect& rect) {
     }
     StretchBlt(dest, rect.Left, rect.Top, rect.Width(), rect.Height(), source, 0, 0, width_, height_,
                canvas.CopyMode());
+}
+
+void SetSizeForOverwrite(TBitmap& bitmap, int32_t width, int32_t height) {
+    const TPixelFormat format = bitmap.PixelFormat();
+    const bool direct = format == TPixelFormat::pf24bit || format == TPixelFormat::pf32bit;
+    if (!direct || width <= 0 || height <= 0 || (width == bitmap.Width() && height == bitmap.Height())) {
+        bitmap.SetSize(width, height);
+        return;
+    }
+    BITMAPINFO info{};
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = height;   // rows bottom-up, as the bitmap keeps them
+    info.bmiHeader.biBitCount = format == TPixelFormat::pf24bit ? 24 : 32;
+    void* bits = nullptr;
+    HBITMAP handle = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (!handle) throw EOutOfResources("Out of system resources");
+    bitmap.SetHandle(handle);
 }

@@ -66,8 +66,9 @@ TCustomZlibStream::~TCustomZlibStream() = default;
 // ---------------------------------------------------------------------------------------------
 // TCompressionStream
 
-TCompressionStream::TCompressionStream(TStream& dest, TCompressionLevel level) : TCustomZlibStream(dest) {
-    int result = deflateInit(&z_->zs, ZLevel(level));
+TCompressionStream::TCompressionStream(TStream& dest, TCompressionLevel level)
+    : TCustomZlibStream(dest), level_(ZLevel(level)) {
+    int result = deflateInit(&z_->zs, level_);
     if (result != Z_OK)
         throw ECompressionError(Format("Cannot start compression (%s)", ZMessage(z_->zs, result)));
     z_->mode = TZState::Mode::Deflate;
@@ -148,6 +149,28 @@ void TCompressionStream::Finish() {
         if (result == Z_STREAM_END) break;
     }
     z_->End();
+}
+
+void TCompressionStream::SetPackedInput(bool packed) {
+    if (finished_) throw ECompressionError("Cannot write to a finished compression stream");
+    if (packed == packed_) return;
+    z_stream& zs = z_->zs;
+    zs.next_in = nullptr;
+    zs.avail_in = 0;
+    // zlib ends the current block with the old parameters first; it asks for more room when the
+    // output buffer fills on the way.
+    for (;;) {
+        const int result = deflateParams(&zs, level_, packed ? Z_RLE : Z_DEFAULT_STRATEGY);
+        if (result == Z_OK) break;
+        const int64_t pending = ZStreamBufferSize - static_cast<int64_t>(zs.avail_out);
+        if (result != Z_BUF_ERROR || pending == 0)
+            throw ECompressionError(Format("Compression failed (%s)", ZMessage(zs, result)));
+        strm_.WriteBuffer(z_->buffer.get(), pending);
+        zs.next_out = z_->buffer.get();
+        zs.avail_out = static_cast<uInt>(ZStreamBufferSize);
+        if (pending == ZStreamBufferSize) Progress();
+    }
+    packed_ = packed;
 }
 
 double TCompressionStream::CompressionRate() const {

@@ -49,10 +49,16 @@ public:
     void Finish();
     // Percentage saved so far: (1 - compressed / uncompressed) * 100.
     double CompressionRate() const;
+    // Data written while this is set is already compressed (JPEG streams, zlib data): it is
+    // deflated with run-length matches only, which costs a fraction of the full search and on
+    // such data saves as much. What was written before is deflated as it was asked for.
+    void SetPackedInput(bool packed);
     std::string ClassName() const override { return "TCompressionStream"; }
 
 private:
     bool finished_ = false;
+    bool packed_ = false;
+    int level_;
 };
 
 class TDecompressionStream : public TCustomZlibStream {

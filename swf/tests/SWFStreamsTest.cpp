@@ -133,6 +133,59 @@ TEST(SWFContainer, CompressedFileInflatesToTheUncompressedBody) {
     EXPECT_EQ(again, plain);
 }
 
+// JPEG tags are deflated apart from the rest (run-length matches only). Whatever the tags around
+// them, and when the last record claims more bytes than the body holds, the compressed file must
+// inflate to the uncompressed one, and the text around the JPEG data must still shrink.
+TEST(SWFContainer, CompressedJPEGTagsInflateToTheSameBody) {
+    std::mt19937 random(7);
+    auto tag = [](Bytes& body, uint16_t code, const Bytes& content, bool longForm) {
+        const uint16_t head = uint16_t(code << 6 | (longForm ? 0x3F : content.size()));
+        body.push_back(uint8_t(head));
+        body.push_back(uint8_t(head >> 8));
+        if (longForm)
+            for (int shift = 0; shift < 32; shift += 8) body.push_back(uint8_t(content.size() >> shift));
+        body.insert(body.end(), content.begin(), content.end());
+    };
+    auto noise = [&](size_t size) {
+        Bytes bytes(size);
+        for (uint8_t& b : bytes) b = uint8_t(random());
+        return bytes;
+    };
+    Bytes text;
+    while (text.size() < 120000) {
+        const std::string word = "frame shape sprite " + std::to_string(text.size() % 97) + " ";
+        text.insert(text.end(), word.begin(), word.end());
+    }
+    const struct {
+        const char* name;
+        std::vector<std::pair<uint16_t, Bytes>> tags;
+        size_t cut;   // bytes taken off the end of the body
+    } cases[] = {
+        {"JPEG2, JPEG3 and DefineBits between other tags",
+         {{9, {1, 2, 3}}, {21, noise(70000)}, {87, text}, {35, noise(200000)}, {6, noise(30000)}, {1, {}}}, 0},
+        {"a small JPEG stays with the rest", {{87, text}, {21, noise(1000)}, {90, noise(17000)}, {0, {}}}, 0},
+        {"JPEG data first, the last record cut short", {{21, noise(40000)}, {87, text}, {21, noise(50000)}}, 20000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TTestContainer container(0, 0, 100, 100, 12, true);
+        Bytes body;
+        size_t noiseBytes = 0;
+        for (const auto& [code, content] : c.tags) {
+            tag(body, code, content, content.size() >= 63 || code == 21);
+            if (code != 87) noiseBytes += content.size();
+        }
+        body.resize(body.size() - c.cut);
+        container.GetBodyStream().WriteBuffer(body.data(), int64_t(body.size()));
+        const Bytes plain = Saved(container);
+        container.SetCompressed(true);
+        const Bytes packed = Saved(container);
+        ASSERT_GT(packed.size(), 8u);
+        EXPECT_EQ(Inflate(packed.data() + 8, packed.size() - 8, plain.size()), Bytes(plain.begin() + 8, plain.end()));
+        EXPECT_LT(packed.size(), noiseBytes + text.size() / 4);
+    }
+}
+
 TEST(SWFContainer, SaveToFileWritesWhatSaveToStreamWrites) {
     testsupport::TempDir dir;
     for (bool compressed : {false, true}) {

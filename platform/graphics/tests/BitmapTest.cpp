@@ -7,6 +7,7 @@
 #include <random>
 
 #include "GraphicsTestUtil.h"
+#include "graphics/BitmapOverwrite.h"
 #include "graphics/Graphics.h"
 #include "testsupport/TestSupport.h"
 
@@ -98,6 +99,37 @@ TEST(Bitmap, SetSizeKeepsPixelsAndWhitensNewArea) {
     b.SetWidth(0);
     EXPECT_TRUE(b.Empty());
     EXPECT_EQ(b.Handle(), nullptr);
+}
+
+// A bitmap sized for overwriting keeps its format and takes every pixel written; when the size
+// does not change its rows stay where they are; palette formats are sized the usual way (white).
+TEST(Bitmap, SizeForOverwriteKeepsTheFormat) {
+    const struct {
+        TPixelFormat format;
+        int bytesPerPixel;
+    } cases[] = {{TPixelFormat::pf24bit, 3}, {TPixelFormat::pf32bit, 4}, {TPixelFormat::pf8bit, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.format));
+        TBitmap b;
+        b.SetPixelFormat(c.format);
+        b.SetSize(1, 1);
+        SetSizeForOverwrite(b, 37, 5);
+        EXPECT_EQ(b.Width(), 37);
+        EXPECT_EQ(b.Height(), 5);
+        EXPECT_EQ(b.PixelFormat(), c.format);
+        EXPECT_EQ(b.HandleType(), TBitmapHandleType::bmDIB);
+        if (c.format == TPixelFormat::pf8bit) EXPECT_EQ(PixelOf(b, 36, 4), COLORREF(clWhite));
+        for (int y = 0; y < 5; ++y) std::memset(b.ScanLine(y), 0x40 + y, size_t(37 * c.bytesPerPixel));
+        const uint8_t* first = b.ScanLine(0);
+        SetSizeForOverwrite(b, 37, 5);
+        EXPECT_EQ(b.ScanLine(0), first);
+        for (int y = 0; y < 5; ++y) EXPECT_EQ(b.ScanLine(y)[37 * c.bytesPerPixel - 1], 0x40 + y);
+        // Drawn on a canvas taken before, and saved as a BMP, it shows what was written.
+        b.Canvas().SetPixels(0, 0, clBlue);
+        EXPECT_EQ(PixelOf(b, 0, 0), COLORREF(clBlue));
+        SetSizeForOverwrite(b, 0, 5);
+        EXPECT_TRUE(b.Empty());
+    }
 }
 
 TEST(Bitmap, DeviceFormatBehavesAs24Bits) {

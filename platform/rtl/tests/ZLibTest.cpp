@@ -127,6 +127,44 @@ TEST(CompressionStreamTest, ProgressFiresEachTimeAnOutputBufferIsWritten) {
     EXPECT_EQ(events, 0);
 }
 
+// Already-compressed stretches switch the deflater to run-length matches and back at any point:
+// before anything was written, between small writes, twice in a row, and after the output buffer
+// filled many times. zlib must read every byte back in order, and the text around the noise must
+// still be deflated with the full search.
+TEST(CompressionStreamTest, PackedStretchesRoundTripWhereverTheySwitch) {
+    const TBytes text = SampleData(300000, false), noise = SampleData(500000, true);
+    struct TPiece {
+        const TBytes* data;
+        size_t from, size;
+        bool packed;
+    };
+    const std::vector<TPiece> pieces = {
+        {&noise, 0, 70000, true},      {&text, 0, 5, false},         {&text, 5, 1, true},
+        {&text, 6, 1, true},           {&text, 7, 150000, false},    {&noise, 70000, 430000, true},
+        {&text, 150007, 149993, false},
+    };
+    TMemoryStream dest;
+    TBytes expected;
+    int events = 0;
+    {
+        TCompressionStream z(dest);
+        z.OnProgress = [&](TObject*) { ++events; };
+        for (const TPiece& piece : pieces) {
+            z.SetPackedInput(piece.packed);
+            z.WriteBuffer(piece.data->data() + piece.from, static_cast<int64_t>(piece.size));
+            expected.insert(expected.end(), piece.data->begin() + static_cast<ptrdiff_t>(piece.from),
+                            piece.data->begin() + static_cast<ptrdiff_t>(piece.from + piece.size));
+        }
+        z.Finish();
+        EXPECT_THROW(z.SetPackedInput(true), ECompressionError);
+    }
+    EXPECT_EQ(Uncompress(dest.Memory(), static_cast<size_t>(dest.Size()), expected.size()), expected);
+    EXPECT_GE(events, 7);
+    // The text is not left to run-length matches: the whole is about the noise plus a small part
+    // of the text.
+    EXPECT_LT(dest.Size(), static_cast<int64_t>(noise.size() + text.size() / 3));
+}
+
 TEST(DecompressionStreamTest, ProgressFiresForEachInputBufferRead) {
     const TBytes data = SampleData(300000, true);
     const TBytes packed = CompressWithStream(data, TCompressionLevel::clDefault);
