@@ -1,0 +1,70 @@
+// Masks: a clip layer shows the objects up to its clip depth only where it has fills, and a clip
+// that a script masked (setMask) shows only through its mask's fills.
+#include <cairo.h>
+
+#include <cmath>
+#include <utility>
+
+#include "player/render/SWFPlayerPainter.h"
+
+TPainter::TIterator TPainter::DrawClipLayer(const TTimelineState& T, const TDisplayObject& Clip, TIterator Begin,
+                                            TIterator End, const TPlayerMatrix& M, const TPlayerCxForm& CX,
+                                            int Nesting) {
+    TIterator clippedEnd = Begin;
+    while (clippedEnd != End && clippedEnd->first <= Clip.ClipDepth) ++clippedEnd;
+    // Groups keep the user space of their push: with device space throughout, the content
+    // group and the mask line up whatever the objects drawn before left behind. The mask is
+    // recorded first: its ink bounds the content's group, so that a small mask costs a small
+    // layer.
+    cairo_identity_matrix(Cr);
+    cairo_surface_t* maskRecording = Record([&] { DrawObject(T, Clip, M, CX, true, Nesting); }, 0, 0);
+    if (!maskRecording) return clippedEnd;
+    double x = 0, y = 0, w = 0, h = 0;
+    InkBox(maskRecording, x, y, w, h);
+    if (w <= 0 || h <= 0) {
+        cairo_surface_destroy(maskRecording);
+        return clippedEnd;   // a mask without area shows nothing
+    }
+    cairo_save(Cr);
+    cairo_identity_matrix(Cr);
+    cairo_rectangle(Cr, std::floor(x), std::floor(y), std::ceil(x + w) - std::floor(x), std::ceil(y + h) - std::floor(y));
+    cairo_clip(Cr);
+    ++Clips;
+    cairo_push_group(Cr);
+    DrawRange(T, Begin, clippedEnd, M, CX, false, Nesting);
+    cairo_pattern_t* content = cairo_pop_group(Cr);
+    cairo_pattern_t* mask = cairo_pattern_create_for_surface(maskRecording);
+    cairo_surface_destroy(maskRecording);
+    cairo_identity_matrix(Cr);
+    cairo_set_source(Cr, content);
+    cairo_mask(Cr, mask);
+    cairo_pattern_destroy(mask);
+    cairo_pattern_destroy(content);
+    cairo_restore(Cr);
+    --Clips;
+    return clippedEnd;
+}
+
+void TPainter::DrawScriptMasked(const TTimelineState& T, const TDisplayObject& Object, const TDisplayObject& MaskObject,
+                                const TPlayerMatrix& MaskParent, const TPlayerMatrix& M, const TPlayerCxForm& CX,
+                                int Nesting) {
+    // A clip masked by another (setMask): drawn into a group shown through the mask's fills.
+    // A mask that is gone leaves the clip unmasked.
+    cairo_surface_t* recording = Record([&] { DrawObject(T, MaskObject, MaskParent, TPlayerCxForm(), true, Nesting); }, 0, 0);
+    if (!recording) return;
+    cairo_save(Cr);
+    cairo_identity_matrix(Cr);
+    cairo_push_group(Cr);
+    const TDisplayObject* outer = std::exchange(InScriptMask, &Object);
+    DrawObject(T, Object, M, CX, false, Nesting);
+    InScriptMask = outer;
+    cairo_pattern_t* content = cairo_pop_group(Cr);
+    cairo_pattern_t* mask = cairo_pattern_create_for_surface(recording);
+    cairo_surface_destroy(recording);
+    cairo_identity_matrix(Cr);
+    cairo_set_source(Cr, content);
+    cairo_mask(Cr, mask);
+    cairo_pattern_destroy(mask);
+    cairo_pattern_destroy(content);
+    cairo_restore(Cr);
+}
