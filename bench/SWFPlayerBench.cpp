@@ -1,6 +1,6 @@
-// Rendering movies with the SWF player at 640 x 480: three movies made with the movie builder,
-// each played frame by frame and painted, and the frames per second set beside the movie's own
-// frame rate (the "x real time" column, from the mean frame time).
+// Rendering movies with the SWF player at 640 x 480 (the mask movie at its own 550 x 400): movies
+// made with the movie builder, each played frame by frame and painted, and the frames per second
+// set beside the movie's own frame rate (the "x real time" column, from the mean frame time).
 //   shapes: 1,000 gradient-filled shapes with 2-pixel strokes, moving a little each frame
 //   clips:  40 clip layers, each masking a stack of shapes, the masks moving each frame
 //   plain:  a gradient background, a moving shape and sprite and two lines of static text, as
@@ -10,6 +10,9 @@
 //   still:  one frame of 200 gradient circles blended by multiply and screen over a gradient
 //           background, played on: nothing changes, so each frame after the first shows the
 //           picture drawn for it
+//   mask:   a 550 x 400 movie at 60 fps whose whole stage is masked by a bitmap as large as the
+//           stage (a clip layer of a bitmap-filled shape) over a gradient background and a ball
+//           that moves every frame; drawn at 550 x 400
 //
 // The first render in the process is timed apart, before the movies (see main). The bitmap each
 // movie renders into is made at its size before the first frame: it is the caller's, made once
@@ -38,6 +41,7 @@
 #include "movie/FlashObjectsSprites.h"
 #include "movie/FlashObjectsTexts.h"
 #include "movie/FlashObjectsFonts.h"
+#include "movie/FlashObjectsImages.h"
 #include "player/SWFPlayer.h"
 
 namespace {
@@ -67,8 +71,8 @@ uint64_t FrameHash(TBitmap& Bitmap, uint64_t Hash) {
 constexpr int kMovieFrames = 12;
 constexpr float kFrameRate = 24;
 
-std::unique_ptr<TFlashMovie> NewMovie() {
-    auto movie = std::make_unique<TFlashMovie>(0, 0, kWidth * 20, kHeight * 20, kFrameRate, false);
+std::unique_ptr<TFlashMovie> NewMovie(int Width = kWidth, int Height = kHeight, float FrameRate = kFrameRate) {
+    auto movie = std::make_unique<TFlashMovie>(0, 0, Width * 20, Height * 20, FrameRate, false);
     movie->SetVersion(8);
     movie->SetSystemCoord(true);
     movie->GetBackgroundColor().SetRGB(MakeSWFRGB(255, 255, 255));
@@ -208,6 +212,57 @@ std::unique_ptr<TFlashMovie> StillMovie() {
     return movie;
 }
 
+constexpr int kMaskWidth = 550, kMaskHeight = 400;
+
+// A 24-bit BMP file of Width x Height pixels of a colour pattern, in memory.
+void WritePatternBMP(TMemoryStream& Out, int Width, int Height) {
+    const uint32_t rowBytes = uint32_t(Width * 3 + 3) & ~3u, pixelBytes = rowBytes * uint32_t(Height);
+    std::vector<uint8_t> file(54 + pixelBytes, 0);
+    const auto put32 = [&](size_t At, uint32_t Value) {
+        for (int i = 0; i < 4; ++i) file[At + size_t(i)] = uint8_t(Value >> (8 * i));
+    };
+    // BITMAPFILEHEADER: "BM", size, reserved, pixel offset; BITMAPINFOHEADER: size, width,
+    // height (bottom-up), planes, bits, compression and the rest zero.
+    file[0] = 'B', file[1] = 'M';
+    put32(2, uint32_t(file.size()));
+    put32(10, 54);
+    put32(14, 40);
+    put32(18, uint32_t(Width));
+    put32(22, uint32_t(Height));
+    file[26] = 1, file[28] = 24;
+    for (int y = 0; y < Height; ++y)
+        for (int x = 0; x < Width; ++x) {
+            uint8_t* pixel = &file[54 + size_t(y) * rowBytes + size_t(x) * 3];
+            pixel[0] = uint8_t(x * 255 / Width), pixel[1] = uint8_t(y * 255 / Height), pixel[2] = uint8_t((x ^ y) & 0xFF);
+        }
+    Out.Write(file.data(), int32_t(file.size()));
+    Out.SetPosition(0);
+}
+
+std::unique_ptr<TFlashMovie> MaskMovie() {
+    auto movie = NewMovie(kMaskWidth, kMaskHeight, 60);
+    TFlashShape* background = movie->AddRectangle(0, 0, kMaskWidth, kMaskHeight);
+    background->SetLinearGradient({Color(1), Color(2), Color(3)}, 30);
+    TFlashShape* ball = movie->AddEllipse(0, 0, 80, 80);
+    ball->SetSolidColor(MakeSWFRGB(200, 30, 30));
+    TMemoryStream bmp;
+    WritePatternBMP(bmp, kMaskWidth, kMaskHeight);
+    TFlashImage* image = movie->AddImage();
+    image->LoadFromBMPStream(bmp);
+    TFlashShape* mask = movie->AddImageShape(*image);
+    for (int frame = 0; frame < kMovieFrames; ++frame) {
+        if (frame == 0) {
+            movie->PlaceObject(mask, 1)->SetClipDepth(3);
+            movie->PlaceObject(background, 2);
+        }
+        TFlashPlaceObject* place = frame == 0 ? movie->PlaceObject(ball, 3) : movie->PlaceObject(3);
+        if (frame > 0) place->SetMove(true);
+        place->SetTranslate(20 + frame * 30, 150 + frame * 5);
+        movie->ShowFrame();
+    }
+    return movie;
+}
+
 std::unique_ptr<TFlashMovie> Rotating200() { return RotatingMovie(200); }
 std::unique_ptr<TFlashMovie> Rotating1000() { return RotatingMovie(1000); }
 
@@ -218,10 +273,11 @@ int main(int argc, char** argv) {
     struct Case {
         const char* Name;
         std::unique_ptr<TFlashMovie> (*Make)();
+        int Width = kWidth, Height = kHeight;   // of the frames drawn
     };
     const Case cases[] = {{"shapes", ShapesMovie}, {"clips", ClipsMovie}, {"plain", PlainMovie},
                           {"rotate200", Rotating200}, {"rotate1000", Rotating1000},
-                          {"still", StillMovie}};
+                          {"still", StillMovie}, {"mask", MaskMovie, kMaskWidth, kMaskHeight}};
     std::printf("Times are the thread's CPU time, so that other work on the machine does not count.\n");
     {
         // The first render in a process pays once for what every later player shares (drawing
@@ -260,10 +316,10 @@ int main(int argc, char** argv) {
         player.Play();
         TBitmap bitmap;
         bitmap.SetPixelFormat(TPixelFormat::pf24bit);
-        bitmap.SetSize(kWidth, kHeight);
+        bitmap.SetSize(c.Width, c.Height);
         const long faults = MinorFaults();
         double started = CpuSeconds();
-        player.Render(bitmap, kWidth, kHeight);   // the first frame: bitmaps decoded, caches empty
+        player.Render(bitmap, c.Width, c.Height);   // the first frame: bitmaps decoded, caches empty
         const double first = CpuSeconds() - started;
         const long firstFaults = MinorFaults() - faults;
         std::vector<double> warmFirsts;
@@ -274,9 +330,9 @@ int main(int argc, char** argv) {
             fresh.SetScaleMode(TSWFScaleMode::ExactFit);
             TBitmap freshBitmap;
             freshBitmap.SetPixelFormat(TPixelFormat::pf24bit);
-            freshBitmap.SetSize(kWidth, kHeight);
+            freshBitmap.SetSize(c.Width, c.Height);
             started = CpuSeconds();
-            fresh.Render(freshBitmap, kWidth, kHeight);
+            fresh.Render(freshBitmap, c.Width, c.Height);
             warmFirsts.push_back(CpuSeconds() - started);
         }
         std::sort(warmFirsts.begin(), warmFirsts.end());
@@ -285,7 +341,7 @@ int main(int argc, char** argv) {
         for (int i = 0; i < frames; ++i) {
             started = CpuSeconds();
             player.Tick();
-            player.Render(bitmap, kWidth, kHeight);
+            player.Render(bitmap, c.Width, c.Height);
             times.push_back(CpuSeconds() - started);
             checksum = FrameHash(bitmap, checksum);
         }
