@@ -465,6 +465,28 @@ TEST(SWFPlayerAVM, HandBuiltActions) {
                   Actions.EmitByteCode("26");   // Trace
               }),
               "outer\n");
+    // A try block that ends with a jump over the catch block to the finally block, as compilers
+    // write it, has ended normally: its finally block runs once.
+    EXPECT_EQ(traces("jump-to-the-finally-block", [](TFlashActionScript& Actions) {
+                  TSWFActionTry* attempt = Actions.EmitTry();
+                  attempt->HasCatch = true;
+                  attempt->HasFinally = true;
+                  attempt->CatchName = "e";
+                  Actions.EmitPush({"try"});
+                  Actions.EmitByteCode("26");   // Trace
+                  TSWFActionJump* over = Actions.EmitJump();
+                  Actions.EmitOffsetMarker(attempt->GetTryMarker());
+                  Actions.EmitPush({"catch"});
+                  Actions.EmitByteCode("26");
+                  Actions.EmitOffsetMarker(attempt->GetCatchMarker());
+                  Actions.EmitOffsetMarker(over->GetMarker(), false);
+                  Actions.EmitPush({"finally"});
+                  Actions.EmitByteCode("26");
+                  Actions.EmitOffsetMarker(attempt->GetFinallyMarker());
+                  Actions.EmitPush({"after"});
+                  Actions.EmitByteCode("26");
+              }),
+              "try\nfinally\nafter\n");
     // A throw that nothing catches ends the frame's script, and the log says so.
     EXPECT_EQ(traces("uncaught-throw", [](TFlashActionScript& Actions) {
                   ASSERT_TRUE(Actions.CompileFromString(
@@ -1503,4 +1525,18 @@ TEST(SWFPlayerAVM, NativeObjectsKeepTheirKind) {
          "undefined\nundefined\nundefined\n"},
     };
     CheckTable(cases, std::size(cases));
+}
+
+// int() takes the number to a signed 32-bit integer as the bitwise operators do: wrapped modulo
+// 2^32, NaN and the infinities 0, strings converted first; the same at every version.
+TEST(SWFPlayerAVM, IntWrapsToASigned32BitIntegerAtEveryVersion) {
+    const std::string script =
+        "var big = 4294967295; var s = '1e+10';\n"
+        "trace(int(big) + ' ' + int(2147483648) + ' ' + int(-2147483649) + ' ' + int(4294967296) + ' ' + int(-7.8));\n"
+        "trace(int(Infinity) + ' ' + int(-Infinity) + ' ' + int(NaN) + ' ' + int(s) + ' ' + int('-2147483649') + ' ' +"
+        " int(-0.5) + ' ' + int(1e300));\n";
+    for (uint8_t version = 5; version <= 10; ++version)
+        EXPECT_EQ(playertest::ScriptTraces("int-wraps-v" + std::to_string(version), version, script),
+                  "-1 -2147483648 2147483647 0 -7\n0 0 0 1410065408 2147483647 0 0\n")
+            << int(version);
 }
