@@ -1527,6 +1527,37 @@ TEST(SWFPlayerAVM, NativeObjectsKeepTheirKind) {
     CheckTable(cases, std::size(cases));
 }
 
+// Members that came with SWF 6 at each version: the listeners of Key, Mouse, Selection and
+// Stage, the watches and properties of Object.prototype, call and apply, and functions' link to
+// Object.prototype are not seen by SWF 5 movies (unless ASSetPropFlags clears the bit, 128): a
+// function there has no valueOf and compares equal to undefined. The classes are there in every
+// version.
+TEST(SWFPlayerAVM, MembersThatCameWithSWF6AreHiddenFromSWF5Movies) {
+    const std::string script =
+        "trace(typeof Video + ' ' + typeof LocalConnection + ' ' + typeof NetConnection + ' ' + typeof Camera);\n"
+        "trace(typeof Key.addListener + ' ' + typeof Mouse.removeListener + ' ' + typeof Selection.broadcastMessage + ' ' +"
+        " typeof Stage.addListener + ' ' + typeof Key._listeners);\n"
+        "var p = Object.prototype;\n"
+        "trace(typeof p.watch + ' ' + typeof p.unwatch + ' ' + typeof p.addProperty + ' ' + typeof p.toString);\n"
+        "function f() { return 1; }\n"
+        "trace((f == undefined) + ' ' + (Video == undefined) + ' ' + typeof f.call + ' ' + typeof f.apply + ' ' +"
+        " typeof f.valueOf + ' ' + f());\n"
+        "trace(typeof Key.getCode + ' ' + typeof Stage.width);\n"
+        "ASSetPropFlags(Key, 'addListener', 0, 128); trace(typeof Key.addListener + ' ' + typeof Key.removeListener);\n";
+    const std::string swf5 =
+        "function function function function\nundefined undefined undefined undefined undefined\n"
+        "undefined undefined undefined function\ntrue true undefined undefined undefined 1\n"
+        "function number\nfunction undefined\n";
+    const std::string later =
+        "function function function function\nfunction function function function object\n"
+        "function function function function\nfalse false function function function 1\n"
+        "function number\nfunction function\n";
+    for (uint8_t version = 5; version <= 10; ++version)
+        EXPECT_EQ(playertest::ScriptTraces("swf6-members-v" + std::to_string(version), version, script),
+                  version == 5 ? swf5 : later)
+            << int(version);
+}
+
 // int() takes the number to a signed 32-bit integer as the bitwise operators do: wrapped modulo
 // 2^32, NaN and the infinities 0, strings converted first; the same at every version.
 TEST(SWFPlayerAVM, IntWrapsToASigned32BitIntegerAtEveryVersion) {
