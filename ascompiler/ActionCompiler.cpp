@@ -63,6 +63,11 @@ void TCompileContext::AddClassPath(const std::string& Path) {
 }
 
 void TCompileContext::ParseActionScript(TStream& Stream) {
+    // A source, the script's own or a class file, may start with a UTF-8 byte-order mark.
+    const int64_t start = Stream.Position();
+    uint8_t mark[3] = {0, 0, 0};
+    const int64_t read = Stream.Read(mark, 3);
+    Stream.SetPosition(read == 3 && mark[0] == 0xEF && mark[1] == 0xBB && mark[2] == 0xBF ? start + 3 : start);
     TActionScanner& scanner = Scanner();
     scanner.SetInput(Stream);
     scanner.Reset();
@@ -167,10 +172,6 @@ void TCompileContext::LoadUsedClassFiles() {
             if (!info || !(info->ClassFlags & cfUsed) || (info->ClassFlags & cfBuiltIn) || info->Unit) continue;
             if (info->SourcePath.empty()) continue;
             TFileStream file(info->SourcePath, fmOpenRead | fmShareDenyWrite);
-            // Class files may start with a UTF-8 byte-order mark.
-            uint8_t mark[3] = {0, 0, 0};
-            const int64_t read = file.Read(mark, 3);
-            file.SetPosition(read == 3 && mark[0] == 0xEF && mark[1] == 0xBB && mark[2] == 0xBF ? 3 : 0);
             info->Unit = std::make_unique<TCompileUnit>(nullptr);
             SetCurrentUnit(info->Unit.get());
             ParseActionScript(file);

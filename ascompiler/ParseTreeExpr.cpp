@@ -839,6 +839,17 @@ bool TFuncCallNode::GenerateBuiltIn() {
                                                 : static_cast<int64_t>(whole);
         return "_level" + IntToStr(level);
     };
+    // The target "_level<n>" of the level calls: a number written in the source is pushed as that
+    // text; a computed level is joined to "_level" as text as the script runs.
+    auto levelTarget = [&](int Index) {
+        if (const TNumberNode* level = numberArg(Index)) {
+            EmitPushLiteralString(levelText(*level));
+            return;
+        }
+        EmitPushLiteralString("_level");
+        arg(Index);
+        Emit(K::StringAdd);
+    };
     // Actions that leave no value: a statement drops nothing, a value use gets undefined.
     bool producesNothing = false;
 
@@ -956,12 +967,7 @@ bool TFuncCallNode::GenerateBuiltIn() {
                     Line()));
             arg(1);
             if (byNumber) {
-                const TNumberNode* level = numberArg(2);
-                if (!level)
-                    throw EActionCompileError(Format(variables ? "Invalid parameters 2 in \"loadVariablesNum\" in line %d"
-                                                               : "Invalid parameters 2 in \"loadMovieNum\" in line %d",
-                                                     Line()));
-                EmitPushLiteralString(levelText(*level));
+                levelTarget(2);
             } else {
                 arg(2);
             }
@@ -980,9 +986,7 @@ bool TFuncCallNode::GenerateBuiltIn() {
             check(1);
             EmitPushLiteralString("");
             if (info->Kind == TBuiltIn::UnloadMovieNum) {
-                const TNumberNode* level = numberArg(1);
-                if (!level) throw EActionCompileError(Format("Invalid parameters 1 in \"unloadMovieNum\" in line %d", Line()));
-                EmitPushLiteralString(levelText(*level));
+                levelTarget(1);
             } else {
                 arg(1);
             }

@@ -1378,8 +1378,11 @@ bool TSWFPlayer::LoadFromFile(const std::string& FileName, const std::string& Ur
         LoadError_ = Format("Cannot open the movie \"%s\": %s", FileName, LoadErrorReason_);
         return false;
     }
-    LoadURL_ = Url.empty() ? "file://" + ExpandFileName(FileName) : Url;
-    const bool loaded = Load(*file, ExtractFilePath(FileName));
+    // The files a movie loads are found beside it, whether it was named by a relative path or
+    // an absolute one.
+    const std::string fullName = ExpandFileName(FileName);
+    LoadURL_ = Url.empty() ? "file://" + fullName : Url;
+    const bool loaded = Load(*file, ExtractFilePath(fullName));
     LoadURL_.clear();
     if (loaded) return true;
     LoadError_ = Format("\"%s\": %s", FileName, LoadError_);

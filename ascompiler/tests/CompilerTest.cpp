@@ -192,6 +192,18 @@ TEST_F(Compiler, BuiltInFunctions) {
     // unloadMovieNum(2): "" and "_level2", GetURL2 with load target.
     EXPECT_EQ(Compile("unloadMovieNum(2);"), (Bytes{0x96, 0x0B, 0x00, 0x00, 0x00, 0x00, '_', 'l', 'e', 'v', 'e', 'l', '2', 0,
                                                    0x9A, 0x01, 0x00, 0x40}));
+    // A computed level is joined to "_level" as text (StringAdd) when the script runs:
+    // unloadMovieNum(f()) pushes "" and "_level", calls f, joins, GetURL2 with load target.
+    EXPECT_EQ(Compile("unloadMovieNum(f());"),
+              Concat({Pool({"f"}), {0x96, 0x11, 0x00, 0x00, 0x00, 0x00, '_', 'l', 'e', 'v', 'e', 'l', 0, 0x07, 0, 0, 0, 0,
+                                    0x08, 0x00, 0x3D, 0x21, 0x9A, 0x01, 0x00, 0x40}}));
+    for (const char* computed : {"loadMovieNum(\"x.swf\", i + 1);", "loadVariablesNum(u, n, \"GET\");"}) {
+        const Bytes code = Compile(computed);
+        ASSERT_GE(code.size(), 5u) << computed;
+        EXPECT_EQ(Bytes(code.end() - 5, code.end() - 1), (Bytes{0x21, 0x9A, 0x01, 0x00})) << computed;
+    }
+    // A source may start with a UTF-8 byte-order mark.
+    EXPECT_EQ(Compile("\xEF\xBB\xBFtrace(x);"), Compile("trace(x);"));
     // getProperty(a, _X): property 0; names of built-ins ignore case.
     EXPECT_EQ(Compile("x = GETPROPERTY(a, _X);"),
               Concat({Pool({"x", "a"}), {0x96, 0x04, 0x00, 0x08, 0x00, 0x08, 0x01, 0x1C, 0x96, 0x05, 0x00, 0x07, 0, 0, 0, 0,
@@ -255,7 +267,9 @@ TEST_F(Compiler, SyntaxErrorsReportThePositionAfterTheToken) {
         {"x = 1e;", "Parse Error in line: 1 pos: 6"},
         {"on (keyPress \"a\", press) { x(); }", "Parse Error in line: 1 pos: 18"},
         {"class C {}", "Parse Error in line: 1 pos: 11"},
-        {"\xEF\xBB\xBFx = 1;", "Parse Error in line: 1 pos: 2"},
+        // A byte-order mark starts a source only: the position counts from after it.
+        {"\xEF\xBB\xBFx = ;", "Parse Error in line: 1 pos: 6"},
+        {"x = 1;\n\xEF\xBB\xBFy = 2;", "Parse Error in line: 2 pos: 2"},
     };
     for (const auto& [source, message] : cases) EXPECT_EQ(CompileError(source), message) << source;
 }

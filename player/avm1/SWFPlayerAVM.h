@@ -311,6 +311,13 @@ struct TAVMCall {
     }
 };
 
+// The bit of a built-in member that movies of SWF 5 do not see (those that came with SWF 6).
+constexpr uint8_t kPropFromSWF6 = 128;
+// Member Name of Holder becomes one that movies of SWF 5 do not see.
+inline void HideFromSWF5(TSWFPlayerEngine& E, TAVMObject& Holder, const char* Name) {
+    if (TAVMProperty* member = Holder.Members.Find(E.Key(Name))) member->Flags |= kPropFromSWF6;
+}
+
 // A method of a class's table: its name and the function that does it.
 struct TAVMMethod {
     const char* Name;

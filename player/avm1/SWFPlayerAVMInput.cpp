@@ -493,18 +493,19 @@ void TSWFPlayerEngine::UpdateDrag() {
 
 namespace {
 
-// Key, Mouse, Selection and Stage: the player's own objects, one of each for every movie.
+// Key, Mouse, Selection and Stage: the player's own objects, one of each for every movie. Their
+// listeners came with SWF 6: movies of SWF 5 see none of the broadcaster's members.
 void DefineInputObjects(TSWFPlayerEngine& E, TAVMObject& Global) {
     TAVMObject& key = *E.KeyObjectOf();
     DefineMethods(E, key, {{"getAscii", KeyGetAscii}, {"getCode", KeyGetCode}, {"isDown", KeyIsDown},
                            {"isToggled", KeyIsToggled}},
                   kPropDontEnum | kPropReadOnly);
-    MakeBroadcaster(E, Global, key, kPropDontEnum | kPropReadOnly);
+    MakeBroadcaster(E, Global, key, kPropFromSWF6 | kPropDontEnum | kPropReadOnly);
     PutProperty(E, Global, "Key", ObjectValue(E.KeyObjectOf()));
 
     TAVMObject& mouse = *E.MouseObjectOf();
     DefineMethods(E, mouse, {{"show", MouseShow}, {"hide", MouseHide}}, kPropDontEnum | kPropReadOnly);
-    MakeBroadcaster(E, Global, mouse, kPropDontEnum | kPropReadOnly);
+    MakeBroadcaster(E, Global, mouse, kPropFromSWF6 | kPropDontEnum | kPropReadOnly);
     PutProperty(E, Global, "Mouse", ObjectValue(E.MouseObjectOf()));
 
     E.SelectionObject = E.NewObject();
@@ -513,7 +514,7 @@ void DefineInputObjects(TSWFPlayerEngine& E, TAVMObject& Global) {
                                  {"getCaretIndex", SelectionGetCaretIndex}, {"getFocus", SelectionGetFocus},
                                  {"setFocus", SelectionSetFocus}, {"setSelection", SelectionSetSelection}},
                   kPropDontEnum | kPropReadOnly);
-    MakeBroadcaster(E, Global, selection, kPropDontEnum | kPropReadOnly);
+    MakeBroadcaster(E, Global, selection, kPropFromSWF6 | kPropDontEnum | kPropReadOnly);
     PutProperty(E, Global, "Selection", ObjectValue(E.SelectionObject));
 
     E.StageObject = E.NewObject();
@@ -524,7 +525,7 @@ void DefineInputObjects(TSWFPlayerEngine& E, TAVMObject& Global) {
     DefineGetter(E, *stage, "scaleMode", StageGetScaleMode, StageSetScaleMode);
     DefineGetter(E, *stage, "showMenu", StageGetShowMenu, StageSetShowMenu);
     DefineGetter(E, *stage, "width", StageGetWidth, StageReadOnly);
-    MakeBroadcaster(E, Global, *stage, kPropDontEnum);
+    MakeBroadcaster(E, Global, *stage, kPropFromSWF6 | kPropDontEnum);
     PutProperty(E, Global, "Stage", ObjectValue(stage));
 }
 

@@ -385,22 +385,26 @@ void SetBuiltInMemberBits(TSWFPlayerEngine& E, TAVMObject& Global) {
 void DefineObjectClasses(TSWFPlayerEngine& E, TAVMObject& Global) {
     auto object = DefineClass(E, Global, "Object", ObjectConstructor, E.ObjectProto);
     // In the order the original player makes them.
+    // Watches and properties of functions came with SWF 6: movies of SWF 5 do not see them.
     DefineMethods(E, *E.ObjectProto,
-                  {{"watch", ObjectWatch},
-                   {"unwatch", ObjectUnwatch},
-                   {"addProperty", ObjectAddProperty},
-                   {"valueOf", ObjectValueOf},
-                   {"toString", ObjectToString}});
-    // Movies of SWF 5 do not see these (flag 128).
+                  {{"watch", ObjectWatch}, {"unwatch", ObjectUnwatch}, {"addProperty", ObjectAddProperty}},
+                  kPropDontEnum | kPropFromSWF6);
+    DefineMethods(E, *E.ObjectProto, {{"valueOf", ObjectValueOf}, {"toString", ObjectToString}});
+    // Movies of SWF 5 do not see these either.
     DefineMethods(E, *E.ObjectProto,
                   {{"hasOwnProperty", ObjectHasOwnProperty},
                    {"isPrototypeOf", ObjectIsPrototypeOf},
                    {"isPropertyEnumerable", ObjectIsPropertyEnumerable}},
-                  kPropDontEnum | 128);
+                  kPropDontEnum | kPropFromSWF6);
     DefineMethods(E, *E.ObjectProto, {{"toLocaleString", ObjectToString}});
     DefineMethods(E, *object, {{"registerClass", ObjectRegisterClass}});
     DefineClass(E, Global, "Function", FunctionConstructor, E.FunctionProto);
-    DefineMethods(E, *E.FunctionProto, {{"call", FunctionCall}, {"apply", FunctionApply}});
+    // call and apply came with SWF 6, and so did functions' link to Object.prototype: a SWF 5
+    // movie sees neither, so its functions have no valueOf or toString (a function compares
+    // equal to undefined there).
+    DefineMethods(E, *E.FunctionProto, {{"call", FunctionCall}, {"apply", FunctionApply}},
+                  kPropDontEnum | kPropFromSWF6);
+    HideFromSWF5(E, *E.FunctionProto, "__proto__");
     // Classes whose prototypes scripts extend: the methods of clips are the player's own.
     DefineClass(E, Global, "MovieClip", EmptyConstructor, E.MovieClipProto);
     DefineClass(E, Global, "Button", ButtonConstructor, E.ButtonProto);

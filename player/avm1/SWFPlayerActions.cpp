@@ -563,7 +563,9 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
             case 0x50: Push(TValue::MakeNumber(ToNumber(Pop()) + 1)); break;
             case 0x51: Push(TValue::MakeNumber(ToNumber(Pop()) - 1)); break;
             case 0x18: {
-                Push(TValue::MakeNumber(avmlib::ToInteger(ToNumber(Pop()))));
+                // int(): the number as a signed 32-bit integer, wrapped as the bitwise operators
+                // take it (NaN and the infinities give 0), at every version.
+                Push(TValue::MakeNumber(avmlib::ToInt32(ToNumber(Pop()))));
                 break;
             }
             case 0x4A: Push(TValue::MakeNumber(ToNumber(Pop()))); break;
@@ -1121,6 +1123,9 @@ TValue TAVMInterpreter::ExecuteTry(const TSWFActionList& List, int32_t Index, in
             pending = thrown;
         }
     }
+    // A jump from the try or catch block to a place within the statement's own blocks (over the
+    // catch block to the finally block, or to the statement's end) is how they end normally.
+    if (exitAt >= catchEntry && exitAt <= endEntry) exitAt = -1;
     if (attempt.HasFinally) {
         // The finally block runs however the others ended; its own jump or return wins.
         int32_t finallyExit = -1;

@@ -54,6 +54,39 @@ inline std::vector<std::string> RecordedTrace(const std::string& OutputText) {
     return lines;
 }
 
+// The trace file of a folder: output.txt, or where the original player's output changed between
+// its versions, the output.fp<versions>.txt of the newest version ("fp13-16-21" holds for versions
+// up to 21; of two that reach as far, the one that starts later). Empty when there is none.
+inline std::filesystem::path RecordedOutputFile(const std::filesystem::path& Dir) {
+    namespace fs = std::filesystem;
+    if (fs::exists(Dir / "output.txt")) return Dir / "output.txt";
+    fs::path newest;
+    std::pair<int, int> newestRange{-1, -1};
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(Dir, error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("output.fp", 0) != 0 || name.size() < 14 || name.compare(name.size() - 4, 4, ".txt") != 0) continue;
+        const std::string versions = name.substr(9, name.size() - 13);
+        std::pair<int, int> range{-1, -1};
+        bool valid = !versions.empty();
+        for (size_t at = 0; valid && at < versions.size();) {
+            const size_t dash = std::min(versions.find('-', at), versions.size());
+            const std::string number = versions.substr(at, dash - at);
+            valid = !number.empty() && number.size() < 6 &&
+                    std::all_of(number.begin(), number.end(), [](char C) { return C >= '0' && C <= '9'; });
+            if (!valid) break;
+            const int version = std::atoi(number.c_str());
+            if (range.first < 0) range.first = version;
+            range.second = std::max(range.second, version);
+            at = dash + 1;
+        }
+        if (!valid) continue;
+        const std::pair<int, int> order{range.second, range.first};
+        if (order > newestRange) newestRange = order, newest = entry.path();
+    }
+    return newest;
+}
+
 // num_frames or num_ticks of a test.toml (1 when it gives neither).
 inline int FrameCount(const std::string& Toml) {
     for (const char* key : {"num_frames", "num_ticks"}) {

@@ -1,14 +1,17 @@
 // Input recorded with the public reference movies: a folder's input.json is a JSON list of events
 // in order (MouseMove, MouseDown, MouseUp with "pos" [x, y]; MouseWheel with "lines"; KeyDown and
 // KeyUp with a "key" that is a named key or {"Char": c} / {"Numpad": c}; TextInput with the typed
-// "codepoint"; TextControl with an editing "code"; ImePreedit with the input method's composition
+// "codepoint"; TextControl with an editing "code"; SetClipboardText with the "text" the system
+// clipboard then holds; FocusLost and FocusGained of the host's window; ImePreedit with the input method's composition
 // "text" and its "cursor" [begin, end] in bytes of it or null; and Wait, which ends a frame). The
 // conformance tests replay them through the player's public host calls between frames. Mouse
 // positions are pixels of the view the movie is drawn into: the replay draws the stage at its own
 // size before the first mouse event when the test has not drawn it at a size of its own.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -209,24 +212,78 @@ inline bool ReadInputEvents(const std::filesystem::path& Dir, std::vector<TInput
     return TInputJsonReader(text).Read(Events, Error);
 }
 
-// The key code of a key's name as input.json gives it (a named key or the character a key
-// types), or 0 for one the player has no code for.
-inline uint16_t InputKeyCode(const std::string& Name) {
+// The key code of a key's name as input.json gives it (a named key, or the character a key of
+// the main block types: a shifted character is its unshifted key's, as on a US keyboard), or 0
+// for one the player has no code for. Numpad: a key of the numeric keypad.
+inline uint16_t InputKeyCode(const std::string& Name, bool Numpad = false) {
     static const std::map<std::string, uint16_t> named = {
         {"Tab", skTab},          {"Enter", skEnter},       {"Escape", skEscape},      {"Space", skSpace},
         {"ArrowLeft", skLeft},   {"ArrowRight", skRight},  {"ArrowUp", skUp},         {"ArrowDown", skDown},
         {"Home", skHome},        {"End", skEnd},           {"Insert", skInsert},      {"Delete", skDelete},
         {"Backspace", skBackspace}, {"PageUp", skPageUp},  {"PageDown", skPageDown},  {"LeftShift", skShift},
         {"RightShift", skShift}, {"LeftControl", skControl}, {"RightControl", skControl}, {"LeftAlt", skAlt},
-        {"RightAlt", skAlt},     {"CapsLock", skCapsLock}};
+        {"RightAlt", skAlt},     {"CapsLock", skCapsLock}, {"Pause", 19},             {"NumLock", 144},
+        {"ScrollLock", 145},     {"LeftSuper", 91},        {"RightSuper", 92},        {"Menu", 93},
+        {"ContextMenu", 93},     {"PrintScreen", 44}};
     if (auto found = named.find(Name); found != named.end()) return found->second;
-    if (Name.size() == 1) {
-        const char c = Name[0];
-        if (c >= 'a' && c <= 'z') return uint16_t(c - 'a' + 'A');
-        if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return uint16_t(c);
-        if (c == ' ') return skSpace;
+    // Function keys F1 to F15 are 112 to 126.
+    if (Name.size() >= 2 && Name.size() <= 3 && Name[0] == 'F' && Name.find_first_not_of("0123456789", 1) == std::string::npos) {
+        const int number = std::atoi(Name.c_str() + 1);
+        if (number >= 1 && number <= 15) return uint16_t(111 + number);
     }
+    if (Name.size() != 1) return 0;
+    const char c = Name[0];
+    if (Numpad) {
+        static const std::string operators = "*+\n-./";   // 106 to 111; 108 is the separator key
+        if (c >= '0' && c <= '9') return uint16_t(96 + c - '0');
+        if (const size_t at = operators.find(c); at != std::string::npos && c != '\n') return uint16_t(106 + at);
+        if (c == ',') return 108;
+    }
+    if (c >= 'a' && c <= 'z') return uint16_t(c - 'a' + 'A');
+    if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return uint16_t(c);
+    if (c == ' ') return skSpace;
+    static const std::string shiftedDigits = ")!@#$%^&*(";
+    if (const size_t at = shiftedDigits.find(c); at != std::string::npos) return uint16_t('0' + at);
+    static const std::map<char, uint16_t> punctuation = {
+        {';', 186}, {':', 186}, {'=', 187}, {'+', 187}, {',', 188}, {'<', 188}, {'-', 189}, {'_', 189},
+        {'.', 190}, {'>', 190}, {'/', 191}, {'?', 191}, {'`', 192}, {'~', 192}, {'[', 219}, {'{', 219},
+        {'\\', 220}, {'|', 220}, {']', 221}, {'}', 221}, {'\'', 222}, {'"', 222}};
+    if (auto found = punctuation.find(c); found != punctuation.end()) return found->second;
     return 0;
+}
+
+// The keys that perform an editing command of the host's text entry (TextControl's code): the
+// modifiers held with it and the key, or an empty list for a code it does not know.
+inline std::vector<uint16_t> TextControlKeys(const std::string& Code) {
+    if (Code == "Backspace") return {skBackspace};
+    if (Code == "Delete") return {skDelete};
+    if (Code == "Enter") return {skEnter};
+    if (Code == "Copy") return {skControl, 'C'};
+    if (Code == "Cut") return {skControl, 'X'};
+    if (Code == "Paste") return {skControl, 'V'};
+    if (Code == "SelectAll") return {skControl, 'A'};
+    if (Code == "BackspaceWord") return {skControl, skBackspace};
+    if (Code == "DeleteWord") return {skControl, skDelete};
+    // Move... and Select... (Shift held) to the Left, Right, Up or Down by a character, a Word
+    // (Control held), to the Line's end (Home, End) or the Document's (Control with Home, End).
+    std::string rest;
+    std::vector<uint16_t> keys;
+    if (Code.rfind("Move", 0) == 0) rest = Code.substr(4);
+    else if (Code.rfind("Select", 0) == 0) rest = Code.substr(6), keys.push_back(skShift);
+    else return {};
+    for (const char* direction : {"Left", "Right", "Up", "Down"}) {
+        if (rest.rfind(direction, 0) != 0) continue;
+        const std::string unit = rest.substr(std::char_traits<char>::length(direction));
+        const bool left = rest[0] == 'L';
+        const bool sideways = rest[0] == 'L' || rest[0] == 'R';
+        if (unit.empty()) keys.push_back(left ? skLeft : rest[0] == 'R' ? skRight : rest[0] == 'U' ? skUp : skDown);
+        else if (unit == "Word" && sideways) keys.push_back(skControl), keys.push_back(left ? skLeft : skRight);
+        else if (unit == "Line" && sideways) keys.push_back(left ? skHome : skEnd);
+        else if (unit == "Document" && sideways) keys.push_back(skControl), keys.push_back(left ? skHome : skEnd);
+        else return {};
+        return keys;
+    }
+    return {};
 }
 
 // Replays a movie's recorded events through the player's host calls, a frame's worth at a time.
@@ -234,8 +291,16 @@ class TInputReplay {
 public:
     // Rendered: whether the test has drawn the movie at a view size of its own (mouse positions
     // are then that view's pixels).
+    // The replay holds the system clipboard that SetClipboardText fills and the player's
+    // copy and paste use.
     TInputReplay(TSWFPlayer& Player, std::vector<TInputEvent> Events, bool Rendered)
-        : Player_(Player), Events_(std::move(Events)), Rendered_(Rendered) {}
+        : Player_(Player), Events_(std::move(Events)), Rendered_(Rendered) {
+        Player_.SetClipboard({[this] { return Clipboard_; }, [this](const std::string& Text) { Clipboard_ = Text; }});
+    }
+    TInputReplay(const TInputReplay&) = delete;
+    TInputReplay& operator=(const TInputReplay&) = delete;
+
+    const std::string& Clipboard() const { return Clipboard_; }
 
     // Whether events remain, a Wait among them.
     bool Pending() const { return At_ < Events_.size(); }
@@ -275,10 +340,8 @@ private:
             return true;
         }
         if (type == "KeyDown" || type == "KeyUp") {
-            uint16_t code = InputKeyCode(Event.Key);
+            const uint16_t code = InputKeyCode(Event.Key, Event.Numpad);
             if (!code) return false;
-            // The keypad's digits have codes of their own (96 to 105).
-            if (Event.Numpad && code >= '0' && code <= '9') code = uint16_t(code - '0' + 96);
             if (type == "KeyDown") {
                 Held_[code] = true;
                 Player_.KeyDown(code);
@@ -296,19 +359,28 @@ private:
             return true;
         }
         if (type == "TextControl") {
-            // An editing command of the host's text entry: the key that performs it, unless that
-            // key is down already (its KeyDown did the editing).
-            static const std::map<std::string, uint16_t> keys = {
-                {"Backspace", skBackspace}, {"Delete", skDelete}, {"Enter", skEnter},
-                {"MoveLeft", skLeft},       {"MoveRight", skRight}, {"MoveLeftLine", skHome},
-                {"MoveRightLine", skEnd}};
-            const auto found = keys.find(Event.Text);
-            if (found == keys.end()) return false;
-            if (Held_[found->second]) return true;
-            Player_.KeyDown(found->second);
-            Player_.KeyUp(found->second);
+            // An editing command of the host's text entry: the keys that perform it, unless they
+            // are down already (their KeyDown did the editing). Modifiers already held stay down.
+            const std::vector<uint16_t> keys = TextControlKeys(Event.Text);
+            if (keys.empty()) return false;
+            if (std::all_of(keys.begin(), keys.end(), [&](uint16_t Key) { return Held_[Key]; })) return true;
+            std::vector<uint16_t> pressed;
+            for (const uint16_t key : keys)
+                if (!Held_[key] || key == keys.back()) Player_.KeyDown(key), pressed.push_back(key);
+            for (auto key = pressed.rbegin(); key != pressed.rend(); ++key) Player_.KeyUp(*key);
             return true;
         }
+        if (type == "SetClipboardText") {
+            Clipboard_ = Event.Text;
+            return true;
+        }
+        if (type == "FocusLost") {
+            // The window no longer hears the keyboard: the keys held come up.
+            for (auto& [key, held] : Held_)
+                if (held) held = false, Player_.KeyUp(key);
+            return true;
+        }
+        if (type == "FocusGained") return true;
         if (type == "ImePreedit") {
             // The caret's byte offset in the composition as a count of UTF-16 units.
             const int32_t caret = Event.Cursor < 0 ? -1
@@ -324,6 +396,7 @@ private:
     size_t At_ = 0;
     bool Rendered_ = false;
     std::map<uint16_t, bool> Held_;   // keys down now
+    std::string Clipboard_;
 };
 
 }  // namespace playertest

@@ -3,6 +3,7 @@
 // folder, missing or too large fail as a failed download does.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "movie/FlashObjectsShapes.h"
@@ -112,6 +113,29 @@ TEST(SWFPlayerAVMLoad, FilesOutsideTheMovieFolderFailAsAFailedLoad) {
          "C:/vars.txt false undefined false\n false undefined false\n"},
     };
     CheckTable(cases, std::size(cases));
+}
+
+// A movie named by a path relative to the working folder loads the files beside it as one named
+// by its absolute path does.
+TEST(SWFPlayerAVMLoad, AMovieOpenedByARelativePathLoadsTheFilesBesideIt) {
+    testsupport::TempDir dir;
+    WriteDataFile(dir, "vars.txt", kVars);
+    auto movie = playertest::NewMovie(20, 20, 12, 8);
+    ASSERT_TRUE(movie->GetFrameActions().CompileFromString(
+        "trace(_url); var lv = new LoadVars(); lv.onLoad = function(ok) { trace(ok + ' ' + this.name); };"
+        "lv.load('vars.txt');"));
+    movie->ShowFrame();
+    const std::string file = playertest::SaveMovie(*movie, dir, "load-relative");
+    const std::filesystem::path relative = std::filesystem::relative(file, std::filesystem::current_path());
+    ASSERT_TRUE(relative.is_relative()) << relative;
+    for (const std::string& name : {relative.string(), file}) {
+        std::string traced;
+        TSWFPlayer player;
+        player.SetTraceHandler([&](const std::string& Line) { traced += Line + "\n"; });
+        ASSERT_TRUE(player.LoadFromFile(name)) << player.LoadError();
+        player.Tick();
+        EXPECT_EQ(traced, "file://" + file + "\ntrue Ann Lee\n") << name;
+    }
 }
 
 TEST(SWFPlayerAVMLoad, LoadVariablesSetsTheClipsVariablesAndItsDataEvent) {

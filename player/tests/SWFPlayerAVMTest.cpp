@@ -465,6 +465,28 @@ TEST(SWFPlayerAVM, HandBuiltActions) {
                   Actions.EmitByteCode("26");   // Trace
               }),
               "outer\n");
+    // A try block that ends with a jump over the catch block to the finally block, as compilers
+    // write it, has ended normally: its finally block runs once.
+    EXPECT_EQ(traces("jump-to-the-finally-block", [](TFlashActionScript& Actions) {
+                  TSWFActionTry* attempt = Actions.EmitTry();
+                  attempt->HasCatch = true;
+                  attempt->HasFinally = true;
+                  attempt->CatchName = "e";
+                  Actions.EmitPush({"try"});
+                  Actions.EmitByteCode("26");   // Trace
+                  TSWFActionJump* over = Actions.EmitJump();
+                  Actions.EmitOffsetMarker(attempt->GetTryMarker());
+                  Actions.EmitPush({"catch"});
+                  Actions.EmitByteCode("26");
+                  Actions.EmitOffsetMarker(attempt->GetCatchMarker());
+                  Actions.EmitOffsetMarker(over->GetMarker(), false);
+                  Actions.EmitPush({"finally"});
+                  Actions.EmitByteCode("26");
+                  Actions.EmitOffsetMarker(attempt->GetFinallyMarker());
+                  Actions.EmitPush({"after"});
+                  Actions.EmitByteCode("26");
+              }),
+              "try\nfinally\nafter\n");
     // A throw that nothing catches ends the frame's script, and the log says so.
     EXPECT_EQ(traces("uncaught-throw", [](TFlashActionScript& Actions) {
                   ASSERT_TRUE(Actions.CompileFromString(
@@ -1503,4 +1525,49 @@ TEST(SWFPlayerAVM, NativeObjectsKeepTheirKind) {
          "undefined\nundefined\nundefined\n"},
     };
     CheckTable(cases, std::size(cases));
+}
+
+// Members that came with SWF 6 at each version: the listeners of Key, Mouse, Selection and
+// Stage, the watches and properties of Object.prototype, call and apply, and functions' link to
+// Object.prototype are not seen by SWF 5 movies (unless ASSetPropFlags clears the bit, 128): a
+// function there has no valueOf and compares equal to undefined. The classes are there in every
+// version.
+TEST(SWFPlayerAVM, MembersThatCameWithSWF6AreHiddenFromSWF5Movies) {
+    const std::string script =
+        "trace(typeof Video + ' ' + typeof LocalConnection + ' ' + typeof NetConnection + ' ' + typeof Camera);\n"
+        "trace(typeof Key.addListener + ' ' + typeof Mouse.removeListener + ' ' + typeof Selection.broadcastMessage + ' ' +"
+        " typeof Stage.addListener + ' ' + typeof Key._listeners);\n"
+        "var p = Object.prototype;\n"
+        "trace(typeof p.watch + ' ' + typeof p.unwatch + ' ' + typeof p.addProperty + ' ' + typeof p.toString);\n"
+        "function f() { return 1; }\n"
+        "trace((f == undefined) + ' ' + (Video == undefined) + ' ' + typeof f.call + ' ' + typeof f.apply + ' ' +"
+        " typeof f.valueOf + ' ' + f());\n"
+        "trace(typeof Key.getCode + ' ' + typeof Stage.width);\n"
+        "ASSetPropFlags(Key, 'addListener', 0, 128); trace(typeof Key.addListener + ' ' + typeof Key.removeListener);\n";
+    const std::string swf5 =
+        "function function function function\nundefined undefined undefined undefined undefined\n"
+        "undefined undefined undefined function\ntrue true undefined undefined undefined 1\n"
+        "function number\nfunction undefined\n";
+    const std::string later =
+        "function function function function\nfunction function function function object\n"
+        "function function function function\nfalse false function function function 1\n"
+        "function number\nfunction function\n";
+    for (uint8_t version = 5; version <= 10; ++version)
+        EXPECT_EQ(playertest::ScriptTraces("swf6-members-v" + std::to_string(version), version, script),
+                  version == 5 ? swf5 : later)
+            << int(version);
+}
+
+// int() takes the number to a signed 32-bit integer as the bitwise operators do: wrapped modulo
+// 2^32, NaN and the infinities 0, strings converted first; the same at every version.
+TEST(SWFPlayerAVM, IntWrapsToASigned32BitIntegerAtEveryVersion) {
+    const std::string script =
+        "var big = 4294967295; var s = '1e+10';\n"
+        "trace(int(big) + ' ' + int(2147483648) + ' ' + int(-2147483649) + ' ' + int(4294967296) + ' ' + int(-7.8));\n"
+        "trace(int(Infinity) + ' ' + int(-Infinity) + ' ' + int(NaN) + ' ' + int(s) + ' ' + int('-2147483649') + ' ' +"
+        " int(-0.5) + ' ' + int(1e300));\n";
+    for (uint8_t version = 5; version <= 10; ++version)
+        EXPECT_EQ(playertest::ScriptTraces("int-wraps-v" + std::to_string(version), version, script),
+                  "-1 -2147483648 2147483647 0 -7\n0 0 0 1410065408 2147483647 0 0\n")
+            << int(version);
 }

@@ -32,23 +32,25 @@ namespace {
 namespace fs = std::filesystem;
 using namespace playertest;
 
-TEST(SWFPlayerConformance, TracesOfThePublicMoviesMatchTheOriginalPlayer) {
+// Plays every folder under Parts of the public movies that has a recorded trace and compares what
+// it traces with the recording; PassingList (in tests/data) names the movies that match.
+void CheckTraces(const std::vector<std::string>& Parts, const char* PassingList) {
     const fs::path root = playertest::PublicTestsFolder();
-    if (!fs::is_directory(root / "avm1")) GTEST_SKIP() << "no AVM1 test movies at " << root.string();
+    if (!fs::is_directory(root / Parts.front())) GTEST_SKIP() << "no AVM1 test movies at " << (root / Parts.front()).string();
 
     std::set<std::string> listed;
     {
-        std::istringstream in(playertest::ReadTextFile(fs::path(FW_TEST_DATA) / "avm1-passing.txt"));
+        std::istringstream in(playertest::ReadTextFile(fs::path(FW_TEST_DATA) / PassingList));
         for (std::string line; std::getline(in, line);)
             if (!line.empty() && line[0] != '#') listed.insert(line);
     }
 
     // Every folder with a recorded trace, the drawing tests' folders too.
     std::vector<fs::path> movies;
-    for (const char* part : {"avm1", "visual"}) {
+    for (const std::string& part : Parts) {
         if (!fs::is_directory(root / part)) continue;
         for (const auto& entry : fs::recursive_directory_iterator(root / part))
-            if (entry.path().filename() == "test.toml" && fs::exists(entry.path().parent_path() / "output.txt") &&
+            if (entry.path().filename() == "test.toml" && !RecordedOutputFile(entry.path().parent_path()).empty() &&
                 fs::exists(entry.path().parent_path() / "test.swf"))
                 movies.push_back(entry.path().parent_path());
     }
@@ -56,7 +58,7 @@ TEST(SWFPlayerConformance, TracesOfThePublicMoviesMatchTheOriginalPlayer) {
 
     // One zone for the whole run; dates the recordings show in theirs are compared by rule.
     const TSuiteZone zone("UTC");
-    int passing = 0;
+    int passing = 0, played = 0;
     std::vector<std::string> newlyPassing;
     // FLICKWRIGHT_AVM1_SHOW=name plays that movie only and prints what it traced beside what it
     // should; "*" prints the first difference of every movie that does not match.
@@ -65,7 +67,8 @@ TEST(SWFPlayerConformance, TracesOfThePublicMoviesMatchTheOriginalPlayer) {
     for (const fs::path& dir : movies) {
         const std::string name = fs::relative(dir, root).generic_string();
         if (show && *show && !showAll && name != show) continue;
-        const std::vector<std::string> expected = RecordedTrace(playertest::ReadTextFile(dir / "output.txt"));
+        ++played;
+        const std::vector<std::string> expected = RecordedTrace(playertest::ReadTextFile(RecordedOutputFile(dir)));
         const std::string toml = playertest::ReadTextFile(dir / "test.toml");
         const double epsilon = Epsilon(toml);
         const std::vector<std::string> traced = PlayMovie(dir, FrameCount(toml), ViewSize(toml));
@@ -87,8 +90,43 @@ TEST(SWFPlayerConformance, TracesOfThePublicMoviesMatchTheOriginalPlayer) {
         if (matches && !listed.count(name)) newlyPassing.push_back(name);
         if (!matches && listed.count(name)) ADD_FAILURE() << name << " no longer matches; " << difference;
     }
-    std::cout << passing << " of " << movies.size() << " movies trace what the original player traced\n";
+    std::cout << passing << " of " << played << " movies trace what the original player traced\n";
     for (const std::string& name : newlyPassing) std::cout << "newly passing: " << name << "\n";
+}
+
+TEST(SWFPlayerConformance, TracesOfThePublicMoviesMatchTheOriginalPlayer) {
+    CheckTraces({"avm1", "visual"}, "avm1-passing.txt");
+}
+
+// The self-checking movies: most trace a PASSED or FAILED line for each check they make.
+TEST(SWFPlayerConformance, TracesOfTheSelfCheckingMoviesMatchTheOriginalPlayer) {
+    CheckTraces({"from_gnash"}, "from-gnash-passing.txt");
+}
+
+// Where the original player's output changed between its versions, the newest version's is the
+// one to match; output.txt, where there is one, holds for all of them.
+TEST(SWFPlayerConformance, TheNewestRecordingIsTheOneToMatch) {
+    struct TCase {
+        std::vector<const char*> Files;
+        const char* Chosen;
+    };
+    const TCase cases[] = {
+        {{"output.fp9.txt", "output.fp10.txt"}, "output.fp10.txt"},
+        {{"output.fp10-14.txt", "output.fp13-16-21.txt", "output.fp19.txt", "output.fp23.txt", "output.fp9.txt"},
+         "output.fp23.txt"},
+        {{"output.fp13-17.txt", "output.fp16.txt", "output.fp9-14.txt"}, "output.fp13-17.txt"},
+        {{"output.fp9-19.txt", "output.fp18-20.txt"}, "output.fp18-20.txt"},
+        {{"output.fp20.txt", "output.fp18-20.txt"}, "output.fp20.txt"},
+        {{"output.txt", "output.fp32.txt"}, "output.txt"},
+        {{"output.fpx.txt", "output.fp.txt", "output.fp9.png", "output.fp-.txt", "output.fp8.txt"}, "output.fp8.txt"},
+        {{"output.fpx.txt", "test.toml"}, ""},
+    };
+    for (const TCase& c : cases) {
+        const testsupport::TempDir dir;
+        for (const char* file : c.Files) std::ofstream(dir.File(file)) << "x\n";
+        const fs::path chosen = RecordedOutputFile(dir.Path());
+        EXPECT_EQ(chosen.empty() ? std::string() : chosen.filename().string(), c.Chosen) << c.Files.front();
+    }
 }
 
 // Dates in another zone's recording: the same moment or the same wall clock, the rest equal.
@@ -171,6 +209,89 @@ TEST(SWFPlayerConformance, RecordedInputReadsEveryEventKind) {
     EXPECT_EQ(events[8].Type, "Wait");
     for (const char* broken : {"[{\"type\": \"Wait\"", "[{\"pos\": [1]}]", "{}", "[{\"type\": \"\\u12\"}]"})
         EXPECT_FALSE(playertest::TInputJsonReader(broken).Read(events, error)) << broken;
+}
+
+// Keys by the name or the character input.json gives: a shifted character is its key's, the
+// keypad's keys have codes of their own, and a key without a code is refused.
+TEST(SWFPlayerConformance, RecordedKeysHaveTheirKeyCodes) {
+    struct TCase {
+        const char* Name;
+        bool Numpad;
+        uint16_t Code;
+    };
+    const TCase cases[] = {
+        {"a", false, 65},       {"Z", false, 90},      {"7", false, 55},        {"&", false, 55},
+        {")", false, 48},       {";", false, 186},     {":", false, 186},       {"=", false, 187},
+        {",", false, 188},      {"-", false, 189},     {"_", false, 189},       {".", false, 190},
+        {"/", false, 191},      {"?", false, 191},     {"`", false, 192},       {"[", false, 219},
+        {"\\", false, 220},     {"]", false, 221},     {"'", false, 222},       {"\"", false, 222},
+        {"1", true, 97},        {"0", true, 96},       {"*", true, 106},        {"+", true, 107},
+        {"-", true, 109},       {".", true, 110},      {"/", true, 111},        {"+", false, 187},
+        {"Tab", false, 9},      {"Space", false, 32},  {"RightControl", false, 17}, {"F1", false, 112},
+        {"F12", false, 123},    {"NumLock", false, 144}, {"Pause", false, 19},  {"F0", false, 0},
+        {"F16", false, 0},      {"Nothing", false, 0}, {"", false, 0},          {"\x01", false, 0},
+    };
+    for (const TCase& c : cases) EXPECT_EQ(InputKeyCode(c.Name, c.Numpad), c.Code) << c.Name << " " << c.Numpad;
+}
+
+// Editing commands of the host's text entry as the keys that perform them.
+TEST(SWFPlayerConformance, TextControlCodesAreTheKeysThatPerformThem) {
+    const std::pair<const char*, std::vector<uint16_t>> cases[] = {
+        {"Backspace", {skBackspace}},
+        {"MoveLeft", {skLeft}},
+        {"SelectRight", {skShift, skRight}},
+        {"MoveLeftWord", {skControl, skLeft}},
+        {"SelectRightWord", {skShift, skControl, skRight}},
+        {"MoveRightLine", {skEnd}},
+        {"SelectLeftLine", {skShift, skHome}},
+        {"MoveLeftDocument", {skControl, skHome}},
+        {"MoveUp", {skUp}},
+        {"SelectDown", {skShift, skDown}},
+        {"Paste", {skControl, 'V'}},
+        {"SelectAll", {skControl, 'A'}},
+        {"MoveUpWord", {}},
+        {"Select", {}},
+        {"Undo", {}},
+    };
+    for (const auto& [code, keys] : cases) EXPECT_EQ(TextControlKeys(code), keys) << code;
+}
+
+// A recording's keys, clipboard and window focus reach the movie: Key listeners hear the codes,
+// a pasted clipboard fills the focused field, a copy fills the clipboard, and the keys held as
+// the window loses the focus come up.
+TEST(SWFPlayerConformance, RecordedKeysClipboardAndFocusReplay) {
+    const testsupport::TempDir dir;
+    std::string traced;
+    auto player = ScriptPlayer(dir, "replay-keys", 8,
+                               "this.createTextField('f', 1, 0, 0, 100, 20); f.type = 'input';"
+                               "Selection.setFocus(f); var k = {};"
+                               "k.onKeyDown = function() { trace('down ' + Key.getCode()); };"
+                               "k.onKeyUp = function() { trace('up ' + Key.getCode() + ' ' + f.text); };"
+                               "Key.addListener(k);",
+                               traced, 120, 40);
+    std::vector<TInputEvent> events;
+    std::string error;
+    ASSERT_TRUE(TInputJsonReader(R"([
+        {"type": "KeyDown", "key": {"Char": "!"}}, {"type": "KeyUp", "key": {"Char": "!"}},
+        {"type": "KeyDown", "key": {"Char": ";"}}, {"type": "KeyDown", "key": {"Numpad": "+"}},
+        {"type": "Wait"},
+        {"type": "SetClipboardText", "text": "pasted"}, {"type": "TextControl", "code": "Paste"},
+        {"type": "TextControl", "code": "SelectAll"}, {"type": "SetClipboardText", "text": ""},
+        {"type": "TextControl", "code": "Copy"},
+        {"type": "Wait"},
+        {"type": "FocusLost"}, {"type": "FocusGained"}])").Read(events, error)) << error;
+    TInputReplay replay(*player, std::move(events), false);
+    while (replay.Pending()) {
+        ASSERT_TRUE(replay.ReplayFrame(error)) << error;
+        player->Tick();
+    }
+    EXPECT_EQ(traced,
+              "down 49\nup 49 \ndown 186\ndown 107\n"
+              "down 17\ndown 86\nup 86 pasted\nup 17 pasted\n"
+              "down 17\ndown 65\nup 65 pasted\nup 17 pasted\n"
+              "down 17\ndown 67\nup 67 pasted\nup 17 pasted\n"
+              "up 107 pasted\nup 186 pasted\n");
+    EXPECT_EQ(replay.Clipboard(), "pasted");
 }
 
 }  // namespace
