@@ -103,9 +103,9 @@ TFormPublishImage::TFormPublishImage(TComponent* Owner, const TLanguageFile& Lan
     Timer->SetEnabled(false);
     Timer->OnTimer = [this](TObject*) { TimerTimer(); };
     WaitStep = [] { Application().HandleMessage(); };
-    // The window is first painted once a frame-by-frame capture has run for a view interval: a
-    // short movie is captured before anyone could see it, and a first paint of the window costs
-    // more than grabbing a few frames. Stop is heard from then on.
+    // Messages are first handled once a frame-by-frame capture has run for a view interval: a
+    // short movie is captured before anyone could see it, and a paint of the window costs more
+    // than grabbing a few frames. Stop is heard from then on.
     PumpStep = [this] {
         if (Application().Now() - CaptureStart_ >= FrameByFrameViewMs) Application().ProcessMessages();
     };
@@ -221,11 +221,11 @@ bool TFormPublishImage::CaptureMovie() {
     WriteError.clear();
     ScriptsStoppedAtFrame = -1;
     ScriptsCutShortAtFrame = -1;
-    // Stop has the focus whenever the window opens, wherever the user left it last time: a key
-    // meant for the button under the focus stops the capture, never the whole batch.
-    const bool opening = !Visible();
-    Show();
-    if (opening && BtnStop->CanFocus()) SetActiveControl(BtnStop);
+    // The window opens once the batch has run for a view interval (a real-time capture waits for
+    // its ticks: it opens at once). A batch of short movies is done before anyone could see it,
+    // and opening the window costs more than capturing a few frames.
+    if (BatchStart_ == 0) BatchStart_ = std::max<uint64_t>(Application().Now(), 1);
+    if (!FrameByFrame) ShowProgress();
     FlashPlayerImage->SetMovie(u" ");
     FlashPlayerImage->SetMovie(MovieFileName);
     FlashPlayerImage->Stop();
@@ -244,6 +244,7 @@ bool TFormPublishImage::CaptureMovie() {
             CaptureError = A(TLanguageFile(GetLanguageFilePath()).Text(u"the movie did not finish loading"));
             return false;
         }
+        if (Application().Now() - BatchStart_ >= FrameByFrameViewMs) ShowProgress();
         WaitStep();
     }
     Stop = false;
@@ -276,6 +277,7 @@ bool TFormPublishImage::CaptureMovie() {
             // instead of rendering the one that was showing before.
             FlashPlayerImage->GotoFrame(i);
             Grab(false);
+            if (!Visible() && Application().Now() - BatchStart_ >= FrameByFrameViewMs) ShowProgress();
             PumpStep();
             if (FrameLimit >= 1 && i + 1 >= FrameLimit) break;
         }
@@ -297,7 +299,16 @@ bool TFormPublishImage::CaptureMovie() {
     return true;
 }
 
+void TFormPublishImage::ShowProgress() {
+    if (Visible()) return;
+    Show();
+    // Stop has the focus whenever the window opens, wherever the user left it last time: a key
+    // meant for the button under the focus stops the capture, never the whole batch.
+    if (BtnStop->CanFocus()) SetActiveControl(BtnStop);
+}
+
 void TFormPublishImage::EndBatch() {
+    BatchStart_ = 0;
     Timer->SetEnabled(false);
     FlashPlayerImage->SetMovie(u" ");
     GIF = nullptr;

@@ -63,8 +63,11 @@ public:
     void SizeForMovie(int32_t Width, int32_t Height);
     // Captures the movie named by MovieFileName into the GIF or the series. False (with the
     // reason in CaptureError) when the movie could not be loaded; Stop and the frame limit end a
-    // capture normally.
+    // capture normally. The window opens (ShowProgress) at a real-time capture's start, and once
+    // the batch has run for FrameByFrameViewMs frame by frame.
     bool CaptureMovie();
+    // Opens the window, if it is not open, with the focus on Stop.
+    void ShowProgress();
     // One real-time grab.
     void TimerTimer();
     // The per-movie bar during a real-time capture: the movie's frames reached, or for a movie of
@@ -128,5 +131,6 @@ private:
     // painted (kept for the next grab).
     std::unique_ptr<TBitmap> GrabBitmap_;
     uint64_t CaptureStart_ = 0;    // when the frame-by-frame grabs began
+    uint64_t BatchStart_ = 0;      // when the batch's first capture began; 0 before it
     uint64_t ProgressShown_ = 0;   // when the real-time counter and bar were last updated
 };

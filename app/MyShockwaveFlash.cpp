@@ -257,14 +257,32 @@ TBitmap& TMyShockwaveFlash::CurrentFrame() {
                                  std::max(Unshown_.Right, changed.Right), std::max(Unshown_.Bottom, changed.Bottom)};
         }
         FrameStale_ = false;
+        ViewStale_ = true;
     }
     return frame;
+}
+
+// A scaled view is at most screen-sized while its frame may be far larger (a stage of thousands of
+// pixels fitted to the screen): what the window shows is kept and compared at the view's size.
+TBitmap& TMyShockwaveFlash::ViewPicture() {
+    TBitmap& frame = CurrentFrame();
+    if (!View_) View_ = std::make_unique<TBitmap>();
+    TBitmap& view = *View_;
+    if (ViewStale_ || view.Width() != Width() || view.Height() != Height()) {
+        view.SetPixelFormat(TPixelFormat::pf24bit);
+        view.SetSize(Width(), Height());
+        view.Canvas().StretchDraw(TRect{0, 0, Width(), Height()}, frame);
+        ViewStale_ = false;
+    }
+    return view;
 }
 
 void TMyShockwaveFlash::DrawFrame(TCanvas& Canvas, int X, int Y) {
     if (FrameWidth() <= 0 || FrameHeight() <= 0) return;
     Canvas.Draw(X, Y, CurrentFrame());
 }
+
+bool TMyShockwaveFlash::Scaled() const { return FrameWidth() != Width() || FrameHeight() != Height(); }
 
 TRect TMyShockwaveFlash::ViewArea(const TRect& Area) const {
     const int width = Width(), height = Height(), frameWidth = FrameWidth(), frameHeight = FrameHeight();
@@ -300,17 +318,22 @@ void TMyShockwaveFlash::ShowFrame() {
         return;
     }
     // The frame is rendered here rather than in the paint: the window and a grab that follows
-    // share it, and only what changed since the frame shown last is repainted.
-    TBitmap& frame = CurrentFrame();
+    // share it, and only what changed since the picture shown last is repainted.
+    TBitmap& picture = Scaled() ? ViewPicture() : CurrentFrame();
     // What the window shows is known once it has painted the whole control.
-    if (!Shown_ || Shown_->Width() != frame.Width() || Shown_->Height() != frame.Height()) {
+    if (!Shown_ || Shown_->Width() != picture.Width() || Shown_->Height() != picture.Height()) {
         Invalidate();
         return;
     }
     // Only the part the player may have changed since is searched for what did.
-    const TRect changed = TakeFrameChanges(*Shown_, frame, Unshown_);
+    const TRect changed = TakeFrameChanges(*Shown_, picture, UnshownView());
     Unshown_ = TRect{0, 0, 0, 0};
-    if (changed.Left < changed.Right) InvalidateRect(ViewArea(changed));
+    if (changed.Left < changed.Right) InvalidateRect(changed);
+}
+
+TRect TMyShockwaveFlash::UnshownView() const {
+    if (Unshown_.Left >= Unshown_.Right || Unshown_.Top >= Unshown_.Bottom) return TRect{0, 0, 0, 0};
+    return ViewArea(Unshown_);
 }
 
 bool TMyShockwaveFlash::EraseBackground(TCanvas& Canvas) {
@@ -322,11 +345,10 @@ bool TMyShockwaveFlash::EraseBackground(TCanvas& Canvas) {
 // A paint of the whole control tells what the window shows from then on.
 void TMyShockwaveFlash::Paint() {
     if (FrameWidth() <= 0 || FrameHeight() <= 0 || Width() <= 0 || Height() <= 0) return;
-    TBitmap& frame = CurrentFrame();
-    if (FrameWidth() == Width() && FrameHeight() == Height()) Canvas().Draw(0, 0, frame);
-    else Canvas().StretchDraw(TRect{0, 0, Width(), Height()}, frame);
+    TBitmap& picture = Scaled() ? ViewPicture() : CurrentFrame();
+    Canvas().Draw(0, 0, picture);
     TRect area{0, 0, 0, 0};
-    if (GetClipBox(Canvas().Handle(), &area) != RGN_ERROR) FramePainted(area, frame);
+    if (GetClipBox(Canvas().Handle(), &area) != RGN_ERROR) FramePainted(area, picture);
 }
 
 TBitmap* TMyShockwaveFlash::WindowPicture(const TRect& Area) {
@@ -337,16 +359,18 @@ TBitmap* TMyShockwaveFlash::WindowPicture(const TRect& Area) {
     return &frame;
 }
 
-void TMyShockwaveFlash::FramePainted(const TRect& Area, TBitmap& Frame) {
+void TMyShockwaveFlash::FramePainted(const TRect& Area, TBitmap& Picture) {
     if (Area.Left > 0 || Area.Top > 0 || Area.Right < Width() || Area.Bottom < Height()) return;
-    if (Shown_ && Shown_->Width() == Frame.Width() && Shown_->Height() == Frame.Height()) {
-        // The whole window shows the frame now: the part that may differ is copied, not compared.
-        const int fromX = std::max(0, int(Unshown_.Left)), toX = std::min(Frame.Width(), int(Unshown_.Right));
-        for (int y = std::max(0, int(Unshown_.Top)); fromX < toX && y < std::min(Frame.Height(), int(Unshown_.Bottom)); ++y)
-            std::memcpy(Shown_->ScanLine(y) + size_t(fromX) * 3, Frame.ScanLine(y) + size_t(fromX) * 3, size_t(toX - fromX) * 3);
+    if (Shown_ && Shown_->Width() == Picture.Width() && Shown_->Height() == Picture.Height()) {
+        // The whole window shows the picture now: the part that may differ is copied, not compared.
+        const TRect part = UnshownView();
+        const int fromX = std::max(0, int(part.Left)), toX = std::min(Picture.Width(), int(part.Right));
+        for (int y = std::max(0, int(part.Top)); fromX < toX && y < std::min(Picture.Height(), int(part.Bottom)); ++y)
+            std::memcpy(Shown_->ScanLine(y) + size_t(fromX) * 3, Picture.ScanLine(y) + size_t(fromX) * 3,
+                        size_t(toX - fromX) * 3);
     } else {
         if (!Shown_) Shown_ = std::make_unique<TBitmap>();
-        Shown_->Assign(Frame);
+        Shown_->Assign(Picture);
     }
     Unshown_ = TRect{0, 0, 0, 0};
 }

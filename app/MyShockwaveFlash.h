@@ -113,9 +113,16 @@ private:
     // part of the window in which it differs from the frame shown last is repainted (nothing
     // when it is the same picture).
     void ShowFrame();
-    // The window is painted over Area with Frame: where it is the whole control, what the window
-    // shows is known from now on.
-    void FramePainted(const TRect& Area, TBitmap& Frame);
+    // The frame scaled to the control: what a scaled view shows, made again when the frame was
+    // rendered again.
+    TBitmap& ViewPicture();
+    // The window is painted over Area with Picture (the frame, or a scaled view's picture):
+    // where it is the whole control, what the window shows is known from now on.
+    void FramePainted(const TRect& Area, TBitmap& Picture);
+    // The frame is shown scaled to the control (its size differs from the control's).
+    bool Scaled() const;
+    // The part of the control in which the frame may differ from what the window shows.
+    TRect UnshownView() const;
     // The part of the control that shows frame pixels Area (the whole control for a scaled view's
     // neighbouring pixels too).
     TRect ViewArea(const TRect& Area) const;
@@ -136,8 +143,10 @@ private:
     bool HaltedOnLastFrame_ = false;   // the last frame is showing; the next tick ends its time
     std::unique_ptr<TBitmap> Frame_;   // the last frame rendered
     bool FrameStale_ = true;   // the movie changed since Frame_ was rendered
-    // The frame the window shows (as painted whole or repainted where it changed); empty while
-    // what the window shows is not known.
+    std::unique_ptr<TBitmap> View_;   // a scaled view's picture
+    bool ViewStale_ = true;           // the frame was rendered since View_ was made
+    // The picture the window shows (as painted whole or repainted where it changed), at the
+    // control's size; empty while what the window shows is not known.
     std::unique_ptr<TBitmap> Shown_;
     // The part of the frame in which it may differ from Shown_: what the renders since Shown_
     // was last brought up to date said they may have changed.

@@ -58,7 +58,6 @@ TGIFAnimationWriter::TGIFAnimationWriter(const std::string& fileName, int32_t wi
     : fileName_(fileName), width_(width), height_(height), loops_(std::clamp(loops, 0, 65535)), dither_(dither) {
     if (width < 1 || height < 1 || width > 65535 || height > 65535) RaiseGIFError(sBadDimensions);
     const size_t size = size_t(width) * size_t(height);
-    current_.resize(size * 3);
     previous_.resize(size * 3);
     indices_.resize(size);
     file_ = std::make_unique<TGIFTemporaryFile>(fileName);
@@ -87,7 +86,7 @@ void TGIFAnimationWriter::WriteHeader() {
 }
 
 uint32_t TGIFAnimationWriter::Pixel(int32_t x, int32_t y) const {
-    const uint8_t* p = &current_[(size_t(y) * size_t(width_) + size_t(x)) * 3];
+    const uint8_t* p = current_ + y * currentStride_ + ptrdiff_t(x) * 3;
     return uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
 }
 
@@ -109,14 +108,17 @@ void TGIFAnimationWriter::AddFrame(const uint8_t* pixels, ptrdiff_t stride, int3
     if (!file_) RaiseGIFError("The animation is already finished");
     delayCs = std::clamp(delayCs, 0, kMaxDelay);
     const size_t rowBytes = size_t(width_) * 3;
-    for (int32_t y = 0; y < height_; ++y) std::memcpy(&current_[size_t(y) * rowBytes], pixels + y * stride, rowBytes);
+    // The caller's frame is read in place, not copied: a frame of a large stage is hundreds of
+    // megabytes. It becomes the frame before once it is encoded.
+    current_ = pixels;
+    currentStride_ = stride;
 
     int32_t left = 0, top = 0, right = width_, bottom = height_;
     bool forceOpaque = framesAdded_ == 0;
     if (framesAdded_ > 0) {
         // The rectangle of changed pixels: rows first, then columns within them.
         auto rowChanged = [&](int32_t y) {
-            return std::memcmp(&current_[size_t(y) * rowBytes], &previous_[size_t(y) * rowBytes], rowBytes) != 0;
+            return std::memcmp(current_ + y * currentStride_, &previous_[size_t(y) * rowBytes], rowBytes) != 0;
         };
         while (top < height_ && !rowChanged(top)) ++top;
         if (top == height_) {
@@ -143,7 +145,7 @@ void TGIFAnimationWriter::AddFrame(const uint8_t* pixels, ptrdiff_t stride, int3
     }
     EncodeFrame(left, top, right - left, bottom - top, forceOpaque);
     pendingDelay_ = delayCs;
-    std::swap(current_, previous_);
+    for (int32_t y = 0; y < height_; ++y) std::memcpy(&previous_[size_t(y) * rowBytes], current_ + y * stride, rowBytes);
     ++framesAdded_;
 }
 
@@ -245,8 +247,7 @@ void TGIFAnimationWriter::EncodeReduced(TEncoded& result, int32_t left, int32_t 
     source.SetPixelFormat(TPixelFormat::pf24bit);
     SetSizeForOverwrite(source, width, height);
     for (int32_t y = 0; y < height; ++y)
-        std::memcpy(source.ScanLine(y), &current_[((size_t(top) + size_t(y)) * size_t(width_) + size_t(left)) * 3],
-                    size_t(width) * 3);
+        std::memcpy(source.ScanLine(y), current_ + (top + y) * currentStride_ + ptrdiff_t(left) * 3, size_t(width) * 3);
     std::unique_ptr<TBitmap> reduced = ReduceBitmapColors(source, crmOctree, dither_, nullptr, 8);
     if (!reduced || reduced->Width() != width || reduced->Height() != height)
         RaiseGIFError("The frame's colours could not be reduced");

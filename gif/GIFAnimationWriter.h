@@ -1,8 +1,9 @@
-// An animated GIF written to its file frame by frame as the frames come, so that memory holds two
-// frames whatever the length of the animation. Each frame is written as small as it can be: a
-// frame equal to the one before lengthens that frame's delay; a changed frame keeps only the
-// rectangle that changed, with its unchanged pixels transparent when that encodes smaller; its
-// colours go to the one global colour table while they fit there, else to a table of its own.
+// An animated GIF written to its file frame by frame as the frames come, so that memory holds one
+// frame (the one before; the caller's is read where it is) whatever the length of the animation.
+// Each frame is written as small as it can be: a frame equal to the one before lengthens that
+// frame's delay; a changed frame keeps only the rectangle that changed, with its unchanged pixels
+// transparent when that encodes smaller; its colours go to the one global colour table while they
+// fit there, else to a table of its own.
 // Frames of at most 256 colours (255 with transparency) are written exactly; others are reduced
 // to an octree palette of their own with the chosen ditherer, of the changed pixels alone when
 // the unchanged ones are written transparent.
@@ -77,7 +78,11 @@ private:
     std::unique_ptr<TGIFTemporaryFile> file_;
     int32_t width_, height_, loops_;
     TDitherKind dither_;
-    std::vector<uint8_t> current_, previous_;   // blue-green-red, width x height
+    // The frame being added is read where the caller holds it (rows of blue-green-red, stride
+    // bytes apart) during AddFrame; the one before it is kept as width x height triples.
+    const uint8_t* current_ = nullptr;
+    ptrdiff_t currentStride_ = 0;
+    std::vector<uint8_t> previous_;
     TTable global_;
     std::vector<uint8_t> indices_;
     std::unique_ptr<TEncoded> pending_;

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <set>
+#include <vector>
 
 #include "app/CaptureForm.h"
 #include "app/Languages.h"
@@ -515,17 +516,21 @@ TEST(CaptureForm, LargeMovieCapturedWholeAndEscapeStops) {
 
 // Every time the window opens, Stop has the focus (keys go to it), also after the user moved the
 // focus to Stop All during the last capture: a window system that keeps a hidden window as its
-// focus window once left a second opening without a focused control.
+// focus window once left a second opening without a focused control. Frame by frame, the window
+// opens once the batch has run for a view interval (here from the second grab on), not before.
 TEST(CaptureForm, StopHasTheFocusEveryTimeTheWindowOpens) {
     ASSERT_TRUE(offscreen);
     TempDir in, out;
     const std::string movie = MakeMovie(in, "focus.swf", 40, 30, 3);
     Fixture fx;
     TFormPublishImage& form = *fx.capture;
-    int pumps = 0;
+    VirtualTime time;
+    std::vector<bool> shown;   // whether the window was open at each grab
     form.PumpStep = [&] {
+        shown.push_back(form.Visible());
+        time.now += TFormPublishImage::FrameByFrameViewMs;
         Application().ProcessMessages();
-        if (++pumps == 1) {
+        if (shown.size() == 2) {
             EXPECT_TRUE(form.BtnStop->Focused());
             EXPECT_TRUE(form.BtnStop->HandleAllocated() && form.BtnStop->Handle()->Focused());
         } else if (form.BtnStopAll->CanFocus()) {
@@ -533,10 +538,38 @@ TEST(CaptureForm, StopHasTheFocusEveryTimeTheWindowOpens) {
         }
     };
     for (int opening = 0; opening < 3; ++opening) {
-        pumps = 0;
+        shown.clear();
         EXPECT_TRUE(ConvertSWFBatch({movie}, BaseOption(out), fx.capture, fx.language).Errors.empty()) << opening;
-        EXPECT_GE(pumps, 2) << opening;
+        EXPECT_EQ(shown, (std::vector<bool>{false, true, true})) << opening;
         EXPECT_TRUE(form.BtnStopAll->Focused()) << opening;
+        EXPECT_FALSE(form.Visible());
+    }
+}
+
+// A batch of short movies captured frame by frame within a view interval is done before the
+// window would show anything: it never opens. A real-time capture, which waits for its ticks,
+// opens it at once.
+TEST(CaptureForm, AShortBatchNeverOpensTheWindow) {
+    ASSERT_TRUE(offscreen);
+    TempDir in, out;
+    const std::string first = MakeMovie(in, "a.swf", 40, 30, 3), second = MakeMovie(in, "b.swf", 40, 30, 3);
+    for (const int mode : {1, 0}) {
+        SCOPED_TRACE(mode == 1 ? "frame by frame" : "real time");
+        Fixture fx;
+        VirtualTime time;
+        bool opened = false;
+        fx.capture->PumpStep = [&] { opened |= fx.capture->Visible(); };
+        fx.capture->WaitStep = [&] {
+            opened |= fx.capture->Visible();
+            time.now += 5;
+            Application().ProcessMessages();
+        };
+        TSWF2GIFOption option = BaseOption(out);
+        option.iMode = mode;
+        const TBatchResult batch = ConvertSWFBatch({first, second}, option, fx.capture, fx.language);
+        EXPECT_TRUE(batch.Errors.empty());
+        EXPECT_EQ(batch.Written.size(), 2u);
+        EXPECT_EQ(opened, mode == 0);
     }
 }
 
