@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
@@ -51,6 +52,14 @@ bool TXdgShell::Open(const WideString& target) {
     int result = posix_spawnp(&child, program.c_str(), &actions, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
     if (result != 0) return false;
+    // An opener that fails tells so at once; one that found a program may run as long as it does.
+    for (int waited = 0; waited < waitMs_; waited += 10) {
+        int status = 0;
+        const pid_t ended = ::waitpid(child, &status, WNOHANG);
+        if (ended == child) return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        if (ended < 0 && errno != EINTR) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     // Reap the child when it ends, without making the caller wait for it.
     std::thread([child] {
         int status = 0;

@@ -61,6 +61,28 @@ TEST(XdgShell, PassesTheTargetAsOneArgumentUninterpreted) {
     EXPECT_FALSE(TXdgShell().Open(u""));
 }
 
+// Whether a program took the target is what the opener says when it ends: xdg-open's failures
+// (no program for the target, no way to open anything) end it at once with a non-zero status; an
+// opener still running when the wait is over runs the program it found.
+TEST(XdgShell, AnOpenerThatFindsNoProgramIsAFailure) {
+    struct Row { const char* script; bool opened; };
+    const Row rows[] = {
+        {"exit 0", true},
+        {"echo 'xdg-open: no method available for opening' >&2; exit 3", false},
+        {"exit 4", false},
+        {"kill -9 $$", false},
+        {"sleep 5", true},
+    };
+    for (const Row& row : rows) {
+        TempDir dir;
+        const std::string path = dir.File("opener");
+        std::ofstream(path) << "#!/bin/sh\n" << row.script << "\n";
+        ::chmod(path.c_str(), 0755);
+        TXdgShell shell(path, 1000);
+        EXPECT_EQ(shell.Open(u"/srv/output/"), row.opened) << row.script;
+    }
+}
+
 // ShellOpen runs the xdg-open found on the PATH; while a replacement shell is installed (as tests
 // install one) nothing is run, and removing the replacement brings xdg-open back.
 TEST(XdgShell, ShellOpenRunsXdgOpenFromThePathUnlessReplaced) {
