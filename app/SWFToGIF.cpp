@@ -1,5 +1,6 @@
 #include "app/SWFToGIF.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 
@@ -140,11 +141,12 @@ TSWFToImagesResult ConvertMovie(const std::string& FileName, const TSWF2GIFOptio
         // and takes that place once complete.
         int32_t frameWidth = 0, frameHeight = 0;
         GIFFrameSize(Capture.FrameByFrame, width, height, frameWidth, frameHeight);
+        errno = 0;
         try {
             gif = std::make_unique<TGIFAnimationWriter>(path, frameWidth, frameHeight, Capture.LoopCount,
                                                         TDitherKind(std::clamp(Option.iDither, 0, 6)));
         } catch (const std::exception& error) {
-            result.Error = WithReason(cannotWriteGIF, W(error.what()));
+            result.Error = WithReason(cannotWriteGIF, WriteFailureReason(errno, folder, Texts.DiskFull, W(error.what())));
             return result;
         }
         Capture.GIF = gif.get();
@@ -231,11 +233,12 @@ TSWFToImagesResult ConvertMovie(const std::string& FileName, const TSWF2GIFOptio
         return result;
     }
     // The frames are in the file already: what is left is the last frame and the trailer.
+    errno = 0;
     try {
         gif->Finish();
         result.Written.push_back(path);
     } catch (const std::exception& error) {
-        result.Error = WithReason(cannotWriteGIF, W(error.what()));
+        result.Error = WithReason(cannotWriteGIF, WriteFailureReason(errno, folder, Texts.DiskFull, W(error.what())));
     }
     return result;
 }

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <set>
 
+#include "app/AppSettings.h"
 #include "app/CaptureForm.h"
 #include "app/Languages.h"
 #include "app/MyShockwaveFlash.h"
@@ -900,4 +901,24 @@ TEST(SWFToGIF, ActionScript3MoviesAreConvertedWithAWarning) {
     const TLanguageFile german(std::string(FW_TEST_DATA) + "/../../languages/Deutsch.ini");
     EXPECT_EQ(ReadSWF2GIFTexts(german).ActionScript3,
               u"ihr ActionScript-3-Code l\u00E4uft nicht: die Bilder zeigen nur ihre Zeitleiste");
+}
+
+// A GIF that cannot take its place (a folder holds its name) is reported with the system's
+// reason in the user's language, not the stream's English message.
+TEST(SWFToGIF, WriteFailuresGiveTheSystemsReasonInTheUsersLanguage) {
+    ASSERT_TRUE(offscreen);
+    TempDir in, out, config, program;
+    ScopedEnvironment configHome("XDG_CONFIG_HOME", config.Path());
+    std::filesystem::create_directories(program.File("languages"));
+    std::filesystem::copy_file(std::string(FW_TEST_DATA) + "/../../languages/Deutsch.ini",
+                               program.File("languages/Deutsch.ini"));
+    SetExeFolderOverride(program.Path());
+    SaveLanguageSetting("Deutsch.ini");
+    const TLanguageFile german(GetLanguageFilePath());
+    std::filesystem::create_directory(out.File("good.gif"));
+    TSWF2GIFOption option = BaseOption(out);
+    auto capture = std::make_unique<TFormPublishImage>(nullptr, german);
+    const TBatchResult batch = ConvertSWFBatch({MakeMovie(in, "good.swf", 40, 30)}, option, capture, german);
+    SetExeFolderOverride("");
+    EXPECT_EQ(batch.Errors, std::vector<WideString>{u"good.swf: good.gif kann nicht geschrieben werden (Ist ein Verzeichnis)"});
 }
