@@ -10,6 +10,7 @@
 #include "controls/QProgBar.h"
 #include "controls/UniStdCtrls.h"
 #include "forms/Dialogs.h"
+#include "forms/Forms.h"
 #include "navbar/nbGDIPlusAPI.h"
 #include "navbar/nbGDIPlusClasses.h"
 #include "platform/forms/ExtCtrls.h"
@@ -273,10 +274,18 @@ void TFormResult::ShowBatchResult(const TBatchResult& Batch) {
 void TFormResult::LblFolderClick() { OpenFolderOrSay(W(ResultFolder)); }
 
 bool OpenFolderOrSay(const WideString& Folder) {
-    if (ShellOpen(Folder)) return true;
-    const TLanguageFile language(GetLanguageFilePath());
-    MessageBox(FillMarkers(language.Text(u"No program to open folders was found. The folder is %s"), {Folder}),
-               language.Text(u"Varnel Flickwright"), MB_OK | MB_ICONINFORMATION);
+    const auto say = [Folder] {
+        const TLanguageFile language(GetLanguageFilePath());
+        MessageBox(FillMarkers(language.Text(u"No program to open folders was found. The folder is %s"), {Folder}),
+                   language.Text(u"Varnel Flickwright"), MB_OK | MB_ICONINFORMATION);
+    };
+    // The opener may take seconds to find that no program opens folders: the window goes on
+    // meanwhile, and the message comes when it has ended.
+    if (Shell().OpenWatched(Folder, [say](bool Opened) {
+            if (!Opened) Application().Queue(say);
+        }))
+        return true;
+    say();
     return false;
 }
 

@@ -26,7 +26,8 @@ extern const char16_t* const WebsiteAddress;
 WideString UpdatePageAddress();
 
 // Opens Folder with the desktop's folder program; where there is none, says so and names the
-// folder, so that the user can open it another way. False when it was not opened.
+// folder, so that the user can open it another way (at once when there is no opener, else once the
+// opener has ended without a program). False when it could not be handed to an opener.
 bool OpenFolderOrSay(const WideString& Folder);
 
 class TFormAbout : public TUniForm {

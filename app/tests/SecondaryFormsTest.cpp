@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "app/AppSettings.h"
 #include "app/GIF2SWFBatch.h"
@@ -13,6 +15,7 @@
 #include "controls/BMSpinEdit.h"
 #include "controls/UniStdCtrls.h"
 #include "forms/Dialogs.h"
+#include "forms/Forms.h"
 #include "forms/ExtCtrls.h"
 #include "shell/Shell.h"
 #include "testsupport/TestSupport.h"
@@ -335,6 +338,28 @@ TEST_F(SecondaryFormsTest, NoFolderProgramIsSaidWithTheFolder) {
     SetShell(std::make_unique<RecordingShell>(opened));
     result.LblFolderClick();
     EXPECT_EQ(messages.size(), 1u);
+
+    // An opener that ends later without a program: the message comes then, on the window's thread.
+    struct LateFailure : IShell {
+        bool Open(const WideString&) override { return true; }
+        bool OpenWatched(const WideString&, std::function<void(bool)> OnEnded) override {
+            std::thread([OnEnded] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                OnEnded(false);
+            }).detach();
+            return true;
+        }
+    };
+    SetShell(std::make_unique<LateFailure>());
+    messages.clear();
+    result.LblFolderClick();
+    EXPECT_TRUE(messages.empty());
+    for (int i = 0; i < 500 && messages.empty(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        Application().ProcessMessages();
+    }
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], u"Es wurde kein Programm zum \u00D6ffnen von Ordnern gefunden. Der Ordner ist /srv/flickwright/output/");
 }
 
 // The about and result windows show the program's picture from the resources beside the program,
