@@ -109,6 +109,9 @@ void FitMessageToScreen(QDialog& Box, QScrollArea& Scroll, QLabel& Label) {
     const int rest = Box.layout()->sizeHint().height() - 1;
     const int room = std::max(metrics.height() * 3, area.height() - FrameAllowance - rest);
     if (textHeight <= room) {
+        // The whole text shows: no scroll bar, even where the label's own minimum (taken at a
+        // narrower width) is taller than the text.
+        Scroll.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         Scroll.setFixedSize(textWidth, std::max(textHeight, 1));
     } else {
         Scroll.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);

@@ -142,6 +142,7 @@ struct ShownBox {
     QRect screen;                // the screen's work area
     std::vector<QRect> buttons;  // each button on the screen
     int scrollRange = 0;         // how far its text scrolls
+    bool scrollBar = false;      // whether it shows a scroll bar
     bool defaultIs(QDialogButtonBox::StandardButton b) const { return defaultButton == b; }
     QDialogButtonBox::StandardButton defaultButton = QDialogButtonBox::NoButton;
 };
@@ -156,8 +157,10 @@ int ShowAndPress(const WideString& text, uint32_t flags, QDialogButtonBox::Stand
         if (auto* icon = box->findChild<QLabel*>(QStringLiteral("fw_msgbox_icon"))) shown.icon = icon->property("fw_icon").toInt();
         shown.frame = box->geometry();
         shown.screen = box->screen()->availableGeometry();
-        if (auto* scroll = box->findChild<QScrollArea*>(QStringLiteral("fw_msgbox_scroll")))
+        if (auto* scroll = box->findChild<QScrollArea*>(QStringLiteral("fw_msgbox_scroll"))) {
             shown.scrollRange = scroll->verticalScrollBar()->maximum();
+            shown.scrollBar = scroll->verticalScrollBar()->isVisible();
+        }
         auto* buttons = box->findChild<QDialogButtonBox*>();
         for (QAbstractButton* button : buttons->buttons()) {
             shown.buttons.push_back(QRect(button->mapToGlobal(QPoint()), button->size()));
@@ -212,11 +215,12 @@ TEST(QtMessageBoxes, FitTheScreenAndScrollALongText) {
     ASSERT_EQ(tall.buttons.size(), 1u);
     EXPECT_TRUE(tall.screen.contains(tall.buttons[0]));
     EXPECT_GT(tall.scrollRange, 0);
+    EXPECT_TRUE(tall.scrollBar);
     EXPECT_EQ(tall.text, qtbackend::ToQString(failures));
 
     ShownBox small;
     ShowAndPress(u"<b>a.swf</b> & b.swf", MB_OKCANCEL, QDialogButtonBox::Ok, small);
-    EXPECT_EQ(small.scrollRange, 0);
+    EXPECT_FALSE(small.scrollBar);
     EXPECT_TRUE(small.screen.contains(small.frame));
     EXPECT_EQ(small.text, QStringLiteral("<b>a.swf</b> & b.swf"));
 }
