@@ -9,6 +9,7 @@
 
 #include "app/AppSettings.h"
 #include "app/HTMLPage.h"
+#include "app/Languages.h"
 #include "app/MovieActions.h"
 #include "app/Preloader.h"
 #include "imageio/iemio.h"
@@ -246,7 +247,7 @@ WideString FillMarkers(WideString Text, std::initializer_list<WideString> Values
 WideString WriteFailureReason(int Code, const std::string& Folder, const WideString& DiskFull,
                               const WideString& Fallback) {
     if (Code == ENOSPC || Code == EDQUOT) return FillMarkers(DiskFull, {W(ExcludeTrailingPathDelimiter(Folder))});
-    if (Code != 0) return W(SysErrorMessage(Code));
+    if (Code != 0) return SystemErrorReason(Code);
     return Fallback;
 }
 

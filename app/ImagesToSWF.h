@@ -55,7 +55,8 @@ struct TProgressTexts {
 // translation lacks is added in brackets.
 WideString FillMarkers(WideString Text, std::initializer_list<WideString> Values);
 // Why a write into Folder failed, by the system's error number Code: DiskFull (its "%s" the folder)
-// when the disk or the user's quota is full, else the system's message; Fallback when Code is 0.
+// when the disk or the user's quota is full, else the system's message in the user's language;
+// Fallback when Code is 0.
 WideString WriteFailureReason(int Code, const std::string& Folder, const WideString& DiskFull,
                               const WideString& Fallback);
 

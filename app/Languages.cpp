@@ -1,7 +1,13 @@
 #include "app/Languages.h"
 
 #include <algorithm>
+#include <cctype>
+#include <clocale>
+#include <cstdlib>
+#include <cstring>
 #include <dirent.h>
+#include <langinfo.h>
+#include <locale.h>
 
 #include "app/AppSettings.h"
 #include "controls/UniIniFiles.h"
@@ -70,3 +76,52 @@ void ShowMissingFile(const std::string& FileName) {
     MessageBox(language.Text(u"File not found") + u":\n" + W(FileName), language.Text(u"Varnel Flickwright"),
                MB_OK | MB_ICONERROR);
 }
+
+namespace {
+
+// The system's translation of its message for Code into the language LanguageCode ("de"), or empty
+// when it has none: no locale of that language is installed, or LANGUAGE names another language
+// (the system's messages follow it over the locale).
+WideString SystemTranslation(int Code, const std::string& LanguageCode) {
+    if (LanguageCode.empty() || LanguageCode == "en" || LanguageCode == "C") return {};
+    const auto ofLanguage = [&](const char* name) {
+        return name && std::strncmp(name, LanguageCode.c_str(), LanguageCode.size()) == 0 &&
+               (name[LanguageCode.size()] == '_' || name[LanguageCode.size()] == '.' || name[LanguageCode.size()] == 0);
+    };
+    if (const char* order = std::getenv("LANGUAGE"); order && *order && !ofLanguage(order)) return {};
+    // The user's own locale when it is of that language, else the language's main country's.
+    std::vector<std::string> names;
+    for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"})
+        if (const char* name = std::getenv(variable); name && *name) {
+            if (ofLanguage(name)) names.push_back(name);
+            break;
+        }
+    std::string country = LanguageCode;
+    for (char& c : country) c = char(std::toupper(static_cast<unsigned char>(c)));
+    names.push_back(LanguageCode + "_" + country + ".UTF-8");
+    names.push_back(LanguageCode + "_" + country + ".utf8");
+    for (const std::string& name : names) {
+        locale_t locale = newlocale(LC_CTYPE_MASK | LC_MESSAGES_MASK, name.c_str(), locale_t(0));
+        if (!locale) continue;
+        // Its texts in UTF-8 only: another character set would need converting.
+        const char* charset = nl_langinfo_l(CODESET, locale);
+        WideString text;
+        if (charset && std::strcmp(charset, "UTF-8") == 0) text = UTF8Decode(strerror_l(Code, locale));
+        freelocale(locale);
+        if (!text.empty()) return text;
+    }
+    return {};
+}
+
+}  // namespace
+
+WideString SystemErrorReason(int Code, const TLanguageFile& Language) {
+    const char* description = strerrordesc_np(Code);
+    const WideString english = description ? UTF8Decode(description) : u"Unknown error " + W(std::to_string(Code));
+    if (!description) return english;
+    const WideString translated = SystemTranslation(Code, A(Language.Text(u"Locale", u"en")));
+    if (!translated.empty() && translated != english) return translated;
+    return Language.Text(english);
+}
+
+WideString SystemErrorReason(int Code) { return SystemErrorReason(Code, TLanguageFile(GetLanguageFilePath())); }

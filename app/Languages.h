@@ -35,5 +35,13 @@ std::vector<WideString> ListLanguages(const std::string& Folder);
 // processing window reads it).
 TProgressTexts ReadProgressTexts(const TLanguageFile& Language);
 
+// Why a system call failed with the error number Code, in Language's language: the system's own
+// translation where it has one for that language (its locale and message catalogue installed),
+// else the language file's (whose key is the system's English text), else the system's English
+// text.
+WideString SystemErrorReason(int Code, const TLanguageFile& Language);
+// The same in the language the user chose.
+WideString SystemErrorReason(int Code);
+
 // Tells the user that a file the program ships is missing, naming it, in the current language.
 void ShowMissingFile(const std::string& FileName);

@@ -35,9 +35,11 @@
 
 namespace {
 
-const char16_t* const FaqAddress = u"https://www.varnelsoft.example/flickwright/faq.html";
-// The help document's section on the two conversion modes.
+// Sections of the local help document: the two conversion modes, questions and answers, and its
+// start, which stands for the program's home page.
 const char* const ModeHelpSection = "conversion-mode";
+const char* const FaqSection = "faq";
+const char* const HomeSection = "about";
 
 TUniMenuItem* AddMenuItem(TMenuItem& Parent, TComponent* Owner, std::function<void()> Click = nullptr) {
     auto* item = new TUniMenuItem(Owner);
@@ -156,6 +158,8 @@ void TFormMain::BuildMenus() {
     mnuOnlineFaq = AddMenuItem(*mnuHelp, this, [this] { mnuOnlineFaqClick(); });
     mnuHomepage = AddMenuItem(*mnuHelp, this, [this] { mnuHomepageClick(); });
     mnuContactus = AddMenuItem(*mnuHelp, this, [this] { mnuContactusClick(); });
+    // There is no contact page to open: the command is left out.
+    mnuContactus->SetVisible(false);
     AddSeparator(*mnuHelp, this);
     mnuAbout = AddMenuItem(*mnuHelp, this, [this] { mnuAboutClick(); });
     mnuHelpDoc->SetShortCut(ShortCut(VK_F1, 0));
@@ -541,7 +545,7 @@ void BrowseFolder(TUniEdit& Edit) {
 
 void OpenFolder(const TUniEdit& Edit) {
     const WideString folder = WideTrim(Edit.Text());
-    if (!folder.empty() && DirectoryExists(folder)) ShellOpen(folder);
+    if (!folder.empty() && DirectoryExists(folder)) OpenFolderOrSay(folder);
 }
 
 }  // namespace
@@ -553,18 +557,26 @@ void TFormMain::BtnOpenFolderSWFClick() { OpenFolder(*SWFOptions->EditSWFOutputF
 
 // ---- Help and web pages
 
-// The mode help is a section of the local help document, opened as a file address with its anchor.
-void TFormMain::LblModeHelpClick() {
+namespace {
+
+// Opens a section of the local help document of the window's language, as a file address with
+// its anchor; a missing document is reported by name.
+void OpenHelpSection(const char* Section) {
     const std::string help = GetHelpFile(GetLanguageFilePath());
     if (!FileExists(help)) {
         ShowMissingFile(help);
         return;
     }
-    ShellOpen(W(FileAddress(help) + "#" + ModeHelpSection));
+    ShellOpen(W(FileAddress(help) + "#" + Section));
 }
-void TFormMain::mnuOnlineFaqClick() { ShellOpen(FaqAddress); }
-void TFormMain::mnuHomepageClick() { ShellOpen(WebsiteAddress); }
-void TFormMain::mnuContactusClick() { ShellOpen(ContactAddress); }
+
+}  // namespace
+
+void TFormMain::LblModeHelpClick() { OpenHelpSection(ModeHelpSection); }
+void TFormMain::mnuOnlineFaqClick() { OpenHelpSection(FaqSection); }
+void TFormMain::mnuHomepageClick() { OpenHelpSection(HomeSection); }
+// Left out of the menu: there is no contact page.
+void TFormMain::mnuContactusClick() {}
 void TFormMain::btnHelpDocClick() {
     const std::string help = GetHelpFile(GetLanguageFilePath());
     if (FileExists(help)) ShellOpen(W(help));

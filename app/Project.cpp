@@ -1,5 +1,6 @@
 #include "app/Project.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 
@@ -251,15 +252,21 @@ bool SaveProject(const std::string& FileName, TProjectWindow& Window, std::strin
         SetText(swfBasic, "StrOutputFolder", swfOption.StrOutputFolder);
         SetInt(swfBasic, "iMode", swfOption.iMode);
 
+        // The system's reason for a failed write, in the user's language, rather than the
+        // stream's English message around it.
+        errno = 0;
         doc.SaveToFile(temp);
         std::filesystem::rename(temp, FileName);
     } catch (const std::exception& error) {
+        int code = errno;
+        if (const auto* failed = dynamic_cast<const std::filesystem::filesystem_error*>(&error)) code = failed->code().value();
+        const WideString reason = code != 0 ? SystemErrorReason(code) : W(error.what());
         std::error_code ignored;
         std::filesystem::remove(temp, ignored);
-        if (Error) *Error = error.what();
+        if (Error) *Error = A(reason);
         else
             ShowError(FileName, TLanguageFile(GetLanguageFilePath()).Text(u"the project could not be saved") + u" (" +
-                                    W(error.what()) + u")");
+                                    reason + u")");
         return false;
     }
     return true;

@@ -1,5 +1,6 @@
 #include "app/SWFToGIF.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 
@@ -15,6 +16,8 @@
 #include "imagecore/ieutils.h"
 #include "imageio/vuridario.h"
 #include "imageview/vuridarmview.h"
+#include "rtl/ZLib.h"
+#include "swf/SWFObjectsControl.h"
 #include "swf/SWFStreamReader.h"
 
 namespace {
@@ -38,12 +41,36 @@ WideString SaveFailureReason(const TVuridArMView& Series, const std::string& Fol
     return WriteFailureReason(Series.LastSaveErrno(), Folder, Texts.DiskFull, W(Series.LastSaveMessage()));
 }
 
+// Whether the movie says its scripts are ActionScript 3 (the flag of its FileAttributes record,
+// the first of its body), which the player does not run: it plays the timeline alone.
+bool UsesActionScript3(const std::string& FileName) {
+    try {
+        TFileStream file(FileName, fmOpenRead);
+        uint8_t signature[8] = {};
+        if (file.Read(signature, 8) != 8) return false;
+        std::unique_ptr<TDecompressionStream> inflated;
+        TStream* body = &file;
+        if (signature[0] == 'C') body = (inflated = std::make_unique<TDecompressionStream>(file)).get();
+        // The stage rectangle (at most 17 bytes), rate and count, a long record header and the flags.
+        uint8_t bytes[32] = {};
+        const int64_t got = body->Read(bytes, sizeof bytes);
+        size_t at = (5 + 4 * size_t(bytes[0] >> 3) + 7) / 8 + 4;
+        if (got < int64_t(at + 2)) return false;
+        const unsigned record = bytes[at] | unsigned(bytes[at + 1]) << 8;
+        at += (record & 0x3F) == 0x3F ? 6 : 2;
+        return (record >> 6) == 69 && (record & 0x3F) != 0 && got > int64_t(at) &&
+               (bytes[at] & TSWFFileAttributes::FlagActionScript3) != 0;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
 }  // namespace
 
 TSWF2GIFTexts ReadSWF2GIFTexts(const TLanguageFile& Language) {
     TSWF2GIFTexts texts;
     for (WideString* text : {&texts.Converting, &texts.ConvertingFiles, &texts.CapturingImage, &texts.StopCapturing,
-                             &texts.StopConverting, &texts.ScriptsStopped, &texts.ScriptCutShort, &texts.Damaged,
+                             &texts.StopConverting, &texts.ScriptsStopped, &texts.ScriptCutShort, &texts.ActionScript3, &texts.Damaged,
                              &texts.HeldBytes, &texts.EmptyStage, &texts.StageTooLarge, &texts.CannotWrite, &texts.DiskFull,
                              &texts.NotPlayed, &texts.NoFrame, &texts.NotConverted, &texts.FolderNotCreated})
         *text = Language.Text(*text);
@@ -114,11 +141,12 @@ TSWFToImagesResult ConvertMovie(const std::string& FileName, const TSWF2GIFOptio
         // and takes that place once complete.
         int32_t frameWidth = 0, frameHeight = 0;
         GIFFrameSize(Capture.FrameByFrame, width, height, frameWidth, frameHeight);
+        errno = 0;
         try {
             gif = std::make_unique<TGIFAnimationWriter>(path, frameWidth, frameHeight, Capture.LoopCount,
                                                         TDitherKind(std::clamp(Option.iDither, 0, 6)));
         } catch (const std::exception& error) {
-            result.Error = WithReason(cannotWriteGIF, W(error.what()));
+            result.Error = WithReason(cannotWriteGIF, WriteFailureReason(errno, folder, Texts.DiskFull, W(error.what())));
             return result;
         }
         Capture.GIF = gif.get();
@@ -161,7 +189,9 @@ TSWFToImagesResult ConvertMovie(const std::string& FileName, const TSWF2GIFOptio
     Capture.Stop = false;
     // The frames play on without the scripts the player stopped: the output is written, and the user
     // learns from which frame (counted from 1) it shows the movie without them.
-    if (Capture.ScriptsStoppedAtFrame >= 0)
+    if (UsesActionScript3(FileName))
+        result.Warning = Texts.ActionScript3;
+    else if (Capture.ScriptsStoppedAtFrame >= 0)
         result.Warning = FillMarkers(Texts.ScriptsStopped, {NumberText(Capture.ScriptsStoppedAtFrame + 1)});
     else if (Capture.ScriptsCutShortAtFrame >= 0)
         result.Warning = FillMarkers(Texts.ScriptCutShort, {NumberText(Capture.ScriptsCutShortAtFrame + 1)});
@@ -203,11 +233,12 @@ TSWFToImagesResult ConvertMovie(const std::string& FileName, const TSWF2GIFOptio
         return result;
     }
     // The frames are in the file already: what is left is the last frame and the trailer.
+    errno = 0;
     try {
         gif->Finish();
         result.Written.push_back(path);
     } catch (const std::exception& error) {
-        result.Error = WithReason(cannotWriteGIF, W(error.what()));
+        result.Error = WithReason(cannotWriteGIF, WriteFailureReason(errno, folder, Texts.DiskFull, W(error.what())));
     }
     return result;
 }

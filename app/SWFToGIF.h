@@ -24,6 +24,8 @@ struct TSWF2GIFTexts {
     // The warning for a movie a script of which the player ended part way; "%d" stands for the frame.
     WideString ScriptCutShort =
         u"a script ran too long and was ended at frame %d; the frames from there on may differ from the movie";
+    // The warning for a movie whose scripts are ActionScript 3, which the player does not run.
+    WideString ActionScript3 = u"its ActionScript 3 code does not run: the frames show its timeline only";
     // Why a movie gave nothing; "%d" and "%s" stand for the numbers and names put in, in order.
     WideString Damaged = u"the file is damaged or is not a movie this program can read";
     WideString HeldBytes = u"it holds %d of the %d bytes its header declares";

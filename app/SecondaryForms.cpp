@@ -9,6 +9,8 @@
 #include "controls/BMSpinEdit.h"
 #include "controls/QProgBar.h"
 #include "controls/UniStdCtrls.h"
+#include "forms/Dialogs.h"
+#include "forms/Forms.h"
 #include "navbar/nbGDIPlusAPI.h"
 #include "navbar/nbGDIPlusClasses.h"
 #include "platform/forms/ExtCtrls.h"
@@ -16,7 +18,6 @@
 
 const char16_t* const ProgramVersion = u"1.6";
 const char16_t* const WebsiteAddress = u"https://www.varnelsoft.example/";
-const char16_t* const ContactAddress = u"https://www.varnelsoft.example/contact.html";
 
 WideString UpdatePageAddress() {
     return WideString(WebsiteAddress) + u"update/update.php?productid=4&version=" + ProgramVersion;
@@ -63,22 +64,17 @@ TImage* AddProgramPicture(TCustomForm& Form, int Left, int Top, int Size) {
 // ---- About
 
 TFormAbout::TFormAbout(TComponent* Owner) : TUniForm(Owner) {
-    // Wide enough for the contact address beside its caption.
-    Dialog(*this, 400, 220);
+    Dialog(*this, 400, 160);
     LblTitle = AddChild<TUniLabel>(*this, 16, 16, 360, 20);
     LblVersion = AddChild<TUniLabel>(*this, 16, 44, 360, 20);
+    // The maker has no web site or contact page to open: their rows are left out.
     LblWebsite = AddChild<TUniLabel>(*this, 16, 72, 100, 20);
     LblWebsiteURL = AddChild<TUniLabel>(*this, 120, 72, 260, 20);
     LblContactUs = AddChild<TUniLabel>(*this, 16, 100, 100, 20);
     LblContactUsURL = AddChild<TUniLabel>(*this, 120, 100, 260, 20);
-    BtnOk = AddChild<TUniButton>(*this, 300, 150, 80, 26);
-    ImgProgram = AddProgramPicture(*this, 16, 128, 64);
-    LblWebsiteURL->SetCaption(WebsiteAddress);
-    LblContactUsURL->SetCaption(ContactAddress);
-    for (TUniLabel* link : {LblWebsiteURL, LblContactUsURL}) {
-        ShowAsLink(*link);
-        link->OnClick = [link](TObject*) { ShellOpen(link->Caption()); };
-    }
+    for (TUniLabel* row : {LblWebsite, LblWebsiteURL, LblContactUs, LblContactUsURL}) row->SetVisible(false);
+    BtnOk = AddChild<TUniButton>(*this, 300, 90, 80, 26);
+    ImgProgram = AddProgramPicture(*this, 16, 76, 64);
     BtnOk->OnClick = [this](TObject*) { SetModalResult(mrOk); };
     BtnOk->SetDefault(true);
     BtnOk->SetCancel(true);
@@ -247,7 +243,7 @@ void TFormResult::ShowResult(const std::string& Folder) {
     LblFolder->SetVisible(true);
     ChkFolder->SetVisible(true);
     ShowModal();
-    if (ChkFolder->Checked()) ShellOpen(W(ResultFolder));
+    if (ChkFolder->Checked()) OpenFolderOrSay(W(ResultFolder));
 }
 
 void TFormResult::ShowBatchResult(const TBatchResult& Batch) {
@@ -275,7 +271,23 @@ void TFormResult::ShowBatchResult(const TBatchResult& Batch) {
     LblTitle->SetCaption(FinishedText);
 }
 
-void TFormResult::LblFolderClick() { ShellOpen(W(ResultFolder)); }
+void TFormResult::LblFolderClick() { OpenFolderOrSay(W(ResultFolder)); }
+
+bool OpenFolderOrSay(const WideString& Folder) {
+    const auto say = [Folder] {
+        const TLanguageFile language(GetLanguageFilePath());
+        MessageBox(FillMarkers(language.Text(u"No program to open folders was found. The folder is %s"), {Folder}),
+                   language.Text(u"Varnel Flickwright"), MB_OK | MB_ICONINFORMATION);
+    };
+    // The opener may take seconds to find that no program opens folders: the window goes on
+    // meanwhile, and the message comes when it has ended.
+    if (Shell().OpenWatched(Folder, [say](bool Opened) {
+            if (!Opened) Application().Queue(say);
+        }))
+        return true;
+    say();
+    return false;
+}
 
 // ---- Processing
 

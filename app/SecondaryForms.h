@@ -19,11 +19,16 @@ class TBMSpinEdit;
 class TQProgressBar;
 class TLanguageFile;
 
-// The maker's pages; the update page ends in "update/update.php" with the product and version.
+// The maker's web site, of which only the update page is opened: it ends in "update/update.php"
+// with the product and version.
 extern const char16_t* const ProgramVersion;
 extern const char16_t* const WebsiteAddress;
-extern const char16_t* const ContactAddress;
 WideString UpdatePageAddress();
+
+// Opens Folder with the desktop's folder program; where there is none, says so and names the
+// folder, so that the user can open it another way (at once when there is no opener, else once the
+// opener has ended without a program). False when it could not be handed to an opener.
+bool OpenFolderOrSay(const WideString& Folder);
 
 class TFormAbout : public TUniForm {
 public:

@@ -20,6 +20,8 @@ packages=(
   qt6-base-dev xvfb xauth
   # the window system's own dialogs and buttons in the languages the program offers
   qt6-translations-l10n
+  # the system's own translated error messages, and the locale tool the tests make a German locale with
+  libc-l10n locales
   # the desktop shell opens files, folders and addresses with xdg-open
   xdg-utils
   # drives the real program under Xvfb for its screenshots

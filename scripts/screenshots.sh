@@ -78,7 +78,7 @@ key Down Right; shot menu-languages; key Escape Escape Escape
 # About: the last item of the Help menu, through its Alt keys.
 key alt+h; sleep 0.5; key a
 wait_window '^About( |$)'; shot about
-click_in '^About( |$)' 340 163; sleep 1
+click_in '^About( |$)' 340 103; sleep 1
 # The update prompt and its settings.
 menu_help; item 1
 wait_window '^Check for Updates( |$)'; shot update-prompt

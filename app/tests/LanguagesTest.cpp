@@ -7,7 +7,10 @@
 #include "app/SecondaryForms.h"
 #include "controls/UniStdCtrls.h"
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include "testsupport/TestSupport.h"
 
 using namespace testsupport;
@@ -84,4 +87,46 @@ TEST(Languages, ShippedFilesHoldEveryWindowText) {
         EXPECT_TRUE(english.Has(key)) << A(key);
         EXPECT_TRUE(german.Has(key)) << A(key);
     }
+}
+
+// The system's reasons for a failed save or load come in the user's language. Where the system
+// has no translation (no locale of the language here), the language file's table gives it, keyed
+// by the system's English text; a reason the table lacks stays the system's English text.
+TEST(Languages, SystemReasonsFromTheLanguageFile) {
+    TempDir folder;
+    WriteFileText(folder.File("Testisch.ini"), "[INTERFACE]\r\nLocale=xx\r\nRead-only file system=nur zum Lesen (xx)\r\n");
+    const TLanguageFile testisch(folder.File("Testisch.ini"));
+    EXPECT_EQ(SystemErrorReason(EROFS, testisch), u"nur zum Lesen (xx)");
+    EXPECT_EQ(SystemErrorReason(ENOENT, testisch), u"No such file or directory");
+    EXPECT_EQ(SystemErrorReason(EROFS, TLanguageFile(Shipped + "English.ini")), u"Read-only file system");
+    EXPECT_EQ(SystemErrorReason(-7, testisch), u"Unknown error -7");
+
+    // The German file translates every reason a save or a load meets.
+    const TLanguageFile german(Shipped + "Deutsch.ini");
+    for (const int code : {ENOSPC, EROFS, EACCES, ENOENT, EISDIR, EFBIG, EDQUOT, ENAMETOOLONG, ENOTDIR, EEXIST, EIO,
+                           EPERM, EBUSY, EMFILE, ENOTEMPTY, EXDEV, ELOOP, ENOMEM, ETXTBSY}) {
+        const WideString english = UTF8Decode(strerrordesc_np(code));
+        EXPECT_TRUE(german.Has(english)) << strerrordesc_np(code);
+        EXPECT_NE(SystemErrorReason(code, german), english) << strerrordesc_np(code);
+    }
+}
+
+// Where the system has the language's locale and its translated messages, its own text comes
+// first. A German locale is made for the test in a folder of its own (when the system's locale
+// tools and German messages are installed).
+TEST(Languages, SystemReasonsFromTheSystemsTranslation) {
+    if (!HaveTool("localedef") || !std::filesystem::exists("/usr/share/locale/de/LC_MESSAGES/libc.mo"))
+        GTEST_SKIP() << "the system's locale tools or German messages are missing";
+    TempDir folder, locales;
+    if (std::system(("localedef -i de_DE -f UTF-8 '" + locales.File("de_DE.UTF-8") + "' >/dev/null 2>&1").c_str()) != 0)
+        GTEST_SKIP() << "no German locale could be made";
+    ScopedEnvironment path("LOCPATH", locales.Path());
+    ScopedEnvironment order("LANGUAGE", "");
+    WriteFileText(folder.File("Deutsch.ini"), "[INTERFACE]\r\nLocale=de\r\nRead-only file system=aus der Tabelle\r\n");
+    const TLanguageFile german(folder.File("Deutsch.ini"));
+    EXPECT_EQ(SystemErrorReason(EROFS, german), u"Das Dateisystem ist nur lesbar");
+    EXPECT_EQ(SystemErrorReason(EISDIR, german), u"Ist ein Verzeichnis");
+    // LANGUAGE naming another language steers the system's messages: the table's text then.
+    ScopedEnvironment french("LANGUAGE", "fr");
+    EXPECT_EQ(SystemErrorReason(EROFS, german), u"aus der Tabelle");
 }

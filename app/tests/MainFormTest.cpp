@@ -332,9 +332,8 @@ TEST_F(MainFormTest, HelpCommandsAndOutputFolders) {
     EXPECT_EQ(opened, (std::vector<WideString>{W(program.File("help/English.html")), W(program.File("help/English.html")),
                                                W(program.File("help/Deutsch.html"))}));
     opened.clear();
-    form.mnuHomepage->Click();
     form.mnuAbout->Click();
-    EXPECT_EQ(opened, std::vector<WideString>{WebsiteAddress});
+    EXPECT_TRUE(opened.empty());
     EXPECT_EQ(modalForms, (std::vector<std::string>{form.FormAbout->ClassName()}));
     EXPECT_EQ(messages.size(), 1u);
 
@@ -860,18 +859,35 @@ TEST_F(MainFormTest, KeyboardShortcutsRunTheCommands) {
     }
 }
 
-// The mode help opens the section on the modes in the local help document of the window's
-// language, as a file address.
-TEST_F(MainFormTest, ModeHelpOpensTheLocalHelpSection) {
+// The mode help, the FAQ and the home page open their sections of the local help document of the
+// window's language, as file addresses; each section is there in both shipped documents. Contact
+// Us, which has no page, is left out of the menu.
+TEST_F(MainFormTest, HelpPagesOpenTheLocalHelpSections) {
     std::filesystem::create_directories(program.File("help"));
     WriteFileText(program.File("help/English.html"), "<html></html>");
     TFormMain form;
-    form.LblModeHelp->Click();
+    const std::vector<std::pair<TControl*, TMenuItem*>> commands = {
+        {form.LblModeHelp, nullptr}, {nullptr, form.mnuOnlineFaq}, {nullptr, form.mnuHomepage}};
+    const char* const sections[] = {"conversion-mode", "faq", "about"};
+    const auto runAll = [&] {
+        for (const auto& [label, item] : commands) label ? label->Click() : item->Click();
+    };
+    runAll();
     form.mnuLanguages->Items(0)->Click();   // Deutsch, without a document: the English one
-    form.LblModeHelp->Click();
-    const std::string address = FileAddress(program.File("help/English.html")) + "#conversion-mode";
-    EXPECT_EQ(opened, (std::vector<WideString>{W(address), W(address)}));
-    EXPECT_TRUE(address.starts_with("file:///")) << address;
+    runAll();
+    std::vector<WideString> expected;
+    for (int pass = 0; pass < 2; ++pass)
+        for (const char* section : sections)
+            expected.push_back(W(FileAddress(program.File("help/English.html")) + "#" + section));
+    EXPECT_EQ(opened, expected);
+    EXPECT_TRUE(A(expected[0]).starts_with("file:///")) << A(expected[0]);
+    EXPECT_TRUE(messages.empty());
+    EXPECT_FALSE(form.mnuContactus->Visible());
+    for (const char* document : {"English.html", "Deutsch.html"}) {
+        const std::string text = ReadFileText(std::string(FW_TEST_DATA) + "/../../help/" + document);
+        for (const char* section : sections)
+            EXPECT_NE(text.find(std::string("id=\"") + section + "\""), std::string::npos) << document << " " << section;
+    }
     EXPECT_EQ(FileAddress("/a b/Hilfe ü.html"), "file:///a%20b/Hilfe%20%C3%BC.html");
 }
 

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "app/AppSettings.h"
 #include "app/GIF2SWFOptionControls.h"
 #include "app/Project.h"
 #include "app/SWF2GIFOptionControls.h"
@@ -232,7 +233,25 @@ TEST(Project, FailedSaveKeepsThePreviousProject) {
     EXPECT_FALSE(SaveProject(file, w.project));
     EXPECT_EQ(ReadFileText(file), "<options/>");
     ASSERT_EQ(w.boxes.size(), 1u);
-    EXPECT_EQ(w.boxes[0].substr(0, 7), u"Error: ");
+    EXPECT_EQ(w.boxes[0], W("Error: " + file + ": the project could not be saved (Is a directory)"));
+
+    // In German the system's reason is German too, from the system or from the language file.
+    TempDir program, config;
+    ScopedEnvironment configHome("XDG_CONFIG_HOME", config.Path());
+    std::filesystem::create_directories(program.File("languages"));
+    std::filesystem::copy_file(std::string(FW_TEST_DATA) + "/../../languages/Deutsch.ini",
+                               program.File("languages/Deutsch.ini"));
+    SetExeFolderOverride(program.Path());
+    SaveLanguageSetting("Deutsch.ini");
+    std::string reason;
+    std::filesystem::create_directory(file + ".part");
+    EXPECT_FALSE(SaveProject(file, w.project, &reason));
+    std::filesystem::create_directory(file + ".part");
+    EXPECT_FALSE(SaveProject(file, w.project));
+    SetExeFolderOverride("");
+    EXPECT_EQ(reason, "Ist ein Verzeichnis");
+    ASSERT_EQ(w.boxes.size(), 2u);
+    EXPECT_EQ(w.boxes[1], W("Fehler: " + file + ": das Projekt konnte nicht gespeichert werden (Ist ein Verzeichnis)"));
 }
 
 // The commands: Save Project adds the extension, Open Project adds the chosen file's lists, New

@@ -12,6 +12,7 @@
 #include <set>
 #include <vector>
 
+#include "app/AppSettings.h"
 #include "app/CaptureForm.h"
 #include "app/Languages.h"
 #include "app/MyShockwaveFlash.h"
@@ -897,4 +898,60 @@ TEST(SWFToGIF, FailuresAndWarningsInTheChosenLanguage) {
         EXPECT_EQ(messages[0].second & 0xF0, c.icon);
     }
     TCustomForm::ModalHook = nullptr;
+}
+
+// A movie that declares ActionScript 3 code (compressed or not) is converted from its timeline,
+// and the result says so for that movie, as for stopped scripts; the same movie without the
+// declaration gets no warning.
+TEST(SWFToGIF, ActionScript3MoviesAreConvertedWithAWarning) {
+    ASSERT_TRUE(offscreen);
+    TempDir in, out;
+    const auto make = [&](const std::string& Name, bool ActionScript3, bool Compressed) {
+        TFlashMovie movie(0, 0, 40 * 20, 30 * 20, 12, false);
+        movie.SetVersion(9);
+        movie.SetSystemCoord(true);
+        movie.SetCompressed(Compressed);
+        movie.UseFileAttributes = true;
+        movie.GetFileAttributes().ActionScript3 = ActionScript3;
+        TFlashShape* shape = movie.AddRectangle(0, 0, 40, 30);
+        shape->SetSolidFill(MakeSWFRGBA(255, 0, 0, 255));
+        movie.PlaceObject(shape, 1);
+        movie.ShowFrame();
+        movie.ShowFrame();
+        movie.MakeData();
+        movie.SaveToFile(in.File(Name));
+        return in.File(Name);
+    };
+    const std::string plain = make("plain.swf", true, false), packed = make("packed.swf", true, true),
+                      older = make("older.swf", false, true);
+    Fixture fx;
+    const TBatchResult batch = ConvertSWFBatch({plain, packed, older}, BaseOption(out), fx.capture, fx.language);
+    EXPECT_TRUE(batch.Errors.empty());
+    EXPECT_EQ(batch.Written.size(), 3u);
+    EXPECT_EQ(batch.Warnings, (std::vector<WideString>{
+                                  u"plain.swf: its ActionScript 3 code does not run: the frames show its timeline only",
+                                  u"packed.swf: its ActionScript 3 code does not run: the frames show its timeline only"}));
+    const TLanguageFile german(std::string(FW_TEST_DATA) + "/../../languages/Deutsch.ini");
+    EXPECT_EQ(ReadSWF2GIFTexts(german).ActionScript3,
+              u"ihr ActionScript-3-Code l\u00E4uft nicht: die Bilder zeigen nur ihre Zeitleiste");
+}
+
+// A GIF that cannot take its place (a folder holds its name) is reported with the system's
+// reason in the user's language, not the stream's English message.
+TEST(SWFToGIF, WriteFailuresGiveTheSystemsReasonInTheUsersLanguage) {
+    ASSERT_TRUE(offscreen);
+    TempDir in, out, config, program;
+    ScopedEnvironment configHome("XDG_CONFIG_HOME", config.Path());
+    std::filesystem::create_directories(program.File("languages"));
+    std::filesystem::copy_file(std::string(FW_TEST_DATA) + "/../../languages/Deutsch.ini",
+                               program.File("languages/Deutsch.ini"));
+    SetExeFolderOverride(program.Path());
+    SaveLanguageSetting("Deutsch.ini");
+    const TLanguageFile german(GetLanguageFilePath());
+    std::filesystem::create_directory(out.File("good.gif"));
+    TSWF2GIFOption option = BaseOption(out);
+    auto capture = std::make_unique<TFormPublishImage>(nullptr, german);
+    const TBatchResult batch = ConvertSWFBatch({MakeMovie(in, "good.swf", 40, 30)}, option, capture, german);
+    SetExeFolderOverride("");
+    EXPECT_EQ(batch.Errors, std::vector<WideString>{u"good.swf: good.gif kann nicht geschrieben werden (Ist ein Verzeichnis)"});
 }

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <chrono>
+#include <filesystem>
+#include <thread>
 
 #include "app/AppSettings.h"
 #include "app/GIF2SWFBatch.h"
@@ -12,6 +15,7 @@
 #include "controls/BMSpinEdit.h"
 #include "controls/UniStdCtrls.h"
 #include "forms/Dialogs.h"
+#include "forms/Forms.h"
 #include "forms/ExtCtrls.h"
 #include "shell/Shell.h"
 #include "testsupport/TestSupport.h"
@@ -292,7 +296,70 @@ TEST_F(SecondaryFormsTest, ClickableLabelsLookLikeLinks) {
             label->Click();
             EXPECT_EQ(opened.size(), before + 1) << A(label->Caption());
         }
-    EXPECT_EQ(links, 3);
+    // The about window's web addresses have no pages: they are left out.
+    EXPECT_EQ(links, 1);
+    for (TUniLabel* address : {about.LblWebsite, about.LblWebsiteURL, about.LblContactUs, about.LblContactUsURL})
+        EXPECT_FALSE(address->Visible());
+}
+
+// Where no program opens folders, "View converted files" and the folder link say so and name the
+// folder, in the user's language, instead of doing nothing.
+TEST_F(SecondaryFormsTest, NoFolderProgramIsSaidWithTheFolder) {
+    struct NoOpener : IShell {
+        std::vector<WideString>* tried;
+        bool Open(const WideString& Target) override {
+            tried->push_back(Target);
+            return false;
+        }
+    };
+    std::vector<WideString> tried;
+    auto shell = std::make_unique<NoOpener>();
+    shell->tried = &tried;
+    SetShell(std::move(shell));
+    TFormResult result;
+    result.ChkFolder->SetChecked(true);
+    result.ShowResult("/srv/flickwright/output/");
+    result.LblFolderClick();
+    result.ChkFolder->SetChecked(false);
+    result.ShowResult("/srv/flickwright/output/");
+    EXPECT_EQ(tried, (std::vector<WideString>{u"/srv/flickwright/output/", u"/srv/flickwright/output/"}));
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[0], u"No program to open folders was found. The folder is /srv/flickwright/output/");
+    EXPECT_EQ(messages[1], messages[0]);
+
+    messages.clear();
+    std::filesystem::create_directories(program.File("languages"));
+    std::filesystem::copy_file(std::string(FW_TEST_DATA) + "/../../languages/Deutsch.ini", program.File("languages/Deutsch.ini"));
+    SaveLanguageSetting("Deutsch.ini");
+    result.LblFolderClick();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], u"Es wurde kein Programm zum \u00D6ffnen von Ordnern gefunden. Der Ordner ist /srv/flickwright/output/");
+    // A shell that opens it says nothing.
+    SetShell(std::make_unique<RecordingShell>(opened));
+    result.LblFolderClick();
+    EXPECT_EQ(messages.size(), 1u);
+
+    // An opener that ends later without a program: the message comes then, on the window's thread.
+    struct LateFailure : IShell {
+        bool Open(const WideString&) override { return true; }
+        bool OpenWatched(const WideString&, std::function<void(bool)> OnEnded) override {
+            std::thread([OnEnded] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                OnEnded(false);
+            }).detach();
+            return true;
+        }
+    };
+    SetShell(std::make_unique<LateFailure>());
+    messages.clear();
+    result.LblFolderClick();
+    EXPECT_TRUE(messages.empty());
+    for (int i = 0; i < 500 && messages.empty(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        Application().ProcessMessages();
+    }
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], u"Es wurde kein Programm zum \u00D6ffnen von Ordnern gefunden. Der Ordner ist /srv/flickwright/output/");
 }
 
 // The about and result windows show the program's picture from the resources beside the program,

@@ -36,7 +36,7 @@ IShell& Shell() { return *Installed(); }
 
 void SetShell(std::unique_ptr<IShell> shell) { Installed() = shell ? std::move(shell) : std::make_unique<TXdgShell>(); }
 
-bool TXdgShell::Open(const WideString& target) {
+bool TXdgShell::OpenWatched(const WideString& target, std::function<void(bool Opened)> OnEnded) {
     if (target.empty()) return false;
     std::string argument = UTF8Encode(target);
     if (argument[0] == '-') argument = "./" + argument;
@@ -51,11 +51,14 @@ bool TXdgShell::Open(const WideString& target) {
     int result = posix_spawnp(&child, program.c_str(), &actions, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
     if (result != 0) return false;
-    // Reap the child when it ends, without making the caller wait for it.
-    std::thread([child] {
+    // Reap the child when it ends, without making the caller wait for it, and say whether it found
+    // a program.
+    std::thread([child, OnEnded = std::move(OnEnded)] {
         int status = 0;
-        while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        pid_t ended;
+        while ((ended = ::waitpid(child, &status, 0)) < 0 && errno == EINTR) {
         }
+        if (OnEnded) OnEnded(ended == child && WIFEXITED(status) && WEXITSTATUS(status) == 0);
     }).detach();
     return true;
 }

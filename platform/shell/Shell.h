@@ -3,6 +3,7 @@
 // records what was opened.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -11,9 +12,16 @@
 class IShell {
 public:
     virtual ~IShell() = default;
-    // Hands target (a path or an address) to the default program; true when it was handed over
-    // (not whether the program liked it: it runs on its own).
+    // Hands target (a path or an address) to the default program; false when it could not be
+    // handed over (no opener).
     virtual bool Open(const WideString& target) = 0;
+    // The same, and OnEnded is told, from another thread, whether the opener found a program for
+    // target once it knows (false: no program opens it). A shell that cannot tell answers at once.
+    virtual bool OpenWatched(const WideString& target, std::function<void(bool Opened)> OnEnded) {
+        const bool handed = Open(target);
+        if (handed && OnEnded) OnEnded(true);
+        return handed;
+    }
 };
 
 // The shell in use (xdg-open unless replaced); nullptr restores xdg-open.
@@ -23,10 +31,13 @@ inline bool ShellOpen(const WideString& target) { return Shell().Open(target); }
 
 // Runs xdg-open with target as its one argument, detached: no shell, so nothing in target is
 // interpreted; a path that starts with "-" is passed as "./-..." so it cannot pass for an option.
+// xdg-open either hands the target on and ends, or runs the program it found until that ends; it
+// ends with a failure when it finds none, which can take seconds: the caller does not wait for it.
 class TXdgShell : public IShell {
 public:
     explicit TXdgShell(std::string program = "xdg-open") : program_(std::move(program)) {}
-    bool Open(const WideString& target) override;
+    bool Open(const WideString& target) override { return OpenWatched(target, nullptr); }
+    bool OpenWatched(const WideString& target, std::function<void(bool Opened)> OnEnded) override;
 
 private:
     std::string program_;

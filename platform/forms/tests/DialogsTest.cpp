@@ -3,8 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QMessageBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QLabel>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <fstream>
 
@@ -129,31 +134,95 @@ TEST(QtFileDialogs, FiltersShowTheirPatternsOnce) {
     for (const Row& row : rows) EXPECT_EQ(qtbackend::NameFilters(row.filter), row.expected) << UTF8Encode(row.filter);
 }
 
+// What a message box showed, read from inside its own loop before a button is pressed there.
+struct ShownBox {
+    QString text;
+    int icon = -1;
+    QRect frame;                 // the box on the screen
+    QRect screen;                // the screen's work area
+    std::vector<QRect> buttons;  // each button on the screen
+    int scrollRange = 0;         // how far its text scrolls
+    bool scrollBar = false;      // whether it shows a scroll bar
+    bool defaultIs(QDialogButtonBox::StandardButton b) const { return defaultButton == b; }
+    QDialogButtonBox::StandardButton defaultButton = QDialogButtonBox::NoButton;
+};
+
+// Shows a message box, notes what it shows and presses Press in it (or closes it with Escape when
+// Press is NoButton); the answer comes back.
+int ShowAndPress(const WideString& text, uint32_t flags, QDialogButtonBox::StandardButton press, ShownBox& shown) {
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!box) return;
+        if (auto* label = box->findChild<QLabel*>(QStringLiteral("fw_msgbox_text"))) shown.text = label->text();
+        if (auto* icon = box->findChild<QLabel*>(QStringLiteral("fw_msgbox_icon"))) shown.icon = icon->property("fw_icon").toInt();
+        shown.frame = box->geometry();
+        shown.screen = box->screen()->availableGeometry();
+        if (auto* scroll = box->findChild<QScrollArea*>(QStringLiteral("fw_msgbox_scroll"))) {
+            shown.scrollRange = scroll->verticalScrollBar()->maximum();
+            shown.scrollBar = scroll->verticalScrollBar()->isVisible();
+        }
+        auto* buttons = box->findChild<QDialogButtonBox*>();
+        for (QAbstractButton* button : buttons->buttons()) {
+            shown.buttons.push_back(QRect(button->mapToGlobal(QPoint()), button->size()));
+            if (auto* push = qobject_cast<QPushButton*>(button); push && push->isDefault())
+                shown.defaultButton = buttons->standardButton(button);
+        }
+        if (press == QDialogButtonBox::NoButton) box->reject();
+        else buttons->button(press)->click();
+    });
+    return MessageBox(text, u"Flickwright", flags);
+}
+
 TEST(QtMessageBoxes, ButtonsAnswerWithTheirIdentities) {
-    struct Row { uint32_t flags; QMessageBox::StandardButton press; int answer; };
+    struct Row { uint32_t flags; QDialogButtonBox::StandardButton press; int answer; };
     const Row rows[] = {
-        {MB_YESNOCANCEL | MB_ICONINFORMATION, QMessageBox::No, IDNO},
-        {MB_YESNOCANCEL, QMessageBox::Cancel, IDCANCEL},
-        {MB_OK | MB_ICONSTOP, QMessageBox::Ok, IDOK},
-        {MB_RETRYCANCEL, QMessageBox::Retry, IDRETRY},
+        {MB_YESNOCANCEL | MB_ICONINFORMATION, QDialogButtonBox::No, IDNO},
+        {MB_YESNOCANCEL, QDialogButtonBox::Cancel, IDCANCEL},
+        {MB_OK | MB_ICONSTOP, QDialogButtonBox::Ok, IDOK},
+        {MB_RETRYCANCEL, QDialogButtonBox::Retry, IDRETRY},
+        {MB_ABORTRETRYIGNORE, QDialogButtonBox::Ignore, IDIGNORE},
+        // Closed without a button.
+        {MB_YESNO, QDialogButtonBox::NoButton, IDNO},
+        {MB_OK, QDialogButtonBox::NoButton, IDOK},
+        {MB_OKCANCEL, QDialogButtonBox::NoButton, IDCANCEL},
     };
     for (const Row& row : rows) {
-        QString text;
-        QMessageBox::Icon icon = QMessageBox::NoIcon;
-        // Pressed from inside the box's own loop, as a user would.
-        QTimer::singleShot(0, [&] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (!box) return;
-            text = box->text();
-            icon = box->icon();
-            box->button(row.press)->click();
-        });
-        EXPECT_EQ(MessageBox(u"Overwrite?", u"Flickwright", row.flags), row.answer);
-        EXPECT_EQ(text, QStringLiteral("Overwrite?"));
-        if (row.flags & MB_ICONINFORMATION) {
-            EXPECT_EQ(icon, QMessageBox::Information);
-        }
+        ShownBox shown;
+        EXPECT_EQ(ShowAndPress(u"Overwrite?", row.flags, row.press, shown), row.answer) << row.flags;
+        EXPECT_EQ(shown.text, QStringLiteral("Overwrite?"));
+        EXPECT_EQ(shown.icon, (row.flags & 0xF0) ? int(row.flags & 0xF0) : -1);
     }
+}
+
+TEST(QtMessageBoxes, TheDefaultButtonFollowsTheFlags) {
+    ShownBox first, second;
+    ShowAndPress(u"Replace?", MB_YESNO, QDialogButtonBox::No, first);
+    EXPECT_TRUE(first.defaultIs(QDialogButtonBox::Yes));
+    ShowAndPress(u"Replace?", MB_YESNO | MB_DEFBUTTON2, QDialogButtonBox::No, second);
+    EXPECT_TRUE(second.defaultIs(QDialogButtonBox::No));
+}
+
+// A list of failures far taller than the screen scrolls inside the box: the box and its buttons
+// stay inside the screen's work area. A short text needs no scrolling, and a text that looks
+// like markup is shown as it stands.
+TEST(QtMessageBoxes, FitTheScreenAndScrollALongText) {
+    WideString failures = u"These files could not be converted:";
+    for (int i = 0; i < 120; ++i) failures += u"\nmovie" + UTF8Decode(std::to_string(i)) + u".swf: the file is damaged";
+    ShownBox tall;
+    EXPECT_EQ(ShowAndPress(failures, MB_OK | MB_ICONSTOP, QDialogButtonBox::Ok, tall), IDOK);
+    ASSERT_FALSE(tall.screen.isEmpty());
+    EXPECT_TRUE(tall.screen.contains(tall.frame)) << tall.frame.height() << " in " << tall.screen.height();
+    ASSERT_EQ(tall.buttons.size(), 1u);
+    EXPECT_TRUE(tall.screen.contains(tall.buttons[0]));
+    EXPECT_GT(tall.scrollRange, 0);
+    EXPECT_TRUE(tall.scrollBar);
+    EXPECT_EQ(tall.text, qtbackend::ToQString(failures));
+
+    ShownBox small;
+    ShowAndPress(u"<b>a.swf</b> & b.swf", MB_OKCANCEL, QDialogButtonBox::Ok, small);
+    EXPECT_FALSE(small.scrollBar);
+    EXPECT_TRUE(small.screen.contains(small.frame));
+    EXPECT_EQ(small.text, QStringLiteral("<b>a.swf</b> & b.swf"));
 }
 
 }  // namespace

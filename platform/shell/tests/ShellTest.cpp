@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <future>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -59,6 +60,35 @@ TEST(XdgShell, PassesTheTargetAsOneArgumentUninterpreted) {
     TXdgShell missing("/nonexistent/opener");
     EXPECT_FALSE(missing.Open(u"/tmp"));
     EXPECT_FALSE(TXdgShell().Open(u""));
+}
+
+// Whether a program took the target is what the opener says when it ends: xdg-open's failures
+// (no program for the target, no way to open anything) end it with a non-zero status. The caller
+// learns it when the opener ends, without waiting for it.
+TEST(XdgShell, AnOpenerThatFindsNoProgramIsAFailure) {
+    struct Row { const char* script; bool opened; };
+    const Row rows[] = {
+        {"exit 0", true},
+        {"echo 'xdg-open: no method available for opening' >&2; exit 3", false},
+        {"sleep 1; exit 4", false},
+        {"kill -9 $$", false},
+    };
+    for (const Row& row : rows) {
+        TempDir dir;
+        const std::string path = dir.File("opener");
+        std::ofstream(path) << "#!/bin/sh\n" << row.script << "\n";
+        ::chmod(path.c_str(), 0755);
+        std::promise<bool> ended;
+        TXdgShell shell(path);
+        ASSERT_TRUE(shell.OpenWatched(u"/srv/output/", [&ended](bool opened) { ended.set_value(opened); }));
+        std::future<bool> answer = ended.get_future();
+        ASSERT_EQ(answer.wait_for(std::chrono::seconds(60)), std::future_status::ready) << row.script;
+        EXPECT_EQ(answer.get(), row.opened) << row.script;
+    }
+    // No opener at all: nothing was handed over, and nothing is told later.
+    bool told = false;
+    EXPECT_FALSE(TXdgShell("/nonexistent/opener").OpenWatched(u"/srv/output/", [&told](bool) { told = true; }));
+    EXPECT_FALSE(told);
 }
 
 // ShellOpen runs the xdg-open found on the PATH; while a replacement shell is installed (as tests
