@@ -67,21 +67,19 @@ void TFlashImage::LoadFromFile(const std::string& FileName) {
         IsJPEG_ = true;
         // The frame header is found where the decoder finds it. A size the JPEG graphic would
         // refuse to decode is refused here, before the file is decoded or stored as it is.
-        // Sequential files (baseline, extended, arithmetic-coded) go in as they are, undecoded
-        // whatever size they declare.
         TJPEGFrameHeader frame;
         const bool hasFrame = ReadJPEGFrameHeader(FileName, frame);
         if (hasFrame) CheckJPEGImageSize(frame.Width, frame.Height);
-        const bool sequential = hasFrame && IsSequentialFrame(frame.Code);
+        const bool sequential = hasFrame && IsHuffmanSequentialFrame(frame.Code);
         Width_ = sequential ? frame.Width : 0;
         Height_ = sequential ? frame.Height : 0;
         if (!ConvertProgressive_ || (sequential && frame.Width != 0 && frame.Height != 0)) {
             DataKind_ = dkJPEGFile;
             return;
         }
-        // Any other file (progressive, or a kind without a frame header the probe can read) is
-        // decoded and stored as a baseline JPEG, so that the image never goes out without data;
-        // a kind the decoder does not know is its error.
+        // Baseline and extended sequential files go in as they are. Any other file (progressive,
+        // or a kind players cannot show) is decoded and stored as a baseline JPEG, so that the
+        // image never goes out without data.
         TFileStream file(FileName, fmOpenRead | fmShareDenyWrite);
         ConvertToBaseline(file, true);
     } else if (ext == "BMP") {

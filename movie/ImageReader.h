@@ -165,10 +165,8 @@ struct TJPEGFrameHeader {
 bool ReadJPEGFrameHeader(const std::string& FileName, TJPEGFrameHeader& Frame);
 
 // Whether a frame code is that of a sequential JPEG coded with Huffman tables (SOF0 baseline,
-// SOF1 extended).
+// SOF1 extended), the kinds players show as they are.
 inline bool IsHuffmanSequentialFrame(uint8_t Code) { return Code == 0xC0 || Code == 0xC1; }
-// Whether a frame code is that of a sequential DCT JPEG: SOF0, SOF1, or SOF9 (arithmetic coding).
-inline bool IsSequentialFrame(uint8_t Code) { return IsHuffmanSequentialFrame(Code) || Code == 0xC9; }
 
 // The JPEG size probe: reads the width and height of the frame header when it is a SOF0 or SOF1
 // segment (baseline and extended sequential JPEG), without decoding. True when one was found;
