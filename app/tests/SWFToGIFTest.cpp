@@ -381,14 +381,12 @@ TEST(SWFToGIF, FailuresAreReportedAndTheBatchGoesOn) {
     const WideString folderError = u"good.swf: the folder " + W(out.File("a-file/no-such-folder")) + u" could not be created";
     EXPECT_EQ(unwritable.Errors, std::vector<WideString>{folderError});
     EXPECT_TRUE(unwritable.Written.empty());
-    // A folder in the GIF's place: the reason names the file that was asked for, not a temporary one.
+    // A folder in the GIF's place: the message names the file that was asked for, not a temporary
+    // one, with the system's reason.
     ASSERT_TRUE(std::filesystem::create_directories(out.File("blocked/good.gif")));
     option.StrOutputFolder = W(out.File("blocked/"));
     const TBatchResult blocked = ConvertSWFBatch({good}, option, fx.capture, fx.language);
-    ASSERT_EQ(blocked.Errors.size(), 1u);
-    EXPECT_EQ(A(blocked.Errors[0]).rfind("good.swf: cannot write good.gif", 0), 0u) << A(blocked.Errors[0]);
-    EXPECT_NE(A(blocked.Errors[0]).find("\"" + out.File("blocked/good.gif") + "\""), std::string::npos)
-        << A(blocked.Errors[0]);
+    EXPECT_EQ(blocked.Errors, std::vector<WideString>{u"good.swf: cannot write good.gif (Is a directory)"});
     EXPECT_TRUE(blocked.Written.empty());
 }
 
