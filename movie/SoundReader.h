@@ -2,8 +2,9 @@
 // audio inside a WAVE file, with a plain or an extensible format header) or an MP3 file, read
 // through TWaveReader, which describes the sound and writes its data into SWF sound tags: PCM
 // samples raw or as SWF ADPCM (24- and 32-bit integer and 32-bit float samples converted to 16-bit
-// PCM first), Microsoft ADPCM decoded and encoded again as SWF ADPCM, MP3 frames copied as they are. IsSupportedSoundFile decides which files the
-// application accepts as sounds. Sound files are untrusted: every size and count in them is checked,
+// PCM first, and samples at a rate SWF cannot play resampled to one it can), Microsoft ADPCM
+// decoded and encoded again as SWF ADPCM, MP3 frames copied as they are. IsSupportedSoundFile
+// decides which files the application accepts as sounds. Sound files are untrusted: every size and count in them is checked,
 // and a file that cannot be used raises an Exception that says why.
 #pragma once
 
@@ -50,15 +51,23 @@ public:
 };
 
 // True when the file is a sound the builder can write: an MP3 file with a valid frame, or a WAVE
-// file with PCM, 32-bit float, Microsoft ADPCM or MPEG audio that SWF can play at its own speed. The extension
-// (".mp3" or ".wav", any case) says which kind of file to expect.
+// file with PCM or 32-bit float samples (at any rate up to MaxResampledRate), or Microsoft ADPCM
+// or MPEG audio that SWF can play at its own speed. The extension (".mp3" or ".wav", any case)
+// says which kind of file to expect.
 bool IsSupportedSoundFile(const std::string& FileName);
 
-// The SWF rate code (0 5.5 kHz, 1 11 kHz, 2 22 kHz, 3 44 kHz) of a sample rate. Samples are
-// written as they are, never resampled, so PCM and ADPCM need a rate within 1% of one of the four
-// SWF rates; MP3 frames carry their own rate, so MPEG audio takes the code of its MPEG version's
+// The SWF rate code (0 5.5 kHz, 1 11 kHz, 2 22 kHz, 3 44 kHz) of a sample rate. PCM and ADPCM
+// samples take the code of a rate within 1% of one of the four SWF rates (PCM at other rates is
+// resampled by the reader); MP3 frames carry their own rate, so MPEG audio takes the code of its MPEG version's
 // family (MPEG 1: 3, MPEG 2: 2, MPEG 2.5: 1). False when there is no such code.
 bool SWFSoundRateCode(uint32_t SampleRate, bool MPEG, uint8_t& Code);
+
+// The rate a PCM or float WAVE sound is resampled to when SWF cannot play its own: the lowest SWF
+// rate (5512, 11025, 22050 or 44100 Hz) at or above SampleRate, else 44100.
+uint32_t SWFResampleRate(uint32_t SampleRate);
+
+// The highest sample rate the reader resamples.
+constexpr uint32_t MaxResampledRate = 768000;
 
 // Writes SWF ADPCM: unless Continue, the 2-bit code size, then packets of up to 4096 sample frames
 // (each starting with the first sample and step index of every channel) of CodeBits-bit codes
@@ -72,8 +81,10 @@ public:
     // Reads the file's header: ".mp3" files as MP3, ".wav" files as WAVE. An empty name makes a
     // reader without a sound. A file that cannot be used raises an Exception naming the reason,
     // ESoundFormatNotRead when it is the sound format. WAVE samples of 24 or 32 bits (integer or
-    // float) are converted to 16-bit PCM as they are read: the reader then describes 16-bit PCM,
-    // and Data gives the converted samples from position 0 (DataOffset 0, DataSize their bytes).
+    // float) are converted to 16-bit PCM as they are read, and PCM or float samples at a rate
+    // without an SWF rate code are resampled to SWFResampleRate, keeping the sound's length: the
+    // reader then describes 16-bit PCM at the movie's rate, and Data gives the converted samples
+    // from position 0 (DataOffset 0, DataSize their bytes).
     explicit TWaveReader(const std::string& FileName = "");
     ~TWaveReader() override;
     TWaveReader(const TWaveReader&) = delete;
@@ -82,10 +93,12 @@ public:
     double Duration = 0;           // seconds
     std::string FileName;
     uint16_t FormatTag = 0;        // wfPCM, wfMSADPCM, wfMPEG, wfMPEGLayer3 or wfMP3File
-    // The file's own sample coding where it is converted (wfPCM or wfIEEEFloat, and 24 or 32
-    // bits); 0 for a sound written as the file holds it.
+    // The file's own sample coding where it is converted or resampled (wfPCM or wfIEEEFloat, and
+    // its bits per sample); 0 for a sound written as the file holds it.
     uint16_t ConvertedFormatTag = 0;
     uint16_t ConvertedBitsPerSample = 0;
+    // The file's own sample rate where the samples are resampled to SampleRate; 0 where not.
+    uint32_t ResampledFrom = 0;
     uint16_t Channels = 0;
     uint32_t SampleRate = 0;
     uint16_t BitsPerSample = 0;
@@ -127,6 +140,9 @@ public:
 
 private:
     void ReadWaveHeader(TStream& Stream);
+    // Puts a resampling stream in place of the data of a PCM or float sound whose rate SWF
+    // cannot play, and describes its 16-bit samples at the movie's rate.
+    void Resample();
     void ReadMP3(TStream& Stream, bool WholeFile);
     // Opens FileName as the data stream (when it is not open yet) and analyses its MPEG audio.
     void ReadMP3FromFile(bool WholeFile);

@@ -164,12 +164,14 @@ TEST(MovieActions, UnusableSoundIsAnErrorOfTheFileInTheUsersLanguage) {
         {"silent.wav",
          Hex("52494646 24000000 57415645 666d7420 10000000 0100 0100 112b0000 112b0000 0100 0800 64617461 40000000"),
          u"the sound file %s holds no sound", u"die Sounddatei %s enth\u00E4lt keinen Ton"},
-        // 8000 samples a second, a rate SWF has no code for.
-        {"8khz.wav",
-         Hex("52494646 28000000 57415645 666d7420 10000000 0100 0100 401f0000 401f0000 0100 0800 64617461 04000000 "
+        // 800000 samples a second, above the rates that are resampled.
+        {"800khz.wav",
+         Hex("52494646 28000000 57415645 666d7420 10000000 0100 0100 00350c00 00350c00 0100 0800 64617461 04000000 "
              "80808080"),
-         u"the sound file %s cannot be used (SWF cannot play its sample rate of 8000 Hz)",
-         u"die Sounddatei %s kann nicht verwendet werden (SWF cannot play its sample rate of 8000 Hz)"},
+         u"the sound file %s cannot be used (its sample rate of 800000 Hz is above the 768000 Hz this program can "
+         u"convert)",
+         u"die Sounddatei %s kann nicht verwendet werden (its sample rate of 800000 Hz is above the 768000 Hz this "
+         u"program can convert)"},
         // Formats the reader does not take are named in words.
         {"ima.wav", soundtest::WaveFile(soundtest::PlainFmt(0x11, 1, 22050, 4), Bytes(256, 0)),
          u"the sound file %s cannot be used (4-bit IMA ADPCM is not a sound format this program reads)",
