@@ -500,10 +500,10 @@ bool IsSupportedSoundFile(const std::string& FileName) {
 TWaveReader::TWaveReader(const std::string& FileName) : FileName(FileName) {
     if (FileName.empty()) return;
     const std::string extension = UpperCase(ExtractFileExt(FileName)).substr(0, 4);
-    if (extension != ".MP3" && extension != ".WAV") Fail("it is neither an MP3 nor a WAVE file");
+    if (extension != ".MP3" && extension != ".WAV") Fail(SoundReasonNotSoundFile);
     Data_ = std::make_unique<TFileStream>(FileName, fmOpenRead | fmShareDenyWrite);
     // Positions and sizes of the sound data are 32-bit values.
-    if (Data_->Size() > std::numeric_limits<int32_t>::max()) Fail("it is larger than 2 GB");
+    if (Data_->Size() > std::numeric_limits<int32_t>::max()) Fail(SoundReasonTooLarge);
     if (extension == ".MP3") {
         ReadMP3(*Data_, true);
     } else {
@@ -525,7 +525,7 @@ TWaveReader::TWaveReader(const std::string& FileName) : FileName(FileName) {
     uint8_t code;
     const bool mpeg = FormatTag != wfPCM && FormatTag != wfMSADPCM;
     if (!SWFSoundRateCode(SampleRate, mpeg, code))
-        Fail(Format("SWF cannot play its sample rate of %d Hz", SampleRate));
+        Fail(SoundReasonRate, {std::to_string(SampleRate)});
 }
 
 TWaveReader::~TWaveReader() = default;
@@ -539,12 +539,11 @@ uint32_t SWFResampleRate(uint32_t SampleRate) {
 void TWaveReader::Resample() {
     // The kernel reaches further into the source the higher its rate is over the movie's.
     if (SampleRate > MaxResampledRate)
-        Fail(Format("its sample rate of %d Hz is above the %d Hz this program can convert", SampleRate,
-                    MaxResampledRate));
+        Fail(SoundReasonRateTooHigh, {std::to_string(SampleRate), std::to_string(MaxResampledRate)});
     const uint32_t rate = SWFResampleRate(SampleRate);
     const int64_t frames = (int64_t(SampleCount) * rate + SampleRate / 2) / SampleRate;
     if (frames * Channels * 2 > std::numeric_limits<int32_t>::max())
-        Fail(Format("at the movie's sample rate of %d Hz its sound is larger than 2 GB", rate));
+        Fail(SoundReasonResampledTooLarge, {std::to_string(rate)});
     TSampleCoding coding;
     coding.Bytes = (ConvertedFormatTag != 0 ? ConvertedBitsPerSample : BitsPerSample) / 8;
     coding.IsFloat = ConvertedFormatTag == wfIEEEFloat;
@@ -563,8 +562,28 @@ void TWaveReader::Resample() {
     DataSize = int32_t(frames * Channels * 2);
 }
 
-void TWaveReader::Fail(const std::string& Reason) const {
-    throw Exception(Format("The sound file \"%s\" cannot be used: %s", FileName, Reason));
+const std::vector<std::string>& SoundReaderReasons() {
+    static const std::vector<std::string> reasons = {
+        SoundReasonNotSoundFile,   SoundReasonTooLarge,          SoundReasonRate,
+        SoundReasonRateTooHigh,    SoundReasonResampledTooLarge, SoundReasonNotWave,
+        SoundReasonNoFormat,       SoundReasonNoData,            SoundReasonShortFormat,
+        SoundReasonShortExtensible, SoundReasonChannels,         SoundReasonNoBits,
+        SoundReasonADPCMBits,      SoundReasonADPCMNoCoefficients, SoundReasonADPCMShortBlocks,
+        SoundReasonADPCMBlockSamples, SoundReasonRateZero,       SoundReasonUnreadable,
+        SoundReasonNoMPEGFrame,    SoundReasonADPCMCoefficientSet};
+    return reasons;
+}
+
+void TWaveReader::Fail(const char* Reason, std::initializer_list<std::string> Values) const {
+    std::string text = Reason;
+    size_t from = 0;
+    for (const std::string& value : Values) {
+        const size_t at = text.find("%s", from);
+        if (at == std::string::npos) break;
+        text.replace(at, 2, value);
+        from = at + value.size();
+    }
+    throw ESoundUnusable(Format("The sound file \"%s\" cannot be used: %s", FileName, text), Reason, Values);
 }
 
 void TWaveReader::FailFormat(uint16_t Tag, uint16_t Bits) const {
@@ -584,9 +603,9 @@ void TWaveReader::FailFormat(uint16_t Tag, uint16_t Bits) const {
 void TWaveReader::ReadWaveHeader(TStream& Stream) {
     TRIFFReader riff(Stream);
     TRIFFChunk wave, fmt, data;
-    if (!riff.FindForm(MakeFourCC("WAVE"), wave)) Fail("it is not a WAVE file");
-    if (!riff.FindChunk(wave, MakeFourCC("fmt "), fmt)) Fail("its \"fmt \" chunk is missing");
-    if (!riff.FindChunk(wave, MakeFourCC("data"), data)) Fail("its \"data\" chunk is missing");
+    if (!riff.FindForm(MakeFourCC("WAVE"), wave)) Fail(SoundReasonNotWave);
+    if (!riff.FindChunk(wave, MakeFourCC("fmt "), fmt)) Fail(SoundReasonNoFormat);
+    if (!riff.FindChunk(wave, MakeFourCC("data"), data)) Fail(SoundReasonNoData);
     DataOffset = int32_t(data.DataOffset);
     DataSize = int32_t(data.Size);
     // A size of FFFFFFFF is what recorders write when they cannot tell the length: the data goes
@@ -595,7 +614,7 @@ void TWaveReader::ReadWaveHeader(TStream& Stream) {
 
     // The "fmt " chunk, up to 256 bytes of it; bytes it does not have read as zeros.
     uint8_t format[256] = {};
-    if (fmt.Size < 16) Fail("its \"fmt \" chunk is too short");
+    if (fmt.Size < 16) Fail(SoundReasonShortFormat);
     riff.ReadData(fmt, 0, format, std::min<int64_t>(fmt.Size, sizeof(format)));
     FormatTag = LittleEndian16(format);
     Channels = LittleEndian16(format + 2);
@@ -604,7 +623,7 @@ void TWaveReader::ReadWaveHeader(TStream& Stream) {
     if (FormatTag == wfExtensible) {
         // The sub-format's first two bytes are the format tag that the samples are coded in. The
         // samples fill BitsPerSample bits each, whatever number of them is valid.
-        if (fmt.Size < 40 || LittleEndian16(format + 16) < 22) Fail("its extensible format header is too short");
+        if (fmt.Size < 40 || LittleEndian16(format + 16) < 22) Fail(SoundReasonShortExtensible);
         if (std::memcmp(format + 26, ExtensibleGuidTail, sizeof ExtensibleGuidTail) != 0) FailFormat(wfExtensible, 0);
         FormatTag = LittleEndian16(format + 24);
         // Extensible headers of other codings lay out their fields differently; none is read.
@@ -614,8 +633,8 @@ void TWaveReader::ReadWaveHeader(TStream& Stream) {
     switch (FormatTag) {
         case wfPCM:
         case wfIEEEFloat: {
-            if (Channels < 1 || Channels > 2) Fail(Format("it has %d channels (1 or 2 can be used)", Channels));
-            if (BitsPerSample == 0) Fail("its header gives its samples no bits");
+            if (Channels < 1 || Channels > 2) Fail(SoundReasonChannels, {std::to_string(Channels)});
+            if (BitsPerSample == 0) Fail(SoundReasonNoBits);
             const bool direct = FormatTag == wfPCM && (BitsPerSample == 8 || BitsPerSample == 16);
             const bool converted = FormatTag == wfPCM ? BitsPerSample == 24 || BitsPerSample == 32 : BitsPerSample == 32;
             if (!direct && !converted) FailFormat(FormatTag, BitsPerSample);
@@ -646,15 +665,15 @@ void TWaveReader::ReadWaveHeader(TStream& Stream) {
                 f.aCoef[size_t(i)][1] = int16_t(LittleEndian16(format + 24 + 4 * i));
             }
             f.wNumCoef = uint16_t(pairs);
-            if (Channels < 1 || Channels > 2) Fail(Format("it has %d channels (1 or 2 can be used)", Channels));
-            if (BitsPerSample != 4) Fail("its Microsoft ADPCM data does not have 4-bit codes");
-            if (pairs == 0) Fail("its Microsoft ADPCM format defines no coefficients");
+            if (Channels < 1 || Channels > 2) Fail(SoundReasonChannels, {std::to_string(Channels)});
+            if (BitsPerSample != 4) Fail(SoundReasonADPCMBits);
+            if (pairs == 0) Fail(SoundReasonADPCMNoCoefficients);
             const int32_t header = 7 * Channels;
-            if (f.nBlockAlign < header) Fail("its Microsoft ADPCM blocks are too short");
+            if (f.nBlockAlign < header) Fail(SoundReasonADPCMShortBlocks);
             // Each block holds two samples per channel in its header and one nibble per sample.
             const int32_t maxSamples = 2 + (f.nBlockAlign - header) * 2 / Channels;
             if (f.wSamplesPerBlock < 2 || f.wSamplesPerBlock > maxSamples)
-                Fail(Format("its blocks cannot hold %d samples each", f.wSamplesPerBlock));
+                Fail(SoundReasonADPCMBlockSamples, {std::to_string(f.wSamplesPerBlock)});
             SampleCount = std::max<int32_t>(
                 0, int32_t(int64_t(f.wSamplesPerBlock) * DataSize / f.nBlockAlign) - 2);
             break;
@@ -666,15 +685,15 @@ void TWaveReader::ReadWaveHeader(TStream& Stream) {
         default:
             FailFormat(FormatTag, BitsPerSample);
     }
-    if (SampleRate == 0) Fail("its sample rate is 0");
+    if (SampleRate == 0) Fail(SoundReasonRateZero);
     if (Duration == 0) Duration = double(SampleCount) / SampleRate;
 }
 
 void TWaveReader::ReadMP3(TStream& Stream, bool WholeFile) {
     MPEG_ = std::make_unique<TMPEGaudio>();
-    if (!MPEG_->ReadFromStream(Stream)) Fail("it could not be read");
+    if (!MPEG_->ReadFromStream(Stream)) Fail(SoundReasonUnreadable);
     const TMPEGFrameData& lead = MPEG_->LeadFrame();
-    if (!lead.Valid) Fail("it holds no MPEG audio frame");
+    if (!lead.Valid) Fail(SoundReasonNoMPEGFrame);
     const int64_t fileSize = Stream.Size();
     if (WholeFile) {
         FormatTag = wfMP3File;
@@ -790,7 +809,7 @@ void TWaveReader::DecodeMSADPCMBlock() {
     for (int32_t c = 0; c < channels; ++c) {
         const uint8_t predictor = block[size_t(c)];
         if (predictor >= f.wNumCoef)
-            Fail(Format("a Microsoft ADPCM block uses coefficient set %d, which the file does not define", predictor));
+            Fail(SoundReasonADPCMCoefficientSet, {std::to_string(predictor)});
         coef1[c] = f.aCoef[predictor][0];
         coef2[c] = f.aCoef[predictor][1];
         delta[c] = int16_t(LittleEndian16(&block[size_t(channels + 2 * c)]));

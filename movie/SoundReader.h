@@ -10,8 +10,10 @@
 
 #include <array>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "movie/MPEGaudio.h"
 #include "rtl/Classes.h"
@@ -39,6 +41,43 @@ struct TADPCMWaveFormat {
     uint16_t wSamplesPerBlock = 0;
     uint16_t wNumCoef = 0;
     std::array<std::array<int16_t, 2>, 7> aCoef{};   // (iCoef1, iCoef2) pairs
+};
+
+// Why a sound file cannot be used, in the words the reader gives after "cannot be used: ". The
+// values of the "%s" markers (numbers) are given with the error; the application looks these
+// texts up in its language files.
+constexpr const char* SoundReasonNotSoundFile = "it is neither an MP3 nor a WAVE file";
+constexpr const char* SoundReasonTooLarge = "it is larger than 2 GB";
+constexpr const char* SoundReasonRate = "SWF cannot play its sample rate of %s Hz";
+constexpr const char* SoundReasonRateTooHigh = "its sample rate of %s Hz is above the %s Hz this program can convert";
+constexpr const char* SoundReasonResampledTooLarge = "at the movie's sample rate of %s Hz its sound is larger than 2 GB";
+constexpr const char* SoundReasonNotWave = "it is not a WAVE file";
+constexpr const char* SoundReasonNoFormat = "its \"fmt \" chunk is missing";
+constexpr const char* SoundReasonNoData = "its \"data\" chunk is missing";
+constexpr const char* SoundReasonShortFormat = "its \"fmt \" chunk is too short";
+constexpr const char* SoundReasonShortExtensible = "its extensible format header is too short";
+constexpr const char* SoundReasonChannels = "it has %s channels (1 or 2 can be used)";
+constexpr const char* SoundReasonNoBits = "its header gives its samples no bits";
+constexpr const char* SoundReasonADPCMBits = "its Microsoft ADPCM data does not have 4-bit codes";
+constexpr const char* SoundReasonADPCMNoCoefficients = "its Microsoft ADPCM format defines no coefficients";
+constexpr const char* SoundReasonADPCMShortBlocks = "its Microsoft ADPCM blocks are too short";
+constexpr const char* SoundReasonADPCMBlockSamples = "its blocks cannot hold %s samples each";
+constexpr const char* SoundReasonRateZero = "its sample rate is 0";
+constexpr const char* SoundReasonUnreadable = "it could not be read";
+constexpr const char* SoundReasonNoMPEGFrame = "it holds no MPEG audio frame";
+constexpr const char* SoundReasonADPCMCoefficientSet =
+    "a Microsoft ADPCM block uses coefficient set %s, which the file does not define";
+// Every reason above.
+const std::vector<std::string>& SoundReaderReasons();
+
+// A sound file that cannot be used, for one of the reasons above: Reason is the text with its
+// markers, Values fill them.
+class ESoundUnusable : public Exception {
+public:
+    ESoundUnusable(const std::string& Message, std::string Reason, std::vector<std::string> Values)
+        : Exception(Message), Reason(std::move(Reason)), Values(std::move(Values)) {}
+    std::string Reason;
+    std::vector<std::string> Values;
 };
 
 // A WAVE file in a sound format that the reader does not take. FormatName names it in words, such
@@ -79,8 +118,8 @@ void EncodeADPCM(TBitsEngine& BE, TStream& Source, int64_t ByteCount, uint8_t Co
 class TWaveReader : public TObject {
 public:
     // Reads the file's header: ".mp3" files as MP3, ".wav" files as WAVE. An empty name makes a
-    // reader without a sound. A file that cannot be used raises an Exception naming the reason,
-    // ESoundFormatNotRead when it is the sound format. WAVE samples of 24 or 32 bits (integer or
+    // reader without a sound. A file that cannot be used raises ESoundUnusable naming the reason,
+    // ESoundFormatNotRead when it is the sound format (the file's own stream errors as they are). WAVE samples of 24 or 32 bits (integer or
     // float) are converted to 16-bit PCM as they are read, and PCM or float samples at a rate
     // without an SWF rate code are resampled to SWFResampleRate, keeping the sound's length: the
     // reader then describes 16-bit PCM at the movie's rate, and Data gives the converted samples
@@ -148,7 +187,8 @@ private:
     void ReadMP3FromFile(bool WholeFile);
     // Sets CutShort, SampleCount and Duration of MPEG audio whose last frame is cut.
     void TakeCutFrames(int64_t FileSize);
-    [[noreturn]] void Fail(const std::string& Reason) const;
+    // Raises ESoundUnusable for Reason (one of the SoundReason texts), its markers filled with Values.
+    [[noreturn]] void Fail(const char* Reason, std::initializer_list<std::string> Values = {}) const;
     // Fails with ESoundFormatNotRead for the format Tag with Bits bits per sample.
     [[noreturn]] void FailFormat(uint16_t Tag, uint16_t Bits) const;
 

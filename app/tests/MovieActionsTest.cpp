@@ -144,8 +144,8 @@ TEST(MovieActions, ClickAreaOpensTheURLOrTheClickTAG) {
     }
 }
 
-// A sound file that cannot be used is reported for its image, whole, in the user's language:
-// the reader's own reason follows in brackets where no text of the language file says it.
+// A sound file that cannot be used is reported for its image, whole, in the user's language,
+// with the reader's reason in brackets, in the user's language too.
 // Nothing is written.
 TEST(MovieActions, UnusableSoundIsAnErrorOfTheFileInTheUsersLanguage) {
     const TLanguageFile german(std::string(FW_TEST_DATA) + "/../../languages/Deutsch.ini");
@@ -159,7 +159,7 @@ TEST(MovieActions, UnusableSoundIsAnErrorOfTheFileInTheUsersLanguage) {
     const Case cases[] = {
         {"missing.wav", std::nullopt, u"the sound file %s was not found", u"die Sounddatei %s wurde nicht gefunden"},
         {"empty.wav", Bytes{}, u"the sound file %s cannot be used (it is not a WAVE file)",
-         u"die Sounddatei %s kann nicht verwendet werden (it is not a WAVE file)"},
+         u"die Sounddatei %s kann nicht verwendet werden (sie ist keine WAVE-Datei)"},
         // A header whose "data" chunk promises 64 bytes that the file does not hold.
         {"silent.wav",
          Hex("52494646 24000000 57415645 666d7420 10000000 0100 0100 112b0000 112b0000 0100 0800 64617461 40000000"),
@@ -170,8 +170,13 @@ TEST(MovieActions, UnusableSoundIsAnErrorOfTheFileInTheUsersLanguage) {
              "80808080"),
          u"the sound file %s cannot be used (its sample rate of 800000 Hz is above the 768000 Hz this program can "
          u"convert)",
-         u"die Sounddatei %s kann nicht verwendet werden (its sample rate of 800000 Hz is above the 768000 Hz this "
-         u"program can convert)"},
+         u"die Sounddatei %s kann nicht verwendet werden (ihre Abtastrate von 800000 Hz liegt \u00FCber den 768000 Hz, "
+         u"die dieses Programm umwandeln kann)"},
+        {"3channels.wav", soundtest::WaveFile(soundtest::PlainFmt(1, 3, 22050, 16), Bytes(600, 0)),
+         u"the sound file %s cannot be used (it has 3 channels (1 or 2 can be used))",
+         u"die Sounddatei %s kann nicht verwendet werden (sie hat 3 Kan\u00E4le (1 oder 2 sind m\u00F6glich))"},
+        {"nofmt.wav", Hex("52494646 04000000 57415645"), u"the sound file %s cannot be used (its \"fmt \" chunk is missing)",
+         u"die Sounddatei %s kann nicht verwendet werden (ihr \"fmt \"-Block fehlt)"},
         // Formats the reader does not take are named in words.
         {"ima.wav", soundtest::WaveFile(soundtest::PlainFmt(0x11, 1, 22050, 4), Bytes(256, 0)),
          u"the sound file %s cannot be used (4-bit IMA ADPCM is not a sound format this program reads)",

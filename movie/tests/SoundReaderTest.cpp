@@ -192,9 +192,16 @@ TEST_F(SoundFiles, UnusableFilesSayWhy) {
         try {
             TWaveReader reader(path);
             ADD_FAILURE() << "no error";
-        } catch (const Exception& e) {
+        } catch (const ESoundUnusable& e) {
             EXPECT_NE(e.Message().find("cannot be used"), std::string::npos) << e.Message();
             EXPECT_NE(e.Message().find(c.reason), std::string::npos) << e.Message();
+            // The reason is one of those the application translates, and its values fill it to
+            // the message's end.
+            const auto& reasons = SoundReaderReasons();
+            EXPECT_NE(std::find(reasons.begin(), reasons.end(), e.Reason), reasons.end()) << e.Reason;
+            std::string filled = e.Reason;
+            for (const std::string& value : e.Values) filled.replace(filled.find("%s"), 2, value);
+            EXPECT_TRUE(e.Message().ends_with(": " + filled)) << e.Message();
         }
     }
 }
