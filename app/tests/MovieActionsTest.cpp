@@ -377,3 +377,50 @@ TEST(MovieActions, WideSoundSamplesBecomeTheMoviesSound) {
     }
     EXPECT_LT(error / signal, 0.01);
 }
+
+// The file of the issue, 32-bit samples at 48 kHz as "sox -n -b 32 tone.wav synth 0.5 sine 440"
+// writes it, becomes the movie's sound at 44.1 kHz: as many samples as sox's own resampling
+// gives, and its ADPCM decodes close to them.
+TEST(MovieActions, SoundAt48kHzBecomesTheMoviesSoundAt44kHz) {
+    if (!HaveTool("sox")) GTEST_SKIP() << "sox is not installed";
+    TempDir input, output;
+    const std::string wave = input.File("tone.wav");
+    const std::string raw = input.File("tone.raw");
+    ASSERT_EQ(RunCommand("sox -n -b 32 '" + wave + "' synth 0.5 sine 440"), 0);
+    ASSERT_EQ(RunCommand("sox '" + wave + "' -D -r 44100 -e signed-integer -b 16 -t raw '" + raw + "'"), 0);
+    const Bytes reference = ReadFile(raw);
+    std::vector<int> expected;
+    for (size_t i = 0; i + 1 < reference.size(); i += 2) expected.push_back(int16_t(uint16_t(reference[i] | reference[i + 1] << 8)));
+    ASSERT_EQ(expected.size(), 22050u);
+
+    TGIF2SWFOption option;
+    option.StrOutputFolder = W(output.Path());
+    option.iOutputFolder = 1;
+    option.bCreateHTML = false;
+    option.bBgSound = true;
+    option.StrBgSound = W(wave);
+    IConvertProgress progress;
+    const TBatchResult batch = ConvertImageBatch({Picture}, option, progress, TProgressTexts(), "");
+    ASSERT_EQ(batch.Written.size(), 1u) << (batch.Errors.empty() ? "" : A(batch.Errors[0]));
+    KeepArtifact(output.File("pic.swf"), "app-sound-48khz.swf");
+
+    TSWFStreamReader reader;
+    reader.LoadFromFile(output.File("pic.swf"));
+    reader.ParseTags(true, true);
+    const TSWFDefineSound* sound = nullptr;
+    for (int t = 0; t < reader.Tags.Count() && !sound; ++t)
+        sound = dynamic_cast<const TSWFDefineSound*>(reader.GetTagInfo(t)->TagObject);
+    ASSERT_NE(sound, nullptr);
+    EXPECT_EQ(sound->SoundFormat, 1);   // SWF ADPCM
+    EXPECT_EQ(sound->SoundRate, 3);     // 44.1 kHz
+    EXPECT_FALSE(sound->SoundType);
+    EXPECT_EQ(sound->SampleCount, 22050u);
+    const std::vector<int> decoded = adpcmref::Decode(sound->Data, 1, 22050);
+    ASSERT_EQ(decoded.size(), expected.size());
+    double error = 0, signal = 0;
+    for (size_t i = 0; i < expected.size(); ++i) {
+        error += std::pow(decoded[i] - expected[i], 2);
+        signal += std::pow(expected[i], 2);
+    }
+    EXPECT_LT(error / signal, 0.01);
+}
