@@ -151,15 +151,20 @@ void AddPreloaderFrame(TFlashMovie& Movie, const TGIF2SWFOption& Option, int32_t
     Movie.RemoveObject(1, nullptr);
 }
 
-// Why the background sound cannot be used, from the error its reader raised: the format the file
-// holds in the user's language, else the reader's own reason, in brackets.
+// Why the background sound cannot be used, from the error its reader raised, in brackets: the
+// format the file holds or the reader's reason in the user's language, else the error's own text.
 WideString UnusableSoundText(const std::exception& Error, const TGIF2SWFOption& Option, const TProgressTexts& Texts) {
     WideString reason;
     if (const auto* format = dynamic_cast<const ESoundFormatNotRead*>(&Error)) {
         reason = format->FormatName.empty() ? Texts.SoundFormatUnknown
                                             : FillMarkers(Texts.SoundFormatNotRead, {W(format->FormatName)});
+    } else if (const auto* unusable = dynamic_cast<const ESoundUnusable*>(&Error)) {
+        const auto translated = Texts.SoundReasons.find(W(unusable->Reason));
+        reason = translated != Texts.SoundReasons.end() ? translated->second : W(unusable->Reason);
+        for (const std::string& value : unusable->Values) reason = FillMarkers(reason, {W(value)});
     } else {
-        // The sound readers' reasons come after a lead-in naming the file, which the text has already.
+        // Other errors (a file that cannot be opened) come after a lead-in naming the file, which
+        // the text has already.
         std::string text = Error.what();
         const std::string leadIn = "The sound file \"" + A(Option.StrBgSound) + "\" cannot be used: ";
         if (text.starts_with(leadIn) && text.size() > leadIn.size()) text.erase(0, leadIn.size());

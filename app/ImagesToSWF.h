@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <initializer_list>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,9 @@ struct TProgressTexts {
     WideString SoundCutShort = u"the sound file %s was cut short: the movie plays its first %s seconds";
     WideString SoundFormatNotRead = u"%s is not a sound format this program reads";
     WideString SoundFormatUnknown = u"its sound format is not one this program knows";
+    // The sound reader's reasons (its English texts, with their markers) in the user's language;
+    // a reason not here is given in English.
+    std::map<WideString, WideString> SoundReasons;
     WideString NotMade = u"the movie could not be made";
     WideString FolderNotCreated = u"the folder %s could not be created";
 };

@@ -12,6 +12,7 @@
 #include "app/AppSettings.h"
 #include "controls/UniIniFiles.h"
 #include "forms/Dialogs.h"
+#include "movie/SoundReader.h"
 
 TLanguageFile::TLanguageFile(const std::string& FileName) {
     try {
@@ -68,6 +69,7 @@ TProgressTexts ReadProgressTexts(const TLanguageFile& Language) {
                              &texts.NotMade, &texts.FolderNotCreated, &texts.SoundFormatNotRead,
                              &texts.SoundFormatUnknown})
         *text = Language.Text(*text);
+    for (const std::string& reason : SoundReaderReasons()) texts.SoundReasons[W(reason)] = Language.Text(W(reason));
     return texts;
 }
 

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <numbers>
 #include <vector>
 
 #include "media/RIFF.h"
@@ -178,6 +179,189 @@ private:
     TBytes PCM_;
 };
 
+// How a WAVE file codes its samples, for the resampler, which reads them at full precision.
+struct TSampleCoding {
+    int32_t Bytes = 2;      // per sample: 1 (unsigned), 2, 3 or 4
+    bool IsFloat = false;   // 32-bit IEEE floats
+};
+
+// One sample as a value of full scale ±1: floats beyond it are clipped and NaN is silence.
+double SampleValue(const uint8_t* P, const TSampleCoding& Coding) {
+    if (Coding.IsFloat) {
+        const uint32_t bits = LittleEndian32(P);
+        float value;
+        std::memcpy(&value, &bits, sizeof value);
+        if (std::isnan(value)) return 0;
+        return std::clamp(double(value), -1.0, 1.0);
+    }
+    switch (Coding.Bytes) {
+        case 1: return (int32_t(P[0]) - 128) / 128.0;
+        case 2: return int16_t(LittleEndian16(P)) / 32768.0;
+        case 3: return (int32_t(uint32_t(P[0]) << 8 | uint32_t(P[1]) << 16 | uint32_t(P[2]) << 24) >> 8) / 8388608.0;
+        default: return int32_t(LittleEndian32(P)) / 2147483648.0;
+    }
+}
+
+// The band-limited interpolation kernel of the resampler: a Kaiser-windowed sinc reaching
+// KernelZeros samples of the lower of the two rates to each side, tabulated KernelSteps times
+// per sample and interpolated linearly between (the table's own error stays below -100 dB).
+// Its gain is half at KernelCutoff / 2 of the lower rate; the window's sidelobes keep what lies
+// above that rate's Nyquist frequency some 85 dB down.
+constexpr int32_t KernelZeros = 40;
+constexpr int32_t KernelSteps = 512;
+constexpr double KernelCutoff = 0.93;
+constexpr double KernelBeta = 8.5;
+
+// The modified Bessel function of the first kind, order 0, by its series.
+double BesselI0(double X) {
+    double sum = 1, term = 1;
+    for (int k = 1; k < 60; ++k) {
+        term *= (X / (2 * k)) * (X / (2 * k));
+        sum += term;
+        if (term < sum * 1e-17) break;
+    }
+    return sum;
+}
+
+const std::vector<double>& KernelTable() {
+    static const std::vector<double> table = [] {
+        std::vector<double> values(size_t(KernelZeros * KernelSteps + 2), 0.0);
+        const double norm = BesselI0(KernelBeta);
+        for (int32_t i = 0; i <= KernelZeros * KernelSteps; ++i) {
+            const double u = double(i) / KernelSteps;
+            const double x = std::numbers::pi * KernelCutoff * u;
+            const double sinc = i == 0 ? 1.0 : std::sin(x) / x;
+            const double r = u / KernelZeros;
+            values[size_t(i)] = KernelCutoff * sinc * BesselI0(KernelBeta * std::sqrt(std::max(0.0, 1 - r * r))) / norm;
+        }
+        return values;
+    }();
+    return table;
+}
+
+// PCM or float samples of a WAVE data chunk at a rate the movie cannot hold, as 16-bit
+// little-endian PCM at OutRate: a read-only stream of OutFrames sample frames, each the sum of
+// the source frames around its own time under the kernel above (rounded and clipped to 16
+// bits). Frame k stands at the source's time k × InRate / OutRate, so the sound keeps its
+// length and timing. Any position can be read; each read takes the source piece by piece, so a
+// long sound takes no more memory than one piece.
+class TResampledStream : public TStream {
+public:
+    TResampledStream(std::unique_ptr<TStream> Source, int64_t SourceOffset, int64_t SourceFrames, int32_t Channels,
+                     TSampleCoding Coding, uint32_t InRate, uint32_t OutRate, int64_t OutFrames)
+        : Source_(std::move(Source)), SourceOffset_(SourceOffset), SourceFrames_(SourceFrames), Channels_(Channels),
+          Coding_(Coding), InRate_(InRate), OutRate_(OutRate), OutFrames_(OutFrames), Kernel_(KernelTable()) {
+        // Kernel units per source sample: below 1 when the output rate is the lower one.
+        Scale_ = std::min(1.0, double(OutRate) / InRate);
+        Reach_ = KernelZeros / Scale_;
+    }
+
+    int64_t Read(void* Buffer, int64_t Count) override {
+        const int64_t size = Size();
+        if (Count <= 0 || Position_ >= size) return 0;
+        Count = std::min(Count, size - Position_);
+        const int64_t frameBytes = 2 * Channels_;
+        auto* out = static_cast<uint8_t*>(Buffer);
+        for (int64_t done = 0; done < Count;) {
+            const int64_t at = Position_ + done;
+            const int64_t first = at / frameBytes;
+            const int64_t frames = std::min<int64_t>(PieceFrames, (Position_ + Count + frameBytes - 1) / frameBytes - first);
+            Resample(first, frames);
+            const int64_t skip = at % frameBytes;
+            const int64_t take = std::min(frames * frameBytes - skip, Count - done);
+            std::memcpy(out + done, PCM_.data() + skip, size_t(take));
+            done += take;
+        }
+        Position_ += Count;
+        return Count;
+    }
+
+    int64_t Write(const void* Buffer, int64_t Count) override {
+        (void)Buffer;
+        (void)Count;
+        return 0;
+    }
+
+    int64_t Seek(int64_t Offset, TSeekOrigin Origin) override {
+        const int64_t base = Origin == TSeekOrigin::soBeginning ? 0 : Origin == TSeekOrigin::soCurrent ? Position_ : Size();
+        if ((Offset > 0 && base > std::numeric_limits<int64_t>::max() - Offset) || base + Offset < 0)
+            throw EStreamError("Invalid stream position");
+        Position_ = base + Offset;
+        return Position_;
+    }
+
+    int64_t Size() override { return OutFrames_ * 2 * Channels_; }
+
+private:
+    static constexpr int64_t PieceFrames = 4096;
+
+    // The source time of output frame K, in source samples.
+    double SourceTime(int64_t K) const { return double(K) * InRate_ / OutRate_; }
+
+    // Fills PCM_ with the output frames First to First + Frames - 1.
+    void Resample(int64_t First, int64_t Frames) {
+        const int64_t from = int64_t(std::floor(SourceTime(First) - Reach_));
+        const int64_t to = int64_t(std::ceil(SourceTime(First + Frames - 1) + Reach_));
+        ReadSource(from, to - from + 1);
+        PCM_.resize(size_t(Frames * 2 * Channels_));
+        const double gain = Scale_;
+        const std::vector<double>& kernel = Kernel_;
+        const double tableEnd = double(KernelZeros) * KernelSteps;
+        for (int64_t k = 0; k < Frames; ++k) {
+            const double t = SourceTime(First + k);
+            const int64_t lo = std::max<int64_t>(int64_t(std::ceil(t - Reach_)), from);
+            const int64_t hi = std::min<int64_t>(int64_t(std::floor(t + Reach_)), to);
+            double sum[2] = {0, 0};
+            for (int64_t j = lo; j <= hi; ++j) {
+                const double position = std::fabs(t - double(j)) * Scale_ * KernelSteps;
+                if (position >= tableEnd) continue;
+                const auto index = size_t(position);
+                const double fraction = position - double(index);
+                const double weight = kernel[index] + (kernel[index + 1] - kernel[index]) * fraction;
+                const double* frame = &Values_[size_t((j - from) * Channels_)];
+                for (int32_t c = 0; c < Channels_; ++c) sum[c] += weight * frame[c];
+            }
+            for (int32_t c = 0; c < Channels_; ++c) {
+                const double value = std::clamp(std::floor(sum[c] * gain * 32768.0 + 0.5), -32768.0, 32767.0);
+                const auto sample = uint16_t(int16_t(value));
+                PCM_[size_t((k * Channels_ + c) * 2)] = uint8_t(sample & 0xFF);
+                PCM_[size_t((k * Channels_ + c) * 2 + 1)] = uint8_t(sample >> 8);
+            }
+        }
+    }
+
+    // Values_ = the source frames From to From + Frames - 1; frames before the start, after the
+    // end or missing from the file are silence.
+    void ReadSource(int64_t From, int64_t Frames) {
+        Values_.assign(size_t(Frames * Channels_), 0.0);
+        const int64_t first = std::max<int64_t>(From, 0);
+        const int64_t last = std::min<int64_t>(From + Frames, SourceFrames_);
+        if (last <= first) return;
+        const int64_t frameBytes = int64_t(Coding_.Bytes) * Channels_;
+        Raw_.assign(size_t((last - first) * frameBytes), uint8_t(Coding_.Bytes == 1 && !Coding_.IsFloat ? 128 : 0));
+        Source_->SetPosition(SourceOffset_ + first * frameBytes);
+        Source_->Read(Raw_.data(), int64_t(Raw_.size()));
+        for (int64_t i = 0; i < (last - first) * Channels_; ++i)
+            Values_[size_t((first - From) * Channels_ + i)] = SampleValue(&Raw_[size_t(i * Coding_.Bytes)], Coding_);
+    }
+
+    std::unique_ptr<TStream> Source_;
+    int64_t SourceOffset_;
+    int64_t SourceFrames_;
+    int32_t Channels_;
+    TSampleCoding Coding_;
+    uint32_t InRate_;
+    uint32_t OutRate_;
+    int64_t OutFrames_;
+    const std::vector<double>& Kernel_;
+    double Scale_ = 1;
+    double Reach_ = KernelZeros;   // source samples the kernel reaches to each side
+    int64_t Position_ = 0;
+    TBytes Raw_;
+    std::vector<double> Values_;
+    TBytes PCM_;
+};
+
 // Sound formats a WAVE file may hold, named for the user when the reader does not take them.
 struct TSoundFormatName {
     uint16_t Tag;
@@ -316,15 +500,18 @@ bool IsSupportedSoundFile(const std::string& FileName) {
 TWaveReader::TWaveReader(const std::string& FileName) : FileName(FileName) {
     if (FileName.empty()) return;
     const std::string extension = UpperCase(ExtractFileExt(FileName)).substr(0, 4);
-    if (extension != ".MP3" && extension != ".WAV") Fail("it is neither an MP3 nor a WAVE file");
+    if (extension != ".MP3" && extension != ".WAV") Fail(SoundReasonNotSoundFile);
     Data_ = std::make_unique<TFileStream>(FileName, fmOpenRead | fmShareDenyWrite);
     // Positions and sizes of the sound data are 32-bit values.
-    if (Data_->Size() > std::numeric_limits<int32_t>::max()) Fail("it is larger than 2 GB");
+    if (Data_->Size() > std::numeric_limits<int32_t>::max()) Fail(SoundReasonTooLarge);
     if (extension == ".MP3") {
         ReadMP3(*Data_, true);
     } else {
         ReadWaveHeader(*Data_);
-        if (ConvertedFormatTag != 0) {
+        uint8_t code;
+        if (FormatTag == wfPCM && !SWFSoundRateCode(SampleRate, false, code)) {
+            Resample();
+        } else if (ConvertedFormatTag != 0) {
             const int64_t samples = int64_t(SampleCount) * Channels;
             Data_ = std::make_unique<TPCM16Stream>(std::move(Data_), DataOffset, samples, ConvertedBitsPerSample / 8,
                                                    ConvertedFormatTag == wfIEEEFloat);
@@ -338,13 +525,65 @@ TWaveReader::TWaveReader(const std::string& FileName) : FileName(FileName) {
     uint8_t code;
     const bool mpeg = FormatTag != wfPCM && FormatTag != wfMSADPCM;
     if (!SWFSoundRateCode(SampleRate, mpeg, code))
-        Fail(Format("SWF cannot play its sample rate of %d Hz", SampleRate));
+        Fail(SoundReasonRate, {std::to_string(SampleRate)});
 }
 
 TWaveReader::~TWaveReader() = default;
 
-void TWaveReader::Fail(const std::string& Reason) const {
-    throw Exception(Format("The sound file \"%s\" cannot be used: %s", FileName, Reason));
+uint32_t SWFResampleRate(uint32_t SampleRate) {
+    for (const uint32_t rate : {5512u, 11025u, 22050u})
+        if (SampleRate <= rate) return rate;
+    return 44100;
+}
+
+void TWaveReader::Resample() {
+    // The kernel reaches further into the source the higher its rate is over the movie's.
+    if (SampleRate > MaxResampledRate)
+        Fail(SoundReasonRateTooHigh, {std::to_string(SampleRate), std::to_string(MaxResampledRate)});
+    const uint32_t rate = SWFResampleRate(SampleRate);
+    const int64_t frames = (int64_t(SampleCount) * rate + SampleRate / 2) / SampleRate;
+    if (frames * Channels * 2 > std::numeric_limits<int32_t>::max())
+        Fail(SoundReasonResampledTooLarge, {std::to_string(rate)});
+    TSampleCoding coding;
+    coding.Bytes = (ConvertedFormatTag != 0 ? ConvertedBitsPerSample : BitsPerSample) / 8;
+    coding.IsFloat = ConvertedFormatTag == wfIEEEFloat;
+    Data_ = std::make_unique<TResampledStream>(std::move(Data_), DataOffset, SampleCount, Channels, coding, SampleRate,
+                                               rate, frames);
+    ResampledFrom = SampleRate;
+    if (ConvertedFormatTag == 0) {
+        ConvertedFormatTag = wfPCM;
+        ConvertedBitsPerSample = BitsPerSample;
+    }
+    FormatTag = wfPCM;
+    BitsPerSample = 16;
+    SampleRate = rate;
+    SampleCount = int32_t(frames);
+    DataOffset = 0;
+    DataSize = int32_t(frames * Channels * 2);
+}
+
+const std::vector<std::string>& SoundReaderReasons() {
+    static const std::vector<std::string> reasons = {
+        SoundReasonNotSoundFile,   SoundReasonTooLarge,          SoundReasonRate,
+        SoundReasonRateTooHigh,    SoundReasonResampledTooLarge, SoundReasonNotWave,
+        SoundReasonNoFormat,       SoundReasonNoData,            SoundReasonShortFormat,
+        SoundReasonShortExtensible, SoundReasonChannels,         SoundReasonNoBits,
+        SoundReasonADPCMBits,      SoundReasonADPCMNoCoefficients, SoundReasonADPCMShortBlocks,
+        SoundReasonADPCMBlockSamples, SoundReasonRateZero,       SoundReasonUnreadable,
+        SoundReasonNoMPEGFrame,    SoundReasonADPCMCoefficientSet};
+    return reasons;
+}
+
+void TWaveReader::Fail(const char* Reason, std::initializer_list<std::string> Values) const {
+    std::string text = Reason;
+    size_t from = 0;
+    for (const std::string& value : Values) {
+        const size_t at = text.find("%s", from);
+        if (at == std::string::npos) break;
+        text.replace(at, 2, value);
+        from = at + value.size();
+    }
+    throw ESoundUnusable(Format("The sound file \"%s\" cannot be used: %s", FileName, text), Reason, Values);
 }
 
 void TWaveReader::FailFormat(uint16_t Tag, uint16_t Bits) const {
@@ -364,9 +603,9 @@ void TWaveReader::FailFormat(uint16_t Tag, uint16_t Bits) const {
 void TWaveReader::ReadWaveHeader(TStream& Stream) {
     TRIFFReader riff(Stream);
     TRIFFChunk wave, fmt, data;
-    if (!riff.FindForm(MakeFourCC("WAVE"), wave)) Fail("it is not a WAVE file");
-    if (!riff.FindChunk(wave, MakeFourCC("fmt "), fmt)) Fail("its \"fmt \" chunk is missing");
-    if (!riff.FindChunk(wave, MakeFourCC("data"), data)) Fail("its \"data\" chunk is missing");
+    if (!riff.FindForm(MakeFourCC("WAVE"), wave)) Fail(SoundReasonNotWave);
+    if (!riff.FindChunk(wave, MakeFourCC("fmt "), fmt)) Fail(SoundReasonNoFormat);
+    if (!riff.FindChunk(wave, MakeFourCC("data"), data)) Fail(SoundReasonNoData);
     DataOffset = int32_t(data.DataOffset);
     DataSize = int32_t(data.Size);
     // A size of FFFFFFFF is what recorders write when they cannot tell the length: the data goes
@@ -375,7 +614,7 @@ void TWaveReader::ReadWaveHeader(TStream& Stream) {
 
     // The "fmt " chunk, up to 256 bytes of it; bytes it does not have read as zeros.
     uint8_t format[256] = {};
-    if (fmt.Size < 16) Fail("its \"fmt \" chunk is too short");
+    if (fmt.Size < 16) Fail(SoundReasonShortFormat);
     riff.ReadData(fmt, 0, format, std::min<int64_t>(fmt.Size, sizeof(format)));
     FormatTag = LittleEndian16(format);
     Channels = LittleEndian16(format + 2);
@@ -384,7 +623,7 @@ void TWaveReader::ReadWaveHeader(TStream& Stream) {
     if (FormatTag == wfExtensible) {
         // The sub-format's first two bytes are the format tag that the samples are coded in. The
         // samples fill BitsPerSample bits each, whatever number of them is valid.
-        if (fmt.Size < 40 || LittleEndian16(format + 16) < 22) Fail("its extensible format header is too short");
+        if (fmt.Size < 40 || LittleEndian16(format + 16) < 22) Fail(SoundReasonShortExtensible);
         if (std::memcmp(format + 26, ExtensibleGuidTail, sizeof ExtensibleGuidTail) != 0) FailFormat(wfExtensible, 0);
         FormatTag = LittleEndian16(format + 24);
         // Extensible headers of other codings lay out their fields differently; none is read.
@@ -394,8 +633,8 @@ void TWaveReader::ReadWaveHeader(TStream& Stream) {
     switch (FormatTag) {
         case wfPCM:
         case wfIEEEFloat: {
-            if (Channels < 1 || Channels > 2) Fail(Format("it has %d channels (1 or 2 can be used)", Channels));
-            if (BitsPerSample == 0) Fail("its header gives its samples no bits");
+            if (Channels < 1 || Channels > 2) Fail(SoundReasonChannels, {std::to_string(Channels)});
+            if (BitsPerSample == 0) Fail(SoundReasonNoBits);
             const bool direct = FormatTag == wfPCM && (BitsPerSample == 8 || BitsPerSample == 16);
             const bool converted = FormatTag == wfPCM ? BitsPerSample == 24 || BitsPerSample == 32 : BitsPerSample == 32;
             if (!direct && !converted) FailFormat(FormatTag, BitsPerSample);
@@ -426,15 +665,15 @@ void TWaveReader::ReadWaveHeader(TStream& Stream) {
                 f.aCoef[size_t(i)][1] = int16_t(LittleEndian16(format + 24 + 4 * i));
             }
             f.wNumCoef = uint16_t(pairs);
-            if (Channels < 1 || Channels > 2) Fail(Format("it has %d channels (1 or 2 can be used)", Channels));
-            if (BitsPerSample != 4) Fail("its Microsoft ADPCM data does not have 4-bit codes");
-            if (pairs == 0) Fail("its Microsoft ADPCM format defines no coefficients");
+            if (Channels < 1 || Channels > 2) Fail(SoundReasonChannels, {std::to_string(Channels)});
+            if (BitsPerSample != 4) Fail(SoundReasonADPCMBits);
+            if (pairs == 0) Fail(SoundReasonADPCMNoCoefficients);
             const int32_t header = 7 * Channels;
-            if (f.nBlockAlign < header) Fail("its Microsoft ADPCM blocks are too short");
+            if (f.nBlockAlign < header) Fail(SoundReasonADPCMShortBlocks);
             // Each block holds two samples per channel in its header and one nibble per sample.
             const int32_t maxSamples = 2 + (f.nBlockAlign - header) * 2 / Channels;
             if (f.wSamplesPerBlock < 2 || f.wSamplesPerBlock > maxSamples)
-                Fail(Format("its blocks cannot hold %d samples each", f.wSamplesPerBlock));
+                Fail(SoundReasonADPCMBlockSamples, {std::to_string(f.wSamplesPerBlock)});
             SampleCount = std::max<int32_t>(
                 0, int32_t(int64_t(f.wSamplesPerBlock) * DataSize / f.nBlockAlign) - 2);
             break;
@@ -446,15 +685,15 @@ void TWaveReader::ReadWaveHeader(TStream& Stream) {
         default:
             FailFormat(FormatTag, BitsPerSample);
     }
-    if (SampleRate == 0) Fail("its sample rate is 0");
+    if (SampleRate == 0) Fail(SoundReasonRateZero);
     if (Duration == 0) Duration = double(SampleCount) / SampleRate;
 }
 
 void TWaveReader::ReadMP3(TStream& Stream, bool WholeFile) {
     MPEG_ = std::make_unique<TMPEGaudio>();
-    if (!MPEG_->ReadFromStream(Stream)) Fail("it could not be read");
+    if (!MPEG_->ReadFromStream(Stream)) Fail(SoundReasonUnreadable);
     const TMPEGFrameData& lead = MPEG_->LeadFrame();
-    if (!lead.Valid) Fail("it holds no MPEG audio frame");
+    if (!lead.Valid) Fail(SoundReasonNoMPEGFrame);
     const int64_t fileSize = Stream.Size();
     if (WholeFile) {
         FormatTag = wfMP3File;
@@ -570,7 +809,7 @@ void TWaveReader::DecodeMSADPCMBlock() {
     for (int32_t c = 0; c < channels; ++c) {
         const uint8_t predictor = block[size_t(c)];
         if (predictor >= f.wNumCoef)
-            Fail(Format("a Microsoft ADPCM block uses coefficient set %d, which the file does not define", predictor));
+            Fail(SoundReasonADPCMCoefficientSet, {std::to_string(predictor)});
         coef1[c] = f.aCoef[predictor][0];
         coef2[c] = f.aCoef[predictor][1];
         delta[c] = int16_t(LittleEndian16(&block[size_t(channels + 2 * c)]));

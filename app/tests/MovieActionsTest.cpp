@@ -144,8 +144,8 @@ TEST(MovieActions, ClickAreaOpensTheURLOrTheClickTAG) {
     }
 }
 
-// A sound file that cannot be used is reported for its image, whole, in the user's language:
-// the reader's own reason follows in brackets where no text of the language file says it.
+// A sound file that cannot be used is reported for its image, whole, in the user's language,
+// with the reader's reason in brackets, in the user's language too.
 // Nothing is written.
 TEST(MovieActions, UnusableSoundIsAnErrorOfTheFileInTheUsersLanguage) {
     const TLanguageFile german(std::string(FW_TEST_DATA) + "/../../languages/Deutsch.ini");
@@ -159,17 +159,24 @@ TEST(MovieActions, UnusableSoundIsAnErrorOfTheFileInTheUsersLanguage) {
     const Case cases[] = {
         {"missing.wav", std::nullopt, u"the sound file %s was not found", u"die Sounddatei %s wurde nicht gefunden"},
         {"empty.wav", Bytes{}, u"the sound file %s cannot be used (it is not a WAVE file)",
-         u"die Sounddatei %s kann nicht verwendet werden (it is not a WAVE file)"},
+         u"die Sounddatei %s kann nicht verwendet werden (sie ist keine WAVE-Datei)"},
         // A header whose "data" chunk promises 64 bytes that the file does not hold.
         {"silent.wav",
          Hex("52494646 24000000 57415645 666d7420 10000000 0100 0100 112b0000 112b0000 0100 0800 64617461 40000000"),
          u"the sound file %s holds no sound", u"die Sounddatei %s enth\u00E4lt keinen Ton"},
-        // 8000 samples a second, a rate SWF has no code for.
-        {"8khz.wav",
-         Hex("52494646 28000000 57415645 666d7420 10000000 0100 0100 401f0000 401f0000 0100 0800 64617461 04000000 "
+        // 800000 samples a second, above the rates that are resampled.
+        {"800khz.wav",
+         Hex("52494646 28000000 57415645 666d7420 10000000 0100 0100 00350c00 00350c00 0100 0800 64617461 04000000 "
              "80808080"),
-         u"the sound file %s cannot be used (SWF cannot play its sample rate of 8000 Hz)",
-         u"die Sounddatei %s kann nicht verwendet werden (SWF cannot play its sample rate of 8000 Hz)"},
+         u"the sound file %s cannot be used (its sample rate of 800000 Hz is above the 768000 Hz this program can "
+         u"convert)",
+         u"die Sounddatei %s kann nicht verwendet werden (ihre Abtastrate von 800000 Hz liegt \u00FCber den 768000 Hz, "
+         u"die dieses Programm umwandeln kann)"},
+        {"3channels.wav", soundtest::WaveFile(soundtest::PlainFmt(1, 3, 22050, 16), Bytes(600, 0)),
+         u"the sound file %s cannot be used (it has 3 channels (1 or 2 can be used))",
+         u"die Sounddatei %s kann nicht verwendet werden (sie hat 3 Kan\u00E4le (1 oder 2 sind m\u00F6glich))"},
+        {"nofmt.wav", Hex("52494646 04000000 57415645"), u"the sound file %s cannot be used (its \"fmt \" chunk is missing)",
+         u"die Sounddatei %s kann nicht verwendet werden (ihr \"fmt \"-Block fehlt)"},
         // Formats the reader does not take are named in words.
         {"ima.wav", soundtest::WaveFile(soundtest::PlainFmt(0x11, 1, 22050, 4), Bytes(256, 0)),
          u"the sound file %s cannot be used (4-bit IMA ADPCM is not a sound format this program reads)",
@@ -367,6 +374,53 @@ TEST(MovieActions, WideSoundSamplesBecomeTheMoviesSound) {
     for (size_t i = 0; i < tone.size(); ++i) {
         error += std::pow(decoded[i] - tone[i], 2);
         signal += std::pow(tone[i], 2);
+    }
+    EXPECT_LT(error / signal, 0.01);
+}
+
+// The file of the issue, 32-bit samples at 48 kHz as "sox -n -b 32 tone.wav synth 0.5 sine 440"
+// writes it, becomes the movie's sound at 44.1 kHz: as many samples as sox's own resampling
+// gives, and its ADPCM decodes close to them.
+TEST(MovieActions, SoundAt48kHzBecomesTheMoviesSoundAt44kHz) {
+    if (!HaveTool("sox")) GTEST_SKIP() << "sox is not installed";
+    TempDir input, output;
+    const std::string wave = input.File("tone.wav");
+    const std::string raw = input.File("tone.raw");
+    ASSERT_EQ(RunCommand("sox -n -b 32 '" + wave + "' synth 0.5 sine 440"), 0);
+    ASSERT_EQ(RunCommand("sox '" + wave + "' -D -r 44100 -e signed-integer -b 16 -t raw '" + raw + "'"), 0);
+    const Bytes reference = ReadFile(raw);
+    std::vector<int> expected;
+    for (size_t i = 0; i + 1 < reference.size(); i += 2) expected.push_back(int16_t(uint16_t(reference[i] | reference[i + 1] << 8)));
+    ASSERT_EQ(expected.size(), 22050u);
+
+    TGIF2SWFOption option;
+    option.StrOutputFolder = W(output.Path());
+    option.iOutputFolder = 1;
+    option.bCreateHTML = false;
+    option.bBgSound = true;
+    option.StrBgSound = W(wave);
+    IConvertProgress progress;
+    const TBatchResult batch = ConvertImageBatch({Picture}, option, progress, TProgressTexts(), "");
+    ASSERT_EQ(batch.Written.size(), 1u) << (batch.Errors.empty() ? "" : A(batch.Errors[0]));
+    KeepArtifact(output.File("pic.swf"), "app-sound-48khz.swf");
+
+    TSWFStreamReader reader;
+    reader.LoadFromFile(output.File("pic.swf"));
+    reader.ParseTags(true, true);
+    const TSWFDefineSound* sound = nullptr;
+    for (int t = 0; t < reader.Tags.Count() && !sound; ++t)
+        sound = dynamic_cast<const TSWFDefineSound*>(reader.GetTagInfo(t)->TagObject);
+    ASSERT_NE(sound, nullptr);
+    EXPECT_EQ(sound->SoundFormat, 1);   // SWF ADPCM
+    EXPECT_EQ(sound->SoundRate, 3);     // 44.1 kHz
+    EXPECT_FALSE(sound->SoundType);
+    EXPECT_EQ(sound->SampleCount, 22050u);
+    const std::vector<int> decoded = adpcmref::Decode(sound->Data, 1, 22050);
+    ASSERT_EQ(decoded.size(), expected.size());
+    double error = 0, signal = 0;
+    for (size_t i = 0; i < expected.size(); ++i) {
+        error += std::pow(decoded[i] - expected[i], 2);
+        signal += std::pow(expected[i], 2);
     }
     EXPECT_LT(error / signal, 0.01);
 }

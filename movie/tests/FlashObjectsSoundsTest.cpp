@@ -158,7 +158,7 @@ TEST_F(SoundMovie, ADPCMBitsAndFormats) {
 
 TEST_F(SoundMovie, UnusableFilesAreNotAdded) {
     TFlashMovie movie(0, 0, 100, 100, 12, true);
-    const std::string path = Save("48k.wav", WaveFile(PlainFmt(1, 2, 48000, 16), Bytes(400, 0)));
+    const std::string path = Save("3ch.wav", WaveFile(PlainFmt(1, 3, 44100, 16), Bytes(600, 0)));
     EXPECT_THROW(movie.AddSound(path), Exception);
     EXPECT_THROW(movie.AddSound(Save("noise.mp3", Bytes(6000, 'n'))), Exception);
     EXPECT_EQ(movie.GetObjectList().Count(), 0);
@@ -258,6 +258,49 @@ TEST_F(SoundMovie, PCMStreamSound) {
         movie.MakeData();
         EXPECT_EQ(Bytes(movie.GetBodyStream().Memory(), movie.GetBodyStream().Memory() + movie.GetBodyStream().Size()), first);
     }
+}
+
+// A PCM sound at a rate SWF cannot play is written at the rate its reader resamples it to: the
+// tags give 44.1 kHz and the resampled sample count, and the stream blocks carry the resampled
+// samples one frame's worth at a time, looping back to their start.
+TEST_F(SoundMovie, ResampledSoundGoesInAtTheMoviesRate) {
+    const Bytes pcm = SineSamples16(10000, 1, 440, 48000);
+    const std::string path = Save("48k.wav", WaveFile(PlainFmt(1, 1, 48000, 16), pcm));
+    TWaveReader reader(path);
+    Bytes resampled(size_t(reader.DataSize), 0);
+    reader.Data()->ReadBuffer(resampled.data(), reader.DataSize);
+    ASSERT_EQ(reader.SampleCount, 9188);   // 10000 × 44100 / 48000 = 9187.5
+
+    TFlashMovie movie(0, 0, 100, 100, 12, true);
+    TFlashSound* sound = movie.AddSound(path);
+    EXPECT_EQ(sound->RateCode, 3);
+    EXPECT_EQ(sound->SampleRate, 44100);
+    sound->SetADPCMBits(0);
+    movie.MakeData();
+    TSWFDefineSound tag;
+    ReadTag(tag, Records(movie)[0].body);
+    EXPECT_EQ(tag.SoundRate, 3);
+    EXPECT_EQ(tag.SampleCount, 9188u);
+    EXPECT_EQ(tag.Data, resampled);
+
+    // 12 frames per second: 3675 samples, 7350 bytes per block.
+    movietest::TTestMovie stream;
+    TFlashSound& background = stream.GetBackgroundSound();
+    background.LoadSound(path);
+    background.SetADPCMBits(0);
+    background.Loop = true;
+    stream.ShowFrame(4);
+    stream.MakeData();
+    EXPECT_EQ(background.SamplesPerFrame, 3675);
+    const auto records = Records(stream);
+    ASSERT_EQ(Codes(records), (std::vector<uint16_t>{45, 19, 1, 19, 1, 19, 1, 19, 1, 0}));
+    EXPECT_EQ(records[0].body[1] >> 2 & 3, 3);   // the stream's rate code
+    Bytes looped = resampled;
+    Append(looped, resampled);
+    for (size_t block = 0; block < 4; ++block)
+        EXPECT_EQ(records[1 + 2 * block].body,
+                  Bytes(looped.begin() + long(block * 7350), looped.begin() + long(block * 7350 + 7350)))
+            << "block " << block;
 }
 
 TEST_F(SoundMovie, ADPCMStreamBlocksStartFromTheStartFrame) {

@@ -136,9 +136,9 @@ TEST_F(SoundFiles, SupportedSoundFiles) {
         {"24-bit PCM, extensible header", Save("ext24.wav", WaveFile(ExtensibleFmt(1, 2, 44100, 24, 24), pcm)), true},
         {"64-bit IEEE float WAVE", Save("float64.wav", WaveFile(PlainFmt(3, 2, 44100, 64), Bytes(800, 0))), false},
         {"u-law WAVE", Save("ulaw.wav", WaveFile(PlainFmt(7, 1, 22050, 8), Bytes(800, 0))), false},
-        {"PCM at 48 kHz", Save("48k.wav", WaveFile(PlainFmt(1, 2, 48000, 16), pcm)), false},
-        {"PCM at 8 kHz", Save("8k.wav", WaveFile(PlainFmt(1, 1, 8000, 16), pcm)), false},
-        {"PCM at 32 kHz", Save("32k.wav", WaveFile(PlainFmt(1, 1, 32000, 16), pcm)), false},
+        {"PCM at 48 kHz (resampled)", Save("48k.wav", WaveFile(PlainFmt(1, 2, 48000, 16), pcm)), true},
+        {"PCM at 8 kHz (resampled)", Save("8k.wav", WaveFile(PlainFmt(1, 1, 8000, 16), pcm)), true},
+        {"Microsoft ADPCM at 32 kHz", Save("ms32k.wav", WaveFile(MSADPCMFmt(1, 32000, 23, 34), MonoBlock(0, 16, 0, 0, {}))), false},
         {"24-bit PCM", Save("24.wav", WaveFile(PlainFmt(1, 2, 44100, 24), pcm)), true},
         {"12-bit PCM", Save("12.wav", WaveFile(PlainFmt(1, 2, 44100, 12), pcm)), false},
         {"PCM with 0 channels", Save("ch0.wav", WaveFile(PlainFmt(1, 0, 44100, 16), pcm)), false},
@@ -168,10 +168,14 @@ TEST_F(SoundFiles, UnusableFilesSayWhy) {
         const char* reason;
     };
     const std::vector<Case> cases = {
-        {"48 kHz", WaveFile(PlainFmt(1, 2, 48000, 16), Bytes(400, 0)), "sample rate of 48000 Hz"},
+        {"Microsoft ADPCM at 48 kHz", WaveFile(MSADPCMFmt(1, 48000, 23, 34), Bytes(46, 0)), "sample rate of 48000 Hz"},
+        {"PCM above the highest rate resampled", WaveFile(PlainFmt(1, 1, 768001, 16), Bytes(400, 0)),
+         "sample rate of 768001 Hz is above"},
+        // 200000 samples at 1 Hz are 2.2 GB of 16-bit samples at 5512 Hz.
+        {"PCM at 1 Hz, too long at the movie's rate", WaveFile(PlainFmt(1, 1, 1, 16), Bytes(400000, 0)),
+         "larger than 2 GB"},
         {"3 channels of floats", WaveFile(PlainFmt(3, 3, 44100, 32), Bytes(400, 0)), "3 channels"},
         {"PCM of 0 bits", WaveFile(PlainFmt(1, 2, 44100, 0), Bytes(400, 0)), "its samples no bits"},
-        {"24-bit PCM at 48 kHz", WaveFile(ExtensibleFmt(1, 2, 48000, 24, 24), Bytes(400, 0)), "sample rate of 48000 Hz"},
         {"extensible header without its extension", WaveFile(PlainFmt(0xFFFE, 2, 44100, 24), Bytes(400, 0)),
          "extensible format header is too short"},
         {"3 channels", WaveFile(PlainFmt(1, 3, 44100, 16), Bytes(400, 0)), "3 channels"},
@@ -188,9 +192,16 @@ TEST_F(SoundFiles, UnusableFilesSayWhy) {
         try {
             TWaveReader reader(path);
             ADD_FAILURE() << "no error";
-        } catch (const Exception& e) {
+        } catch (const ESoundUnusable& e) {
             EXPECT_NE(e.Message().find("cannot be used"), std::string::npos) << e.Message();
             EXPECT_NE(e.Message().find(c.reason), std::string::npos) << e.Message();
+            // The reason is one of those the application translates, and its values fill it to
+            // the message's end.
+            const auto& reasons = SoundReaderReasons();
+            EXPECT_NE(std::find(reasons.begin(), reasons.end(), e.Reason), reasons.end()) << e.Reason;
+            std::string filled = e.Reason;
+            for (const std::string& value : e.Values) filled.replace(filled.find("%s"), 2, value);
+            EXPECT_TRUE(e.Message().ends_with(": " + filled)) << e.Message();
         }
     }
 }
@@ -652,6 +663,149 @@ TEST_F(SoundFiles, FormatsNotReadAreNamedInWords) {
         }
         EXPECT_FALSE(IsSupportedSoundFile(path));
     }
+}
+
+// The level of the tone of Frequency Hz in Samples (16-bit, one channel of Channels) at Rate, as a
+// fraction of full scale, over the middle 80% of the sound.
+double ToneLevel(const std::vector<int>& Samples, int Channels, double Frequency, double Rate) {
+    const size_t frames = Samples.size() / size_t(Channels);
+    double sine = 0, cosine = 0;
+    size_t used = 0;
+    for (size_t i = frames / 10; i < frames * 9 / 10; ++i, ++used) {
+        const double phase = 2 * 3.141592653589793 * Frequency * double(i) / Rate;
+        sine += Samples[i * size_t(Channels)] * std::sin(phase);
+        cosine += Samples[i * size_t(Channels)] * std::cos(phase);
+    }
+    return 2 * std::hypot(sine, cosine) / double(used) / 32768;
+}
+
+// The frequency of a single tone from its rising zero crossings (interpolated between samples).
+double ToneFrequency(const std::vector<int>& Samples, int Channels, double Rate) {
+    double first = -1, last = -1;
+    int crossings = 0;
+    for (size_t i = 1; i < Samples.size() / size_t(Channels); ++i) {
+        const double a = Samples[(i - 1) * size_t(Channels)], b = Samples[i * size_t(Channels)];
+        if (a < 0 && b >= 0) {
+            const double at = double(i - 1) + a / (a - b);
+            if (first < 0) first = at;
+            last = at;
+            ++crossings;
+        }
+    }
+    return crossings > 1 ? (crossings - 1) * Rate / (last - first) : 0;
+}
+
+// Sounds at rates SWF cannot play, as sox writes them, are resampled to the lowest SWF rate at
+// or above theirs (else 44100 Hz): as long as sox's own resampling of them, close to it sample by
+// sample, and with the tone at its frequency and level.
+TEST_F(SoundFiles, OtherRatesAreResampledLikeSox) {
+    if (!testsupport::HaveTool("sox")) GTEST_SKIP() << "sox is not installed";
+    struct Case {
+        const char* options;
+        uint32_t rate;
+        uint32_t movieRate;
+        double minSNR;   // dB; the tone's own steps limit 8-bit samples
+    };
+    const Case cases[] = {
+        {"-b 32 -c 1", 48000, 44100, 85},   // what "sox -n -b 32 tone.wav synth 0.5 sine 440" writes
+        {"-b 16 -c 1", 8000, 11025, 70},    {"-b 16 -c 2", 16000, 22050, 78},   {"-b 24 -c 2", 32000, 44100, 85},
+        {"-e float -b 32 -c 2", 96000, 44100, 85}, {"-b 16 -c 1", 192000, 44100, 85}, {"-b 8 -c 1", 37001, 44100, 52},
+        {"-b 16 -c 1", 5000, 5512, 65},     {"-b 16 -c 2", 12000, 22050, 75},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.options) + " at " + std::to_string(c.rate) + " Hz");
+        const std::string wave = dir_.File("tone.wav");
+        const std::string raw = dir_.File("resampled.raw");
+        ASSERT_EQ(testsupport::RunCommand("sox -n -r " + std::to_string(c.rate) + " " + c.options + " '" + wave +
+                                          "' synth 0.5 sine 440 gain -6"), 0);
+        ASSERT_EQ(testsupport::RunCommand("sox '" + wave + "' -D -r " + std::to_string(c.movieRate) +
+                                          " -e signed-integer -b 16 -t raw '" + raw + "'"), 0);
+        TMemoryStream reference;
+        reference.LoadFromFile(raw);
+        const std::vector<int> expected = SamplesOf(Bytes(reference.Memory(), reference.Memory() + reference.Size()));
+
+        TWaveReader reader(wave);
+        EXPECT_EQ(reader.ResampledFrom, c.rate);
+        EXPECT_EQ(reader.SampleRate, c.movieRate);
+        EXPECT_EQ(reader.BitsPerSample, 16);
+        EXPECT_NEAR(reader.Duration, 0.5, 1e-3);
+        uint8_t code;
+        EXPECT_TRUE(SWFSoundRateCode(reader.SampleRate, false, code));
+        const std::vector<int> ours = SamplesOf(Written([&](TBitsEngine& BE) { reader.WriteSamples(BE, reader.DataSize, false, 0); }));
+        ASSERT_EQ(ours.size(), expected.size());
+        EXPECT_EQ(reader.SampleCount * reader.Channels, int32_t(ours.size()));
+
+        // The difference from sox's samples, against their power.
+        double signal = 0, noise = 0;
+        for (size_t i = 0; i < ours.size(); ++i) {
+            signal += double(expected[i]) * expected[i];
+            noise += double(ours[i] - expected[i]) * (ours[i] - expected[i]);
+        }
+        const double snr = 10 * std::log10(signal / std::max(noise, 1.0));
+        EXPECT_GT(snr, c.minSNR);
+        // sox's sine at -6 dB: half of full scale.
+        EXPECT_NEAR(ToneLevel(ours, reader.Channels, 440, c.movieRate), 0.501, 0.006);
+        EXPECT_NEAR(ToneFrequency(ours, reader.Channels, c.movieRate), 440, 0.5);
+    }
+}
+
+// Resampling is band-limited: a tone above half the movie's rate is removed, not folded down into
+// the sound, and one below it passes at its level.
+TEST_F(SoundFiles, ResamplingKeepsTheBandAndDropsWhatLiesAbove) {
+    if (!testsupport::HaveTool("sox")) GTEST_SKIP() << "sox is not installed";
+    const std::pair<int, double> tones[] = {{23000, 0.0}, {15000, 0.501}};   // Hz, level after resampling
+    for (const auto& [frequency, level] : tones) {
+        SCOPED_TRACE(frequency);
+        const std::string wave = dir_.File("high.wav");
+        ASSERT_EQ(testsupport::RunCommand("sox -n -r 48000 -b 16 -c 1 '" + wave + "' synth 0.5 sine " +
+                                          std::to_string(frequency) + " gain -6"), 0);
+        TWaveReader reader(wave);
+        ASSERT_EQ(reader.SampleRate, 44100u);
+        const std::vector<int> ours = SamplesOf(Written([&](TBitsEngine& BE) { reader.WriteSamples(BE, reader.DataSize, false, 0); }));
+        // The power of the middle of the sound, as a level of full scale.
+        double power = 0;
+        for (size_t i = ours.size() / 10; i < ours.size() * 9 / 10; ++i) power += double(ours[i]) * ours[i];
+        const double rms = std::sqrt(power / double(ours.size() * 8 / 10)) / 32768;
+        if (level == 0) {
+            EXPECT_LT(rms, 0.501 * std::pow(10, -70 / 20.0));   // 70 dB below the tone
+        } else {
+            EXPECT_NEAR(rms * std::sqrt(2.0), level, 0.006);
+        }
+    }
+}
+
+// The resampled samples are the same whichever way they are read: all at once, in small pieces
+// at odd byte positions, from a position reached by seeking, and again after a rewind.
+TEST_F(SoundFiles, ResampledSamplesReadAlikeInAnyPieces) {
+    const Bytes pcm = SineSamples16(9000, 2, 440, 48000);
+    const std::string path = Save("48k.wav", WaveFile(PlainFmt(1, 2, 48000, 16), pcm));
+    TWaveReader reader(path);
+    ASSERT_EQ(reader.SampleCount, 8269);   // 9000 × 44100 / 48000 = 8268.75
+    ASSERT_EQ(reader.DataSize, 8269 * 4);
+    TStream& data = *reader.Data();
+    Bytes whole(size_t(reader.DataSize), 0);
+    data.SetPosition(0);
+    ASSERT_EQ(data.Read(whole.data(), int64_t(whole.size())), int64_t(whole.size()));
+
+    Bytes pieces;
+    data.SetPosition(0);
+    for (int64_t size = 1; int64_t(pieces.size()) < reader.DataSize; size = size % 9001 + 7) {
+        Bytes piece(size_t(size), 0);
+        const int64_t got = data.Read(piece.data(), size);
+        pieces.insert(pieces.end(), piece.begin(), piece.begin() + got);
+    }
+    EXPECT_EQ(pieces, whole);
+    Bytes tail(101, 0);
+    data.SetPosition(20001);
+    ASSERT_EQ(data.Read(tail.data(), 101), 101);
+    EXPECT_TRUE(std::equal(tail.begin(), tail.end(), whole.begin() + 20001));
+    Bytes end(8, 0);
+    data.SetPosition(reader.DataSize - 3);
+    EXPECT_EQ(data.Read(end.data(), 8), 3);
+
+    reader.Rewind();
+    const Bytes again = Written([&](TBitsEngine& BE) { reader.WriteSamples(BE, reader.DataSize, false, 0); });
+    EXPECT_EQ(again, whole);
 }
 
 // Files sox writes, 8 to 32 bits and floats, mono and stereo (wide samples in extensible headers),
