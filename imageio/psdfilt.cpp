@@ -106,8 +106,30 @@ TPSDHeader ReadHeader(TPSDInput& in) {
 
 bool HeaderAccepted(const TPSDHeader& header, bool failed) {
     return !failed && std::memcmp(header.Signature, "8BPS", 4) == 0 && header.Version == 1 &&
-           header.Channels >= 1 && header.Channels <= 24 && header.Depth >= 1 && header.Depth <= 16 &&
-           header.Mode >= 0 && header.Mode <= 9;
+           header.Channels >= 1 && header.Channels <= 24 &&
+           ((header.Depth >= 1 && header.Depth <= 16) || header.Depth == 32) && header.Mode >= 0 && header.Mode <= 9;
+}
+
+// 32-bit documents hold IEEE floats, nominally 0 to 1. They are kept as 16-bit samples, the way
+// 16-bit documents are; this is the depth their rows have once converted (FloatRowToWords).
+int32_t StoredDepth(int32_t depth) { return depth == 32 ? 16 : depth; }
+
+// Bits of a layer mask's samples: those of the document from 16 bits up, else 8.
+int32_t MaskBits(int32_t depth) { return depth >= 16 ? depth : 8; }
+
+// Turns a row of big-endian floats into big-endian words in place (the first half of the row): the
+// value times 65535, rounded half up; below 0 and NaN give 0, above 1 gives 65535.
+void FloatRowToWords(uint8_t* row, size_t samples) {
+    for (size_t i = 0; i < samples; ++i) {
+        const uint8_t* src = row + 4 * i;
+        const uint32_t bits = uint32_t(src[0]) << 24 | uint32_t(src[1]) << 16 | uint32_t(src[2]) << 8 | src[3];
+        float value;
+        std::memcpy(&value, &bits, 4);
+        const double scaled = double(value) * 65535.0;
+        const uint32_t word = !(scaled > 0.0) ? 0u : scaled >= 65535.0 ? 65535u : uint32_t(scaled + 0.5);
+        row[2 * i] = uint8_t(word >> 8);
+        row[2 * i + 1] = uint8_t(word);
+    }
 }
 
 // The pixel format a mode and depth decode to; ieNull when the library has none for them.
@@ -124,7 +146,7 @@ TIEPixelFormat FormatOf(int32_t mode, int32_t depth) {
             default: return ieNull;
         }
     }
-    if (depth == 16) {
+    if (depth == 16 || depth == 32) {
         switch (mode) {
             case ModeGray:
             case ModeDuotone: return ie16g;
@@ -349,8 +371,10 @@ bool ReadMergedImage(TPSDReadContext& ctx, TIEBitmap& bitmap) {
             } else if (!in.Bytes(row.data(), rowBytes)) {
                 return false;
             }
-            if (c < ColorChannelsOf(format) || ctx.MergedAlpha)
-                StoreChannelRow(bitmap, h.Depth, c, y, row.data(), ctx.TransparentIndex);
+            if (c < ColorChannelsOf(format) || ctx.MergedAlpha) {
+                if (h.Depth == 32) FloatRowToWords(row.data(), size_t(h.Width));
+                StoreChannelRow(bitmap, StoredDepth(h.Depth), c, y, row.data(), ctx.TransparentIndex);
+            }
         }
         Report(ctx.Progress, int32_t(int64_t(c + 1) * 100 / h.Channels));
         if (Aborted(ctx.Progress)) return true;
@@ -461,8 +485,10 @@ bool ChannelCanFill(const std::vector<uint8_t>& data, int64_t width, int64_t hei
 
 // Inflates a zlib-compressed channel into exactly height rows of rowBytes bytes and, for
 // compression 3, undoes the prediction: each sample of a row was stored as its difference to the
-// sample before it (bytes at 8 bits, big-endian words at 16). False for a stream that is damaged
-// or does not give exactly the rows.
+// sample before it (bytes at 8 bits, big-endian words at 16). At 32 bits a row's samples were
+// first split into four planes of bytes (all high bytes, then all second bytes, ...) and each byte
+// of the whole row stored as its difference to the byte before it. False for a stream that is
+// damaged or does not give exactly the rows.
 bool InflateChannel(const uint8_t* src, size_t srcLength, bool predicted, size_t rowBytes, int32_t height,
                     int32_t bits, std::vector<uint8_t>& rows) {
     const size_t expected = rowBytes * size_t(height);
@@ -473,6 +499,7 @@ bool InflateChannel(const uint8_t* src, size_t srcLength, bool predicted, size_t
     }
     if (rows.size() != expected) return false;
     if (!predicted) return true;
+    std::vector<uint8_t> planes;
     for (int32_t y = 0; y < height; ++y) {
         uint8_t* row = rows.data() + size_t(y) * rowBytes;
         if (bits == 8) {
@@ -483,6 +510,12 @@ bool InflateChannel(const uint8_t* src, size_t srcLength, bool predicted, size_t
                 row[i] = uint8_t(value >> 8);
                 row[i + 1] = uint8_t(value);
             }
+        } else if (bits == 32) {
+            for (size_t i = 1; i < rowBytes; ++i) row[i] = uint8_t(row[i] + row[i - 1]);
+            planes.assign(row, row + rowBytes);
+            const size_t samples = rowBytes / 4;
+            for (size_t x = 0; x < samples; ++x)
+                for (size_t p = 0; p < 4; ++p) row[4 * x + p] = planes[p * samples + x];
         } else {
             return false;   // 1-bit rows have no prediction
         }
@@ -499,9 +532,9 @@ bool DecodeLayerChannel(TPSDReadContext& ctx, const std::vector<uint8_t>& data, 
     const int32_t height = target.GetHeight();
     if (data.size() < 2) return false;
     const uint32_t compression = uint32_t(data[0]) << 8 | data[1];
-    const int32_t bits = mask ? (depth == 16 ? 16 : 8) : depth;
+    const int32_t bits = mask ? MaskBits(depth) : depth;
     const size_t rowBytes = size_t(IERowLen(width, bits, 8));
-    const int32_t step = depth == 16 ? 2 : 1;
+    const int32_t step = StoredDepth(bits) == 16 ? 2 : 1;
     std::vector<uint8_t> row(rowBytes);
     std::vector<uint8_t> inflated;
     size_t at = 2;
@@ -529,11 +562,12 @@ bool DecodeLayerChannel(TPSDReadContext& ctx, const std::vector<uint8_t>& data, 
         } else {
             std::memcpy(row.data(), inflated.data() + size_t(y) * rowBytes, rowBytes);
         }
+        if (bits == 32) FloatRowToWords(row.data(), size_t(width));
         if (mask) {
             uint8_t* out = target.GetScanline(y);
             for (int32_t x = 0; x < width; ++x) out[x] = row[size_t(x) * step];
         } else {
-            StoreChannelRow(target, depth, channel, y, row.data(), ctx.TransparentIndex);
+            StoreChannelRow(target, StoredDepth(depth), channel, y, row.data(), ctx.TransparentIndex);
         }
     }
     return true;
@@ -580,7 +614,7 @@ bool ReadLayers(TPSDReadContext& ctx, int64_t sectionEnd, bool loadLayers, TIELa
                 const int32_t maskWidth = record.MaskRight - record.MaskLeft;
                 const int32_t maskHeight = record.MaskBottom - record.MaskTop;
                 if (maskWidth < 1 || maskHeight < 1) continue;
-                if (!ChannelCanFill(data, maskWidth, maskHeight, ctx.Header.Depth == 16 ? 16 : 8)) return false;
+                if (!ChannelCanFill(data, maskWidth, maskHeight, MaskBits(ctx.Header.Depth))) return false;
                 maskLayer = std::make_unique<TIELayer>();
                 maskLayer->IsMaskLayer = true;
                 maskLayer->Visible = false;

@@ -19,7 +19,9 @@
 using TIELayerList = std::vector<std::unique_ptr<TIELayer>>;
 
 // Reads the document at the stream's position (header: "8BPS", version 1, 1 to 24 channels, depth
-// 1 to 16, colour mode 0 to 9, sides 1 to 30000). With bitmap nullptr only the parameters are read.
+// 1 to 16 or 32, colour mode 0 to 9, sides 1 to 30000). 32-bit documents (floats, nominally 0 to
+// 1) read as 16-bit ones do, each sample times 65535 rounded half up and clamped, NaN as 0. With
+// bitmap nullptr only the parameters are read.
 // The layer section is skipped; the merged image is decoded (or, with GetThumbnail and a thumbnail
 // resource, the thumbnail taken in its place). Every size and count of the file is checked against
 // the bytes present before use: a bad header, a mode and depth the library has no pixel format for,

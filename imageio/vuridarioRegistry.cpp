@@ -402,7 +402,7 @@ bool IsPSD(TStream& stream) {
         const std::vector<uint8_t> header = keeper.ReadAt(0, 26);
         if (header.size() < 26 || !StartsWith(header, "8BPS", 4) || BE16(&header[4]) != 1) return false;
         const uint16_t channels = BE16(&header[12]), depth = BE16(&header[22]), mode = BE16(&header[24]);
-        return channels >= 1 && channels <= 24 && depth >= 1 && depth <= 16 && mode <= 9;
+        return channels >= 1 && channels <= 24 && ((depth >= 1 && depth <= 16) || depth == 32) && mode <= 9;
     });
 }
 

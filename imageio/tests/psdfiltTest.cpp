@@ -3,6 +3,8 @@
 // and the thumbnail, and hostile headers and PackBits rows.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
@@ -13,6 +15,7 @@
 #include "imageio/tests/CodecTestImages.h"
 #include "imageio/jpegfilt.h"
 #include "imageio/vuridario.h"
+#include "imageio/vuridarioFormats.h"
 #include "rtl/ZLib.h"
 
 namespace {
@@ -731,4 +734,308 @@ TEST(PSDCodec, PredictedZipLayersHoldTheirSamples) {
                 ASSERT_EQ(value, sample(c, i)) << i << "," << c;
             }
     }
+}
+
+namespace {
+
+// 32-bit documents: IEEE float samples, big-endian. The first row of every test image holds these
+// values, and the 16-bit samples they read as: 65535 x value rounded half up, clamped to the
+// range, NaN as 0 (ImageMagick reads them to the same words).
+const float FloatEdges[] = {0.0f, 1.0f,     0.5f,      0.75f,    -0.25f,   1.5f,
+                            NAN,  INFINITY, -INFINITY, 0x1p-17f, 0x1p-16f, 1 / 255.0f};
+const uint32_t FloatEdgeWords[] = {0, 65535, 32768, 49151, 0, 65535, 0, 65535, 0, 0, 1, 257};
+constexpr int32_t FloatWidth = 12;   // one row of the edges
+constexpr int32_t FloatHeight = 4;
+
+// Sample c (-2 mask, -1 alpha, 0.. colour) of pixel i: the edges in the first row, then values of
+// the whole range and a little beyond it, different for every channel.
+float FloatSample(int32_t c, int32_t i) {
+    if (i < FloatWidth) return FloatEdges[(i + 5 * (c + 2)) % FloatWidth];
+    return float((i * 37 + (c + 2) * 101) % 229) / 219.0f - 0.02f;
+}
+
+Bytes FloatBytes(float value) {
+    uint32_t bits;
+    std::memcpy(&bits, &value, 4);
+    Bytes b;
+    Put32(b, bits);
+    return b;
+}
+
+// The rows of one channel, raw.
+Bytes FloatRows(int32_t c) {
+    Bytes rows;
+    for (int32_t i = 0; i < FloatWidth * FloatHeight; ++i) {
+        const Bytes b = FloatBytes(FloatSample(c, i));
+        rows.insert(rows.end(), b.begin(), b.end());
+    }
+    return rows;
+}
+
+// Rows as PackBits literals of at most 128 bytes, after a table of their byte counts.
+Bytes LiteralPackBits(const Bytes& rows, size_t rowBytes, Bytes& table) {
+    Bytes packed;
+    for (size_t row = 0; row < rows.size(); row += rowBytes) {
+        const size_t before = packed.size();
+        for (size_t at = row; at < row + rowBytes; at += 128) {
+            const size_t n = std::min<size_t>(128, row + rowBytes - at);
+            packed.push_back(uint8_t(n - 1));
+            packed.insert(packed.end(), rows.begin() + std::ptrdiff_t(at), rows.begin() + std::ptrdiff_t(at + n));
+        }
+        Put16(table, uint32_t(packed.size() - before));
+    }
+    return packed;
+}
+
+// One channel's data in a layer: compression word, then raw rows, PackBits rows, a zlib stream of
+// the rows, or a zlib stream of the rows split into byte planes with each byte stored as its
+// difference to the one before it in the row. cutShort drops the stream's last bytes.
+Bytes FloatLayerChannel(int32_t c, uint32_t compression, bool cutShort = false) {
+    const Bytes rows = FloatRows(c);
+    const size_t rowBytes = size_t(FloatWidth) * 4;
+    Bytes channel;
+    Put16(channel, compression);
+    if (compression == 0) {
+        channel.insert(channel.end(), rows.begin(), rows.end());
+    } else if (compression == 1) {
+        const Bytes packed = LiteralPackBits(rows, rowBytes, channel);
+        channel.insert(channel.end(), packed.begin(), packed.end());
+    } else {
+        Bytes stored = rows;
+        if (compression == 3)
+            for (size_t row = 0; row < rows.size(); row += rowBytes) {
+                for (size_t x = 0; x < size_t(FloatWidth); ++x)
+                    for (size_t p = 0; p < 4; ++p) stored[row + p * size_t(FloatWidth) + x] = rows[row + 4 * x + p];
+                for (size_t i = rowBytes - 1; i > 0; --i)
+                    stored[row + i] = uint8_t(stored[row + i] - stored[row + i - 1]);
+            }
+        const TBytes packed = ZCompressBytes(stored.data(), stored.size());
+        channel.insert(channel.end(), packed.begin(), packed.end() - (cutShort ? 6 : 0));
+    }
+    return channel;
+}
+
+// A 32-bit document, gray (mode 1) or RGB (mode 3), merged image raw or PackBits; with a layer
+// whose channels (transparency, colours and, for RGB, a layer mask) are stored in
+// layerCompression, or none when layerCompression is negative.
+Bytes FloatDocument(uint32_t mode, uint32_t mergedCompression, int32_t layerCompression, bool cutShort = false) {
+    const int32_t colours = mode == 3 ? 3 : 1;
+    Bytes doc = Header(uint32_t(colours), FloatHeight, FloatWidth, 32, mode);
+    Put32(doc, 0);
+    Put32(doc, 0);
+    if (layerCompression < 0) {
+        Put32(doc, 0);
+    } else {
+        std::vector<int32_t> ids = {-1};
+        for (int32_t c = 0; c < colours; ++c) ids.push_back(c);
+        if (mode == 3) ids.push_back(-2);
+        std::vector<Bytes> channels;
+        for (int32_t id : ids)
+            channels.push_back(FloatLayerChannel(id, uint32_t(layerCompression), cutShort && id == 0));
+        Bytes info;
+        Put16(info, 1);
+        for (uint32_t side : {0u, 0u, uint32_t(FloatHeight), uint32_t(FloatWidth)}) Put32(info, side);
+        Put16(info, uint32_t(ids.size()));
+        for (size_t i = 0; i < ids.size(); ++i) {
+            Put16(info, uint32_t(ids[i]) & 0xFFFF);
+            Put32(info, uint32_t(channels[i].size()));
+        }
+        info.insert(info.end(), {'8', 'B', 'I', 'M', 'n', 'o', 'r', 'm', 255, 0, 0, 0});
+        Bytes extra;
+        if (mode == 3) {   // a layer mask over the layer
+            Put32(extra, 20);
+            for (uint32_t side : {0u, 0u, uint32_t(FloatHeight), uint32_t(FloatWidth)}) Put32(extra, side);
+            extra.insert(extra.end(), {0, 0, 0, 0});
+        } else {
+            Put32(extra, 0);
+        }
+        Put32(extra, 0);
+        extra.insert(extra.end(), {1, 'f', 0, 0});
+        Put32(info, uint32_t(extra.size()));
+        info.insert(info.end(), extra.begin(), extra.end());
+        for (const Bytes& channel : channels) info.insert(info.end(), channel.begin(), channel.end());
+        if (info.size() & 1) info.push_back(0);
+        Put32(doc, uint32_t(4 + info.size() + 4));
+        Put32(doc, uint32_t(info.size()));
+        doc.insert(doc.end(), info.begin(), info.end());
+        Put32(doc, 0);
+    }
+    Put16(doc, mergedCompression);
+    Bytes rows, table;
+    for (int32_t c = 0; c < colours; ++c) {
+        const Bytes channel = FloatRows(c);
+        rows.insert(rows.end(), channel.begin(), channel.end());
+    }
+    if (mergedCompression == 1) rows = LiteralPackBits(rows, size_t(FloatWidth) * 4, table);
+    doc.insert(doc.end(), table.begin(), table.end());
+    doc.insert(doc.end(), rows.begin(), rows.end());
+    return doc;
+}
+
+// The 16-bit samples of a gray or RGB bitmap, colour after colour of each pixel.
+std::vector<uint32_t> Words(TIEBitmap& bitmap) {
+    std::vector<uint32_t> words;
+    for (int32_t y = 0; y < bitmap.GetHeight(); ++y)
+        for (int32_t x = 0; x < bitmap.GetWidth(); ++x) {
+            if (bitmap.GetPixelFormat() == ie16g) {
+                uint16_t value;
+                std::memcpy(&value, bitmap.GetScanline(y) + 2 * x, 2);
+                words.push_back(value);
+            } else {
+                const TRGB48 p = bitmap.GetPixelRGB48(x, y);
+                words.insert(words.end(), {p.r, p.g, p.b});
+            }
+        }
+    return words;
+}
+
+std::vector<uint32_t> BigEndianWords(const Bytes& bytes) {
+    std::vector<uint32_t> words;
+    for (size_t at = 0; at + 1 < bytes.size(); at += 2) words.push_back(BigEndian(bytes, at, 2));
+    return words;
+}
+
+}  // namespace
+
+// 32-bit documents read as 16-bit ones: gray into ie16g, RGB into ieRGB48, transparency and layer
+// masks at 8 bits (the high byte of the 16-bit value). Every sample reads to the word ImageMagick
+// reads it to, merged image raw or run-length, layer channels in every compression; ImageMagick
+// does not read the byte-plane prediction of compression 3 at 32 bits, so that layer is checked
+// against the same samples stored raw.
+TEST(PSDCodec, FloatDocumentsReadAsImageMagickReadsThem) {
+    const bool imageMagick = testsupport::HaveTool("convert");
+    testsupport::TempDir dir;
+    for (uint32_t mode : {1u, 3u}) {
+        const int32_t colours = mode == 3 ? 3 : 1;
+        const TIEPixelFormat format = mode == 3 ? ieRGB48 : ie16g;
+        std::vector<uint32_t> rawLayer, rawAlpha;
+        for (uint32_t merged : {0u, 1u})
+            for (int32_t compression : {0, 1, 2, 3}) {
+                SCOPED_TRACE("mode " + std::to_string(mode) + ", merged image " + std::to_string(merged) +
+                             ", layer channels " + std::to_string(compression));
+                const Bytes document = FloatDocument(mode, merged, compression);
+                // The merged image alone, and the layers.
+                Decoded d;
+                Decode(FloatDocument(mode, merged, -1), d);
+                ASSERT_FALSE(d.aborted);
+                EXPECT_EQ(d.params.BitsPerSample, 32);
+                ASSERT_EQ(d.bitmap.GetPixelFormat(), format);
+                const std::vector<uint32_t> mergedWords = Words(d.bitmap);
+                for (int32_t x = 0; x < FloatWidth; ++x)
+                    for (int32_t c = 0; c < colours; ++c)
+                        EXPECT_EQ(mergedWords[size_t(x * colours + c)], FloatEdgeWords[(x + 5 * (c + 2)) % FloatWidth])
+                            << x << "," << c;
+                TIELayerList layers;
+                TIEBitmap unused;
+                ASSERT_TRUE(DecodeLayers(document, layers, unused, true));
+                ASSERT_EQ(layers.size(), mode == 3 ? 2u : 1u);
+                TIEBitmap& layer = layers[0]->Bitmap();
+                ASSERT_EQ(layer.GetPixelFormat(), format);
+                ASSERT_TRUE(layer.HasAlphaChannel());
+                EXPECT_EQ(Words(layer), mergedWords);   // the same samples as the merged image
+                // Transparency and mask: the high byte of the word each float reads to.
+                std::vector<uint32_t> alpha, mask;
+                for (int32_t i = 0; i < FloatWidth * FloatHeight; ++i) {
+                    alpha.push_back(layer.GetAlphaChannel()->GetScanline(i / FloatWidth)[i % FloatWidth]);
+                    if (mode == 3) mask.push_back(layers[1]->Bitmap().GetScanline(i / FloatWidth)[i % FloatWidth]);
+                }
+                for (int32_t x = 0; x < FloatWidth; ++x) {
+                    EXPECT_EQ(alpha[size_t(x)], FloatEdgeWords[(x + 5) % FloatWidth] >> 8) << x;
+                    if (mode == 3) {
+                        EXPECT_EQ(mask[size_t(x)], FloatEdgeWords[x % FloatWidth] >> 8) << x;
+                    }
+                }
+                if (compression == 0) {
+                    rawLayer = Words(layer);
+                    rawAlpha = alpha;
+                } else {
+                    EXPECT_EQ(Words(layer), rawLayer);
+                    EXPECT_EQ(alpha, rawAlpha);
+                }
+                if (!imageMagick) continue;
+                const std::string file = dir.File("float.psd");
+                WriteFile(file, document);
+                testsupport::KeepArtifact(file, "psd-float-" + std::to_string(mode) + "-" + std::to_string(merged) +
+                                                    std::to_string(compression) + ".psd");
+                const std::string kind = mode == 3 ? "rgb:" : "gray:";
+                Shell("convert '" + file + "[0]' -alpha off -depth 16 -endian MSB '" + kind + file + ".merged'");
+                EXPECT_EQ(BigEndianWords(ReadFile(file + ".merged")), mergedWords);
+                if (compression == 3) continue;
+                Shell("convert '" + file + "[1]' -alpha off -depth 16 -endian MSB '" + kind + file + ".layer'");
+                EXPECT_EQ(BigEndianWords(ReadFile(file + ".layer")), Words(layer));
+                if (mode == 3) continue;   // ImageMagick multiplies the transparency by the layer mask
+                Shell("convert '" + file + "[1]' -alpha extract -depth 16 -endian MSB 'gray:" + file + ".alpha'");
+                std::vector<uint32_t> theirAlpha = BigEndianWords(ReadFile(file + ".alpha"));
+                for (uint32_t& value : theirAlpha) value >>= 8;
+                EXPECT_EQ(theirAlpha, alpha);
+            }
+    }
+}
+
+// A 32-bit document is detected as a document, and loaded through the I/O component (converted to
+// 24 bits) gives within one level the 8-bit pixels ImageMagick gives: the high byte of the 16-bit
+// sample here, ImageMagick rounds the same sample.
+TEST(PSDCodec, FloatDocumentsAreDetectedAndLoadAs24Bit) {
+    const Bytes document = FloatDocument(3, 0, 3);
+    TMemoryStream stream;
+    stream.WriteBuffer(document.data(), int64_t(document.size()));
+    stream.SetPosition(0);
+    EXPECT_TRUE(iesignature::IsPSD(stream));
+    REQUIRE_IMAGEMAGICK();
+    testsupport::TempDir dir;
+    const std::string file = dir.File("float.psd");
+    WriteFile(file, document);
+    TVuridArIO io;
+    io.LoadFromFile(WideString(file.begin(), file.end()));
+    ASSERT_FALSE(io.AbortFlag);
+    TIEBitmap& b = *io.IEBitmap();
+    ASSERT_EQ(b.GetPixelFormat(), ie24RGB);
+    ASSERT_EQ(b.GetWidth(), FloatWidth);
+    Shell("convert '" + file + "[0]' -alpha off -depth 8 'rgb:" + file + ".rgb'");
+    const Bytes rgb = ReadFile(file + ".rgb");
+    ASSERT_EQ(rgb.size(), size_t(FloatWidth * FloatHeight * 3));
+    for (int32_t y = 0; y < FloatHeight; ++y)
+        for (int32_t x = 0; x < FloatWidth; ++x) {
+            const TRGB p = b.GetPixelRGB24(x, y);
+            const size_t at = size_t(y * FloatWidth + x) * 3;
+            EXPECT_LE(std::abs(p.r - rgb[at]), 1) << x << "," << y;
+            EXPECT_LE(std::abs(p.g - rgb[at + 1]), 1) << x << "," << y;
+            EXPECT_LE(std::abs(p.b - rgb[at + 2]), 1) << x << "," << y;
+        }
+}
+
+// Depths and modes that have no reading stay refused, by detection and by the reader; a 32-bit
+// predicted stream that gives fewer rows than the layer has is refused.
+TEST(PSDCodec, FloatDocumentsRefusedWhereUnreadable) {
+    struct Case {
+        const char* name;
+        Bytes doc;
+        bool detected;
+    };
+    auto headerOnly = [](uint32_t depth, uint32_t mode) {
+        Bytes d = Header(1, 1, 1, depth, mode);
+        for (int i = 0; i < 3; ++i) Put32(d, 0);
+        Put16(d, 0);
+        d.resize(d.size() + 4, 0);
+        return d;
+    };
+    const Case cases[] = {
+        {"depth 24", headerOnly(24, 1), false},
+        {"depth 64", headerOnly(64, 1), false},
+        {"32-bit indexed", headerOnly(32, 2), true},
+        {"32-bit bitmap", headerOnly(32, 0), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TMemoryStream stream;
+        stream.WriteBuffer(c.doc.data(), int64_t(c.doc.size()));
+        stream.SetPosition(0);
+        EXPECT_EQ(iesignature::IsPSD(stream), c.detected);
+        Decoded d;
+        Decode(c.doc, d);
+        EXPECT_TRUE(d.aborted);
+    }
+    TIELayerList layers;
+    TIEBitmap merged;
+    EXPECT_FALSE(DecodeLayers(FloatDocument(3, 0, 3, true), layers, merged, true));
 }
