@@ -15,7 +15,6 @@
 #include "imageio/iemio.h"
 #include "imageio/vuridario.h"
 #include "imageview/vuridarmview.h"
-#include "imageview/vuridarview.h"
 #include "movie/FlashObjects.h"
 #include "movie/FlashObjectsActions.h"
 #include "movie/FlashObjectsExternal.h"
@@ -291,11 +290,12 @@ TConvertFileResult ConvertImageToSWF(const std::string& FileName, const TGIF2SWF
     const std::string outputPath = SWFOutputPath(FileName, Option);
     const WideString name = FileNameOf(FileName);
 
-    // An image view without owner holds the image; its I/O component reads the header and,
-    // for still images, the pixels.
-    TVuridArView headerView;
-    TVuridArIO& headerIO = headerView.GetIO();
-    TIEBitmap& headerBitmap = *headerView.GetIEBitmap();
+    // An I/O component reads the header and, for still images, the pixels into a bitmap of its
+    // own. A batch shows nothing, so no image view is made: its cursors and its framework bitmap,
+    // which a reader would have had cleared before filling it, cost more than the rest of a
+    // small photo's conversion.
+    TVuridArIO headerIO;
+    TIEBitmap& headerBitmap = *headerIO.IEBitmap();
     headerIO.ParamsFromFileFormat(W(FileName), HeaderFormatIds[kind]);
     if (headerIO.Aborting()) {
         result.Error = Texts.UnreadableImage;

@@ -91,6 +91,8 @@ std::vector<TSource> Sources(const std::string& folder) {
         {"gradient colour", "-size 640x480 gradient:red-blue \\( -size 640x480 gradient:yellow-black -rotate 90 -resize 640x480! \\)"
                             " -compose blend -define compose:args=50 -composite"},
         {"gradient gray", "-size 640x480 gradient:black-white"},
+        // Four corners blended over 800 x 600: a smooth sheet of about 71,000 colours.
+        {"gradient 2-D", "-size 800x600 xc: -sparse-color Bilinear '0,0 #ff2020 799,0 #f0f040 0,599 #2020f0 799,599 #20f090'"},
         {"chart", chart},
         {"drawn 0", "", 0},
         {"drawn 40", "", 40},

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <utility>
 
+#include <sys/mman.h>
+
 #include "graphics/BitmapOverwrite.h"
 #include "imagecore/ieutils.h"
 #include "imagecore/ieutilsInternal.h"
@@ -31,6 +33,16 @@ uint8_t* AllocateBlock(uint8_t allocator, int64_t size) {
         if (!block) block = std::calloc(1, bytes);
         break;
     }
+#ifdef MADV_HUGEPAGE
+    // The 2 MiB-aligned part of a large block is asked for in huge pages, where the system gives
+    // them on request: a 4096 x 4096 photo then costs tens of page faults instead of 12,000.
+    constexpr uintptr_t kHugePage = uintptr_t{2} << 20;
+    if (block && bytes >= 2 * kHugePage) {
+        const uintptr_t first = (reinterpret_cast<uintptr_t>(block) + kHugePage - 1) & ~(kHugePage - 1);
+        const uintptr_t end = (reinterpret_cast<uintptr_t>(block) + bytes) & ~(kHugePage - 1);
+        if (end > first) madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+    }
+#endif
     return static_cast<uint8_t*>(block);
 }
 

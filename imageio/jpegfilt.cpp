@@ -577,7 +577,8 @@ void WriteJPEGStream(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, 
         cinfo->image_width = JDIMENSION(width);
         cinfo->image_height = JDIMENSION(height);
         cinfo->input_components = cmykInput ? 4 : 3;
-        cinfo->in_color_space = cmykInput ? JCS_CMYK : JCS_RGB;
+        // The bitmap's rows are blue-green-red, which libjpeg takes as they are.
+        cinfo->in_color_space = cmykInput ? JCS_CMYK : JCS_EXT_BGR;
         jpeg_set_defaults(cinfo);
         switch (params.JPEGColorSpace) {
         case 1: jpeg_set_colorspace(cinfo, JCS_GRAYSCALE); break;
@@ -624,7 +625,7 @@ void WriteJPEGStream(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, 
     progress.Factor = 100.0 / height;
     progress.Counter = 0;
     int32_t lastPercent = -1;
-    std::vector<uint8_t> buffer(size_t(width) * 4);
+    std::vector<uint8_t> buffer(cmykInput ? size_t(width) * 4 : 0);
     {
         const TIEDataAccess savedAccess = image->Access();
         image->SetAccess(iedRead);
@@ -641,14 +642,9 @@ void WriteJPEGStream(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, 
                     const int32_t cmyk = RGBToCMYK(pixel[2] * 65536 + pixel[1] * 256 + pixel[0]);
                     std::memcpy(buffer.data() + size_t(x) * 4, &cmyk, 4);
                 }
-            } else {
-                for (int32_t x = 0; x < width; ++x) {
-                    buffer[size_t(x) * 3] = row[x * 3 + 2];
-                    buffer[size_t(x) * 3 + 1] = row[x * 3 + 1];
-                    buffer[size_t(x) * 3 + 2] = row[x * 3];
-                }
             }
-            JSAMPROW samples = buffer.data();
+            // libjpeg only reads the rows it is given.
+            JSAMPROW samples = cmykInput ? buffer.data() : const_cast<uint8_t*>(row);
             if (!Guarded(compressor.err, [&] { jpeg_write_scanlines(cinfo, &samples, 1); })) {
                 failed = true;
                 break;

@@ -1,5 +1,6 @@
 #include "swf/SWFStreams.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <limits>
@@ -139,6 +140,17 @@ void WriteBodyCompressed(TCompressionStream& Compressor, const uint8_t* Body, in
         }
         if (length > Size - start) break;
         if (PackedTag(uint16_t(head >> 6)) && length >= MinPackedRun) {
+            // The JPEG headers (tables, frame and scan headers) before the first start-of-scan
+            // marker (FF DA) still shrink under the full search; the entropy-coded data after
+            // it does not. Without the marker near the start the whole body is packed.
+            const uint8_t* body = Body + start;
+            const int64_t searched = std::min<int64_t>(length - 1, 65536);
+            for (int64_t i = 0; i < searched; ++i)
+                if (body[i] == 0xFF && body[i + 1] == 0xDA) {
+                    start += i + 2;
+                    length -= i + 2;
+                    break;
+                }
             Compressor.WriteBuffer(Body + written, start - written);
             Compressor.SetPackedInput(true);
             Compressor.WriteBuffer(Body + start, length);

@@ -156,25 +156,31 @@ TEST(SWFContainer, CompressedJPEGTagsInflateToTheSameBody) {
         const std::string word = "frame shape sprite " + std::to_string(text.size() % 97) + " ";
         text.insert(text.end(), word.begin(), word.end());
     }
+    // JPEG headers (text here, which shrinks) up to a start-of-scan marker, then the scan.
+    auto withScan = [&](Bytes scan) {
+        Bytes bytes(text.begin(), text.begin() + 20000);
+        bytes.push_back(0xFF);
+        bytes.push_back(0xDA);
+        bytes.insert(bytes.end(), scan.begin(), scan.end());
+        return bytes;
+    };
     const struct {
         const char* name;
         std::vector<std::pair<uint16_t, Bytes>> tags;
-        size_t cut;   // bytes taken off the end of the body
+        size_t cut;     // bytes taken off the end of the body
+        size_t text;    // bytes of text among them, which must shrink to a quarter
     } cases[] = {
         {"JPEG2, JPEG3 and DefineBits between other tags",
-         {{9, {1, 2, 3}}, {21, noise(70000)}, {87, text}, {35, noise(200000)}, {6, noise(30000)}, {1, {}}}, 0},
-        {"a small JPEG stays with the rest", {{87, text}, {21, noise(1000)}, {90, noise(17000)}, {0, {}}}, 0},
-        {"JPEG data first, the last record cut short", {{21, noise(40000)}, {87, text}, {21, noise(50000)}}, 20000},
+         {{9, {1, 2, 3}}, {21, noise(70000)}, {87, text}, {35, noise(200000)}, {6, noise(30000)}, {1, {}}}, 0, 120000},
+        {"a small JPEG stays with the rest", {{87, text}, {21, noise(1000)}, {90, noise(17000)}, {0, {}}}, 0, 120000},
+        {"JPEG data first, the last record cut short", {{21, noise(40000)}, {87, text}, {21, noise(50000)}}, 20000, 120000},
+        {"headers before a start-of-scan marker", {{21, withScan(noise(30000))}, {35, withScan(noise(100))}}, 0, 40000},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TTestContainer container(0, 0, 100, 100, 12, true);
         Bytes body;
-        size_t noiseBytes = 0;
-        for (const auto& [code, content] : c.tags) {
-            tag(body, code, content, content.size() >= 63 || code == 21);
-            if (code != 87) noiseBytes += content.size();
-        }
+        for (const auto& [code, content] : c.tags) tag(body, code, content, content.size() >= 63 || code == 21);
         body.resize(body.size() - c.cut);
         container.GetBodyStream().WriteBuffer(body.data(), int64_t(body.size()));
         const Bytes plain = Saved(container);
@@ -182,7 +188,7 @@ TEST(SWFContainer, CompressedJPEGTagsInflateToTheSameBody) {
         const Bytes packed = Saved(container);
         ASSERT_GT(packed.size(), 8u);
         EXPECT_EQ(Inflate(packed.data() + 8, packed.size() - 8, plain.size()), Bytes(plain.begin() + 8, plain.end()));
-        EXPECT_LT(packed.size(), noiseBytes + text.size() / 4);
+        EXPECT_LT(packed.size(), body.size() - c.text * 3 / 4);
     }
 }
 

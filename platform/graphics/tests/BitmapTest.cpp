@@ -118,7 +118,9 @@ TEST(Bitmap, SizeForOverwriteKeepsTheFormat) {
         EXPECT_EQ(b.Height(), 5);
         EXPECT_EQ(b.PixelFormat(), c.format);
         EXPECT_EQ(b.HandleType(), TBitmapHandleType::bmDIB);
-        if (c.format == TPixelFormat::pf8bit) EXPECT_EQ(PixelOf(b, 36, 4), COLORREF(clWhite));
+        if (c.format == TPixelFormat::pf8bit) {
+            EXPECT_EQ(PixelOf(b, 36, 4), COLORREF(clWhite));
+        }
         for (int y = 0; y < 5; ++y) std::memset(b.ScanLine(y), 0x40 + y, size_t(37 * c.bytesPerPixel));
         const uint8_t* first = b.ScanLine(0);
         SetSizeForOverwrite(b, 37, 5);
