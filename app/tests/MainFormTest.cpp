@@ -932,6 +932,57 @@ TEST_F(MainFormTest, PreviewPlaysAnAnimatedGIF) {
     EXPECT_GT(form.VuridArPreview->GetIEBitmap()->GetWidth(), 1);
 }
 
+// A GIF whose frames carry no delay, as ImageMagick writes one when the delay follows the
+// pictures: the preview paints its first frame on selection, then each next one in turn, and
+// starts again from the first when the GIF is selected anew.
+TEST_F(MainFormTest, PreviewPaintsAGIFFromItsFirstFrame) {
+    if (!HaveTool("convert")) GTEST_SKIP() << "ImageMagick makes the GIF";
+    TempDir inputs;
+    const std::string anim = inputs.File("anim.gif");
+    Shell("convert -size 16x16 xc:red xc:lime xc:blue -delay 10 '" + anim + "'");
+    TFormMain form;
+    form.Show();
+    choices.push_back({W(anim), W(Data + "pic.bmp")});
+    form.BtnAddGifClick();
+    form.LvGIF->SetSelected(form.LvGIF->Items().Item(0));
+    form.LvGIFChange();
+    TIEBitmap& shown = *form.VuridArPreview->GetIEBitmap();
+    ASSERT_EQ(shown.GetWidth(), 16);
+    ASSERT_EQ(shown.GetHeight(), 16);
+    const TRGB red{.b = 0, .g = 0, .r = 255};
+    for (int32_t y = 0; y < 16; ++y)
+        for (int32_t x = 0; x < 16; ++x) ASSERT_EQ(shown.GetPixelAsRGB(x, y), red) << x << "," << y;
+
+    // What the view paints in its middle, where the small image sits.
+    TVuridArView& view = *form.VuridArPreview;
+    auto painted = [&] {
+        TBitmap picture;
+        picture.SetSize(view.Width(), view.Height());
+        view.PaintTo(picture.Canvas(), 0, 0);
+        const TRGB pixel = IEColorToRGB(picture.Canvas().Pixels(view.Width() / 2, view.Height() / 2));
+        return pixel.r > 200 && pixel.g < 50 && pixel.b < 50   ? "red|"
+               : pixel.g > 200 && pixel.r < 50 && pixel.b < 50 ? "lime|"
+               : pixel.b > 200 && pixel.r < 50 && pixel.g < 50 ? "blue|"
+                                                               : "other|";
+    };
+    std::string frames;
+    for (int step = 0; step < 4; ++step) {
+        frames += painted();
+        form.PreviewTimerTimer();
+    }
+    EXPECT_EQ(frames, "red|lime|blue|red|");
+
+    // Left on its last frame, then selected again: the first frame.
+    form.PreviewTimerTimer();
+    ASSERT_EQ(form.PreviewFrame(), 2);
+    form.LvGIF->SetSelected(form.LvGIF->Items().Item(1));
+    form.LvGIFChange();
+    form.LvGIF->SetSelected(form.LvGIF->Items().Item(0));
+    form.LvGIFChange();
+    EXPECT_EQ(form.PreviewFrame(), 0);
+    EXPECT_STREQ(painted(), "red|");
+}
+
 // On a 1366 x 768 screen, maximised under a desktop panel and a title bar (about 70 pixels), both
 // option groups end inside the window, their lower borders included.
 TEST_F(MainFormTest, OptionGroupsFitASmallScreen) {
