@@ -262,6 +262,10 @@ int BatchRows(const std::string& Folder) {
         renderSeconds += render;
         encodeSeconds += encode;
     }
+    // The same batch again in the same process: what the first one paid beyond it is its set-up.
+    start = TBenchClock::now();
+    ConvertSWFBatch(movies, option, capture, language);
+    const double again = Since(start);
     double written = 0;
     for (const std::string& file : batch.Written) written += KB(file);
     std::printf("%-40s %6.3f s\n", "window system start", windowSystem);
@@ -269,6 +273,7 @@ int BatchRows(const std::string& Folder) {
     std::printf("%-40s %6.3f s, %zu file(s) (%.1f KB), %zu error(s)\n",
                 (std::to_string(movieCount) + " movies of " + std::to_string(framesEach) + " frames converted").c_str(),
                 converted, batch.Written.size(), written, batch.Errors.size());
+    std::printf("%-40s %6.3f s\n", "the same batch again", again);
     std::printf("%-40s %6.3f s (render %.3f s + encode %.3f s)\n", "render + encode of the same",
                 renderSeconds + encodeSeconds, renderSeconds, encodeSeconds);
     std::printf("%-40s %6.2f x (window made and batch: %.2f x)\n", "batch / (render + encode)",
