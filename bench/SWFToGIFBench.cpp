@@ -14,8 +14,13 @@
 // recording played, with the size gifsicle -O3 makes of each GIF when gifsicle is there.
 //   build/bench/bench/swf_to_gif_bench [folder]
 // With --memory, only the peak memory of frame-by-frame captures of 100 and 1,000 frames of
-// 640 x 480, in a process of its own:
+// 640 x 480, and the peak and the seconds a frame of 3 frames of an 8000 x 8000 stage, in a
+// process of its own:
 //   build/bench/bench/swf_to_gif_bench --memory [folder]
+// With --batch, a fresh process's first conversion: ten 3-frame 640 x 480 movies in one batch, the
+// capture window made first, against the render and encode of the same ten (time the whole
+// process too, e.g. with /usr/bin/time):
+//   build/bench/bench/swf_to_gif_bench --batch [folder]
 // With --profile, one conversion of a movie (a visual movie's test.swf, or "generated" for the
 // 100-frame movie) frame by frame ("fbf") or in real time ("rt", Frames frames) after a warm-up
 // one, with the clock jumping over the waits ("rt-clock": real time on the real clock, to see
@@ -51,17 +56,19 @@
 
 namespace {
 
-std::string MakeMovie(const std::string& Path, int frames = 100) {
-    const int width = 640, height = 480;
+// A movie of Frames frames: a box moving over a flat background, all of it scaled with the stage
+// (640 x 480 by default); Shade tints the background, so that movies of one size differ.
+std::string MakeMovie(const std::string& Path, int frames = 100, int width = 640, int height = 480, uint8_t shade = 30) {
     TFlashMovie movie(0, 0, width * 20, height * 20, 12, false);
     movie.SetSystemCoord(true);
     TFlashShape* back = movie.AddRectangle(0, 0, width, height);
-    back->SetSolidFill(MakeSWFRGBA(30, 60, 120, 255));
+    back->SetSolidFill(MakeSWFRGBA(shade, 60, 120, 255));
     movie.PlaceObject(back, 1);
+    const int scaleX = std::max(1, width / 640), scaleY = std::max(1, height / 480);
     for (int f = 0; f < frames; ++f) {
         if (f > 0) movie.RemoveObject(2, nullptr);
-        const int x = f % 100 * 5, y = f % 100 * 3;
-        TFlashShape* box = movie.AddRectangle(x, y, x + 120, y + 90);
+        const int x = f % 100 * 5 * scaleX, y = f % 100 * 3 * scaleY;
+        TFlashShape* box = movie.AddRectangle(x, y, x + 120 * scaleX, y + 90 * scaleY);
         box->SetSolidFill(MakeSWFRGBA(uint8_t(255 - f % 100 * 2), uint8_t(f % 100 * 2), 80, 255));
         movie.PlaceObject(box, 2);
         movie.ShowFrame();
@@ -206,7 +213,73 @@ int MemoryRows(const std::string& Folder) {
                     (std::to_string(frames) + " frames of 640 x 480, frame by frame").c_str(), PeakMB(), seconds,
                     batch.Written.empty() ? 0.0 : KB(batch.Written[0]), batch.Errors.size());
     }
+    // A stage far larger than the screen: the view is fitted to the screen, the frames are
+    // captured at the stage's size. On the real clock, so that the window opens and shows the
+    // frames as it does for the user.
+    const int bigFrames = 3, bigSide = 8000;
+    const std::string big = MakeMovie(Folder + "/memory-big.swf", bigFrames, bigSide, bigSide);
+    const auto start = TBenchClock::now();
+    const TBatchResult batch = Convert(capture, big, Folder, 0, 1, false, language);
+    const double seconds = Since(start);
+    std::printf("%-40s %ld MB peak, %.2f s a frame, %.1f KB, %zu error(s)\n",
+                (std::to_string(bigFrames) + " frames of " + std::to_string(bigSide) + " x " + std::to_string(bigSide) +
+                 ", frame by frame")
+                    .c_str(),
+                PeakMB(), seconds / bigFrames, batch.Written.empty() ? 0.0 : KB(batch.Written[0]), batch.Errors.size());
     return 0;
+}
+
+// A batch of ten short movies as the program's first conversion: the capture window is made and
+// the ten converted frame by frame, against rendering and encoding the same ten afterwards (the
+// player's and the writer's own first use paid by the batch). Run it in a process of its own.
+int BatchRows(const std::string& Folder) {
+    const int movieCount = 10, framesEach = 3;
+    std::vector<std::string> movies;
+    for (int m = 0; m < movieCount; ++m)
+        movies.push_back(MakeMovie(Folder + "/batch" + std::to_string(m) + ".swf", framesEach, 640, 480, uint8_t(20 * m)));
+    auto start = TBenchClock::now();
+    Application();
+    const double windowSystem = Since(start);
+    start = TBenchClock::now();
+    TLanguageFile language("");
+    auto capture = std::make_unique<TFormPublishImage>(nullptr, language);
+    const double window = Since(start);
+    TSWF2GIFOption option;
+    option.bFrameRate = false;
+    option.iConvertMode = 0;
+    option.iImageFormat = 1;
+    option.iMode = 1;
+    option.iOutputFolder = 1;
+    option.StrOutputFolder = W(Folder);
+    start = TBenchClock::now();
+    const TBatchResult batch = ConvertSWFBatch(movies, option, capture, language);
+    const double converted = Since(start);
+    double renderSeconds = 0, encodeSeconds = 0;
+    for (int m = 0; m < movieCount; ++m) {
+        double render = 0, encode = 0;
+        int32_t frames = 0;
+        RenderAndEncode(movies[size_t(m)], Folder + "/batch-encoded" + std::to_string(m) + ".gif", render, encode, frames);
+        renderSeconds += render;
+        encodeSeconds += encode;
+    }
+    // The same batch again in the same process: what the first one paid beyond it is its set-up.
+    start = TBenchClock::now();
+    ConvertSWFBatch(movies, option, capture, language);
+    const double again = Since(start);
+    double written = 0;
+    for (const std::string& file : batch.Written) written += KB(file);
+    std::printf("%-40s %6.3f s\n", "window system start", windowSystem);
+    std::printf("%-40s %6.3f s\n", "capture window made", window);
+    std::printf("%-40s %6.3f s, %zu file(s) (%.1f KB), %zu error(s)\n",
+                (std::to_string(movieCount) + " movies of " + std::to_string(framesEach) + " frames converted").c_str(),
+                converted, batch.Written.size(), written, batch.Errors.size());
+    std::printf("%-40s %6.3f s\n", "the same batch again", again);
+    std::printf("%-40s %6.3f s (render %.3f s + encode %.3f s)\n", "render + encode of the same",
+                renderSeconds + encodeSeconds, renderSeconds, encodeSeconds);
+    std::printf("%-40s %6.2f x (window made and batch: %.2f x)\n", "batch / (render + encode)",
+                converted / std::max(renderSeconds + encodeSeconds, 1e-9),
+                (window + converted) / std::max(renderSeconds + encodeSeconds, 1e-9));
+    return batch.Errors.empty() ? 0 : 1;
 }
 
 // Visual movies of the shared reference folder that play three frames or more (at most eight),
@@ -277,17 +350,19 @@ int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);   // each row as soon as it is measured
     const bool memory = argc > 1 && std::string(argv[1]) == "--memory";
+    const bool batchOnly = argc > 1 && std::string(argv[1]) == "--batch";
     if (argc > 3 && std::string(argv[1]) == "--profile") {
         const std::string folder = argc > 5 ? argv[5] : (std::filesystem::temp_directory_path() / "swf_to_gif_bench/").string();
         std::filesystem::create_directories(folder);
         const std::string mode = argv[3];
         return ProfileRow(argv[2], mode.rfind("rt", 0) == 0, mode == "rt-clock", argc > 4 ? std::atoi(argv[4]) : 100, folder);
     }
-    const int folderArgument = memory ? 2 : 1;
+    const int folderArgument = memory || batchOnly ? 2 : 1;
     const std::string folder = argc > folderArgument ? argv[folderArgument]
                                                      : (std::filesystem::temp_directory_path() / "swf_to_gif_bench/").string();
     std::filesystem::create_directories(folder);
     if (memory) return MemoryRows(folder);
+    if (batchOnly) return BatchRows(folder);
     const std::string movie = MakeMovie(folder + "/movie.swf");
     TLanguageFile language("");
     // Start-up: the capture window is made (and the window system started) before any row.
