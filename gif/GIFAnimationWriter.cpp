@@ -285,7 +285,7 @@ void TGIFAnimationWriter::EncodeReducedMasked(TEncoded& result, int32_t left, in
     for (int32_t y = top; y < top + height; ++y)
         for (int32_t x = left; x < left + width; ++x)
             if (Pixel(x, y) != PreviousPixel(x, y)) {
-                const uint8_t* p = &current_[(size_t(y) * size_t(width_) + size_t(x)) * 3];
+                const uint8_t* p = current_ + y * currentStride_ + ptrdiff_t(x) * 3;
                 changed.insert(changed.end(), p, p + 3);
             }
     const size_t rowBytes = size_t(width) * 3;
@@ -324,7 +324,7 @@ void TGIFAnimationWriter::EncodeReducedMasked(TEncoded& result, int32_t left, in
                 ditherer->SkipPixel();
                 continue;
             }
-            const uint8_t* p = &current_[((size_t(top) + size_t(y)) * size_t(width_) + size_t(left + x)) * 3];
+            const uint8_t* p = current_ + (top + y) * currentStride_ + ptrdiff_t(left + x) * 3;
             out[x] = ditherer->DitherPixel(p[2], p[1], p[0], r, g, b);
         }
         ditherer->EndRow();

@@ -3,6 +3,7 @@
 // what is left on disk when an animation is not finished.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
@@ -68,9 +69,15 @@ std::vector<uint8_t> ToBGR(const std::vector<uint8_t>& rgb) {
 void WriteAnimation(const std::string& path, const TAnimationFrames& frames, int32_t delayCs,
                     TDitherKind dither = dkFloydSteinberg) {
     TGIFAnimationWriter writer(path, frames.width, frames.height, 0, dither);
+    // Rows are handed over with a few bytes of junk between them, as the capture hands a stage's
+    // rows without its border: the writer must read each frame by its stride.
+    const size_t rowBytes = size_t(frames.width) * 3, stride = rowBytes + 5;
     for (const auto& frame : frames.rgb) {
         const std::vector<uint8_t> bgr = ToBGR(frame);
-        writer.AddFrame(bgr.data(), ptrdiff_t(frames.width) * 3, delayCs);
+        std::vector<uint8_t> rows(stride * size_t(frames.height), 0xAB);
+        for (size_t y = 0; y < size_t(frames.height); ++y)
+            std::copy_n(bgr.begin() + ptrdiff_t(y * rowBytes), rowBytes, rows.begin() + ptrdiff_t(y * stride));
+        writer.AddFrame(rows.data(), ptrdiff_t(stride), delayCs);
     }
     writer.Finish();
 }
