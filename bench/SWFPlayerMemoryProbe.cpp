@@ -7,7 +7,11 @@
 //
 // The kinds that do much work in one action (long texts, large arrays, clips, text layout, drawing
 // commands, deep XML trees, chains of objects) show each frame's CPU time, which the work budget
-// bounds; the last lines give the longest frame's CPU time and the peak resident memory.
+// bounds; the last lines give the longest frame's CPU time and the peak resident memory. The
+// kinds whose one call or host event does much work (listeners added and called as the mouse
+// moves, elements moved, a megabyte of text decoded, set, split, joined, traced or parsed, a
+// frame's drawing rendered, shared objects written) show the same; "shared-objects" also gives
+// what its objects took on disk, in a data folder of its own.
 //
 // Given a movie file instead of a case, the probe plays that movie at its stage size and the
 // quality named (low, medium, high or best; high when none), with the same figures and a hash of
@@ -39,6 +43,7 @@ namespace {
 struct TProbeCase {
     const char* Name;
     const char* Script;   // the handler's body; "n" counts on across frames
+    bool Input = false;   // the mouse moves before every frame
 };
 
 const TProbeCase kCases[] = {
@@ -77,6 +82,29 @@ const TProbeCase kCases[] = {
     {"field-measured", "if (n == 0) { var t = \"x\"; while (t.length < 4096) t += t; field.text = t; }"
                        " while (true) { field.textWidth; n++; }"},
     {"object-chain", "while (true) { _global.head = {next: _global.head, a: n, b: \"x\" + n}; n++; }"},
+    // Work one native call or host event does on a large thing: listeners added and called,
+    // elements moved, a megabyte of text decoded, set, split, joined, traced or parsed, the
+    // segments a frame's drawing renders, shared objects written to disk. "big" is a megabyte.
+    {"listener-flood", "while (true) { Mouse.addListener({}); n++; }"},
+    {"listener-chain", "if (n == 0) { var m = {}; m.onMouseMove = function() { n++;"
+                       " Mouse.addListener({onMouseMove: arguments.callee}); }; Mouse.addListener(m); n = 1; }", true},
+    {"array-reverse", "if (n == 0) { _global.a = [0]; while (a.length < 1048576) a = a.concat(a); }"
+                      " while (true) { a.reverse(); n++; }"},
+    {"array-splice", "if (n == 0) { _global.a = [0]; while (a.length < 1048576) a = a.concat(a); }"
+                     " while (true) { a.splice(1, 1); a.push(n); n++; }"},
+    {"vars-decoded", "var v = new LoadVars(); while (true) { v.decode(big); n++; }"},
+    {"field-set", "while (true) { field.text = big; n++; }"},
+    {"text-split", "while (true) { big.split(\"\"); n++; }"},
+    {"text-concat", "while (true) { big.concat(big); n++; }"},
+    {"traced", "while (true) { trace(big); n++; }"},
+    {"field-held", "if (n == 0) field.text = big; n++;"},
+    {"xml-siblings", "while (true) { new XML(siblings); n++; }"},
+    {"curve-flood", "var c = _root.createEmptyMovieClip(\"g\" + n, 3); c.lineStyle(1, 0);"
+                    " while (true) { c.curveTo(n % 160, 120 - n % 120, (n * 7) % 160, (n * 3) % 120); n++; }"},
+    {"filled-curve-flood", "var c = _root.createEmptyMovieClip(\"g\" + n, 3); c.beginFill(0xFF0000, 50);"
+                           " while (true) { c.curveTo(n % 160, 120 - n % 120, (n * 7) % 160, (n * 3) % 120); n++; }"},
+    {"shared-objects", "if (n == 0) _global.mb = big.substr(0, 1000000);"
+                       " while (true) { var so = SharedObject.getLocal(\"o\" + n); so.data.t = mb; so.flush(); n++; }"},
     // The native bitmap calls at their worst: on bitmaps of SIDE x SIDE pixels (2880, the largest,
     // unless given), filters of the largest blur at QUALITY (15 unless given; the size of a
     // convolution's matrix, perlinNoise's octaves up to 10), at best quality: each call is one
@@ -237,6 +265,8 @@ int main(int argc, char** argv) {
     std::string setup =
         "var n = 0; _global.keep = []; _global.bag = {}; _global.text = \"x\";\n"
         "while (_global.text.length < 65536) _global.text += _global.text;\n"
+        "_global.big = \"a=1&\"; while (big.length < 1048576) big += big;\n"
+        "_global.siblings = \"<e a='1'/>\"; while (siblings.length < 1048576) siblings += siblings;\n"
         "_root.createEmptyMovieClip(\"proto\", 1); proto.beginFill(0xFF0000); proto.moveTo(0, 0); proto.lineTo(5, 0);"
         " proto.lineTo(5, 5); proto.endFill();\n"
         "_root.createTextField(\"field\", 2, 0, 0, 100, 20);\n"
@@ -251,12 +281,26 @@ int main(int argc, char** argv) {
         return 1;
     }
     movie.ShowFrame();
+    // Shared objects go to a folder of the probe's own, whose size is reported at the end.
+    const std::filesystem::path store = std::filesystem::temp_directory_path() / "swf_player_memory_probe.data";
+    std::filesystem::remove_all(store);
+    setenv("XDG_DATA_HOME", store.c_str(), 1);
     TSWFPlayer player;
+    size_t tracedBytes = 0;
+    player.SetTraceHandler([&tracedBytes](const std::string& Line) { tracedBytes += Line.size() + 1; });
     if (!LoadBuiltMovie(movie, player, "swf_player_memory_probe")) return 1;
     std::printf("%s: resident %.0f MB after loading\n", probe->Name, ResidentMegabytes());
     std::fflush(stdout);
-    const double longestFrame = PlayFrames(player, frames, 160, 120, nullptr);
+    const double longestFrame = PlayFrames(player, frames, 160, 120, nullptr, probe->Input);
     std::printf("n = %s\n", player.GetVariable("n").c_str());
+    if (tracedBytes) std::printf("traced %.1f MB\n", double(tracedBytes) / 1048576.0);
+    uintmax_t stored = 0;
+    std::error_code error;
+    for (auto it = std::filesystem::recursive_directory_iterator(store, error);
+         !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error))
+        if (it->is_regular_file(error)) stored += it->file_size(error);
+    if (stored) std::printf("shared objects on disk: %.1f MB\n", double(stored) / 1048576.0);
+    std::filesystem::remove_all(store, error);
     std::printf("%s: longest frame %.2f s CPU, peak resident %.0f MB\n", probe->Name, longestFrame, PeakMegabytes());
     return 0;
 }

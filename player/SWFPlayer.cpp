@@ -768,7 +768,7 @@ TDisplayObject* TSWFPlayerEngine::DuplicateClip(const std::string& Path, const s
     const TPlayerMatrix matrix = source->Matrix;
     const TPlayerCxForm cxForm = source->CxForm;
     const bool visible = source->Visible;
-    if (!MayMake(0, source->Sprite->Drawing.size())) return nullptr;
+    if (!MayMake(0, source->Sprite->Drawing.size(), DrawingWork(source->Sprite->Drawing))) return nullptr;
     ChargeWork(source->Sprite->Drawing.size() * sizeof(TDrawCommand) / kWorkPerAction.BytesCopied);
     const std::vector<TDrawCommand> drawing = source->Sprite->Drawing;
     const uint16_t id = source->CharacterId;
@@ -824,9 +824,10 @@ TDisplayObject* TSWFPlayerEngine::CreateTextField(const std::string& Parent, con
     auto edit = std::make_unique<TSWFDefineEditText>();
     edit->ReadOnly = true;   // a dynamic field: scripts set its text, typing does not
     // The field stands at (X, Y) of its parent (_x and _y), its bounds from its own origin: a
-    // negative width or height reaches left or up from it.
-    edit->Bounds.SetRect(Rect(int32_t(std::min(Width, 0.0)), int32_t(std::min(Height, 0.0)), int32_t(std::max(Width, 0.0)),
-                              int32_t(std::max(Height, 0.0))));
+    // negative width or height reaches left or up from it, no further than twips reach.
+    const auto twips = [](double Size) { return int32_t(std::clamp(Size, -2147483648.0, 2147483647.0)); };
+    edit->Bounds.SetRect(Rect(twips(std::min(Width, 0.0)), twips(std::min(Height, 0.0)), twips(std::max(Width, 0.0)),
+                              twips(std::max(Height, 0.0))));
     const uint16_t id = AddScriptDefinition(std::move(edit));
     if (!id) return nullptr;
     TDisplayObject& object = PlaceNewObject(*parent, Parent, Depth, id, Name);

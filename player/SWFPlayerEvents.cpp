@@ -452,8 +452,7 @@ void TSWFPlayerEngine::MouseClipEvents(int Kind) {
     static const TSWFClipEvent events[] = {ceMouseMove, ceMouseDown, ceMouseUp};
     if (Kind < 0 || Kind > 2) return;
     const TSWFClipEvent event = events[Kind];
-    const std::vector<TAVMValue> listeners = BroadcastListeners(*MouseObjectOf());
     ActionBudget = kMaxActionsPerRun;
-    for (const TAVMValue& listener : listeners) CallMethodOf(listener, EventMethod(event), {});
+    CallListeners(*MouseObjectOf(), EventMethod(event), {});
     QueueEveryClip(event);
 }

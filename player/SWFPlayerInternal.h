@@ -841,10 +841,15 @@ constexpr size_t NextObjectsPrune(size_t Alive) {
 constexpr size_t kMaxScriptBytes = size_t(512) << 20;
 constexpr size_t kMaxDisplayObjects = 16384;
 constexpr size_t kMaxDrawCommandsAlive = 1000000;
+// The work of rendering the drawing commands scripts keep, counted as DrawingWork does: what
+// renders in about a second, since every frame renders all of it.
+constexpr uint64_t kDrawWorkPerCommand = 16;
+constexpr uint64_t kMaxDrawWorkAlive = 2000000;
 struct TScriptUse {
     size_t Bytes = 0;
     size_t DisplayObjects = 0;
     size_t DrawCommands = 0;
+    uint64_t DrawWork = 0;
 };
 
 // The display-list depth of a script's depth 0: the timeline's tags place below it, scripts'
@@ -940,8 +945,8 @@ struct TSWFPlayerEngine {
     // A text of Bytes put on the stack; past a step of them what scripts hold is measured again.
     void TextMade(size_t Bytes);
     // Whether a script may make DisplayObjects more clips or fields and DrawCommands more drawing
-    // commands; when not, the script stops there.
-    bool MayMake(size_t DisplayObjects, size_t DrawCommands);
+    // commands that take DrawWork to render; when not, the script stops there.
+    bool MayMake(size_t DisplayObjects, size_t DrawCommands, uint64_t DrawWork = 0);
     // The sounds the entered frames start (SWFPlayerSound.cpp).
     TSWFSoundMixer Sound;
     std::vector<TPendingActions> Queue;
@@ -1210,6 +1215,9 @@ struct TSWFPlayerEngine {
     const std::shared_ptr<TAVMObject>& MouseObjectOf();
     // The elements of a broadcaster's _listeners array, none when it holds no array.
     std::vector<TAVMValue> BroadcastListeners(const TAVMObject& Object);
+    // Calls Method of each listener Object's _listeners array holds as the event comes, each call
+    // charged to the action budget: once it is spent, the rest hear nothing.
+    void CallListeners(const TAVMObject& Object, const std::string& Method, const std::vector<TAVMValue>& Args);
     // DoInitAction and ImportAssets tags that have run: each runs once.
     std::set<const TSWFObject*> InitActionsRun;
     // Reads the movie file the import names (in the movie's folder) for its characters, gives
@@ -1225,6 +1233,8 @@ struct TSWFPlayerEngine {
     void LoadsDue();
     // Shared objects scripts have opened, by file: one object per file, written when the movie ends.
     std::map<std::string, std::shared_ptr<TAVMObject>> SharedObjects;
+    // What the files of the movie folder's shared objects take on disk, once counted.
+    std::optional<uint64_t> SharedObjectDiskBytes;
     void FlushSharedObjects();
     // The Sound class's sounds that play and the volumes of their targets (SWFPlayerAVMSound.cpp);
     // SoundsDue calls onSoundComplete of the ones whose time is up, by movie time.

@@ -203,9 +203,7 @@ void TSWFPlayerEngine::FocusEventsDue(bool FromScript) {
         ChangedEventDue(FromScript);
         if (!old.empty()) CallMethodOf(TAVMValue::MakeClip(old), "onKillFocus", {target(focus)});
         if (!focus.empty()) CallMethodOf(TAVMValue::MakeClip(focus), "onSetFocus", {target(old)});
-        const std::vector<TAVMValue> listeners = SelectionObject ? BroadcastListeners(*SelectionObject)
-                                                                 : std::vector<TAVMValue>();
-        for (const TAVMValue& listener : listeners) CallMethodOf(listener, "onSetFocus", {target(old), target(focus)});
+        if (SelectionObject) CallListeners(*SelectionObject, "onSetFocus", {target(old), target(focus)});
     }
     LastFocus = FocusPath();
     InFocusEvents = false;

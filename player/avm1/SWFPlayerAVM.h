@@ -392,6 +392,16 @@ void DefineNetStreamClasses(TSWFPlayerEngine& E, TAVMObject& Global);  // NetCon
 // laid out to measure it or to draw it into a bitmap.
 constexpr uint64_t kActionsPerGlyphLaidOut = 24;
 
+// What a script's drawing costs to render, at the stage's scale: kDrawWorkPerCommand a command and
+// a unit for each pixel its outline passes (SWFPlayerAVMDrawing.cpp).
+uint64_t DrawingWork(const std::vector<TDrawCommand>& Drawing);
+
+// Listeners (AsBroadcaster's and the host events' Mouse, Key, Stage and Selection ones): a
+// listener compared with the one added or removed costs a nanosecond or so, a listener called
+// an interpreter of its own and its method looked up, as much as a few actions.
+constexpr uint64_t kListenersComparedPerAction = 128;
+constexpr uint64_t kActionsPerListenerCalled = 4;
+
 // Loading (SWFPlayerAVMLoad.cpp). A file of the movie's folder, as ResolveMovieFile allows and
 // ReadFileInFolder finds it inside the folder's real location, of at most MaxBytes; false when it
 // is refused, missing or too large. RealPath, when given, receives the file's real path.

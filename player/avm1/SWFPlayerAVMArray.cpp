@@ -31,6 +31,18 @@ void ChargeWalk(TAVMCall& Call, double Count) {
     budget -= uint32_t(std::min(double(budget), Count / kElementsPerAction));
 }
 
+// An element deleted and set again (reverse, unshift) costs an action for every four: each
+// passes through the order the elements were made in.
+constexpr size_t kElementsRemadePerAction = 4;
+void ChargeRemade(TAVMCall& Call, double Count) { ChargeWalk(Call, Count * kElementsPerAction / kElementsRemadePerAction); }
+
+// An element as a method that moves it reads it: a hole as undefined.
+TValue Filled(const TValue& Element) {
+    TValue value = Element;
+    value.Bool = value.Bool && value.Kind != TValue::Undefined;
+    return value;
+}
+
 std::vector<TValue>* Elements(TAVMCall& Call) {
     TAVMObject* object = Call.ThisObject();
     return object && object->IsArray ? &object->Elements : nullptr;
@@ -92,6 +104,24 @@ void ReplaceElements(TAVMObject& Array, std::vector<TValue> Values) {
         Array.LongLength = int32_t(count);
         Array.LongLengthAt = Array.Elements.size();
     }
+}
+
+// Whether ReplaceElements would give the array its new elements plainly: every element within
+// its length, none that may not be deleted. The methods that move elements then move them where
+// they are, without a copy of the array (a long array's copy is memory taken afresh).
+bool MovesInPlace(const TAVMObject& Array) {
+    if (ElementCount(Array) != Array.Elements.size()) return false;
+    return std::none_of(Array.ElementFlags.begin(), Array.ElementFlags.end(),
+                        [](const auto& Item) { return Item.second & kPropDontDelete; });
+}
+
+// What ReplaceElements does beside setting the values, for an array whose elements were moved in
+// place: each a plain value, none with attributes, all made anew.
+void ElementsReplacedInPlace(TAVMObject& Array) {
+    for (TValue& element : Array.Elements) element.Bool = element.Bool && element.Kind != TValue::Undefined;
+    Array.ElementFlags.clear();
+    RestartElementOrder(Array);
+    Array.LongLengthAt = SIZE_MAX;
 }
 
 // A relative index (negative from the end) within 0..Length.
@@ -168,6 +198,13 @@ TValue ArrayPop(TAVMCall& Call) {
 TValue ArrayShift(TAVMCall& Call) {
     TAVMObject* array = Call.ThisObject();
     if (!array || !array->IsArray || ElementCount(*array) == 0) return TValue();
+    if (MovesInPlace(*array)) {
+        ChargeWalk(Call, double(array->Elements.size()));
+        TValue first = Filled(array->Elements.front());
+        array->Elements.erase(array->Elements.begin());
+        ElementsReplacedInPlace(*array);
+        return first;
+    }
     std::vector<TValue> values = ElementValues(Call, *array);
     TValue first = values.front();
     values.erase(values.begin());
@@ -203,11 +240,14 @@ void PutElement(TAVMObject& Array, size_t Index, const TValue& Value) {
 TValue ArrayUnshift(TAVMCall& Call) {
     TAVMObject* array = Call.ThisObject();
     if (!array || !array->IsArray) return TValue();
-    const std::vector<TValue> values = ElementValues(Call, *array);
-    const size_t count = values.size(), added = Call.Args.size();
+    // Each element is read as it is before it moves: those below it have not moved yet.
+    const size_t count = ElementCount(*array), added = Call.Args.size();
+    ChargeWalk(Call, double(count));
     if (added == 0 || double(count + added) > kMaxLength) return TValue::MakeNumber(double(count));
+    ChargeRemade(Call, double(count));
     for (size_t k = count; k-- > 0;) {
-        PutElement(*array, k + added, values[k]);
+        const TValue value = k < array->Elements.size() ? Filled(array->Elements[k]) : TValue();
+        PutElement(*array, k + added, value);
         DeleteElement(*array, k);
     }
     for (size_t k = 0; k < added; ++k) PutElement(*array, k, Call.Args[k]);
@@ -260,14 +300,17 @@ TValue ArrayToString(TAVMCall& Call) { return ArrayJoin(Call, ","); }
 // set, then the upper, so each pair is made anew in that order (holes becoming undefined).
 TValue ArrayReverse(TAVMCall& Call) {
     if (TAVMObject* array = Call.ThisObject(); array && array->IsArray) {
-        const std::vector<TValue> values = ElementValues(Call, *array);
-        const size_t count = values.size();
+        // Each pair is read as it is before it is swapped: no other pair has touched it.
+        const size_t count = ElementCount(*array);
+        ChargeWalk(Call, double(count));
+        ChargeRemade(Call, double(count));
         for (size_t low = 0; low < count / 2; ++low) {
             const size_t high = count - 1 - low;
+            const TValue lowValue = Filled(array->Elements[low]), highValue = Filled(array->Elements[high]);
             DeleteElement(*array, low);
             DeleteElement(*array, high);
-            PutElement(*array, low, values[high]);
-            PutElement(*array, high, values[low]);
+            PutElement(*array, low, highValue);
+            PutElement(*array, high, lowValue);
         }
     }
     return Call.This;
@@ -313,6 +356,21 @@ TValue ArraySplice(TAVMCall& Call) {
     const double asked = Call.Args.size() >= 2 ? Call.Number(1) : 0;
     if (Call.Args.size() >= 2 && (std::isnan(asked) || asked < 0)) return TValue();
     TAVMObject& array = *Call.ThisObject();
+    if (MovesInPlace(array)) {
+        // The elements after those taken out move down (or up) where they are.
+        std::vector<TValue>& items = array.Elements;
+        ChargeWalk(Call, 2.0 * double(items.size()));
+        const size_t from = RelativeIndex(start, items.size());
+        size_t count = items.size() - from;
+        if (Call.Args.size() >= 2) count = size_t(std::min(asked, double(count)));
+        const auto first = items.begin() + std::ptrdiff_t(from), last = first + std::ptrdiff_t(count);
+        std::vector<TValue> removed(std::make_move_iterator(first), std::make_move_iterator(last));
+        items.erase(first, last);
+        if (Call.Args.size() > 2 && double(items.size() + Call.Args.size()) <= kMaxLength)
+            items.insert(items.begin() + std::ptrdiff_t(from), Call.Args.begin() + 2, Call.Args.end());
+        ElementsReplacedInPlace(array);
+        return NewArray(Call.E(), FilledElements(std::move(removed)));
+    }
     std::vector<TValue> items = ElementValues(Call, array);
     const size_t from = RelativeIndex(start, items.size());
     size_t count = items.size() - from;

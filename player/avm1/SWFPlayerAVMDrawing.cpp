@@ -14,6 +14,9 @@ using TValue = TAVMValue;
 
 // A looping script cannot draw without end.
 constexpr size_t kMaxDrawCommands = 100000;
+// The pen's place before a command is that of the last point drawn, looked for this far back;
+// past it (a long run of styles) the command is weighed from the origin.
+constexpr size_t kPenLookBack = 64;
 // A gradient holds at most this many colours; the rest of the arrays is not used.
 constexpr size_t kMaxGradientColors = 15;
 // The gradient square is 1638.4 pixels wide (32768 twips).
@@ -119,21 +122,73 @@ std::shared_ptr<TDrawPaint> BitmapPaint(TAVMInterpreter& I, const std::vector<TV
     return paint;
 }
 
+// Where the pen is at the end of Drawing (from its last move, line or curve).
+void PenAt(const std::vector<TDrawCommand>& Drawing, double& X, double& Y) {
+    X = Y = 0;
+    for (size_t back = 0; back < std::min(Drawing.size(), kPenLookBack); ++back) {
+        const TDrawCommand& command = Drawing[Drawing.size() - 1 - back];
+        if (command.Kind == TDrawCommand::MoveTo || command.Kind == TDrawCommand::LineTo ||
+            command.Kind == TDrawCommand::CurveTo) {
+            X = command.X;
+            Y = command.Y;
+            return;
+        }
+    }
+}
+
+// What a command drawn from the pen at (X, Y) costs to render: its own share of the outline's
+// work and the pixels its outline passes, at the stage's scale (a curve's by its control
+// polygon, which is no shorter than the curve).
+uint64_t CommandWork(const TDrawCommand& Command, double X, double Y) {
+    const auto pixels = [](double Twips) { return std::min(std::fabs(Twips) / 20, 1e9); };
+    double length = 0;
+    if (Command.Kind == TDrawCommand::LineTo) length = pixels(Command.X - X) + pixels(Command.Y - Y);
+    else if (Command.Kind == TDrawCommand::CurveTo)
+        length = pixels(Command.CX - X) + pixels(Command.CY - Y) + pixels(Command.X - Command.CX) +
+                 pixels(Command.Y - Command.CY);
+    return kDrawWorkPerCommand + uint64_t(length);
+}
+
 }  // namespace
+
+uint64_t DrawingWork(const std::vector<TDrawCommand>& Drawing) {
+    uint64_t work = 0;
+    double x = 0, y = 0;
+    for (const TDrawCommand& command : Drawing) {
+        work += CommandWork(command, x, y);
+        if (command.Kind == TDrawCommand::MoveTo || command.Kind == TDrawCommand::LineTo ||
+            command.Kind == TDrawCommand::CurveTo) {
+            x = command.X;
+            y = command.Y;
+        }
+    }
+    return work;
+}
 
 bool DrawingMethod(TAVMInterpreter& I, TTimelineState& Timeline, const std::string& Method,
                    const std::vector<TValue>& Args) {
     const auto arg = [&](size_t Index) { return Index < Args.size() ? Args[Index] : TValue(); };
     const auto twips = [&](size_t Index) { return Finite(I.ToNumber(arg(Index)), 0) * 20; };
     std::vector<TDrawCommand>& drawing = Timeline.Drawing;
-    const auto draw = [&](TDrawCommand::TKind Kind) -> TDrawCommand* {
-        if (drawing.size() >= kMaxDrawCommands || !I.E.MayMake(0, 1)) return nullptr;
-        drawing.emplace_back().Kind = Kind;
+    // A command is kept when the drawing scripts keep may grow by it, in number and in the
+    // work of rendering it; when not, the script stops there.
+    const auto keep = [&](const TDrawCommand& Command) -> TDrawCommand* {
+        if (drawing.size() >= kMaxDrawCommands) return nullptr;
+        double x, y;
+        PenAt(drawing, x, y);
+        if (!I.E.MayMake(0, 1, CommandWork(Command, x, y))) return nullptr;
+        drawing.push_back(Command);
         return &drawing.back();
+    };
+    const auto draw = [&](TDrawCommand::TKind Kind) {
+        TDrawCommand command;
+        command.Kind = Kind;
+        return keep(command);
     };
     if (Method == "clear") {
         // What is cleared no longer counts against the commands scripts may keep.
         I.E.ScriptUse.DrawCommands -= std::min(I.E.ScriptUse.DrawCommands, drawing.size());
+        I.E.ScriptUse.DrawWork -= std::min(I.E.ScriptUse.DrawWork, DrawingWork(drawing));
         drawing.clear();
     } else if (Method == "beginfill") {
         if (TDrawCommand* fill = draw(TDrawCommand::Fill); fill && !Args.empty()) {
@@ -176,17 +231,19 @@ bool DrawingMethod(TAVMInterpreter& I, TTimelineState& Timeline, const std::stri
         style.Paint = std::move(paint);
         if (TDrawCommand* line = draw(TDrawCommand::Line)) *line = std::move(style);
     } else if (Method == "moveto" || Method == "lineto") {
-        if (TDrawCommand* step = draw(Method == "moveto" ? TDrawCommand::MoveTo : TDrawCommand::LineTo)) {
-            step->X = twips(0);
-            step->Y = twips(1);
-        }
+        TDrawCommand step;
+        step.Kind = Method == "moveto" ? TDrawCommand::MoveTo : TDrawCommand::LineTo;
+        step.X = twips(0);
+        step.Y = twips(1);
+        keep(step);
     } else if (Method == "curveto") {
-        if (TDrawCommand* step = draw(TDrawCommand::CurveTo)) {
-            step->CX = twips(0);
-            step->CY = twips(1);
-            step->X = twips(2);
-            step->Y = twips(3);
-        }
+        TDrawCommand step;
+        step.Kind = TDrawCommand::CurveTo;
+        step.CX = twips(0);
+        step.CY = twips(1);
+        step.X = twips(2);
+        step.Y = twips(3);
+        keep(step);
     } else {
         return false;
     }

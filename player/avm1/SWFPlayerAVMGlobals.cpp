@@ -45,13 +45,18 @@ TValue BooleanValueOf(TAVMCall& Call) { return BooleanOf(Call); }
 TValue ListenersOf(TAVMCall& Call) { return Call.I.GetMember(Call.This, "_listeners"); }
 
 // Takes the first listener equal to Listener (by ==, so null stands for undefined) off the list.
+// The listeners passed over are charged to the script, so that a loop adding listeners to a long
+// list ends with the budget.
 bool RemoveEqualListener(TAVMCall& Call, std::vector<TValue>& Items, const TValue& Listener) {
-    for (size_t i = 0; i < Items.size(); ++i)
-        if (Call.I.AbstractEquals(Items[i], Listener)) {
-            if (i < Items.size()) Items.erase(Items.begin() + std::ptrdiff_t(i));   // == may run a valueOf
-            return true;
-        }
-    return false;
+    size_t i = 0;
+    bool found = false;
+    for (; i < Items.size() && !found; ++i)
+        // An object is equal only to itself, as == finds without converting anything.
+        found = Listener.Kind == TValue::Object && Items[i].Kind == TValue::Object ? Items[i].Obj == Listener.Obj
+                                                                                  : Call.I.AbstractEquals(Items[i], Listener);
+    Call.E().ChargeWork(i / kListenersComparedPerAction);
+    if (found && i <= Items.size()) Items.erase(Items.begin() + std::ptrdiff_t(i - 1));   // == may run a valueOf
+    return found;
 }
 
 // A listener added again moves to the end of the list: an equal one is taken off first.
@@ -80,10 +85,15 @@ TValue BroadcasterBroadcastMessage(TAVMCall& Call) {
     const std::vector<TValue> items = listeners.Obj->Elements;
     const std::string name = Call.String(0);
     const std::vector<TValue> args(Call.Args.begin() + 1, Call.Args.end());
-    // An empty name calls each listener itself.
-    for (const TValue& listener : items)
+    // An empty name calls each listener itself. Each call is charged, and those the budget no
+    // longer pays for are not made: the script stops, as one that ran too long.
+    Call.E().ChargeWork(items.size() * sizeof(TValue) / kWorkPerAction.BytesCopied);
+    for (const TValue& listener : items) {
+        if (Call.E().ActionBudget == 0) return TValue();
+        Call.E().ChargeWork(kActionsPerListenerCalled);
         if (name.empty()) Call.I.CallFunction(listener, TValue(), args);
         else Call.I.CallMethod(listener, name, args);
+    }
     return items.empty() ? TValue() : TValue::MakeBool(true);
 }
 

@@ -185,9 +185,7 @@ TValue StageSetDisplayState(TAVMCall& Call) {
     const bool full = name == "fullscreen";
     if (full == E.Input.FullScreen) return TValue();
     E.Input.FullScreen = full;
-    const std::vector<TAVMValue> listeners = E.StageObject ? E.BroadcastListeners(*E.StageObject)
-                                                           : std::vector<TAVMValue>();
-    for (const TAVMValue& listener : listeners) E.CallMethodOf(listener, "onFullScreen", {TValue::MakeBool(full)});
+    if (E.StageObject) E.CallListeners(*E.StageObject, "onFullScreen", {TValue::MakeBool(full)});
     return TValue();
 }
 
@@ -366,8 +364,7 @@ TValue ContextMenuItemCopy(TAVMCall& Call) { return CopyMenuItem(Call, Call.This
 
 void TSWFPlayerEngine::StageResized() {
     if (!StageObject) return;
-    const std::vector<TAVMValue> listeners = BroadcastListeners(*StageObject);
-    for (const TAVMValue& listener : listeners) CallMethodOf(listener, "onResize", {});
+    CallListeners(*StageObject, "onResize", {});
 }
 
 void TSWFPlayerEngine::ViewResized(int32_t Width, int32_t Height) {
@@ -391,13 +388,21 @@ std::vector<TAVMValue> TSWFPlayerEngine::BroadcastListeners(const TAVMObject& Ob
     return listeners->Value.Obj->Elements;
 }
 
+void TSWFPlayerEngine::CallListeners(const TAVMObject& Object, const std::string& Method, const std::vector<TAVMValue>& Args) {
+    const std::vector<TAVMValue> listeners = BroadcastListeners(Object);
+    ChargeWork(listeners.size() * sizeof(TAVMValue) / kWorkPerAction.BytesCopied);
+    for (const TAVMValue& listener : listeners) {
+        if (ActionBudget == 0) return;
+        ChargeWork(kActionsPerListenerCalled);
+        CallMethodOf(listener, Method, Args);
+    }
+}
+
 void TSWFPlayerEngine::MouseWheelEvent(int32_t Delta, double X, double Y) {
-    const std::vector<TAVMValue> listeners = BroadcastListeners(*MouseObjectOf());
     const std::string field = SelectableFieldAt(X, Y);
     const TAVMValue target = field.empty() ? TAVMValue() : TAVMValue::MakeClip(field);
     ActionBudget = kMaxActionsPerRun;
-    for (const TAVMValue& listener : listeners)
-        CallMethodOf(listener, "onMouseWheel", {TAVMValue::MakeNumber(Delta), target});
+    CallListeners(*MouseObjectOf(), "onMouseWheel", {TAVMValue::MakeNumber(Delta), target});
     // The field under the pointer scrolls a line for each line the wheel turned, toward its end
     // when turned toward the user, within its first and last scroll positions.
     int32_t values[4];

@@ -19,6 +19,10 @@ namespace {
 
 using TValue = TAVMValue;
 
+// A name and value decoded and set as a member costs a few actions: the texts made and the
+// member looked up and set.
+constexpr uint64_t kActionsPerVariableSet = 4;
+
 // A member of this.
 TValue MemberOf(TAVMCall& Call, const std::string& Name) { return Call.I.GetMember(Call.This, Name); }
 
@@ -54,10 +58,17 @@ TValue LoadVarsSendAndLoad(TAVMCall& Call) {
 // send opens the URL in a browser window in the original: nothing a script can see.
 TValue LoadVarsSend(TAVMCall& Call) { return TValue::MakeBool(!Call.Args.empty()); }
 
+// Each name and value decoded and set is charged to the script, as the text passed over: once
+// the budget is spent the rest are not set, and the script stops.
 TValue LoadVarsDecode(TAVMCall& Call) {
     if (!Call.ThisObject() || Call.Args.empty()) return TValue();
-    for (auto& [name, value] : DecodeURLVariables(Call.String(0)))
+    const std::string text = Call.String(0);
+    Call.E().ChargeWork(text.size() / kWorkPerAction.BytesScanned);
+    for (auto& [name, value] : DecodeURLVariables(text)) {
+        if (Call.E().ActionBudget == 0) break;
+        Call.E().ChargeWork(kActionsPerVariableSet);
         Call.I.SetMember(Call.This, name, TValue::MakeString(std::move(value)));
+    }
     return TValue();
 }
 

@@ -1,13 +1,18 @@
 // The class SharedObject: local shared objects kept per movie folder under the user's data folder
 // ($XDG_DATA_HOME/flickwright/shared-objects/<hash of the movie's folder>/<name>.sol), in the
-// original's AMF0 file layout, written through a temporary file and a rename.
+// original's AMF0 file layout, written through a temporary file and a rename. The files are
+// opened walking down from the folder with no link followed, and all the folder's files together
+// take at most kMaxStoreBytes on disk, across runs.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <system_error>
-#include <unistd.h>
 
 #include "player/avm1/SWFPlayerAVMAMF.h"
 
@@ -17,6 +22,11 @@ using TValue = TAVMValue;
 
 // A shared object's file may hold this much; a flush beyond it fails.
 constexpr size_t kMaxSharedObjectBytes = 1 << 20;
+// What the shared objects of one movie folder may take on disk together, counted in whole blocks
+// of 4 KB a file: the original asks the user before a domain's objects pass 100 KB, a converter
+// cannot ask, so a flush that would take the folder past a few megabytes fails.
+constexpr uint64_t kMaxStoreBytes = 4 << 20;
+uint64_t DiskBytes(uint64_t Size) { return std::max<uint64_t>(1, (Size + 4095) / 4096) * 4096; }
 // The folder of the movie's shared objects; "" for a movie with no folder.
 std::string StoreFolder(const TSWFPlayerEngine& E) {
     if (E.BaseFolder.empty()) return "";
@@ -48,8 +58,94 @@ bool ValidName(const std::string& Name) {
 
 struct TSharedObjectState : TAVMHostData {
     std::string File;   // "" when the movie has no folder to keep it under
+    std::string Store;  // the folder of the movie's objects
     std::string Name;
 };
+
+// A file descriptor closed when it goes.
+struct TFileHandle {
+    int Fd = -1;
+    explicit TFileHandle(int F) : Fd(F) {}
+    TFileHandle(const TFileHandle&) = delete;
+    TFileHandle& operator=(const TFileHandle&) = delete;
+    ~TFileHandle() { Reset(-1); }
+    void Reset(int F) {
+        if (Fd >= 0) close(Fd);
+        Fd = F;
+    }
+};
+
+// The folder that holds the object's file, opened down from the store by the steps of its name
+// with no link followed (made as it goes when Make), so that a link planted in the store leads
+// nowhere outside it; -1 when there is none. Leaf receives the file's name in it.
+int OpenObjectFolder(const TSharedObjectState& State, bool Make, std::string& Leaf) {
+    if (State.Store.empty()) return -1;
+    std::error_code error;
+    if (Make) std::filesystem::create_directories(State.Store, error);
+    TFileHandle dir(open(State.Store.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    size_t start = 0;
+    for (size_t end; dir.Fd >= 0 && (end = State.Name.find('/', start)) != std::string::npos; start = end + 1) {
+        const std::string step = State.Name.substr(start, end - start);
+        if (Make && mkdirat(dir.Fd, step.c_str(), 0755) != 0 && errno != EEXIST) return -1;
+        dir.Reset(openat(dir.Fd, step.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    }
+    Leaf = State.Name.substr(start) + ".sol";
+    const int fd = dir.Fd;
+    dir.Fd = -1;
+    return fd;
+}
+
+// What the object's file takes on disk now (0 when there is none).
+uint64_t FileDiskBytes(int Folder, const std::string& Leaf) {
+    struct stat status {};
+    if (fstatat(Folder, Leaf.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(status.st_mode)) return 0;
+    return DiskBytes(uint64_t(status.st_size));
+}
+
+// What the store's files take on disk, counted once a run (links not followed) and kept up to
+// date as the run writes and removes files.
+uint64_t& StoreDiskBytes(TSWFPlayerEngine& E, const std::string& Store) {
+    if (E.SharedObjectDiskBytes) return *E.SharedObjectDiskBytes;
+    uint64_t total = 0;
+    std::error_code error;
+    for (auto it = std::filesystem::recursive_directory_iterator(Store, error);
+         !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error))
+        if (it->is_regular_file(error) && !it->is_symlink(error)) total += DiskBytes(it->file_size(error));
+    return *(E.SharedObjectDiskBytes = total);
+}
+
+// The object's file as it is on disk, when it is a regular file of at most MaxBytes.
+bool ReadObjectFile(const TSharedObjectState& State, TBytes& Bytes) {
+    std::string leaf;
+    const TFileHandle dir(OpenObjectFolder(State, false, leaf));
+    if (dir.Fd < 0) return false;
+    const TFileHandle file(openat(dir.Fd, leaf.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat status {};
+    if (file.Fd < 0 || fstat(file.Fd, &status) != 0 || !S_ISREG(status.st_mode) ||
+        uint64_t(status.st_size) > kMaxSharedObjectBytes)
+        return false;
+    Bytes.resize(size_t(status.st_size));
+    size_t done = 0;
+    while (done < Bytes.size()) {
+        const ssize_t got = read(file.Fd, Bytes.data() + done, Bytes.size() - done);
+        if (got <= 0) break;
+        done += size_t(got);
+    }
+    Bytes.resize(done);
+    return true;
+}
+
+// Removes the object's file, which the store's total no longer counts.
+void RemoveObjectFile(TSWFPlayerEngine& E, const TSharedObjectState& State) {
+    std::string leaf;
+    const TFileHandle dir(OpenObjectFolder(State, false, leaf));
+    if (dir.Fd < 0) return;
+    const uint64_t had = FileDiskBytes(dir.Fd, leaf);
+    if (had && unlinkat(dir.Fd, leaf.c_str(), 0) == 0) {
+        uint64_t& total = StoreDiskBytes(E, State.Store);
+        total -= std::min(total, had);
+    }
+}
 
 TSharedObjectState* StateOf(const TValue& Value) {
     return Value.Kind == TValue::Object && Value.Obj ? dynamic_cast<TSharedObjectState*>(Value.Obj->Host.get()) : nullptr;
@@ -75,25 +171,39 @@ TBytes Serialize(TAVMInterpreter& I, const TValue& Object, const TSharedObjectSt
     return WriteSharedObjectFile(file);
 }
 
-// Writes the object's file through a temporary file and a rename; false when it cannot.
-bool WriteFile(const TBytes& Bytes, const std::string& File) {
-    std::error_code error;
-    const std::filesystem::path path(File);
-    std::filesystem::create_directories(path.parent_path(), error);
-    if (error) return false;
-    const std::string temporary = File + ".tmp" + std::to_string(getpid());
+// What writing the data out as a file's bytes costs the script: the values and then the bytes
+// are two copies of it, memory taken afresh when it is long.
+uint64_t SerializeWork(const TBytes& Bytes) { return 2 * Bytes.size() / kWorkPerAction.BytesHeldAfresh; }
+
+// Writes the object's file through a temporary file and a rename; false when it cannot, or when
+// the store's files would take more than kMaxStoreBytes with it.
+bool WriteFile(TSWFPlayerEngine& E, const TBytes& Bytes, const TSharedObjectState& State) {
+    if (Bytes.size() > kMaxSharedObjectBytes) return false;
+    std::string leaf;
+    const TFileHandle dir(OpenObjectFolder(State, true, leaf));
+    if (dir.Fd < 0) return false;
+    uint64_t& total = StoreDiskBytes(E, State.Store);
+    const uint64_t had = FileDiskBytes(dir.Fd, leaf), taking = DiskBytes(Bytes.size());
+    if (total - std::min(total, had) + taking > kMaxStoreBytes) return false;
+    const std::string temporary = leaf + ".tmp" + std::to_string(getpid());
+    bool written = false;
     {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(Bytes.data()), std::streamsize(Bytes.size()));
-        out.flush();
-        if (!out) {
-            std::filesystem::remove(temporary, error);
-            return false;
+        const TFileHandle out(
+            openat(dir.Fd, temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644));
+        size_t done = 0;
+        while (out.Fd >= 0 && done < Bytes.size()) {
+            const ssize_t put = write(out.Fd, Bytes.data() + done, Bytes.size() - done);
+            if (put <= 0) break;
+            done += size_t(put);
         }
+        written = out.Fd >= 0 && done == Bytes.size();
     }
-    std::filesystem::rename(temporary, path, error);
-    if (error) std::filesystem::remove(temporary, error);
-    return !error;
+    if (written && renameat(dir.Fd, temporary.c_str(), dir.Fd, leaf.c_str()) == 0) {
+        total = total - std::min(total, had) + taking;
+        return true;
+    }
+    unlinkat(dir.Fd, temporary.c_str(), 0);
+    return false;
 }
 
 // flush(minDiskSpace): true once written; false when the movie has nowhere to keep it or the file
@@ -102,8 +212,8 @@ TValue Flush(TAVMInterpreter& I, const TValue& Object, double MinDiskSpace) {
     TSharedObjectState* state = StateOf(Object);
     if (!state) return TValue();
     const TBytes bytes = Serialize(I, Object, *state);
-    if (!state->File.empty() && bytes.size() <= kMaxSharedObjectBytes && !(MinDiskSpace > kMaxSharedObjectBytes) &&
-        WriteFile(bytes, state->File))
+    I.E.ChargeWork(SerializeWork(bytes));
+    if (!state->File.empty() && !(MinDiskSpace > kMaxSharedObjectBytes) && WriteFile(I.E, bytes, *state))
         return TValue::MakeBool(true);
     auto info = I.E.NewObject();
     PutProperty(I.E, *info, "code", TValue::MakeString("SharedObject.Flush.Failed"), 0);
@@ -125,15 +235,13 @@ TValue SharedObjectGetLocal(TAVMCall& Call) {
     auto object = E.NewObject(proto.Obj ? proto.Obj : E.ObjectProto);
     auto state = std::make_shared<TSharedObjectState>();
     state->File = folder.empty() ? std::string() : key;
+    state->Store = folder;
     state->Name = name;
     object->Host = state;
     auto data = E.NewObject();
     // What the file holds: a file that is no shared object's, or too large, starts empty.
-    std::error_code error;
-    if (!state->File.empty() && std::filesystem::is_regular_file(state->File, error) &&
-        std::filesystem::file_size(state->File, error) <= kMaxSharedObjectBytes && !error) {
-        std::ifstream in(state->File, std::ios::binary);
-        TBytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (TBytes bytes; ReadObjectFile(*state, bytes)) {
+        Call.E().ChargeWork(bytes.size() / kWorkPerAction.BytesCopied);
         TSharedObjectFile file;
         if (ReadSharedObjectFile(bytes, file)) {
             TAVMInterpreter interpreter(E, "/");
@@ -159,8 +267,7 @@ TValue SharedObjectClear(TAVMCall& Call) {
             if (key != "__proto__") keys.push_back(key);
         for (const std::string& key : keys) data.Obj->Members.Erase(key);
     }
-    std::error_code error;
-    if (!state->File.empty()) std::filesystem::remove(state->File, error);
+    RemoveObjectFile(Call.E(), *state);
     return TValue();
 }
 
@@ -169,7 +276,9 @@ TValue SharedObjectGetSize(TAVMCall& Call) {
     TSharedObjectState* state = StateOf(Call.This);
     if (!state) return TValue();
     if (!HasData(Call.I, Call.This)) return TValue::MakeNumber(0);
-    return TValue::MakeNumber(double(Serialize(Call.I, Call.This, *state).size()));
+    const TBytes bytes = Serialize(Call.I, Call.This, *state);
+    Call.E().ChargeWork(SerializeWork(bytes));
+    return TValue::MakeNumber(double(bytes.size()));
 }
 
 // new gives the object made; a subclass's super() call gives undefined.
@@ -339,8 +448,7 @@ void TSWFPlayerEngine::FlushSharedObjects() {
         if (const TSharedObjectState* state = StateOf(ObjectValue(object)); state && !state->File.empty()) {
             // A cleared object stays without a file.
             if (!HasData(interpreter, ObjectValue(object))) continue;
-            const TBytes bytes = Serialize(interpreter, ObjectValue(object), *state);
-            if (bytes.size() <= kMaxSharedObjectBytes) WriteFile(bytes, state->File);
+            WriteFile(*this, Serialize(interpreter, ObjectValue(object), *state), *state);
         }
 }
 

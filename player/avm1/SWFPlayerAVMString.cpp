@@ -54,6 +54,8 @@ TValue StringConcat(TAVMCall& Call) {
     std::vector<std::string> parts;
     for (const TValue& value : Call.Args) parts.push_back(Call.I.ToString(value));
     std::string text = avmlib::Concat(ThisText(Call), parts);
+    // The text joined is memory taken afresh when it is long.
+    Call.E().ChargeWork(text.size() / kWorkPerAction.BytesHeldAfresh);
     if (text.size() > (1u << 20)) text.resize(1u << 20);   // a text built in a loop stays bounded
     return TValue::MakeString(text);
 }
@@ -101,6 +103,8 @@ TValue StringSplit(TAVMCall& Call) {
     std::vector<TValue> items;
     for (std::string& part : avmlib::Split(ThisText(Call), view, Optional(Call, 1), Options(Call)))
         items.push_back(TValue::MakeString(std::move(part)));
+    // Each part is a text of its own in an element: memory taken afresh when there are many.
+    Call.E().ChargeWork(items.size() * (sizeof(TValue) + sizeof(std::string) + 16) / kWorkPerAction.BytesHeldAfresh);
     return NewArray(Call.E(), std::move(items));
 }
 

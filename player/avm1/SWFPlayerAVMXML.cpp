@@ -10,6 +10,9 @@ using TValue = TAVMValue;
 
 // Trees built by scripts nest as deep as they like: writing and cloning them stops here.
 constexpr int kMaxWriteDepth = 1024;
+// A node or attribute parsed and made into the tree costs its objects and properties, as much
+// as a few actions.
+constexpr uint64_t kActionsPerNodeParsed = 4;
 
 struct TXMLNode : TAVMHostData {
     int Type = 1;                 // 1 element, 3 text
@@ -107,18 +110,28 @@ void InsertChild(TSWFPlayerEngine& E, const std::shared_ptr<TAVMObject>& Parent,
     RefillChildArray(E, parent);
 }
 
-// IdMap, when given, gets each element that has an id attribute under that id.
+// IdMap, when given, gets each element that has an id attribute under that id. Each node and
+// attribute made is charged to the script; once the budget is spent the tree is left as far as
+// it got, and the script stops.
 void Build(TSWFPlayerEngine& E, const std::shared_ptr<TAVMObject>& Parent, const TXMLParsedNode& Parsed,
            TAVMObject* IdMap) {
+    if (Parsed.Children.empty()) return;
+    TXMLNode& parent = *NodeOf(Parent.get());
     for (const TXMLParsedNode& child : Parsed.Children) {
+        if (E.ActionBudget == 0) break;
+        E.ChargeWork(kActionsPerNodeParsed * (1 + child.Attributes.size()));
         auto object = NewNode(E, child.Type, child.Type == TXMLParsedNode::Element ? child.Name : child.Value);
         for (const auto& [name, value] : child.Attributes) {
             PutProperty(E, *NodeOf(object.get())->Attributes, name, TValue::MakeString(value), 0);
             if (IdMap && name == "id") PutProperty(E, *IdMap, value, ObjectValue(object), 0);
         }
-        InsertChild(E, Parent, object, nullptr);
+        // A new node has no parent to leave: it goes at the end, and the list of children is
+        // made once they are all there.
+        parent.Children.push_back(object);
+        NodeOf(object.get())->Parent = Parent;
         Build(E, object, child, IdMap);
     }
+    RefillChildArray(E, parent);
 }
 
 void Write(TAVMInterpreter& I, const TAVMObject& Object, std::string& Out, int Depth) {
@@ -157,8 +170,14 @@ std::shared_ptr<TAVMObject> Clone(TAVMInterpreter& I, const TAVMObject& Object, 
     if (node.Attributes)
         for (const auto& [key, property] : node.Attributes->Members.Items())
             PutProperty(I.E, *made.Attributes, property.Name, property.Value, uint8_t(property.Flags));
-    if (Deep && Depth < kMaxWriteDepth)
-        for (const auto& child : node.Children) InsertChild(I.E, copy, Clone(I, *child, true, Depth + 1), nullptr);
+    if (Deep && Depth < kMaxWriteDepth && !node.Children.empty()) {
+        // The copies are new: they go at the end, and the list of children is made once.
+        for (const auto& child : node.Children) {
+            made.Children.push_back(Clone(I, *child, true, Depth + 1));
+            NodeOf(made.Children.back().get())->Parent = copy;
+        }
+        RefillChildArray(I.E, made);
+    }
     return copy;
 }
 
@@ -378,7 +397,11 @@ void ParseInto(TAVMCall& Call, const std::string& Text) {
     if (!object || !node) return;
     TSWFPlayerEngine& E = Call.E();
     const TXMLParsed parsed = ParseXML(Text, Call.I.ToBool(Call.I.GetMember(Call.This, "ignoreWhite")));
-    for (const auto& child : std::vector(node->Children)) Detach(E, child);
+    E.ChargeWork(Text.size() / kWorkPerAction.BytesScanned);
+    // The children it had leave it all at once.
+    for (const auto& child : node->Children)
+        if (TXMLNode* left = NodeOf(child.get())) left->Parent.reset();
+    node->Children.clear();
     // From SWF 8 a document maps the ids of its elements to them; parsing again adds to the map.
     std::shared_ptr<TAVMObject> idMap;
     if (E.Version >= 8) {

@@ -987,6 +987,8 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
                     std::string line = value.Kind == TValue::Undefined ? std::string("undefined")
                                                                        : avmlib::WellFormedText(ToString(value));
                     std::replace(line.begin(), line.end(), '\r', '\n');
+                    // The text is passed over here and again by whoever shows it.
+                    E.ChargeWork(line.size() / kWorkPerAction.BytesScanned);
                     (*E.TraceHandler)(line);
                 }
                 break;
@@ -1240,9 +1242,8 @@ void TSWFPlayerEngine::CallFunctionValue(const TAVMValue& Function, const TAVMVa
 
 void TSWFPlayerEngine::CallKeyListeners(const std::string& Method) {
     // A listener may add or remove listeners: the ones there when the key came are called.
-    const std::vector<TAVMValue> listeners = BroadcastListeners(*KeyObjectOf());
     ActionBudget = kMaxActionsPerRun;
-    for (const TAVMValue& listener : listeners) CallMethodOf(listener, Method, {});
+    CallListeners(*KeyObjectOf(), Method, {});
 }
 
 void TSWFPlayerEngine::CallMethodOf(const TAVMValue& Object, const std::string& Method,

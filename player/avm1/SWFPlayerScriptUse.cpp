@@ -64,6 +64,7 @@ void MeasureObject(const TAVMObject& Object, TUseMeasure& Measure) {
 
 void MeasureTimeline(const TTimelineState& Timeline, TScriptUse& Use, int Nesting) {
     Use.DrawCommands += Timeline.Drawing.size();
+    Use.DrawWork += DrawingWork(Timeline.Drawing);
     Use.Bytes += sizeof(TTimelineState) + Timeline.Drawing.capacity() * sizeof(TDrawCommand);
     for (const auto& [depth, object] : Timeline.DisplayList) {
         ++Use.DisplayObjects;
@@ -119,18 +120,19 @@ void TSWFPlayerEngine::TextMade(size_t Bytes) {
     if (ScriptsStopped) ActionBudget = 0;
 }
 
-bool TSWFPlayerEngine::MayMake(size_t DisplayObjects, size_t DrawCommands) {
+bool TSWFPlayerEngine::MayMake(size_t DisplayObjects, size_t DrawCommands, uint64_t DrawWork) {
     // Past the bytes the scripts stop for good, as after a measure; past the counts only the
     // script making more stops (as past the object limit), keeping what it made.
     const size_t bytes = DisplayObjects * (sizeof(TDisplayObject) + sizeof(TTimelineState)) + DrawCommands * sizeof(TDrawCommand);
     if (ScriptUse.Bytes + bytes > MaxScriptBytes) ScriptsStopped = true;
     if (ScriptsStopped || ScriptUse.DisplayObjects + DisplayObjects > kMaxDisplayObjects ||
-        ScriptUse.DrawCommands + DrawCommands > kMaxDrawCommandsAlive) {
+        ScriptUse.DrawCommands + DrawCommands > kMaxDrawCommandsAlive || ScriptUse.DrawWork + DrawWork > kMaxDrawWorkAlive) {
         ActionBudget = 0;
         return false;
     }
     ScriptUse.DisplayObjects += DisplayObjects;
     ScriptUse.DrawCommands += DrawCommands;
+    ScriptUse.DrawWork += DrawWork;
     ScriptUse.Bytes += bytes;
     return true;
 }

@@ -104,6 +104,53 @@ TEST(SWFPlayerAVMSharedObject, RefusedNamesAndOversizedDataFail) {
     EXPECT_EQ(PlayScript(movies, "so-corrupt", "trace(SharedObject.getLocal('big').data.small);", 0), "undefined\n");
 }
 
+// The objects of one movie folder take at most 4 MB on disk together, counted in blocks of 4 KB a
+// file and across runs: a loop flushing objects of 600 KB named from a counter has six written
+// (each 600 KB file takes 151 blocks), and its flushes fail from then on; a second run writes
+// none, until clearing an object makes room for one.
+TEST(SWFPlayerAVMSharedObject, AFolderOfObjectsHasATotalOnDisk) {
+    TDataHome home;
+    testsupport::TempDir movies;
+    const std::string flood =
+        "var s = 'xxxxxxxxxx'; while (s.length < 600000) s += s; s = s.substr(0, 600000); var written = 0;"
+        " for (var i = 0; i < 40; i++) { var so = SharedObject.getLocal(PREFIX + i); so.data.s = s;"
+        " if (so.flush()) written++; else so.clear(); } trace(written);";
+    const auto run = [&](const std::string& Prefix) {
+        std::string script = "var PREFIX = '" + Prefix + "'; " + flood;
+        return PlayScript(movies, "so-flood-" + Prefix, script, 0);
+    };
+    EXPECT_EQ(run("a"), "6\n");
+    EXPECT_EQ(run("b"), "0\n");
+    uintmax_t total = 0;
+    for (const fs::path& file : home.Files()) total += fs::file_size(file);
+    EXPECT_EQ(home.Files().size(), 6u);
+    EXPECT_LE(total, uintmax_t(4) << 20);
+    EXPECT_EQ(PlayScript(movies, "so-flood-freed",
+                         "SharedObject.getLocal('a0').clear(); var t = 'x'; while (t.length < 600000) t += t;"
+                         " var so = SharedObject.getLocal('c'); so.data.s = t.substr(0, 600000); trace(so.flush());",
+                         0),
+              "true\n");
+}
+
+// An object's name may have folders in it; a link planted in the store where one of them is
+// (to a folder outside the store) is not followed: the flush fails and nothing is written there.
+TEST(SWFPlayerAVMSharedObject, ALinkInTheStoreIsNotFollowed) {
+    TDataHome home;
+    testsupport::TempDir movies, outside;
+    EXPECT_EQ(PlayScript(movies, "so-first", "var so = SharedObject.getLocal('first'); so.data.a = 1; trace(so.flush());", 0),
+              "true\n");
+    ASSERT_EQ(home.Files().size(), 1u);
+    const fs::path store = home.Files()[0].parent_path();
+    fs::create_directory_symlink(outside.Path(), store / "sub");
+    EXPECT_EQ(PlayScript(movies, "so-linked",
+                         "var so = SharedObject.getLocal('sub/x'); so.data.a = 1; trace(so.flush());"
+                         " var t = SharedObject.getLocal('own/y'); t.data.a = 2; trace(t.flush());",
+                         0),
+              "false\ntrue\n");
+    EXPECT_TRUE(fs::is_empty(outside.Path()));
+    EXPECT_TRUE(fs::is_regular_file(store / "own" / "y.sol"));
+}
+
 // Every kind of value in a file, byte for byte as AMF0 writes it: a date (8-byte time, 2-byte
 // zone), an XML document's text, an array as an ECMA array of its length with its elements and
 // members by name, a clip as undefined, a function left out, an object of a registered class

@@ -122,6 +122,34 @@ TEST(SWFPlayerScriptLimits, ActionsAreChargedForTheWorkTheyDo) {
          " for (var i = 0; i < 225; i++) m.push(1); var f = new flash.filters.ConvolutionFilter(15, 15, m, 225);",
          "b.applyFilter(b, b.rectangle, p, f);", 0, 0},
         // A scene of 200 shapes each covering the whole bitmap: 1.6 billion pixels drawn.
+        // A listener added is compared with each one there, 128 to the action, and kept: a loop
+        // adding new ones ends after some 25,000, not at the 100,000 a list may hold.
+        {"listeners-added", "", "Mouse.addListener({});", 33000, 15000},
+        // Elements moved where they are: a reverse deletes and sets each again, an action for
+        // every four, beside the walk of every element at sixteen an action; a splice walks them
+        // twice. 262,144 elements: 81,920 actions a reverse, 32,768 a splice.
+        {"elements-reversed", "var a = [0]; while (a.length < 262144) a = a.concat(a);", "a.reverse();", 48, 30},
+        {"elements-spliced", "var a = [0]; while (a.length < 262144) a = a.concat(a);", "a.splice(1, 1); a.push(n);",
+         120, 80},
+        // 65,536 variables decoded and set, four actions each, beside the 256 kilobytes passed over.
+        {"variables-decoded", "var t = \"a=1&\"; while (t.length < 262144) t += t; var v = new LoadVars();",
+         "v.decode(t);", 14, 8},
+        // Each of 262,144 parts a text of its own, memory taken afresh: five actions and a half a
+        // part, beside the element.
+        {"text-split", "var t = \"x\"; while (t.length < 262144) t += t;", "t.split(\"\");", 2, 1},
+        // A text joined of two of 256 kilobytes is half a megabyte taken afresh, 32,768 actions,
+        // beside the text passed over.
+        {"text-concatenated", "var t = \"x\"; while (t.length < 262144) t += t;", "t.concat(t);", 60, 40},
+        // 4,096 sibling elements with an attribute each parsed: eight actions a node beside the
+        // objects made for it, which are memory taken afresh. Each is put at the end of its
+        // parent's children at once, not the list of children made again for every one (which
+        // made the parse quadratic, and its charge half the budget).
+        {"xml-parsed", "var t = \"<e a='1'/>\"; while (t.length < 40960) t += t;", "new XML(t);", 14, 7},
+        // A curve costs sixteen beside the pixels its control polygon passes, and the drawing
+        // scripts keep may cost two million to render: some 30,000 curves across a 40-pixel
+        // stage, not the 100,000 a clip may hold.
+        {"curves-kept", "this.createEmptyMovieClip(\"c\", 1); c.lineStyle(1, 0);",
+         "c.curveTo(n % 40, 40 - n % 40, (n * 7) % 40, (n * 3) % 40);", 40000, 20000},
         {"draw-beyond-the-budget",
          "var b = new flash.display.BitmapData(2880, 2880); this.createEmptyMovieClip(\"scene\", 1);"
          " for (var i = 0; i < 200; i++) { var s = scene.createEmptyMovieClip(\"s\" + i, i); s.beginFill(0xFF0000);"
@@ -264,4 +292,62 @@ TEST(SWFPlayerScriptLimits, AFrameMakingObjectsOrTextsStopsAtTheMemoryLimit) {
         player.Tick();   // the movie plays on without its scripts
         EXPECT_EQ(player.GetVariable("n"), std::to_string(made)) << row.Name;
     }
+}
+
+// A text traced is passed to the host's trace handler, which shows it: a loop tracing 64
+// kilobytes pays an action for every eight bytes and ends after some 500, with the movie going on.
+TEST(SWFPlayerScriptLimits, TracingLongTextsEndsWithTheBudget) {
+    testsupport::TempDir dir;
+    auto movie = NewMovie(40, 40);
+    ASSERT_TRUE(movie->GetFrameActions().CompileFromString(
+        "var n = 0; _root.onEnterFrame = function() { trace(n); }; var t = \"x\"; while (t.length < 65536) t += t;"
+        " while (true) { trace(t); n++; }"));
+    movie->ShowFrame();
+    const std::string file = SaveMovie(*movie, dir, "limits-traced");
+    TSWFPlayer player;
+    size_t longLines = 0;
+    std::vector<std::string> shortLines;
+    player.SetTraceHandler([&](const std::string& Line) {
+        if (Line.size() == 65536) ++longLines;
+        else shortLines.push_back(Line);
+    });
+    ASSERT_TRUE(player.LoadFromFile(file)) << player.LoadError();
+    player.Tick();
+    player.Tick();
+    ASSERT_EQ(shortLines.size(), 2u);
+    // The trace the budget ran out at was shown, and the script stopped before counting it.
+    EXPECT_EQ(shortLines[0], std::to_string(longLines - 1));
+    EXPECT_EQ(shortLines[1], shortLines[0]);
+    EXPECT_GT(longLines, 400u);
+    EXPECT_LT(longLines, 520u);
+}
+
+// A Mouse listener that adds another like itself on every move doubles the listeners each move:
+// every listener called and every one compared is charged to the move's budget, which ends the
+// move's calls, so that each move stays within a second however long the list grows, and the
+// movie plays on.
+TEST(SWFPlayerScriptLimits, ListenersAddingListenersEndWithTheBudget) {
+    testsupport::TempDir dir;
+    auto movie = NewMovie(40, 40);
+    ASSERT_TRUE(movie->GetFrameActions().CompileFromString(
+        "var calls = 0; var m = {}; m.onMouseMove = function() { calls++; Mouse.addListener({onMouseMove: arguments.callee}); };"
+        " Mouse.addListener(m); _root.onEnterFrame = function() { trace(calls > 0); };"));
+    movie->ShowFrame();
+    std::string traced;
+    auto player = SaveAndLoadTracing(*movie, dir, "limits-listener-chain", traced);
+    for (int move = 0; move < 24; ++move) player->MouseMove(move % 40, 5);
+    player->Tick();
+    EXPECT_EQ(traced, "true\n");
+    // Each move after the list passed some thousands called only as many as its budget paid for.
+    const double calls = std::stod(player->GetVariable("calls"));
+    EXPECT_GT(calls, 65536);
+    EXPECT_LT(calls, 24 * 400000.0);
+}
+
+// A field's size past what twips hold (107,374,182 pixels) is held as the largest twips.
+TEST(SWFPlayerScriptLimits, AHugeTextFieldIsHeldWithinTwips) {
+    EXPECT_EQ(ScriptTraces("limits-huge-field", 8,
+                           "var f = this.createTextField(\"f\", 1, 0, 0, 200000000, -200000000);"
+                           " trace(f._width + \" \" + f._height);"),
+              "107374182.35 107374182.4\n");
 }
