@@ -381,6 +381,7 @@ void DefineBitmapDataClass(TSWFPlayerEngine& E, TAVMObject& Global);   // flash.
 void DefineLoadClasses(TSWFPlayerEngine& E, TAVMObject& Global);       // LoadVars, MovieClipLoader (SWFPlayerAVMLoad.cpp)
 void DefineXMLClasses(TSWFPlayerEngine& E, TAVMObject& Global);        // XML, XMLNode (SWFPlayerAVMXML.cpp)
 void DefineLocalConnectionClass(TSWFPlayerEngine& E, TAVMObject& Global);   // (SWFPlayerAVMLocalConnection.cpp)
+void DefineXMLSocketClass(TSWFPlayerEngine& E, TAVMObject& Global);   // (SWFPlayerAVMXMLSocket.cpp)
 // Delivers the LocalConnection messages sent since the last frame.
 void DeliverLocalMessages(TSWFPlayerEngine& E);
 void DefineSharedObjectClass(TSWFPlayerEngine& E, TAVMObject& Global); // SharedObject (SWFPlayerAVMSharedObject.cpp)

@@ -587,7 +587,7 @@ void DefineGlobalFunctions(TSWFPlayerEngine& E, TAVMObject& Global) {
 
     // Classes of devices and services a converter has none of: there for scripts that test for
     // them or extend them, with nothing behind them.
-    for (const char* name : {"Camera", "Microphone", "XMLSocket"})
+    for (const char* name : {"Camera", "Microphone"})
         DefineClass(E, Global, name, EmptyConstructor, E.NewObject());
     auto printJobProto = E.NewObject();
     DefineClass(E, Global, "PrintJob", PrintJobConstructor, printJobProto);

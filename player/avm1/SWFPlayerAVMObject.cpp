@@ -479,6 +479,7 @@ const std::shared_ptr<TAVMObject>& TSWFPlayerEngine::GlobalObject() {
     DefineLoadClasses(*this, *Global);
     DefineXMLClasses(*this, *Global);
     DefineLocalConnectionClass(*this, *Global);
+    DefineXMLSocketClass(*this, *Global);
     DefineSharedObjectClass(*this, *Global);
     DefineSoundClass(*this, *Global);
     DefineNetStreamClasses(*this, *Global);

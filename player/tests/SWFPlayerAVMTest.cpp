@@ -1571,3 +1571,22 @@ TEST(SWFPlayerAVM, IntWrapsToASigned32BitIntegerAtEveryVersion) {
                   "-1 -2147483648 2147483647 0 -7\n0 0 0 1410065408 2147483647 0 0\n")
             << int(version);
 }
+
+// XMLSocket at each version: the methods and the default onData on the prototype (the other
+// handlers are the script's), a connection that fails at once, and onData handing onXML the
+// document parsed from the text.
+TEST(SWFPlayerAVM, XMLSocketFailsToConnectAndParsesWhatComes) {
+    const std::string script =
+        "var p = XMLSocket.prototype; var s = new XMLSocket();\n"
+        "trace(typeof p.connect + ' ' + typeof p.send + ' ' + typeof p.close + ' ' + typeof p.onData + ' ' +"
+        " typeof p.onXML + ' ' + typeof p.onConnect + ' ' + typeof p.onClose + ' ' + typeof XMLSocket.connect);\n"
+        "trace(s.connect('localhost', 1024) + ' ' + s.connect() + ' ' + typeof s.send('<a/>') + ' ' + typeof s.close());\n"
+        "s.onXML = function(doc) { trace(doc.firstChild.nodeName + ' ' + doc.firstChild.attributes.k + ' ' +"
+        " (doc instanceof XML)); };\n"
+        "s.onData('<root k=\"v\"><c/></root>');\n";
+    for (uint8_t version = 5; version <= 10; ++version)
+        EXPECT_EQ(playertest::ScriptTraces("xmlsocket-v" + std::to_string(version), version, script),
+                  "function function function function undefined undefined undefined undefined\n"
+                  "false false undefined undefined\nroot v true\n")
+            << int(version);
+}
