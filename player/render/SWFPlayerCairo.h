@@ -33,11 +33,3 @@ cairo_surface_t* DecodeLossless(const TSWFDefineBitsLossless& Tag);
 bool CompositePictureThroughMask(cairo_t* Cr, cairo_pattern_t* Source, const cairo_matrix_t& SourceCtm,
                                  cairo_surface_t* Mask, int X, int Y, const uint16_t* Entries = nullptr,
                                  const uint32_t* Ramp = nullptr, bool RampOpaque = false);
-
-// Paints the layer of Content (a popped group: an ARGB image moved by whole pixels) onto the target
-// of Cr through the coverage of Mask (a surface whose device pixel (x, y) covers the layer's, its
-// alpha read) within the device box Box (x0, y0, x1, y1) and the clip of Cr, each pixel as
-// cairo_mask would paint it; false, with nothing drawn, where this cannot be done: a target other
-// than an ARGB or RGB image, a clip other than whole-pixel rectangles, or a layer moved by a
-// fraction of a pixel. Cr's matrix must be the identity.
-bool PaintLayerThroughMask(cairo_t* Cr, cairo_pattern_t* Content, cairo_surface_t* Mask, const int Box[4]);

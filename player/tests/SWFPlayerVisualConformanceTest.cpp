@@ -4,9 +4,10 @@
 // original player drew; the two are compared channel by channel (the expected picture flattened
 // onto white) with the comparison's tolerance and number of outlying pixels allowed. A movie
 // recorded with fonts of its own folder ([fonts.*] in its test.toml) is played in a process that
-// has those fonts alone. The
-// comparisons that match are listed in tests/data/visual-passing.txt; the test fails naming any
-// listed one that no longer matches, and prints the count and those that newly match.
+// has those fonts alone. Movies that use ActionScript 3 (a DoABC tag, or the ActionScript 3 flag
+// in FileAttributes) are not this player's and are left out. The comparisons that match are
+// listed in tests/data/visual-passing.txt; the test fails naming any listed one that no longer
+// matches, and prints how many of the comparisons match and those that newly match.
 #include <cairo.h>
 #include <gtest/gtest.h>
 
@@ -24,6 +25,8 @@
 #include <vector>
 
 #include "player/SWFPlayer.h"
+#include "swf/SWFObjectsControl.h"
+#include "swf/SWFStreamReader.h"
 #include "player/tests/InputReplay.h"
 #include "player/tests/PlayerTestUtil.h"
 
@@ -272,6 +275,29 @@ std::vector<std::string> MatchingWithItsFonts(const fs::path& Root, const fs::pa
     return matching;
 }
 
+// Whether the movie File uses ActionScript 3: a DoABC tag (72 or 82) or FileAttributes with the
+// ActionScript 3 flag. Only FileAttributes is read into an object.
+bool UsesActionScript3(const fs::path& File) {
+    try {
+        TSWFStreamReader reader(File.string());
+        reader.OnReadTag = [](TSWFTagInfo& Info, bool& Accept) { Accept = Info.TagCode == 69; };
+        reader.ParseTags(true, false);
+        for (int32_t i = 0; i < reader.Tags.Count(); ++i) {
+            const TSWFTagInfo* tag = reader.GetTagInfo(i);
+            if (tag->TagCode == 72 || tag->TagCode == 82) return true;
+            if (auto* attributes = dynamic_cast<const TSWFFileAttributes*>(tag->TagObject); attributes && attributes->ActionScript3)
+                return true;
+        }
+    } catch (const Exception&) {
+    }
+    return false;
+}
+
+// Counts the comparisons a test.toml holds.
+size_t ComparisonCount(const fs::path& Dir) {
+    return ParseToml(playertest::ReadTextFile(Dir / "test.toml")).Comparisons.size();
+}
+
 TEST(SWFPlayerVisualConformance, TestTomlComparisonsAreRead) {
     const TVisualTest test = ParseToml(
         "num_ticks = 12 # frames\n"
@@ -329,6 +355,15 @@ TEST(SWFPlayerVisualConformance, FramesOfThePublicMoviesMatchTheOriginalPlayer) 
         std::erase_if(dirs, [&](const fs::path& Dir) { return Dir.generic_string().find(only) == std::string::npos; });
         std::erase_if(listed, [&](const std::string& Id) { return Id.find(only) == std::string::npos; });
     }
+    // ActionScript 3 movies are left out, and their comparisons with them.
+    std::erase_if(dirs, [&](const fs::path& Dir) {
+        if (!UsesActionScript3(Dir / "test.swf")) return false;
+        const std::string id = fs::relative(Dir, root).generic_string() + " ";
+        std::erase_if(listed, [&](const std::string& Listed) { return Listed.rfind(id, 0) == 0; });
+        return true;
+    });
+    size_t comparisons = 0;
+    for (const fs::path& dir : dirs) comparisons += ComparisonCount(dir);
     std::set<std::string> matching;
     for (const fs::path& dir : dirs) {
         const bool ownFonts = playertest::ReadTextFile(dir / "test.toml").find("\n[fonts.") != std::string::npos;
@@ -336,7 +371,8 @@ TEST(SWFPlayerVisualConformance, FramesOfThePublicMoviesMatchTheOriginalPlayer) 
             matching.insert(std::move(id));
     }
     for (const std::string& id : listed) EXPECT_TRUE(matching.count(id)) << "no longer matches: " << id;
-    std::cout << matching.size() << " image comparisons match the original player's frames\n";
+    std::cout << matching.size() << " of " << comparisons
+              << " image comparisons of ActionScript 1 and 2 movies match the original player's frames\n";
     for (const std::string& id : matching)
         if (!listed.count(id)) std::cout << "  newly matching: " << id << "\n";
 }
