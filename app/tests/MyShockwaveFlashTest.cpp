@@ -182,6 +182,8 @@ TEST(MyShockwaveFlash, KeysReachTheMovie) {
     ASSERT_TRUE(offscreen);
     TempDir output;
     TFlashMovie movie(0, 0, 300 * 20, 80 * 20, 12, false);
+    // Key listeners came with SWF 6: a movie of an older version has no Key.addListener.
+    movie.SetVersion(6);
     movie.SetSystemCoord(true);
     LOGFONTA font;
     font.lfHeight = -50;
