@@ -25,8 +25,6 @@
 
 #include "imagecore/ieioservices.h"
 
-#include <lcms2.h>
-
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -35,8 +33,13 @@
 #include <vector>
 
 #include "imagecore/ieutilsICC.h"
+#include "loaders/LibLCMS2.h"
 
 namespace {
+
+// Little CMS is opened by the first profile built or transform made (LoadLibLCMS2): every call
+// below is reached only once it is loaded.
+const TLibLCMS2& Cms() { return LCMS2Lib(); }
 
 using TTint = std::array<double, 4>;   // c, m, y, k dot areas 0..1
 using TTriple = std::array<double, 3>;
@@ -51,7 +54,7 @@ constexpr int BackwardGridPoints = 17;
 TTriple LabToXYZ(double l, double a, double b) {
     const cmsCIELab lab{l, a, b};
     cmsCIEXYZ xyz;
-    cmsLab2XYZ(cmsD50_XYZ(), &xyz, &lab);
+    Cms().cmsLab2XYZ(Cms().cmsD50_XYZ(), &xyz, &lab);
     return {xyz.X, xyz.Y, xyz.Z};
 }
 
@@ -64,7 +67,7 @@ public:
                                   {89, -5, 93}, {50, -65, 27},  {47, 68, 48}, {23, 0, 0}};
         const TTriple paper = LabToXYZ(cmy[0][0], cmy[0][1], cmy[0][2]);
         const TTriple black = LabToXYZ(16, 0, 0);
-        const cmsCIEXYZ* d50 = cmsD50_XYZ();
+        const cmsCIEXYZ* d50 = Cms().cmsD50_XYZ();
         const TTriple white{d50->X, d50->Y, d50->Z};
         for (int i = 0; i < 16; ++i) {
             const double* lab = cmy[i & 7];
@@ -94,7 +97,7 @@ public:
         const TTriple xyz = XYZ(tint);
         const cmsCIEXYZ value{xyz[0], xyz[1], xyz[2]};
         cmsCIELab lab;
-        cmsXYZ2Lab(cmsD50_XYZ(), &lab, &value);
+        Cms().cmsXYZ2Lab(Cms().cmsD50_XYZ(), &lab, &value);
         return {lab.L, lab.a, lab.b};
     }
 
@@ -249,36 +252,37 @@ int CopySampler(const cmsUInt16Number[], cmsUInt16Number out[], void* cargo) {
 
 bool WriteTable(cmsHPROFILE profile, cmsTagSignature tag, int inputs, int outputs, int gridPoints,
                 cmsSAMPLER16 sampler, void* cargo) {
-    cmsPipeline* pipeline = cmsPipelineAlloc(nullptr, cmsUInt32Number(inputs), cmsUInt32Number(outputs));
+    cmsPipeline* pipeline = Cms().cmsPipelineAlloc(nullptr, cmsUInt32Number(inputs), cmsUInt32Number(outputs));
     if (!pipeline) return false;
-    cmsStage* table = cmsStageAllocCLut16bit(nullptr, cmsUInt32Number(gridPoints), cmsUInt32Number(inputs),
+    cmsStage* table = Cms().cmsStageAllocCLut16bit(nullptr, cmsUInt32Number(gridPoints), cmsUInt32Number(inputs),
                                              cmsUInt32Number(outputs), nullptr);
-    bool written = table && cmsStageSampleCLut16bit(table, sampler, cargo, 0) &&
-                   cmsPipelineInsertStage(pipeline, cmsAT_END, table);
-    if (!written && table) cmsStageFree(table);
-    written = written && cmsWriteTag(profile, tag, pipeline);
-    cmsPipelineFree(pipeline);
+    bool written = table && Cms().cmsStageSampleCLut16bit(table, sampler, cargo, 0) &&
+                   Cms().cmsPipelineInsertStage(pipeline, cmsAT_END, table);
+    if (!written && table) Cms().cmsStageFree(table);
+    written = written && Cms().cmsWriteTag(profile, tag, pipeline);
+    Cms().cmsPipelineFree(pipeline);
     return written;
 }
 
 bool WriteText(cmsHPROFILE profile, cmsTagSignature tag, const char* text) {
-    cmsMLU* mlu = cmsMLUalloc(nullptr, 1);
+    cmsMLU* mlu = Cms().cmsMLUalloc(nullptr, 1);
     if (!mlu) return false;
-    const bool written = cmsMLUsetASCII(mlu, "en", "US", text) && cmsWriteTag(profile, tag, mlu);
-    cmsMLUfree(mlu);
+    const bool written = Cms().cmsMLUsetASCII(mlu, "en", "US", text) && Cms().cmsWriteTag(profile, tag, mlu);
+    Cms().cmsMLUfree(mlu);
     return written;
 }
 
 std::vector<uint8_t> BuildCMYKProfile() {
+    if (!LoadLibLCMS2()) return {};
     const TInkModel model;
     const TBackwardTables backward = SeparationTables(model);
-    cmsHPROFILE profile = cmsCreateProfilePlaceholder(nullptr);
+    cmsHPROFILE profile = Cms().cmsCreateProfilePlaceholder(nullptr);
     if (!profile) return {};
-    cmsSetProfileVersion(profile, 2.2);
-    cmsSetDeviceClass(profile, cmsSigOutputClass);
-    cmsSetColorSpace(profile, cmsSigCmykData);
-    cmsSetPCS(profile, cmsSigLabData);
-    cmsSetHeaderRenderingIntent(profile, INTENT_PERCEPTUAL);
+    Cms().cmsSetProfileVersion(profile, 2.2);
+    Cms().cmsSetDeviceClass(profile, cmsSigOutputClass);
+    Cms().cmsSetColorSpace(profile, cmsSigCmykData);
+    Cms().cmsSetPCS(profile, cmsSigLabData);
+    Cms().cmsSetHeaderRenderingIntent(profile, INTENT_PERCEPTUAL);
 
     const TTriple& paper = model.PaperXYZ();
     const cmsCIEXYZ mediaWhite{paper[0], paper[1], paper[2]};
@@ -288,20 +292,22 @@ std::vector<uint8_t> BuildCMYKProfile() {
     TCopyCargo inkCargo{&backward.ink, 4, 0}, gamutCargo{&backward.gamut, 1, 0};
     bool made = WriteText(profile, cmsSigProfileDescriptionTag, "Flickwright built-in CMYK (coated offset model)") &&
                 WriteText(profile, cmsSigCopyrightTag, "No copyright, use freely") &&
-                cmsWriteTag(profile, cmsSigMediaWhitePointTag, &mediaWhite) &&
-                cmsWriteTag(profile, cmsSigMediaBlackPointTag, &mediaBlack) &&
+                Cms().cmsWriteTag(profile, cmsSigMediaWhitePointTag, &mediaWhite) &&
+                Cms().cmsWriteTag(profile, cmsSigMediaBlackPointTag, &mediaBlack) &&
                 WriteTable(profile, cmsSigAToB0Tag, 4, 3, ForwardGridPoints, ForwardSampler, &cargo) &&
                 WriteTable(profile, cmsSigBToA0Tag, 3, 4, BackwardGridPoints, CopySampler, &inkCargo) &&
                 WriteTable(profile, cmsSigGamutTag, 3, 1, BackwardGridPoints, CopySampler, &gamutCargo) &&
-                cmsLinkTag(profile, cmsSigAToB1Tag, cmsSigAToB0Tag) && cmsLinkTag(profile, cmsSigAToB2Tag, cmsSigAToB0Tag) &&
-                cmsLinkTag(profile, cmsSigBToA1Tag, cmsSigBToA0Tag) && cmsLinkTag(profile, cmsSigBToA2Tag, cmsSigBToA0Tag);
+                Cms().cmsLinkTag(profile, cmsSigAToB1Tag, cmsSigAToB0Tag) &&
+                Cms().cmsLinkTag(profile, cmsSigAToB2Tag, cmsSigAToB0Tag) &&
+                Cms().cmsLinkTag(profile, cmsSigBToA1Tag, cmsSigBToA0Tag) &&
+                Cms().cmsLinkTag(profile, cmsSigBToA2Tag, cmsSigBToA0Tag);
     std::vector<uint8_t> bytes;
     cmsUInt32Number size = 0;
-    if (made && cmsSaveProfileToMem(profile, nullptr, &size) && size > 0) {
+    if (made && Cms().cmsSaveProfileToMem(profile, nullptr, &size) && size > 0) {
         bytes.resize(size);
-        if (!cmsSaveProfileToMem(profile, bytes.data(), &size)) bytes.clear();
+        if (!Cms().cmsSaveProfileToMem(profile, bytes.data(), &size)) bytes.clear();
     }
-    cmsCloseProfile(profile);
+    Cms().cmsCloseProfile(profile);
     return bytes;
 }
 
@@ -324,15 +330,17 @@ void MakeTransforms() {
     if (!IELoadColorSystem()) return;
     const std::vector<uint8_t>& bytes = IEBuiltInCMYKProfile();
     if (bytes.empty()) return;
-    cmsHPROFILE cmyk = cmsOpenProfileFromMem(bytes.data(), cmsUInt32Number(bytes.size()));
-    cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+    cmsHPROFILE cmyk = Cms().cmsOpenProfileFromMem(bytes.data(), cmsUInt32Number(bytes.size()));
+    cmsHPROFILE srgb = Cms().cmsCreate_sRGBProfile();
     TCMYKTransforms& transforms = Transforms();
     if (cmyk && srgb) {
-        transforms.toRGB = cmsCreateTransform(cmyk, TYPE_CMYK_8, srgb, TYPE_RGB_8, INTENT_PERCEPTUAL, cmsFLAGS_NOCACHE);
-        transforms.toCMYK = cmsCreateTransform(srgb, TYPE_RGB_8, cmyk, TYPE_CMYK_8, INTENT_PERCEPTUAL, cmsFLAGS_NOCACHE);
+        transforms.toRGB =
+            Cms().cmsCreateTransform(cmyk, TYPE_CMYK_8, srgb, TYPE_RGB_8, INTENT_PERCEPTUAL, cmsFLAGS_NOCACHE);
+        transforms.toCMYK =
+            Cms().cmsCreateTransform(srgb, TYPE_RGB_8, cmyk, TYPE_CMYK_8, INTENT_PERCEPTUAL, cmsFLAGS_NOCACHE);
     }
-    if (cmyk) cmsCloseProfile(cmyk);
-    if (srgb) cmsCloseProfile(srgb);
+    if (cmyk) Cms().cmsCloseProfile(cmyk);
+    if (srgb) Cms().cmsCloseProfile(srgb);
     transforms.valid = transforms.toRGB != nullptr && transforms.toCMYK != nullptr;
 }
 
@@ -362,7 +370,7 @@ int32_t RGBToCMYK(int32_t color) {
     if (const cmsHTRANSFORM transform = ProfileTransform(false)) {
         const uint8_t input[3] = {uint8_t(r), uint8_t(g), uint8_t(b)};
         uint8_t ink[4];
-        cmsDoTransform(transform, input, ink, 1);
+        Cms().cmsDoTransform(transform, input, ink, 1);
         uint32_t stored = 0;
         for (int channel = 0; channel < 4; ++channel) stored |= uint32_t(255 - ink[channel]) << (8 * channel);
         return static_cast<int32_t>(stored);
@@ -378,7 +386,7 @@ void CMYKToRGB(int32_t cmyk, TRGB& rgb) {
     if (const cmsHTRANSFORM transform = ProfileTransform(true)) {
         uint8_t ink[4], output[3];
         for (int channel = 0; channel < 4; ++channel) ink[channel] = uint8_t(255 - ((value >> (8 * channel)) & 0xFF));
-        cmsDoTransform(transform, ink, output, 1);
+        Cms().cmsDoTransform(transform, ink, output, 1);
         rgb.r = output[0];
         rgb.g = output[1];
         rgb.b = output[2];

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -152,6 +154,25 @@ TEST(IEICCStorage, SaveLoadAssignAndClear) {
     EXPECT_TRUE(srgb.IsValid());
     EXPECT_EQ(srgb.RawLength(), 0);
     EXPECT_TRUE(IELoadColorSystem());
+}
+
+// Little CMS is not linked: a process opens it at its first profile, and one that reads images
+// without any never maps it. The check needs a process where no test has used a profile yet: the
+// "threadsafe" death-test style starts this program again to run the block alone.
+TEST(IEICCColorSystem, LittleCMSOpensAtTheFirstProfile) {
+    const std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            auto mapped = [] { return dlopen("liblcms2.so.2", RTLD_NOW | RTLD_NOLOAD) != nullptr; };
+            const bool atStart = mapped();
+            TIEICC srgb;
+            srgb.LoadSRGB();
+            const bool afterProfile = srgb.IsValid() && mapped();
+            std::exit(!atStart && afterProfile ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
+    GTEST_FLAG_SET(death_test_style, style);
 }
 
 // --- transforms ---

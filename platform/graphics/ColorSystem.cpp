@@ -5,8 +5,6 @@
 
 #include "graphics/ColorSystem.h"
 
-#include <lcms2.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -16,11 +14,17 @@
 #include <utility>
 #include <vector>
 
+#include "loaders/LibLCMS2.h"
+
 namespace {
+
+// Little CMS is opened by the first call that makes a profile (LoadLibLCMS2): every profile and
+// transform below exists only once it is loaded.
+const TLibLCMS2& Cms() { return LCMS2Lib(); }
 
 struct TProfile {
     explicit TProfile(cmsHPROFILE h) : handle(h) {}
-    ~TProfile() { cmsCloseProfile(handle); }
+    ~TProfile() { Cms().cmsCloseProfile(handle); }
     TProfile(const TProfile&) = delete;
     TProfile& operator=(const TProfile&) = delete;
     cmsHPROFILE handle;
@@ -28,7 +32,7 @@ struct TProfile {
 
 struct TTransform {
     ~TTransform() {
-        for (auto& entry : links) cmsDeleteTransform(entry.second);
+        for (auto& entry : links) Cms().cmsDeleteTransform(entry.second);
     }
     std::vector<std::shared_ptr<TProfile>> profiles;
     std::vector<cmsUInt32Number> intents;
@@ -93,13 +97,13 @@ bool KnownType(TColorType type) { return type <= TColorType::ctCMYK; }
 
 // The colour space a chain starts in and the one it ends in (a device link ends in its PCS).
 cmsColorSpaceSignature EntrySpace(const TTransform& transform) {
-    return cmsGetColorSpace(transform.profiles.front()->handle);
+    return Cms().cmsGetColorSpace(transform.profiles.front()->handle);
 }
 
 cmsColorSpaceSignature ExitSpace(const TTransform& transform) {
     const cmsHPROFILE last = transform.profiles.back()->handle;
-    if (transform.profiles.size() > 1 && cmsGetDeviceClass(last) == cmsSigLinkClass) return cmsGetPCS(last);
-    return cmsGetColorSpace(last);
+    if (transform.profiles.size() > 1 && Cms().cmsGetDeviceClass(last) == cmsSigLinkClass) return Cms().cmsGetPCS(last);
+    return Cms().cmsGetColorSpace(last);
 }
 
 // The record type that suits a colour space; false for spaces our records cannot hold.
@@ -111,13 +115,13 @@ bool TypeOfSpace(cmsColorSpaceSignature space, TColorType& type) {
         case cmsSigLabData: type = TColorType::ctLab; return true;
         default:
             type = TColorType::ctThreeChannel;
-            return cmsChannelsOfColorSpace(space) == 3;
+            return Cms().cmsChannelsOfColorSpace(space) == 3;
     }
 }
 
 // The three-channel type stands for any 3-channel space, which Little CMS does not check itself.
 bool TypeSuitsSpace(TColorType type, cmsColorSpaceSignature space) {
-    return type != TColorType::ctThreeChannel || cmsChannelsOfColorSpace(space) == 3;
+    return type != TColorType::ctThreeChannel || Cms().cmsChannelsOfColorSpace(space) == 3;
 }
 
 // The Little CMS transform for one pair of record types, made on first use; nullptr when the
@@ -130,7 +134,7 @@ cmsHTRANSFORM LinkFor(TTransform& transform, TColorType inputType, TColorType ou
         return nullptr;
     std::vector<cmsHPROFILE> handles;
     for (const auto& profile : transform.profiles) handles.push_back(profile->handle);
-    cmsHTRANSFORM link = cmsCreateExtendedTransform(
+    cmsHTRANSFORM link = Cms().cmsCreateExtendedTransform(
         nullptr, cmsUInt32Number(handles.size()), handles.data(), transform.blackPointCompensation.data(),
         transform.intents.data(), transform.adaptationStates.data(), nullptr, 0, FormatOf(inputType),
         FormatOf(outputType), transform.flags);
@@ -152,7 +156,7 @@ void LabRecordsToPixels(const TColorRecord* records, uint32_t count, std::vector
     for (uint32_t i = 0; i < count; ++i) {
         const cmsCIELab lab{records[i].Channels[0] * 100.0 / 65535.0, int16_t(records[i].Channels[1]) / 256.0,
                             int16_t(records[i].Channels[2]) / 256.0};
-        cmsFloat2LabEncoded(&pixels[size_t(i) * 3], &lab);
+        Cms().cmsFloat2LabEncoded(&pixels[size_t(i) * 3], &lab);
     }
 }
 
@@ -164,7 +168,7 @@ uint16_t SignedEighths(double value) {
 void LabPixelsToRecords(const std::vector<cmsUInt16Number>& pixels, uint32_t count, TColorRecord* records) {
     for (uint32_t i = 0; i < count; ++i) {
         cmsCIELab lab;
-        cmsLabEncoded2Float(&lab, &pixels[size_t(i) * 3]);
+        Cms().cmsLabEncoded2Float(&lab, &pixels[size_t(i) * 3]);
         records[i].Channels[0] = uint16_t(std::clamp(std::nearbyint(lab.L * 655.35), 0.0, 65535.0));
         records[i].Channels[1] = SignedEighths(lab.a);
         records[i].Channels[2] = SignedEighths(lab.b);
@@ -176,24 +180,25 @@ void LabPixelsToRecords(const std::vector<cmsUInt16Number>& pixels, uint32_t cou
 
 bool ColorSystemAvailable() {
     static const bool available = [] {
-        cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+        if (!LoadLibLCMS2()) return false;
+        cmsHPROFILE srgb = Cms().cmsCreate_sRGBProfile();
         if (!srgb) return false;
-        cmsCloseProfile(srgb);
+        Cms().cmsCloseProfile(srgb);
         return true;
     }();
     return available;
 }
 
 HPROFILE OpenColorProfileFromMemory(const void* data, size_t size) {
-    if (!data || size == 0 || size > 0xFFFFFFFFu) return 0;
-    cmsHPROFILE handle = cmsOpenProfileFromMem(data, cmsUInt32Number(size));
+    if (!data || size == 0 || size > 0xFFFFFFFFu || !LoadLibLCMS2()) return 0;
+    cmsHPROFILE handle = Cms().cmsOpenProfileFromMem(data, cmsUInt32Number(size));
     if (!handle) return 0;
     return AddToTable(profileTable, std::make_shared<TProfile>(handle));
 }
 
 HPROFILE OpenSystemColorProfile(const std::string& fileName) {
-    if (fileName != csSRGBProfileName) return 0;
-    cmsHPROFILE handle = cmsCreate_sRGBProfile();
+    if (fileName != csSRGBProfileName || !LoadLibLCMS2()) return 0;
+    cmsHPROFILE handle = Cms().cmsCreate_sRGBProfile();
     if (!handle) return 0;
     return AddToTable(profileTable, std::make_shared<TProfile>(handle));
 }
@@ -215,7 +220,7 @@ HTRANSFORM CreateMultiProfileTransform(const HPROFILE* profiles, uint32_t profil
             intent = csIntentRelativeColorimetric;
         transform->intents.push_back(intent);
         transform->blackPointCompensation.push_back(false);
-        transform->adaptationStates.push_back(cmsSetAdaptationState(-1));
+        transform->adaptationStates.push_back(Cms().cmsSetAdaptationState(-1));
     }
     transform->flags = LittleCMSFlags(flags);
 
@@ -251,11 +256,11 @@ bool TranslateColors(HTRANSFORM transformHandle, const TColorRecord* input, uint
     }
     if (outputType == TColorType::ctLab) {
         labOut.resize(size_t(count) * 3);
-        cmsDoTransform(link, source, labOut.data(), count);
+        Cms().cmsDoTransform(link, source, labOut.data(), count);
         LabPixelsToRecords(labOut, count, output);
     } else {
         std::memset(static_cast<void*>(output), 0, size_t(count) * sizeof(TColorRecord));
-        cmsDoTransform(link, source, output, count);
+        Cms().cmsDoTransform(link, source, output, count);
     }
     return true;
 }

@@ -1,7 +1,7 @@
-// Libraries that few paths need (video, sound, capture devices, scanners, URL loading, JPEG 2000)
-// are opened when first used instead of being linked, so that a process starts without loading
-// them and a missing one disables only its own feature. Each family has a table of function
-// pointers (LibAV.h, LibALSA.h, ...) filled here from the versioned library names that the
+// Libraries that few paths need (video, sound, capture devices, scanners, URL loading, JPEG 2000,
+// colour management) are opened when first used instead of being linked, so that a process starts
+// without loading them and a missing one disables only its own feature. Each family has a table of
+// function pointers (LibAV.h, LibALSA.h, ...) filled here from the versioned library names that the
 // installed headers were made for.
 #pragma once
 

@@ -9,6 +9,7 @@
 #include "loaders/LibALSA.h"
 #include "loaders/LibAV.h"
 #include "loaders/LibCurl.h"
+#include "loaders/LibLCMS2.h"
 #include "loaders/LibOpenJPEG.h"
 #include "loaders/LibSane.h"
 
@@ -47,6 +48,9 @@ TEST(Loaders, EveryFamilyLoadsWithAllItsFunctions) {
     const TLibOpenJPEG* openjpeg = LoadLibOpenJPEG(&error);
     ASSERT_NE(openjpeg, nullptr) << error;
     EXPECT_TRUE(AllFilled(*openjpeg));
+    const TLibLCMS2* lcms2 = LoadLibLCMS2(&error);
+    ASSERT_NE(lcms2, nullptr) << error;
+    EXPECT_TRUE(AllFilled(*lcms2));
 
     // A loaded function works: the codec library finds a decoder the player needs.
     EXPECT_NE(codec->avcodec_find_decoder(AV_CODEC_ID_FLV1), nullptr);
