@@ -13,7 +13,7 @@
 # Usage: bench/gif_load_figures.sh PROBE [RUNS]
 #   PROBE is a built image_load_probe, e.g. build/release/bench/image_load_probe; the GIF rows use
 #   gif_load_probe beside it (a process that links the GIF codec alone) when it is built.
-# Needs strace, giflib-tools (gif2rgb), ImageMagick and python3.
+# Needs strace, giflib-tools (gif2rgb), ImageMagick, ldd and python3.
 set -euo pipefail
 probe=$(realpath "$1")
 gifprobe=$(dirname "$probe")/gif_load_probe
@@ -59,6 +59,13 @@ print(f"  {'first / second':40s} wall {medians[0][0] / medians[1][0]:8.2f} x    
       f"    (load average {os.getloadavg()[0]:.1f})")
 PY
 }
+
+# The shared libraries each probe maps at its start (what a process that only reads images pays to
+# load before its first byte is read); gif2rgb's beside them.
+echo "== shared libraries mapped at start"
+for program in "$gifprobe" "$probe" "$(command -v gif2rgb)"; do
+  echo "  $(basename "$program"): $(ldd "$program" | awk '$1 !~ /^linux-vdso/ {print $1}' | tr '\n' ' ')"
+done
 
 echo "== system calls of one load (strace -c -f)"
 strace -c -f -o calls.txt "$gifprobe" gif anim.gif >/dev/null
