@@ -1027,7 +1027,7 @@ struct TKeptLayout {
 
 // What the kept layouts may hold together (bytes of text, glyphs and carets) beyond the latest,
 // which is kept whatever its size; and how many are kept.
-constexpr size_t kKeptLayoutsSize = size_t(64) << 20;
+constexpr size_t kKeptLayoutsSize = size_t(16) << 20;
 constexpr size_t kKeptLayouts = 16;
 
 }  // namespace
