@@ -9,9 +9,9 @@
 // commands, deep XML trees, chains of objects) show each frame's CPU time, which the work budget
 // bounds; the last lines give the longest frame's CPU time and the peak resident memory. The
 // kinds whose one call or host event does much work (listeners added and called as the mouse
-// moves, elements moved, a megabyte of text decoded, set, split, joined, traced or parsed, a
-// frame's drawing rendered, shared objects written) show the same; "shared-objects" also gives
-// what its objects took on disk, in a data folder of its own.
+// moves, elements moved, a megabyte of text decoded, set, split, joined, traced or parsed, held
+// and scrolled in a field, a frame's drawing rendered, shared objects written) show the same;
+// "shared-objects" also gives what its objects took on disk, in a data folder of its own.
 //
 // Given a movie file instead of a case, the probe plays that movie at its stage size and the
 // quality named (low, medium, high or best; high when none), with the same figures and a hash of
@@ -98,6 +98,9 @@ const TProbeCase kCases[] = {
     {"text-concat", "while (true) { big.concat(big); n++; }"},
     {"traced", "while (true) { trace(big); n++; }"},
     {"field-held", "if (n == 0) field.text = big; n++;"},
+    // A field of many lines holding it, scrolled a thousand lines down.
+    {"field-scrolled", "if (n == 0) { field.multiline = true; field.wordWrap = true; field.text = big; n = 1; }"
+                       " else { field.scroll = 1000; n++; }"},
     {"xml-siblings", "while (true) { new XML(siblings); n++; }"},
     {"curve-flood", "var c = _root.createEmptyMovieClip(\"g\" + n, 3); c.lineStyle(1, 0);"
                     " while (true) { c.curveTo(n % 160, 120 - n % 120, (n * 7) % 160, (n * 3) % 120); n++; }"},

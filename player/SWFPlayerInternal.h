@@ -166,6 +166,7 @@ struct TTextFormat {
     std::optional<double> Size, Color, LeftMargin, RightMargin, Indent, Leading, BlockIndent, LetterSpacing;
     std::optional<bool> Bold, Italic, Underline, Bullet, Kerning;
     std::optional<std::vector<double>> TabStops;
+    bool operator==(const TTextFormat&) const = default;
 };
 
 // How a field's glyphs are to be fitted, as SWF 8 scripts read and set it (antiAliasType,
@@ -714,6 +715,12 @@ struct TSWFRenderCacheDeleter {
     void operator()(TSWFRenderCache* Cache) const;
 };
 
+// Edit text layouts a player keeps (SWFPlayerText.cpp).
+struct TTextLayouts;
+struct TTextLayoutsDeleter {
+    void operator()(TTextLayouts* Layouts) const;
+};
+std::unique_ptr<TTextLayouts, TTextLayoutsDeleter> NewTextLayouts();
 // The system faces a player has opened for device text (SWFPlayerDeviceFonts.cpp).
 struct TDeviceFonts;
 struct TDeviceFontsDeleter {
@@ -1263,6 +1270,10 @@ struct TSWFPlayerEngine {
     std::map<uint16_t, const TSWFDefineFontInfo*> FontInfos;
     // Made with the engine, so that a const engine lays out device text too.
     std::unique_ptr<TDeviceFonts, TDeviceFontsDeleter> DeviceFonts = NewDeviceFonts();
+    // The last edit text layouts made (SWFPlayerText.cpp), each kept while what it was laid out
+    // from stays as it was, so that a field holding a long text is not laid out again every time
+    // it is drawn or measured.
+    std::unique_ptr<TTextLayouts, TTextLayoutsDeleter> TextLayouts = NewTextLayouts();
 
     // --- actions (SWFPlayerActions.cpp)
     // The player's trace handler (owned by the player): hears every traced value.
@@ -1522,9 +1533,11 @@ private:
 };
 
 // The glyphs of an edit text showing Text (HTML when Html), laid out in its bounds from line
-// Scroll (from 1) on; lines below the bounds are left out. MaxScroll, when given, takes the
+// Scroll (from 1) on; lines below the bounds are left out, and so are glyphs lying wholly beyond
+// its left or right edge unless MaxScroll or Carets is asked for. MaxScroll, when given, takes the
 // highest first line that still fills the field (all lines are then laid out). The lines are
-// moved HScroll twips to the left.
+// moved HScroll twips to the left. The last layouts are kept on the engine while the definition's
+// measures and formats, the text, the fonts and what is asked for stay the same.
 std::vector<TTextGlyph> LayoutEditText(const TSWFPlayerEngine& Engine, const TSWFDefineEditText& Edit,
                                        const std::string& Text, bool Html, int32_t Scroll,
                                        int32_t* MaxScroll = nullptr, std::vector<TTextCaret>* Carets = nullptr,

@@ -6,13 +6,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <tuple>
+#include <vector>
 
 #include "movie/FlashObjectsActions.h"
 #include "movie/FlashObjectsFonts.h"
 #include "movie/FlashObjectsPlace.h"
 #include "movie/FlashObjectsShapes.h"
 #include "movie/FlashObjectsTexts.h"
+#include "player/SWFPlayerInternal.h"
 #include "player/tests/PlayerTestUtil.h"
 #include "swf/SWFObjectsFilters.h"
 #include "swf/SWFObjectsTexts.h"
@@ -705,5 +708,125 @@ TEST(SWFPlayerText, PartlyCoveredPixelsOfALayerKeepTheirShareRoundedDown) {
         EXPECT_EQ(PixelAt(*bitmap, 16, 2), (TPixel{0, 0, 0})) << c.Name;
         EXPECT_EQ(PixelAt(*bitmap, 17, 2), (TPixel{c.Grey, c.Grey, c.Grey})) << c.Name;
         EXPECT_EQ(PixelAt(*bitmap, 18, 2), (TPixel{255, 255, 255})) << c.Name;
+    }
+}
+
+TEST(SWFPlayerText, AFieldDrawnAgainShowsEachChangeToWhatItIsLaidOutFrom) {
+    // The field is drawn, then a script changes one thing its layout depends on, and it is drawn
+    // again: it shows what a player that made the change before drawing anything shows, and
+    // not what it showed before.
+    struct TCase {
+        const char* Name;
+        const char* Change;
+    };
+    static const TCase cases[] = {
+        {"text", "field.text = \"HHH H\";"},
+        {"markup", "field.html = true; field.htmlText = \"<p align='right'>HH</p>\";"},
+        {"format", "var t = new TextFormat(); t.size = 30; t.color = 0xFF0000; field.setTextFormat(t);"},
+        {"margin", "var t = new TextFormat(); t.leftMargin = 10; field.setTextFormat(0, 3, t);"},
+        {"width", "field._width = 30;"},
+        {"scroll", "field.scroll = field.maxscroll;"},
+        {"hscroll", "field.wordWrap = false; field.hscroll = 15;"},
+        {"wrap", "field.wordWrap = false;"},
+        {"password", "field.password = true;"},
+        {"variable", "field.variable = \"v\"; v = \"H HH\";"},
+    };
+    for (const TCase& c : cases) {
+        const auto player = [&](const testsupport::TempDir& Dir, const std::string& Name, const std::string& Script) {
+            auto movie = NewMovie(60, 60);
+            TFlashText* edit =
+                movie->AddDynamicText("", u"HH HH HH HH", 0xFF000000, SizedFont(*movie, 20, false), Rect(0, 0, 50, 54));
+            edit->SetUseOutlines(true);
+            edit->Multiline = edit->WordWrap = true;
+            movie->PlaceObject(edit, 1)->SetName("field");
+            EXPECT_TRUE(movie->GetFrameActions().CompileFromString("stop(); " + Script)) << c.Name;
+            movie->ShowFrame();
+            return SaveAndLoad(*movie, Dir, Name);
+        };
+        testsupport::TempDir dir;
+        const std::string name = std::string("field-relaid-") + c.Name;
+        auto drawnAgain =
+            player(dir, name, std::string("var step = 0; _root.onEnterFrame = function() { if (step++ == 0) { ") + c.Change + " } };");
+        auto before = RenderFrame(*drawnAgain, 60, 60, dir, name + "-before");
+        drawnAgain->Tick();
+        auto after = RenderFrame(*drawnAgain, 60, 60, dir, name + "-after");
+        auto fresh = player(dir, name + "-fresh", c.Change);
+        auto expected = RenderFrame(*fresh, 60, 60, dir, name + "-fresh");
+        EXPECT_TRUE(SamePixels(*after, *expected)) << c.Name;
+        EXPECT_FALSE(SamePixels(*after, *before)) << c.Name;
+    }
+}
+
+TEST(SWFPlayerText, ALongLineIsLaidOutToDrawAsFarAsTheFieldShowsIt) {
+    // A field 100 pixels wide holding one line of 65,536 characters in a system face.
+    TSWFPlayerEngine engine;
+    TSWFDefineEditText edit;
+    edit.Bounds.SetRect(Rect(0, 0, 2000, 400));
+    const std::string text(65536, 'x');
+    std::vector<TTextCaret> carets;
+    const std::vector<TTextGlyph> all = LayoutEditText(engine, edit, text, false, 1, nullptr, &carets);
+    if (all.empty()) GTEST_SKIP() << "no system face";
+    // Measured (carets asked for), every glyph is laid out.
+    EXPECT_EQ(all.size(), text.size());
+    EXPECT_EQ(carets.size(), text.size() + 1);
+    // Drawn, only the glyphs near what the field shows, wherever it is scrolled sideways: from
+    // the field's left edge or before to its right edge or past it, each as laid out in full.
+    const double room = 4 * 20 * 12;   // four ems of the default size
+    for (const double scrolled : {0.0, 100000.0, all.back().X - 1000}) {
+        const std::vector<TTextGlyph> drawn = LayoutEditText(engine, edit, text, false, 1, nullptr, nullptr, scrolled);
+        ASSERT_FALSE(drawn.empty()) << scrolled;
+        EXPECT_LT(drawn.size(), 1000u) << scrolled;
+        EXPECT_LE(drawn.front().X, 40) << scrolled;
+        EXPECT_GE(drawn.back().X + drawn.back().Advance, std::min(2000.0 - 40, all.back().X + all.back().Advance - scrolled))
+            << scrolled;
+        size_t outside = 0, moved = 0;
+        for (const TTextGlyph& glyph : drawn) {
+            outside += glyph.X + glyph.Advance < -room || glyph.X >= 2000 + room;
+            const TTextGlyph& whole = all[size_t(glyph.Char)];
+            moved += glyph.X != whole.X - scrolled || glyph.Index != whole.Index;
+        }
+        EXPECT_EQ(outside, 0u) << scrolled;
+        EXPECT_EQ(moved, 0u) << scrolled;
+    }
+}
+
+TEST(SWFPlayerText, ALayoutKeptIsMadeAgainWhenItsDefinitionChangesInPlace) {
+    // A script changes a field's own definition in place: the layout made before is not given
+    // again, but what an engine that never laid it out gives (glyphs of system faces are numbered
+    // as they are first asked for, so their places and sizes are compared).
+    TSWFPlayerEngine engine;
+    TSWFDefineEditText edit;
+    edit.Bounds.SetRect(Rect(0, 0, 1000, 1000));
+    edit.Multiline = edit.WordWrap = true;
+    const std::string text = "xx xx xx xx xx xx xx xx";
+    int32_t maxScroll = 0;
+    const std::vector<TTextGlyph> wrapped = LayoutEditText(engine, edit, text, false, 1, &maxScroll);
+    if (wrapped.empty()) GTEST_SKIP() << "no system face";
+    const auto same = [](const std::vector<TTextGlyph>& A, const std::vector<TTextGlyph>& B) {
+        return A.size() == B.size() && std::equal(A.begin(), A.end(), B.begin(), [](const TTextGlyph& X, const TTextGlyph& Y) {
+                   return X.X == Y.X && X.Baseline == Y.Baseline && X.Char == Y.Char && X.Scale == Y.Scale;
+               });
+    };
+    const std::function<void(TSWFDefineEditText&)> changes[] = {
+        [](TSWFDefineEditText& Edit) { Edit.WordWrap = false; },
+        [](TSWFDefineEditText& Edit) { Edit.Bounds.SetRect(Rect(0, 0, 600, 1000)); },
+        [](TSWFDefineEditText& Edit) { Edit.HasFont = true; Edit.FontHeight = 400; },
+        [](TSWFDefineEditText& Edit) { Edit.Align = 1; },
+        [](TSWFDefineEditText& Edit) { Edit.Password = true; },
+    };
+    for (size_t i = 0; i < std::size(changes); ++i) {
+        TSWFDefineEditText changed;
+        changed.Assign(edit);
+        changes[i](changed);
+        TSWFPlayerEngine fresh;
+        int32_t freshMax = 0;
+        const std::vector<TTextGlyph> expected = LayoutEditText(fresh, changed, text, false, 1, &freshMax);
+        ASSERT_FALSE(same(expected, wrapped)) << i;
+        TSWFDefineEditText kept;
+        kept.Assign(edit);
+        EXPECT_TRUE(same(LayoutEditText(engine, kept, text, false, 1, &maxScroll), wrapped)) << i;
+        changes[i](kept);
+        EXPECT_TRUE(same(LayoutEditText(engine, kept, text, false, 1, &maxScroll), expected)) << i;
+        EXPECT_EQ(maxScroll, freshMax) << i;
     }
 }

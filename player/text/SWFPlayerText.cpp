@@ -3,10 +3,12 @@
 // name and style), and the runs broken into lines by paragraph breaks and, in word-wrapping
 // fields, at the last blank that fits.
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <list>
 #include <optional>
 
 #include "player/text/SWFPlayerText.h"
@@ -659,11 +661,10 @@ std::vector<TRun> FieldRuns(const TRun& Style, const std::string& Text, bool Htm
     return {run};
 }
 
-}  // namespace
-
-std::vector<TTextGlyph> LayoutEditText(const TSWFPlayerEngine& Engine, const TSWFDefineEditText& Edit,
-                                       const std::string& Text, bool Html, int32_t Scroll, int32_t* MaxScroll,
-                                       std::vector<TTextCaret>* Carets, double HScroll) {
+// Lays out an edit text as LayoutEditText describes, afresh.
+std::vector<TTextGlyph> LayOut(const TSWFPlayerEngine& Engine, const TSWFDefineEditText& Edit, const std::string& Text,
+                               bool Html, int32_t Scroll, int32_t* MaxScroll, std::vector<TTextCaret>* Carets,
+                               double HScroll) {
     std::vector<TTextGlyph> result;
     // Where each line's descent ends below the top of the first line, unscrolled.
     std::vector<double> lineBottoms;
@@ -706,10 +707,37 @@ std::vector<TTextGlyph> LayoutEditText(const TSWFPlayerEngine& Engine, const TSW
         return LineMetrics(fonts.FontOf(Run), Run.Height);
     };
     int32_t charIndex = -1;   // of c in the runs' text, as EditTextChars gives it
+    // The item of each ASCII character of the run, made the first time it comes: a long text
+    // repeats them, and finding a glyph costs much more than copying its item.
+    enum : uint8_t { kNotMade, kMade, kNotShown };
+    std::array<uint8_t, 128> madeState{};
+    std::vector<TItem> madeItems(128);
+    // Room for each paragraph's items at once: a paragraph of a megabyte grown step by step
+    // copies its items again and again, and its memory is taken afresh each time.
+    std::vector<size_t> paragraphSizes{0};
     for (const TRun& run : runs)
         for (size_t i = 0; i < run.Text.size(); ++i) {
             const char16_t c = run.Text[i];
+            if (c != u'\r' && c != u'\n') {
+                ++paragraphSizes.back();
+                continue;
+            }
+            if (c == u'\r' && i + 1 < run.Text.size() && run.Text[i + 1] == u'\n') ++i;
+            paragraphSizes.push_back(0);
+        }
+    paragraphs.back().reserve(paragraphSizes.front());
+    for (const TRun& run : runs) {
+        madeState.fill(kNotMade);
+        for (size_t i = 0; i < run.Text.size(); ++i) {
+            const char16_t c = run.Text[i];
             ++charIndex;
+            if (c < 128 && c != u'\r' && c != u'\n' && madeState[c] != kNotMade) {
+                if (!paragraphStyles.back()) paragraphStyles.back() = &run;
+                if (madeState[c] == kNotShown) continue;
+                paragraphs.back().push_back(madeItems[c]);
+                paragraphs.back().back().Glyph.Char = charIndex;
+                continue;
+            }
             if (c == u'\r' || c == u'\n') {
                 if (c == u'\r' && i + 1 < run.Text.size() && run.Text[i + 1] == u'\n') {
                     ++i;
@@ -719,6 +747,7 @@ std::vector<TTextGlyph> LayoutEditText(const TSWFPlayerEngine& Engine, const TSW
                 // An empty paragraph has the formats of its end (its leading too).
                 if (!paragraphStyles.back()) paragraphStyles.back() = &run;
                 paragraphs.emplace_back();
+                if (paragraphs.size() <= paragraphSizes.size()) paragraphs.back().reserve(paragraphSizes[paragraphs.size() - 1]);
                 paragraphStarts.push_back(charIndex + 1);
                 paragraphStyles.push_back(nullptr);
                 paragraphEnds.emplace_back(-1, -1);
@@ -752,6 +781,7 @@ std::vector<TTextGlyph> LayoutEditText(const TSWFPlayerEngine& Engine, const TSW
                     item.Advance = std::round(item.Advance / 20) * 20;
                 }
             } else if (!item.Blank) {
+                if (c < 128) madeState[c] = kNotShown;
                 continue;   // a character no embedded font has is not shown
             } else {
                 item.Advance = run.Height * 0.25;
@@ -760,8 +790,13 @@ std::vector<TTextGlyph> LayoutEditText(const TSWFPlayerEngine& Engine, const TSW
             // move the pen back) is not applied to it.
             if (fonts.LastDevice && item.Glyph.Font && item.Advance + item.Spacing <= 0) item.Spacing = 0;
             item.Advance += item.Spacing;
+            if (c < 128) {
+                madeState[c] = kMade;
+                madeItems[c] = item;
+            }
             paragraphs.back().push_back(item);
         }
+    }
     if (textEnd) paragraphEnds.back() = endMetrics(*textEnd);
     // A field of one line in a movie before version 7 shows its first paragraph only; later ones
     // show every line end of a text set as text (markup gives them none there).
@@ -900,7 +935,18 @@ std::vector<TTextGlyph> LayoutEditText(const TSWFPlayerEngine& Engine, const TSW
                         result.push_back(bulletGlyph);
                     }
                 }
+                // Drawn alone, a glyph whose em square lies four ems or more beyond the field's
+                // left or right edge is clipped away whole: it is left out, so that a line of a
+                // megabyte costs what the field shows of it.
+                const bool drawnOnly = !MaxScroll && !Carets;
+                const double fieldLeft = left, fieldRight = left + Edit.Bounds.GetWidth();
                 for (size_t i = start; i < visibleEnd; ++i) {
+                    const TTextGlyph& shown = paragraph[i].Glyph;
+                    const double reach = shown.Font ? 4 * shown.Scale * EmOf(*shown.Font) : 0;
+                    if (drawnOnly && shown.Font && (x - reach > fieldRight || x + advanceOf(i) + reach < fieldLeft)) {
+                        x += advanceOf(i);
+                        continue;
+                    }
                     if (paragraph[i].Glyph.Font) {
                         TTextGlyph glyph = paragraph[i].Glyph;
                         glyph.X = x;
@@ -928,6 +974,104 @@ std::vector<TTextGlyph> LayoutEditText(const TSWFPlayerEngine& Engine, const TSW
         *MaxScroll = int32_t(std::max(lineBottoms.size(), shown) - shown) + 1;
     }
     return result;
+}
+
+// What a layout is made from, besides the engine's fonts: the definition's measures and formats
+// (a script may change those of a field's own definition in place), the format its markup starts
+// from, the text and what is asked for.
+struct TLayoutKey {
+    const TSWFDefineEditText* Edit = nullptr;
+    std::vector<double> Measures;
+    std::optional<TTextFormat> MarkupBase;
+    uint8_t MovieVersion = 0;
+    size_t Characters = 0;   // the dictionary only grows: a font added changes its size
+    std::string Text;
+    bool Html = false;
+    int32_t Scroll = 1;
+    double HScroll = 0;
+    bool WantMaxScroll = false, WantCarets = false;
+    bool operator==(const TLayoutKey&) const = default;
+};
+
+TLayoutKey LayoutKey(const TSWFPlayerEngine& Engine, const TSWFDefineEditText& Edit, const std::string& Text, bool Html,
+                     int32_t Scroll, bool WantMaxScroll, bool WantCarets, double HScroll) {
+    TLayoutKey key;
+    key.Edit = &Edit;
+    const TSWFRGBA* color = Edit.TextColor();
+    key.Measures = {double(Edit.Bounds.XMin()), double(Edit.Bounds.YMin()), double(Edit.Bounds.XMax()),
+                    double(Edit.Bounds.YMax()), double(Edit.HasFont), double(Edit.FontID), double(Edit.FontHeight),
+                    double(Edit.HTML), double(Edit.HasTextColor),
+                    color ? double(uint32_t(color->A()) << 24 | uint32_t(color->R) << 16 | uint32_t(color->G) << 8 | color->B) : -1,
+                    double(Edit.Align), double(Edit.LeftMargin), double(Edit.RightMargin), double(Edit.Indent),
+                    double(Edit.Leading), double(Edit.UseOutlines), double(Edit.Multiline), double(Edit.WordWrap),
+                    double(Edit.Password), double(Edit.SWFVersion)};
+    if (auto found = Engine.MarkupBases.find(&Edit); found != Engine.MarkupBases.end()) key.MarkupBase = found->second;
+    key.MovieVersion = Engine.MovieVersion;
+    key.Characters = Engine.Dictionary.size();
+    key.Text = Text;
+    key.Html = Html;
+    key.Scroll = Scroll;
+    key.HScroll = HScroll;
+    key.WantMaxScroll = WantMaxScroll;
+    key.WantCarets = WantCarets;
+    return key;
+}
+
+struct TKeptLayout {
+    TLayoutKey Key;
+    std::vector<TTextGlyph> Glyphs;
+    int32_t MaxScroll = 1;
+    std::vector<TTextCaret> Carets;
+    size_t Size() const { return Key.Text.size() + Glyphs.size() * sizeof(TTextGlyph) + Carets.size() * sizeof(TTextCaret); }
+};
+
+// What the kept layouts may hold together (bytes of text, glyphs and carets) beyond the latest,
+// which is kept whatever its size; and how many are kept.
+constexpr size_t kKeptLayoutsSize = size_t(16) << 20;
+constexpr size_t kKeptLayouts = 16;
+
+}  // namespace
+
+struct TTextLayouts {
+    std::list<TKeptLayout> Kept;   // the latest used first
+};
+
+void TTextLayoutsDeleter::operator()(TTextLayouts* Layouts) const { delete Layouts; }
+
+std::unique_ptr<TTextLayouts, TTextLayoutsDeleter> NewTextLayouts() {
+    return std::unique_ptr<TTextLayouts, TTextLayoutsDeleter>(new TTextLayouts);
+}
+
+std::vector<TTextGlyph> LayoutEditText(const TSWFPlayerEngine& Engine, const TSWFDefineEditText& Edit,
+                                       const std::string& Text, bool Html, int32_t Scroll, int32_t* MaxScroll,
+                                       std::vector<TTextCaret>* Carets, double HScroll) {
+    if (MaxScroll) *MaxScroll = 1;
+    if (Text.empty() || !Engine.TextLayouts) return LayOut(Engine, Edit, Text, Html, Scroll, MaxScroll, Carets, HScroll);
+    TLayoutKey key = LayoutKey(Engine, Edit, Text, Html, Scroll, MaxScroll, Carets, HScroll);
+    std::list<TKeptLayout>& kept = Engine.TextLayouts->Kept;
+    auto found = std::find_if(kept.begin(), kept.end(), [&](const TKeptLayout& Layout) { return Layout.Key == key; });
+    if (found == kept.end()) {
+        TKeptLayout layout;
+        layout.Key = std::move(key);
+        layout.Glyphs = LayOut(Engine, Edit, Text, Html, Scroll, MaxScroll ? &layout.MaxScroll : nullptr,
+                               Carets ? &layout.Carets : nullptr, HScroll);
+        kept.push_front(std::move(layout));
+        // The older ones go, the least recently used first, beyond what may be kept.
+        size_t count = 1, size = 0;
+        for (auto it = std::next(kept.begin()); it != kept.end(); ++it, ++count) {
+            size += it->Size();
+            if (count >= kKeptLayouts || size > kKeptLayoutsSize) {
+                kept.erase(it, kept.end());
+                break;
+            }
+        }
+    } else if (found != kept.begin()) {
+        kept.splice(kept.begin(), kept, found);
+    }
+    const TKeptLayout& layout = kept.front();
+    if (MaxScroll) *MaxScroll = layout.MaxScroll;
+    if (Carets) Carets->insert(Carets->end(), layout.Carets.begin(), layout.Carets.end());
+    return layout.Glyphs;
 }
 
 std::u16string LineBreaksAs(const std::u16string& Text, char16_t Break) {
