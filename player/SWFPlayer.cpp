@@ -396,6 +396,13 @@ void TSWFPlayerEngine::ApplyFrameTags(TTimelineState& T, int32_t Frame, const st
                                      : dynamic_cast<const TSWFDefineEditText*>(character->second)) {
                         object.TextField = std::make_unique<TTextFieldState>();
                         object.TextField->Border = object.TextField->Background = edit->Border;
+                        // A field bound to a variable its timeline does not have yet stores its
+                        // text there, so that a script reads it and adds to it.
+                        if (!edit->VariableName.empty() && edit->HasText) {
+                            const TAVMValue* value = TimelineVariable(T, Key(edit->VariableName));
+                            if (!value || value->Kind == TAVMValue::Undefined)
+                                SetTimelineVariable(T, edit->VariableName, TAVMValue::MakeString(edit->InitialText));
+                        }
                     }
                 }
                 if (fresh && nestable) {
