@@ -248,6 +248,31 @@ void TSWFPlayerEngine::ResetTimeline(TTimelineState& T, const std::string& Path,
     if (T.Def && T.Def->FrameCount() > 0) ApplyFrameTags(T, 0, Path, QueueActions, Kept);
 }
 
+namespace {
+
+// Takes the character Id off Depth where several stand: the highest that shows Id (the top one
+// when none does), the next one down taking the top's place. False when at most one stands
+// there: the caller takes that off as usual.
+bool TakeOffBeneath(TDisplayList& List, int32_t Depth, uint16_t Id) {
+    auto at = List.find(Depth);
+    if (at == List.end() || at->second.Beneath.empty()) return false;
+    TDisplayObject& top = List[Depth];
+    std::vector<TDisplayObject>& beneath = top.Beneath;
+    if (top.CharacterId != Id)
+        for (size_t i = beneath.size(); i-- > 0;)
+            if (beneath[i].CharacterId == Id) {
+                beneath.erase(beneath.begin() + std::ptrdiff_t(i));
+                return true;
+            }
+    TDisplayObject next = std::move(beneath.back());
+    beneath.pop_back();
+    next.Beneath = std::move(beneath);
+    top = std::move(next);
+    return true;
+}
+
+}  // namespace
+
 void TSWFPlayerEngine::ApplyFrameTags(TTimelineState& T, int32_t Frame, const std::string& Path,
                                       bool QueueActions, TKeptList* Kept) {
     if (!T.Def || Frame < 0 || Frame >= T.Def->FrameCount()) return;
@@ -270,20 +295,36 @@ void TSWFPlayerEngine::ApplyFrameTags(TTimelineState& T, int32_t Frame, const st
         unloads.insert(unloads.end(), Queue.begin() + std::ptrdiff_t(unloadStart), Queue.end());
         Queue.resize(unloadStart);
     };
+    // Whether an object may stand beneath another at its depth, or have one put over it there.
+    const auto Stackable = [&](const TDisplayObject& Object) {
+        return !ScriptNamed(Object.CharacterId) && !Object.Sprite && !Object.TextField && Object.Name.empty() &&
+               Object.ClipDepth == 0 && !Object.PendingRemoval;
+    };
     for (const TSWFObject* tag : T.Def->Frames[size_t(Frame)]) {
         switch (tag->TagID) {
             case kPlaceObject: {
                 auto& place = static_cast<const TSWFPlaceObject&>(*tag);
+                TDisplayObject placed;
+                placed.CharacterId = place.CharacterID;
+                placed.Depth = place.Depth;
+                placed.Matrix = TPlayerMatrix::FromSWF(place.Matrix);
+                if (place.UsesColorTransform()) placed.CxForm = TPlayerCxForm::FromSWF(place.ColorTransform);
+                if (ScriptNamed(placed.CharacterId)) placed.Name = "instance" + std::to_string(++InstanceCounter);
+                placed.PlacedFrame = Frame;
+                placed.Serial = ++SerialCounter;
+                // This tag adds a character to what stands at the depth: a shape placed over a
+                // shape leaves it there beneath. What scripts reach (clips, buttons, fields) is
+                // one to a depth, so that they find it by its depth; it is replaced instead.
+                auto existing = T.DisplayList.find(place.Depth);
+                if (existing != T.DisplayList.end() && Stackable(existing->second) && Stackable(placed)) {
+                    TDisplayObject& object = T.DisplayList[place.Depth];
+                    placed.Beneath = std::move(object.Beneath);
+                    placed.Beneath.push_back(std::move(object));
+                    object = std::move(placed);
+                    break;
+                }
                 unloadAt(place.Depth);
-                TDisplayObject& object = T.DisplayList[place.Depth];
-                object = TDisplayObject();
-                object.CharacterId = place.CharacterID;
-                object.Depth = place.Depth;
-                object.Matrix = TPlayerMatrix::FromSWF(place.Matrix);
-                if (place.UsesColorTransform()) object.CxForm = TPlayerCxForm::FromSWF(place.ColorTransform);
-                if (ScriptNamed(object.CharacterId)) object.Name = "instance" + std::to_string(++InstanceCounter);
-                object.PlacedFrame = Frame;
-                object.Serial = ++SerialCounter;
+                T.DisplayList[place.Depth] = std::move(placed);
                 break;
             }
             case kPlaceObject2:
@@ -355,6 +396,13 @@ void TSWFPlayerEngine::ApplyFrameTags(TTimelineState& T, int32_t Frame, const st
                                      : dynamic_cast<const TSWFDefineEditText*>(character->second)) {
                         object.TextField = std::make_unique<TTextFieldState>();
                         object.TextField->Border = object.TextField->Background = edit->Border;
+                        // A field bound to a variable its timeline does not have yet stores its
+                        // text there, so that a script reads it and adds to it.
+                        if (!edit->VariableName.empty() && edit->HasText) {
+                            const TAVMValue* value = TimelineVariable(T, Key(edit->VariableName));
+                            if (!value || value->Kind == TAVMValue::Undefined)
+                                SetTimelineVariable(T, edit->VariableName, TAVMValue::MakeString(edit->InitialText));
+                        }
                     }
                 }
                 if (fresh && nestable) {
@@ -381,10 +429,15 @@ void TSWFPlayerEngine::ApplyFrameTags(TTimelineState& T, int32_t Frame, const st
                 }
                 break;
             }
-            case kRemoveObject:
-                unloadAt(static_cast<const TSWFRemoveObject&>(*tag).Depth);
-                T.DisplayList.erase(static_cast<const TSWFRemoveObject&>(*tag).Depth);
+            case kRemoveObject: {
+                // The tag names the character to take off the depth: of several standing there,
+                // that one goes (the highest of its kind) and the rest stay.
+                auto& remove = static_cast<const TSWFRemoveObject&>(*tag);
+                if (TakeOffBeneath(T.DisplayList, remove.Depth, remove.CharacterID)) break;
+                unloadAt(remove.Depth);
+                T.DisplayList.erase(remove.Depth);
                 break;
+            }
             case kRemoveObject2:
                 unloadAt(static_cast<const TSWFRemoveObject2&>(*tag).Depth);
                 T.DisplayList.erase(static_cast<const TSWFRemoveObject2&>(*tag).Depth);

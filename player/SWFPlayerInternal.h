@@ -306,6 +306,11 @@ struct TDisplayObject {
     // Taken off its timeline while it or a clip on it had unload handlers: it stays below every
     // other depth, still found by its name, until the queue that runs them ends.
     bool PendingRemoval = false;
+    // Characters that a PlaceObject of the first tag version put at this depth earlier and that
+    // are still there, lowest first: that tag adds to what stands at a depth and its RemoveObject
+    // names which character goes, so both are drawn, this one on top. Only characters that no
+    // script reaches (shapes, static texts, bitmaps, morphs) stand beneath another.
+    std::vector<TDisplayObject> Beneath;
 };
 
 // Counts the changes, in any player of the process, that can change which clips a frame steps or

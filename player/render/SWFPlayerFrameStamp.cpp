@@ -102,6 +102,8 @@ public:
         if (O.ScriptFilters) Held.push_back(O.ScriptFilters);
         Add(uint64_t(O.SnapshotSelected.size()));
         AddBytes(O.SnapshotSelected.data(), O.SnapshotSelected.size());
+        Add(uint64_t(O.Beneath.size()));
+        for (const TDisplayObject& beneath : O.Beneath) Object(beneath, Nesting);
         if (O.Sprite) {
             Timeline(*O.Sprite, Nesting + 1);
             return;

@@ -451,6 +451,7 @@ void TPainter::DrawRange(const TTimelineState& T, TIterator Begin, TIterator End
     for (TIterator it = Begin; it != End;) {
         const TDisplayObject& object = it->second;
         ++it;
+        for (const TDisplayObject& beneath : object.Beneath) DrawObject(T, beneath, M, CX, Mask, Nesting);
         // A clip depth below the layer's own depth masks nothing: the object is drawn as it is.
         // A layer that setMask made a mask, or masked, is a clip layer no more.
         if (object.ClipDepth == 0 || object.ClipDepth <= object.Depth || Mask || object.IsMask || !object.MaskPath.empty()) {

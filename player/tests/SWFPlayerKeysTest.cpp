@@ -390,7 +390,7 @@ TEST(SWFPlayerKeys, FieldSettingsLimitTyping) {
     readOnly.ReadOnly = true;
     const Case cases[] = {
         {"maxchars", limited, u"HIXA", "HIX"},
-        {"readonly", readOnly, u"HI", ""},   // the variable is never set
+        {"readonly", readOnly, u"HI", "AX"},   // the variable keeps the field's own text
     };
     for (const Case& c : cases) {
         testsupport::TempDir dir;

@@ -1291,3 +1291,63 @@ TEST(SWFPlayerTextScript, TraceEndsALineAtEachCarriageReturn) {
     movie->ShowFrame();
     EXPECT_EQ(MovieTraces(*movie, "trace-cr"), "a\nb\na\n\nb\n\n\nc\n");
 }
+
+TEST(SWFPlayerTextScript, ABoundFieldKeepsItsTextInItsVariable) {
+    // A field of the movie bound to "log" holds "first": placed, it stores that in the variable
+    // unless the timeline already has one, so lines a script adds to the variable follow it.
+    struct TCase {
+        uint8_t Version;
+        bool Multiline;
+        const char* Before;     // the first frame's script, ahead of the field's frame
+        const char* Expected;
+    } const cases[] = {
+        {8, true, "", "first first\nfirst%0Dline0%0Dline1 first%0Dline0%0Dline1\n"},
+        {6, true, "", "first first\nfirst%0Dline0%0Dline1 first%0Dline0%0Dline1\n"},
+        {6, false, "", "first first\nfirst%0Dline0%0Dline1 first%0Dline0%0Dline1\n"},
+        {8, true, "log = 'mine';", "mine mine\nmine%0Dline0%0Dline1 mine%0Dline0%0Dline1\n"},
+    };
+    // A movie whose second frame places the field with Text, after a frame running Before, and
+    // runs Script.
+    const auto fieldMovie = [](const TCase& Case, const char* Text, const char* Script) {
+        auto movie = NewMovie(200, 100, 12, Case.Version);
+        if (*Case.Before) EXPECT_TRUE(movie->GetFrameActions().CompileFromString(Case.Before));
+        movie->ShowFrame();
+        auto edit = std::make_unique<TSWFDefineEditText>();
+        edit->CharacterID = 10;
+        edit->Bounds.SetRect(Rect(0, 0, 2000, 1600));
+        edit->HasText = true;
+        edit->InitialText = Text;
+        edit->Multiline = Case.Multiline;
+        edit->ReadOnly = true;
+        edit->VariableName = "log";
+        movie->InsertObject(std::move(edit));
+        auto place = std::make_unique<TSWFPlaceObject2>();
+        place->SetCharacterID(10);
+        place->Depth = 1;
+        place->SetName("f");
+        movie->InsertObject(std::move(place));
+        EXPECT_TRUE(movie->GetFrameActions().CompileFromString(Script));
+        movie->ShowFrame();
+        return movie;
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(std::to_string(c.Version) + (c.Multiline ? " multiline " : " single ") + c.Before);
+        testsupport::TempDir dir;
+        auto movie = fieldMovie(c, "first",
+                                "trace(log + ' ' + f.text); for (var i = 0; i < 2; ++i) log += '\\rline' + i;"
+                                " trace(escape(log) + ' ' + escape(f.text)); stop();");
+        std::string traced;
+        auto player = SaveAndLoadTracing(*movie, dir, "bound-field", traced);
+        player->Play();
+        player->Tick();
+        EXPECT_EQ(traced, c.Expected);
+        if (!c.Multiline || *c.Before) continue;
+        // The field draws all three lines, as one that held them from the start does.
+        auto frame = RenderFrame(*player, 200, 100, dir, "bound-field-" + std::to_string(c.Version));
+        auto whole = fieldMovie(c, "first\rline0\rline1", "stop();");
+        auto reference = SaveAndLoad(*whole, dir, "bound-field-whole");
+        reference->Play();
+        reference->Tick();
+        EXPECT_TRUE(SamePixels(*frame, *RenderFrame(*reference, 200, 100, dir, "bound-field-whole-" + std::to_string(c.Version))));
+    }
+}

@@ -15,6 +15,8 @@
 #include "movie/FlashObjectsSprites.h"
 #include "movie/testsupport/ConverterActions.h"
 #include "player/tests/PlayerTestUtil.h"
+#include "swf/SWFObjectsFrame.h"
+#include "swf/SWFObjectsPlace.h"
 
 using namespace playertest;
 
@@ -420,4 +422,54 @@ TEST(SWFPlayerTimeline, SceneBiasMovesLabelsAndWaitForFrameStopsAtTheMostFrames)
         movie->ShowFrame();
     }
     EXPECT_EQ(MovieTraces(*movie, "timeline-scene-bias"), "16000\nafter\nframe 4\n5\n");
+}
+
+TEST(SWFPlayerTimeline, PlaceObjectAddsToWhatStandsAtItsDepth) {
+    // Three squares put at depth 1 by the first version of the placing tag, the third half over
+    // the second: all show, each later one on top. A RemoveObject naming a character takes off
+    // that one alone (the top one when it names none there); RemoveObject2 clears the depth.
+    testsupport::TempDir dir;
+    auto movie = NewMovie(30, 10);
+    TFlashShape* squares[3] = {ColorRect(*movie, 0, 0, 10, 10, 255, 0, 0), ColorRect(*movie, 10, 0, 10, 10, 0, 255, 0),
+                               ColorRect(*movie, 15, 0, 15, 10, 0, 0, 255)};
+    const auto place = [&](int Square) {
+        auto tag = std::make_unique<TSWFPlaceObject>();
+        tag->CharacterID = squares[Square]->GetCharacterID();
+        tag->Depth = 1;
+        movie->InsertObject(std::move(tag));
+    };
+    const auto remove = [&](uint16_t Id) {
+        auto tag = std::make_unique<TSWFRemoveObject>();
+        tag->CharacterID = Id;
+        tag->Depth = 1;
+        movie->InsertObject(std::move(tag));
+    };
+    for (int square = 0; square < 3; ++square) place(square);
+    movie->ShowFrame();
+    remove(squares[1]->GetCharacterID());   // the middle one
+    movie->ShowFrame();
+    remove(999);                             // no such character there: the top one
+    movie->ShowFrame();
+    place(1);
+    place(2);
+    movie->RemoveObject(1, nullptr);         // RemoveObject2
+    movie->ShowFrame();
+    auto player = SaveAndLoad(*movie, dir, "place-adds-at-depth");
+    const TPixel red{255, 0, 0}, green{0, 255, 0}, blue{0, 0, 255}, white{255, 255, 255};
+    const TPixel expected[4][3] = {{red, green, blue}, {red, white, blue}, {red, white, white}, {white, white, white}};
+    for (int frame = 0; frame < 4; ++frame) {
+        player->GotoFrame(frame);
+        auto bitmap = RenderFrame(*player, 30, 10, dir, Format("place-adds-at-depth-%d", frame));
+        for (int x = 0; x < 3; ++x)
+            EXPECT_EQ(PixelAt(*bitmap, 5 + x * 9, 5), expected[frame][x]) << "frame " << frame << " x " << 5 + x * 9;
+    }
+    // Played forward, the frames show the same.
+    player->GotoFrame(0);
+    player->Play();
+    for (int frame = 1; frame < 4; ++frame) {
+        player->Tick();
+        auto bitmap = RenderFrame(*player, 30, 10, dir, Format("place-adds-at-depth-played-%d", frame));
+        for (int x = 0; x < 3; ++x)
+            EXPECT_EQ(PixelAt(*bitmap, 5 + x * 9, 5), expected[frame][x]) << "played frame " << frame << " x " << 5 + x * 9;
+    }
 }
