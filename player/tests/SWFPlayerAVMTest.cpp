@@ -1590,3 +1590,23 @@ TEST(SWFPlayerAVM, XMLSocketFailsToConnectAndParsesWhatComes) {
                   "false false undefined undefined\nroot v true\n")
             << int(version);
 }
+
+// Object.prototype's methods by number, ASnative(101, 0..7), at each version: found even where
+// the version hides their names (hasOwnProperty in SWF 5), and working on whatever holds them.
+// toLocaleString gives what the object's own toString gives, called with no arguments.
+TEST(SWFPlayerAVM, ObjectMethodsByNumberAndToLocaleString) {
+    const std::string script =
+        "var o = {a: 1}; o.has = ASnative(101, 5); o.str = ASnative(101, 4); o.isEnum = ASnative(101, 7);\n"
+        "ASSetPropFlags(o, 'a', 1);\n"
+        "trace(o.has('a') + ' ' + o.has('b') + ' ' + o.has('has') + ' ' + o.str() + ' ' + o.isEnum('has') + ' ' +"
+        " o.isEnum('a') + ' ' + typeof Object.prototype.hasOwnProperty);\n"
+        "var p = {}; p.isProto = ASnative(101, 6); trace(p.isProto({}) + ' ' + typeof Object.prototype.isProto);\n"
+        "Object.prototype.isProto = ASnative(101, 6); trace(Object.prototype.isProto({}));\n"
+        "o.toString = function() { return 'own ' + arguments.length; }; trace(o.toLocaleString(1, 2));\n";
+    for (uint8_t version = 5; version <= 10; ++version)
+        EXPECT_EQ(playertest::ScriptTraces("object-natives-v" + std::to_string(version), version, script),
+                  std::string("true false true [object Object] true false ") +
+                      (version == 5 ? "undefined" : "function") + "\nfalse undefined\ntrue\nown 0\n")
+            << int(version);
+}
+
