@@ -134,7 +134,8 @@ TEST(SWFPlayerAVMNumbers, StringToNumberFollowsTheMovieVersion) {
         // SWF 6 and later: hexadecimal and octal forms.
         {6, "0x96", 150},
         {6, "0X1f", 31},
-        {6, "-0x10", -16},
+        {6, "-0x10", kNaN},
+        {8, "+0x10", kNaN},
         {6, "010", 8},
         {6, "019", 19},
         {6, "0xFFFFFFFF", -1},

@@ -1610,3 +1610,15 @@ TEST(SWFPlayerAVM, ObjectMethodsByNumberAndToLocaleString) {
             << int(version);
 }
 
+// Hexadecimal text is a number from SWF 6 only where "0x" starts it: a sign may follow the prefix
+// but not come before it; octal text may follow a sign.
+TEST(SWFPlayerAVM, HexadecimalTextTakesNoSignBeforeItsPrefix) {
+    const std::string script =
+        "trace(int('-0x10') + ' ' + int('0x-10') + ' ' + int('0X+10') + ' ' + isNaN(Number('+0x10')) + ' ' +"
+        " Number('-010') + ' ' + ('-0x10' == -16));\n";
+    for (uint8_t version = 5; version <= 10; ++version)
+        EXPECT_EQ(playertest::ScriptTraces("hex-sign-v" + std::to_string(version), version, script),
+                  version == 5 ? "0 0 0 true -10 false\n" : "0 -16 16 true -8 false\n")
+            << int(version);
+}
+
