@@ -440,6 +440,20 @@ TValue ASnative(TAVMCall& Call) {
     return ObjectValue(NativeFunction(Call, avmlib::ToInt32(table), NativeNumber(Call, 1)));
 }
 
+// ASconstructor(table, index): the native as a class, with a prototype of its own; undefined
+// where ASnative gives nothing.
+TValue ASconstructor(TAVMCall& Call) {
+    const TValue native = ASnative(Call);
+    if (native.Kind != TValue::Object || !native.Obj) return TValue();
+    auto proto = Call.E().NewObject();
+    PutProperty(Call.E(), *native.Obj, "prototype", ObjectValue(proto), kPropDontEnum | kPropDontDelete);
+    PutProperty(Call.E(), *proto, "constructor", native, kPropDontEnum);
+    return native;
+}
+
+// updateAfterEvent(): the stage is drawn once a frame, whatever the events; nothing to do.
+TValue UpdateAfterEvent(TAVMCall&) { return TValue(); }
+
 // A name of ASSetNative's and ASSetNativeAccessor's lists with its version prefix taken off:
 // "6name" to "10name" make a property that movies from that SWF version on see; "1name" one
 // that every movie sees. Other digits are part of the name. Gives the version bits.
@@ -582,6 +596,8 @@ void DefineGlobalFunctions(TSWFPlayerEngine& E, TAVMObject& Global) {
                    {"clearTimeout", ClearTimer},
                    {"getVersion", GetVersion},
                    {"ASnative", ASnative},
+                   {"ASconstructor", ASconstructor},
+                   {"updateAfterEvent", UpdateAfterEvent},
                    {"ASSetNative", ASSetNative},
                    {"ASSetNativeAccessor", ASSetNativeAccessor}});
 

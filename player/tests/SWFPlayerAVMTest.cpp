@@ -1622,3 +1622,17 @@ TEST(SWFPlayerAVM, HexadecimalTextTakesNoSignBeforeItsPrefix) {
             << int(version);
 }
 
+// updateAfterEvent and ASconstructor are global functions at every version; ASconstructor makes
+// a native into a class with a prototype of its own, and gives undefined for an unknown table.
+TEST(SWFPlayerAVM, UpdateAfterEventAndASconstructorAreGlobalFunctions) {
+    const std::string script =
+        "trace(typeof updateAfterEvent + ' ' + typeof this.updateAfterEvent + ' ' + typeof updateAfterEvent() + ' ' +"
+        " typeof ASconstructor);\n"
+        "var f = ASconstructor(101, 4); var o = new f();\n"
+        "trace(typeof f + ' ' + typeof f.prototype + ' ' + (f.prototype.constructor == f) + ' ' +"
+        " (o.__proto__ == f.prototype) + ' ' + (f.prototype == Object.prototype) + ' ' + typeof ASconstructor(9999, 0));\n";
+    for (uint8_t version = 5; version <= 10; ++version)
+        EXPECT_EQ(playertest::ScriptTraces("asconstructor-v" + std::to_string(version), version, script),
+                  "function undefined undefined function\nfunction object true true false undefined\n")
+            << int(version);
+}
