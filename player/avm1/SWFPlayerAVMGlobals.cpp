@@ -378,6 +378,8 @@ struct TNativeTable {
 
 constexpr TNativeTable kNativeTables[] = {
     {100, 0, "", "escape,unescape,parseInt,parseFloat"},
+    {101, 0, "Object.prototype",
+     "watch,unwatch,addProperty,valueOf,toString,hasOwnProperty,isPrototypeOf,isPropertyEnumerable"},
     {103, 0, "Date.prototype",
      "getFullYear,getYear,getMonth,getDate,getDay,getHours,getMinutes,getSeconds,getMilliseconds,setFullYear,"
      "setMonth,setDate,setHours,setMinutes,setSeconds,setMilliseconds,getTime,setTime,getTimezoneOffset,toString,"
@@ -410,11 +412,15 @@ std::shared_ptr<TAVMObject> NativeFunction(TAVMCall& Call, int32_t Table, int32_
         if (start > names.size()) continue;
         const std::string name = names.substr(start, names.find(',', start) - start);
         // The method as the built-in class defined it: its native, in a function of its own.
+        // A member is found whichever SWF versions its name is hidden from.
         TAVMObject* holder = E.GlobalObject().get();
-        if (std::string(table.Holder) == "Date.prototype") {
+        const std::string holderName = table.Holder;
+        if (holderName == "Date.prototype") {
             holder = E.DateProto.get();
-        } else if (*table.Holder) {
-            const TAVMProperty* object = holder->Members.Find(E.Key(table.Holder));
+        } else if (holderName == "Object.prototype") {
+            holder = E.ObjectProto.get();
+        } else if (!holderName.empty()) {
+            const TAVMProperty* object = holder->Members.Find(E.Key(holderName));
             holder = object && object->Value.Kind == TValue::Object ? object->Value.Obj.get() : nullptr;
         }
         const TAVMProperty* method = holder ? holder->Members.Find(E.Key(name)) : nullptr;
@@ -433,6 +439,20 @@ TValue ASnative(TAVMCall& Call) {
     if (!std::isfinite(table)) return TValue();
     return ObjectValue(NativeFunction(Call, avmlib::ToInt32(table), NativeNumber(Call, 1)));
 }
+
+// ASconstructor(table, index): the native as a class, with a prototype of its own; undefined
+// where ASnative gives nothing.
+TValue ASconstructor(TAVMCall& Call) {
+    const TValue native = ASnative(Call);
+    if (native.Kind != TValue::Object || !native.Obj) return TValue();
+    auto proto = Call.E().NewObject();
+    PutProperty(Call.E(), *native.Obj, "prototype", ObjectValue(proto), kPropDontEnum | kPropDontDelete);
+    PutProperty(Call.E(), *proto, "constructor", native, kPropDontEnum);
+    return native;
+}
+
+// updateAfterEvent(): the stage is drawn once a frame, whatever the events; nothing to do.
+TValue UpdateAfterEvent(TAVMCall&) { return TValue(); }
 
 // A name of ASSetNative's and ASSetNativeAccessor's lists with its version prefix taken off:
 // "6name" to "10name" make a property that movies from that SWF version on see; "1name" one
@@ -576,6 +596,8 @@ void DefineGlobalFunctions(TSWFPlayerEngine& E, TAVMObject& Global) {
                    {"clearTimeout", ClearTimer},
                    {"getVersion", GetVersion},
                    {"ASnative", ASnative},
+                   {"ASconstructor", ASconstructor},
+                   {"updateAfterEvent", UpdateAfterEvent},
                    {"ASSetNative", ASSetNative},
                    {"ASSetNativeAccessor", ASSetNativeAccessor}});
 

@@ -138,13 +138,15 @@ double StringToNumber(std::string_view Text, const TAVMOptions& Options) {
     }
     if (Text.empty()) return NAN;
 
-    // Hexadecimal and octal forms only where the text starts with them (" 010" is ten).
+    // Hexadecimal and octal forms only where the text starts with them (" 010" is ten); octal
+    // may follow a sign ("-010" is -8).
     if (Options.SWFVersion >= 6 && Text.size() == written.size()) {
         std::string_view body = Text;
         bool negative = body[0] == '-';
         if (body[0] == '-' || body[0] == '+') body.remove_prefix(1);
         size_t count = 0;
-        if (body.size() > 2 && body[0] == '0' && (body[1] == 'x' || body[1] == 'X')) {
+        // The "0x" prefix counts only at the very start: "-0x10" is no number, "0x-10" is -16.
+        if (body.size() == Text.size() && body.size() > 2 && body[0] == '0' && (body[1] == 'x' || body[1] == 'X')) {
             // A sign may follow the prefix too ("0x-10" is -16).
             body.remove_prefix(2);
             if (!body.empty() && (body[0] == '-' || body[0] == '+')) {

@@ -39,6 +39,9 @@ TValue ObjectToString(TAVMCall& Call) {
 
 TValue ObjectValueOf(TAVMCall& Call) { return Call.This; }
 
+// toLocaleString(): whatever the object's own toString gives, called with no arguments.
+TValue ObjectToLocaleString(TAVMCall& Call) { return Call.I.CallMethod(Call.This, "toString", {}); }
+
 TValue ObjectHasOwnProperty(TAVMCall& Call) {
     TAVMObject* object = Call.ThisObject();
     if (!object || Call.Args.empty()) return TValue::MakeBool(false);
@@ -396,7 +399,7 @@ void DefineObjectClasses(TSWFPlayerEngine& E, TAVMObject& Global) {
                    {"isPrototypeOf", ObjectIsPrototypeOf},
                    {"isPropertyEnumerable", ObjectIsPropertyEnumerable}},
                   kPropDontEnum | kPropFromSWF6);
-    DefineMethods(E, *E.ObjectProto, {{"toLocaleString", ObjectToString}});
+    DefineMethods(E, *E.ObjectProto, {{"toLocaleString", ObjectToLocaleString}});
     DefineMethods(E, *object, {{"registerClass", ObjectRegisterClass}});
     DefineClass(E, Global, "Function", FunctionConstructor, E.FunctionProto);
     // call and apply came with SWF 6, and so did functions' link to Object.prototype: a SWF 5

@@ -444,6 +444,9 @@ std::string Unescape(std::string_view Text, const TAVMOptions& Options) {
             if (byte == 0) break;
             bytes += byte;
             i += 2;
+        } else if (source[i] == '%' && i + 2 >= source.size()) {
+            // An escape the text ends inside of gives nothing.
+            break;
         } else {
             bytes += source[i];
         }

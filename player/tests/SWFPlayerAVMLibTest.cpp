@@ -134,7 +134,8 @@ TEST(SWFPlayerAVMNumbers, StringToNumberFollowsTheMovieVersion) {
         // SWF 6 and later: hexadecimal and octal forms.
         {6, "0x96", 150},
         {6, "0X1f", 31},
-        {6, "-0x10", -16},
+        {6, "-0x10", kNaN},
+        {8, "+0x10", kNaN},
         {6, "010", 8},
         {6, "019", 19},
         {6, "0xFFFFFFFF", -1},
@@ -529,8 +530,11 @@ TEST(SWFPlayerAVMStrings, EscapeAndUnescape) {
         {"\xC3\xA9", 8, "%E9"},  // no UTF-8: the byte's Latin-1 letter
         {"\xC3\xA9", 5, "%E9"},
         {"\xC3\xA9", 5, "\xC3\xA9"},
-        {"100%", 8, "100%"},
-        {"%zz%4", 8, "%zz%4"},
+        // An escape the text ends inside of gives nothing; one of other characters stays.
+        {"100", 8, "100%"},
+        {"100", 5, "100%"},
+        {"%zz", 8, "%zz%4"},
+        {":/?=&", 6, "%3a%2f%3f%3d%26%"},
         {"a", 8, "a%00b"},
         {"a+b", 8, "a+b"},
     };

@@ -1590,3 +1590,49 @@ TEST(SWFPlayerAVM, XMLSocketFailsToConnectAndParsesWhatComes) {
                   "false false undefined undefined\nroot v true\n")
             << int(version);
 }
+
+// Object.prototype's methods by number, ASnative(101, 0..7), at each version: found even where
+// the version hides their names (hasOwnProperty in SWF 5), and working on whatever holds them.
+// toLocaleString gives what the object's own toString gives, called with no arguments.
+TEST(SWFPlayerAVM, ObjectMethodsByNumberAndToLocaleString) {
+    const std::string script =
+        "var o = {a: 1}; o.has = ASnative(101, 5); o.str = ASnative(101, 4); o.isEnum = ASnative(101, 7);\n"
+        "ASSetPropFlags(o, 'a', 1);\n"
+        "trace(o.has('a') + ' ' + o.has('b') + ' ' + o.has('has') + ' ' + o.str() + ' ' + o.isEnum('has') + ' ' +"
+        " o.isEnum('a') + ' ' + typeof Object.prototype.hasOwnProperty);\n"
+        "var p = {}; p.isProto = ASnative(101, 6); trace(p.isProto({}) + ' ' + typeof Object.prototype.isProto);\n"
+        "Object.prototype.isProto = ASnative(101, 6); trace(Object.prototype.isProto({}));\n"
+        "o.toString = function() { return 'own ' + arguments.length; }; trace(o.toLocaleString(1, 2));\n";
+    for (uint8_t version = 5; version <= 10; ++version)
+        EXPECT_EQ(playertest::ScriptTraces("object-natives-v" + std::to_string(version), version, script),
+                  std::string("true false true [object Object] true false ") +
+                      (version == 5 ? "undefined" : "function") + "\nfalse undefined\ntrue\nown 0\n")
+            << int(version);
+}
+
+// Hexadecimal text is a number from SWF 6 only where "0x" starts it: a sign may follow the prefix
+// but not come before it; octal text may follow a sign.
+TEST(SWFPlayerAVM, HexadecimalTextTakesNoSignBeforeItsPrefix) {
+    const std::string script =
+        "trace(int('-0x10') + ' ' + int('0x-10') + ' ' + int('0X+10') + ' ' + isNaN(Number('+0x10')) + ' ' +"
+        " Number('-010') + ' ' + ('-0x10' == -16));\n";
+    for (uint8_t version = 5; version <= 10; ++version)
+        EXPECT_EQ(playertest::ScriptTraces("hex-sign-v" + std::to_string(version), version, script),
+                  version == 5 ? "0 0 0 true -10 false\n" : "0 -16 16 true -8 false\n")
+            << int(version);
+}
+
+// updateAfterEvent and ASconstructor are global functions at every version; ASconstructor makes
+// a native into a class with a prototype of its own, and gives undefined for an unknown table.
+TEST(SWFPlayerAVM, UpdateAfterEventAndASconstructorAreGlobalFunctions) {
+    const std::string script =
+        "trace(typeof updateAfterEvent + ' ' + typeof this.updateAfterEvent + ' ' + typeof updateAfterEvent() + ' ' +"
+        " typeof ASconstructor);\n"
+        "var f = ASconstructor(101, 4); var o = new f();\n"
+        "trace(typeof f + ' ' + typeof f.prototype + ' ' + (f.prototype.constructor == f) + ' ' +"
+        " (o.__proto__ == f.prototype) + ' ' + (f.prototype == Object.prototype) + ' ' + typeof ASconstructor(9999, 0));\n";
+    for (uint8_t version = 5; version <= 10; ++version)
+        EXPECT_EQ(playertest::ScriptTraces("asconstructor-v" + std::to_string(version), version, script),
+                  "function undefined undefined function\nfunction object true true false undefined\n")
+            << int(version);
+}
