@@ -15,6 +15,7 @@
 #include <system_error>
 
 #include "player/avm1/SWFPlayerAVMAMF.h"
+#include "player/media/SWFPlayerLoadFormats.h"
 
 namespace {
 
@@ -60,19 +61,6 @@ struct TSharedObjectState : TAVMHostData {
     std::string File;   // "" when the movie has no folder to keep it under
     std::string Store;  // the folder of the movie's objects
     std::string Name;
-};
-
-// A file descriptor closed when it goes.
-struct TFileHandle {
-    int Fd = -1;
-    explicit TFileHandle(int F) : Fd(F) {}
-    TFileHandle(const TFileHandle&) = delete;
-    TFileHandle& operator=(const TFileHandle&) = delete;
-    ~TFileHandle() { Reset(-1); }
-    void Reset(int F) {
-        if (Fd >= 0) close(Fd);
-        Fd = F;
-    }
 };
 
 // The folder that holds the object's file, opened down from the store by the steps of its name

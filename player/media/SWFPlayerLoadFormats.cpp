@@ -177,20 +177,14 @@ std::string RealPathOf(const std::string& Path) {
     return real ? std::string(real.get()) : std::string();
 }
 
-// A file descriptor closed when it goes.
-struct TFileHandle {
-    int Fd = -1;
-    explicit TFileHandle(int F) : Fd(F) {}
-    TFileHandle(const TFileHandle&) = delete;
-    TFileHandle& operator=(const TFileHandle&) = delete;
-    ~TFileHandle() { Reset(-1); }
-    void Reset(int F) {
-        if (Fd >= 0) close(Fd);
-        Fd = F;
-    }
-};
-
 }  // namespace
+
+TFileHandle::~TFileHandle() { Reset(-1); }
+
+void TFileHandle::Reset(int F) {
+    if (Fd >= 0) close(Fd);
+    Fd = F;
+}
 
 bool ReadFileInFolder(const std::string& MovieFolder, const std::string& Path, int64_t MaxBytes, std::string& RealPath,
                       std::string& Bytes) {

@@ -40,6 +40,16 @@ std::string LenientUtf8(std::string_view Bytes);
 // Path is the file's path, MovieFolder joined with the steps, without '.' or '..'.
 bool ResolveMovieFile(const std::string& MovieFolder, std::string_view Url, std::string& Path);
 
+// A file descriptor closed when it goes.
+struct TFileHandle {
+    int Fd = -1;
+    explicit TFileHandle(int F) : Fd(F) {}
+    TFileHandle(const TFileHandle&) = delete;
+    TFileHandle& operator=(const TFileHandle&) = delete;
+    ~TFileHandle();
+    void Reset(int F);
+};
+
 // Reads the file at Path (as ResolveMovieFile gives it) when its real location, symbolic links
 // resolved, lies inside the real location of MovieFolder, and it is a regular file of at most
 // MaxBytes. The file is opened by that real path one step at a time from the folder, following

@@ -9,8 +9,6 @@
 
 namespace metafiletest {
 
-namespace {
-
 void Put32(std::vector<uint8_t>& out, std::initializer_list<uint32_t> words) {
     for (uint32_t w : words)
         for (int i = 0; i < 4; ++i) out.push_back(uint8_t(w >> (8 * i)));
@@ -22,8 +20,6 @@ void Put16(std::vector<uint8_t>& out, std::initializer_list<int> words) {
         out.push_back(uint8_t(unsigned(w) >> 8));
     }
 }
-
-}  // namespace
 
 // Draws the same scene through any canvas, at a scale: a background, a filled rectangle with a
 // wide pen, a polygon, lines, pixels and a rectangle without a pen.

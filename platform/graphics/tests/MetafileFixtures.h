@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -10,6 +11,10 @@
 #include "graphics/Metafile.h"
 
 namespace metafiletest {
+
+// Little-endian 32- and 16-bit words appended to a record being built.
+void Put32(std::vector<uint8_t>& out, std::initializer_list<uint32_t> words);
+void Put16(std::vector<uint8_t>& out, std::initializer_list<int> words);
 
 // Draws the same scene through any canvas, at a scale: a background, a filled rectangle with a
 // wide pen, a polygon, lines, pixels and a rectangle without a pen.

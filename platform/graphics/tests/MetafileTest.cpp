@@ -15,6 +15,8 @@
 namespace {
 
 using metafiletest::Placeable;
+using metafiletest::Put16;
+using metafiletest::Put32;
 using metafiletest::RecordScene;
 using metafiletest::Scene;
 using metafiletest::SquareWindowsMetafile;
@@ -25,18 +27,6 @@ uint32_t U32(const std::vector<uint8_t>& b, size_t offset) {
     uint32_t v;
     std::memcpy(&v, b.data() + offset, 4);
     return v;
-}
-
-void Put32(std::vector<uint8_t>& out, std::initializer_list<uint32_t> words) {
-    for (uint32_t w : words)
-        for (int i = 0; i < 4; ++i) out.push_back(uint8_t(w >> (8 * i)));
-}
-
-void Put16(std::vector<uint8_t>& out, std::initializer_list<int> words) {
-    for (int w : words) {
-        out.push_back(uint8_t(w));
-        out.push_back(uint8_t(unsigned(w) >> 8));
-    }
 }
 
 // Bytes as 32-bit words, which read better in a failure message.
