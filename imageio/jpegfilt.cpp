@@ -10,6 +10,7 @@
 
 #include "imageio/ieexif.h"
 #include "imageio/jpegfiltInternal.h"
+#include "graphics/JPEG.h"
 
 using jpegfilt::Guarded;
 using jpegfilt::TErrorMgr;
@@ -19,10 +20,6 @@ using jpegfilt::TSourceMgr;
 // Error manager
 
 namespace {
-
-// The decoded image may take this many bytes, and this many per byte of the datastream beyond.
-constexpr int64_t DecodedBytesFree = int64_t{64} << 20;
-constexpr int64_t DecodedBytesPerByte = 4096;
 
 void JPEGErrorExit(j_common_ptr cinfo) {
     auto* err = reinterpret_cast<TErrorMgr*>(cinfo->err);
@@ -413,12 +410,11 @@ int32_t ReadJPEGStream(TStream& stream, TStream* tablesStream, TIEBitmap& bitmap
     if (!aborted && !headerOnly) {
         aborted = !Guarded(decompressor.err, [&] { jpeg_calc_output_dimensions(cinfo); }) || *abortFlag;
         // Refuse what the bitmap could not hold before libjpeg allocates anything for it, and
-        // more than the datastream could describe: 64 MB of pixels and 4,096 bytes per byte of it
-        // beyond (flat progressive scans compress about that well), so that a few bytes with a
-        // large frame header cannot make a gigabyte image.
+        // more than the datastream could describe, so that a few bytes with a large frame header
+        // cannot make a gigabyte image.
         const int64_t pixels = int64_t(cinfo->output_width) * int64_t(cinfo->output_height);
         const int64_t dataBytes = std::max<int64_t>(0, stream.Size() - found);
-        if (!aborted && (pixels * 4 > IEMaxPixelDataSize || pixels * 3 > DecodedBytesFree + dataBytes * DecodedBytesPerByte)) {
+        if (!aborted && (pixels * 4 > IEMaxPixelDataSize || !JPEGDataCanDescribe(uint64_t(pixels), uint64_t(dataBytes)))) {
             *abortFlag = true;
             aborted = true;
         }

@@ -245,6 +245,23 @@ TEST(FlashImage, JPEGDeclaringAHugeSizeIsNotDecoded) {
         }
         EXPECT_EQ(image.DataKind(), TFlashImage::dkNone);
     }
+    // Kinds that are decoded and stored again refuse a size their few bytes could not describe
+    // (libjpeg would fill the 159-million-pixel rest), before any pixel is allocated.
+    for (const Case& c : {Case{0xC2, true, true}, Case{0xC9, false, true}}) {
+        SCOPED_TRACE(int(c.code));
+        const Bytes file = declared(c.code, 4864, 32781, c.progressive);
+        WriteFile(dir.File("tall.jpg"), file);
+        TFlashImage image;
+        image.SetConvertProgressive(c.convert);
+        try {
+            image.LoadFromFile(dir.File("tall.jpg"));
+            ADD_FAILURE() << "loaded";
+        } catch (const EJPEG& error) {
+            EXPECT_EQ(std::string(error.what()),
+                      "JPEG image is too large (4864 x 32781) for its " + std::to_string(file.size()) + " bytes of data");
+        }
+        EXPECT_EQ(image.DataKind(), TFlashImage::dkNone);
+    }
 }
 
 // Alpha planes are one byte per pixel, the top row first, whatever the source's row order and depth.

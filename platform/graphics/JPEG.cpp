@@ -217,6 +217,9 @@ void ParseHeader(Decompressor& d, const std::vector<uint8_t>& data, HeaderInfo& 
     if (data.empty()) throw EJPEG("JPEG data is empty");
     if (!ReadHeader(&d, data.data(), data.size())) throw EJPEG(d.err.message);
     CheckJPEGImageSize(d.cinfo.image_width, d.cinfo.image_height);
+    if (!JPEGDataCanDescribe(uint64_t(d.cinfo.image_width) * d.cinfo.image_height, data.size()))
+        throw EJPEG(Format("JPEG image is too large (%u x %u) for its ", d.cinfo.image_width, d.cinfo.image_height) +
+                    std::to_string(data.size()) + " bytes of data");
     info.width = int32_t(d.cinfo.image_width);
     info.height = int32_t(d.cinfo.image_height);
     info.progressive = d.cinfo.progressive_mode != 0;
@@ -226,6 +229,13 @@ void ParseHeader(Decompressor& d, const std::vector<uint8_t>& data, HeaderInfo& 
 
 void CheckJPEGImageSize(uint32_t width, uint32_t height) {
     if (uint64_t(width) * height > kMaxPixels) throw EJPEG(Format("JPEG image is too large (%u x %u)", width, height));
+}
+
+bool JPEGDataCanDescribe(uint64_t pixels, uint64_t dataBytes) {
+    constexpr uint64_t decodedBytesFree = uint64_t{64} << 20;
+    constexpr uint64_t decodedBytesPerByte = 4096;
+    // Both sides stay far inside 64 bits: pixels come from two 16-bit sizes, dataBytes from memory.
+    return pixels * 3 <= decodedBytesFree + std::min<uint64_t>(dataBytes, uint64_t{1} << 40) * decodedBytesPerByte;
 }
 
 TJPEGImage::TJPEGImage() = default;

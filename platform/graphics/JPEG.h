@@ -16,6 +16,12 @@ FW_DECLARE_EXCEPTION(EJPEG, EInvalidGraphic)
 // it refuses such files after reading their header, before any pixel is allocated.
 void CheckJPEGImageSize(uint32_t width, uint32_t height);
 
+// Whether dataBytes of JPEG datastream can describe a picture of this many pixels. libjpeg fills
+// whatever the data does not cover, so a frame header of a few hundred bytes could otherwise make
+// a gigabyte picture: the decoded picture may take 64 MB, and 4,096 bytes per byte of data beyond
+// (flat progressive scans compress about that well; real pictures stay far below).
+bool JPEGDataCanDescribe(uint64_t pixels, uint64_t dataBytes);
+
 class TJPEGImage : public TGraphic {
 public:
     TJPEGImage();

@@ -205,6 +205,30 @@ TEST(JPEG, BadDataRaisesEJPEG) {
     TReadOnlyMemoryStream corrupt(zeroWidth.data(), int64_t(zeroWidth.size()));
     EXPECT_THROW(partial.LoadFromStream(corrupt), EJPEG);
     EXPECT_THROW(image.SetWidth(3), EInvalidGraphicOperation);
+
+    // A frame header claiming more than its data could describe (64 MB of pixels and 4,096 bytes
+    // per byte of data) is refused with the header, before any pixel is allocated: 8,000 x 8,000
+    // pixels take 192,000,000 bytes, beyond 67,108,864 + 4,096 x the file's size.
+    std::vector<uint8_t> claimsMore = bytes;
+    for (size_t i = 0; i + 8 < claimsMore.size(); ++i)
+        if (claimsMore[i] == 0xFF && claimsMore[i + 1] == 0xC0) {
+            claimsMore[i + 5] = claimsMore[i + 7] = 8000 >> 8;
+            claimsMore[i + 6] = claimsMore[i + 8] = 8000 & 0xFF;
+            break;
+        }
+    ASSERT_LT(67108864 + 4096 * claimsMore.size(), 192000000u);
+    TReadOnlyMemoryStream huge(claimsMore.data(), int64_t(claimsMore.size()));
+    try {
+        partial.LoadFromStream(huge);
+        ADD_FAILURE() << "no exception";
+    } catch (const EJPEG& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "JPEG image is too large (8000 x 8000) for its " + std::to_string(claimsMore.size()) + " bytes of data");
+    }
+    EXPECT_TRUE(JPEGDataCanDescribe(67108864 / 3, 0));
+    EXPECT_FALSE(JPEGDataCanDescribe(67108864 / 3 + 1, 0));
+    EXPECT_TRUE(JPEGDataCanDescribe((67108864 + 4096 * 300) / 3, 300));
+    EXPECT_FALSE(JPEGDataCanDescribe(uint64_t(4864) * 32781, 306));
 }
 
 }  // namespace
