@@ -363,6 +363,9 @@ void TraceWarning(TSWFPlayerEngine& E, const std::string& Text);
 // The classes and globals of each family, put on the global object when it is made.
 void DefineObjectClasses(TSWFPlayerEngine& E, TAVMObject& Global);    // Object, Function (SWFPlayerAVMObject.cpp)
 void DefineArrayClass(TSWFPlayerEngine& E, TAVMObject& Global);       // Array (SWFPlayerAVMArray.cpp)
+// Array.prototype's push and splice, which callers compare a list's methods with.
+TAVMNative ArrayPushNative();
+TAVMNative ArraySpliceNative();
 void DefineGlobalFunctions(TSWFPlayerEngine& E, TAVMObject& Global);  // Boolean, AsBroadcaster, System,
                                                                       // ASSetPropFlags, timers (SWFPlayerAVMGlobals.cpp)
 void DefineStringClass(TSWFPlayerEngine& E, TAVMObject& Global);      // String, escape (SWFPlayerAVMString.cpp)

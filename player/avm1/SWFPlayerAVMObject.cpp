@@ -20,6 +20,14 @@ TValue ObjectConstructor(TAVMCall& Call) {
     if (value.Kind == TValue::Object || value.Kind == TValue::Clip) return value;
     if (value.Kind == TValue::Number || value.Kind == TValue::String || value.Kind == TValue::Boolean) {
         TSWFPlayerEngine& E = Call.E();
+        // Made as new Number(value), new String(value) or new Boolean(value) makes it: with the
+        // class's prototype as it is now.
+        const std::shared_ptr<TAVMObject>& proto = value.Kind == TValue::Number   ? E.NumberProto
+                                                   : value.Kind == TValue::String ? E.StringProto
+                                                                                  : E.BooleanProto;
+        if (const TAVMProperty* constructor = proto->Members.Find("constructor");
+            constructor && constructor->Value.Obj && constructor->Value.Obj->Native)
+            return Call.I.Construct(constructor->Value, {value});
         auto wrapper = E.NewObject(value.Kind == TValue::Number   ? E.NumberProto
                                    : value.Kind == TValue::String ? E.StringProto
                                                                   : E.BooleanProto);
@@ -387,6 +395,8 @@ void SetBuiltInMemberBits(TSWFPlayerEngine& E, TAVMObject& Global) {
 
 void DefineObjectClasses(TSWFPlayerEngine& E, TAVMObject& Global) {
     auto object = DefineClass(E, Global, "Object", ObjectConstructor, E.ObjectProto);
+    // Object.prototype stays what it is, whatever a script sets (other classes' can be changed).
+    object->Members.Find("prototype")->Flags |= kPropReadOnly;
     // In the order the original player makes them.
     // Watches and properties of functions came with SWF 6: movies of SWF 5 do not see them.
     DefineMethods(E, *E.ObjectProto,
@@ -402,12 +412,9 @@ void DefineObjectClasses(TSWFPlayerEngine& E, TAVMObject& Global) {
     DefineMethods(E, *E.ObjectProto, {{"toLocaleString", ObjectToLocaleString}});
     DefineMethods(E, *object, {{"registerClass", ObjectRegisterClass}});
     DefineClass(E, Global, "Function", FunctionConstructor, E.FunctionProto);
-    // call and apply came with SWF 6, and so did functions' link to Object.prototype: a SWF 5
-    // movie sees neither, so its functions have no valueOf or toString (a function compares
-    // equal to undefined there).
+    // call and apply came with SWF 6.
     DefineMethods(E, *E.FunctionProto, {{"call", FunctionCall}, {"apply", FunctionApply}},
                   kPropDontEnum | kPropFromSWF6);
-    HideFromSWF5(E, *E.FunctionProto, "__proto__");
     // Classes whose prototypes scripts extend: the methods of clips are the player's own.
     DefineClass(E, Global, "MovieClip", EmptyConstructor, E.MovieClipProto);
     DefineClass(E, Global, "Button", ButtonConstructor, E.ButtonProto);

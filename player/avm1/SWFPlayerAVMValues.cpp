@@ -524,6 +524,11 @@ void TAVMInterpreter::SetMember(const TValue& Object, const std::string& Name, c
     const TValue value = RunWatch(Object, object, key, Name, Value, thrown);
     // Another prototype may give a clip other event handlers.
     if (key.size() == 9 && key == "__proto__") TFrameWorkChanges::Note();
+    // An own property this movie's version does not see is still the object's: a value set
+    // under its name goes there (never to a setter up the chain), and from then on every
+    // version sees it.
+    if (TAVMProperty* own = object.Members.Find(key); own && Hidden(*own))
+        for (const auto& [bit, from, to] : kPropVersionBits) own->Flags &= uint16_t(~bit);
     TAVMObject* owner = nullptr;
     if (TAVMProperty* property = FindProperty(object, key, &owner)) {
         if (property->Virtual) {
@@ -930,6 +935,9 @@ TValue TAVMInterpreter::GetPlain(const std::string& Name, TScope& Scope) {
             level == 0 || (level > 0 && E.FindLevel(LevelPath(level))))
             return TValue::MakeClip(LevelPath(level));
         if (lower == "_global" && E.Version >= 6) return ObjectValue(E.GlobalObject());
+        // Under a tellTarget that names no clip the target has no properties, but its path is
+        // that of no clip at all: "/".
+        if (lower == "_target" && TargetPath == "/?") return TValue::MakeString("/");
         if (lower == "_focusrect") return GetProperty("/", 17);
         if (timelineNames && lower == "_parent") {
             const std::string parent = ResolvePath(Target(), "_parent");
@@ -1156,8 +1164,17 @@ std::vector<TValue> TAVMInterpreter::PopArgs() {
 // ---------------------------------------------------------------------------------------------
 // Class tables
 
-std::shared_ptr<TAVMObject> TSWFPlayerEngine::NewNative(TAVMNative Native) {
+std::shared_ptr<TAVMObject> TSWFPlayerEngine::NewFunctionObject() {
     auto function = NewObject(FunctionProto);
+    // A function's link to Function.prototype came with SWF 6: in a SWF 5 movie a function has
+    // no methods at all (no call, no valueOf: it compares equal to undefined), until a script
+    // takes the bit away with ASSetPropFlags.
+    function->Members.Find("__proto__")->Flags |= kPropFromSWF6;
+    return function;
+}
+
+std::shared_ptr<TAVMObject> TSWFPlayerEngine::NewNative(TAVMNative Native) {
+    auto function = NewFunctionObject();
     function->Native = Native;
     return function;
 }

@@ -323,8 +323,14 @@ TValue TAVMInterpreter::Construct(const TValue& Constructor, const std::vector<T
     if (const TAVMProperty* own = Constructor.Obj->Members.Find(E.Key("prototype"));
         prototype.Kind != TValue::Object && own && own->Value.Kind == TValue::Object && Hidden(*own))
         prototype = own->Value;
-    auto made = E.NewObject(prototype.Kind == TValue::Object ? prototype.Obj : E.ObjectProto);
-    PutProperty(E, *made, "__constructor__", Constructor);
+    // The new object's __proto__ is the constructor's prototype whatever that holds: a
+    // function without one (a built-in method) makes an object with no prototype at all, which
+    // has no toString or valueOf and is no instance of Object; a number stays a number.
+    auto made = E.NewObject(prototype.Kind == TValue::Object ? prototype.Obj : nullptr);
+    if (prototype.Kind != TValue::Object && prototype.Kind != TValue::Undefined)
+        PutProperty(E, *made, "__proto__", prototype, kPropDontEnum | kPropDontDelete);
+    // __constructor__ came with SWF 6: a SWF 5 movie does not see it.
+    PutProperty(E, *made, "__constructor__", Constructor, kPropDontEnum | kPropFromSWF6);
     if (E.Version < 7) PutProperty(E, *made, "constructor", Constructor);
     const TValue object = ObjectValue(made);
     const TValue result = CallFunction(Constructor, object, Args, prototype.Obj, true);
@@ -850,7 +856,7 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
             }
             // Functions
             case 0x9B: case 0x8E: {
-                auto object = E.NewObject(E.FunctionProto);
+                auto object = E.NewFunctionObject();
                 std::string name;
                 uint16_t codeSize = 0;
                 if (action.ActionCode == 0x9B) {

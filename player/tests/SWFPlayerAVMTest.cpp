@@ -1636,3 +1636,116 @@ TEST(SWFPlayerAVM, UpdateAfterEventAndASconstructorAreGlobalFunctions) {
                   "function undefined undefined function\nfunction object true true false undefined\n")
             << int(version);
 }
+
+// ---------------------------------------------------------------------------------------------
+// Rules of the object model at each SWF version: where a property set goes, what new makes of a
+// constructor's prototype, what SWF 5 movies see of functions, and the broadcaster's methods as
+// scripts can reach into them.
+
+// A property a version does not see is still its object's own: a set under its name goes there,
+// never to a setter further up the chain, and every version sees it from then on.
+TEST(SWFPlayerAVMVersionRules, ASetReachesAnOwnPropertyTheVersionDoesNotSee) {
+    static const TScriptTraceCase cases[] = {
+        {"hidden-own-swf5", 5,
+         "var a = {m: 1}; ASSetPropFlags(a, \"m\", 128); trace(a.m); a.m = 2; trace(a.m);\n"
+         "var b = {m: 1}; ASSetPropFlags(b, \"m\", 1024); trace(b.m); b.m = 3; trace(b.m);",
+         "undefined\n2\nundefined\n3\n"},
+        // The getter and setter of the prototype stand behind the hidden property: the set does
+        // not call the setter.
+        {"hidden-own-before-a-setter-swf6", 6,
+         "function get() { return this.s; } function set() { this.s++; }\n"
+         "var b = {}; b.addProperty(\"m\", get, set); var a = {m: 1}; a.__proto__ = b; a.s = 9;\n"
+         "ASSetPropFlags(a, \"m\", 256); trace(a.m); a.m = 2; trace(a.s); trace(a.m);\n"
+         "var c = {m: 1}; c.__proto__ = b; c.s = 5; ASSetPropFlags(c, \"m\", 4096); trace(c.m); c.m = 7; trace(c.s + \" \" + c.m);",
+         "9\n9\n2\n5\n5 7\n"},
+        {"hidden-own-swf7", 7,
+         "var a = {m: 1}; ASSetPropFlags(a, \"m\", 4096); trace(a.m); a.m = 2; trace(a.m); ASSetPropFlags(a, \"m\", 0, 4096);\n"
+         "trace(a.m);",
+         "undefined\n2\n2\n"},
+        // A property every version sees keeps its attributes when set.
+        {"read-only-stays-swf8", 8, "var a = {m: 1}; ASSetPropFlags(a, \"m\", 4); a.m = 2; trace(a.m);", "1\n"},
+    };
+    CheckScriptTraces(cases, std::size(cases), "avm-core-hidden-set-", 40, 40);
+}
+
+// new gives the object the constructor's prototype as it is: none for a function without one (a
+// built-in method), which leaves the object without toString or valueOf (it equals undefined)
+// and outside Object; a number stays a number. Object.prototype itself cannot be replaced.
+TEST(SWFPlayerAVMVersionRules, NewTakesThePrototypeAsItIs) {
+    static const char* const kNoPrototype =
+        "var o = new Math.cos(9); trace(typeof o); trace(typeof o.__proto__);\n"
+        "trace(o.toString()); trace(o == undefined); trace(o instanceof Object);\n"
+        "Object.prototype = 6; trace(typeof Object.prototype); String.prototype = 8;\n"
+        "var s = new String(\"hello\"); trace(s.__proto__); trace(s == undefined);\n"
+        "var w = new Object(\"hello\"); trace(w.__proto__); trace(w == undefined);";
+    static const char* const kExpected = "object\nundefined\nundefined\ntrue\nfalse\nobject\n8\ntrue\n8\ntrue\n";
+    static const TScriptTraceCase cases[] = {
+        {"swf5", 5, kNoPrototype, kExpected},
+        {"swf6", 6, kNoPrototype, kExpected},
+        {"swf7", 7, kNoPrototype, kExpected},
+        {"swf8", 8, kNoPrototype, kExpected},
+        // __constructor__ came with SWF 6.
+        {"constructor-swf5", 5, "function F() {} var o = new F(); trace(typeof o.__constructor__); trace(typeof o.constructor);",
+         "undefined\nfunction\n"},
+        {"constructor-swf6", 6, "function F() {} var o = new F(); trace(typeof o.__constructor__); trace(typeof o.constructor);",
+         "function\nfunction\n"},
+    };
+    CheckScriptTraces(cases, std::size(cases), "avm-core-new-", 40, 40);
+}
+
+// In SWF 5 a function's link to Function.prototype is hidden (so a function has no methods and
+// equals undefined); the prototype's own link to Object.prototype is not. Taking the bit away
+// shows the whole chain.
+TEST(SWFPlayerAVMVersionRules, FunctionsOfSwf5HaveNoVisiblePrototypeLink) {
+    static const char* const kScript =
+        "function f() {} trace(typeof Object.__proto__); trace(typeof f.__proto__); trace(f == undefined);\n"
+        "ASSetPropFlags(Number, null, 0, 128); trace(typeof Number.__proto__);\n"
+        "trace(Number.__proto__.__proto__ == Object.prototype); trace(typeof Number.toString);";
+    static const TScriptTraceCase cases[] = {
+        {"swf5", 5, kScript, "undefined\nundefined\ntrue\nobject\ntrue\nfunction\n"},
+        {"swf6", 6, kScript, "object\nobject\nfalse\nobject\ntrue\nfunction\n"},
+        {"swf8", 8, kScript, "object\nobject\nfalse\nobject\ntrue\nfunction\n"},
+    };
+    CheckScriptTraces(cases, std::size(cases), "avm-core-swf5-functions-", 40, 40);
+}
+
+// addListener takes an equal listener off through the object's own removeListener and adds
+// through the list's push; removeListener takes one off through the list's splice; the list may be
+// any object with a length. initialize makes a clip a broadcaster too.
+TEST(SWFPlayerAVMVersionRules, BroadcasterMethodsGoThroughTheListsOwnMethods) {
+    static const char* const kScript =
+        "var o = {}; AsBroadcaster.initialize(o); o.removeListener = function() { this.removed = true; };\n"
+        "trace(o.addListener(3)); trace(o.removed); trace(o._listeners.length);\n"
+        "var p = {}; AsBroadcaster.initialize(p); p._listeners = new Object(); p._listeners.length = 1; p._listeners[0] = 5;\n"
+        "p._listeners.push = function(x) { this.pushed = x; this.length = this.length + 1; };\n"
+        "p._listeners.splice = function(at, n) { this.spliced = at + \",\" + n; };\n"
+        "trace(p.addListener(5)); trace(p._listeners.spliced); trace(p._listeners.pushed); trace(p._listeners.length);\n"
+        "trace(p.removeListener(6)); trace(p.removeListener(null));\n"
+        "var q = {}; AsBroadcaster.initialize(q); q.addListener(1); q.addListener(2); q.addListener(1);\n"
+        "trace(q._listeners); trace(q.removeListener(2)); trace(q._listeners);\n"
+        "createEmptyMovieClip(\"mc\", 1); AsBroadcaster.initialize(mc); trace(typeof mc.addListener);\n"
+        "mc.addListener({ping: function(x) { trace(\"ping \" + x); }}); mc.broadcastMessage(\"ping\", 4);";
+    static const char* const kExpected =
+        "true\ntrue\n1\ntrue\n0,1\n5\n2\nfalse\ntrue\n2,1\ntrue\n1\nfunction\nping 4\n";
+    static const TScriptTraceCase cases[] = {
+        {"swf6", 6, kScript, kExpected},
+        {"swf7", 7, kScript, kExpected},
+        {"swf8", 8, kScript, kExpected},
+    };
+    CheckScriptTraces(cases, std::size(cases), "avm-core-broadcaster-", 40, 40);
+}
+
+// Under a tellTarget that names no clip the target has no properties (its _name is none, as is
+// getProperty("", _target)), while _target by name is "/", the path of no clip.
+TEST(SWFPlayerAVMVersionRules, NamesUnderATargetThatNamesNoClipAreTheRoots) {
+    static const char* const kScript =
+        "createEmptyMovieClip(\"mc\", 1); tellTarget(\"nothing\") { trace(_target); trace(getProperty(\"\", _target) == undefined); trace(_name == undefined); }\n"
+        "tellTarget(\"mc\") { trace(_target); }";
+    static const TScriptTraceCase cases[] = {
+        {"swf5", 5, kScript, "/\ntrue\ntrue\n/mc\n"},
+        {"swf6", 6, kScript, "/\ntrue\ntrue\n/mc\n"},
+        {"swf7", 7, kScript, "/\ntrue\ntrue\n/mc\n"},
+        {"swf8", 8, kScript, "/\ntrue\ntrue\n/mc\n"},
+    };
+    CheckScriptTraces(cases, std::size(cases), "avm-core-lost-target-", 40, 40);
+}
