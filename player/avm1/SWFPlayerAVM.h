@@ -61,7 +61,8 @@ public:
     bool ToBool(const TAVMValue& V) const;
     // An object's primitive through valueOf and toString: toString first for the string hint,
     // and with no hint for Date objects; valueOf first otherwise.
-    enum THint { NoHint, NumberHint, StringHint };
+    // TextOnlyHint: toString alone (an object whose valueOf was asked already).
+    enum THint { NoHint, NumberHint, StringHint, TextOnlyHint };
     TAVMValue ToPrimitive(const TAVMValue& V, THint Hint = NoHint);
     // A throw from a getter of valueOf or toString while converting: the conversion goes on
     // without that method, and the first such throw is thrown once the action has finished.

@@ -284,6 +284,7 @@ TValue TAVMInterpreter::ToPrimitive(const TValue& V, THint Hint) {
     // itself) stays one, with no toString called. SWF 4 reads such an object as its text.
     const char* order[2] = {"valueOf", E.Version < 5 ? "toString" : nullptr};
     if (HintString) order[0] = "toString", order[1] = "valueOf";
+    if (Hint == TextOnlyHint) order[0] = "toString", order[1] = nullptr;
     bool called = false;
     for (const char* name : order) {
         if (!name) break;
@@ -323,8 +324,16 @@ bool TAVMInterpreter::AbstractEquals(const TValue& A, const TValue& B) {
     if (A.Kind == TValue::Number && B.Kind == TValue::Number && std::isnan(A.Num) && std::isnan(B.Num)) return true;
     if (A.Kind == B.Kind) return StrictEquals(A, B);
     if (A.Kind == TValue::Clip || B.Kind == TValue::Clip) {
+        // A clip and a text: the clip's valueOf when it gives a primitive (a script may give
+        // clips one), else the clip's path.
+        const TValue& clip = A.Kind == TValue::Clip ? A : B;
         const TValue& other = A.Kind == TValue::Clip ? B : A;
-        return other.Kind == TValue::String && ToString(A) == ToString(B);
+        if (other.Kind != TValue::String) return false;
+        if (const TValue method = GetMember(clip, "valueOf", false); method.Obj && method.Obj->IsFunction())
+            if (const TValue primitive = CallFunction(method, clip, {});
+                primitive.Kind != TValue::Object && primitive.Kind != TValue::Clip)
+                return AbstractEquals(primitive, other);
+        return ToString(clip) == other.Str;
     }
     // An object and a primitive: the object's primitive, which is undefined for an object
     // without valueOf (so _global equals undefined and null); one that stays an object is

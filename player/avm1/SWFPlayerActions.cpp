@@ -528,8 +528,15 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
             case 0x47: {
                 const TValue right = Pop(), left = Pop();
                 const TValue a = ToPrimitive(left), b = ToPrimitive(right);
+                // An object whose valueOf gave no primitive is asked for its toString alone.
+                const auto text = [this](const TValue& V) {
+                    if (V.Kind != TValue::Object || !V.Obj || V.Obj->IsSuper) return ToText(V);
+                    const TValue primitive = ToPrimitive(V, TextOnlyHint);
+                    if (primitive.Kind == TValue::String) return TAVMText(primitive.Str);
+                    return TAVMText(V.Obj->IsFunction() ? "[type Function]" : "[type Object]");
+                };
                 if (a.Kind == TValue::String || b.Kind == TValue::String)
-                    Push(TValue::MakeString(Concat(ToText(a), ToText(b))));
+                    Push(TValue::MakeString(Concat(text(a), text(b))));
                 else
                     Push(TValue::MakeNumber(ToNumber(a) + ToNumber(b)));
                 break;
@@ -812,9 +819,10 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
                 break;
             }
             case 0x46: case 0x55: {
-                // for..in: null, then the names, the first visited on top.
+                // for..in: the end mark (undefined, which a loop's == null finds), then the
+                // names, the first visited on top.
                 const TValue object = action.ActionCode == 0x46 ? GetVariable(ToString(Pop()), Scope) : Pop();
-                Push(NullValue());
+                Push(TValue());
                 const std::vector<std::string> names = EnumerableNames(object);
                 for (auto name = names.rbegin(); name != names.rend(); ++name) Push(TValue::MakeString(*name));
                 break;

@@ -417,15 +417,15 @@ TEST(SWFPlayerAVM, HandBuiltActions) {
                   for (int i = 0; i < 4; ++i) Actions.EmitByteCode("26");   // Trace
               }),
               "undefined\nc\nb\na\n");
-    // Enumerate (of a variable named on the stack) leaves null, then the names, the first visited
-    // on top: the literal made b, then a, and the newest is visited first.
+    // Enumerate (of a variable named on the stack) leaves its end mark (undefined), then the
+    // names, the first visited on top: the literal made b, then a, and the newest is visited first.
     EXPECT_EQ(traces("enumerate-by-name", [](TFlashActionScript& Actions) {
                   ASSERT_TRUE(Actions.CompileFromString("var o = {a: 1, b: 2};"));
                   Actions.EmitPush({"o"});
                   Actions.EmitByteCode("46");   // Enumerate
                   for (int i = 0; i < 3; ++i) Actions.EmitByteCode("26");   // Trace
               }),
-              "a\nb\nnull\n");
+              "a\nb\nundefined\n");
     // From register 1: _root, then _global before _parent.
     EXPECT_EQ(traces("preload-order", [](TFlashActionScript& Actions) {
                   TSWFActionDefineFunction2* define = Actions.EmitDefineFunction2("f", {}, 4);
@@ -1748,4 +1748,41 @@ TEST(SWFPlayerAVMVersionRules, NamesUnderATargetThatNamesNoClipAreTheRoots) {
         {"swf8", 8, kScript, "/\ntrue\ntrue\n/mc\n"},
     };
     CheckScriptTraces(cases, std::size(cases), "avm-core-lost-target-", 40, 40);
+}
+
+// A for..in's end mark, under the names it pushes, is undefined (which a loop's == null finds).
+TEST(SWFPlayerAVMVersionRules, EnumerationEndsWithUndefined) {
+    for (const uint8_t version : {5, 6, 7, 8}) {
+        auto movie = NewMovie(40, 40, 12, version);
+        TFlashActionScript& actions = movie->GetFrameActions();
+        ASSERT_TRUE(actions.CompileFromString("var a = {b: 1};"));
+        actions.EmitPush({"a"});
+        actions.EmitByteCode("46");   // Enumerate: the mark, then "b"
+        actions.EmitByteCode("26");   // Trace "b"
+        actions.EmitByteCode("44");   // TypeOf the mark
+        actions.EmitByteCode("26");   // Trace
+        movie->ShowFrame();
+        EXPECT_EQ(MovieTraces(*movie, "avm-enumeration-end-swf" + std::to_string(version)), "b\nundefined\n") << int(version);
+    }
+}
+
+// Conversions that ask an object once: "" + o asks valueOf, then (when it gives no primitive)
+// toString alone; a clip compared with a text takes its valueOf when that gives a primitive;
+// parseInt reads a String object by its own text.
+TEST(SWFPlayerAVMVersionRules, ConversionsAskEachMethodOnce) {
+    static const char* const kScript =
+        "var o = {v: 0, s: 0}; o.valueOf = function() { this.v++; return {}; };\n"
+        "o.toString = function() { this.s++; return {}; }; var t = \"\" + o; trace(t + \" \" + o.v + \" \" + o.s);\n"
+        "var p = {}; p.valueOf = function() { return {}; }; p.toString = function() { return \"P\"; }; trace(\"x\" + p);\n"
+        "createEmptyMovieClip(\"mc\", 1); trace(mc == \"_level0.mc\");\n"
+        "MovieClip.prototype.valueOf = function() { return \"V\"; }; trace(mc == \"_level0.mc\"); trace(mc == \"V\");\n"
+        "var n = new String(\"10\"); String.prototype.toString = function() { return \"T\"; };\n"
+        "String.prototype.valueOf = function() { return \"U\"; }; trace(parseInt(n)); trace(n + \"\");";
+    static const char* const kExpected = "[type Object] 1 1\nxP\ntrue\nfalse\ntrue\n10\nU\n";
+    static const TScriptTraceCase cases[] = {
+        {"swf6", 6, kScript, kExpected},
+        {"swf7", 7, kScript, kExpected},
+        {"swf8", 8, kScript, kExpected},
+    };
+    CheckScriptTraces(cases, std::size(cases), "avm-core-conversions-", 40, 40);
 }
