@@ -51,6 +51,12 @@ TValue ObjectValueOf(TAVMCall& Call) { return Call.This; }
 TValue ObjectToLocaleString(TAVMCall& Call) { return Call.I.CallMethod(Call.This, "toString", {}); }
 
 TValue ObjectHasOwnProperty(TAVMCall& Call) {
+    // A number, text or boolean answers as the object new would make of it for the call: its
+    // __constructor__ and, before SWF 7, its constructor (a text's length is not among them).
+    if (const TValue::TKind kind = Call.This.Kind; kind == TValue::Number || kind == TValue::String || kind == TValue::Boolean) {
+        const std::string name = Call.E().Key(Call.String(0));
+        return TValue::MakeBool(name == "__constructor__" || (name == "constructor" && Call.E().Version < 7));
+    }
     TAVMObject* object = Call.ThisObject();
     if (!object || Call.Args.empty()) return TValue::MakeBool(false);
     const std::string name = Call.String(0);

@@ -451,6 +451,11 @@ TValue TAVMInterpreter::GetMember(const TValue& Object, const std::string& Name,
         if (found) return value;
     } else {
         holder = ObjectOf(Object);
+        // A number, text or boolean is read as the object new Number(value) (...) would make:
+        // its __constructor__ (SWF 6 on) is the class.
+        if (holder && key == "__constructor__" && E.Version >= 6 &&
+            (Object.Kind == TValue::Number || Object.Kind == TValue::String || Object.Kind == TValue::Boolean))
+            if (const TAVMProperty* constructor = holder->Members.Find("constructor")) return constructor->Value;
     }
     if (!holder) return TValue();
     // Members of super are its prototype's, getters called on the object that has it; super
@@ -1179,6 +1184,9 @@ std::shared_ptr<TAVMObject> TSWFPlayerEngine::NewFunctionObject() {
     // no methods at all (no call, no valueOf: it compares equal to undefined), until a script
     // takes the bit away with ASSetPropFlags.
     function->Members.Find("__proto__")->Flags |= kPropFromSWF6;
+    // Every function has Function as its own constructor (once Function is made).
+    if (const TAVMProperty* function_ = FunctionProto->Members.Find("constructor"))
+        PutProperty(*this, *function, "constructor", function_->Value);
     return function;
 }
 

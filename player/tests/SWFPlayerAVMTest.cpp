@@ -1786,3 +1786,22 @@ TEST(SWFPlayerAVMVersionRules, ConversionsAskEachMethodOnce) {
     };
     CheckScriptTraces(cases, std::size(cases), "avm-core-conversions-", 40, 40);
 }
+
+// A function has Function as its own constructor; a number, text or boolean is read as the
+// object new would make of it (its __constructor__ the class, its own constructor before SWF 7);
+// String's own toString asked for the text of an object that is no String gives none, rather
+// than asking itself again.
+TEST(SWFPlayerAVMVersionRules, FunctionsAndPrimitivesAnswerAsTheirObjects) {
+    static const char* const kScript =
+        "function T() {} trace(T.hasOwnProperty(\"constructor\") + \" \" + (T.constructor == Function));\n"
+        "var n = 4; trace((n.__constructor__ == Number) + \" \" + n.hasOwnProperty(\"__constructor__\") + \" \" +\n"
+        "                 n.hasOwnProperty(\"constructor\") + \" \" + n.hasOwnProperty(\"length\"));\n"
+        "var t = \"ab\"; var b = true; trace((t.__constructor__ == String) + \" \" + (b.__constructor__ == Boolean));\n"
+        "trace(String.prototype.toString() == \"\"); trace(String.prototype != undefined);";
+    static const TScriptTraceCase cases[] = {
+        {"swf6", 6, kScript, "true true\ntrue true true false\ntrue true\ntrue\ntrue\n"},
+        {"swf7", 7, kScript, "true true\ntrue true false false\ntrue true\ntrue\ntrue\n"},
+        {"swf8", 8, kScript, "true true\ntrue true false false\ntrue true\ntrue\ntrue\n"},
+    };
+    CheckScriptTraces(cases, std::size(cases), "avm-core-function-objects-", 40, 40);
+}
