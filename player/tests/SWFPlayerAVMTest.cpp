@@ -1805,3 +1805,18 @@ TEST(SWFPlayerAVMVersionRules, FunctionsAndPrimitivesAnswerAsTheirObjects) {
     };
     CheckScriptTraces(cases, std::size(cases), "avm-core-function-objects-", 40, 40);
 }
+
+// From SWF 6 an empty text split at a delimiter is one empty part whatever the limit; a limit of
+// 0 or less leaves any other split empty.
+TEST(SWFPlayerAVMVersionRules, AnEmptyTextSplitsIntoOneEmptyPart) {
+    static const char* const kScript =
+        "var e = \"\"; var g = e.split(\"x\", 0); trace(g.length + \" \" + typeof g[0] + \" [\" + g[0] + \"]\");\n"
+        "trace(e.split(\"x\", -1).length); trace(e.split(\"\", 0).length); trace(e.split(\"\", -1).length);\n"
+        "trace(\"aa\".split(\"\", 0).length); trace(\"aa\".split(\"a\", 0).length);";
+    static const TScriptTraceCase cases[] = {
+        {"swf6", 6, kScript, "1 string []\n1\n0\n0\n0\n0\n"},
+        {"swf7", 7, kScript, "1 string []\n1\n0\n0\n0\n0\n"},
+        {"swf8", 8, kScript, "1 string []\n1\n0\n0\n0\n0\n"},
+    };
+    CheckScriptTraces(cases, std::size(cases), "avm-core-empty-split-", 40, 40);
+}
