@@ -902,7 +902,8 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
                 for (auto& [with, withEnd] : Scope.Withs) object->Scope.push_back(with);
                 auto prototype = E.NewObject();
                 PutProperty(E, *prototype, "constructor", ObjectValue(object));
-                PutProperty(E, *object, "prototype", ObjectValue(prototype));
+                // A function's prototype cannot be deleted (it can be replaced).
+                PutProperty(E, *object, "prototype", ObjectValue(prototype), kPropDontEnum | kPropDontDelete);
                 const TValue function = ObjectValue(object);
                 if (name.empty()) Push(function);
                 else if (Scope.Activation) Scope.Activation->Members.Add(Key(name), name).Value = function;

@@ -1820,3 +1820,17 @@ TEST(SWFPlayerAVMVersionRules, AnEmptyTextSplitsIntoOneEmptyPart) {
     };
     CheckScriptTraces(cases, std::size(cases), "avm-core-empty-split-", 40, 40);
 }
+
+// A function's prototype cannot be deleted, and can be replaced.
+TEST(SWFPlayerAVMVersionRules, AFunctionsPrototypeStays) {
+    static const char* const kScript =
+        "function f() {} f.prototype.v = 4; trace(delete f.prototype); trace(typeof f.prototype + \" \" + f.prototype.v);\n"
+        "var k = \"\"; for (var p in f) k += p; trace(\"[\" + k + \"]\"); f.prototype = 3; trace(f.prototype);";
+    static const TScriptTraceCase cases[] = {
+        {"swf5", 5, kScript, "false\nobject 4\n[]\n3\n"},
+        {"swf6", 6, kScript, "false\nobject 4\n[]\n3\n"},
+        {"swf7", 7, kScript, "false\nobject 4\n[]\n3\n"},
+        {"swf8", 8, kScript, "false\nobject 4\n[]\n3\n"},
+    };
+    CheckScriptTraces(cases, std::size(cases), "avm-core-function-prototype-", 40, 40);
+}
