@@ -988,8 +988,21 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
                 const TValue object = Pop();
                 const int32_t end = layout.EntryAt(layout.EndOf(i) + static_cast<const TSWFActionWith&>(action).Size());
                 if (end < 0) return TValue();
-                if ((object.Kind == TValue::Object && object.Obj) || object.Kind == TValue::Clip)
-                    if (Scope.Withs.size() < 16) Scope.Withs.emplace_back(object, end);
+                // With nothing (undefined, null) the block is skipped; a number, text or boolean
+                // stands as the object new would make of it.
+                if (object.Kind == TValue::Undefined || object.Kind == TValue::Null) {
+                    next = end;
+                    break;
+                }
+                TValue scope = object;
+                if (object.Kind == TValue::Number || object.Kind == TValue::String || object.Kind == TValue::Boolean) {
+                    auto wrapper = E.NewObject(ObjectOf(object));
+                    if (object.Kind == TValue::String) SetStringPrimitive(E, *wrapper, object);
+                    else wrapper->Primitive = object;
+                    scope = ObjectValue(std::move(wrapper));
+                }
+                if ((scope.Kind == TValue::Object && scope.Obj) || scope.Kind == TValue::Clip)
+                    if (Scope.Withs.size() < 16) Scope.Withs.emplace_back(scope, end);
                 break;
             }
             // Misc

@@ -1834,3 +1834,19 @@ TEST(SWFPlayerAVMVersionRules, AFunctionsPrototypeStays) {
     };
     CheckScriptTraces(cases, std::size(cases), "avm-core-function-prototype-", 40, 40);
 }
+
+// with(undefined) and with(null) skip their block; a number, text or boolean stands as the
+// object new would make of it (its __proto__ the class's prototype, its length a text's).
+TEST(SWFPlayerAVMVersionRules, WithTakesPrimitivesAsObjectsAndSkipsNothing) {
+    static const char* const kScript =
+        "var c = 1; var u; with (u) { c = 2; } trace(c); var z = null; with (z) { c = 3; } trace(c);\n"
+        "var n = 3; with (n) { c = 4; __proto__.mark = \"three\"; } trace(c + \" \" + Number.prototype.mark);\n"
+        "var s = \"abc\"; with (s) { trace(length); __proto__.mark = \"four\"; } trace(String.prototype.mark);\n"
+        "var b = true; with (b) { trace(__proto__ == Boolean.prototype); }";
+    static const TScriptTraceCase cases[] = {
+        {"swf6", 6, kScript, "1\n1\n4 three\n3\nfour\ntrue\n"},
+        {"swf7", 7, kScript, "1\n1\n4 three\n3\nfour\ntrue\n"},
+        {"swf8", 8, kScript, "1\n1\n4 three\n3\nfour\ntrue\n"},
+    };
+    CheckScriptTraces(cases, std::size(cases), "avm-core-with-", 40, 40);
+}
