@@ -1642,6 +1642,20 @@ TEST(SWFPlayerAVM, UpdateAfterEventAndASconstructorAreGlobalFunctions) {
 // constructor's prototype, what SWF 5 movies see of functions, and the broadcaster's methods as
 // scripts can reach into them.
 
+namespace {
+
+// Plays Script at each of Versions, each expected to trace Expected.
+void CheckAtVersions(const std::string& Prefix, const char* Script, const char* Expected,
+                     std::initializer_list<uint8_t> Versions) {
+    for (const uint8_t version : Versions) {
+        const std::string name = "swf" + std::to_string(version);
+        const TScriptTraceCase row{name.c_str(), version, Script, Expected};
+        CheckScriptTraces(&row, 1, Prefix, 40, 40);
+    }
+}
+
+}  // namespace
+
 // A property a version does not see is still its object's own: a set under its name goes there,
 // never to a setter further up the chain, and every version sees it from then on.
 TEST(SWFPlayerAVMVersionRules, ASetReachesAnOwnPropertyTheVersionDoesNotSee) {
@@ -1727,12 +1741,7 @@ TEST(SWFPlayerAVMVersionRules, BroadcasterMethodsGoThroughTheListsOwnMethods) {
         "mc.addListener({ping: function(x) { trace(\"ping \" + x); }}); mc.broadcastMessage(\"ping\", 4);";
     static const char* const kExpected =
         "true\ntrue\n1\ntrue\n0,1\n5\n2\nfalse\ntrue\n2,1\ntrue\n1\nfunction\nping 4\n";
-    static const TScriptTraceCase cases[] = {
-        {"swf6", 6, kScript, kExpected},
-        {"swf7", 7, kScript, kExpected},
-        {"swf8", 8, kScript, kExpected},
-    };
-    CheckScriptTraces(cases, std::size(cases), "avm-core-broadcaster-", 40, 40);
+    CheckAtVersions("avm-core-broadcaster-", kScript, kExpected, {6, 7, 8});
 }
 
 // Under a tellTarget that names no clip the target has no properties (its _name is none, as is
@@ -1741,13 +1750,7 @@ TEST(SWFPlayerAVMVersionRules, NamesUnderATargetThatNamesNoClipAreTheRoots) {
     static const char* const kScript =
         "createEmptyMovieClip(\"mc\", 1); tellTarget(\"nothing\") { trace(_target); trace(getProperty(\"\", _target) == undefined); trace(_name == undefined); }\n"
         "tellTarget(\"mc\") { trace(_target); }";
-    static const TScriptTraceCase cases[] = {
-        {"swf5", 5, kScript, "/\ntrue\ntrue\n/mc\n"},
-        {"swf6", 6, kScript, "/\ntrue\ntrue\n/mc\n"},
-        {"swf7", 7, kScript, "/\ntrue\ntrue\n/mc\n"},
-        {"swf8", 8, kScript, "/\ntrue\ntrue\n/mc\n"},
-    };
-    CheckScriptTraces(cases, std::size(cases), "avm-core-lost-target-", 40, 40);
+    CheckAtVersions("avm-core-lost-target-", kScript, "/\ntrue\ntrue\n/mc\n", {5, 6, 7, 8});
 }
 
 // A for..in's end mark, under the names it pushes, is undefined (which a loop's == null finds).
@@ -1779,12 +1782,7 @@ TEST(SWFPlayerAVMVersionRules, ConversionsAskEachMethodOnce) {
         "var n = new String(\"10\"); String.prototype.toString = function() { return \"T\"; };\n"
         "String.prototype.valueOf = function() { return \"U\"; }; trace(parseInt(n)); trace(n + \"\");";
     static const char* const kExpected = "[type Object] 1 1\nxP\ntrue\nfalse\ntrue\n10\nU\n";
-    static const TScriptTraceCase cases[] = {
-        {"swf6", 6, kScript, kExpected},
-        {"swf7", 7, kScript, kExpected},
-        {"swf8", 8, kScript, kExpected},
-    };
-    CheckScriptTraces(cases, std::size(cases), "avm-core-conversions-", 40, 40);
+    CheckAtVersions("avm-core-conversions-", kScript, kExpected, {6, 7, 8});
 }
 
 // A function has Function as its own constructor; a number, text or boolean is read as the
@@ -1813,12 +1811,7 @@ TEST(SWFPlayerAVMVersionRules, AnEmptyTextSplitsIntoOneEmptyPart) {
         "var e = \"\"; var g = e.split(\"x\", 0); trace(g.length + \" \" + typeof g[0] + \" [\" + g[0] + \"]\");\n"
         "trace(e.split(\"x\", -1).length); trace(e.split(\"\", 0).length); trace(e.split(\"\", -1).length);\n"
         "trace(\"aa\".split(\"\", 0).length); trace(\"aa\".split(\"a\", 0).length);";
-    static const TScriptTraceCase cases[] = {
-        {"swf6", 6, kScript, "1 string []\n1\n0\n0\n0\n0\n"},
-        {"swf7", 7, kScript, "1 string []\n1\n0\n0\n0\n0\n"},
-        {"swf8", 8, kScript, "1 string []\n1\n0\n0\n0\n0\n"},
-    };
-    CheckScriptTraces(cases, std::size(cases), "avm-core-empty-split-", 40, 40);
+    CheckAtVersions("avm-core-empty-split-", kScript, "1 string []\n1\n0\n0\n0\n0\n", {6, 7, 8});
 }
 
 // A function's prototype cannot be deleted, and can be replaced.
@@ -1826,13 +1819,7 @@ TEST(SWFPlayerAVMVersionRules, AFunctionsPrototypeStays) {
     static const char* const kScript =
         "function f() {} f.prototype.v = 4; trace(delete f.prototype); trace(typeof f.prototype + \" \" + f.prototype.v);\n"
         "var k = \"\"; for (var p in f) k += p; trace(\"[\" + k + \"]\"); f.prototype = 3; trace(f.prototype);";
-    static const TScriptTraceCase cases[] = {
-        {"swf5", 5, kScript, "false\nobject 4\n[]\n3\n"},
-        {"swf6", 6, kScript, "false\nobject 4\n[]\n3\n"},
-        {"swf7", 7, kScript, "false\nobject 4\n[]\n3\n"},
-        {"swf8", 8, kScript, "false\nobject 4\n[]\n3\n"},
-    };
-    CheckScriptTraces(cases, std::size(cases), "avm-core-function-prototype-", 40, 40);
+    CheckAtVersions("avm-core-function-prototype-", kScript, "false\nobject 4\n[]\n3\n", {5, 6, 7, 8});
 }
 
 // with(undefined) and with(null) skip their block; a number, text or boolean stands as the
@@ -1843,10 +1830,5 @@ TEST(SWFPlayerAVMVersionRules, WithTakesPrimitivesAsObjectsAndSkipsNothing) {
         "var n = 3; with (n) { c = 4; __proto__.mark = \"three\"; } trace(c + \" \" + Number.prototype.mark);\n"
         "var s = \"abc\"; with (s) { trace(length); __proto__.mark = \"four\"; } trace(String.prototype.mark);\n"
         "var b = true; with (b) { trace(__proto__ == Boolean.prototype); }";
-    static const TScriptTraceCase cases[] = {
-        {"swf6", 6, kScript, "1\n1\n4 three\n3\nfour\ntrue\n"},
-        {"swf7", 7, kScript, "1\n1\n4 three\n3\nfour\ntrue\n"},
-        {"swf8", 8, kScript, "1\n1\n4 three\n3\nfour\ntrue\n"},
-    };
-    CheckScriptTraces(cases, std::size(cases), "avm-core-with-", 40, 40);
+    CheckAtVersions("avm-core-with-", kScript, "1\n1\n4 three\n3\nfour\ntrue\n", {6, 7, 8});
 }
