@@ -373,9 +373,14 @@ struct TMemberBits {
 
 constexpr uint16_t kFromSWF6 = 128, kFromSWF7 = 1024;
 constexpr TMemberBits kBuiltInMemberBits[] = {
-    // SWF 6 brought Function as a global name and AsBroadcaster's prototype.
+    // SWF 6 brought Function as a global name and AsBroadcaster's prototype and methods (a SWF 5
+    // movie sees the class alone).
     {"", "Function", kFromSWF6},
     {"AsBroadcaster", "prototype", kFromSWF6},
+    {"AsBroadcaster", "initialize", kFromSWF6},
+    {"AsBroadcaster", "addListener", kFromSWF6},
+    {"AsBroadcaster", "removeListener", kFromSWF6},
+    {"AsBroadcaster", "broadcastMessage", kFromSWF6},
     // PrintJob came with SWF 7: a SWF 6 movie sees the class, but its prototype reaches no further
     // (so its objects have no toString) and has none of its methods.
     {"PrintJob.prototype", "__proto__", kFromSWF7},

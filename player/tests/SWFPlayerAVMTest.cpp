@@ -1832,3 +1832,16 @@ TEST(SWFPlayerAVMVersionRules, WithTakesPrimitivesAsObjectsAndSkipsNothing) {
         "var b = true; with (b) { trace(__proto__ == Boolean.prototype); }";
     CheckAtVersions("avm-core-with-", kScript, "1\n1\n4 three\n3\nfour\ntrue\n", {6, 7, 8});
 }
+
+// AsBroadcaster came with SWF 6: a SWF 5 movie sees the class alone, without its prototype or
+// methods.
+TEST(SWFPlayerAVMVersionRules, AsBroadcastersMembersCameWithSwf6) {
+    static const char* const kScript =
+        "trace(typeof AsBroadcaster + \" \" + typeof AsBroadcaster.prototype + \" \" + typeof AsBroadcaster.initialize + \" \" +\n"
+        "      typeof AsBroadcaster.addListener + \" \" + typeof AsBroadcaster.removeListener + \" \" +\n"
+        "      typeof AsBroadcaster.broadcastMessage);";
+    CheckAtVersions("avm-core-broadcaster-members-", kScript, "function undefined undefined undefined undefined undefined\n",
+                    {5});
+    CheckAtVersions("avm-core-broadcaster-members-", kScript, "function object function function function function\n",
+                    {6, 7, 8});
+}
