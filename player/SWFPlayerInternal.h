@@ -995,7 +995,8 @@ struct TSWFPlayerEngine {
     // until a script asks).
     avmlib::TAVMRandom Random;
     double DateBase = std::numeric_limits<double>::quiet_NaN();
-    // A built-in function object.
+    // A function object (a script's or, with Native, a built-in one).
+    std::shared_ptr<TAVMObject> NewFunctionObject();
     std::shared_ptr<TAVMObject> NewNative(TAVMNative Native);
     // Frees script objects that refer to each other but that nothing the movie holds reaches:
     // marks what the global object, the timelines, fields, listeners, timers and queued handlers

@@ -61,7 +61,8 @@ public:
     bool ToBool(const TAVMValue& V) const;
     // An object's primitive through valueOf and toString: toString first for the string hint,
     // and with no hint for Date objects; valueOf first otherwise.
-    enum THint { NoHint, NumberHint, StringHint };
+    // TextOnlyHint: toString alone (an object whose valueOf was asked already).
+    enum THint { NoHint, NumberHint, StringHint, TextOnlyHint };
     TAVMValue ToPrimitive(const TAVMValue& V, THint Hint = NoHint);
     // A throw from a getter of valueOf or toString while converting: the conversion goes on
     // without that method, and the first such throw is thrown once the action has finished.
@@ -363,6 +364,9 @@ void TraceWarning(TSWFPlayerEngine& E, const std::string& Text);
 // The classes and globals of each family, put on the global object when it is made.
 void DefineObjectClasses(TSWFPlayerEngine& E, TAVMObject& Global);    // Object, Function (SWFPlayerAVMObject.cpp)
 void DefineArrayClass(TSWFPlayerEngine& E, TAVMObject& Global);       // Array (SWFPlayerAVMArray.cpp)
+// Array.prototype's push and splice, which callers compare a list's methods with.
+TAVMNative ArrayPushNative();
+TAVMNative ArraySpliceNative();
 void DefineGlobalFunctions(TSWFPlayerEngine& E, TAVMObject& Global);  // Boolean, AsBroadcaster, System,
                                                                       // ASSetPropFlags, timers (SWFPlayerAVMGlobals.cpp)
 void DefineStringClass(TSWFPlayerEngine& E, TAVMObject& Global);      // String, escape (SWFPlayerAVMString.cpp)

@@ -562,6 +562,9 @@ TValue ArraySortOn(TAVMCall& Call) {
 
 }  // namespace
 
+TAVMNative ArrayPushNative() { return ArrayPush; }
+TAVMNative ArraySpliceNative() { return ArraySplice; }
+
 void DefineArrayClass(TSWFPlayerEngine& E, TAVMObject& Global) {
     auto array = DefineClass(E, Global, "Array", ArrayConstructor, E.ArrayProto);
     E.ArrayProto->IsArray = true;

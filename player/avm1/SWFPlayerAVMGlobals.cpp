@@ -44,36 +44,66 @@ TValue BooleanValueOf(TAVMCall& Call) { return BooleanOf(Call); }
 
 TValue ListenersOf(TAVMCall& Call) { return Call.I.GetMember(Call.This, "_listeners"); }
 
-// Takes the first listener equal to Listener (by ==, so null stands for undefined) off the list.
-// The listeners passed over are charged to the script, so that a loop adding listeners to a long
-// list ends with the budget.
-bool RemoveEqualListener(TAVMCall& Call, std::vector<TValue>& Items, const TValue& Listener) {
-    size_t i = 0;
-    bool found = false;
-    for (; i < Items.size() && !found; ++i)
-        // An object is equal only to itself, as == finds without converting anything.
-        found = Listener.Kind == TValue::Object && Items[i].Kind == TValue::Object ? Items[i].Obj == Listener.Obj
-                                                                                  : Call.I.AbstractEquals(Items[i], Listener);
-    Call.E().ChargeWork(i / kListenersComparedPerAction);
-    if (found && i <= Items.size()) Items.erase(Items.begin() + std::ptrdiff_t(i - 1));   // == may run a valueOf
-    return found;
+// The index of the first listener equal to Listener (by ==, so null stands for undefined) in the
+// list (an array or any object with a length), or -1. The listeners passed over are charged to
+// the script, so that a loop adding listeners to a long list ends with the budget.
+int64_t FindEqualListener(TAVMCall& Call, const TValue& Listeners, const TValue& Listener) {
+    TAVMObject& list = *Listeners.Obj;
+    const double length = list.IsArray ? double(list.Elements.size()) : Call.I.ToNumber(Call.I.GetMember(Listeners, "length"));
+    constexpr double kMaxListeners = 100000;
+    int64_t i = 0;
+    // An object is equal only to itself, as == finds without converting anything; other values
+    // are compared by == on a copy, as its valueOf may change the list.
+    const auto equal = [&](const TValue& Item) {
+        if (Listener.Kind == TValue::Object && Item.Kind == TValue::Object) return Item.Obj == Listener.Obj;
+        const TValue item = Item;
+        return Call.I.AbstractEquals(item, Listener);
+    };
+    for (; i < int64_t(std::min(length, kMaxListeners)); ++i)
+        if (list.IsArray ? size_t(i) < list.Elements.size() && equal(list.Elements[size_t(i)])
+                         : equal(Call.I.GetMember(Listeners, TAVMInterpreter::NumberText(double(i)))))
+            break;
+    Call.E().ChargeWork(uint64_t(i) / kListenersComparedPerAction);
+    return i < int64_t(std::min(length, kMaxListeners)) ? i : -1;
 }
 
-// A listener added again moves to the end of the list: an equal one is taken off first.
+// Whether Object's member Name is the built-in function Native.
+bool IsBuiltIn(TAVMCall& Call, const TValue& Object, const char* Name, TAVMNative Native) {
+    const TValue member = Call.I.GetMember(Object, Name, false);
+    return member.Kind == TValue::Object && member.Obj && member.Obj->Native == Native;
+}
+
+TValue BroadcasterRemoveListener(TAVMCall& Call);
+
+// addListener and removeListener work through the object's own removeListener and the list's own
+// push and splice, as scripts may replace any of them: a listener added again moves to the end
+// of the list, as addListener takes an equal one off first. The built-in ones are done here
+// directly, so that a long list costs one pass.
 TValue BroadcasterAddListener(TAVMCall& Call) {
-    const TValue listeners = ListenersOf(Call);
-    if (listeners.Kind != TValue::Object || !listeners.Obj || !listeners.Obj->IsArray) return TValue::MakeBool(true);
-    std::vector<TValue>& items = listeners.Obj->Elements;
     const TValue listener = Call.Arg(0);
-    RemoveEqualListener(Call, items, listener);
-    if (items.size() < 100000) items.push_back(listener);
+    if (IsBuiltIn(Call, Call.This, "removeListener", BroadcasterRemoveListener)) BroadcasterRemoveListener(Call);
+    else Call.I.CallMethod(Call.This, "removeListener", {listener});
+    const TValue listeners = ListenersOf(Call);
+    if (listeners.Kind != TValue::Object || !listeners.Obj) return TValue::MakeBool(true);
+    if (!listeners.Obj->IsArray || !IsBuiltIn(Call, listeners, "push", ArrayPushNative()))
+        Call.I.CallMethod(listeners, "push", {listener});
+    else if (listeners.Obj->Elements.size() < 100000)
+        listeners.Obj->Elements.push_back(listener);
     return TValue::MakeBool(true);
 }
 
 TValue BroadcasterRemoveListener(TAVMCall& Call) {
     const TValue listeners = ListenersOf(Call);
-    if (listeners.Kind != TValue::Object || !listeners.Obj || !listeners.Obj->IsArray) return TValue::MakeBool(false);
-    return TValue::MakeBool(RemoveEqualListener(Call, listeners.Obj->Elements, Call.Arg(0)));
+    if (listeners.Kind != TValue::Object || !listeners.Obj) return TValue::MakeBool(false);
+    const int64_t at = FindEqualListener(Call, listeners, Call.Arg(0));
+    if (at < 0) return TValue::MakeBool(false);
+    std::vector<TValue>& items = listeners.Obj->Elements;
+    if (listeners.Obj->IsArray && IsBuiltIn(Call, listeners, "splice", ArraySpliceNative())) {
+        if (size_t(at) < items.size()) items.erase(items.begin() + std::ptrdiff_t(at));   // == may run a valueOf
+    } else {
+        Call.I.CallMethod(listeners, "splice", {TValue::MakeNumber(double(at)), TValue::MakeNumber(1)});
+    }
+    return TValue::MakeBool(true);
 }
 
 TValue BroadcasterBroadcastMessage(TAVMCall& Call) {
@@ -108,10 +138,13 @@ void PutBroadcasterMembers(TSWFPlayerEngine& E, TAVMObject& Object, uint8_t Flag
 
 TValue BroadcasterInitialize(TAVMCall& Call) {
     // initialize(object): its listener list and the three methods, hidden from for..in.
+    // A clip becomes one too (its own object does); a clip that is gone has none.
     const TValue target = Call.Arg(0);
-    if (target.Kind != TValue::Object || !target.Obj) return TValue();
+    if (target.Kind != TValue::Object && target.Kind != TValue::Clip) return TValue();
+    const std::shared_ptr<TAVMObject> object = Call.I.ObjectOf(target);
+    if (!object) return TValue();
     const TValue broadcaster = Call.I.GetPlain("AsBroadcaster", *Call.I.Current);
-    PutBroadcasterMembers(Call.E(), *target.Obj, kPropDontEnum,
+    PutBroadcasterMembers(Call.E(), *object, kPropDontEnum,
                           [&](const char* Name) { return Call.I.GetMember(broadcaster, Name); });
     return TValue();
 }

@@ -52,6 +52,10 @@ TValue ParseInt(TAVMCall& Call) {
     std::optional<int32_t> radix;
     // A radix given, undefined too, must be 2 to 36.
     if (Call.Args.size() > 1) radix = avmlib::ToInt32(Call.Number(1));
+    // A String object is read by its own text, whatever its toString and valueOf give.
+    const TValue text = Call.Arg(0);
+    if (text.Kind == TValue::Object && text.Obj && text.Obj->Primitive.Kind == TValue::String)
+        return TValue::MakeNumber(avmlib::ParseInt(text.Obj->Primitive.Str, radix));
     return TValue::MakeNumber(avmlib::ParseInt(Call.String(0), radix));
 }
 

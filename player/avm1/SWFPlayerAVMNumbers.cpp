@@ -163,8 +163,13 @@ double StringToNumber(std::string_view Text, const TAVMOptions& Options) {
         }
     }
     const size_t length = DecimalPrefix(Text);
-    if (length == 0 || length != Text.size()) return NAN;
-    return DecimalValue(Text);
+    if (length == 0) return NAN;
+    // An exponent mark that ends the text with no digits after it ("2e", "-56e+") is ignored.
+    const std::string_view rest = Text.substr(length);
+    const bool danglingExponent = !rest.empty() && (rest[0] == 'e' || rest[0] == 'E') &&
+                                  (rest.size() == 1 || (rest.size() == 2 && (rest[1] == '+' || rest[1] == '-')));
+    if (length != Text.size() && !danglingExponent) return NAN;
+    return DecimalValue(Text.substr(0, length));
 }
 
 double ParseInt(std::string_view Text, std::optional<int32_t> Radix) {

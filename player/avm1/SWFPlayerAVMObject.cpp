@@ -20,6 +20,14 @@ TValue ObjectConstructor(TAVMCall& Call) {
     if (value.Kind == TValue::Object || value.Kind == TValue::Clip) return value;
     if (value.Kind == TValue::Number || value.Kind == TValue::String || value.Kind == TValue::Boolean) {
         TSWFPlayerEngine& E = Call.E();
+        // Made as new Number(value), new String(value) or new Boolean(value) makes it: with the
+        // class's prototype as it is now.
+        const std::shared_ptr<TAVMObject>& proto = value.Kind == TValue::Number   ? E.NumberProto
+                                                   : value.Kind == TValue::String ? E.StringProto
+                                                                                  : E.BooleanProto;
+        if (const TAVMProperty* constructor = proto->Members.Find("constructor");
+            constructor && constructor->Value.Obj && constructor->Value.Obj->Native)
+            return Call.I.Construct(constructor->Value, {value});
         auto wrapper = E.NewObject(value.Kind == TValue::Number   ? E.NumberProto
                                    : value.Kind == TValue::String ? E.StringProto
                                                                   : E.BooleanProto);
@@ -43,6 +51,12 @@ TValue ObjectValueOf(TAVMCall& Call) { return Call.This; }
 TValue ObjectToLocaleString(TAVMCall& Call) { return Call.I.CallMethod(Call.This, "toString", {}); }
 
 TValue ObjectHasOwnProperty(TAVMCall& Call) {
+    // A number, text or boolean answers as the object new would make of it for the call: its
+    // __constructor__ and, before SWF 7, its constructor (a text's length is not among them).
+    if (const TValue::TKind kind = Call.This.Kind; kind == TValue::Number || kind == TValue::String || kind == TValue::Boolean) {
+        const std::string name = Call.E().Key(Call.String(0));
+        return TValue::MakeBool(name == "__constructor__" || (name == "constructor" && Call.E().Version < 7));
+    }
     TAVMObject* object = Call.ThisObject();
     if (!object || Call.Args.empty()) return TValue::MakeBool(false);
     const std::string name = Call.String(0);
@@ -359,9 +373,14 @@ struct TMemberBits {
 
 constexpr uint16_t kFromSWF6 = 128, kFromSWF7 = 1024;
 constexpr TMemberBits kBuiltInMemberBits[] = {
-    // SWF 6 brought Function as a global name and AsBroadcaster's prototype.
+    // SWF 6 brought Function as a global name and AsBroadcaster's prototype and methods (a SWF 5
+    // movie sees the class alone).
     {"", "Function", kFromSWF6},
     {"AsBroadcaster", "prototype", kFromSWF6},
+    {"AsBroadcaster", "initialize", kFromSWF6},
+    {"AsBroadcaster", "addListener", kFromSWF6},
+    {"AsBroadcaster", "removeListener", kFromSWF6},
+    {"AsBroadcaster", "broadcastMessage", kFromSWF6},
     // PrintJob came with SWF 7: a SWF 6 movie sees the class, but its prototype reaches no further
     // (so its objects have no toString) and has none of its methods.
     {"PrintJob.prototype", "__proto__", kFromSWF7},
@@ -387,6 +406,8 @@ void SetBuiltInMemberBits(TSWFPlayerEngine& E, TAVMObject& Global) {
 
 void DefineObjectClasses(TSWFPlayerEngine& E, TAVMObject& Global) {
     auto object = DefineClass(E, Global, "Object", ObjectConstructor, E.ObjectProto);
+    // Object.prototype stays what it is, whatever a script sets (other classes' can be changed).
+    object->Members.Find("prototype")->Flags |= kPropReadOnly;
     // In the order the original player makes them.
     // Watches and properties of functions came with SWF 6: movies of SWF 5 do not see them.
     DefineMethods(E, *E.ObjectProto,
@@ -402,12 +423,9 @@ void DefineObjectClasses(TSWFPlayerEngine& E, TAVMObject& Global) {
     DefineMethods(E, *E.ObjectProto, {{"toLocaleString", ObjectToLocaleString}});
     DefineMethods(E, *object, {{"registerClass", ObjectRegisterClass}});
     DefineClass(E, Global, "Function", FunctionConstructor, E.FunctionProto);
-    // call and apply came with SWF 6, and so did functions' link to Object.prototype: a SWF 5
-    // movie sees neither, so its functions have no valueOf or toString (a function compares
-    // equal to undefined there).
+    // call and apply came with SWF 6.
     DefineMethods(E, *E.FunctionProto, {{"call", FunctionCall}, {"apply", FunctionApply}},
                   kPropDontEnum | kPropFromSWF6);
-    HideFromSWF5(E, *E.FunctionProto, "__proto__");
     // Classes whose prototypes scripts extend: the methods of clips are the player's own.
     DefineClass(E, Global, "MovieClip", EmptyConstructor, E.MovieClipProto);
     DefineClass(E, Global, "Button", ButtonConstructor, E.ButtonProto);

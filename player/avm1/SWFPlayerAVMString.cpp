@@ -1,6 +1,8 @@
 // The class String and the global functions escape and unescape: the table of methods, on the
 // text computations of SWFPlayerAVMStrings.
+#include <algorithm>
 #include <optional>
+#include <vector>
 
 #include "player/avm1/SWFPlayerAVM.h"
 #include "player/avm1/SWFPlayerAVMNumbers.h"
@@ -14,12 +16,31 @@ avmlib::TAVMOptions Options(TAVMCall& Call) { return avmlib::TAVMOptions{Call.E(
 
 // The text a method works on: a string, a String object's, or this converted. Every method
 // passes over it, which is charged to the script.
+// The objects whose text a String method is reading by their toString, innermost last.
+std::vector<const TAVMObject*>& TextsBeingRead() {
+    thread_local std::vector<const TAVMObject*> objects;
+    return objects;
+}
+
 std::string ThisText(TAVMCall& Call) {
     std::string text;
     if (Call.This.Kind == TValue::String) text = Call.This.Str;
     else if (const TAVMObject* object = Call.ThisObject(); object && object->Primitive.Kind == TValue::String)
         text = object->Primitive.Str;
-    else text = Call.I.ToString(Call.This);
+    else if (object && std::find(TextsBeingRead().begin(), TextsBeingRead().end(), object) != TextsBeingRead().end())
+        // An object that is no String (String.prototype itself) whose toString or valueOf is
+        // String's own asks for its text again while giving it: it has none.
+        text.clear();
+    else {
+        TextsBeingRead().push_back(object);
+        try {
+            text = Call.I.ToString(Call.This);
+        } catch (...) {
+            TextsBeingRead().pop_back();
+            throw;
+        }
+        TextsBeingRead().pop_back();
+    }
     Call.E().ChargeWork(text.size() / kWorkPerAction.BytesScanned);
     return text;
 }

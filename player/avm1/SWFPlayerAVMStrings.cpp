@@ -363,6 +363,8 @@ std::vector<std::string> Split(std::string_view Text, std::optional<std::string_
                                std::optional<double> Limit, const TAVMOptions& Options) {
     // No delimiter gives the whole text, whatever the limit.
     if (!Delimiter) return {std::string(Text)};
+    // From SWF 6 an empty text split at a delimiter is one empty part, whatever the limit.
+    if (Options.SWFVersion >= 6 && Text.empty() && !Delimiter->empty()) return {std::string()};
     size_t limit = SIZE_MAX;
     if (Limit) {
         const int64_t wanted = ToIndex(*Limit);

@@ -284,6 +284,7 @@ TValue TAVMInterpreter::ToPrimitive(const TValue& V, THint Hint) {
     // itself) stays one, with no toString called. SWF 4 reads such an object as its text.
     const char* order[2] = {"valueOf", E.Version < 5 ? "toString" : nullptr};
     if (HintString) order[0] = "toString", order[1] = "valueOf";
+    if (Hint == TextOnlyHint) order[0] = "toString", order[1] = nullptr;
     bool called = false;
     for (const char* name : order) {
         if (!name) break;
@@ -323,8 +324,16 @@ bool TAVMInterpreter::AbstractEquals(const TValue& A, const TValue& B) {
     if (A.Kind == TValue::Number && B.Kind == TValue::Number && std::isnan(A.Num) && std::isnan(B.Num)) return true;
     if (A.Kind == B.Kind) return StrictEquals(A, B);
     if (A.Kind == TValue::Clip || B.Kind == TValue::Clip) {
+        // A clip and a text: the clip's valueOf when it gives a primitive (a script may give
+        // clips one), else the clip's path.
+        const TValue& clip = A.Kind == TValue::Clip ? A : B;
         const TValue& other = A.Kind == TValue::Clip ? B : A;
-        return other.Kind == TValue::String && ToString(A) == ToString(B);
+        if (other.Kind != TValue::String) return false;
+        if (const TValue method = GetMember(clip, "valueOf", false); method.Obj && method.Obj->IsFunction())
+            if (const TValue primitive = CallFunction(method, clip, {});
+                primitive.Kind != TValue::Object && primitive.Kind != TValue::Clip)
+                return AbstractEquals(primitive, other);
+        return ToString(clip) == other.Str;
     }
     // An object and a primitive: the object's primitive, which is undefined for an object
     // without valueOf (so _global equals undefined and null); one that stays an object is
@@ -442,6 +451,11 @@ TValue TAVMInterpreter::GetMember(const TValue& Object, const std::string& Name,
         if (found) return value;
     } else {
         holder = ObjectOf(Object);
+        // A number, text or boolean is read as the object new Number(value) (...) would make:
+        // its __constructor__ (SWF 6 on) is the class.
+        if (holder && key == "__constructor__" && E.Version >= 6 &&
+            (Object.Kind == TValue::Number || Object.Kind == TValue::String || Object.Kind == TValue::Boolean))
+            if (const TAVMProperty* constructor = holder->Members.Find("constructor")) return constructor->Value;
     }
     if (!holder) return TValue();
     // Members of super are its prototype's, getters called on the object that has it; super
@@ -524,6 +538,11 @@ void TAVMInterpreter::SetMember(const TValue& Object, const std::string& Name, c
     const TValue value = RunWatch(Object, object, key, Name, Value, thrown);
     // Another prototype may give a clip other event handlers.
     if (key.size() == 9 && key == "__proto__") TFrameWorkChanges::Note();
+    // An own property this movie's version does not see is still the object's: a value set
+    // under its name goes there (never to a setter up the chain), and from then on every
+    // version sees it.
+    if (TAVMProperty* own = object.Members.Find(key); own && Hidden(*own))
+        for (const auto& [bit, from, to] : kPropVersionBits) own->Flags &= uint16_t(~bit);
     TAVMObject* owner = nullptr;
     if (TAVMProperty* property = FindProperty(object, key, &owner)) {
         if (property->Virtual) {
@@ -930,6 +949,9 @@ TValue TAVMInterpreter::GetPlain(const std::string& Name, TScope& Scope) {
             level == 0 || (level > 0 && E.FindLevel(LevelPath(level))))
             return TValue::MakeClip(LevelPath(level));
         if (lower == "_global" && E.Version >= 6) return ObjectValue(E.GlobalObject());
+        // Under a tellTarget that names no clip the target has no properties, but its path is
+        // that of no clip at all: "/".
+        if (lower == "_target" && TargetPath == "/?") return TValue::MakeString("/");
         if (lower == "_focusrect") return GetProperty("/", 17);
         if (timelineNames && lower == "_parent") {
             const std::string parent = ResolvePath(Target(), "_parent");
@@ -1156,8 +1178,20 @@ std::vector<TValue> TAVMInterpreter::PopArgs() {
 // ---------------------------------------------------------------------------------------------
 // Class tables
 
-std::shared_ptr<TAVMObject> TSWFPlayerEngine::NewNative(TAVMNative Native) {
+std::shared_ptr<TAVMObject> TSWFPlayerEngine::NewFunctionObject() {
     auto function = NewObject(FunctionProto);
+    // A function's link to Function.prototype came with SWF 6: in a SWF 5 movie a function has
+    // no methods at all (no call, no valueOf: it compares equal to undefined), until a script
+    // takes the bit away with ASSetPropFlags.
+    function->Members.Find("__proto__")->Flags |= kPropFromSWF6;
+    // Every function has Function as its own constructor (once Function is made).
+    if (const TAVMProperty* function_ = FunctionProto->Members.Find("constructor"))
+        PutProperty(*this, *function, "constructor", function_->Value);
+    return function;
+}
+
+std::shared_ptr<TAVMObject> TSWFPlayerEngine::NewNative(TAVMNative Native) {
+    auto function = NewFunctionObject();
     function->Native = Native;
     return function;
 }

@@ -323,8 +323,14 @@ TValue TAVMInterpreter::Construct(const TValue& Constructor, const std::vector<T
     if (const TAVMProperty* own = Constructor.Obj->Members.Find(E.Key("prototype"));
         prototype.Kind != TValue::Object && own && own->Value.Kind == TValue::Object && Hidden(*own))
         prototype = own->Value;
-    auto made = E.NewObject(prototype.Kind == TValue::Object ? prototype.Obj : E.ObjectProto);
-    PutProperty(E, *made, "__constructor__", Constructor);
+    // The new object's __proto__ is the constructor's prototype whatever that holds: a
+    // function without one (a built-in method) makes an object with no prototype at all, which
+    // has no toString or valueOf and is no instance of Object; a number stays a number.
+    auto made = E.NewObject(prototype.Kind == TValue::Object ? prototype.Obj : nullptr);
+    if (prototype.Kind != TValue::Object && prototype.Kind != TValue::Undefined)
+        PutProperty(E, *made, "__proto__", prototype, kPropDontEnum | kPropDontDelete);
+    // __constructor__ came with SWF 6: a SWF 5 movie does not see it.
+    PutProperty(E, *made, "__constructor__", Constructor, kPropDontEnum | kPropFromSWF6);
     if (E.Version < 7) PutProperty(E, *made, "constructor", Constructor);
     const TValue object = ObjectValue(made);
     const TValue result = CallFunction(Constructor, object, Args, prototype.Obj, true);
@@ -522,8 +528,15 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
             case 0x47: {
                 const TValue right = Pop(), left = Pop();
                 const TValue a = ToPrimitive(left), b = ToPrimitive(right);
+                // An object whose valueOf gave no primitive is asked for its toString alone.
+                const auto text = [this](const TValue& V) {
+                    if (V.Kind != TValue::Object || !V.Obj || V.Obj->IsSuper) return ToText(V);
+                    const TValue primitive = ToPrimitive(V, TextOnlyHint);
+                    if (primitive.Kind == TValue::String) return TAVMText(primitive.Str);
+                    return TAVMText(V.Obj->IsFunction() ? "[type Function]" : "[type Object]");
+                };
                 if (a.Kind == TValue::String || b.Kind == TValue::String)
-                    Push(TValue::MakeString(Concat(ToText(a), ToText(b))));
+                    Push(TValue::MakeString(Concat(text(a), text(b))));
                 else
                     Push(TValue::MakeNumber(ToNumber(a) + ToNumber(b)));
                 break;
@@ -806,9 +819,10 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
                 break;
             }
             case 0x46: case 0x55: {
-                // for..in: null, then the names, the first visited on top.
+                // for..in: the end mark (undefined, which a loop's == null finds), then the
+                // names, the first visited on top.
                 const TValue object = action.ActionCode == 0x46 ? GetVariable(ToString(Pop()), Scope) : Pop();
-                Push(NullValue());
+                Push(TValue());
                 const std::vector<std::string> names = EnumerableNames(object);
                 for (auto name = names.rbegin(); name != names.rend(); ++name) Push(TValue::MakeString(*name));
                 break;
@@ -850,7 +864,7 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
             }
             // Functions
             case 0x9B: case 0x8E: {
-                auto object = E.NewObject(E.FunctionProto);
+                auto object = E.NewFunctionObject();
                 std::string name;
                 uint16_t codeSize = 0;
                 if (action.ActionCode == 0x9B) {
@@ -888,7 +902,8 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
                 for (auto& [with, withEnd] : Scope.Withs) object->Scope.push_back(with);
                 auto prototype = E.NewObject();
                 PutProperty(E, *prototype, "constructor", ObjectValue(object));
-                PutProperty(E, *object, "prototype", ObjectValue(prototype));
+                // A function's prototype cannot be deleted (it can be replaced).
+                PutProperty(E, *object, "prototype", ObjectValue(prototype), kPropDontEnum | kPropDontDelete);
                 const TValue function = ObjectValue(object);
                 if (name.empty()) Push(function);
                 else if (Scope.Activation) Scope.Activation->Members.Add(Key(name), name).Value = function;
@@ -973,8 +988,21 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
                 const TValue object = Pop();
                 const int32_t end = layout.EntryAt(layout.EndOf(i) + static_cast<const TSWFActionWith&>(action).Size());
                 if (end < 0) return TValue();
-                if ((object.Kind == TValue::Object && object.Obj) || object.Kind == TValue::Clip)
-                    if (Scope.Withs.size() < 16) Scope.Withs.emplace_back(object, end);
+                // With nothing (undefined, null) the block is skipped; a number, text or boolean
+                // stands as the object new would make of it.
+                if (object.Kind == TValue::Undefined || object.Kind == TValue::Null) {
+                    next = end;
+                    break;
+                }
+                TValue scope = object;
+                if (object.Kind == TValue::Number || object.Kind == TValue::String || object.Kind == TValue::Boolean) {
+                    auto wrapper = E.NewObject(ObjectOf(object));
+                    if (object.Kind == TValue::String) SetStringPrimitive(E, *wrapper, object);
+                    else wrapper->Primitive = object;
+                    scope = ObjectValue(std::move(wrapper));
+                }
+                if ((scope.Kind == TValue::Object && scope.Obj) || scope.Kind == TValue::Clip)
+                    if (Scope.Withs.size() < 16) Scope.Withs.emplace_back(scope, end);
                 break;
             }
             // Misc

@@ -169,6 +169,15 @@ TEST(SWFPlayerAVMNumbers, StringToNumberFollowsTheMovieVersion) {
         {7, "Infinity", kNaN},
         {7, "inf", kNaN},
         {7, "nan", kNaN},
+        // An exponent mark that ends the text without digits is ignored; anything else after it
+        // is no number.
+        {5, "2e", 2},
+        {6, "2E", 2},
+        {7, "-56e-", -56},
+        {8, "-56e+", -56},
+        {8, "-56eu", kNaN},
+        {8, "2e+-1", kNaN},
+        {8, "e", kNaN},
     };
     for (const Row& row : rows)
         EXPECT_TRUE(SameNumber(row.Value, StringToNumber(row.Text, {row.Version})))

@@ -417,15 +417,15 @@ TEST(SWFPlayerAVM, HandBuiltActions) {
                   for (int i = 0; i < 4; ++i) Actions.EmitByteCode("26");   // Trace
               }),
               "undefined\nc\nb\na\n");
-    // Enumerate (of a variable named on the stack) leaves null, then the names, the first visited
-    // on top: the literal made b, then a, and the newest is visited first.
+    // Enumerate (of a variable named on the stack) leaves its end mark (undefined), then the
+    // names, the first visited on top: the literal made b, then a, and the newest is visited first.
     EXPECT_EQ(traces("enumerate-by-name", [](TFlashActionScript& Actions) {
                   ASSERT_TRUE(Actions.CompileFromString("var o = {a: 1, b: 2};"));
                   Actions.EmitPush({"o"});
                   Actions.EmitByteCode("46");   // Enumerate
                   for (int i = 0; i < 3; ++i) Actions.EmitByteCode("26");   // Trace
               }),
-              "a\nb\nnull\n");
+              "a\nb\nundefined\n");
     // From register 1: _root, then _global before _parent.
     EXPECT_EQ(traces("preload-order", [](TFlashActionScript& Actions) {
                   TSWFActionDefineFunction2* define = Actions.EmitDefineFunction2("f", {}, 4);
@@ -1635,4 +1635,213 @@ TEST(SWFPlayerAVM, UpdateAfterEventAndASconstructorAreGlobalFunctions) {
         EXPECT_EQ(playertest::ScriptTraces("asconstructor-v" + std::to_string(version), version, script),
                   "function undefined undefined function\nfunction object true true false undefined\n")
             << int(version);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Rules of the object model at each SWF version: where a property set goes, what new makes of a
+// constructor's prototype, what SWF 5 movies see of functions, and the broadcaster's methods as
+// scripts can reach into them.
+
+namespace {
+
+// Plays Script at each of Versions, each expected to trace Expected.
+void CheckAtVersions(const std::string& Prefix, const char* Script, const char* Expected,
+                     std::initializer_list<uint8_t> Versions) {
+    for (const uint8_t version : Versions) {
+        const std::string name = "swf" + std::to_string(version);
+        const TScriptTraceCase row{name.c_str(), version, Script, Expected};
+        CheckScriptTraces(&row, 1, Prefix, 40, 40);
+    }
+}
+
+}  // namespace
+
+// A property a version does not see is still its object's own: a set under its name goes there,
+// never to a setter further up the chain, and every version sees it from then on.
+TEST(SWFPlayerAVMVersionRules, ASetReachesAnOwnPropertyTheVersionDoesNotSee) {
+    static const TScriptTraceCase cases[] = {
+        {"hidden-own-swf5", 5,
+         "var a = {m: 1}; ASSetPropFlags(a, \"m\", 128); trace(a.m); a.m = 2; trace(a.m);\n"
+         "var b = {m: 1}; ASSetPropFlags(b, \"m\", 1024); trace(b.m); b.m = 3; trace(b.m);",
+         "undefined\n2\nundefined\n3\n"},
+        // The getter and setter of the prototype stand behind the hidden property: the set does
+        // not call the setter.
+        {"hidden-own-before-a-setter-swf6", 6,
+         "function get() { return this.s; } function set() { this.s++; }\n"
+         "var b = {}; b.addProperty(\"m\", get, set); var a = {m: 1}; a.__proto__ = b; a.s = 9;\n"
+         "ASSetPropFlags(a, \"m\", 256); trace(a.m); a.m = 2; trace(a.s); trace(a.m);\n"
+         "var c = {m: 1}; c.__proto__ = b; c.s = 5; ASSetPropFlags(c, \"m\", 4096); trace(c.m); c.m = 7; trace(c.s + \" \" + c.m);",
+         "9\n9\n2\n5\n5 7\n"},
+        {"hidden-own-swf7", 7,
+         "var a = {m: 1}; ASSetPropFlags(a, \"m\", 4096); trace(a.m); a.m = 2; trace(a.m); ASSetPropFlags(a, \"m\", 0, 4096);\n"
+         "trace(a.m);",
+         "undefined\n2\n2\n"},
+        // A property every version sees keeps its attributes when set.
+        {"read-only-stays-swf8", 8, "var a = {m: 1}; ASSetPropFlags(a, \"m\", 4); a.m = 2; trace(a.m);", "1\n"},
+    };
+    CheckScriptTraces(cases, std::size(cases), "avm-core-hidden-set-", 40, 40);
+}
+
+// new gives the object the constructor's prototype as it is: none for a function without one (a
+// built-in method), which leaves the object without toString or valueOf (it equals undefined)
+// and outside Object; a number stays a number. Object.prototype itself cannot be replaced.
+TEST(SWFPlayerAVMVersionRules, NewTakesThePrototypeAsItIs) {
+    static const char* const kNoPrototype =
+        "var o = new Math.cos(9); trace(typeof o); trace(typeof o.__proto__);\n"
+        "trace(o.toString()); trace(o == undefined); trace(o instanceof Object);\n"
+        "Object.prototype = 6; trace(typeof Object.prototype); String.prototype = 8;\n"
+        "var s = new String(\"hello\"); trace(s.__proto__); trace(s == undefined);\n"
+        "var w = new Object(\"hello\"); trace(w.__proto__); trace(w == undefined);";
+    static const char* const kExpected = "object\nundefined\nundefined\ntrue\nfalse\nobject\n8\ntrue\n8\ntrue\n";
+    static const TScriptTraceCase cases[] = {
+        {"swf5", 5, kNoPrototype, kExpected},
+        {"swf6", 6, kNoPrototype, kExpected},
+        {"swf7", 7, kNoPrototype, kExpected},
+        {"swf8", 8, kNoPrototype, kExpected},
+        // __constructor__ came with SWF 6.
+        {"constructor-swf5", 5, "function F() {} var o = new F(); trace(typeof o.__constructor__); trace(typeof o.constructor);",
+         "undefined\nfunction\n"},
+        {"constructor-swf6", 6, "function F() {} var o = new F(); trace(typeof o.__constructor__); trace(typeof o.constructor);",
+         "function\nfunction\n"},
+    };
+    CheckScriptTraces(cases, std::size(cases), "avm-core-new-", 40, 40);
+}
+
+// In SWF 5 a function's link to Function.prototype is hidden (so a function has no methods and
+// equals undefined); the prototype's own link to Object.prototype is not. Taking the bit away
+// shows the whole chain.
+TEST(SWFPlayerAVMVersionRules, FunctionsOfSwf5HaveNoVisiblePrototypeLink) {
+    static const char* const kScript =
+        "function f() {} trace(typeof Object.__proto__); trace(typeof f.__proto__); trace(f == undefined);\n"
+        "ASSetPropFlags(Number, null, 0, 128); trace(typeof Number.__proto__);\n"
+        "trace(Number.__proto__.__proto__ == Object.prototype); trace(typeof Number.toString);";
+    static const TScriptTraceCase cases[] = {
+        {"swf5", 5, kScript, "undefined\nundefined\ntrue\nobject\ntrue\nfunction\n"},
+        {"swf6", 6, kScript, "object\nobject\nfalse\nobject\ntrue\nfunction\n"},
+        {"swf8", 8, kScript, "object\nobject\nfalse\nobject\ntrue\nfunction\n"},
+    };
+    CheckScriptTraces(cases, std::size(cases), "avm-core-swf5-functions-", 40, 40);
+}
+
+// addListener takes an equal listener off through the object's own removeListener and adds
+// through the list's push; removeListener takes one off through the list's splice; the list may be
+// any object with a length. initialize makes a clip a broadcaster too.
+TEST(SWFPlayerAVMVersionRules, BroadcasterMethodsGoThroughTheListsOwnMethods) {
+    static const char* const kScript =
+        "var o = {}; AsBroadcaster.initialize(o); o.removeListener = function() { this.removed = true; };\n"
+        "trace(o.addListener(3)); trace(o.removed); trace(o._listeners.length);\n"
+        "var p = {}; AsBroadcaster.initialize(p); p._listeners = new Object(); p._listeners.length = 1; p._listeners[0] = 5;\n"
+        "p._listeners.push = function(x) { this.pushed = x; this.length = this.length + 1; };\n"
+        "p._listeners.splice = function(at, n) { this.spliced = at + \",\" + n; };\n"
+        "trace(p.addListener(5)); trace(p._listeners.spliced); trace(p._listeners.pushed); trace(p._listeners.length);\n"
+        "trace(p.removeListener(6)); trace(p.removeListener(null));\n"
+        "var q = {}; AsBroadcaster.initialize(q); q.addListener(1); q.addListener(2); q.addListener(1);\n"
+        "trace(q._listeners); trace(q.removeListener(2)); trace(q._listeners);\n"
+        "createEmptyMovieClip(\"mc\", 1); AsBroadcaster.initialize(mc); trace(typeof mc.addListener);\n"
+        "mc.addListener({ping: function(x) { trace(\"ping \" + x); }}); mc.broadcastMessage(\"ping\", 4);";
+    static const char* const kExpected =
+        "true\ntrue\n1\ntrue\n0,1\n5\n2\nfalse\ntrue\n2,1\ntrue\n1\nfunction\nping 4\n";
+    CheckAtVersions("avm-core-broadcaster-", kScript, kExpected, {6, 7, 8});
+}
+
+// Under a tellTarget that names no clip the target has no properties (its _name is none, as is
+// getProperty("", _target)), while _target by name is "/", the path of no clip.
+TEST(SWFPlayerAVMVersionRules, NamesUnderATargetThatNamesNoClipAreTheRoots) {
+    static const char* const kScript =
+        "createEmptyMovieClip(\"mc\", 1); tellTarget(\"nothing\") { trace(_target); trace(getProperty(\"\", _target) == undefined); trace(_name == undefined); }\n"
+        "tellTarget(\"mc\") { trace(_target); }";
+    CheckAtVersions("avm-core-lost-target-", kScript, "/\ntrue\ntrue\n/mc\n", {5, 6, 7, 8});
+}
+
+// A for..in's end mark, under the names it pushes, is undefined (which a loop's == null finds).
+TEST(SWFPlayerAVMVersionRules, EnumerationEndsWithUndefined) {
+    for (const uint8_t version : {5, 6, 7, 8}) {
+        auto movie = NewMovie(40, 40, 12, version);
+        TFlashActionScript& actions = movie->GetFrameActions();
+        ASSERT_TRUE(actions.CompileFromString("var a = {b: 1};"));
+        actions.EmitPush({"a"});
+        actions.EmitByteCode("46");   // Enumerate: the mark, then "b"
+        actions.EmitByteCode("26");   // Trace "b"
+        actions.EmitByteCode("44");   // TypeOf the mark
+        actions.EmitByteCode("26");   // Trace
+        movie->ShowFrame();
+        EXPECT_EQ(MovieTraces(*movie, "avm-enumeration-end-swf" + std::to_string(version)), "b\nundefined\n") << int(version);
+    }
+}
+
+// Conversions that ask an object once: "" + o asks valueOf, then (when it gives no primitive)
+// toString alone; a clip compared with a text takes its valueOf when that gives a primitive;
+// parseInt reads a String object by its own text.
+TEST(SWFPlayerAVMVersionRules, ConversionsAskEachMethodOnce) {
+    static const char* const kScript =
+        "var o = {v: 0, s: 0}; o.valueOf = function() { this.v++; return {}; };\n"
+        "o.toString = function() { this.s++; return {}; }; var t = \"\" + o; trace(t + \" \" + o.v + \" \" + o.s);\n"
+        "var p = {}; p.valueOf = function() { return {}; }; p.toString = function() { return \"P\"; }; trace(\"x\" + p);\n"
+        "createEmptyMovieClip(\"mc\", 1); trace(mc == \"_level0.mc\");\n"
+        "MovieClip.prototype.valueOf = function() { return \"V\"; }; trace(mc == \"_level0.mc\"); trace(mc == \"V\");\n"
+        "var n = new String(\"10\"); String.prototype.toString = function() { return \"T\"; };\n"
+        "String.prototype.valueOf = function() { return \"U\"; }; trace(parseInt(n)); trace(n + \"\");";
+    static const char* const kExpected = "[type Object] 1 1\nxP\ntrue\nfalse\ntrue\n10\nU\n";
+    CheckAtVersions("avm-core-conversions-", kScript, kExpected, {6, 7, 8});
+}
+
+// A function has Function as its own constructor; a number, text or boolean is read as the
+// object new would make of it (its __constructor__ the class, its own constructor before SWF 7);
+// String's own toString asked for the text of an object that is no String gives none, rather
+// than asking itself again.
+TEST(SWFPlayerAVMVersionRules, FunctionsAndPrimitivesAnswerAsTheirObjects) {
+    static const char* const kScript =
+        "function T() {} trace(T.hasOwnProperty(\"constructor\") + \" \" + (T.constructor == Function));\n"
+        "var n = 4; trace((n.__constructor__ == Number) + \" \" + n.hasOwnProperty(\"__constructor__\") + \" \" +\n"
+        "                 n.hasOwnProperty(\"constructor\") + \" \" + n.hasOwnProperty(\"length\"));\n"
+        "var t = \"ab\"; var b = true; trace((t.__constructor__ == String) + \" \" + (b.__constructor__ == Boolean));\n"
+        "trace(String.prototype.toString() == \"\"); trace(String.prototype != undefined);";
+    static const TScriptTraceCase cases[] = {
+        {"swf6", 6, kScript, "true true\ntrue true true false\ntrue true\ntrue\ntrue\n"},
+        {"swf7", 7, kScript, "true true\ntrue true false false\ntrue true\ntrue\ntrue\n"},
+        {"swf8", 8, kScript, "true true\ntrue true false false\ntrue true\ntrue\ntrue\n"},
+    };
+    CheckScriptTraces(cases, std::size(cases), "avm-core-function-objects-", 40, 40);
+}
+
+// From SWF 6 an empty text split at a delimiter is one empty part whatever the limit; a limit of
+// 0 or less leaves any other split empty.
+TEST(SWFPlayerAVMVersionRules, AnEmptyTextSplitsIntoOneEmptyPart) {
+    static const char* const kScript =
+        "var e = \"\"; var g = e.split(\"x\", 0); trace(g.length + \" \" + typeof g[0] + \" [\" + g[0] + \"]\");\n"
+        "trace(e.split(\"x\", -1).length); trace(e.split(\"\", 0).length); trace(e.split(\"\", -1).length);\n"
+        "trace(\"aa\".split(\"\", 0).length); trace(\"aa\".split(\"a\", 0).length);";
+    CheckAtVersions("avm-core-empty-split-", kScript, "1 string []\n1\n0\n0\n0\n0\n", {6, 7, 8});
+}
+
+// A function's prototype cannot be deleted, and can be replaced.
+TEST(SWFPlayerAVMVersionRules, AFunctionsPrototypeStays) {
+    static const char* const kScript =
+        "function f() {} f.prototype.v = 4; trace(delete f.prototype); trace(typeof f.prototype + \" \" + f.prototype.v);\n"
+        "var k = \"\"; for (var p in f) k += p; trace(\"[\" + k + \"]\"); f.prototype = 3; trace(f.prototype);";
+    CheckAtVersions("avm-core-function-prototype-", kScript, "false\nobject 4\n[]\n3\n", {5, 6, 7, 8});
+}
+
+// with(undefined) and with(null) skip their block; a number, text or boolean stands as the
+// object new would make of it (its __proto__ the class's prototype, its length a text's).
+TEST(SWFPlayerAVMVersionRules, WithTakesPrimitivesAsObjectsAndSkipsNothing) {
+    static const char* const kScript =
+        "var c = 1; var u; with (u) { c = 2; } trace(c); var z = null; with (z) { c = 3; } trace(c);\n"
+        "var n = 3; with (n) { c = 4; __proto__.mark = \"three\"; } trace(c + \" \" + Number.prototype.mark);\n"
+        "var s = \"abc\"; with (s) { trace(length); __proto__.mark = \"four\"; } trace(String.prototype.mark);\n"
+        "var b = true; with (b) { trace(__proto__ == Boolean.prototype); }";
+    CheckAtVersions("avm-core-with-", kScript, "1\n1\n4 three\n3\nfour\ntrue\n", {6, 7, 8});
+}
+
+// AsBroadcaster came with SWF 6: a SWF 5 movie sees the class alone, without its prototype or
+// methods.
+TEST(SWFPlayerAVMVersionRules, AsBroadcastersMembersCameWithSwf6) {
+    static const char* const kScript =
+        "trace(typeof AsBroadcaster + \" \" + typeof AsBroadcaster.prototype + \" \" + typeof AsBroadcaster.initialize + \" \" +\n"
+        "      typeof AsBroadcaster.addListener + \" \" + typeof AsBroadcaster.removeListener + \" \" +\n"
+        "      typeof AsBroadcaster.broadcastMessage);";
+    CheckAtVersions("avm-core-broadcaster-members-", kScript, "function undefined undefined undefined undefined undefined\n",
+                    {5});
+    CheckAtVersions("avm-core-broadcaster-members-", kScript, "function object function function function function\n",
+                    {6, 7, 8});
 }
