@@ -395,6 +395,7 @@ void TSWFPlayerEngine::ApplyFrameTags(TTimelineState& T, int32_t Frame, const st
                     if (auto* edit = character == Dictionary.end() ? nullptr
                                      : dynamic_cast<const TSWFDefineEditText*>(character->second)) {
                         object.TextField = std::make_unique<TTextFieldState>();
+                        TextFieldMade();
                         object.TextField->Border = object.TextField->Background = edit->Border;
                         // A field bound to a variable its timeline does not have yet stores its
                         // text there, so that a script reads it and adds to it.
@@ -866,6 +867,7 @@ TDisplayObject* TSWFPlayerEngine::DuplicateTextField(const std::string& Path, co
     object.Matrix = matrix;
     object.CxForm = cxForm;
     object.TextField = std::make_unique<TTextFieldState>();
+    TextFieldMade();
     object.TextField->Border = object.TextField->Background = border;
     return &object;
 }
@@ -887,6 +889,7 @@ TDisplayObject* TSWFPlayerEngine::CreateTextField(const std::string& Parent, con
     object.Matrix.TX = X;
     object.Matrix.TY = Y;
     object.TextField = std::make_unique<TTextFieldState>();
+    TextFieldMade();
     return &object;
 }
 

@@ -178,9 +178,10 @@ TValue TAVMInterpreter::GetClipMember(const std::string& Path, const std::string
         if (E.LastDragged.empty() || LowerCase(E.LastDragged) != LowerCase(Path)) return TValue::MakeString("");
         return TValue::MakeString(E.DropTargetPath);
     }
-    if (const TDisplayObject* object = Path == "/" ? nullptr : E.FindDisplayObject(Path);
-        object && object->Sprite && E.Version >= 8) {
-        // Display settings of a clip (until a script sets one of these names on it), from SWF 8.
+    if (const TDisplayObject* object = Path == "/" ? &E.RootPlacement : E.FindDisplayObject(Path);
+        object && (object->Sprite || Path == "/") && E.Version >= 8) {
+        // Display settings of a clip, the root's too (until a script sets one of these names on
+        // it), from SWF 8.
         if (key == "blendmode") return TValue::MakeString(kBlendModes[object->BlendMode < 15 ? object->BlendMode : 0]);
         if (key == "cacheasbitmap") return TValue::MakeBool(object->CacheAsBitmap);
         if (key == "opaquebackground")
@@ -192,8 +193,14 @@ TValue TAVMInterpreter::GetClipMember(const std::string& Path, const std::string
             return NewRectangle(*this, object->ScrollRect[0] / 20, object->ScrollRect[1] / 20, object->ScrollRect[2] / 20,
                                 object->ScrollRect[3] / 20);
     }
-    // Settings a clip has until a script sets them: enabled and useHandCursor are on.
-    if (key == "enabled" || key == "usehandcursor") return TValue::MakeBool(true);
+    // Settings a button or field has until a script sets them: enabled and useHandCursor are on
+    // (a clip reads them from MovieClip.prototype).
+    if (key == "enabled" || key == "usehandcursor") {
+        const TDisplayObject* object = Path == "/" ? nullptr : E.FindDisplayObject(Path);
+        const auto character = object ? E.Dictionary.find(object->CharacterId) : E.Dictionary.end();
+        const bool button = character != E.Dictionary.end() && dynamic_cast<const TSWFBasedButton*>(character->second);
+        if (button || !E.FindTimeline(Path)) return TValue::MakeBool(true);
+    }
     if (key == "_lockroot") return TValue::MakeBool(false);
     TTimelineState* timeline = E.FindTimeline(Path);
     if (!timeline) {
@@ -276,8 +283,8 @@ bool TAVMInterpreter::SetClipMember(const std::string& Path, const std::string& 
     if (key == "_currentframe" || key == "_totalframes" || key == "_framesloaded" || key == "_target" ||
         key == "_xmouse" || key == "_ymouse")
         return true;
-    if (TDisplayObject* object = Path == "/" ? nullptr : E.FindDisplayObject(Path);
-        object && object->Sprite && E.Version >= 8 &&
+    if (TDisplayObject* object = Path == "/" ? &E.RootPlacement : E.FindDisplayObject(Path);
+        object && (object->Sprite || Path == "/") && E.Version >= 8 &&
         (key == "blendmode" || key == "cacheasbitmap" || key == "opaquebackground")) {
         if (key == "cacheasbitmap") {
             object->CacheAsBitmap = ToBool(Value);

@@ -799,7 +799,16 @@ TValue FieldPropertySet(TAVMCall& Call) {
     return TValue();
 }
 
+// Marks a TextField.prototype that has been given its properties: the first field made (placed,
+// or made by createTextField, duplicateMovieClip or new TextField) puts them on the prototype of
+// its realm, which has none of them before.
+struct TFieldPropertiesMade : TAVMHostData {
+    bool NativeKind() const override { return false; }
+};
+
 void DefineFieldProperties(TSWFPlayerEngine& E, TAVMObject& Proto) {
+    if (Proto.Host && dynamic_cast<const TFieldPropertiesMade*>(Proto.Host.get())) return;
+    Proto.Host = std::make_shared<TFieldPropertiesMade>();
     for (size_t i = 0; i < std::size(kFieldProperties); ++i) {
         const std::string name = kFieldProperties[i];
         auto host = std::make_shared<TFieldPropertyHost>();
@@ -825,6 +834,8 @@ TValue FieldGetFontList(TAVMCall& Call) {
 
 TValue FieldConstructor(TAVMCall& Call) {
     MarkNativeKind(Call);
+    // new TextField() makes a field object too: the first one gives the prototype its properties.
+    if (Call.Constructing) Call.E().TextFieldMade();
     return Call.Constructing ? Call.This : TValue();
 }
 
@@ -1826,7 +1837,9 @@ bool TAVMInterpreter::SetFieldMember(TDisplayObject& Object, const std::string& 
 }
 
 void DefineTextClasses(TSWFPlayerEngine& E, TAVMObject& Global) {
-    DefineFieldProperties(E, *E.TextFieldProto);
+    // The prototype is a broadcaster: AsBroadcaster's broadcastMessage and an empty listener list
+    // (each field has a list of its own); adding and removing listeners are the field's own.
+    MakeBroadcaster(E, Global, *E.TextFieldProto, kPropDontEnum);
     DefineMethods(E, *E.TextFieldProto,
                   {{"addListener", FieldAddListener}, {"getDepth", FieldGetDepth},
                    {"getNewTextFormat", FieldGetNewTextFormat}, {"getTextFormat", FieldGetTextFormat},
@@ -1873,16 +1886,17 @@ void DefineTextClasses(TSWFPlayerEngine& E, TAVMObject& Global) {
     DefineFormatAccessors(E, *DefineClass(E, Global, "TextFormat", TextFormatConstructor, formatProto));
 }
 
+void TSWFPlayerEngine::TextFieldMade() {
+    GlobalObject();
+    DefineFieldProperties(*this, *TextFieldProto);
+}
+
 const std::shared_ptr<TAVMObject>& TSWFPlayerEngine::FieldObject(TTextFieldState& Field, const std::string& Path) {
     if (!Field.Script) {
         GlobalObject();
         Field.Script = NewObject(TextFieldProto);
-        // A broadcaster from the start: its own broadcastMessage, and the field as its first
-        // listener, so that its own onChanged and onScroller are called through the list.
-        if (const TAVMProperty* broadcaster = GlobalObject()->Members.Find(Key("AsBroadcaster"));
-            broadcaster && broadcaster->Value.Obj)
-            if (const TAVMProperty* broadcast = broadcaster->Value.Obj->Members.Find(Key("broadcastMessage")))
-                PutProperty(*this, *Field.Script, "broadcastMessage", broadcast->Value, kPropDontEnum);
+        // A listener list of its own with the field as its first listener, so that its own
+        // onChanged and onScroller are called through the list.
         PutProperty(*this, *Field.Script, "_listeners", NewArray(*this, {TAVMValue::MakeClip(Path)}), kPropDontEnum);
     }
     return Field.Script;

@@ -1165,3 +1165,35 @@ TEST(SWFPlayerMovieClip, TheRootsLoadEventFollowsItsFirstFrame) {
     };
     CheckTable(cases, std::size(cases));
 }
+
+// MovieClip.prototype holds enabled and useHandCursor as plain values (true) that a clip's own
+// value hides, and its display settings and _lockroot as properties read and written through the
+// clip (the prototype itself gives undefined); _lockroot keeps a boolean. attachAudio and
+// attachVideo came with SWF 6, blendMode with SWF 8. SWF 5 lists no hasOwnProperty, so its row
+// leaves that out.
+TEST(SWFPlayerMovieClip, ThePrototypeHoldsTheClipsSettings) {
+#define CLIP_SETTINGS_OWN                                                                                          \
+    "var p = MovieClip.prototype, s = \"\";\n"                                                                     \
+    "var names = [\"enabled\", \"useHandCursor\", \"_lockroot\", \"tabIndex\", \"blendMode\", \"cacheAsBitmap\","  \
+    " \"filters\", \"opaqueBackground\", \"scrollRect\", \"transform\", \"attachAudio\", \"attachVideo\"];\n"      \
+    "for (var i = 0; i < names.length; i++) s += p.hasOwnProperty(names[i]) ? 1 : 0; trace(s);"                  \
+    " trace(this.hasOwnProperty(\"enabled\"));\n"
+#define CLIP_SETTINGS                                                                                              \
+    "trace(typeof this.enabled); this.enabled = \"a string\"; trace(typeof this.enabled); delete this.enabled;"   \
+    " trace(this.enabled); MovieClip.prototype.enabled = 5; trace(this.enabled); trace(this.useHandCursor);\n"    \
+    "trace(typeof MovieClip.prototype._lockroot); trace(this._lockroot); this._lockroot = 56;"                    \
+    " trace(typeof this._lockroot); trace(this._lockroot);\n"                                                      \
+    "trace(this.blendMode); trace(typeof this.attachAudio); trace(typeof this.attachVideo);"
+    static const TScriptTraceCase cases[] = {
+        {"swf5", 5, CLIP_SETTINGS, "boolean\nstring\ntrue\n5\ntrue\nundefined\nfalse\nboolean\ntrue\nundefined\nundefined\nundefined\n"},
+        {"swf6", 6, CLIP_SETTINGS_OWN CLIP_SETTINGS,
+         "111111111111\nfalse\nboolean\nstring\ntrue\n5\ntrue\nundefined\nfalse\nboolean\ntrue\nundefined\nfunction\nfunction\n"},
+        {"swf7", 7, CLIP_SETTINGS_OWN CLIP_SETTINGS,
+         "111111111111\nfalse\nboolean\nstring\ntrue\n5\ntrue\nundefined\nfalse\nboolean\ntrue\nundefined\nfunction\nfunction\n"},
+        {"swf8", 8, CLIP_SETTINGS_OWN CLIP_SETTINGS,
+         "111111111111\nfalse\nboolean\nstring\ntrue\n5\ntrue\nundefined\nfalse\nboolean\ntrue\nnormal\nfunction\nfunction\n"},
+    };
+#undef CLIP_SETTINGS_OWN
+#undef CLIP_SETTINGS
+    CheckScriptTraces(cases, std::size(cases), "movieclip-settings-", 40, 40);
+}

@@ -169,6 +169,37 @@ TEST(SWFPlayerTextScript, FieldsAreObjectsOfTheirClass) {
     CheckTable(cases, std::size(cases));
 }
 
+// TextField.prototype is a broadcaster (AsBroadcaster's broadcastMessage and an empty listener
+// list; a field has a list of its own and no broadcastMessage); the field properties come onto it
+// with the first field made, by createTextField or new TextField, at every version.
+TEST(SWFPlayerTextScript, ThePrototypeGetsTheFieldPropertiesWithTheFirstField) {
+#define FIELD_PROTO_BEFORE                                                                                         \
+    "var p = TextField.prototype; trace(typeof p.broadcastMessage); trace(p.hasOwnProperty(\"_listeners\"));"       \
+    " trace(p._listeners instanceof Array); trace(p._listeners.length);\n"                                          \
+    "trace(p.hasOwnProperty(\"text\")); trace(p.hasOwnProperty(\"background\")); trace(p.hasOwnProperty(\"variable\"));\n"
+#define FIELD_PROTO_AFTER                                                                                          \
+    "trace(p.hasOwnProperty(\"text\")); trace(p.hasOwnProperty(\"background\")); trace(p.hasOwnProperty(\"variable\"));\n"
+#define FIELD_OWN                                                                                                  \
+    "trace(f.hasOwnProperty(\"broadcastMessage\")); trace(f.hasOwnProperty(\"_listeners\")); trace(f._listeners[0] == f);"
+    static const TTraceCase cases[] = {
+        {"created swf6", 6,
+         FIELD_PROTO_BEFORE "this.createTextField(\"f\", 1, 0, 0, 100, 20);\n" FIELD_PROTO_AFTER FIELD_OWN,
+         "function\ntrue\ntrue\n0\nfalse\nfalse\nfalse\ntrue\ntrue\ntrue\nfalse\ntrue\ntrue\n"},
+        {"created swf7", 7,
+         FIELD_PROTO_BEFORE "this.createTextField(\"f\", 1, 0, 0, 100, 20);\n" FIELD_PROTO_AFTER FIELD_OWN,
+         "function\ntrue\ntrue\n0\nfalse\nfalse\nfalse\ntrue\ntrue\ntrue\nfalse\ntrue\ntrue\n"},
+        {"created swf8", 8,
+         FIELD_PROTO_BEFORE "var f = this.createTextField(\"f\", 1, 0, 0, 100, 20);\n" FIELD_PROTO_AFTER FIELD_OWN,
+         "function\ntrue\ntrue\n0\nfalse\nfalse\nfalse\ntrue\ntrue\ntrue\nfalse\ntrue\ntrue\n"},
+        {"constructed swf7", 7, FIELD_PROTO_BEFORE "var o = new TextField();\n" FIELD_PROTO_AFTER,
+         "function\ntrue\ntrue\n0\nfalse\nfalse\nfalse\ntrue\ntrue\ntrue\n"},
+    };
+#undef FIELD_PROTO_BEFORE
+#undef FIELD_PROTO_AFTER
+#undef FIELD_OWN
+    CheckTable(cases, std::size(cases));
+}
+
 TEST(SWFPlayerTextScript, TextFormatMembers) {
     static const TTraceCase cases[] = {
         // The constructor's arguments in their documented order; members not given are null.
