@@ -3,6 +3,8 @@
 // texts of a clip).
 #include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <utility>
 
 #include "player/avm1/SWFPlayerAVM.h"
 #include "player/avm1/SWFPlayerAVMNumbers.h"
@@ -1242,19 +1244,18 @@ bool SnapshotRange(TAVMCall& Call, size_t Count, size_t& Begin, size_t& End) {
 TValue SnapshotConstructor(TAVMCall& Call) {
     TAVMObject* snapshot = Call.ThisObject();
     if (!Call.Constructing || !snapshot) return TValue();
-    // A snapshot of what is no clip has no text: its methods give undefined.
+    // A snapshot is of one clip, as documented; of anything else (no argument, what is no clip,
+    // a button, a clip and more) it has no text, and its methods give undefined.
     const TValue clip = Call.Arg(0);
-    if (TTimelineState* timeline = clip.Kind == TValue::Clip ? Call.E().FindTimeline(clip.Str) : nullptr) {
-        auto data = std::make_shared<TSnapshotData>();
-        data->Path = clip.Str;
-        if (const TDisplayObject* object = Call.E().FindLevel(clip.Str) ? nullptr : Call.E().FindDisplayObject(clip.Str))
-            data->Serial = object->Serial;
-        data->Chars = TimelineChars(Call, *timeline);
-        // A snapshot of one clip, as documented, is of the snapshot kind; other arguments (a
-        // button, more than the clip) make none.
-        data->Native = Call.Args.size() == 1 && Call.I.ProtoOf(*Call.E().ClipObject(*timeline)) != Call.E().ButtonProto;
-        snapshot->Host = std::move(data);
-    }
+    TTimelineState* timeline = clip.Kind == TValue::Clip && Call.Args.size() == 1 ? Call.E().FindTimeline(clip.Str) : nullptr;
+    if (!timeline || Call.I.ProtoOf(*Call.E().ClipObject(*timeline)) == Call.E().ButtonProto) return Call.This;
+    auto data = std::make_shared<TSnapshotData>();
+    data->Path = clip.Str;
+    if (const TDisplayObject* object = Call.E().FindLevel(clip.Str) ? nullptr : Call.E().FindDisplayObject(clip.Str))
+        data->Serial = object->Serial;
+    data->Chars = TimelineChars(Call, *timeline);
+    data->Native = true;
+    snapshot->Host = std::move(data);
     return Call.This;
 }
 
@@ -1282,7 +1283,6 @@ TValue SnapshotGetText(TAVMCall& Call) {
 
 TValue SnapshotFindText(TAVMCall& Call) {
     // findText(start, text, caseSensitive): where the text first stands from start on, or -1.
-    if (Call.Args.size() != 3) return TValue();
     const std::vector<TSnapshotChar> chars = SnapshotChars(Call);
     const double start = Call.Number(0);
     const bool caseSensitive = Call.I.ToBool(Call.Arg(2));
@@ -1424,6 +1424,39 @@ TValue SnapshotSetSelectColor(TAVMCall& Call) {
     const std::vector<TSnapshotChar> chars = SnapshotChars(Call);
     ShowSnapshotSelection(Call, chars, SnapshotSelection(Call, chars.size()));
     return TValue();
+}
+
+// The methods with the parameters the reference gives each, the optional ones counted: called
+// with fewer or more arguments, or on what is no snapshot of a clip, one does nothing and gives
+// undefined.
+struct TSnapshotMethod {
+    const char* Name;
+    TAVMNative Native;
+    uint8_t Least, Most;
+};
+constexpr TSnapshotMethod kSnapshotMethods[] = {
+    {"getCount", SnapshotGetCount, 0, 0},
+    {"setSelected", SnapshotSetSelected, 3, 3},
+    {"getSelected", SnapshotGetSelected, 2, 2},
+    {"getText", SnapshotGetText, 2, 3},
+    {"getSelectedText", SnapshotGetSelectedText, 0, 1},
+    {"hitTestTextNearPos", SnapshotHitTestTextNearPos, 2, 3},
+    {"findText", SnapshotFindText, 3, 3},
+    {"setSelectColor", SnapshotSetSelectColor, 1, 1},
+    {"getTextRunInfo", SnapshotGetTextRunInfo, 2, 2}};
+
+template <size_t Index>
+TValue SnapshotMethod(TAVMCall& Call) {
+    const TSnapshotMethod& method = kSnapshotMethods[Index];
+    if (Call.Args.size() < method.Least || Call.Args.size() > method.Most || !SnapshotOf(Call)) return TValue();
+    return method.Native(Call);
+}
+
+// The methods are enumerable, in the original's order; a movie of SWF 5 lists them but reads
+// none (the class came with SWF 6).
+template <size_t... Index>
+void DefineSnapshotMethods(TSWFPlayerEngine& E, TAVMObject& Proto, std::index_sequence<Index...>) {
+    DefineMethods(E, Proto, {{kSnapshotMethods[Index].Name, SnapshotMethod<Index>}...}, kPropVersionBits[0][0]);
 }
 
 TValue ClipGetTextSnapshot(TAVMCall& Call) {
@@ -1869,15 +1902,7 @@ void DefineTextClasses(TSWFPlayerEngine& E, TAVMObject& Global) {
     textField->Members.Find(E.Key("StyleSheet"))->Flags |= 1024;   // from SWF 7
 
     auto snapshotProto = E.NewObject();
-    // The methods of a snapshot are enumerable, in the original's order; a movie of SWF 5 lists
-    // them but reads none (the class came with SWF 6).
-    DefineMethods(E, *snapshotProto,
-                  {{"getCount", SnapshotGetCount}, {"setSelected", SnapshotSetSelected},
-                   {"getSelected", SnapshotGetSelected}, {"getText", SnapshotGetText},
-                   {"getSelectedText", SnapshotGetSelectedText}, {"hitTestTextNearPos", SnapshotHitTestTextNearPos},
-                   {"findText", SnapshotFindText}, {"setSelectColor", SnapshotSetSelectColor},
-                   {"getTextRunInfo", SnapshotGetTextRunInfo}},
-                  kPropVersionBits[0][0]);
+    DefineSnapshotMethods(E, *snapshotProto, std::make_index_sequence<std::size(kSnapshotMethods)>());
     DefineClass(E, Global, "TextSnapshot", SnapshotConstructor, snapshotProto);
     DefineMethods(E, *E.MovieClipProto, {{"getTextSnapshot", ClipGetTextSnapshot}});
 

@@ -923,6 +923,51 @@ TEST(SWFPlayerTextScript, TextSnapshotMethodsAreUnreadBeforeSWF6) {
     CheckTable(cases, std::size(cases));
 }
 
+// Each method takes the parameters the reference gives it (the optional ones counted): with fewer
+// or more it gives undefined and does nothing; a snapshot of anything but one clip gives undefined
+// from every method. Row by row: the calls, and typeof each result.
+TEST(SWFPlayerTextScript, TextSnapshotMethodsTakeTheirParametersOnly) {
+    static const char* const kCalls =
+        "var calls = [\n"
+        " function() { return s.getCount(); }, function() { return s.getCount(0); },\n"
+        " function() { return s.findText(1, \"a\"); }, function() { return s.findText(1, \"a\", true); },\n"
+        " function() { return s.findText(1, \"a\", true, 3); },\n"
+        " function() { return s.getSelected(0); }, function() { return s.getSelected(0, 1); },\n"
+        " function() { return s.getSelected(0, 1, true); },\n"
+        " function() { return s.getSelectedText(); }, function() { return s.getSelectedText(true); },\n"
+        " function() { return s.getSelectedText(0, 1); },\n"
+        " function() { return s.getText(0); }, function() { return s.getText(0, 1); },\n"
+        " function() { return s.getText(0, 1, true); }, function() { return s.getText(0, 1, true, 2); },\n"
+        " function() { return s.hitTestTextNearPos(0); }, function() { return s.hitTestTextNearPos(0, 1); },\n"
+        " function() { return s.hitTestTextNearPos(0, 1, 2); }, function() { return s.hitTestTextNearPos(0, 1, 2, 3); },\n"
+        " function() { return s.getTextRunInfo(0); }, function() { return s.getTextRunInfo(0, 1); }];\n"
+        "var r = []; for (var i = 0; i < calls.length; i++) r.push(typeof calls[i]()); trace(r.join());\n";
+    const std::string ofClip = std::string("var s = this.getTextSnapshot();\n") + kCalls;
+    const std::string results = "number,undefined,undefined,number,undefined,undefined,boolean,undefined,string,string,"
+                                "undefined,undefined,string,string,undefined,undefined,number,number,undefined,undefined,"
+                                "object\n";
+    std::string undefinedRow = "undefined";
+    for (int i = 1; i < 21; ++i) undefinedRow += ",undefined";
+    struct TCase {
+        const char* Name;
+        uint8_t Version;
+        std::string Script, Expected;
+    };
+    const TCase cases[] = {
+        {"clip swf6", 6, ofClip, results},
+        {"clip swf8", 8, ofClip, results},
+        {"of a text", 7, std::string("var s = new TextSnapshot(\"hello\");\n") + kCalls, undefinedRow + "\n"},
+        {"of a clip and more", 7, std::string("var s = new TextSnapshot(this, 1);\n") + kCalls, undefinedRow + "\n"},
+        {"of nothing", 7, std::string("var s = new TextSnapshot();\n") + kCalls, undefinedRow + "\n"},
+    };
+    for (const TCase& c : cases) {
+        testsupport::TempDir dir;
+        std::string traced;
+        auto player = FieldPlayer(dir, std::string("snapshot-arity-") + c.Name, c.Version, c.Script, traced);
+        EXPECT_EQ(traced, c.Expected) << c.Name;
+    }
+}
+
 TEST(SWFPlayerTextScript, ATextSnapshotKeepsTheTextOfAClipTakenOff) {
     // "child" holds the static text "Hi", the exported clip "yo" the text "Yo". A copy at
     // another depth leaves child's text where it was; a clip of child's name that takes child's
@@ -947,7 +992,8 @@ TEST(SWFPlayerTextScript, ATextSnapshotKeepsTheTextOfAClipTakenOff) {
     movie->ShowFrame();
     std::string traced;
     SaveAndLoadTracing(*movie, dir, "textscript-snapshot-replaced", traced);
-    EXPECT_EQ(traced, "Hi\nHi\nHi\nYo\n2\nundefined\n0\n");
+    // A snapshot of a text (no clip) has no characters to count either.
+    EXPECT_EQ(traced, "Hi\nHi\nHi\nYo\n2\nundefined\nundefined\n");
 }
 
 namespace {
