@@ -195,6 +195,22 @@ TEST(SWFPlayerInput, ContextMenusAreObjectsScriptsBuild) {
          "c.customItems[0].caption = \"B\"; trace(m.customItems[0].caption); trace(c instanceof ContextMenu);\n"
          "trace(c.customItems[0] instanceof ContextMenuItem);",
          "true\nfalse true\nA\nfalse\nfalse\nA\ntrue\ntrue\n"},
+        // The copy shares the built-in items object; a custom item is what its own copy method
+        // gives (undefined for a text, or an object without one).
+        {"copy shares", 7,
+         "var m = new ContextMenu(); m.builtInItems.extra = \"boo\";\n"
+         "m.customItems.push(\"hello\", {caption: \"moo\"}, {copy: function() { return 7; }});\n"
+         "var c = m.copy(); trace(c.builtInItems == m.builtInItems); trace(c.builtInItems.extra);\n"
+         "trace(c.customItems.length + \" \" + c.customItems[0] + \" \" + c.customItems[1] + \" \" + c.customItems[2]);\n"
+         "m.builtInItems = 6; trace(m.copy().builtInItems);",
+         "true\nboo\n3 undefined undefined 7\n6\n"},
+        // hideBuiltInItems gives any object it is called on a new object of the eight, each false.
+        {"hide on any object", 7,
+         "var o = {a: 1}; ContextMenu.prototype.hideBuiltInItems.call(o); var s = \"\";\n"
+         "for (var k in o.builtInItems) s += k + \":\" + o.builtInItems[k] + \",\"; trace(s);\n"
+         "var m = new ContextMenu(); var before = m.builtInItems; m.hideBuiltInItems(); trace(before.save + \" \" + m.builtInItems.save);",
+         "save:false,zoom:false,quality:false,play:false,loop:false,rewind:false,forward_back:false,print:false,\n"
+         "true false\n"},
         // An item's own copy: a new item with every property of the original.
         {"item copy", 8,
          "function g() {} var i = new ContextMenuItem(\"Go\", g, true, false, true); var c = i.copy();\n"
@@ -553,4 +569,20 @@ TEST(SWFPlayerInput, AClipThatTracksAsAMenuHearsADragOntoIt) {
         player->MouseMove(5, 5);
         EXPECT_EQ(traced, menu ? "press a\nover b\nout b\n" : "press a\n") << menu;
     }
+}
+
+// Accessibility's methods come with SWF 6: isActive is false (no screen reader is in use here),
+// updateProperties and sendEvent give undefined.
+TEST(SWFPlayerInput, AccessibilityTellsOfNoScreenReader) {
+#define ACCESSIBILITY_SCRIPT                                                                                \
+    "trace([typeof Accessibility.isActive, typeof Accessibility.updateProperties,"                        \
+    " typeof Accessibility.sendEvent].join()); trace(Accessibility.isActive());"                          \
+    " trace(typeof Accessibility.updateProperties()); trace(typeof Accessibility.sendEvent());"
+    static const TTraceCase cases[] = {
+        {"accessibility swf5", 5, ACCESSIBILITY_SCRIPT, "undefined,undefined,undefined\nundefined\nundefined\nundefined\n"},
+        {"accessibility swf6", 6, ACCESSIBILITY_SCRIPT, "function,function,function\nfalse\nundefined\nundefined\n"},
+        {"accessibility swf8", 8, ACCESSIBILITY_SCRIPT, "function,function,function\nfalse\nundefined\nundefined\n"},
+    };
+#undef ACCESSIBILITY_SCRIPT
+    CheckTable(cases, std::size(cases));
 }
