@@ -388,12 +388,15 @@ struct TFormatHost : TAVMHostData {
     }
 };
 
-// The getter and setter of each member, made once and kept on the TextFormat constructor.
+// The getter and setter of each member, made once and kept on the TextFormat constructor, and the
+// getTextExtent method each format has as its own.
 struct TFormatAccessors : TAVMHostData {
     std::vector<TValue> Getters, Setters;
+    TValue GetTextExtent;
     void Mark(const std::function<void(const TAVMValue&)>& MarkValue) const override {
         for (const TValue& value : Getters) MarkValue(value);
         for (const TValue& value : Setters) MarkValue(value);
+        MarkValue(GetTextExtent);
     }
 };
 
@@ -445,6 +448,8 @@ TValue ConvertFormatMember(TAVMInterpreter& I, TFormatKind Kind, const TValue& V
             const double n = I.ToNumber(Value);
             if (!Made) return TValue::MakeNumber(avmlib::ToInt32(n));
             const bool swf8 = I.E.Version >= 8;
+            // What is no number is 0 before SWF 8, the lowest 32-bit number from it.
+            if (std::isnan(n) && !swf8) return TValue::MakeNumber(0);
             const bool positive = Kind == TFormatKind::Margin || (Kind == TFormatKind::Indent && !swf8);
             return TValue::MakeNumber(avmlib::WholeInt32(positive ? std::max(0.0, n) : n, swf8));
         }
@@ -475,7 +480,9 @@ TValue FormatMemberSet(TAVMCall& Call) {
     return TValue();
 }
 
-void DefineFormatAccessors(TSWFPlayerEngine& E, TAVMObject& Constructor) {
+// The members are properties of TextFormat.prototype and, through the same getters and setters,
+// each format's own; getTextExtent is each format's own method, not the prototype's.
+void DefineFormatAccessors(TSWFPlayerEngine& E, TAVMObject& Constructor, TAVMObject& Proto, TAVMNative GetTextExtent) {
     auto accessors = std::make_shared<TFormatAccessors>();
     for (size_t i = 0; i < std::size(kFormatMembers); ++i) {
         auto index = std::make_shared<TFormatMemberIndex>();
@@ -485,7 +492,13 @@ void DefineFormatAccessors(TSWFPlayerEngine& E, TAVMObject& Constructor) {
         setter->Host = index;
         accessors->Getters.push_back(ObjectValue(getter));
         accessors->Setters.push_back(ObjectValue(setter));
+        TAVMProperty& property = Proto.Members.Add(E.Key(kFormatMembers[i].Name), kFormatMembers[i].Name);
+        property.Flags = kPropDontEnum;
+        property.Virtual = true;
+        property.Getter = accessors->Getters.back();
+        property.Setter = accessors->Setters.back();
     }
+    accessors->GetTextExtent = ObjectValue(E.NewNative(GetTextExtent));
     Constructor.Host = accessors;
 }
 
@@ -510,6 +523,7 @@ TValue TextFormatConstructor(TAVMCall& Call) {
         property.Getter = accessors->Getters[i];
         property.Setter = accessors->Setters[i];
     }
+    if (accessors) PutProperty(Call.E(), *object, "getTextExtent", accessors->GetTextExtent);
     for (size_t i = 0; i < std::size(order) && i < Call.Args.size(); ++i)
         if (Call.Args[i].Kind != TValue::Undefined) Call.I.SetMember(Call.This, order[i], Call.Args[i]);
     host->Made = true;
@@ -1907,8 +1921,8 @@ void DefineTextClasses(TSWFPlayerEngine& E, TAVMObject& Global) {
     DefineMethods(E, *E.MovieClipProto, {{"getTextSnapshot", ClipGetTextSnapshot}});
 
     auto formatProto = E.NewObject();
-    DefineMethods(E, *formatProto, {{"getTextExtent", TextFormatGetTextExtent}});
-    DefineFormatAccessors(E, *DefineClass(E, Global, "TextFormat", TextFormatConstructor, formatProto));
+    DefineFormatAccessors(E, *DefineClass(E, Global, "TextFormat", TextFormatConstructor, formatProto), *formatProto,
+                          TextFormatGetTextExtent);
 }
 
 void TSWFPlayerEngine::TextFieldMade() {

@@ -276,6 +276,26 @@ TEST(SWFPlayerTextScript, TextFormatMembers) {
     CheckTable(cases, std::size(cases));
 }
 
+// The members are properties of TextFormat.prototype (which give undefined for the prototype
+// itself); getTextExtent is each format's own method. A whole member set to what is no number is 0
+// before SWF 8 and the lowest 32-bit number from SWF 8.
+TEST(SWFPlayerTextScript, TextFormatMembersLiveOnThePrototype) {
+#define FORMAT_PLACES                                                                                         \
+    "var p = TextFormat.prototype, f = new TextFormat(); var s = \"\";\n"                                      \
+    "var names = [\"font\", \"size\", \"color\", \"bold\", \"align\", \"tabStops\", \"display\", \"leading\"];\n" \
+    "for (var i = 0; i < names.length; i++) s += p.hasOwnProperty(names[i]) ? 1 : 0; trace(s);\n"              \
+    "trace(p.hasOwnProperty(\"getTextExtent\")); trace(f.hasOwnProperty(\"getTextExtent\")); trace(typeof f.getTextExtent);\n" \
+    "trace(p.font); f.size = \"hi\"; trace(f.size); f.size = 12; f.indent = \"hi\"; trace(f.size + \" \" + f.indent);"
+    static const TTraceCase cases[] = {
+        {"format places swf6", 6, FORMAT_PLACES, "11111111\nfalse\ntrue\nfunction\nundefined\n0\n12 0\n"},
+        {"format places swf7", 7, FORMAT_PLACES, "11111111\nfalse\ntrue\nfunction\nundefined\n0\n12 0\n"},
+        {"format places swf8", 8, FORMAT_PLACES,
+         "11111111\nfalse\ntrue\nfunction\nundefined\n-2147483648\n12 -2147483648\n"},
+    };
+#undef FORMAT_PLACES
+    CheckTable(cases, std::size(cases));
+}
+
 TEST(SWFPlayerTextScript, HtmlTextReadsBackInThePlayersMarkup) {
     const char* make = "this.createTextField(\"f\", 1, 0, 0, 150, 60); f.multiline = true; f.html = true;\n";
     const std::string cases[][2] = {
