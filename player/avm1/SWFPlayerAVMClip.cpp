@@ -503,10 +503,14 @@ void TAVMInterpreter::SetProperty(const std::string& Path, int Index, const TVal
         }
         // Alpha is kept in 256ths; an infinite one wraps to 0 as a 32-bit integer does.
         case 6: object->CxForm.Mult[3] = double(avmlib::ToInt32(n * 256 / 100)) / 256; break;
-        case 7:
+        case 7: {
+            // Hiding what has the focus (or holds it) takes the focus away; setting an object
+            // already hidden hidden again leaves a focus a script gave it.
+            const bool wasVisible = object->Visible;
             object->Visible = n != 0;
-            if (!object->Visible) E.FocusHidden(Path);
+            if (wasVisible && !object->Visible) E.FocusHidden(Path);
             break;
+        }
         case 8: case 9: {
             if (object->TextField && SetFieldMember(*object, Path, Index == 8 ? "_width" : "_height", Value)) break;
             // The object's axes keep their directions and take new scales, measured against its

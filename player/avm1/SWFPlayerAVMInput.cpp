@@ -85,8 +85,11 @@ TValue SelectionSetFocus(TAVMCall& Call) {
     // selected; null or undefined clears it. What lost and what took the focus, and the
     // Selection listeners, hear of it before setFocus returns. Movies of SWF 5 focus fields and
     // buttons only; later ones also clips that act as buttons or have focusEnabled set (a clip
-    // that is only a tab stop takes the focus from Tab alone).
+    // that is only a tab stop takes the focus from Tab alone). It tells whether the focus is
+    // now where it was asked to be (clearing it succeeds); called with more or fewer than one
+    // argument it does nothing and gives false.
     TSWFPlayerEngine& E = Call.E();
+    if (Call.Args.size() != 1) return TValue::MakeBool(false);
     const TValue target = Call.Arg(0);
     std::string path;
     if (target.Kind == TValue::Clip) path = target.Str;
@@ -114,6 +117,7 @@ TValue SelectionSetFocus(TAVMCall& Call) {
         if (!E.HoverButton.empty() && E.HoverButton == E.FocusPath()) E.HoverFocus(std::string());
         E.ClearSelection();
         E.FocusEventsDue(true);
+        return TValue::MakeBool(true);
     }
     return TValue::MakeBool(false);
 }

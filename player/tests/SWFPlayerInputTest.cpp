@@ -124,13 +124,33 @@ TEST(SWFPlayerInput, SetFocusFollowsTheRulesOfTheVersion) {
         "plain.focusEnabled = true; trace(Selection.setFocus(plain)); trace(Selection.getFocus());\n"
         "trace(Selection.setFocus(pressed)); trace(Selection.getFocus());\n"
         "trace(Selection.setFocus(\"field\")); trace(Selection.getFocus());\n"
-        "trace(Selection.setFocus(null)); trace(Selection.getFocus());";
+        "trace(Selection.setFocus(null)); trace(Selection.getFocus());\n"
+        "trace(Selection.setFocus(\"field\", 1)); trace(Selection.getFocus()); trace(Selection.setFocus());";
+    // Clearing the focus succeeds (true); a call with more or fewer than one argument does
+    // nothing and gives false.
     static const TTraceCase cases[] = {
         // SWF 5: a clip never takes the focus, whatever it handles.
-        {"swf5", 5, script, "false\nnull\nfalse\nnull\nfalse\nnull\ntrue\n_level0.field\nfalse\nnull\n"},
+        {"swf5", 5, script,
+         "false\nnull\nfalse\nnull\nfalse\nnull\ntrue\n_level0.field\ntrue\nnull\nfalse\nnull\nfalse\n"},
         // Later: a clip that acts as a button, or has focusEnabled set, does.
         {"swf6", 6, script,
-         "false\nnull\ntrue\n_level0.plain\ntrue\n_level0.pressed\ntrue\n_level0.field\nfalse\nnull\n"},
+         "false\nnull\ntrue\n_level0.plain\ntrue\n_level0.pressed\ntrue\n_level0.field\ntrue\nnull\nfalse\nnull\nfalse\n"},
+        {"swf8", 8, script,
+         "false\nnull\ntrue\n_level0.plain\ntrue\n_level0.pressed\ntrue\n_level0.field\ntrue\nnull\nfalse\nnull\nfalse\n"},
+    };
+    CheckTable(cases, std::size(cases));
+}
+
+// Hiding what has the focus takes it away; setting a hidden object hidden again leaves the focus
+// a script gave it.
+TEST(SWFPlayerInput, HidingTheFocusedObjectTakesTheFocus) {
+    static const TTraceCase cases[] = {
+        {"hide focused", 7,
+         "this.createEmptyMovieClip(\"mc\", 1); mc.focusEnabled = true; Selection.setFocus(mc);\n"
+         "trace(Selection.getFocus()); mc._visible = false; trace(Selection.getFocus());\n"
+         "trace(Selection.setFocus(mc)); mc._visible = false; trace(Selection.getFocus());\n"
+         "mc._visible = true; trace(Selection.getFocus()); mc._visible = false; trace(Selection.getFocus());",
+         "_level0.mc\nnull\ntrue\n_level0.mc\n_level0.mc\nnull\n"},
     };
     CheckTable(cases, std::size(cases));
 }
