@@ -69,7 +69,9 @@ TValue SelectionSetSelection(TAVMCall& Call) {
         const double value = Call.Number(At);
         return std::isfinite(value) ? int32_t(std::clamp(value, -1.0, 2147483647.0)) : 0;
     };
-    if (SelectedState(Call.E())) Call.E().SetFieldSelection(Call.E().SelectedField, index(0), index(1));
+    // setSelection(begin, end): called with more or fewer arguments it does nothing.
+    if (Call.Args.size() == 2 && SelectedState(Call.E()))
+        Call.E().SetFieldSelection(Call.E().SelectedField, index(0), index(1));
     return TValue();
 }
 

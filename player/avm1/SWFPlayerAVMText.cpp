@@ -1827,6 +1827,12 @@ bool TAVMInterpreter::SetFieldMember(TDisplayObject& Object, const std::string& 
             SetContent(E, field, text, false);
         }
         ApplyAutoSize(E, field);
+        // A selection reaches no further than the new text.
+        if (state.SelectionAnchor >= 0 || state.SelectionCaret >= 0) {
+            const auto length = int32_t(std::min<size_t>(E.FieldPlainText(Path).size(), INT32_MAX));
+            state.SelectionAnchor = std::min(state.SelectionAnchor, length);
+            state.SelectionCaret = std::min(state.SelectionCaret, length);
+        }
         if (state.Scroll > 1) {
             // Shorter text takes the field back up at once, not when it is next read.
             int32_t values[4];

@@ -606,3 +606,22 @@ TEST(SWFPlayerInput, AccessibilityTellsOfNoScreenReader) {
 #undef ACCESSIBILITY_SCRIPT
     CheckTable(cases, std::size(cases));
 }
+
+// setSelection takes two arguments (with more or fewer it leaves the selection), clamped to the
+// text; a new text of the focused field holds the selection within its length.
+TEST(SWFPlayerInput, SetSelectionTakesTwoArgumentsAndNewTextHoldsTheSelection) {
+#define SELECTION_SCRIPT                                                                                      \
+    "this.createTextField(\"t\", 1, 0, 0, 100, 20); t.type = \"input\"; t.text = \"Some relatively long text\";" \
+    " Selection.setFocus(t);\n"                                                                                  \
+    "function show() { trace(Selection.getBeginIndex() + \" \" + Selection.getEndIndex() + \" \" +"             \
+    " Selection.getCaretIndex()); }\n"                                                                           \
+    "Selection.setSelection(2, 6); show(); Selection.setSelection(3); show(); Selection.setSelection(1, 2, 3); show();\n" \
+    "Selection.setSelection(2, 99); show(); Selection.setSelection(10, 15); t.text = \"too short\"; show();"   \
+    " t.text = \"\"; show();"
+    static const TTraceCase cases[] = {
+        {"selection swf6", 6, SELECTION_SCRIPT, "2 6 6\n2 6 6\n2 6 6\n2 25 25\n9 9 9\n0 0 0\n"},
+        {"selection swf8", 8, SELECTION_SCRIPT, "2 6 6\n2 6 6\n2 6 6\n2 25 25\n9 9 9\n0 0 0\n"},
+    };
+#undef SELECTION_SCRIPT
+    CheckTable(cases, std::size(cases));
+}
