@@ -1197,3 +1197,20 @@ TEST(SWFPlayerMovieClip, ThePrototypeHoldsTheClipsSettings) {
 #undef CLIP_SETTINGS
     CheckScriptTraces(cases, std::size(cases), "movieclip-settings-", 40, 40);
 }
+
+// A clip's and a field's members _root, _levelN and (from SWF 6) _global are the root, the level
+// and the global object; from SWF 7 the names are matched as written.
+TEST(SWFPlayerMovieClip, ClipsAndFieldsNameTheRootTheLevelsAndTheGlobalObject) {
+#define ROOT_NAMES                                                                                          \
+    "this.createEmptyMovieClip(\"mc\", 1); this.createTextField(\"tf\", 2, 0, 0, 10, 10);\n"              \
+    "trace(typeof mc._global); trace(mc._global == _global); trace(_root[\"_global\"] == _global);\n"     \
+    "trace(tf._root == _root); trace(tf._level0 == _level0); trace(typeof tf._global); trace(tf._ROOT == _root);"
+    static const TScriptTraceCase cases[] = {
+        {"swf5", 5, "trace(typeof this._global); trace(this._root == _root);", "undefined\ntrue\n"},
+        {"swf6", 6, ROOT_NAMES, "object\ntrue\ntrue\ntrue\ntrue\nobject\ntrue\n"},
+        {"swf7", 7, ROOT_NAMES, "object\ntrue\ntrue\ntrue\ntrue\nobject\nfalse\n"},
+        {"swf8", 8, ROOT_NAMES, "object\ntrue\ntrue\ntrue\ntrue\nobject\nfalse\n"},
+    };
+#undef ROOT_NAMES
+    CheckScriptTraces(cases, std::size(cases), "movieclip-root-names-", 40, 40);
+}
