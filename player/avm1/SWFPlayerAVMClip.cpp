@@ -144,7 +144,15 @@ TValue TAVMInterpreter::GetClipMember(const std::string& Path, const std::string
                                              "_alpha", "_visible", "_width", "_height", "_rotation", "_target",
                                              "_framesloaded", "_name"};
     for (int i = 0; i < int(std::size(properties)); ++i)
-        if (key == properties[i]) return GetProperty(Path, i);
+        if (key == properties[i]) {
+            // A text field has no frames: those names are no properties of it.
+            if ((i == 4 || i == 5 || i == 12) && !E.FindTimeline(Path))
+                if (const TDisplayObject* object = E.FindDisplayObject(Path); object && object->TextField) {
+                    Found = false;
+                    return TValue();
+                }
+            return GetProperty(Path, i);
+        }
     if (key == "_xmouse" || key == "_ymouse") return GetProperty(Path, key == "_xmouse" ? 20 : 21);
     if (key == "_parent" && E.Version >= 5) {
         const std::string parent = ResolvePath(Path, "_parent");

@@ -200,6 +200,21 @@ TEST(SWFPlayerTextScript, ThePrototypeGetsTheFieldPropertiesWithTheFirstField) {
     CheckTable(cases, std::size(cases));
 }
 
+// A field has no frames: _currentframe, _totalframes and _framesloaded are no properties of it,
+// while a clip has them.
+TEST(SWFPlayerTextScript, FieldsHaveNoFrames) {
+#define FIELD_FRAMES                                                                                          \
+    "this.createTextField(\"f\", 1, 0, 0, 10, 10);\n"                                                          \
+    "trace([typeof f._currentframe, typeof f._totalframes, typeof f._framesloaded, typeof f._x].join());\n"   \
+    "trace([typeof this._currentframe, typeof this._totalframes, typeof this._framesloaded].join());"
+    static const TTraceCase cases[] = {
+        {"no frames swf6", 6, FIELD_FRAMES, "undefined,undefined,undefined,number\nnumber,number,number\n"},
+        {"no frames swf8", 8, FIELD_FRAMES, "undefined,undefined,undefined,number\nnumber,number,number\n"},
+    };
+#undef FIELD_FRAMES
+    CheckTable(cases, std::size(cases));
+}
+
 TEST(SWFPlayerTextScript, TextFormatMembers) {
     static const TTraceCase cases[] = {
         // The constructor's arguments in their documented order; members not given are null.
