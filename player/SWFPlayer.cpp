@@ -720,12 +720,7 @@ bool TSWFPlayerEngine::ObjectBounds(const TDisplayObject& Object, const TPlayerM
             addPoint(inner[0], inner[1]);
             addPoint(inner[2], inner[3]);
         }
-        for (const TDrawCommand& command : Object.Sprite->Drawing)
-            if (command.Kind != TDrawCommand::Fill && command.Kind != TDrawCommand::Line &&
-                command.Kind != TDrawCommand::EndFill) {
-                add(command.X, command.Y);
-                if (command.Kind == TDrawCommand::CurveTo) add(command.CX, command.CY);
-            }
+        DrawingBox(Object.Sprite->Drawing, Strokes, add);
         // An image loaded into the clip covers its pixels from the origin.
         if (const TLoadedImage* image = Object.Sprite->Image.get(); image && image->Width > 0 && image->Height > 0) {
             add(0, 0);
