@@ -251,8 +251,10 @@ bool TAVMInterpreter::SetClipMember(const std::string& Path, const std::string& 
             else if (const double n = unset ? NAN : ToNumber(Value); !std::isnan(n)) E.FocusRect = n != 0;
             return true;
         }
-        if (Path == "/") E.FocusRect = ToBool(Value);
-        else if (TDisplayObject* object = E.FindDisplayObject(Path)) object->FocusRect = unset ? -1 : ToBool(Value);
+        // The root's is the global one, which null and undefined leave as it is.
+        if (Path == "/") {
+            if (!unset) E.FocusRect = ToBool(Value);
+        } else if (TDisplayObject* object = E.FindDisplayObject(Path)) object->FocusRect = unset ? -1 : ToBool(Value);
         return true;
     }
     if (key == "tabindex") {

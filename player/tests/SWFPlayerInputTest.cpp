@@ -457,6 +457,11 @@ TEST(SWFPlayerInput, TabSettingsReadBackAsScriptsSetThem) {
          "trace(_focusrect); var values = [0, \"x\", 0.1, null, new Object(), undefined, \"-1\"];\n"
          "for (var i = 0; i < values.length; i++) { _root._focusrect = values[i]; trace(_focusrect); }",
          "1\n0\n0\n1\n1\n0\n0\n1\n"},
+        // From SWF 6 the root's _focusrect is the global one, a boolean; null and undefined leave it.
+        {"focusrect swf7", 7,
+         "var values = [false, 8, undefined, null, 0, \"x\"]; var s = String(_root._focusrect);\n"
+         "for (var i = 0; i < values.length; i++) { _root._focusrect = values[i]; s += \" \" + _root._focusrect; } trace(s);",
+         "true false true true true false true\n"},
         // Object's methods of SWF 6 are not there for a movie of SWF 5.
         {"own property swf5", 5, "trace(Object.prototype.hasOwnProperty); trace({}.isPrototypeOf);", "undefined\nundefined\n"},
         {"own property swf6", 6, "trace(typeof Object.prototype.hasOwnProperty);", "function\n"},
