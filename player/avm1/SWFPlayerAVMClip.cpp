@@ -190,7 +190,8 @@ TValue TAVMInterpreter::GetClipMember(const std::string& Path, const std::string
         object && (object->Sprite || Path == "/") && E.Version >= 8) {
         // Display settings of a clip, the root's too (until a script sets one of these names on
         // it), from SWF 8.
-        if (key == "blendmode") return TValue::MakeString(kBlendModes[object->BlendMode < 15 ? object->BlendMode : 0]);
+        if (key == "blendmode")
+            return TValue::MakeString(object->BlendMode < std::size(kBlendModes) ? kBlendModes[object->BlendMode] : "");
         if (key == "cacheasbitmap") return TValue::MakeBool(object->CacheAsBitmap);
         if (key == "opaquebackground")
             return object->HasOpaqueBackground ? TValue::MakeNumber(double((object->OpaqueBackground & 0xFF) << 16 |
@@ -305,13 +306,17 @@ bool TAVMInterpreter::SetClipMember(const std::string& Path, const std::string& 
             object->HasOpaqueBackground = Value.Kind != TValue::Undefined && Value.Kind != TValue::Null && std::isfinite(n);
             const uint32_t rgb = object->HasOpaqueBackground ? avmlib::ToUint32(n) : 0;
             object->OpaqueBackground = (rgb >> 16 & 0xFF) | (rgb & 0xFF00) | (rgb & 0xFF) << 16 | 0xFF000000u;
+        } else if (Value.Kind == TValue::Undefined) {
+            object->BlendMode = 1;   // undefined is normal again
         } else if (Value.Kind == TValue::String) {
-            // A name of a mode; an unknown name leaves the mode as it is.
-            for (uint8_t mode = 1; mode < 15; ++mode)
+            // A name of a mode as written; an unknown name leaves the mode as it is.
+            for (uint8_t mode = 1; mode < std::size(kBlendModes); ++mode)
                 if (Value.Str == kBlendModes[mode]) object->BlendMode = mode;
         } else {
-            const double n = ToNumber(Value);
-            if (std::isfinite(n) && n >= 1 && n < 15) object->BlendMode = uint8_t(n);
+            // A number as a 32-bit integer: 1 to 14 the modes, one beyond them a mode with no
+            // name (read as ""), 0 and below leave the mode as it is.
+            const int32_t n = avmlib::ToInt32(ToNumber(Value));
+            if (n >= 1) object->BlendMode = uint8_t(std::min<int32_t>(n, int32_t(std::size(kBlendModes))));
         }
         return true;
     }

@@ -1214,3 +1214,17 @@ TEST(SWFPlayerMovieClip, ClipsAndFieldsNameTheRootTheLevelsAndTheGlobalObject) {
 #undef ROOT_NAMES
     CheckScriptTraces(cases, std::size(cases), "movieclip-root-names-", 40, 40);
 }
+
+// blendMode (SWF 8) takes a mode's name as written (another text leaves it), a number as a 32-bit
+// integer (1 to 14 the modes, beyond them a mode without a name, 0 and below leave it), and
+// undefined as normal.
+TEST(SWFPlayerMovieClip, BlendModesTakeNamesAndNumbers) {
+    static const TScriptTraceCase cases[] = {
+        {"blend modes", 8,
+         "var values = [2, \"multiply\", 0, 14, 15, \"scre\", \"darken\", \"DARKEN\", -1, 4294967295, -4294967295, 5.5,"
+         " \"NORMAL\", undefined]; var s = _root.blendMode;\n"
+         "for (var i = 0; i < values.length; i++) { _root.blendMode = values[i]; s += \",\" + _root.blendMode; } trace(s);",
+         "normal,layer,multiply,multiply,hardlight,,,darken,darken,darken,darken,normal,lighten,lighten,normal\n"},
+    };
+    CheckScriptTraces(cases, std::size(cases), "movieclip-blend-", 40, 40);
+}
