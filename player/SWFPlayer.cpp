@@ -395,6 +395,7 @@ void TSWFPlayerEngine::ApplyFrameTags(TTimelineState& T, int32_t Frame, const st
                     if (auto* edit = character == Dictionary.end() ? nullptr
                                      : dynamic_cast<const TSWFDefineEditText*>(character->second)) {
                         object.TextField = std::make_unique<TTextFieldState>();
+                        TextFieldMade();
                         object.TextField->Border = object.TextField->Background = edit->Border;
                         // A field bound to a variable its timeline does not have yet stores its
                         // text there, so that a script reads it and adds to it.
@@ -719,12 +720,7 @@ bool TSWFPlayerEngine::ObjectBounds(const TDisplayObject& Object, const TPlayerM
             addPoint(inner[0], inner[1]);
             addPoint(inner[2], inner[3]);
         }
-        for (const TDrawCommand& command : Object.Sprite->Drawing)
-            if (command.Kind != TDrawCommand::Fill && command.Kind != TDrawCommand::Line &&
-                command.Kind != TDrawCommand::EndFill) {
-                add(command.X, command.Y);
-                if (command.Kind == TDrawCommand::CurveTo) add(command.CX, command.CY);
-            }
+        DrawingBox(Object.Sprite->Drawing, Strokes, add);
         // An image loaded into the clip covers its pixels from the origin.
         if (const TLoadedImage* image = Object.Sprite->Image.get(); image && image->Width > 0 && image->Height > 0) {
             add(0, 0);
@@ -866,6 +862,7 @@ TDisplayObject* TSWFPlayerEngine::DuplicateTextField(const std::string& Path, co
     object.Matrix = matrix;
     object.CxForm = cxForm;
     object.TextField = std::make_unique<TTextFieldState>();
+    TextFieldMade();
     object.TextField->Border = object.TextField->Background = border;
     return &object;
 }
@@ -887,6 +884,7 @@ TDisplayObject* TSWFPlayerEngine::CreateTextField(const std::string& Parent, con
     object.Matrix.TX = X;
     object.Matrix.TY = Y;
     object.TextField = std::make_unique<TTextFieldState>();
+    TextFieldMade();
     return &object;
 }
 

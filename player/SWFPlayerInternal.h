@@ -1140,6 +1140,9 @@ struct TSWFPlayerEngine {
     const std::shared_ptr<TAVMObject>& ClipObject(TTimelineState& T);
     // The script object of the edit text at Path, made on first use.
     const std::shared_ptr<TAVMObject>& FieldObject(TTextFieldState& Field, const std::string& Path);
+    // A text field was made (placed, or by createTextField, duplicateMovieClip or new TextField):
+    // the first one gives TextField.prototype its properties.
+    void TextFieldMade();
     // What a field's onChanged and onScroller go to: its _listeners, in order.
     std::vector<TAVMValue> FieldListeners(const std::string& Path);
     // Fits the field at Path to its text when its autoSize is set (after typing changed it).

@@ -400,6 +400,10 @@ constexpr uint64_t kActionsPerGlyphLaidOut = 24;
 // What a script's drawing costs to render, at the stage's scale: kDrawWorkPerCommand a command and
 // a unit for each pixel its outline passes (SWFPlayerAVMDrawing.cpp).
 uint64_t DrawingWork(const std::vector<TDrawCommand>& Drawing);
+// The points of a script's drawing that its box holds (twips, the clip's space), each given to
+// Add: both ends of each line and curve and a curve's control point (a move alone adds nothing);
+// with Strokes, each of them as far out on every side as the line it is drawn with is thick.
+void DrawingBox(const std::vector<TDrawCommand>& Drawing, bool Strokes, const std::function<void(double, double)>& Add);
 
 // Listeners (AsBroadcaster's and the host events' Mouse, Key, Stage and Selection ones): a
 // listener compared with the one added or removed costs a nanosecond or so, a listener called

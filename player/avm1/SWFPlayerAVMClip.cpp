@@ -144,7 +144,15 @@ TValue TAVMInterpreter::GetClipMember(const std::string& Path, const std::string
                                              "_alpha", "_visible", "_width", "_height", "_rotation", "_target",
                                              "_framesloaded", "_name"};
     for (int i = 0; i < int(std::size(properties)); ++i)
-        if (key == properties[i]) return GetProperty(Path, i);
+        if (key == properties[i]) {
+            // A text field has no frames: those names are no properties of it.
+            if ((i == 4 || i == 5 || i == 12) && !E.FindTimeline(Path))
+                if (const TDisplayObject* object = E.FindDisplayObject(Path); object && object->TextField) {
+                    Found = false;
+                    return TValue();
+                }
+            return GetProperty(Path, i);
+        }
     if (key == "_xmouse" || key == "_ymouse") return GetProperty(Path, key == "_xmouse" ? 20 : 21);
     if (key == "_parent" && E.Version >= 5) {
         const std::string parent = ResolvePath(Path, "_parent");
@@ -178,10 +186,12 @@ TValue TAVMInterpreter::GetClipMember(const std::string& Path, const std::string
         if (E.LastDragged.empty() || LowerCase(E.LastDragged) != LowerCase(Path)) return TValue::MakeString("");
         return TValue::MakeString(E.DropTargetPath);
     }
-    if (const TDisplayObject* object = Path == "/" ? nullptr : E.FindDisplayObject(Path);
-        object && object->Sprite && E.Version >= 8) {
-        // Display settings of a clip (until a script sets one of these names on it), from SWF 8.
-        if (key == "blendmode") return TValue::MakeString(kBlendModes[object->BlendMode < 15 ? object->BlendMode : 0]);
+    if (const TDisplayObject* object = Path == "/" ? &E.RootPlacement : E.FindDisplayObject(Path);
+        object && (object->Sprite || Path == "/") && E.Version >= 8) {
+        // Display settings of a clip, the root's too (until a script sets one of these names on
+        // it), from SWF 8.
+        if (key == "blendmode")
+            return TValue::MakeString(object->BlendMode < std::size(kBlendModes) ? kBlendModes[object->BlendMode] : "");
         if (key == "cacheasbitmap") return TValue::MakeBool(object->CacheAsBitmap);
         if (key == "opaquebackground")
             return object->HasOpaqueBackground ? TValue::MakeNumber(double((object->OpaqueBackground & 0xFF) << 16 |
@@ -192,23 +202,31 @@ TValue TAVMInterpreter::GetClipMember(const std::string& Path, const std::string
             return NewRectangle(*this, object->ScrollRect[0] / 20, object->ScrollRect[1] / 20, object->ScrollRect[2] / 20,
                                 object->ScrollRect[3] / 20);
     }
-    // Settings a clip has until a script sets them: enabled and useHandCursor are on.
-    if (key == "enabled" || key == "usehandcursor") return TValue::MakeBool(true);
+    // Settings a button or field has until a script sets them: enabled and useHandCursor are on
+    // (a clip reads them from MovieClip.prototype).
+    if (key == "enabled" || key == "usehandcursor") {
+        const TDisplayObject* object = Path == "/" ? nullptr : E.FindDisplayObject(Path);
+        const auto character = object ? E.Dictionary.find(object->CharacterId) : E.Dictionary.end();
+        const bool button = character != E.Dictionary.end() && dynamic_cast<const TSWFBasedButton*>(character->second);
+        if (button || !E.FindTimeline(Path)) return TValue::MakeBool(true);
+    }
     if (key == "_lockroot") return TValue::MakeBool(false);
     TTimelineState* timeline = E.FindTimeline(Path);
-    if (!timeline) {
-        TDisplayObject* object = E.FindDisplayObject(Path);
-        if (object && object->TextField) return GetFieldMember(*object, Path, key, Found);
-        Found = false;
-        return TValue();
-    }
+    TDisplayObject* object = timeline ? nullptr : E.FindDisplayObject(Path);
+    // The root, the levels and (from SWF 6) _global, as members of a clip, a field or a button.
     // Unlike the properties, these names are matched as written from SWF 7, and SWF 4 has none.
-    if (const std::string named = E.Key(Name); E.Version >= 5) {
+    if (const std::string named = E.Key(Name); E.Version >= 5 && (timeline || object)) {
         if (named == "_root") return TValue::MakeClip(E.RootOf(Path));
+        if (named == "_global" && E.Version >= 6) return ObjectValue(E.GlobalObject());
         const bool levelName = named.starts_with("_level") || named.starts_with("_flash");
         if (const int32_t level = levelName ? LevelOrFlashNumber(named) : -1;
             level == 0 || (level > 0 && E.FindLevel(LevelPath(level))))
             return TValue::MakeClip(LevelPath(level));
+    }
+    if (!timeline) {
+        if (object && object->TextField) return GetFieldMember(*object, Path, key, Found);
+        Found = false;
+        return TValue();
     }
     TValue child = ChildObject(*timeline, Path, E.Key(Name));
     Found = child.Kind != TValue::Undefined;
@@ -234,8 +252,10 @@ bool TAVMInterpreter::SetClipMember(const std::string& Path, const std::string& 
             else if (const double n = unset ? NAN : ToNumber(Value); !std::isnan(n)) E.FocusRect = n != 0;
             return true;
         }
-        if (Path == "/") E.FocusRect = ToBool(Value);
-        else if (TDisplayObject* object = E.FindDisplayObject(Path)) object->FocusRect = unset ? -1 : ToBool(Value);
+        // The root's is the global one, which null and undefined leave as it is.
+        if (Path == "/") {
+            if (!unset) E.FocusRect = ToBool(Value);
+        } else if (TDisplayObject* object = E.FindDisplayObject(Path)) object->FocusRect = unset ? -1 : ToBool(Value);
         return true;
     }
     if (key == "tabindex") {
@@ -276,8 +296,8 @@ bool TAVMInterpreter::SetClipMember(const std::string& Path, const std::string& 
     if (key == "_currentframe" || key == "_totalframes" || key == "_framesloaded" || key == "_target" ||
         key == "_xmouse" || key == "_ymouse")
         return true;
-    if (TDisplayObject* object = Path == "/" ? nullptr : E.FindDisplayObject(Path);
-        object && object->Sprite && E.Version >= 8 &&
+    if (TDisplayObject* object = Path == "/" ? &E.RootPlacement : E.FindDisplayObject(Path);
+        object && (object->Sprite || Path == "/") && E.Version >= 8 &&
         (key == "blendmode" || key == "cacheasbitmap" || key == "opaquebackground")) {
         if (key == "cacheasbitmap") {
             object->CacheAsBitmap = ToBool(Value);
@@ -286,13 +306,17 @@ bool TAVMInterpreter::SetClipMember(const std::string& Path, const std::string& 
             object->HasOpaqueBackground = Value.Kind != TValue::Undefined && Value.Kind != TValue::Null && std::isfinite(n);
             const uint32_t rgb = object->HasOpaqueBackground ? avmlib::ToUint32(n) : 0;
             object->OpaqueBackground = (rgb >> 16 & 0xFF) | (rgb & 0xFF00) | (rgb & 0xFF) << 16 | 0xFF000000u;
+        } else if (Value.Kind == TValue::Undefined) {
+            object->BlendMode = 1;   // undefined is normal again
         } else if (Value.Kind == TValue::String) {
-            // A name of a mode; an unknown name leaves the mode as it is.
-            for (uint8_t mode = 1; mode < 15; ++mode)
+            // A name of a mode as written; an unknown name leaves the mode as it is.
+            for (uint8_t mode = 1; mode < std::size(kBlendModes); ++mode)
                 if (Value.Str == kBlendModes[mode]) object->BlendMode = mode;
         } else {
-            const double n = ToNumber(Value);
-            if (std::isfinite(n) && n >= 1 && n < 15) object->BlendMode = uint8_t(n);
+            // A number as a 32-bit integer: 1 to 14 the modes, one beyond them a mode with no
+            // name (read as ""), 0 and below leave the mode as it is.
+            const int32_t n = avmlib::ToInt32(ToNumber(Value));
+            if (n >= 1) object->BlendMode = uint8_t(std::min<int32_t>(n, int32_t(std::size(kBlendModes))));
         }
         return true;
     }
@@ -496,10 +520,14 @@ void TAVMInterpreter::SetProperty(const std::string& Path, int Index, const TVal
         }
         // Alpha is kept in 256ths; an infinite one wraps to 0 as a 32-bit integer does.
         case 6: object->CxForm.Mult[3] = double(avmlib::ToInt32(n * 256 / 100)) / 256; break;
-        case 7:
+        case 7: {
+            // Hiding what has the focus (or holds it) takes the focus away; setting an object
+            // already hidden hidden again leaves a focus a script gave it.
+            const bool wasVisible = object->Visible;
             object->Visible = n != 0;
-            if (!object->Visible) E.FocusHidden(Path);
+            if (wasVisible && !object->Visible) E.FocusHidden(Path);
             break;
+        }
         case 8: case 9: {
             if (object->TextField && SetFieldMember(*object, Path, Index == 8 ? "_width" : "_height", Value)) break;
             // The object's axes keep their directions and take new scales, measured against its

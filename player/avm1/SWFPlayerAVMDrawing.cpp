@@ -165,6 +165,29 @@ uint64_t DrawingWork(const std::vector<TDrawCommand>& Drawing) {
     return work;
 }
 
+void DrawingBox(const std::vector<TDrawCommand>& Drawing, bool Strokes, const std::function<void(double, double)>& Add) {
+    double x = 0, y = 0, thickness = 0;
+    const auto point = [&](double X, double Y) {
+        Add(X - thickness, Y - thickness);
+        Add(X + thickness, Y + thickness);
+    };
+    for (const TDrawCommand& command : Drawing) {
+        switch (command.Kind) {
+            case TDrawCommand::Line: thickness = Strokes ? std::max(command.Width, 0.0) : 0; break;
+            case TDrawCommand::CurveTo: point(command.CX, command.CY); [[fallthrough]];
+            case TDrawCommand::LineTo:
+                point(x, y);
+                point(command.X, command.Y);
+                [[fallthrough]];
+            case TDrawCommand::MoveTo:
+                x = command.X;
+                y = command.Y;
+                break;
+            default: break;
+        }
+    }
+}
+
 bool DrawingMethod(TAVMInterpreter& I, TTimelineState& Timeline, const std::string& Method,
                    const std::vector<TValue>& Args) {
     const auto arg = [&](size_t Index) { return Index < Args.size() ? Args[Index] : TValue(); };

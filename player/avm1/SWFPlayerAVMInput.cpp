@@ -69,7 +69,9 @@ TValue SelectionSetSelection(TAVMCall& Call) {
         const double value = Call.Number(At);
         return std::isfinite(value) ? int32_t(std::clamp(value, -1.0, 2147483647.0)) : 0;
     };
-    if (SelectedState(Call.E())) Call.E().SetFieldSelection(Call.E().SelectedField, index(0), index(1));
+    // setSelection(begin, end): called with more or fewer arguments it does nothing.
+    if (Call.Args.size() == 2 && SelectedState(Call.E()))
+        Call.E().SetFieldSelection(Call.E().SelectedField, index(0), index(1));
     return TValue();
 }
 
@@ -85,8 +87,11 @@ TValue SelectionSetFocus(TAVMCall& Call) {
     // selected; null or undefined clears it. What lost and what took the focus, and the
     // Selection listeners, hear of it before setFocus returns. Movies of SWF 5 focus fields and
     // buttons only; later ones also clips that act as buttons or have focusEnabled set (a clip
-    // that is only a tab stop takes the focus from Tab alone).
+    // that is only a tab stop takes the focus from Tab alone). It tells whether the focus is
+    // now where it was asked to be (clearing it succeeds); called with more or fewer than one
+    // argument it does nothing and gives false.
     TSWFPlayerEngine& E = Call.E();
+    if (Call.Args.size() != 1) return TValue::MakeBool(false);
     const TValue target = Call.Arg(0);
     std::string path;
     if (target.Kind == TValue::Clip) path = target.Str;
@@ -114,6 +119,7 @@ TValue SelectionSetFocus(TAVMCall& Call) {
         if (!E.HoverButton.empty() && E.HoverButton == E.FocusPath()) E.HoverFocus(std::string());
         E.ClearSelection();
         E.FocusEventsDue(true);
+        return TValue::MakeBool(true);
     }
     return TValue::MakeBool(false);
 }
@@ -284,15 +290,10 @@ TValue ColorGetTransform(TAVMCall& Call) {
 // newest first: they are made from the last).
 const char* const kBuiltInItems[] = {"save", "zoom", "quality", "play", "loop", "rewind", "forward_back", "print"};
 
-TValue NewBuiltInItems(TSWFPlayerEngine& E, const TValue* From) {
+TValue NewBuiltInItems(TSWFPlayerEngine& E, bool Shown) {
     auto items = E.NewObject();
-    for (auto at = std::rbegin(kBuiltInItems); at != std::rend(kBuiltInItems); ++at) {
-        const char* name = *at;
-        TValue value = TValue::MakeBool(true);
-        if (From && From->Kind == TValue::Object && From->Obj)
-            if (const TAVMProperty* property = From->Obj->Members.Find(E.Key(name))) value = property->Value;
-        PutProperty(E, *items, name, value, 0);
-    }
+    for (auto at = std::rbegin(kBuiltInItems); at != std::rend(kBuiltInItems); ++at)
+        PutProperty(E, *items, *at, TValue::MakeBool(Shown), 0);
     return ObjectValue(items);
 }
 
@@ -302,15 +303,15 @@ TValue ContextMenuConstructor(TAVMCall& Call) {
     TSWFPlayerEngine& E = Call.E();
     // Made in this order, so that for..in lists customItems, builtInItems, onSelect.
     PutProperty(E, *menu, "onSelect", Call.Arg(0), 0);
-    PutProperty(E, *menu, "builtInItems", NewBuiltInItems(E, nullptr), 0);
+    PutProperty(E, *menu, "builtInItems", NewBuiltInItems(E, true), 0);
     PutProperty(E, *menu, "customItems", NewArray(E), 0);
     return Call.This;
 }
 
 TValue ContextMenuHideBuiltInItems(TAVMCall& Call) {
-    const TValue items = Call.ThisObject() ? Call.I.GetMember(Call.This, "builtInItems") : TValue();
-    if (items.Kind != TValue::Object || !items.Obj) return TValue();
-    for (const char* name : kBuiltInItems) Call.I.SetMember(items, name, TValue::MakeBool(false));
+    // builtInItems becomes a new object of the eight items, each false (on any object it is
+    // called on).
+    if (Call.ThisObject()) Call.I.SetMember(Call.This, "builtInItems", NewBuiltInItems(Call.E(), false));
     return TValue();
 }
 
@@ -326,18 +327,24 @@ TValue CopyMenuItem(TAVMCall& Call, const TValue& Item) {
 }
 
 TValue ContextMenuCopy(TAVMCall& Call) {
-    // A new menu with the same handler, built-in flags and copies of the custom items.
+    // A new menu with the same handler and the same built-in items object (the two menus share
+    // it), and for custom items what each item's own copy method gives (undefined for one that
+    // has none).
     if (!Call.ThisObject()) return TValue();
     TSWFPlayerEngine& E = Call.E();
     TValue copy = Call.I.Construct(Call.I.GetMember(ObjectValue(E.GlobalObject()), "ContextMenu"),
                                    {Call.I.GetMember(Call.This, "onSelect")});
     if (copy.Kind != TValue::Object) return TValue();
-    const TValue builtIn = Call.I.GetMember(Call.This, "builtInItems");
-    Call.I.SetMember(copy, "builtInItems", NewBuiltInItems(E, &builtIn));
+    Call.I.SetMember(copy, "builtInItems", Call.I.GetMember(Call.This, "builtInItems"));
     std::vector<TValue> items;
     const TValue custom = Call.I.GetMember(Call.This, "customItems");
     if (custom.Kind == TValue::Object && custom.Obj && custom.Obj->IsArray)
-        for (const TValue& item : std::vector<TValue>(custom.Obj->Elements)) items.push_back(CopyMenuItem(Call, item));
+        for (const TValue& item : std::vector<TValue>(custom.Obj->Elements)) {
+            const TValue method = item.Kind == TValue::Object ? Call.I.GetMember(item, "copy") : TValue();
+            items.push_back(method.Kind == TValue::Object && method.Obj && method.Obj->IsFunction()
+                                ? Call.I.CallFunction(method, item, {})
+                                : TValue());
+        }
     Call.I.SetMember(copy, "customItems", NewArray(E, std::move(items)));
     return copy;
 }
@@ -534,6 +541,10 @@ void DefineInputObjects(TSWFPlayerEngine& E, TAVMObject& Global) {
     PutProperty(E, Global, "Stage", ObjectValue(stage));
 }
 
+// Accessibility.isActive(): whether a screen reader is in use; updateProperties and sendEvent.
+TValue AccessibilityIsActive(TAVMCall&) { return TValue::MakeBool(false); }
+TValue AccessibilityNothing(TAVMCall&) { return TValue(); }
+
 }  // namespace
 
 void DefineInputClasses(TSWFPlayerEngine& E, TAVMObject& Global) {
@@ -548,6 +559,15 @@ void DefineInputClasses(TSWFPlayerEngine& E, TAVMObject& Global) {
 
     // A button's tabIndex is listed by for..in, as Button.prototype's.
     PutProperty(E, *E.ButtonProto, "tabIndex", TValue(), 0);
+
+    // Accessibility, from SWF 6: no screen reader is active here, and there is none to tell of
+    // changes or events.
+    if (const TAVMProperty* accessibility = Global.Members.Find(E.Key("Accessibility"));
+        accessibility && accessibility->Value.Obj)
+        DefineMethods(E, *accessibility->Value.Obj,
+                      {{"isActive", AccessibilityIsActive}, {"updateProperties", AccessibilityNothing},
+                       {"sendEvent", AccessibilityNothing}},
+                      kPropDontEnum | kPropFromSWF6);
 
     auto colorProto = E.NewObject();
     DefineMethods(E, *colorProto, {{"getRGB", ColorGetRGB}, {"getTransform", ColorGetTransform}, {"setRGB", ColorSetRGB},

@@ -38,6 +38,55 @@ TValue ClipMethod(TAVMCall& Call) {
     return result;
 }
 
+// attachAudio(source) and attachVideo(source): a clip plays no microphone, camera or stream of
+// its own here, so both do nothing.
+TValue ClipAttachMedia(TAVMCall&) { return TValue(); }
+
+// The display settings of MovieClip.prototype, read and written through the clip they are used on
+// (on any other object, a getter that gives undefined and a setter that keeps nothing), with the
+// SWF version each came with.
+struct TClipSetting {
+    const char* Name;
+    uint16_t Since;   // version bit (0: every version)
+};
+constexpr TClipSetting kClipSettings[] = {
+    {"tabIndex", kPropVersionBits[0][0]},      {"_lockroot", 0},
+    {"blendMode", kPropVersionBits[3][0]},     {"cacheAsBitmap", kPropVersionBits[3][0]},
+    {"filters", kPropVersionBits[3][0]},       {"opaqueBackground", kPropVersionBits[3][0]},
+    {"scrollRect", kPropVersionBits[3][0]},    {"transform", kPropVersionBits[3][0]},
+    {"scale9Grid", kPropVersionBits[3][0]},    {"forceSmoothing", kPropVersionBits[3][0]}};
+
+struct TClipSettingHost : TAVMHostData {
+    std::string Name;
+};
+
+const std::string* ClipSettingName(TAVMCall& Call) {
+    auto* host = Call.Function ? dynamic_cast<TClipSettingHost*>(Call.Function->Host.get()) : nullptr;
+    return host && Call.This.Kind == TValue::Clip ? &host->Name : nullptr;
+}
+
+TValue ClipSettingGet(TAVMCall& Call) {
+    const std::string* name = ClipSettingName(Call);
+    if (!name) return TValue();
+    bool found = false;
+    const TPreferClip prefer(Call.E(), Call.This);
+    const TValue value = Call.I.GetClipMember(Call.This.Str, *name, found);
+    return found ? value : TValue();
+}
+
+TValue ClipSettingSet(TAVMCall& Call) {
+    // What the clip keeps no state for becomes its own property; _lockroot is kept as a boolean,
+    // which is what locks the clip's root.
+    const std::string* name = ClipSettingName(Call);
+    if (!name) return TValue();
+    const TPreferClip prefer(Call.E(), Call.This);
+    const bool lock = *name == "_lockroot";
+    if (!lock && Call.I.SetClipMember(Call.This.Str, *name, Call.Arg(0))) return TValue();
+    if (TAVMObject* object = Call.ThisObject())
+        PutProperty(Call.E(), *object, *name, lock ? TValue::MakeBool(Call.I.ToBool(Call.Arg(0))) : Call.Arg(0), 0);
+    return TValue();
+}
+
 template <size_t... Index>
 void DefineClipMethods(TSWFPlayerEngine& E, std::index_sequence<Index...>) {
     DefineMethods(E, *E.MovieClipProto, {{kMethods[Index], ClipMethod<Index>}...});
@@ -62,5 +111,16 @@ void DefineMovieClipClass(TSWFPlayerEngine& E, TAVMObject& Global) {
         {kPropVersionBits[3][0], {"attachBitmap", "beginBitmapFill", "getRect", "lineGradientStyle"}}};
     for (const TSince& version : since)
         for (const char* name : version.Names) E.MovieClipProto->Members.Find(E.Key(name))->Flags |= version.Bits;
+    DefineMethods(E, *E.MovieClipProto, {{"attachAudio", ClipAttachMedia}, {"attachVideo", ClipAttachMedia}});
+    for (const char* name : {"attachAudio", "attachVideo"}) HideFromSWF5(E, *E.MovieClipProto, name);
+    // enabled and useHandCursor are plain values of the prototype, true until a clip (or a
+    // script, on the prototype) sets its own.
+    for (const char* name : {"enabled", "useHandCursor"}) PutProperty(E, *E.MovieClipProto, name, TValue::MakeBool(true));
+    for (const TClipSetting& setting : kClipSettings) {
+        auto host = std::make_shared<TClipSettingHost>();
+        host->Name = setting.Name;
+        DefineAccessor(E, *E.MovieClipProto, setting.Name, ClipSettingGet, ClipSettingSet, kPropDontEnum, host).Flags |=
+            setting.Since;
+    }
     DefineMethods(E, Global, {{"targetPath", TargetPathOf}});
 }

@@ -3,6 +3,8 @@
 // texts of a clip).
 #include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <utility>
 
 #include "player/avm1/SWFPlayerAVM.h"
 #include "player/avm1/SWFPlayerAVMNumbers.h"
@@ -386,12 +388,15 @@ struct TFormatHost : TAVMHostData {
     }
 };
 
-// The getter and setter of each member, made once and kept on the TextFormat constructor.
+// The getter and setter of each member, made once and kept on the TextFormat constructor, and the
+// getTextExtent method each format has as its own.
 struct TFormatAccessors : TAVMHostData {
     std::vector<TValue> Getters, Setters;
+    TValue GetTextExtent;
     void Mark(const std::function<void(const TAVMValue&)>& MarkValue) const override {
         for (const TValue& value : Getters) MarkValue(value);
         for (const TValue& value : Setters) MarkValue(value);
+        MarkValue(GetTextExtent);
     }
 };
 
@@ -443,6 +448,8 @@ TValue ConvertFormatMember(TAVMInterpreter& I, TFormatKind Kind, const TValue& V
             const double n = I.ToNumber(Value);
             if (!Made) return TValue::MakeNumber(avmlib::ToInt32(n));
             const bool swf8 = I.E.Version >= 8;
+            // What is no number is 0 before SWF 8, the lowest 32-bit number from it.
+            if (std::isnan(n) && !swf8) return TValue::MakeNumber(0);
             const bool positive = Kind == TFormatKind::Margin || (Kind == TFormatKind::Indent && !swf8);
             return TValue::MakeNumber(avmlib::WholeInt32(positive ? std::max(0.0, n) : n, swf8));
         }
@@ -473,7 +480,9 @@ TValue FormatMemberSet(TAVMCall& Call) {
     return TValue();
 }
 
-void DefineFormatAccessors(TSWFPlayerEngine& E, TAVMObject& Constructor) {
+// The members are properties of TextFormat.prototype and, through the same getters and setters,
+// each format's own; getTextExtent is each format's own method, not the prototype's.
+void DefineFormatAccessors(TSWFPlayerEngine& E, TAVMObject& Constructor, TAVMObject& Proto, TAVMNative GetTextExtent) {
     auto accessors = std::make_shared<TFormatAccessors>();
     for (size_t i = 0; i < std::size(kFormatMembers); ++i) {
         auto index = std::make_shared<TFormatMemberIndex>();
@@ -483,7 +492,13 @@ void DefineFormatAccessors(TSWFPlayerEngine& E, TAVMObject& Constructor) {
         setter->Host = index;
         accessors->Getters.push_back(ObjectValue(getter));
         accessors->Setters.push_back(ObjectValue(setter));
+        TAVMProperty& property = Proto.Members.Add(E.Key(kFormatMembers[i].Name), kFormatMembers[i].Name);
+        property.Flags = kPropDontEnum;
+        property.Virtual = true;
+        property.Getter = accessors->Getters.back();
+        property.Setter = accessors->Setters.back();
     }
+    accessors->GetTextExtent = ObjectValue(E.NewNative(GetTextExtent));
     Constructor.Host = accessors;
 }
 
@@ -508,6 +523,7 @@ TValue TextFormatConstructor(TAVMCall& Call) {
         property.Getter = accessors->Getters[i];
         property.Setter = accessors->Setters[i];
     }
+    if (accessors) PutProperty(Call.E(), *object, "getTextExtent", accessors->GetTextExtent);
     for (size_t i = 0; i < std::size(order) && i < Call.Args.size(); ++i)
         if (Call.Args[i].Kind != TValue::Undefined) Call.I.SetMember(Call.This, order[i], Call.Args[i]);
     host->Made = true;
@@ -799,7 +815,16 @@ TValue FieldPropertySet(TAVMCall& Call) {
     return TValue();
 }
 
+// Marks a TextField.prototype that has been given its properties: the first field made (placed,
+// or made by createTextField, duplicateMovieClip or new TextField) puts them on the prototype of
+// its realm, which has none of them before.
+struct TFieldPropertiesMade : TAVMHostData {
+    bool NativeKind() const override { return false; }
+};
+
 void DefineFieldProperties(TSWFPlayerEngine& E, TAVMObject& Proto) {
+    if (Proto.Host && dynamic_cast<const TFieldPropertiesMade*>(Proto.Host.get())) return;
+    Proto.Host = std::make_shared<TFieldPropertiesMade>();
     for (size_t i = 0; i < std::size(kFieldProperties); ++i) {
         const std::string name = kFieldProperties[i];
         auto host = std::make_shared<TFieldPropertyHost>();
@@ -825,6 +850,8 @@ TValue FieldGetFontList(TAVMCall& Call) {
 
 TValue FieldConstructor(TAVMCall& Call) {
     MarkNativeKind(Call);
+    // new TextField() makes a field object too: the first one gives the prototype its properties.
+    if (Call.Constructing) Call.E().TextFieldMade();
     return Call.Constructing ? Call.This : TValue();
 }
 
@@ -1231,19 +1258,18 @@ bool SnapshotRange(TAVMCall& Call, size_t Count, size_t& Begin, size_t& End) {
 TValue SnapshotConstructor(TAVMCall& Call) {
     TAVMObject* snapshot = Call.ThisObject();
     if (!Call.Constructing || !snapshot) return TValue();
-    // A snapshot of what is no clip has no text: its methods give undefined.
+    // A snapshot is of one clip, as documented; of anything else (no argument, what is no clip,
+    // a button, a clip and more) it has no text, and its methods give undefined.
     const TValue clip = Call.Arg(0);
-    if (TTimelineState* timeline = clip.Kind == TValue::Clip ? Call.E().FindTimeline(clip.Str) : nullptr) {
-        auto data = std::make_shared<TSnapshotData>();
-        data->Path = clip.Str;
-        if (const TDisplayObject* object = Call.E().FindLevel(clip.Str) ? nullptr : Call.E().FindDisplayObject(clip.Str))
-            data->Serial = object->Serial;
-        data->Chars = TimelineChars(Call, *timeline);
-        // A snapshot of one clip, as documented, is of the snapshot kind; other arguments (a
-        // button, more than the clip) make none.
-        data->Native = Call.Args.size() == 1 && Call.I.ProtoOf(*Call.E().ClipObject(*timeline)) != Call.E().ButtonProto;
-        snapshot->Host = std::move(data);
-    }
+    TTimelineState* timeline = clip.Kind == TValue::Clip && Call.Args.size() == 1 ? Call.E().FindTimeline(clip.Str) : nullptr;
+    if (!timeline || Call.I.ProtoOf(*Call.E().ClipObject(*timeline)) == Call.E().ButtonProto) return Call.This;
+    auto data = std::make_shared<TSnapshotData>();
+    data->Path = clip.Str;
+    if (const TDisplayObject* object = Call.E().FindLevel(clip.Str) ? nullptr : Call.E().FindDisplayObject(clip.Str))
+        data->Serial = object->Serial;
+    data->Chars = TimelineChars(Call, *timeline);
+    data->Native = true;
+    snapshot->Host = std::move(data);
     return Call.This;
 }
 
@@ -1271,7 +1297,6 @@ TValue SnapshotGetText(TAVMCall& Call) {
 
 TValue SnapshotFindText(TAVMCall& Call) {
     // findText(start, text, caseSensitive): where the text first stands from start on, or -1.
-    if (Call.Args.size() != 3) return TValue();
     const std::vector<TSnapshotChar> chars = SnapshotChars(Call);
     const double start = Call.Number(0);
     const bool caseSensitive = Call.I.ToBool(Call.Arg(2));
@@ -1413,6 +1438,39 @@ TValue SnapshotSetSelectColor(TAVMCall& Call) {
     const std::vector<TSnapshotChar> chars = SnapshotChars(Call);
     ShowSnapshotSelection(Call, chars, SnapshotSelection(Call, chars.size()));
     return TValue();
+}
+
+// The methods with the parameters the reference gives each, the optional ones counted: called
+// with fewer or more arguments, or on what is no snapshot of a clip, one does nothing and gives
+// undefined.
+struct TSnapshotMethod {
+    const char* Name;
+    TAVMNative Native;
+    uint8_t Least, Most;
+};
+constexpr TSnapshotMethod kSnapshotMethods[] = {
+    {"getCount", SnapshotGetCount, 0, 0},
+    {"setSelected", SnapshotSetSelected, 3, 3},
+    {"getSelected", SnapshotGetSelected, 2, 2},
+    {"getText", SnapshotGetText, 2, 3},
+    {"getSelectedText", SnapshotGetSelectedText, 0, 1},
+    {"hitTestTextNearPos", SnapshotHitTestTextNearPos, 2, 3},
+    {"findText", SnapshotFindText, 3, 3},
+    {"setSelectColor", SnapshotSetSelectColor, 1, 1},
+    {"getTextRunInfo", SnapshotGetTextRunInfo, 2, 2}};
+
+template <size_t Index>
+TValue SnapshotMethod(TAVMCall& Call) {
+    const TSnapshotMethod& method = kSnapshotMethods[Index];
+    if (Call.Args.size() < method.Least || Call.Args.size() > method.Most || !SnapshotOf(Call)) return TValue();
+    return method.Native(Call);
+}
+
+// The methods are enumerable, in the original's order; a movie of SWF 5 lists them but reads
+// none (the class came with SWF 6).
+template <size_t... Index>
+void DefineSnapshotMethods(TSWFPlayerEngine& E, TAVMObject& Proto, std::index_sequence<Index...>) {
+    DefineMethods(E, Proto, {{kSnapshotMethods[Index].Name, SnapshotMethod<Index>}...}, kPropVersionBits[0][0]);
 }
 
 TValue ClipGetTextSnapshot(TAVMCall& Call) {
@@ -1769,6 +1827,12 @@ bool TAVMInterpreter::SetFieldMember(TDisplayObject& Object, const std::string& 
             SetContent(E, field, text, false);
         }
         ApplyAutoSize(E, field);
+        // A selection reaches no further than the new text.
+        if (state.SelectionAnchor >= 0 || state.SelectionCaret >= 0) {
+            const auto length = int32_t(std::min<size_t>(E.FieldPlainText(Path).size(), INT32_MAX));
+            state.SelectionAnchor = std::min(state.SelectionAnchor, length);
+            state.SelectionCaret = std::min(state.SelectionCaret, length);
+        }
         if (state.Scroll > 1) {
             // Shorter text takes the field back up at once, not when it is next read.
             int32_t values[4];
@@ -1826,7 +1890,9 @@ bool TAVMInterpreter::SetFieldMember(TDisplayObject& Object, const std::string& 
 }
 
 void DefineTextClasses(TSWFPlayerEngine& E, TAVMObject& Global) {
-    DefineFieldProperties(E, *E.TextFieldProto);
+    // The prototype is a broadcaster: AsBroadcaster's broadcastMessage and an empty listener list
+    // (each field has a list of its own); adding and removing listeners are the field's own.
+    MakeBroadcaster(E, Global, *E.TextFieldProto, kPropDontEnum);
     DefineMethods(E, *E.TextFieldProto,
                   {{"addListener", FieldAddListener}, {"getDepth", FieldGetDepth},
                    {"getNewTextFormat", FieldGetNewTextFormat}, {"getTextFormat", FieldGetTextFormat},
@@ -1856,33 +1922,26 @@ void DefineTextClasses(TSWFPlayerEngine& E, TAVMObject& Global) {
     textField->Members.Find(E.Key("StyleSheet"))->Flags |= 1024;   // from SWF 7
 
     auto snapshotProto = E.NewObject();
-    // The methods of a snapshot are enumerable, in the original's order; a movie of SWF 5 lists
-    // them but reads none (the class came with SWF 6).
-    DefineMethods(E, *snapshotProto,
-                  {{"getCount", SnapshotGetCount}, {"setSelected", SnapshotSetSelected},
-                   {"getSelected", SnapshotGetSelected}, {"getText", SnapshotGetText},
-                   {"getSelectedText", SnapshotGetSelectedText}, {"hitTestTextNearPos", SnapshotHitTestTextNearPos},
-                   {"findText", SnapshotFindText}, {"setSelectColor", SnapshotSetSelectColor},
-                   {"getTextRunInfo", SnapshotGetTextRunInfo}},
-                  kPropVersionBits[0][0]);
+    DefineSnapshotMethods(E, *snapshotProto, std::make_index_sequence<std::size(kSnapshotMethods)>());
     DefineClass(E, Global, "TextSnapshot", SnapshotConstructor, snapshotProto);
     DefineMethods(E, *E.MovieClipProto, {{"getTextSnapshot", ClipGetTextSnapshot}});
 
     auto formatProto = E.NewObject();
-    DefineMethods(E, *formatProto, {{"getTextExtent", TextFormatGetTextExtent}});
-    DefineFormatAccessors(E, *DefineClass(E, Global, "TextFormat", TextFormatConstructor, formatProto));
+    DefineFormatAccessors(E, *DefineClass(E, Global, "TextFormat", TextFormatConstructor, formatProto), *formatProto,
+                          TextFormatGetTextExtent);
+}
+
+void TSWFPlayerEngine::TextFieldMade() {
+    GlobalObject();
+    DefineFieldProperties(*this, *TextFieldProto);
 }
 
 const std::shared_ptr<TAVMObject>& TSWFPlayerEngine::FieldObject(TTextFieldState& Field, const std::string& Path) {
     if (!Field.Script) {
         GlobalObject();
         Field.Script = NewObject(TextFieldProto);
-        // A broadcaster from the start: its own broadcastMessage, and the field as its first
-        // listener, so that its own onChanged and onScroller are called through the list.
-        if (const TAVMProperty* broadcaster = GlobalObject()->Members.Find(Key("AsBroadcaster"));
-            broadcaster && broadcaster->Value.Obj)
-            if (const TAVMProperty* broadcast = broadcaster->Value.Obj->Members.Find(Key("broadcastMessage")))
-                PutProperty(*this, *Field.Script, "broadcastMessage", broadcast->Value, kPropDontEnum);
+        // A listener list of its own with the field as its first listener, so that its own
+        // onChanged and onScroller are called through the list.
         PutProperty(*this, *Field.Script, "_listeners", NewArray(*this, {TAVMValue::MakeClip(Path)}), kPropDontEnum);
     }
     return Field.Script;

@@ -499,3 +499,24 @@ TEST(SWFPlayerDrawing, ToggleQualityTogglesBetweenHighAndLow) {
     EXPECT_EQ(MovieTraces(*movie, "toggle-quality"), "HIGH\nLOW\nHIGH\nLOW\n");
 }
 
+
+// The box of a drawing holds the ends of its lines and curves (a move alone adds nothing), each as
+// far out on every side as the line drawn through it is thick; a hairline adds nothing more, nor
+// does getRect count the lines.
+TEST(SWFPlayerDrawing, TheBoxOfADrawingReachesAsFarAsItsLinesAreThick) {
+#define DRAWN_BOX                                                                                            \
+    "this.createEmptyMovieClip(\"d\", 1);\n"                                                                 \
+    "function box(b) { return b.xMin + \",\" + b.yMin + \" \" + b.xMax + \",\" + b.yMax; }\n"                \
+    "d.lineStyle(20); d.moveTo(100, 100); trace(box(d.getBounds(d))); d.lineTo(200, 200); trace(box(d.getBounds(d)));\n" \
+    "d.lineStyle(0); d.moveTo(220, 180); d.lineTo(280, 180); trace(box(d.getBounds(d)));\n"                  \
+    "d.moveTo(100, 200); d.lineStyle(5); d.lineTo(200, 250); trace(box(d.getBounds(d)));\n"                  \
+    "d.lineStyle(10); d.lineTo(400, 200); trace(box(d.getBounds(d))); trace(d._width + \" \" + d._height);\n"
+#define DRAWN_LINES "6710886.35,6710886.35 6710886.35,6710886.35\n80,80 220,220\n80,80 280,220\n80,80 280,255\n80,80 410,260\n330 180\n"
+    static const TScriptTraceCase cases[] = {
+        {"swf6", 6, DRAWN_BOX, DRAWN_LINES},
+        {"swf8", 8, DRAWN_BOX "trace(box(d.getRect(d)));", DRAWN_LINES "100,100 400,250\n"},
+    };
+#undef DRAWN_BOX
+#undef DRAWN_LINES
+    CheckScriptTraces(cases, std::size(cases), "drawing-box-", 40, 40);
+}

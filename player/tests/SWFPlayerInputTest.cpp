@@ -124,13 +124,33 @@ TEST(SWFPlayerInput, SetFocusFollowsTheRulesOfTheVersion) {
         "plain.focusEnabled = true; trace(Selection.setFocus(plain)); trace(Selection.getFocus());\n"
         "trace(Selection.setFocus(pressed)); trace(Selection.getFocus());\n"
         "trace(Selection.setFocus(\"field\")); trace(Selection.getFocus());\n"
-        "trace(Selection.setFocus(null)); trace(Selection.getFocus());";
+        "trace(Selection.setFocus(null)); trace(Selection.getFocus());\n"
+        "trace(Selection.setFocus(\"field\", 1)); trace(Selection.getFocus()); trace(Selection.setFocus());";
+    // Clearing the focus succeeds (true); a call with more or fewer than one argument does
+    // nothing and gives false.
     static const TTraceCase cases[] = {
         // SWF 5: a clip never takes the focus, whatever it handles.
-        {"swf5", 5, script, "false\nnull\nfalse\nnull\nfalse\nnull\ntrue\n_level0.field\nfalse\nnull\n"},
+        {"swf5", 5, script,
+         "false\nnull\nfalse\nnull\nfalse\nnull\ntrue\n_level0.field\ntrue\nnull\nfalse\nnull\nfalse\n"},
         // Later: a clip that acts as a button, or has focusEnabled set, does.
         {"swf6", 6, script,
-         "false\nnull\ntrue\n_level0.plain\ntrue\n_level0.pressed\ntrue\n_level0.field\nfalse\nnull\n"},
+         "false\nnull\ntrue\n_level0.plain\ntrue\n_level0.pressed\ntrue\n_level0.field\ntrue\nnull\nfalse\nnull\nfalse\n"},
+        {"swf8", 8, script,
+         "false\nnull\ntrue\n_level0.plain\ntrue\n_level0.pressed\ntrue\n_level0.field\ntrue\nnull\nfalse\nnull\nfalse\n"},
+    };
+    CheckTable(cases, std::size(cases));
+}
+
+// Hiding what has the focus takes it away; setting a hidden object hidden again leaves the focus
+// a script gave it.
+TEST(SWFPlayerInput, HidingTheFocusedObjectTakesTheFocus) {
+    static const TTraceCase cases[] = {
+        {"hide focused", 7,
+         "this.createEmptyMovieClip(\"mc\", 1); mc.focusEnabled = true; Selection.setFocus(mc);\n"
+         "trace(Selection.getFocus()); mc._visible = false; trace(Selection.getFocus());\n"
+         "trace(Selection.setFocus(mc)); mc._visible = false; trace(Selection.getFocus());\n"
+         "mc._visible = true; trace(Selection.getFocus()); mc._visible = false; trace(Selection.getFocus());",
+         "_level0.mc\nnull\ntrue\n_level0.mc\n_level0.mc\nnull\n"},
     };
     CheckTable(cases, std::size(cases));
 }
@@ -195,6 +215,22 @@ TEST(SWFPlayerInput, ContextMenusAreObjectsScriptsBuild) {
          "c.customItems[0].caption = \"B\"; trace(m.customItems[0].caption); trace(c instanceof ContextMenu);\n"
          "trace(c.customItems[0] instanceof ContextMenuItem);",
          "true\nfalse true\nA\nfalse\nfalse\nA\ntrue\ntrue\n"},
+        // The copy shares the built-in items object; a custom item is what its own copy method
+        // gives (undefined for a text, or an object without one).
+        {"copy shares", 7,
+         "var m = new ContextMenu(); m.builtInItems.extra = \"boo\";\n"
+         "m.customItems.push(\"hello\", {caption: \"moo\"}, {copy: function() { return 7; }});\n"
+         "var c = m.copy(); trace(c.builtInItems == m.builtInItems); trace(c.builtInItems.extra);\n"
+         "trace(c.customItems.length + \" \" + c.customItems[0] + \" \" + c.customItems[1] + \" \" + c.customItems[2]);\n"
+         "m.builtInItems = 6; trace(m.copy().builtInItems);",
+         "true\nboo\n3 undefined undefined 7\n6\n"},
+        // hideBuiltInItems gives any object it is called on a new object of the eight, each false.
+        {"hide on any object", 7,
+         "var o = {a: 1}; ContextMenu.prototype.hideBuiltInItems.call(o); var s = \"\";\n"
+         "for (var k in o.builtInItems) s += k + \":\" + o.builtInItems[k] + \",\"; trace(s);\n"
+         "var m = new ContextMenu(); var before = m.builtInItems; m.hideBuiltInItems(); trace(before.save + \" \" + m.builtInItems.save);",
+         "save:false,zoom:false,quality:false,play:false,loop:false,rewind:false,forward_back:false,print:false,\n"
+         "true false\n"},
         // An item's own copy: a new item with every property of the original.
         {"item copy", 8,
          "function g() {} var i = new ContextMenuItem(\"Go\", g, true, false, true); var c = i.copy();\n"
@@ -421,6 +457,11 @@ TEST(SWFPlayerInput, TabSettingsReadBackAsScriptsSetThem) {
          "trace(_focusrect); var values = [0, \"x\", 0.1, null, new Object(), undefined, \"-1\"];\n"
          "for (var i = 0; i < values.length; i++) { _root._focusrect = values[i]; trace(_focusrect); }",
          "1\n0\n0\n1\n1\n0\n0\n1\n"},
+        // From SWF 6 the root's _focusrect is the global one, a boolean; null and undefined leave it.
+        {"focusrect swf7", 7,
+         "var values = [false, 8, undefined, null, 0, \"x\"]; var s = String(_root._focusrect);\n"
+         "for (var i = 0; i < values.length; i++) { _root._focusrect = values[i]; s += \" \" + _root._focusrect; } trace(s);",
+         "true false true true true false true\n"},
         // Object's methods of SWF 6 are not there for a movie of SWF 5.
         {"own property swf5", 5, "trace(Object.prototype.hasOwnProperty); trace({}.isPrototypeOf);", "undefined\nundefined\n"},
         {"own property swf6", 6, "trace(typeof Object.prototype.hasOwnProperty);", "function\n"},
@@ -553,4 +594,39 @@ TEST(SWFPlayerInput, AClipThatTracksAsAMenuHearsADragOntoIt) {
         player->MouseMove(5, 5);
         EXPECT_EQ(traced, menu ? "press a\nover b\nout b\n" : "press a\n") << menu;
     }
+}
+
+// Accessibility's methods come with SWF 6: isActive is false (no screen reader is in use here),
+// updateProperties and sendEvent give undefined.
+TEST(SWFPlayerInput, AccessibilityTellsOfNoScreenReader) {
+#define ACCESSIBILITY_SCRIPT                                                                                \
+    "trace([typeof Accessibility.isActive, typeof Accessibility.updateProperties,"                        \
+    " typeof Accessibility.sendEvent].join()); trace(Accessibility.isActive());"                          \
+    " trace(typeof Accessibility.updateProperties()); trace(typeof Accessibility.sendEvent());"
+    static const TTraceCase cases[] = {
+        {"accessibility swf5", 5, ACCESSIBILITY_SCRIPT, "undefined,undefined,undefined\nundefined\nundefined\nundefined\n"},
+        {"accessibility swf6", 6, ACCESSIBILITY_SCRIPT, "function,function,function\nfalse\nundefined\nundefined\n"},
+        {"accessibility swf8", 8, ACCESSIBILITY_SCRIPT, "function,function,function\nfalse\nundefined\nundefined\n"},
+    };
+#undef ACCESSIBILITY_SCRIPT
+    CheckTable(cases, std::size(cases));
+}
+
+// setSelection takes two arguments (with more or fewer it leaves the selection), clamped to the
+// text; a new text of the focused field holds the selection within its length.
+TEST(SWFPlayerInput, SetSelectionTakesTwoArgumentsAndNewTextHoldsTheSelection) {
+#define SELECTION_SCRIPT                                                                                      \
+    "this.createTextField(\"t\", 1, 0, 0, 100, 20); t.type = \"input\"; t.text = \"Some relatively long text\";" \
+    " Selection.setFocus(t);\n"                                                                                  \
+    "function show() { trace(Selection.getBeginIndex() + \" \" + Selection.getEndIndex() + \" \" +"             \
+    " Selection.getCaretIndex()); }\n"                                                                           \
+    "Selection.setSelection(2, 6); show(); Selection.setSelection(3); show(); Selection.setSelection(1, 2, 3); show();\n" \
+    "Selection.setSelection(2, 99); show(); Selection.setSelection(10, 15); t.text = \"too short\"; show();"   \
+    " t.text = \"\"; show();"
+    static const TTraceCase cases[] = {
+        {"selection swf6", 6, SELECTION_SCRIPT, "2 6 6\n2 6 6\n2 6 6\n2 25 25\n9 9 9\n0 0 0\n"},
+        {"selection swf8", 8, SELECTION_SCRIPT, "2 6 6\n2 6 6\n2 6 6\n2 25 25\n9 9 9\n0 0 0\n"},
+    };
+#undef SELECTION_SCRIPT
+    CheckTable(cases, std::size(cases));
 }

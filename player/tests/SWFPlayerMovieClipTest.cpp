@@ -1165,3 +1165,66 @@ TEST(SWFPlayerMovieClip, TheRootsLoadEventFollowsItsFirstFrame) {
     };
     CheckTable(cases, std::size(cases));
 }
+
+// MovieClip.prototype holds enabled and useHandCursor as plain values (true) that a clip's own
+// value hides, and its display settings and _lockroot as properties read and written through the
+// clip (the prototype itself gives undefined); _lockroot keeps a boolean. attachAudio and
+// attachVideo came with SWF 6, blendMode with SWF 8. SWF 5 lists no hasOwnProperty, so its row
+// leaves that out.
+TEST(SWFPlayerMovieClip, ThePrototypeHoldsTheClipsSettings) {
+#define CLIP_SETTINGS_OWN                                                                                          \
+    "var p = MovieClip.prototype, s = \"\";\n"                                                                     \
+    "var names = [\"enabled\", \"useHandCursor\", \"_lockroot\", \"tabIndex\", \"blendMode\", \"cacheAsBitmap\","  \
+    " \"filters\", \"opaqueBackground\", \"scrollRect\", \"transform\", \"attachAudio\", \"attachVideo\"];\n"      \
+    "for (var i = 0; i < names.length; i++) s += p.hasOwnProperty(names[i]) ? 1 : 0; trace(s);"                  \
+    " trace(this.hasOwnProperty(\"enabled\"));\n"
+#define CLIP_SETTINGS                                                                                              \
+    "trace(typeof this.enabled); this.enabled = \"a string\"; trace(typeof this.enabled); delete this.enabled;"   \
+    " trace(this.enabled); MovieClip.prototype.enabled = 5; trace(this.enabled); trace(this.useHandCursor);\n"    \
+    "trace(typeof MovieClip.prototype._lockroot); trace(this._lockroot); this._lockroot = 56;"                    \
+    " trace(typeof this._lockroot); trace(this._lockroot);\n"                                                      \
+    "trace(this.blendMode); trace(typeof this.attachAudio); trace(typeof this.attachVideo);"
+    static const TScriptTraceCase cases[] = {
+        {"swf5", 5, CLIP_SETTINGS, "boolean\nstring\ntrue\n5\ntrue\nundefined\nfalse\nboolean\ntrue\nundefined\nundefined\nundefined\n"},
+        {"swf6", 6, CLIP_SETTINGS_OWN CLIP_SETTINGS,
+         "111111111111\nfalse\nboolean\nstring\ntrue\n5\ntrue\nundefined\nfalse\nboolean\ntrue\nundefined\nfunction\nfunction\n"},
+        {"swf7", 7, CLIP_SETTINGS_OWN CLIP_SETTINGS,
+         "111111111111\nfalse\nboolean\nstring\ntrue\n5\ntrue\nundefined\nfalse\nboolean\ntrue\nundefined\nfunction\nfunction\n"},
+        {"swf8", 8, CLIP_SETTINGS_OWN CLIP_SETTINGS,
+         "111111111111\nfalse\nboolean\nstring\ntrue\n5\ntrue\nundefined\nfalse\nboolean\ntrue\nnormal\nfunction\nfunction\n"},
+    };
+#undef CLIP_SETTINGS_OWN
+#undef CLIP_SETTINGS
+    CheckScriptTraces(cases, std::size(cases), "movieclip-settings-", 40, 40);
+}
+
+// A clip's and a field's members _root, _levelN and (from SWF 6) _global are the root, the level
+// and the global object; from SWF 7 the names are matched as written.
+TEST(SWFPlayerMovieClip, ClipsAndFieldsNameTheRootTheLevelsAndTheGlobalObject) {
+#define ROOT_NAMES                                                                                          \
+    "this.createEmptyMovieClip(\"mc\", 1); this.createTextField(\"tf\", 2, 0, 0, 10, 10);\n"              \
+    "trace(typeof mc._global); trace(mc._global == _global); trace(_root[\"_global\"] == _global);\n"     \
+    "trace(tf._root == _root); trace(tf._level0 == _level0); trace(typeof tf._global); trace(tf._ROOT == _root);"
+    static const TScriptTraceCase cases[] = {
+        {"swf5", 5, "trace(typeof this._global); trace(this._root == _root);", "undefined\ntrue\n"},
+        {"swf6", 6, ROOT_NAMES, "object\ntrue\ntrue\ntrue\ntrue\nobject\ntrue\n"},
+        {"swf7", 7, ROOT_NAMES, "object\ntrue\ntrue\ntrue\ntrue\nobject\nfalse\n"},
+        {"swf8", 8, ROOT_NAMES, "object\ntrue\ntrue\ntrue\ntrue\nobject\nfalse\n"},
+    };
+#undef ROOT_NAMES
+    CheckScriptTraces(cases, std::size(cases), "movieclip-root-names-", 40, 40);
+}
+
+// blendMode (SWF 8) takes a mode's name as written (another text leaves it), a number as a 32-bit
+// integer (1 to 14 the modes, beyond them a mode without a name, 0 and below leave it), and
+// undefined as normal.
+TEST(SWFPlayerMovieClip, BlendModesTakeNamesAndNumbers) {
+    static const TScriptTraceCase cases[] = {
+        {"blend modes", 8,
+         "var values = [2, \"multiply\", 0, 14, 15, \"scre\", \"darken\", \"DARKEN\", -1, 4294967295, -4294967295, 5.5,"
+         " \"NORMAL\", undefined]; var s = _root.blendMode;\n"
+         "for (var i = 0; i < values.length; i++) { _root.blendMode = values[i]; s += \",\" + _root.blendMode; } trace(s);",
+         "normal,layer,multiply,multiply,hardlight,,,darken,darken,darken,darken,normal,lighten,lighten,normal\n"},
+    };
+    CheckScriptTraces(cases, std::size(cases), "movieclip-blend-", 40, 40);
+}

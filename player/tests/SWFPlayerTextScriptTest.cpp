@@ -169,6 +169,52 @@ TEST(SWFPlayerTextScript, FieldsAreObjectsOfTheirClass) {
     CheckTable(cases, std::size(cases));
 }
 
+// TextField.prototype is a broadcaster (AsBroadcaster's broadcastMessage and an empty listener
+// list; a field has a list of its own and no broadcastMessage); the field properties come onto it
+// with the first field made, by createTextField or new TextField, at every version.
+TEST(SWFPlayerTextScript, ThePrototypeGetsTheFieldPropertiesWithTheFirstField) {
+#define FIELD_PROTO_BEFORE                                                                                         \
+    "var p = TextField.prototype; trace(typeof p.broadcastMessage); trace(p.hasOwnProperty(\"_listeners\"));"       \
+    " trace(p._listeners instanceof Array); trace(p._listeners.length);\n"                                          \
+    "trace(p.hasOwnProperty(\"text\")); trace(p.hasOwnProperty(\"background\")); trace(p.hasOwnProperty(\"variable\"));\n"
+#define FIELD_PROTO_AFTER                                                                                          \
+    "trace(p.hasOwnProperty(\"text\")); trace(p.hasOwnProperty(\"background\")); trace(p.hasOwnProperty(\"variable\"));\n"
+#define FIELD_OWN                                                                                                  \
+    "trace(f.hasOwnProperty(\"broadcastMessage\")); trace(f.hasOwnProperty(\"_listeners\")); trace(f._listeners[0] == f);"
+    static const TTraceCase cases[] = {
+        {"created swf6", 6,
+         FIELD_PROTO_BEFORE "this.createTextField(\"f\", 1, 0, 0, 100, 20);\n" FIELD_PROTO_AFTER FIELD_OWN,
+         "function\ntrue\ntrue\n0\nfalse\nfalse\nfalse\ntrue\ntrue\ntrue\nfalse\ntrue\ntrue\n"},
+        {"created swf7", 7,
+         FIELD_PROTO_BEFORE "this.createTextField(\"f\", 1, 0, 0, 100, 20);\n" FIELD_PROTO_AFTER FIELD_OWN,
+         "function\ntrue\ntrue\n0\nfalse\nfalse\nfalse\ntrue\ntrue\ntrue\nfalse\ntrue\ntrue\n"},
+        {"created swf8", 8,
+         FIELD_PROTO_BEFORE "var f = this.createTextField(\"f\", 1, 0, 0, 100, 20);\n" FIELD_PROTO_AFTER FIELD_OWN,
+         "function\ntrue\ntrue\n0\nfalse\nfalse\nfalse\ntrue\ntrue\ntrue\nfalse\ntrue\ntrue\n"},
+        {"constructed swf7", 7, FIELD_PROTO_BEFORE "var o = new TextField();\n" FIELD_PROTO_AFTER,
+         "function\ntrue\ntrue\n0\nfalse\nfalse\nfalse\ntrue\ntrue\ntrue\n"},
+    };
+#undef FIELD_PROTO_BEFORE
+#undef FIELD_PROTO_AFTER
+#undef FIELD_OWN
+    CheckTable(cases, std::size(cases));
+}
+
+// A field has no frames: _currentframe, _totalframes and _framesloaded are no properties of it,
+// while a clip has them.
+TEST(SWFPlayerTextScript, FieldsHaveNoFrames) {
+#define FIELD_FRAMES                                                                                          \
+    "this.createTextField(\"f\", 1, 0, 0, 10, 10);\n"                                                          \
+    "trace([typeof f._currentframe, typeof f._totalframes, typeof f._framesloaded, typeof f._x].join());\n"   \
+    "trace([typeof this._currentframe, typeof this._totalframes, typeof this._framesloaded].join());"
+    static const TTraceCase cases[] = {
+        {"no frames swf6", 6, FIELD_FRAMES, "undefined,undefined,undefined,number\nnumber,number,number\n"},
+        {"no frames swf8", 8, FIELD_FRAMES, "undefined,undefined,undefined,number\nnumber,number,number\n"},
+    };
+#undef FIELD_FRAMES
+    CheckTable(cases, std::size(cases));
+}
+
 TEST(SWFPlayerTextScript, TextFormatMembers) {
     static const TTraceCase cases[] = {
         // The constructor's arguments in their documented order; members not given are null.
@@ -242,6 +288,26 @@ TEST(SWFPlayerTextScript, TextFormatMembers) {
          " t.tabStops.length].join(\",\"));",
          "Times New Roman,12,0,false,left,0,0,0,false,,0\n"},
     };
+    CheckTable(cases, std::size(cases));
+}
+
+// The members are properties of TextFormat.prototype (which give undefined for the prototype
+// itself); getTextExtent is each format's own method. A whole member set to what is no number is 0
+// before SWF 8 and the lowest 32-bit number from SWF 8.
+TEST(SWFPlayerTextScript, TextFormatMembersLiveOnThePrototype) {
+#define FORMAT_PLACES                                                                                         \
+    "var p = TextFormat.prototype, f = new TextFormat(); var s = \"\";\n"                                      \
+    "var names = [\"font\", \"size\", \"color\", \"bold\", \"align\", \"tabStops\", \"display\", \"leading\"];\n" \
+    "for (var i = 0; i < names.length; i++) s += p.hasOwnProperty(names[i]) ? 1 : 0; trace(s);\n"              \
+    "trace(p.hasOwnProperty(\"getTextExtent\")); trace(f.hasOwnProperty(\"getTextExtent\")); trace(typeof f.getTextExtent);\n" \
+    "trace(p.font); f.size = \"hi\"; trace(f.size); f.size = 12; f.indent = \"hi\"; trace(f.size + \" \" + f.indent);"
+    static const TTraceCase cases[] = {
+        {"format places swf6", 6, FORMAT_PLACES, "11111111\nfalse\ntrue\nfunction\nundefined\n0\n12 0\n"},
+        {"format places swf7", 7, FORMAT_PLACES, "11111111\nfalse\ntrue\nfunction\nundefined\n0\n12 0\n"},
+        {"format places swf8", 8, FORMAT_PLACES,
+         "11111111\nfalse\ntrue\nfunction\nundefined\n-2147483648\n12 -2147483648\n"},
+    };
+#undef FORMAT_PLACES
     CheckTable(cases, std::size(cases));
 }
 
@@ -892,6 +958,51 @@ TEST(SWFPlayerTextScript, TextSnapshotMethodsAreUnreadBeforeSWF6) {
     CheckTable(cases, std::size(cases));
 }
 
+// Each method takes the parameters the reference gives it (the optional ones counted): with fewer
+// or more it gives undefined and does nothing; a snapshot of anything but one clip gives undefined
+// from every method. Row by row: the calls, and typeof each result.
+TEST(SWFPlayerTextScript, TextSnapshotMethodsTakeTheirParametersOnly) {
+    static const char* const kCalls =
+        "var calls = [\n"
+        " function() { return s.getCount(); }, function() { return s.getCount(0); },\n"
+        " function() { return s.findText(1, \"a\"); }, function() { return s.findText(1, \"a\", true); },\n"
+        " function() { return s.findText(1, \"a\", true, 3); },\n"
+        " function() { return s.getSelected(0); }, function() { return s.getSelected(0, 1); },\n"
+        " function() { return s.getSelected(0, 1, true); },\n"
+        " function() { return s.getSelectedText(); }, function() { return s.getSelectedText(true); },\n"
+        " function() { return s.getSelectedText(0, 1); },\n"
+        " function() { return s.getText(0); }, function() { return s.getText(0, 1); },\n"
+        " function() { return s.getText(0, 1, true); }, function() { return s.getText(0, 1, true, 2); },\n"
+        " function() { return s.hitTestTextNearPos(0); }, function() { return s.hitTestTextNearPos(0, 1); },\n"
+        " function() { return s.hitTestTextNearPos(0, 1, 2); }, function() { return s.hitTestTextNearPos(0, 1, 2, 3); },\n"
+        " function() { return s.getTextRunInfo(0); }, function() { return s.getTextRunInfo(0, 1); }];\n"
+        "var r = []; for (var i = 0; i < calls.length; i++) r.push(typeof calls[i]()); trace(r.join());\n";
+    const std::string ofClip = std::string("var s = this.getTextSnapshot();\n") + kCalls;
+    const std::string results = "number,undefined,undefined,number,undefined,undefined,boolean,undefined,string,string,"
+                                "undefined,undefined,string,string,undefined,undefined,number,number,undefined,undefined,"
+                                "object\n";
+    std::string undefinedRow = "undefined";
+    for (int i = 1; i < 21; ++i) undefinedRow += ",undefined";
+    struct TCase {
+        const char* Name;
+        uint8_t Version;
+        std::string Script, Expected;
+    };
+    const TCase cases[] = {
+        {"clip swf6", 6, ofClip, results},
+        {"clip swf8", 8, ofClip, results},
+        {"of a text", 7, std::string("var s = new TextSnapshot(\"hello\");\n") + kCalls, undefinedRow + "\n"},
+        {"of a clip and more", 7, std::string("var s = new TextSnapshot(this, 1);\n") + kCalls, undefinedRow + "\n"},
+        {"of nothing", 7, std::string("var s = new TextSnapshot();\n") + kCalls, undefinedRow + "\n"},
+    };
+    for (const TCase& c : cases) {
+        testsupport::TempDir dir;
+        std::string traced;
+        auto player = FieldPlayer(dir, std::string("snapshot-arity-") + c.Name, c.Version, c.Script, traced);
+        EXPECT_EQ(traced, c.Expected) << c.Name;
+    }
+}
+
 TEST(SWFPlayerTextScript, ATextSnapshotKeepsTheTextOfAClipTakenOff) {
     // "child" holds the static text "Hi", the exported clip "yo" the text "Yo". A copy at
     // another depth leaves child's text where it was; a clip of child's name that takes child's
@@ -916,7 +1027,8 @@ TEST(SWFPlayerTextScript, ATextSnapshotKeepsTheTextOfAClipTakenOff) {
     movie->ShowFrame();
     std::string traced;
     SaveAndLoadTracing(*movie, dir, "textscript-snapshot-replaced", traced);
-    EXPECT_EQ(traced, "Hi\nHi\nHi\nYo\n2\nundefined\n0\n");
+    // A snapshot of a text (no clip) has no characters to count either.
+    EXPECT_EQ(traced, "Hi\nHi\nHi\nYo\n2\nundefined\nundefined\n");
 }
 
 namespace {
