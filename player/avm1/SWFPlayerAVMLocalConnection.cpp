@@ -94,7 +94,8 @@ TValue Send(TAVMCall& Call) {
     const TValue channel = Call.Arg(0), method = Call.Arg(1);
     if (channel.Kind != TValue::String || channel.Str.empty() || method.Kind != TValue::String || method.Str.empty())
         return TValue::MakeBool(false);
-    static const char* const kProtected[] = {"send", "connect", "close", "allowDomain", "allowInsecureDomain", "domain"};
+    static const char* const kProtected[] = {"send",   "connect", "close",   "allowDomain", "allowInsecureDomain",
+                                             "domain", "onStatus"};
     for (const char* name : kProtected)
         if (LowerCase(method.Str) == LowerCase(name)) return TValue::MakeBool(false);
     TLocalConnections& registry = Registry(Call.E());
