@@ -564,3 +564,19 @@ TEST(SWFPlayerAVMLoad, ExternalInterfaceSerialisesValuesBothWays) {
               "<arguments><number>1</number><string>x</string></arguments>\n<object></object><array></array>\n"
               "-2 number a&b 2 true null true\n2 3 y\nundefined true 0\ntrue\ntrue\n");
 }
+
+// LoadVars as text: a value's text comes from its toString alone (an object without one shows its
+// type, valueOf never asked), every name and value goes through the escape function _global holds
+// at the time; decode without a text gives false. The same at each version that has the class.
+TEST(SWFPlayerAVMLoad, LoadVarsTextThroughTheScriptsOwnFunctions) {
+    const char* script =
+        "var ts = 0, vo = 0; var o = {toString: function() { ts++; return 'to s'; }, valueOf: function() { vo++;"
+        " return 'v o'; }}; var lv = new LoadVars(); lv.a = o; trace(lv.toString() + ' ' + ts + ' ' + vo);"
+        "o.toString = undefined; trace(lv.toString() + ' ' + ts + ' ' + vo); var r = lv.decode();"
+        "trace(typeof r + ' ' + r); var keep = _global.escape; _global.escape = function(s) { return '<' + s + '>'; };"
+        "lv.a = '&'; trace(lv.toString()); _global.escape = keep; trace(lv.toString());";
+    for (uint8_t version : {6, 7, 8, 10})
+        EXPECT_EQ(playertest::ScriptTraces("loadvars-text", version, script),
+                  "a=to%20s 1 0\na=%5Btype%20Object%5D 1 0\nboolean false\n<a>=<&>\na=%26\n")
+            << int(version);
+}
