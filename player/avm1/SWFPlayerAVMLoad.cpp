@@ -39,7 +39,8 @@ TValue StartObjectLoad(TAVMCall& Call, const TValue& Target, const TValue& Url) 
     TSWFPlayerEngine& E = Call.E();
     PutProperty(E, *Target.Obj, "_bytesLoaded", TValue::MakeNumber(0));
     PutProperty(E, *Target.Obj, "_bytesTotal", TValue());
-    PutProperty(E, *Target.Obj, "loaded", TValue::MakeBool(false), 0);
+    // Set as a script sets it: a document's loaded is its class's accessor, not a member of its own.
+    Call.I.SetMember(Target, "loaded", TValue::MakeBool(false));
     TPlayerLoad load;
     load.Kind = TPlayerLoad::ScriptObject;
     load.Object = Target;

@@ -1,6 +1,9 @@
 // The classes XMLNode and XML: a node keeps its type, name, value and place in its tree beside its
 // properties; the DOM properties (nodeName, firstChild, ...) are getters on XMLNode.prototype.
 // XML documents parse text through ParseXML and load it from the movie's folder as LoadVars does.
+#include <cmath>
+#include <cstdint>
+
 #include "player/avm1/SWFPlayerAVM.h"
 #include "player/media/SWFPlayerLoadXML.h"
 
@@ -32,6 +35,16 @@ struct TXMLNode : TAVMHostData {
     }
 };
 
+// A document's own state besides its tree, read and written through accessors on XML.prototype
+// (so never an own property of the document).
+struct TXMLDocument : TXMLNode {
+    int32_t Status = 0;
+    TValue Loaded;                 // undefined until a load starts
+    TValue XMLDecl, DocTypeDecl;   // undefined until parsed or set; texts after
+    std::string ContentType = "application/x-www-form-urlencoded";
+    bool IgnoreWhite = false;
+};
+
 TXMLNode* NodeOf(const TAVMObject* Object) {
     return Object ? dynamic_cast<TXMLNode*>(Object->Host.get()) : nullptr;
 }
@@ -48,7 +61,8 @@ std::shared_ptr<TAVMObject> NodeProto(TSWFPlayerEngine& E) {
 void Attach(TSWFPlayerEngine& E, TAVMObject& Object, int Type) {
     auto node = std::make_shared<TXMLNode>();
     node->Type = Type;
-    node->Attributes = E.NewObject();
+    // A node's attributes are a bare object: no prototype, so not even Object's members.
+    node->Attributes = E.NewObject(nullptr);
     Object.Host = node;
 }
 
@@ -411,15 +425,103 @@ void ParseInto(TAVMCall& Call, const std::string& Text) {
     }
     Build(E, Call.This.Obj, parsed.Root, idMap.get());
     RefillChildArray(E, *node);
-    PutProperty(E, *object, "xmlDecl", parsed.HasDecl ? TValue::MakeString(parsed.Decl) : TValue(), 0);
-    PutProperty(E, *object, "docTypeDecl", parsed.HasDocType ? TValue::MakeString(parsed.DocType) : TValue(), 0);
-    PutProperty(E, *object, "status", TValue::MakeNumber(parsed.Status), 0);
+    if (auto* document = dynamic_cast<TXMLDocument*>(node)) {
+        document->XMLDecl = parsed.HasDecl ? TValue::MakeString(parsed.Decl) : TValue();
+        document->DocTypeDecl = parsed.HasDocType ? TValue::MakeString(parsed.DocType) : TValue();
+        document->Status = parsed.Status;
+    }
+}
+
+TXMLDocument* ThisDocument(TAVMCall& Call) {
+    TAVMObject* object = Call.ThisObject();
+    return object ? dynamic_cast<TXMLDocument*>(object->Host.get()) : nullptr;
+}
+
+// A number as the status holds it: a whole 32-bit number, cut toward zero; NaN, an object that
+// gives no primitive, and numbers beyond the range become the lowest (-2147483648).
+int32_t StatusNumber(TAVMInterpreter& I, const TValue& Value) {
+    const TValue primitive = I.ToPrimitive(Value, TAVMInterpreter::NumberHint);
+    const double number = primitive.Kind == TValue::Object ? std::nan("") : I.ToNumber(primitive);
+    if (!(number > -2147483649.0 && number < 2147483648.0)) return INT32_MIN;
+    return int32_t(number);
+}
+
+TValue GetStatus(TAVMCall& Call) {
+    const TXMLDocument* document = ThisDocument(Call);
+    return document ? TValue::MakeNumber(document->Status) : TValue();
+}
+TValue SetStatus(TAVMCall& Call) {
+    if (TXMLDocument* document = ThisDocument(Call)) document->Status = StatusNumber(Call.I, Call.Arg(0));
+    return TValue();
+}
+TValue GetLoaded(TAVMCall& Call) {
+    const TXMLDocument* document = ThisDocument(Call);
+    return document ? document->Loaded : TValue();
+}
+TValue SetLoaded(TAVMCall& Call) {
+    if (TXMLDocument* document = ThisDocument(Call)) document->Loaded = TValue::MakeBool(Call.I.ToBool(Call.Arg(0)));
+    return TValue();
+}
+TValue GetXMLDecl(TAVMCall& Call) {
+    const TXMLDocument* document = ThisDocument(Call);
+    return document ? document->XMLDecl : TValue();
+}
+TValue SetXMLDecl(TAVMCall& Call) {
+    if (TXMLDocument* document = ThisDocument(Call)) document->XMLDecl = TValue::MakeString(Call.String(0));
+    return TValue();
+}
+TValue GetDocTypeDecl(TAVMCall& Call) {
+    const TXMLDocument* document = ThisDocument(Call);
+    return document ? document->DocTypeDecl : TValue();
+}
+TValue SetDocTypeDecl(TAVMCall& Call) {
+    if (TXMLDocument* document = ThisDocument(Call)) document->DocTypeDecl = TValue::MakeString(Call.String(0));
+    return TValue();
+}
+TValue GetContentType(TAVMCall& Call) {
+    const TXMLDocument* document = ThisDocument(Call);
+    return document ? TValue::MakeString(document->ContentType) : TValue();
+}
+TValue SetContentType(TAVMCall& Call) {
+    if (TXMLDocument* document = ThisDocument(Call)) document->ContentType = Call.String(0);
+    return TValue();
+}
+TValue GetIgnoreWhite(TAVMCall& Call) {
+    const TXMLDocument* document = ThisDocument(Call);
+    return document ? TValue::MakeBool(document->IgnoreWhite) : TValue();
+}
+TValue SetIgnoreWhite(TAVMCall& Call) {
+    if (TXMLDocument* document = ThisDocument(Call)) document->IgnoreWhite = Call.I.ToBool(Call.Arg(0));
+    return TValue();
+}
+
+// The document members are put on the class's prototype when the first document is made, not
+// before: a movie that has made none finds no such members there.
+void AddDocumentMembers(TAVMCall& Call) {
+    const TAVMProperty* prototype = Call.Function ? Call.Function->Members.Find("prototype") : nullptr;
+    if (!prototype || prototype->Value.Kind != TValue::Object || !prototype->Value.Obj) return;
+    TAVMObject& proto = *prototype->Value.Obj;
+    struct TMember {
+        const char* Name;
+        TAVMNative Getter, Setter;
+    };
+    static const TMember kMembers[] = {{"docTypeDecl", GetDocTypeDecl, SetDocTypeDecl},
+                                            {"xmlDecl", GetXMLDecl, SetXMLDecl},
+                                            {"contentType", GetContentType, SetContentType},
+                                            {"ignoreWhite", GetIgnoreWhite, SetIgnoreWhite},
+                                            {"status", GetStatus, SetStatus},
+                                            {"loaded", GetLoaded, SetLoaded}};
+    for (const TMember& member : kMembers)
+        if (!proto.Members.Find(Call.E().Key(member.Name)))
+            DefineAccessor(Call.E(), proto, member.Name, member.Getter, member.Setter, kPropDontEnum);
 }
 
 TValue XMLConstructor(TAVMCall& Call) {
     if (!Call.Constructing || !Call.ThisObject()) return TValue();
-    Attach(Call.E(), *Call.ThisObject(), 1);
-    PutProperty(Call.E(), *Call.ThisObject(), "status", TValue::MakeNumber(0), 0);
+    AddDocumentMembers(Call);
+    auto document = std::make_shared<TXMLDocument>();
+    document->Attributes = Call.E().NewObject(nullptr);
+    Call.ThisObject()->Host = document;
     if (!Call.Args.empty() && Call.Arg(0).Kind != TValue::Undefined && Call.Arg(0).Kind != TValue::Null)
         ParseInto(Call, Call.String(0));
     return Call.This;
@@ -440,12 +542,41 @@ TValue XMLOnData(TAVMCall& Call) {
         return TValue();
     }
     Call.I.CallMethod(Call.This, "parseXML", {source});
-    if (Call.ThisObject()) PutProperty(Call.E(), *Call.ThisObject(), "loaded", TValue::MakeBool(true), 0);
+    Call.I.SetMember(Call.This, "loaded", TValue::MakeBool(true));
     Call.I.CallMethod(Call.This, "onLoad", {TValue::MakeBool(true)});
     return TValue();
 }
 
 TValue XMLNothing(TAVMCall&) { return TValue(); }
+
+// addRequestHeader(name, value) or addRequestHeader([name, value, ...]): the pairs of texts go on
+// the end of the document's _customHeaders array, made (as a member of its own) on the first
+// call whatever it is given. Pairs with anything but texts are left out; a _customHeaders that a
+// script made something else than an array takes nothing.
+TValue XMLAddRequestHeader(TAVMCall& Call) {
+    TAVMObject* object = Call.ThisObject();
+    if (!object) return TValue();
+    TValue headers = Call.I.GetMember(Call.This, "_customHeaders");
+    if (headers.Kind == TValue::Undefined) {
+        headers = NewArray(Call.E());
+        PutProperty(Call.E(), *object, "_customHeaders", headers, 0);
+    }
+    if (headers.Kind != TValue::Object || !headers.Obj || !headers.Obj->IsArray) return TValue();
+    std::vector<TValue>& list = headers.Obj->Elements;
+    const auto add = [&](const TValue& Name, const TValue& Value) {
+        if (Name.Kind != TValue::String || Value.Kind != TValue::String) return;
+        list.push_back(Name);
+        list.push_back(Value);
+    };
+    const TValue first = Call.Arg(0);
+    if (Call.Args.size() == 1 && first.Kind == TValue::Object && first.Obj && first.Obj->IsArray) {
+        const std::vector<TValue> pairs = first.Obj->Elements;
+        for (size_t i = 0; i + 1 < pairs.size(); i += 2) add(pairs[i], pairs[i + 1]);
+    } else {
+        add(first, Call.Arg(1));
+    }
+    return TValue();
+}
 
 // load and sendAndLoad as LoadVars has them: the class's own.
 TValue XMLLoad(TAVMCall& Call) {
@@ -497,7 +628,7 @@ void DefineXMLClasses(TSWFPlayerEngine& E, TAVMObject& Global) {
     auto xmlProto = E.NewObject(nodeProto);
     DefineClass(E, Global, "XML", XMLConstructor, xmlProto);
     DefineMethods(E, *xmlProto,
-                  {{"addRequestHeader", XMLNothing},
+                  {{"addRequestHeader", XMLAddRequestHeader},
                    {"createElement", XMLCreateElement},
                    {"createTextNode", XMLCreateTextNode},
                    {"getBytesLoaded", XMLBytesLoaded},
@@ -508,6 +639,4 @@ void DefineXMLClasses(TSWFPlayerEngine& E, TAVMObject& Global) {
                    {"parseXML", XMLParseXML},
                    {"send", XMLSend},
                    {"sendAndLoad", XMLSendAndLoad}});
-    PutProperty(E, *xmlProto, "contentType", TValue::MakeString("application/x-www-form-urlencoded"));
-    PutProperty(E, *xmlProto, "ignoreWhite", TValue::MakeBool(false));
 }
