@@ -1504,10 +1504,10 @@ TEST(SWFPlayerAVM, NativeObjectsKeepTheirKind) {
         // NetConnection, NetStream and SharedObject set up the object a subclass's super() call
         // runs on, and give that call undefined; new still gives the object.
         {"net-classes-through-super", 7, 0,
-         "function Sub() { trace(typeof super(null)); } Sub.prototype.__proto__ = NetConnection.prototype;\n"
-         "Sub.prototype.__constructor__ = NetConnection; var c = new Sub(); trace(c.isConnected);\n"
+         "function Sub(a) { trace(typeof super(a)); } Sub.prototype.__proto__ = NetConnection.prototype;\n"
+         "Sub.prototype.__constructor__ = NetConnection; var c = new Sub(null); trace(c.isConnected);\n"
          "Sub.prototype.__proto__ = NetStream.prototype; Sub.prototype.__constructor__ = NetStream;\n"
-         "var s = new Sub(); trace(s.bufferTime + ' ' + s.time);\n"
+         "var nc = new NetConnection(); nc.connect(null); var s = new Sub(nc); trace(s.bufferTime + ' ' + s.time);\n"
          "Sub.prototype.__proto__ = SharedObject.prototype; Sub.prototype.__constructor__ = SharedObject;\n"
          "var o = new Sub(); trace(o instanceof SharedObject);\n"
          "trace(typeof new NetConnection() + ' ' + typeof new NetStream() + ' ' + typeof new SharedObject());",
