@@ -580,3 +580,28 @@ TEST(SWFPlayerAVMLoad, LoadVarsTextThroughTheScriptsOwnFunctions) {
                   "a=to%20s 1 0\na=%5Btype%20Object%5D 1 0\nboolean false\n<a>=<&>\na=%26\n")
             << int(version);
 }
+
+// ExternalInterface's members are its own at every version, seen from SWF 8 on (before, its call
+// is Function's). No page holds the player: not available, a callback not added, a call null;
+// _unescapeXML writes the entities back.
+TEST(SWFPlayerAVMLoad, ExternalInterfaceMembersFromSWF8) {
+    const char* script =
+        "ASSetPropFlags(_global, 'flash', 0, 4096); var E = flash.external.ExternalInterface;"
+        "var names = ['addCallback', 'available', 'call', '_callIn', '_callOut', '_evalJS', '_initJS',"
+        " '_jsQuoteString', '_objectID', '_toJS', '_arrayToJS', '_objectToJS', '_unescapeXML', '_escapeXML',"
+        " '_toXML', '_toAS']; var own = true, kinds = [];"
+        "for (var i = 0; i < names.length; i++) { own = own && E.hasOwnProperty(names[i]); kinds.push(typeof E[names[i]]); }"
+        "trace(own + ' ' + kinds + ' ' + (E.call == Function.prototype.call));"
+        "if (E.available != undefined) trace(E.available + ' ' + E.addCallback('f', null, function() {}) + ' '"
+        " + E.call('f') + ' ' + E._unescapeXML('&lt;a&gt; &amp;amp; &quot;&apos; &nbsp;'));";
+    const std::string hidden = "true undefined,undefined,function,undefined,undefined,undefined,undefined,undefined,"
+                               "undefined,undefined,undefined,undefined,undefined,undefined,undefined,undefined true\n";
+    const std::string seen = "true function,boolean,function,function,function,function,function,function,function,"
+                             "function,function,function,function,function,function,function false\n"
+                             "false false null <a> &amp; \"' &nbsp;\n";
+    for (uint8_t version : {6, 7, 8, 10}) {
+        testsupport::TempDir dir;
+        EXPECT_EQ(PlayScript(dir, "external-members", script, 0, version), version < 8 ? hidden : seen)
+            << int(version);
+    }
+}
