@@ -38,11 +38,11 @@ struct TXMLNode : TAVMHostData {
 // A document's own state besides its tree, read and written through accessors on XML.prototype
 // (so never an own property of the document).
 struct TXMLDocument : TXMLNode {
-    int32_t Status = 0;
+    TValue Status = TValue::MakeNumber(0);
     TValue Loaded;                 // undefined until a load starts
     TValue XMLDecl, DocTypeDecl;   // undefined until parsed or set; texts after
-    std::string ContentType = "application/x-www-form-urlencoded";
-    bool IgnoreWhite = false;
+    TValue ContentType = TValue::MakeString("application/x-www-form-urlencoded");
+    TValue IgnoreWhite = TValue::MakeBool(false);
 };
 
 TXMLNode* NodeOf(const TAVMObject* Object) {
@@ -428,7 +428,7 @@ void ParseInto(TAVMCall& Call, const std::string& Text) {
     if (auto* document = dynamic_cast<TXMLDocument*>(node)) {
         document->XMLDecl = parsed.HasDecl ? TValue::MakeString(parsed.Decl) : TValue();
         document->DocTypeDecl = parsed.HasDocType ? TValue::MakeString(parsed.DocType) : TValue();
-        document->Status = parsed.Status;
+        document->Status = TValue::MakeNumber(parsed.Status);
     }
 }
 
@@ -446,52 +446,26 @@ int32_t StatusNumber(TAVMInterpreter& I, const TValue& Value) {
     return int32_t(number);
 }
 
-TValue GetStatus(TAVMCall& Call) {
+// Each member is held in its kind: the status a whole number, loaded and ignoreWhite booleans,
+// the declarations and contentType texts.
+template <TValue TXMLDocument::*Member>
+TValue GetDocumentMember(TAVMCall& Call) {
     const TXMLDocument* document = ThisDocument(Call);
-    return document ? TValue::MakeNumber(document->Status) : TValue();
+    return document ? document->*Member : TValue();
 }
 TValue SetStatus(TAVMCall& Call) {
-    if (TXMLDocument* document = ThisDocument(Call)) document->Status = StatusNumber(Call.I, Call.Arg(0));
+    if (TXMLDocument* document = ThisDocument(Call))
+        document->Status = TValue::MakeNumber(StatusNumber(Call.I, Call.Arg(0)));
     return TValue();
 }
-TValue GetLoaded(TAVMCall& Call) {
-    const TXMLDocument* document = ThisDocument(Call);
-    return document ? document->Loaded : TValue();
-}
-TValue SetLoaded(TAVMCall& Call) {
-    if (TXMLDocument* document = ThisDocument(Call)) document->Loaded = TValue::MakeBool(Call.I.ToBool(Call.Arg(0)));
+template <TValue TXMLDocument::*Member>
+TValue SetDocumentFlag(TAVMCall& Call) {
+    if (TXMLDocument* document = ThisDocument(Call)) document->*Member = TValue::MakeBool(Call.I.ToBool(Call.Arg(0)));
     return TValue();
 }
-TValue GetXMLDecl(TAVMCall& Call) {
-    const TXMLDocument* document = ThisDocument(Call);
-    return document ? document->XMLDecl : TValue();
-}
-TValue SetXMLDecl(TAVMCall& Call) {
-    if (TXMLDocument* document = ThisDocument(Call)) document->XMLDecl = TValue::MakeString(Call.String(0));
-    return TValue();
-}
-TValue GetDocTypeDecl(TAVMCall& Call) {
-    const TXMLDocument* document = ThisDocument(Call);
-    return document ? document->DocTypeDecl : TValue();
-}
-TValue SetDocTypeDecl(TAVMCall& Call) {
-    if (TXMLDocument* document = ThisDocument(Call)) document->DocTypeDecl = TValue::MakeString(Call.String(0));
-    return TValue();
-}
-TValue GetContentType(TAVMCall& Call) {
-    const TXMLDocument* document = ThisDocument(Call);
-    return document ? TValue::MakeString(document->ContentType) : TValue();
-}
-TValue SetContentType(TAVMCall& Call) {
-    if (TXMLDocument* document = ThisDocument(Call)) document->ContentType = Call.String(0);
-    return TValue();
-}
-TValue GetIgnoreWhite(TAVMCall& Call) {
-    const TXMLDocument* document = ThisDocument(Call);
-    return document ? TValue::MakeBool(document->IgnoreWhite) : TValue();
-}
-TValue SetIgnoreWhite(TAVMCall& Call) {
-    if (TXMLDocument* document = ThisDocument(Call)) document->IgnoreWhite = Call.I.ToBool(Call.Arg(0));
+template <TValue TXMLDocument::*Member>
+TValue SetDocumentText(TAVMCall& Call) {
+    if (TXMLDocument* document = ThisDocument(Call)) document->*Member = TValue::MakeString(Call.String(0));
     return TValue();
 }
 
@@ -505,12 +479,14 @@ void AddDocumentMembers(TAVMCall& Call) {
         const char* Name;
         TAVMNative Getter, Setter;
     };
-    static const TMember kMembers[] = {{"docTypeDecl", GetDocTypeDecl, SetDocTypeDecl},
-                                            {"xmlDecl", GetXMLDecl, SetXMLDecl},
-                                            {"contentType", GetContentType, SetContentType},
-                                            {"ignoreWhite", GetIgnoreWhite, SetIgnoreWhite},
-                                            {"status", GetStatus, SetStatus},
-                                            {"loaded", GetLoaded, SetLoaded}};
+    using D = TXMLDocument;
+    static const TMember kMembers[] = {
+        {"docTypeDecl", GetDocumentMember<&D::DocTypeDecl>, SetDocumentText<&D::DocTypeDecl>},
+        {"xmlDecl", GetDocumentMember<&D::XMLDecl>, SetDocumentText<&D::XMLDecl>},
+        {"contentType", GetDocumentMember<&D::ContentType>, SetDocumentText<&D::ContentType>},
+        {"ignoreWhite", GetDocumentMember<&D::IgnoreWhite>, SetDocumentFlag<&D::IgnoreWhite>},
+        {"status", GetDocumentMember<&D::Status>, SetStatus},
+        {"loaded", GetDocumentMember<&D::Loaded>, SetDocumentFlag<&D::Loaded>}};
     for (const TMember& member : kMembers)
         if (!proto.Members.Find(Call.E().Key(member.Name)))
             DefineAccessor(Call.E(), proto, member.Name, member.Getter, member.Setter, kPropDontEnum);

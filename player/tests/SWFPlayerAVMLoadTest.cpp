@@ -575,10 +575,8 @@ TEST(SWFPlayerAVMLoad, LoadVarsTextThroughTheScriptsOwnFunctions) {
         "o.toString = undefined; trace(lv.toString() + ' ' + ts + ' ' + vo); var r = lv.decode();"
         "trace(typeof r + ' ' + r); var keep = _global.escape; _global.escape = function(s) { return '<' + s + '>'; };"
         "lv.a = '&'; trace(lv.toString()); _global.escape = keep; trace(lv.toString());";
-    for (uint8_t version : {6, 7, 8, 10})
-        EXPECT_EQ(playertest::ScriptTraces("loadvars-text", version, script),
-                  "a=to%20s 1 0\na=%5Btype%20Object%5D 1 0\nboolean false\n<a>=<&>\na=%26\n")
-            << int(version);
+    ExpectTracesAtVersions("loadvars-text", script,
+                           "a=to%20s 1 0\na=%5Btype%20Object%5D 1 0\nboolean false\n<a>=<&>\na=%26\n", {6, 7, 8, 10});
 }
 
 // ExternalInterface's members are its own at every version, seen from SWF 8 on (before, its call
@@ -599,9 +597,6 @@ TEST(SWFPlayerAVMLoad, ExternalInterfaceMembersFromSWF8) {
     const std::string seen = "true function,boolean,function,function,function,function,function,function,function,"
                              "function,function,function,function,function,function,function false\n"
                              "false false null <a> &amp; \"' &nbsp;\n";
-    for (uint8_t version : {6, 7, 8, 10}) {
-        testsupport::TempDir dir;
-        EXPECT_EQ(PlayScript(dir, "external-members", script, 0, version), version < 8 ? hidden : seen)
-            << int(version);
-    }
+    ExpectTracesAtVersions("external-members", script, hidden, {6, 7});
+    ExpectTracesAtVersions("external-members", script, seen, {8, 10});
 }

@@ -196,11 +196,8 @@ TEST(SWFPlayerAVMNetStream, AStreamNeedsAConnectedConnection) {
         "s.setBufferTime(2); s.time = 9; trace(s.bufferTime + ' ' + s.time + ' ' + s.hasOwnProperty('time') + ' '"
         " + typeof plain.time); NetStream.prototype = {}; new NetStream(open);"
         "trace(NetStream.prototype.hasOwnProperty('time') + ' ' + P.hasOwnProperty('time'));";
-    for (uint8_t version : {6, 7, 8, 10}) {
-        testsupport::TempDir dir;
-        EXPECT_EQ(PlayScript(dir, "netstream-connected", script, 0, version),
-                  "false false undefined undefined\nundefined\n"
-                  "true:0,true:0,true:0.1,true:0,true:0,true:0,true:0\n2 0 false undefined\ntrue true\n")
-            << int(version);
-    }
+    ExpectTracesAtVersions("netstream-connected", script,
+                           "false false undefined undefined\nundefined\n"
+                           "true:0,true:0,true:0.1,true:0,true:0,true:0,true:0\n2 0 false undefined\ntrue true\n",
+                           {6, 7, 8, 10});
 }

@@ -215,14 +215,9 @@ TEST(SWFPlayerAVMSharedObject, LocalConnectionPassesCopiesOfItsArguments) {
 // A method of the class itself, whatever its case, onStatus among them, cannot be sent: send
 // gives false; any other name is queued. The same at each version that has the class.
 TEST(SWFPlayerAVMSharedObject, LocalConnectionRefusesItsOwnMethodNames) {
-    for (uint8_t version : {6, 7, 8, 10}) {
-        testsupport::TempDir movies;
-        EXPECT_EQ(PlayScript(movies, "lc-reserved",
-                             "var tx = new LocalConnection(); var names = ['onStatus', 'ONSTATUS', 'conNeCt', 'Send',"
-                             " 'DOMAIn', 'close', 'ALLOWDOMAIN', '', 'got', '8', 'getSeconds']; var r = [];"
-                             "for (var i = 0; i < names.length; i++) r.push(tx.send('ch', names[i])); trace(r.join());",
-                             0, version),
-                  "false,false,false,false,false,false,false,false,true,true,true\n")
-            << int(version);
-    }
+    ExpectTracesAtVersions("lc-reserved",
+                           "var tx = new LocalConnection(); var names = ['onStatus', 'ONSTATUS', 'conNeCt', 'Send',"
+                           " 'DOMAIn', 'close', 'ALLOWDOMAIN', '', 'got', '8', 'getSeconds']; var r = [];"
+                           "for (var i = 0; i < names.length; i++) r.push(tx.send('ch', names[i])); trace(r.join());",
+                           "false,false,false,false,false,false,false,false,true,true,true\n", {6, 7, 8, 10});
 }

@@ -178,15 +178,12 @@ TEST(SWFPlayerAVMXML, DocumentMembersAreAccessorsOfThePrototype) {
         "x = new XML('<a/>'); x.xmlDecl = 7; x.docTypeDecl = 98; x.contentType = 88;"
         "trace(typeof x.xmlDecl + ' ' + typeof x.contentType + ' ' + x + ' ' + x.hasOwnProperty('xmlDecl'));"
         "trace(typeof P.status + ' ' + new XML().contentType);";
-    for (uint8_t version : {6, 7, 8, 10}) {
-        testsupport::TempDir dir;
-        EXPECT_EQ(PlayScript(dir, "xml-document-members", script, 0, version),
-                  "false false\ntrue true true false undefined 0\n"
-                  "-1,1000,-2147483648,5,-2147483648,-2147483648,-2147483648\n"
-                  "boolean true true\nstring string 798<a /> false\n"
-                  "undefined application/x-www-form-urlencoded\n")
-            << int(version);
-    }
+    ExpectTracesAtVersions("xml-document-members", script,
+                           "false false\ntrue true true false undefined 0\n"
+                           "-1,1000,-2147483648,5,-2147483648,-2147483648,-2147483648\n"
+                           "boolean true true\nstring string 798<a /> false\n"
+                           "undefined application/x-www-form-urlencoded\n",
+                           {6, 7, 8, 10});
 }
 
 // Parsing keeps every XML declaration of the text, joined, and the last document type; a
