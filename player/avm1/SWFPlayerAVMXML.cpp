@@ -3,6 +3,7 @@
 // XML documents parse text through ParseXML and load it from the movie's folder as LoadVars does.
 #include <cmath>
 #include <cstdint>
+#include <optional>
 
 #include "player/avm1/SWFPlayerAVM.h"
 #include "player/media/SWFPlayerLoadXML.h"
@@ -27,6 +28,8 @@ struct TXMLNode : TAVMHostData {
     std::vector<std::shared_ptr<TAVMObject>> Children;
     std::shared_ptr<TAVMObject> Attributes;
     std::shared_ptr<TAVMObject> ChildArray;   // childNodes: refilled when the children change
+    // An element made by parsing keeps the namespace it had then, whatever its attributes become.
+    std::optional<std::string> ParsedNamespace;
 
     void Mark(const std::function<void(const TAVMValue&)>& MarkValue) const override {
         for (const auto& child : Children) MarkValue(ObjectValue(child));
@@ -124,26 +127,58 @@ void InsertChild(TSWFPlayerEngine& E, const std::shared_ptr<TAVMObject>& Parent,
     RefillChildArray(E, parent);
 }
 
+// The place of the ':' that parts a name into prefix and local name: its first one, unless that
+// ends the name ("tag:" has no prefix); npos when there is none.
+size_t PrefixColon(const std::string& Name) {
+    const size_t colon = Name.find(':');
+    return colon + 1 == Name.size() ? std::string::npos : colon;
+}
+// The URI of an xmlns:Prefix attribute on the node or the nearest element above it; for no
+// prefix, of an xmlns or "xmlns:" attribute.
+TValue NamespaceFor(TAVMInterpreter& I, const TAVMObject* Object, const std::string& Prefix) {
+    for (const TAVMObject* at = Object; at;) {
+        const TXMLNode* node = NodeOf(at);
+        if (!node) break;
+        if (node->Attributes)
+            for (const std::string& name : {"xmlns:" + Prefix, Prefix.empty() ? std::string("xmlns") : std::string()})
+                if (const TAVMProperty* found = name.empty() ? nullptr : node->Attributes->Members.Find(I.E.Key(name)))
+                    return TValue::MakeString(I.ToString(found->Value));
+        at = node->Parent.lock().get();
+    }
+    return NullValue();
+}
+// An element's namespace: that of its prefix where it is now, "" when none is declared.
+std::string ElementNamespace(TAVMInterpreter& I, const TAVMObject& Object) {
+    const TXMLNode& node = *NodeOf(&Object);
+    const size_t colon = PrefixColon(node.Name);
+    const TValue uri = NamespaceFor(I, &Object, colon == std::string::npos ? "" : node.Name.substr(0, colon));
+    return uri.Kind == TValue::Null ? std::string() : uri.Str.Get();
+}
 // IdMap, when given, gets each element that has an id attribute under that id. Each node and
 // attribute made is charged to the script; once the budget is spent the tree is left as far as
 // it got, and the script stops.
-void Build(TSWFPlayerEngine& E, const std::shared_ptr<TAVMObject>& Parent, const TXMLParsedNode& Parsed,
+void Build(TAVMInterpreter& I, const std::shared_ptr<TAVMObject>& Parent, const TXMLParsedNode& Parsed,
            TAVMObject* IdMap) {
+    TSWFPlayerEngine& E = I.E;
     if (Parsed.Children.empty()) return;
     TXMLNode& parent = *NodeOf(Parent.get());
     for (const TXMLParsedNode& child : Parsed.Children) {
         if (E.ActionBudget == 0) break;
         E.ChargeWork(kActionsPerNodeParsed * (1 + child.Attributes.size()));
         auto object = NewNode(E, child.Type, child.Type == TXMLParsedNode::Element ? child.Name : child.Value);
-        for (const auto& [name, value] : child.Attributes) {
-            PutProperty(E, *NodeOf(object.get())->Attributes, name, TValue::MakeString(value), 0);
+        // Attributes are made last first, so that for..in and toString, which go newest first,
+        // give them in the order of the text.
+        TAVMObject& attributes = *NodeOf(object.get())->Attributes;
+        for (auto at = child.Attributes.rbegin(); at != child.Attributes.rend(); ++at)
+            PutProperty(E, attributes, at->first, TValue::MakeString(at->second), 0);
+        for (const auto& [name, value] : child.Attributes)
             if (IdMap && name == "id") PutProperty(E, *IdMap, value, ObjectValue(object), 0);
-        }
         // A new node has no parent to leave: it goes at the end, and the list of children is
         // made once they are all there.
         parent.Children.push_back(object);
         NodeOf(object.get())->Parent = Parent;
-        Build(E, object, child, IdMap);
+        if (child.Type == TXMLParsedNode::Element) NodeOf(object.get())->ParsedNamespace = ElementNamespace(I, *object);
+        Build(I, object, child, IdMap);
     }
     RefillChildArray(E, parent);
 }
@@ -158,10 +193,13 @@ void Write(TAVMInterpreter& I, const TAVMObject& Object, std::string& Out, int D
     }
     if (!node->NameNull) {
         Out += "<" + node->Name;
-        if (node->Attributes)
-            for (const auto& [key, property] : node->Attributes->Members.Items())
-                if (!(property.Flags & kPropDontEnum))
-                    Out += " " + property.Name + "=\"" + EscapeXML(I.ToString(property.Value)) + "\"";
+        // The attributes as for..in lists them: the newest first.
+        if (node->Attributes) {
+            const auto& items = node->Attributes->Members.Items();
+            for (auto at = items.rbegin(); at != items.rend(); ++at)
+                if (!(at->second.Flags & kPropDontEnum))
+                    Out += " " + at->second.Name + "=\"" + EscapeXML(I.ToString(at->second.Value)) + "\"";
+        }
         if (node->Children.empty()) {
             Out += " />";
             return;
@@ -181,6 +219,7 @@ std::shared_ptr<TAVMObject> Clone(TAVMInterpreter& I, const TAVMObject& Object, 
     made.Name = node.Name;
     made.ValueNull = node.ValueNull;
     made.Value = node.Value;
+    made.ParsedNamespace = node.ParsedNamespace;
     if (node.Attributes)
         for (const auto& [key, property] : node.Attributes->Members.Items())
             PutProperty(I.E, *made.Attributes, property.Name, property.Value, uint8_t(property.Flags));
@@ -211,10 +250,15 @@ TValue GetNodeName(TAVMCall& Call) {
     return node->NameNull ? NullValue() : TValue::MakeString(node->Name);
 }
 TValue SetNodeName(TAVMCall& Call) {
-    // undefined leaves the name as it is; null takes it away.
+    // undefined leaves the name as it is; null takes it away. A text node given a name loses
+    // its value: the two share one place in the original.
     if (TXMLNode* node = ThisNode(Call); node && Call.Arg(0).Kind != TValue::Undefined) {
         node->NameNull = Call.Arg(0).Kind == TValue::Null;
         node->Name = node->NameNull ? std::string() : Call.String(0);
+        if (node->Type == 3 && !node->NameNull) {
+            node->ValueNull = true;
+            node->Value.clear();
+        }
     }
     return TValue();
 }
@@ -276,38 +320,23 @@ TValue Sibling(TAVMCall& Call, int Step) {
 TValue GetNextSibling(TAVMCall& Call) { return Sibling(Call, 1); }
 TValue GetPreviousSibling(TAVMCall& Call) { return Sibling(Call, -1); }
 
-// prefix and localName: the parts of the name around its first ':'.
+// prefix and localName: the parts of the name around that ':'.
 TValue NamePart(TAVMCall& Call, bool Prefix) {
     TXMLNode* node = ThisNode(Call);
     if (!node) return TValue();
     if (node->NameNull) return NullValue();
-    const size_t colon = node->Name.find(':');
+    const size_t colon = PrefixColon(node->Name);
     if (colon == std::string::npos) return TValue::MakeString(Prefix ? std::string() : node->Name);
     return TValue::MakeString(Prefix ? node->Name.substr(0, colon) : node->Name.substr(colon + 1));
 }
 TValue GetPrefix(TAVMCall& Call) { return NamePart(Call, true); }
 TValue GetLocalName(TAVMCall& Call) { return NamePart(Call, false); }
 
-// The URI of an xmlns (or xmlns:Prefix) attribute on the node or the nearest element above it.
-TValue NamespaceFor(TAVMCall& Call, const TAVMObject* Object, const std::string& Prefix) {
-    const std::string name = Prefix.empty() ? "xmlns" : "xmlns:" + Prefix;
-    for (const TAVMObject* at = Object; at;) {
-        const TXMLNode* node = NodeOf(at);
-        if (!node) break;
-        if (node->Attributes)
-            if (const TAVMProperty* found = node->Attributes->Members.Find(Call.E().Key(name)))
-                return TValue::MakeString(Call.I.ToString(found->Value));
-        at = node->Parent.lock().get();
-    }
-    return NullValue();
-}
 TValue GetNamespaceURI(TAVMCall& Call) {
     TXMLNode* node = ThisNode(Call);
     if (!node) return TValue();
     if (node->NameNull) return NullValue();
-    const size_t colon = node->Name.find(':');
-    const TValue uri = NamespaceFor(Call, Call.ThisObject(), colon == std::string::npos ? "" : node->Name.substr(0, colon));
-    return uri.Kind == TValue::Null ? TValue::MakeString("") : uri;
+    return TValue::MakeString(node->ParsedNamespace ? *node->ParsedNamespace : ElementNamespace(Call.I, *Call.ThisObject()));
 }
 
 // --- methods of XMLNode
@@ -368,8 +397,9 @@ TValue NodeHasChildNodes(TAVMCall& Call) {
     return node ? TValue::MakeBool(!node->Children.empty()) : TValue();
 }
 
+// getNamespaceForPrefix(prefix): without a prefix, undefined.
 TValue NodeGetNamespaceForPrefix(TAVMCall& Call) {
-    return ThisNode(Call) ? NamespaceFor(Call, Call.ThisObject(), Call.String(0)) : TValue();
+    return ThisNode(Call) && !Call.Args.empty() ? NamespaceFor(Call.I, Call.ThisObject(), Call.String(0)) : TValue();
 }
 
 TValue NodeGetPrefixForNamespace(TAVMCall& Call) {
@@ -423,7 +453,7 @@ void ParseInto(TAVMCall& Call, const std::string& Text) {
         idMap = existing.Kind == TValue::Object && existing.Obj ? existing.Obj : E.NewObject();
         if (idMap != existing.Obj) PutProperty(E, *object, "idMap", ObjectValue(idMap), 0);
     }
-    Build(E, Call.This.Obj, parsed.Root, idMap.get());
+    Build(Call.I, Call.This.Obj, parsed.Root, idMap.get());
     RefillChildArray(E, *node);
     if (auto* document = dynamic_cast<TXMLDocument*>(node)) {
         document->XMLDecl = parsed.HasDecl ? TValue::MakeString(parsed.Decl) : TValue();

@@ -2,6 +2,7 @@
 
 #include "player/avm1/SWFPlayerAVMStrings.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 
@@ -131,15 +132,10 @@ struct TParser {
             if (close == std::string_view::npos) return Fail(xsAttributeUnterminated);
             std::string value = DecodeEntities(Text.substr(at + 1, close - at - 1));
             at = close + 1;
-            // A name given again takes the later value, in the first one's place.
-            bool replaced = false;
-            for (auto& [key, old] : node.Attributes)
-                if (key == name) {
-                    old = std::move(value);
-                    replaced = true;
-                    break;
-                }
-            if (!replaced) node.Attributes.emplace_back(std::string(name), std::move(value));
+            // A name given again is left out: the first value holds.
+            const bool given = std::any_of(node.Attributes.begin(), node.Attributes.end(),
+                                           [&](const auto& Attribute) { return Attribute.first == name; });
+            if (!given) node.Attributes.emplace_back(std::string(name), std::move(value));
         }
         const bool empty = Text[at] == '/';
         Pos = at + (empty ? 2 : 1);

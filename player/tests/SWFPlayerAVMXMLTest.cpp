@@ -220,3 +220,26 @@ TEST(SWFPlayerAVMXML, DeclarationsReferencesHeadersAndAttributes) {
     };
     CheckTable(cases, std::size(cases));
 }
+
+// Attributes are written, and listed, newest first, so parsed ones keep the order of the text
+// (the first of a name given twice holds); a name parts at its first ':' unless that ends it; an
+// element parsed keeps the namespace it had then, "xmlns:" declaring the default one; a prefix
+// must be given to be looked up; a text node given a name loses its value.
+TEST(SWFPlayerAVMXML, AttributesNamesAndNamespacesAsTheOriginalKeepsThem) {
+    const char* script =
+        "var x = new XML('<t b=\"1\" a=\"2\" b=\"3\"/>'); var t = x.firstChild; t.attributes.z = 'z'; trace(t);"
+        "var n = []; for (var k in t.attributes) n.push(k); trace(n.join());"
+        "var names = ['fr:pr:tag', ':tag', 'tag:', 'tag']; var parts = [];"
+        "for (var i = 0; i < names.length; i++) { var e = x.createElement(names[i]); parts.push(e.prefix + '|' + e.localName); }"
+        "trace(parts.join(' '));"
+        "var d = new XML('<a xmlns=\"s\"><b xmlns:=\"r\"><c/></b></a>'); var a = d.firstChild; a.attributes.xmlns = 's2';"
+        "trace(a.namespaceURI + ' ' + a.getNamespaceForPrefix('') + ' ' + a.firstChild.namespaceURI + ' '"
+        " + a.firstChild.firstChild.namespaceURI + ' ' + a.firstChild.getPrefixForNamespace('r') + ' '"
+        " + typeof a.getNamespaceForPrefix());"
+        "var tx = d.createTextNode('text'); tx.nodeName = 'foo'; trace(tx.nodeName + ' ' + tx.nodeValue);"
+        "tx.nodeValue = 'bar'; trace(tx.nodeName + ' ' + tx.nodeValue);";
+    ExpectTracesAtVersions("xml-attributes-and-names", script,
+                           "<t z=\"z\" b=\"1\" a=\"2\" />\nz,b,a\nfr|pr:tag |tag |tag: |tag\ns s2 r r  undefined\n"
+                           "foo null\nfoo bar\n",
+                           {5, 6, 7, 8, 10});
+}
