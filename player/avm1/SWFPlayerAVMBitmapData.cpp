@@ -150,7 +150,9 @@ TValue BitmapTransparent(TAVMCall& Call) {
 TValue BitmapRectangle(TAVMCall& Call) {
     const TBitmapHost* bitmap = ThisBitmap(Call);
     if (!bitmap) return TValue::MakeNumber(-1);
-    return NewRectangle(Call.I, 0, 0, bitmap->Image->Width, bitmap->Image->Height);
+    // Made by flash.geom.Rectangle as it is now: -1 too when that makes no object.
+    const TValue box = NewRectangle(Call.I, 0, 0, bitmap->Image->Width, bitmap->Image->Height);
+    return box.Kind == TValue::Object ? box : TValue::MakeNumber(-1);
 }
 
 // getPixel and getPixel32 give -1 for an invalid bitmap or fewer than two arguments.
@@ -417,7 +419,16 @@ TValue BitmapClone(TAVMCall& Call) {
     auto image = NewImage(Call.E(), bitmap->Image->Width, bitmap->Image->Height, 0);
     if (!image) return TValue();
     image->Pixels = bitmap->Image->Pixels;
-    return BitmapValue(Call.I, image, bitmap->Transparent);
+    const TValue copy = BitmapValue(Call.I, image, bitmap->Transparent);
+    // The copy has the prototype the original has now (none when that is no object), not the
+    // class's: it is the same kind of object as its original.
+    const TAVMProperty* proto = Call.ThisObject()->Members.Find("__proto__");
+    if (copy.Kind == TValue::Object)
+        if (TAVMProperty* link = copy.Obj->Members.Find("__proto__")) {
+            if (proto && proto->Value.Kind == TValue::Object) link->Value = proto->Value;
+            else copy.Obj->Members.Erase("__proto__");
+        }
+    return copy;
 }
 TValue BitmapDispose(TAVMCall& Call) {
     if (TBitmapHost* bitmap = ThisBitmap(Call)) {

@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "player/avm1/SWFPlayerAVMNumbers.h"
+#include "player/avm1/SWFPlayerAVMStrings.h"
 
 namespace {
 
@@ -43,6 +44,30 @@ void InitDefaults(TAVMCall& Call, std::initializer_list<std::pair<const char*, d
     for (const auto& [name, value] : Members) SetNum(Call.I, Call.This, name, value);
 }
 
+// The script's own operators, for members that scripts may have set to anything: + joins the
+// texts when either side is one after valueOf, the rest work on numbers; < gives undefined when
+// a side is NaN and false for an object that stays one, and compares two texts as texts.
+TValue Plus(TAVMInterpreter& I, const TValue& A, const TValue& B) {
+    const TValue a = I.ToPrimitive(A), b = I.ToPrimitive(B);
+    if (a.Kind == TValue::String || b.Kind == TValue::String) return TValue::MakeString(I.ToString(a) + I.ToString(b));
+    return TValue::MakeNumber(I.ToNumber(a) + I.ToNumber(b));
+}
+TValue Minus(TAVMInterpreter& I, const TValue& A, const TValue& B) {
+    const double a = I.ToNumber(A);
+    return TValue::MakeNumber(a - I.ToNumber(B));
+}
+TValue Less(TAVMInterpreter& I, const TValue& A, const TValue& B) {
+    const TValue a = I.ToPrimitive(A, TAVMInterpreter::NumberHint);
+    if (a.Kind == TValue::Object) return TValue::MakeBool(false);
+    const TValue b = I.ToPrimitive(B, TAVMInterpreter::NumberHint);
+    if (b.Kind == TValue::Object) return TValue::MakeBool(false);
+    if (a.Kind == TValue::String && b.Kind == TValue::String)
+        return TValue::MakeBool(avmlib::CompareText(a.Str, b.Str) < 0);
+    const double x = I.ToNumber(a), y = I.ToNumber(b);
+    return std::isnan(x) || std::isnan(y) ? TValue() : TValue::MakeBool(x < y);
+}
+TValue Member(TAVMInterpreter& I, const TValue& Object, const char* Name) { return I.GetMember(Object, Name); }
+
 bool IsInstance(TAVMCall& Call, const TValue& Object) {
     const TValue constructor = Call.I.GetMember(Call.This, "constructor");
     return Object.Kind == TValue::Object && Call.I.InstanceOf(Object, constructor);
@@ -60,15 +85,25 @@ double PointY(TAVMCall& Call, size_t Index) { return Num(Call.I, Call.Arg(Index)
 double ThisX(TAVMCall& Call) { return Num(Call.I, Call.This, "x"); }
 double ThisY(TAVMCall& Call) { return Num(Call.I, Call.This, "y"); }
 
-TValue PointAdd(TAVMCall& Call) { return NewPoint(Call.I, ThisX(Call) + PointX(Call, 0), ThisY(Call) + PointY(Call, 0)); }
+// A point of two values as they are.
+TValue PointOf(TAVMInterpreter& I, const TValue& X, const TValue& Y) { return NewFlashObject(I, "geom", "Point", {X, Y}); }
+
+TValue PointAdd(TAVMCall& Call) {
+    TAVMInterpreter& I = Call.I;
+    const TValue x = Plus(I, Member(I, Call.This, "x"), Member(I, Call.Arg(0), "x"));
+    return PointOf(I, x, Plus(I, Member(I, Call.This, "y"), Member(I, Call.Arg(0), "y")));
+}
 TValue PointSubtract(TAVMCall& Call) {
     return NewPoint(Call.I, ThisX(Call) - PointX(Call, 0), ThisY(Call) - PointY(Call, 0));
 }
 TValue PointEquals(TAVMCall& Call) {
-    return TValue::MakeBool(IsInstance(Call, Call.Arg(0)) && ThisX(Call) == PointX(Call, 0) &&
-                            ThisY(Call) == PointY(Call, 0));
+    TAVMInterpreter& I = Call.I;
+    const TValue other = Call.Arg(0);
+    return TValue::MakeBool(IsInstance(Call, other) &&
+                            I.AbstractEquals(Member(I, Call.This, "x"), Member(I, other, "x")) &&
+                            I.AbstractEquals(Member(I, Call.This, "y"), Member(I, other, "y")));
 }
-TValue PointClone(TAVMCall& Call) { return NewPoint(Call.I, ThisX(Call), ThisY(Call)); }
+TValue PointClone(TAVMCall& Call) { return PointOf(Call.I, Member(Call.I, Call.This, "x"), Member(Call.I, Call.This, "y")); }
 TValue PointNormalize(TAVMCall& Call) {
     const double length = std::hypot(ThisX(Call), ThisY(Call));
     if (length > 0) {
@@ -78,9 +113,14 @@ TValue PointNormalize(TAVMCall& Call) {
     }
     return TValue();
 }
+// Moves x and y by the arguments, added as the script's + adds.
+void MoveBy(TAVMCall& Call, const TValue& DX, const TValue& DY) {
+    TAVMInterpreter& I = Call.I;
+    I.SetMember(Call.This, "x", Plus(I, Member(I, Call.This, "x"), DX));
+    I.SetMember(Call.This, "y", Plus(I, Member(I, Call.This, "y"), DY));
+}
 TValue PointOffset(TAVMCall& Call) {
-    SetNum(Call.I, Call.This, "x", ThisX(Call) + Call.Number(0));
-    SetNum(Call.I, Call.This, "y", ThisY(Call) + Call.Number(1));
+    MoveBy(Call, Call.Arg(0), Call.Arg(1));
     return TValue();
 }
 TValue PointToString(TAVMCall& Call) { return Described(Call, {{"x", "x"}, {"y", "y"}}); }
@@ -92,9 +132,15 @@ TValue PointDistance(TAVMCall& Call) {
 }
 // The point F of the way from the second point to the first: the first for 1, the second for 0.
 TValue PointInterpolate(TAVMCall& Call) {
-    const double f = Call.Number(2);
-    return NewPoint(Call.I, PointX(Call, 1) + f * (PointX(Call, 0) - PointX(Call, 1)),
-                    PointY(Call, 1) + f * (PointY(Call, 0) - PointY(Call, 1)));
+    TAVMInterpreter& I = Call.I;
+    const TValue first = Call.Arg(0), second = Call.Arg(1), f = Call.Arg(2);
+    const auto along = [&](const char* Name) {
+        const TValue to = Member(I, second, Name);
+        const double step = I.ToNumber(Minus(I, Member(I, first, Name), to));
+        return Plus(I, to, TValue::MakeNumber(step * I.ToNumber(f)));
+    };
+    const TValue x = along("x");
+    return PointOf(I, x, along("y"));
 }
 TValue PointPolar(TAVMCall& Call) {
     const double length = Call.Number(0), angle = Call.Number(1);
@@ -129,16 +175,38 @@ TValue RectangleConstructor(TAVMCall& Call) {
 TValue RectangleToString(TAVMCall& Call) {
     return Described(Call, {{"x", "x"}, {"y", "y"}, {"w", "width"}, {"h", "height"}});
 }
-TValue RectangleClone(TAVMCall& Call) { return BoxValue(Call, ThisBox(Call)); }
-TValue RectangleIsEmpty(TAVMCall& Call) { return TValue::MakeBool(ThisBox(Call).Empty()); }
+TValue RectangleClone(TAVMCall& Call) {
+    std::vector<TValue> members;
+    for (const char* name : {"x", "y", "width", "height"}) members.push_back(Member(Call.I, Call.This, name));
+    return NewFlashObject(Call.I, "geom", "Rectangle", members);
+}
+// Empty unless both sizes are above 0: NaN, texts that are no number and objects are empty.
+TValue RectangleIsEmpty(TAVMCall& Call) {
+    TAVMInterpreter& I = Call.I;
+    const TValue zero = TValue::MakeNumber(0);
+    return TValue::MakeBool(!(I.ToBool(Less(I, zero, Member(I, Call.This, "width"))) &&
+                              I.ToBool(Less(I, zero, Member(I, Call.This, "height")))));
+}
 TValue RectangleSetEmpty(TAVMCall& Call) {
     SetBox(Call, {0, 0, 0, 0});
     return TValue();
 }
-bool Contains(const TBox& Box, double X, double Y) { return X >= Box.X && Y >= Box.Y && X < Box.Right() && Y < Box.Bottom(); }
-TValue RectangleContains(TAVMCall& Call) { return TValue::MakeBool(Contains(ThisBox(Call), Call.Number(0), Call.Number(1))); }
+// x >= left && x < right && y >= top && y < bottom, each as the script's comparison: a NaN
+// coordinate makes its "<" undefined, which the && chain gives back; the edges are x + width and
+// y + height added as the script adds.
+TValue Contains(TAVMCall& Call, const TValue& X, const TValue& Y) {
+    TAVMInterpreter& I = Call.I;
+    const auto within = [&](const TValue& At, const char* Start, const char* Size) {
+        const TValue start = Member(I, Call.This, Start);
+        if (I.ToBool(Less(I, At, start))) return TValue::MakeBool(false);
+        return Less(I, At, Plus(I, start, Member(I, Call.This, Size)));
+    };
+    const TValue inX = within(X, "x", "width");
+    return I.ToBool(inX) ? within(Y, "y", "height") : inX;
+}
+TValue RectangleContains(TAVMCall& Call) { return Contains(Call, Call.Arg(0), Call.Arg(1)); }
 TValue RectangleContainsPoint(TAVMCall& Call) {
-    return TValue::MakeBool(Contains(ThisBox(Call), PointX(Call, 0), PointY(Call, 0)));
+    return Contains(Call, Member(Call.I, Call.Arg(0), "x"), Member(Call.I, Call.Arg(0), "y"));
 }
 TValue RectangleContainsRectangle(TAVMCall& Call) {
     const TBox box = ThisBox(Call), other = BoxOf(Call.I, Call.Arg(0));
@@ -176,13 +244,11 @@ TValue RectangleInflatePoint(TAVMCall& Call) {
     return TValue();
 }
 TValue RectangleOffset(TAVMCall& Call) {
-    SetNum(Call.I, Call.This, "x", ThisX(Call) + Call.Number(0));
-    SetNum(Call.I, Call.This, "y", ThisY(Call) + Call.Number(1));
+    MoveBy(Call, Call.Arg(0), Call.Arg(1));
     return TValue();
 }
 TValue RectangleOffsetPoint(TAVMCall& Call) {
-    SetNum(Call.I, Call.This, "x", ThisX(Call) + PointX(Call, 0));
-    SetNum(Call.I, Call.This, "y", ThisY(Call) + PointY(Call, 0));
+    MoveBy(Call, Member(Call.I, Call.Arg(0), "x"), Member(Call.I, Call.Arg(0), "y"));
     return TValue();
 }
 TValue RectangleEquals(TAVMCall& Call) {
@@ -192,25 +258,32 @@ TValue RectangleEquals(TAVMCall& Call) {
 // The edges: moving one keeps the opposite edge where it is. left and top are x and y as they
 // are (a text stays a text), and setting them stores the value given.
 TValue RectangleLeft(TAVMCall& Call) { return Call.I.GetMember(Call.This, "x"); }
+// Moves the edge Start (x or y) to Value, the size growing by how far it moved, added as the
+// script adds.
+void MoveEdge(TAVMCall& Call, const char* Start, const char* Size, const TValue& Value) {
+    TAVMInterpreter& I = Call.I;
+    const TValue moved = Minus(I, Member(I, Call.This, Start), Value);
+    I.SetMember(Call.This, Size, Plus(I, Member(I, Call.This, Size), moved));
+    I.SetMember(Call.This, Start, Value);
+}
 TValue RectangleSetLeft(TAVMCall& Call) {
-    const TBox box = ThisBox(Call);
-    SetNum(Call.I, Call.This, "width", box.W + box.X - Call.Number(0));
-    Call.I.SetMember(Call.This, "x", Call.Arg(0));
+    MoveEdge(Call, "x", "width", Call.Arg(0));
     return TValue();
 }
 TValue RectangleTop(TAVMCall& Call) { return Call.I.GetMember(Call.This, "y"); }
 TValue RectangleSetTop(TAVMCall& Call) {
-    const TBox box = ThisBox(Call);
-    SetNum(Call.I, Call.This, "height", box.H + box.Y - Call.Number(0));
-    Call.I.SetMember(Call.This, "y", Call.Arg(0));
+    MoveEdge(Call, "y", "height", Call.Arg(0));
     return TValue();
 }
-TValue RectangleRight(TAVMCall& Call) { return TValue::MakeNumber(ThisBox(Call).Right()); }
+TValue FarEdge(TAVMCall& Call, const char* Start, const char* Size) {
+    return Plus(Call.I, Member(Call.I, Call.This, Start), Member(Call.I, Call.This, Size));
+}
+TValue RectangleRight(TAVMCall& Call) { return FarEdge(Call, "x", "width"); }
 TValue RectangleSetRight(TAVMCall& Call) {
     SetNum(Call.I, Call.This, "width", Call.Number(0) - ThisX(Call));
     return TValue();
 }
-TValue RectangleBottom(TAVMCall& Call) { return TValue::MakeNumber(ThisBox(Call).Bottom()); }
+TValue RectangleBottom(TAVMCall& Call) { return FarEdge(Call, "y", "height"); }
 TValue RectangleSetBottom(TAVMCall& Call) {
     SetNum(Call.I, Call.This, "height", Call.Number(0) - ThisY(Call));
     return TValue();
@@ -228,16 +301,13 @@ TValue RectangleSetSize(TAVMCall& Call) {
 }
 TValue RectangleTopLeft(TAVMCall& Call) { return RawPoint(Call, "x", "y"); }
 TValue RectangleSetTopLeft(TAVMCall& Call) {
-    const TBox box = ThisBox(Call);
-    SetNum(Call.I, Call.This, "width", box.W + box.X - PointX(Call, 0));
-    SetNum(Call.I, Call.This, "height", box.H + box.Y - PointY(Call, 0));
-    Call.I.SetMember(Call.This, "x", Call.I.GetMember(Call.Arg(0), "x"));
-    Call.I.SetMember(Call.This, "y", Call.I.GetMember(Call.Arg(0), "y"));
+    MoveEdge(Call, "x", "width", Member(Call.I, Call.Arg(0), "x"));
+    MoveEdge(Call, "y", "height", Member(Call.I, Call.Arg(0), "y"));
     return TValue();
 }
 TValue RectangleBottomRight(TAVMCall& Call) {
-    const TBox box = ThisBox(Call);
-    return NewPoint(Call.I, box.Right(), box.Bottom());
+    const TValue x = FarEdge(Call, "x", "width");
+    return PointOf(Call.I, x, FarEdge(Call, "y", "height"));
 }
 TValue RectangleSetBottomRight(TAVMCall& Call) {
     SetNum(Call.I, Call.This, "width", PointX(Call, 0) - ThisX(Call));
@@ -370,10 +440,12 @@ TColorHost* ThisColor(TAVMCall& Call) {
 TValue ColorTransformConstructor(TAVMCall& Call) {
     TAVMObject* self = Call.ThisObject();
     if (!Call.Constructing || !self) return TValue();
-    // The arguments are converted each time, but an object of a built-in kind already (a colour
-    // transform too) stays as it is.
+    // The eight numbers are taken only when all eight are given: fewer leave the identity. They
+    // are converted each time, but an object of a built-in kind already (a colour transform too)
+    // stays as it is.
     auto host = std::make_shared<TColorHost>();
-    for (size_t i = 0; i < 8; ++i) host->Values[i] = ArgOr(Call, i, host->Values[i]);
+    if (Call.Args.size() >= 8)
+        for (size_t i = 0; i < 8; ++i) host->Values[i] = Call.Number(i);
     if (NativeAlready(Call)) return Call.This;
     self->Host = std::move(host);
     HideClassLinks(Call);

@@ -205,14 +205,17 @@ void DefineGetter(TSWFPlayerEngine& E, TAVMObject& Object, const char* Name, TAV
 // --- Color
 
 // The clip a Color object colours: its target (a clip, or a target path from the timeline the
-// call runs on), found again at every call.
+// call runs on), found again at every call: any other value is taken as its text each time (an
+// object's toString called).
 TDisplayObject* ColorClip(TAVMCall& Call) {
     TAVMObject* color = Call.ThisObject();
     const TAVMProperty* target = color ? color->Members.Find("target") : nullptr;
     if (!target) return nullptr;
+    const TValue value = target->Value;
     std::string path;
-    if (target->Value.Kind == TValue::Clip) path = target->Value.Str;
-    else if (target->Value.Kind == TValue::String) path = Call.I.ResolvePath(Call.I.Target(), target->Value.Str);
+    if (value.Kind == TValue::Clip) path = value.Str;
+    else if (value.Kind != TValue::Undefined && value.Kind != TValue::Null)
+        path = Call.I.ResolvePath(Call.I.Target(), Call.I.ToString(value));
     return path.empty() || path == "/" ? nullptr : Call.E().FindDisplayObject(path);
 }
 

@@ -39,7 +39,8 @@ TValue StartObjectLoad(TAVMCall& Call, const TValue& Target, const TValue& Url) 
     TSWFPlayerEngine& E = Call.E();
     PutProperty(E, *Target.Obj, "_bytesLoaded", TValue::MakeNumber(0));
     PutProperty(E, *Target.Obj, "_bytesTotal", TValue());
-    PutProperty(E, *Target.Obj, "loaded", TValue::MakeBool(false), 0);
+    // Set as a script sets it: a document's loaded is its class's accessor, not a member of its own.
+    Call.I.SetMember(Target, "loaded", TValue::MakeBool(false));
     TPlayerLoad load;
     load.Kind = TPlayerLoad::ScriptObject;
     load.Object = Target;
@@ -61,7 +62,8 @@ TValue LoadVarsSend(TAVMCall& Call) { return TValue::MakeBool(!Call.Args.empty()
 // Each name and value decoded and set is charged to the script, as the text passed over: once
 // the budget is spent the rest are not set, and the script stops.
 TValue LoadVarsDecode(TAVMCall& Call) {
-    if (!Call.ThisObject() || Call.Args.empty()) return TValue();
+    if (!Call.ThisObject()) return TValue();
+    if (Call.Args.empty()) return TValue::MakeBool(false);
     const std::string text = Call.String(0);
     Call.E().ChargeWork(text.size() / kWorkPerAction.BytesScanned);
     for (auto& [name, value] : DecodeURLVariables(text)) {
@@ -72,14 +74,30 @@ TValue LoadVarsDecode(TAVMCall& Call) {
     return TValue();
 }
 
-// name=value pairs of the object's enumerable members, escaped, joined by '&'.
+bool IsFunction(const TValue& Value) { return Value.Kind == TValue::Object && Value.Obj && Value.Obj->IsFunction(); }
+
+// A value's text as the pairs show it: an object's through its toString method alone (valueOf is
+// never asked), its type when it has none.
+std::string PairText(TAVMCall& Call, const TValue& Value) {
+    if (Value.Kind != TValue::Object || !Value.Obj) return Call.I.ToString(Value);
+    const TValue method = Call.I.GetMember(Value, "toString");
+    if (IsFunction(method)) return Call.I.ToString(Call.I.CallFunction(method, Value, {}));
+    return Value.Obj->IsFunction() ? "[type Function]" : "[type Object]";
+}
+
+// name=value pairs of the object's enumerable members, each escaped by the escape function that
+// _global holds then (a script may have replaced it), joined by '&'.
 TValue LoadVarsToString(TAVMCall& Call) {
     const avmlib::TAVMOptions options{Call.E().Version};
+    const TValue escape = Call.I.GetMember(ObjectValue(Call.E().GlobalObject()), "escape");
+    const auto escaped = [&](const std::string& Text) {
+        if (!IsFunction(escape)) return avmlib::Escape(Text, options);
+        return Call.I.ToString(Call.I.CallFunction(escape, TValue(), {TValue::MakeString(Text)}));
+    };
     std::string text;
     for (const std::string& name : Call.I.EnumerableNames(Call.This)) {
         if (!text.empty()) text += '&';
-        text += avmlib::Escape(name, options) + "=" +
-                avmlib::Escape(Call.I.ToString(Call.I.GetMember(Call.This, name)), options);
+        text += escaped(name) + "=" + escaped(PairText(Call, Call.I.GetMember(Call.This, name)));
     }
     return TValue::MakeString(text);
 }

@@ -94,7 +94,8 @@ TValue Send(TAVMCall& Call) {
     const TValue channel = Call.Arg(0), method = Call.Arg(1);
     if (channel.Kind != TValue::String || channel.Str.empty() || method.Kind != TValue::String || method.Str.empty())
         return TValue::MakeBool(false);
-    static const char* const kProtected[] = {"send", "connect", "close", "allowDomain", "allowInsecureDomain", "domain"};
+    static const char* const kProtected[] = {"send",   "connect", "close",   "allowDomain", "allowInsecureDomain",
+                                             "domain", "onStatus"};
     for (const char* name : kProtected)
         if (LowerCase(method.Str) == LowerCase(name)) return TValue::MakeBool(false);
     TLocalConnections& registry = Registry(Call.E());
@@ -126,6 +127,15 @@ TValue ExternalEscapeXML(TAVMCall& Call) {
     const std::string text = Call.String(0);
     return text.empty() ? NullValue() : TValue::MakeString(EscapeXML(text));
 }
+
+// _unescapeXML(text): the entities written back as the characters they stand for; null as
+// _escapeXML gives it.
+TValue ExternalUnescapeXML(TAVMCall& Call) {
+    if (Call.Args.empty()) return NullValue();
+    const std::string text = Call.String(0);
+    return text.empty() ? NullValue() : TValue::MakeString(DecodeEntities(text));
+}
+TValue ExternalNothing(TAVMCall&) { return TValue(); }
 
 // The serialisation ExternalInterface's calls use, as its helper methods give it: a value as
 // <undefined/>, <null/>, <true/>, <false/>, <number>n</number>, <string>escaped</string>, an
@@ -294,9 +304,27 @@ void DefineLocalConnectionClass(TSWFPlayerEngine& E, TAVMObject& Global) {
     DefineMethods(E, *proto, {{"connect", Connect}, {"send", Send}, {"close", Close}, {"domain", Domain}},
                   kPropDontEnum | kPropDontDelete);
 
-    // ExternalInterface is no class of objects: new makes a plain one.
+    // ExternalInterface is no class of objects: new makes a plain one. Its members are its own,
+    // seen from SWF 8 on. There is no page around the player: it is not available, a callback is
+    // not added, a call gives null, and the script side of the bridge does nothing.
     auto external = DefineClass(E, FlashPackage(E, Global, "external"), "ExternalInterface",
                                 [](TAVMCall&) { return TValue(); }, E.NewObject());
+    const uint8_t flags = kPropDontEnum | kPropDontDelete;
+    DefineMethods(E, *external,
+                  {{"addCallback", [](TAVMCall&) { return TValue::MakeBool(false); }},
+                   {"call", [](TAVMCall&) { return NullValue(); }},
+                   {"_unescapeXML", ExternalUnescapeXML},
+                   {"_callIn", ExternalNothing},
+                   {"_callOut", ExternalNothing},
+                   {"_evalJS", ExternalNothing},
+                   {"_initJS", ExternalNothing},
+                   {"_jsQuoteString", ExternalNothing},
+                   {"_objectID", ExternalNothing},
+                   {"_toJS", ExternalNothing},
+                   {"_arrayToJS", ExternalNothing},
+                   {"_objectToJS", ExternalNothing}},
+                  flags);
+    PutProperty(E, *external, "available", TValue::MakeBool(false), flags | kPropReadOnly);
     DefineMethods(E, *external,
                   {{"_escapeXML", ExternalEscapeXML},
                    {"_toXML", ExternalWriteXML<&TXMLWriter::Write>},
@@ -307,5 +335,7 @@ void DefineLocalConnectionClass(TSWFPlayerEngine& E, TAVMObject& Global) {
                    {"_arrayToAS", ExternalArrayToAS},
                    {"_objectToAS", ExternalObjectToAS},
                    {"_argumentsToAS", ExternalArgumentsToAS}},
-                  kPropDontEnum | kPropDontDelete);
+                  flags);
+    for (auto& [key, property] : external->Members.Items())
+        if (key != "prototype" && key != "constructor" && key != "__proto__") property.Flags |= 4096;
 }

@@ -19,9 +19,15 @@ namespace {
 
 using TValue = TAVMValue;
 
+// What a stream shows through the accessors of NetStream.prototype (seconds and bytes).
+struct TStreamMembers {
+    double Time = 0, BytesLoaded = 0, BytesTotal = 0, BufferLength = 0, BufferTime = 0.1;
+};
+
 struct TNetStream : TAVMHostData {
     // A stream is an object of a class written in script in the original player: no built-in kind.
     bool NativeKind() const override { return false; }
+    TStreamMembers Members;
     std::string Url;           // the file play asked for; "" once read
     bool Opened = false;       // the file was read and is playing or paused
     bool Paused = false;
@@ -123,15 +129,14 @@ void UpdateAudio(TSWFPlayerEngine& E, TNetStream& S) {
     S.AudioPlaying = E.Sound.StartScripted(0, S.Audio, StreamTime(E, S), 1, AudioGroup(S));
 }
 
-void SetNumber(TSWFPlayerEngine& E, const TValue& Stream, const char* Name, double Value) {
-    PutProperty(E, *Stream.Obj, Name, TValue::MakeNumber(Value), 0);
-}
-
-void Close(TSWFPlayerEngine& E, const TValue& Stream, TNetStream& S) {
+// Closing forgets the file and its state; the bytes and buffer time stay, the time is 0.
+void Close(TSWFPlayerEngine& E, TNetStream& S) {
     if (S.Timer) E.Intervals.erase(S.Timer);
     StopAudio(E, S);
+    const TStreamMembers members = S.Members;
     S = TNetStream();
-    SetNumber(E, Stream, "time", 0);
+    S.Members = members;
+    S.Members.Time = 0;
 }
 
 // Once a frame interval: opens the file asked for, or moves time on and ends the stream.
@@ -146,7 +151,7 @@ TValue StreamStep(TAVMCall& Call) {
         TFLVFile flv;
         std::string error;
         if (!ReadMovieFolderFile(E, url, bytes) || !ReadFLV(TBytes(bytes.begin(), bytes.end()), flv, error)) {
-            Close(E, stream, *s);
+            Close(E, *s);
             Status(Call.I, stream, "NetStream.Play.StreamNotFound", "error");
             return TValue();
         }
@@ -162,8 +167,7 @@ TValue StreamStep(TAVMCall& Call) {
             s->Duration = std::max(s->Duration, tag.Timestamp / 1000.0);
             if (tag.Type == 9 && tag.FrameType == 1) s->KeyFrames.push_back(tag.Timestamp / 1000.0);
         }
-        SetNumber(E, stream, "bytesLoaded", double(bytes.size()));
-        SetNumber(E, stream, "bytesTotal", double(bytes.size()));
+        s->Members.BytesLoaded = s->Members.BytesTotal = double(bytes.size());
         // The metadata's duration holds before any script hears of the stream; onMetaData comes
         // once the buffer is full.
         const TValue metadata = flv.HasMetaData ? FromAMF(E, flv.MetaData) : TValue();
@@ -177,7 +181,7 @@ TValue StreamStep(TAVMCall& Call) {
     }
     if (!s->Opened) return TValue();
     const double time = StreamTime(E, *s);
-    SetNumber(E, stream, "time", time);
+    s->Members.Time = time;
     UpdateAudio(E, *s);
     if (!s->Paused && !s->Ended && time >= s->Duration) {
         // The sound plays its last tag to its end.
@@ -253,12 +257,42 @@ TValue ConnectionClose(TAVMCall& Call) {
     return TValue();
 }
 
+template <double TStreamMembers::*Member>
+TValue StreamNumber(TAVMCall& Call) {
+    const TNetStream* s = StreamOf(Call.This);
+    return s ? TValue::MakeNumber(s->Members.*Member) : TValue();
+}
+// What a local stream has no use for reads as 0.
+TValue StreamZero(TAVMCall& Call) { return StreamOf(Call.This) ? TValue::MakeNumber(0) : TValue(); }
+
+// new NetStream(connection) makes a stream only on a connection connected to null: then the
+// class's prototype (the one new used) gets the stream's members, read-only accessors, if it
+// lacks them. On anything else the object stays a plain one: no members, its methods do nothing.
 TValue StreamConstructor(TAVMCall& Call) {
     if (!Call.Constructing || !Call.ThisObject()) return TValue();
+    const TValue connection = Call.Arg(0);
+    const auto* host = connection.Kind == TValue::Object && connection.Obj
+                           ? dynamic_cast<const TNetConnection*>(connection.Obj->Host.get())
+                           : nullptr;
+    if (!host || host->Kind != TNetConnection::Local) return TValue();
     Call.ThisObject()->Host = std::make_shared<TNetStream>();
-    for (const char* name : {"time", "bytesLoaded", "bytesTotal", "bufferLength"})
-        SetNumber(Call.E(), Call.This, name, 0);
-    SetNumber(Call.E(), Call.This, "bufferTime", 0.1);
+    const TAVMProperty* prototype = Call.Function ? Call.Function->Members.Find("prototype") : nullptr;
+    if (!prototype || prototype->Value.Kind != TValue::Object || !prototype->Value.Obj) return TValue();
+    TAVMObject& proto = *prototype->Value.Obj;
+    struct TMember {
+        const char* Name;
+        TAVMNative Getter;
+    };
+    static const TMember kMembers[] = {{"currentFps", StreamZero},
+                                       {"bufferLength", StreamNumber<&TStreamMembers::BufferLength>},
+                                       {"bufferTime", StreamNumber<&TStreamMembers::BufferTime>},
+                                       {"liveDelay", StreamZero},
+                                       {"time", StreamNumber<&TStreamMembers::Time>},
+                                       {"bytesLoaded", StreamNumber<&TStreamMembers::BytesLoaded>},
+                                       {"bytesTotal", StreamNumber<&TStreamMembers::BytesTotal>}};
+    for (const TMember& member : kMembers)
+        if (!proto.Members.Find(Call.E().Key(member.Name)))
+            DefineAccessor(Call.E(), proto, member.Name, member.Getter, nullptr);
     return TValue();
 }
 
@@ -266,7 +300,7 @@ TValue StreamPlay(TAVMCall& Call) {
     TNetStream* s = StreamOf(Call.This);
     if (!s || Call.Args.empty()) return TValue();
     TSWFPlayerEngine& E = Call.E();
-    Close(E, Call.This, *s);
+    Close(E, *s);
     s->Url = Call.String(0);
     if (s->Url.empty()) s->Url = " ";   // a name that no file has
     if (E.Intervals.size() >= 10000 || E.NextIntervalId == std::numeric_limits<int32_t>::max()) return TValue();
@@ -321,19 +355,19 @@ TValue StreamSeek(TAVMCall& Call) {
     else s->Started = E.MovieTime() - key * 1000;
     StopAudio(E, *s);
     UpdateAudio(E, *s);
-    SetNumber(E, Call.This, "time", key);
+    s->Members.Time = key;
     Status(Call.I, Call.This, "NetStream.Seek.Notify");
     return TValue();
 }
 
 TValue StreamClose(TAVMCall& Call) {
-    if (TNetStream* s = StreamOf(Call.This)) Close(Call.E(), Call.This, *s);
+    if (TNetStream* s = StreamOf(Call.This)) Close(Call.E(), *s);
     return TValue();
 }
 
 TValue StreamSetBufferTime(TAVMCall& Call) {
     const double seconds = Call.Number(0);
-    if (StreamOf(Call.This)) SetNumber(Call.E(), Call.This, "bufferTime", std::isfinite(seconds) ? std::max(0.0, seconds) : 0);
+    if (TNetStream* s = StreamOf(Call.This)) s->Members.BufferTime = std::isfinite(seconds) ? std::max(0.0, seconds) : 0;
     return TValue();
 }
 

@@ -1,6 +1,10 @@
 // The classes XMLNode and XML: a node keeps its type, name, value and place in its tree beside its
 // properties; the DOM properties (nodeName, firstChild, ...) are getters on XMLNode.prototype.
 // XML documents parse text through ParseXML and load it from the movie's folder as LoadVars does.
+#include <cmath>
+#include <cstdint>
+#include <optional>
+
 #include "player/avm1/SWFPlayerAVM.h"
 #include "player/media/SWFPlayerLoadXML.h"
 
@@ -24,12 +28,24 @@ struct TXMLNode : TAVMHostData {
     std::vector<std::shared_ptr<TAVMObject>> Children;
     std::shared_ptr<TAVMObject> Attributes;
     std::shared_ptr<TAVMObject> ChildArray;   // childNodes: refilled when the children change
+    // An element made by parsing keeps the namespace it had then, whatever its attributes become.
+    std::optional<std::string> ParsedNamespace;
 
     void Mark(const std::function<void(const TAVMValue&)>& MarkValue) const override {
         for (const auto& child : Children) MarkValue(ObjectValue(child));
         MarkValue(ObjectValue(Attributes));
         MarkValue(ObjectValue(ChildArray));
     }
+};
+
+// A document's own state besides its tree, read and written through accessors on XML.prototype
+// (so never an own property of the document).
+struct TXMLDocument : TXMLNode {
+    TValue Status = TValue::MakeNumber(0);
+    TValue Loaded;                 // undefined until a load starts
+    TValue XMLDecl, DocTypeDecl;   // undefined until parsed or set; texts after
+    TValue ContentType = TValue::MakeString("application/x-www-form-urlencoded");
+    TValue IgnoreWhite = TValue::MakeBool(false);
 };
 
 TXMLNode* NodeOf(const TAVMObject* Object) {
@@ -48,7 +64,8 @@ std::shared_ptr<TAVMObject> NodeProto(TSWFPlayerEngine& E) {
 void Attach(TSWFPlayerEngine& E, TAVMObject& Object, int Type) {
     auto node = std::make_shared<TXMLNode>();
     node->Type = Type;
-    node->Attributes = E.NewObject();
+    // A node's attributes are a bare object: no prototype, so not even Object's members.
+    node->Attributes = E.NewObject(nullptr);
     Object.Host = node;
 }
 
@@ -110,26 +127,58 @@ void InsertChild(TSWFPlayerEngine& E, const std::shared_ptr<TAVMObject>& Parent,
     RefillChildArray(E, parent);
 }
 
+// The place of the ':' that parts a name into prefix and local name: its first one, unless that
+// ends the name ("tag:" has no prefix); npos when there is none.
+size_t PrefixColon(const std::string& Name) {
+    const size_t colon = Name.find(':');
+    return colon + 1 == Name.size() ? std::string::npos : colon;
+}
+// The URI of an xmlns:Prefix attribute on the node or the nearest element above it; for no
+// prefix, of an xmlns or "xmlns:" attribute.
+TValue NamespaceFor(TAVMInterpreter& I, const TAVMObject* Object, const std::string& Prefix) {
+    for (const TAVMObject* at = Object; at;) {
+        const TXMLNode* node = NodeOf(at);
+        if (!node) break;
+        if (node->Attributes)
+            for (const std::string& name : {"xmlns:" + Prefix, Prefix.empty() ? std::string("xmlns") : std::string()})
+                if (const TAVMProperty* found = name.empty() ? nullptr : node->Attributes->Members.Find(I.E.Key(name)))
+                    return TValue::MakeString(I.ToString(found->Value));
+        at = node->Parent.lock().get();
+    }
+    return NullValue();
+}
+// An element's namespace: that of its prefix where it is now, "" when none is declared.
+std::string ElementNamespace(TAVMInterpreter& I, const TAVMObject& Object) {
+    const TXMLNode& node = *NodeOf(&Object);
+    const size_t colon = PrefixColon(node.Name);
+    const TValue uri = NamespaceFor(I, &Object, colon == std::string::npos ? "" : node.Name.substr(0, colon));
+    return uri.Kind == TValue::Null ? std::string() : uri.Str.Get();
+}
 // IdMap, when given, gets each element that has an id attribute under that id. Each node and
 // attribute made is charged to the script; once the budget is spent the tree is left as far as
 // it got, and the script stops.
-void Build(TSWFPlayerEngine& E, const std::shared_ptr<TAVMObject>& Parent, const TXMLParsedNode& Parsed,
+void Build(TAVMInterpreter& I, const std::shared_ptr<TAVMObject>& Parent, const TXMLParsedNode& Parsed,
            TAVMObject* IdMap) {
+    TSWFPlayerEngine& E = I.E;
     if (Parsed.Children.empty()) return;
     TXMLNode& parent = *NodeOf(Parent.get());
     for (const TXMLParsedNode& child : Parsed.Children) {
         if (E.ActionBudget == 0) break;
         E.ChargeWork(kActionsPerNodeParsed * (1 + child.Attributes.size()));
         auto object = NewNode(E, child.Type, child.Type == TXMLParsedNode::Element ? child.Name : child.Value);
-        for (const auto& [name, value] : child.Attributes) {
-            PutProperty(E, *NodeOf(object.get())->Attributes, name, TValue::MakeString(value), 0);
+        // Attributes are made last first, so that for..in and toString, which go newest first,
+        // give them in the order of the text.
+        TAVMObject& attributes = *NodeOf(object.get())->Attributes;
+        for (auto at = child.Attributes.rbegin(); at != child.Attributes.rend(); ++at)
+            PutProperty(E, attributes, at->first, TValue::MakeString(at->second), 0);
+        for (const auto& [name, value] : child.Attributes)
             if (IdMap && name == "id") PutProperty(E, *IdMap, value, ObjectValue(object), 0);
-        }
         // A new node has no parent to leave: it goes at the end, and the list of children is
         // made once they are all there.
         parent.Children.push_back(object);
         NodeOf(object.get())->Parent = Parent;
-        Build(E, object, child, IdMap);
+        if (child.Type == TXMLParsedNode::Element) NodeOf(object.get())->ParsedNamespace = ElementNamespace(I, *object);
+        Build(I, object, child, IdMap);
     }
     RefillChildArray(E, parent);
 }
@@ -144,10 +193,13 @@ void Write(TAVMInterpreter& I, const TAVMObject& Object, std::string& Out, int D
     }
     if (!node->NameNull) {
         Out += "<" + node->Name;
-        if (node->Attributes)
-            for (const auto& [key, property] : node->Attributes->Members.Items())
-                if (!(property.Flags & kPropDontEnum))
-                    Out += " " + property.Name + "=\"" + EscapeXML(I.ToString(property.Value)) + "\"";
+        // The attributes as for..in lists them: the newest first.
+        if (node->Attributes) {
+            const auto& items = node->Attributes->Members.Items();
+            for (auto at = items.rbegin(); at != items.rend(); ++at)
+                if (!(at->second.Flags & kPropDontEnum))
+                    Out += " " + at->second.Name + "=\"" + EscapeXML(I.ToString(at->second.Value)) + "\"";
+        }
         if (node->Children.empty()) {
             Out += " />";
             return;
@@ -167,6 +219,7 @@ std::shared_ptr<TAVMObject> Clone(TAVMInterpreter& I, const TAVMObject& Object, 
     made.Name = node.Name;
     made.ValueNull = node.ValueNull;
     made.Value = node.Value;
+    made.ParsedNamespace = node.ParsedNamespace;
     if (node.Attributes)
         for (const auto& [key, property] : node.Attributes->Members.Items())
             PutProperty(I.E, *made.Attributes, property.Name, property.Value, uint8_t(property.Flags));
@@ -197,10 +250,15 @@ TValue GetNodeName(TAVMCall& Call) {
     return node->NameNull ? NullValue() : TValue::MakeString(node->Name);
 }
 TValue SetNodeName(TAVMCall& Call) {
-    // undefined leaves the name as it is; null takes it away.
+    // undefined leaves the name as it is; null takes it away. A text node given a name loses
+    // its value: the two share one place in the original.
     if (TXMLNode* node = ThisNode(Call); node && Call.Arg(0).Kind != TValue::Undefined) {
         node->NameNull = Call.Arg(0).Kind == TValue::Null;
         node->Name = node->NameNull ? std::string() : Call.String(0);
+        if (node->Type == 3 && !node->NameNull) {
+            node->ValueNull = true;
+            node->Value.clear();
+        }
     }
     return TValue();
 }
@@ -262,38 +320,23 @@ TValue Sibling(TAVMCall& Call, int Step) {
 TValue GetNextSibling(TAVMCall& Call) { return Sibling(Call, 1); }
 TValue GetPreviousSibling(TAVMCall& Call) { return Sibling(Call, -1); }
 
-// prefix and localName: the parts of the name around its first ':'.
+// prefix and localName: the parts of the name around that ':'.
 TValue NamePart(TAVMCall& Call, bool Prefix) {
     TXMLNode* node = ThisNode(Call);
     if (!node) return TValue();
     if (node->NameNull) return NullValue();
-    const size_t colon = node->Name.find(':');
+    const size_t colon = PrefixColon(node->Name);
     if (colon == std::string::npos) return TValue::MakeString(Prefix ? std::string() : node->Name);
     return TValue::MakeString(Prefix ? node->Name.substr(0, colon) : node->Name.substr(colon + 1));
 }
 TValue GetPrefix(TAVMCall& Call) { return NamePart(Call, true); }
 TValue GetLocalName(TAVMCall& Call) { return NamePart(Call, false); }
 
-// The URI of an xmlns (or xmlns:Prefix) attribute on the node or the nearest element above it.
-TValue NamespaceFor(TAVMCall& Call, const TAVMObject* Object, const std::string& Prefix) {
-    const std::string name = Prefix.empty() ? "xmlns" : "xmlns:" + Prefix;
-    for (const TAVMObject* at = Object; at;) {
-        const TXMLNode* node = NodeOf(at);
-        if (!node) break;
-        if (node->Attributes)
-            if (const TAVMProperty* found = node->Attributes->Members.Find(Call.E().Key(name)))
-                return TValue::MakeString(Call.I.ToString(found->Value));
-        at = node->Parent.lock().get();
-    }
-    return NullValue();
-}
 TValue GetNamespaceURI(TAVMCall& Call) {
     TXMLNode* node = ThisNode(Call);
     if (!node) return TValue();
     if (node->NameNull) return NullValue();
-    const size_t colon = node->Name.find(':');
-    const TValue uri = NamespaceFor(Call, Call.ThisObject(), colon == std::string::npos ? "" : node->Name.substr(0, colon));
-    return uri.Kind == TValue::Null ? TValue::MakeString("") : uri;
+    return TValue::MakeString(node->ParsedNamespace ? *node->ParsedNamespace : ElementNamespace(Call.I, *Call.ThisObject()));
 }
 
 // --- methods of XMLNode
@@ -354,8 +397,9 @@ TValue NodeHasChildNodes(TAVMCall& Call) {
     return node ? TValue::MakeBool(!node->Children.empty()) : TValue();
 }
 
+// getNamespaceForPrefix(prefix): without a prefix, undefined.
 TValue NodeGetNamespaceForPrefix(TAVMCall& Call) {
-    return ThisNode(Call) ? NamespaceFor(Call, Call.ThisObject(), Call.String(0)) : TValue();
+    return ThisNode(Call) && !Call.Args.empty() ? NamespaceFor(Call.I, Call.ThisObject(), Call.String(0)) : TValue();
 }
 
 TValue NodeGetPrefixForNamespace(TAVMCall& Call) {
@@ -409,17 +453,81 @@ void ParseInto(TAVMCall& Call, const std::string& Text) {
         idMap = existing.Kind == TValue::Object && existing.Obj ? existing.Obj : E.NewObject();
         if (idMap != existing.Obj) PutProperty(E, *object, "idMap", ObjectValue(idMap), 0);
     }
-    Build(E, Call.This.Obj, parsed.Root, idMap.get());
+    Build(Call.I, Call.This.Obj, parsed.Root, idMap.get());
     RefillChildArray(E, *node);
-    PutProperty(E, *object, "xmlDecl", parsed.HasDecl ? TValue::MakeString(parsed.Decl) : TValue(), 0);
-    PutProperty(E, *object, "docTypeDecl", parsed.HasDocType ? TValue::MakeString(parsed.DocType) : TValue(), 0);
-    PutProperty(E, *object, "status", TValue::MakeNumber(parsed.Status), 0);
+    if (auto* document = dynamic_cast<TXMLDocument*>(node)) {
+        document->XMLDecl = parsed.HasDecl ? TValue::MakeString(parsed.Decl) : TValue();
+        document->DocTypeDecl = parsed.HasDocType ? TValue::MakeString(parsed.DocType) : TValue();
+        document->Status = TValue::MakeNumber(parsed.Status);
+    }
+}
+
+TXMLDocument* ThisDocument(TAVMCall& Call) {
+    TAVMObject* object = Call.ThisObject();
+    return object ? dynamic_cast<TXMLDocument*>(object->Host.get()) : nullptr;
+}
+
+// A number as the status holds it: a whole 32-bit number, cut toward zero; NaN, an object that
+// gives no primitive, and numbers beyond the range become the lowest (-2147483648).
+int32_t StatusNumber(TAVMInterpreter& I, const TValue& Value) {
+    const TValue primitive = I.ToPrimitive(Value, TAVMInterpreter::NumberHint);
+    const double number = primitive.Kind == TValue::Object ? std::nan("") : I.ToNumber(primitive);
+    if (!(number > -2147483649.0 && number < 2147483648.0)) return INT32_MIN;
+    return int32_t(number);
+}
+
+// Each member is held in its kind: the status a whole number, loaded and ignoreWhite booleans,
+// the declarations and contentType texts.
+template <TValue TXMLDocument::*Member>
+TValue GetDocumentMember(TAVMCall& Call) {
+    const TXMLDocument* document = ThisDocument(Call);
+    return document ? document->*Member : TValue();
+}
+TValue SetStatus(TAVMCall& Call) {
+    if (TXMLDocument* document = ThisDocument(Call))
+        document->Status = TValue::MakeNumber(StatusNumber(Call.I, Call.Arg(0)));
+    return TValue();
+}
+template <TValue TXMLDocument::*Member>
+TValue SetDocumentFlag(TAVMCall& Call) {
+    if (TXMLDocument* document = ThisDocument(Call)) document->*Member = TValue::MakeBool(Call.I.ToBool(Call.Arg(0)));
+    return TValue();
+}
+template <TValue TXMLDocument::*Member>
+TValue SetDocumentText(TAVMCall& Call) {
+    if (TXMLDocument* document = ThisDocument(Call)) document->*Member = TValue::MakeString(Call.String(0));
+    return TValue();
+}
+
+// The document members are put on the class's prototype when the first document is made, not
+// before: a movie that has made none finds no such members there.
+void AddDocumentMembers(TAVMCall& Call) {
+    const TAVMProperty* prototype = Call.Function ? Call.Function->Members.Find("prototype") : nullptr;
+    if (!prototype || prototype->Value.Kind != TValue::Object || !prototype->Value.Obj) return;
+    TAVMObject& proto = *prototype->Value.Obj;
+    struct TMember {
+        const char* Name;
+        TAVMNative Getter, Setter;
+    };
+    using D = TXMLDocument;
+    static const TMember kMembers[] = {
+        {"docTypeDecl", GetDocumentMember<&D::DocTypeDecl>, SetDocumentText<&D::DocTypeDecl>},
+        {"xmlDecl", GetDocumentMember<&D::XMLDecl>, SetDocumentText<&D::XMLDecl>},
+        {"contentType", GetDocumentMember<&D::ContentType>, SetDocumentText<&D::ContentType>},
+        {"ignoreWhite", GetDocumentMember<&D::IgnoreWhite>, SetDocumentFlag<&D::IgnoreWhite>},
+        {"status", GetDocumentMember<&D::Status>, SetStatus},
+        {"loaded", GetDocumentMember<&D::Loaded>, SetDocumentFlag<&D::Loaded>}};
+    for (const TMember& member : kMembers)
+        if (!proto.Members.Find(Call.E().Key(member.Name)))
+            DefineAccessor(Call.E(), proto, member.Name, member.Getter, member.Setter, kPropDontEnum);
 }
 
 TValue XMLConstructor(TAVMCall& Call) {
     if (!Call.Constructing || !Call.ThisObject()) return TValue();
-    Attach(Call.E(), *Call.ThisObject(), 1);
-    PutProperty(Call.E(), *Call.ThisObject(), "status", TValue::MakeNumber(0), 0);
+    AddDocumentMembers(Call);
+    auto document = std::make_shared<TXMLDocument>();
+    document->Attributes = Call.E().NewObject(nullptr);
+    Call.ThisObject()->Host = document;
     if (!Call.Args.empty() && Call.Arg(0).Kind != TValue::Undefined && Call.Arg(0).Kind != TValue::Null)
         ParseInto(Call, Call.String(0));
     return Call.This;
@@ -440,12 +548,41 @@ TValue XMLOnData(TAVMCall& Call) {
         return TValue();
     }
     Call.I.CallMethod(Call.This, "parseXML", {source});
-    if (Call.ThisObject()) PutProperty(Call.E(), *Call.ThisObject(), "loaded", TValue::MakeBool(true), 0);
+    Call.I.SetMember(Call.This, "loaded", TValue::MakeBool(true));
     Call.I.CallMethod(Call.This, "onLoad", {TValue::MakeBool(true)});
     return TValue();
 }
 
 TValue XMLNothing(TAVMCall&) { return TValue(); }
+
+// addRequestHeader(name, value) or addRequestHeader([name, value, ...]): the pairs of texts go on
+// the end of the document's _customHeaders array, made (as a member of its own) on the first
+// call whatever it is given. Pairs with anything but texts are left out; a _customHeaders that a
+// script made something else than an array takes nothing.
+TValue XMLAddRequestHeader(TAVMCall& Call) {
+    TAVMObject* object = Call.ThisObject();
+    if (!object) return TValue();
+    TValue headers = Call.I.GetMember(Call.This, "_customHeaders");
+    if (headers.Kind == TValue::Undefined) {
+        headers = NewArray(Call.E());
+        PutProperty(Call.E(), *object, "_customHeaders", headers, 0);
+    }
+    if (headers.Kind != TValue::Object || !headers.Obj || !headers.Obj->IsArray) return TValue();
+    std::vector<TValue>& list = headers.Obj->Elements;
+    const auto add = [&](const TValue& Name, const TValue& Value) {
+        if (Name.Kind != TValue::String || Value.Kind != TValue::String) return;
+        list.push_back(Name);
+        list.push_back(Value);
+    };
+    const TValue first = Call.Arg(0);
+    if (Call.Args.size() == 1 && first.Kind == TValue::Object && first.Obj && first.Obj->IsArray) {
+        const std::vector<TValue> pairs = first.Obj->Elements;
+        for (size_t i = 0; i + 1 < pairs.size(); i += 2) add(pairs[i], pairs[i + 1]);
+    } else {
+        add(first, Call.Arg(1));
+    }
+    return TValue();
+}
 
 // load and sendAndLoad as LoadVars has them: the class's own.
 TValue XMLLoad(TAVMCall& Call) {
@@ -497,7 +634,7 @@ void DefineXMLClasses(TSWFPlayerEngine& E, TAVMObject& Global) {
     auto xmlProto = E.NewObject(nodeProto);
     DefineClass(E, Global, "XML", XMLConstructor, xmlProto);
     DefineMethods(E, *xmlProto,
-                  {{"addRequestHeader", XMLNothing},
+                  {{"addRequestHeader", XMLAddRequestHeader},
                    {"createElement", XMLCreateElement},
                    {"createTextNode", XMLCreateTextNode},
                    {"getBytesLoaded", XMLBytesLoaded},
@@ -508,6 +645,4 @@ void DefineXMLClasses(TSWFPlayerEngine& E, TAVMObject& Global) {
                    {"parseXML", XMLParseXML},
                    {"send", XMLSend},
                    {"sendAndLoad", XMLSendAndLoad}});
-    PutProperty(E, *xmlProto, "contentType", TValue::MakeString("application/x-www-form-urlencoded"));
-    PutProperty(E, *xmlProto, "ignoreWhite", TValue::MakeBool(false));
 }

@@ -2,6 +2,8 @@
 
 #include "player/avm1/SWFPlayerAVMStrings.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 
 namespace {
@@ -40,9 +42,12 @@ std::string DecodeEntities(std::string_view Text) {
             if (end != std::string_view::npos && end > 1 && end < 10) {
                 const bool hex = rest[1] == 'x' || rest[1] == 'X';
                 const std::string digits(rest.substr(hex ? 2 : 1, end - (hex ? 2 : 1)));
+                // The number is read as far as its digits go; what follows them up to the ';' is
+                // dropped ("&#229e2;" is U+00E5). Without a digit the text stays as it is.
                 char* stop = nullptr;
                 const unsigned long code = std::strtoul(digits.c_str(), &stop, hex ? 16 : 10);
-                if (!digits.empty() && stop && *stop == 0) {
+                if (!digits.empty() && std::isxdigit(static_cast<unsigned char>(digits[0])) &&
+                    (hex || std::isdigit(static_cast<unsigned char>(digits[0]))) && stop != digits.c_str()) {
                     AppendUTF8(out, uint32_t(code));
                     i += end + 1;
                     done = true;
@@ -55,6 +60,13 @@ std::string DecodeEntities(std::string_view Text) {
 }
 
 namespace {
+
+bool StartsWithNoCase(std::string_view Text, std::string_view Start) {
+    if (Text.size() < Start.size()) return false;
+    for (size_t i = 0; i < Start.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(Text[i])) != Start[i]) return false;
+    return true;
+}
 
 struct TParser {
     std::string_view Text;
@@ -120,15 +132,10 @@ struct TParser {
             if (close == std::string_view::npos) return Fail(xsAttributeUnterminated);
             std::string value = DecodeEntities(Text.substr(at + 1, close - at - 1));
             at = close + 1;
-            // A name given again takes the later value, in the first one's place.
-            bool replaced = false;
-            for (auto& [key, old] : node.Attributes)
-                if (key == name) {
-                    old = std::move(value);
-                    replaced = true;
-                    break;
-                }
-            if (!replaced) node.Attributes.emplace_back(std::string(name), std::move(value));
+            // A name given again is left out: the first value holds.
+            const bool given = std::any_of(node.Attributes.begin(), node.Attributes.end(),
+                                           [&](const auto& Attribute) { return Attribute.first == name; });
+            if (!given) node.Attributes.emplace_back(std::string(name), std::move(value));
         }
         const bool empty = Text[at] == '/';
         Pos = at + (empty ? 2 : 1);
@@ -168,16 +175,18 @@ struct TParser {
                 Pos += 9;
                 ok = (Until("]]>", body) || Fail(xsCDataUnterminated)) && AddText(body, false);
                 // CDATA text is kept even when it is white space.
-            } else if (rest.substr(0, 9) == "<!DOCTYPE" || rest.substr(0, 9) == "<!doctype") {
+            } else if (StartsWithNoCase(rest, "<!doctype")) {
+                // The last document type of the text is the document's.
                 const size_t start = Pos;
                 ok = Until(">", body) || Fail(xsDocTypeUnterminated);
                 if (ok) {
                     Result.HasDocType = true;
-                    Result.DocType += std::string(Text.substr(start, Pos - start));
+                    Result.DocType = std::string(Text.substr(start, Pos - start));
                 }
             } else if (rest.substr(0, 2) == "<?") {
+                // Declarations, in any case, are joined in the order they come.
                 const size_t start = Pos;
-                const bool decl = rest.substr(0, 5) == "<?xml" && rest.size() > 5 && IsSpace(rest[5]);
+                const bool decl = StartsWithNoCase(rest, "<?xml") && rest.size() > 5 && IsSpace(rest[5]);
                 ok = Until("?>", body) || Fail(xsDeclUnterminated);
                 if (ok && decl) {
                     Result.HasDecl = true;

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <string>
 #include <utility>
 #include <vector>
@@ -43,6 +44,15 @@ inline std::string PlayScript(const testsupport::TempDir& Dir, const std::string
     EXPECT_TRUE(player.LoadFromFile(file)) << player.LoadError();
     for (int tick = 0; tick < Ticks; ++tick) player.Tick();
     return traced;
+}
+
+// Plays Script's first frame in a movie of each of Versions and checks that it traces Expected.
+inline void ExpectTracesAtVersions(const std::string& Name, const std::string& Script, const std::string& Expected,
+                                   std::initializer_list<uint8_t> Versions) {
+    for (const uint8_t version : Versions) {
+        testsupport::TempDir dir;
+        EXPECT_EQ(PlayScript(dir, Name, Script, 0, version), Expected) << Name << " at SWF " << int(version);
+    }
 }
 
 }  // namespace loadtest

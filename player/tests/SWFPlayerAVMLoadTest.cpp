@@ -564,3 +564,39 @@ TEST(SWFPlayerAVMLoad, ExternalInterfaceSerialisesValuesBothWays) {
               "<arguments><number>1</number><string>x</string></arguments>\n<object></object><array></array>\n"
               "-2 number a&b 2 true null true\n2 3 y\nundefined true 0\ntrue\ntrue\n");
 }
+
+// LoadVars as text: a value's text comes from its toString alone (an object without one shows its
+// type, valueOf never asked), every name and value goes through the escape function _global holds
+// at the time; decode without a text gives false. The same at each version that has the class.
+TEST(SWFPlayerAVMLoad, LoadVarsTextThroughTheScriptsOwnFunctions) {
+    const char* script =
+        "var ts = 0, vo = 0; var o = {toString: function() { ts++; return 'to s'; }, valueOf: function() { vo++;"
+        " return 'v o'; }}; var lv = new LoadVars(); lv.a = o; trace(lv.toString() + ' ' + ts + ' ' + vo);"
+        "o.toString = undefined; trace(lv.toString() + ' ' + ts + ' ' + vo); var r = lv.decode();"
+        "trace(typeof r + ' ' + r); var keep = _global.escape; _global.escape = function(s) { return '<' + s + '>'; };"
+        "lv.a = '&'; trace(lv.toString()); _global.escape = keep; trace(lv.toString());";
+    ExpectTracesAtVersions("loadvars-text", script,
+                           "a=to%20s 1 0\na=%5Btype%20Object%5D 1 0\nboolean false\n<a>=<&>\na=%26\n", {6, 7, 8, 10});
+}
+
+// ExternalInterface's members are its own at every version, seen from SWF 8 on (before, its call
+// is Function's). No page holds the player: not available, a callback not added, a call null;
+// _unescapeXML writes the entities back.
+TEST(SWFPlayerAVMLoad, ExternalInterfaceMembersFromSWF8) {
+    const char* script =
+        "ASSetPropFlags(_global, 'flash', 0, 4096); var E = flash.external.ExternalInterface;"
+        "var names = ['addCallback', 'available', 'call', '_callIn', '_callOut', '_evalJS', '_initJS',"
+        " '_jsQuoteString', '_objectID', '_toJS', '_arrayToJS', '_objectToJS', '_unescapeXML', '_escapeXML',"
+        " '_toXML', '_toAS']; var own = true, kinds = [];"
+        "for (var i = 0; i < names.length; i++) { own = own && E.hasOwnProperty(names[i]); kinds.push(typeof E[names[i]]); }"
+        "trace(own + ' ' + kinds + ' ' + (E.call == Function.prototype.call));"
+        "if (E.available != undefined) trace(E.available + ' ' + E.addCallback('f', null, function() {}) + ' '"
+        " + E.call('f') + ' ' + E._unescapeXML('&lt;a&gt; &amp;amp; &quot;&apos; &nbsp;'));";
+    const std::string hidden = "true undefined,undefined,function,undefined,undefined,undefined,undefined,undefined,"
+                               "undefined,undefined,undefined,undefined,undefined,undefined,undefined,undefined true\n";
+    const std::string seen = "true function,boolean,function,function,function,function,function,function,function,"
+                             "function,function,function,function,function,function,function false\n"
+                             "false false null <a> &amp; \"' &nbsp;\n";
+    ExpectTracesAtVersions("external-members", script, hidden, {6, 7});
+    ExpectTracesAtVersions("external-members", script, seen, {8, 10});
+}

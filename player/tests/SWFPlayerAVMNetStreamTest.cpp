@@ -180,3 +180,24 @@ TEST(SWFPlayerAVMNetStream, SoundPlaysWithTheStream) {
         }
     }
 }
+
+// A stream is made only on a connection connected to null: then the prototype new used gets the
+// stream's members as read-only accessors (never members of the stream's own); on anything else
+// new gives a plain object whose methods do nothing. The same at each version that has the class.
+TEST(SWFPlayerAVMNetStream, AStreamNeedsAConnectedConnection) {
+    const char* script =
+        "var P = NetStream.prototype; var plain = new NetStream(); var open = new NetConnection();"
+        "var fake = new NetStream({isConnected: true}); var early = new NetStream(open);"
+        "trace(P.hasOwnProperty('time') + ' ' + plain.hasOwnProperty('bufferTime') + ' ' + typeof plain.time + ' '"
+        " + typeof early.bufferTime); plain.setBufferTime(5); trace(typeof plain.bufferTime);"
+        "open.connect(null); var s = new NetStream(open); var names = ['currentFps', 'bufferLength', 'bufferTime',"
+        " 'liveDelay', 'time', 'bytesLoaded', 'bytesTotal']; var got = [];"
+        "for (var i = 0; i < names.length; i++) got.push(P.hasOwnProperty(names[i]) + ':' + s[names[i]]); trace(got);"
+        "s.setBufferTime(2); s.time = 9; trace(s.bufferTime + ' ' + s.time + ' ' + s.hasOwnProperty('time') + ' '"
+        " + typeof plain.time); NetStream.prototype = {}; new NetStream(open);"
+        "trace(NetStream.prototype.hasOwnProperty('time') + ' ' + P.hasOwnProperty('time'));";
+    ExpectTracesAtVersions("netstream-connected", script,
+                           "false false undefined undefined\nundefined\n"
+                           "true:0,true:0,true:0.1,true:0,true:0,true:0,true:0\n2 0 false undefined\ntrue true\n",
+                           {6, 7, 8, 10});
+}

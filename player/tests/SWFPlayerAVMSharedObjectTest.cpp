@@ -211,3 +211,13 @@ TEST(SWFPlayerAVMSharedObject, LocalConnectionPassesCopiesOfItsArguments) {
                          1),
               "true\nfalse\n5,n,undefined,object,undefined,false,2,undefined,2,b\n");
 }
+
+// A method of the class itself, whatever its case, onStatus among them, cannot be sent: send
+// gives false; any other name is queued. The same at each version that has the class.
+TEST(SWFPlayerAVMSharedObject, LocalConnectionRefusesItsOwnMethodNames) {
+    ExpectTracesAtVersions("lc-reserved",
+                           "var tx = new LocalConnection(); var names = ['onStatus', 'ONSTATUS', 'conNeCt', 'Send',"
+                           " 'DOMAIn', 'close', 'ALLOWDOMAIN', '', 'got', '8', 'getSeconds']; var r = [];"
+                           "for (var i = 0; i < names.length; i++) r.push(tx.send('ch', names[i])); trace(r.join());",
+                           "false,false,false,false,false,false,false,false,true,true,true\n", {6, 7, 8, 10});
+}

@@ -599,7 +599,8 @@ TEST(SWFPlayerAVM, FunctionsAndScopes) {
          "var a = new T(); a.make(Array, \"x\"); trace(a.length); trace(a.pop());",
          "Base 7\ntrue\ntrue\ntrue\n13.5\n5\nHELLO\n1\nx\n"},
         // A native constructor called by super on an object makes it its kind of object once
-        // and gives it back; Function gives back its argument.
+        // and gives it back (a colour transform given fewer than eight numbers is the identity);
+        // Function gives back its argument.
         {"native-super-constructs-once", 8, 0,
          "function T() {}\n"
          "T.prototype.make = function(cls, a, b, c) { this.__proto__ = {__proto__: cls.prototype, __constructor__: cls}; "
@@ -609,7 +610,7 @@ TEST(SWFPlayerAVM, FunctionsAndScopes) {
          "f.__proto__ = T.prototype; f.make(flash.filters.BlurFilter, 20, 10, five); trace(f.blurX + \" \" + f.blurY + \" \" + f.quality);\n"
          "var c = new T(); trace(c.make(flash.geom.ColorTransform, 2, 3, 4) == c); trace(c.redMultiplier);\n"
          "var g = new T(); trace(g.make(Function, \"given\"));",
-         "true\n10\nvalueOf\n10 20 4\ntrue\n2\ngiven\n"},
+         "true\n10\nvalueOf\n10 20 4\ntrue\n1\ngiven\n"},
         // super converts through no method of its own.
         {"super-shows-as-object-type", 8, 0,
          "var o = {}; o.f = function() { trace(super); trace(\"\" + super); }; o.f();",
@@ -1187,6 +1188,17 @@ TEST(SWFPlayerAVM, ColorTransformsAsTheRecordHoldsThem) {
          "_root.createEmptyMovieClip(\"mc\", 1); var c = new Color(mc);"
          "c.setTransform({rb: -50, gb: -25, bb: 25}); trace(c.getRGB()); c.setRGB(0xFF8040); trace(c.getRGB());",
          "-6375\n16744512\n"},
+        // A target that is no clip is taken as its text at every call, not when the object is made.
+        {"color-target-text-at-each-call-6", 6, 0,
+         "_root.createEmptyMovieClip(\"mc\", 1); var called = \"\";"
+         "var o = {toString: function() { called += \".\"; return \"mc\"; }}; var c = new Color(o); trace(called);"
+         "c.setRGB(0xFF0000); trace(called + \" \" + c.getRGB() + \" \" + called + \" \" + new Color(mc).getRGB());",
+         "\n. 16711680 .. 16711680\n"},
+        {"color-target-text-at-each-call-8", 8, 0,
+         "_root.createEmptyMovieClip(\"mc\", 1); var called = \"\";"
+         "var o = {toString: function() { called += \".\"; return \"mc\"; }}; var c = new Color(o); trace(called);"
+         "c.setRGB(0xFF0000); trace(called + \" \" + c.getRGB() + \" \" + called + \" \" + new Color(mc).getRGB());",
+         "\n. 16711680 .. 16711680\n"},
     };
     CheckTable(cases, std::size(cases));
 }
@@ -1492,10 +1504,10 @@ TEST(SWFPlayerAVM, NativeObjectsKeepTheirKind) {
         // NetConnection, NetStream and SharedObject set up the object a subclass's super() call
         // runs on, and give that call undefined; new still gives the object.
         {"net-classes-through-super", 7, 0,
-         "function Sub() { trace(typeof super(null)); } Sub.prototype.__proto__ = NetConnection.prototype;\n"
-         "Sub.prototype.__constructor__ = NetConnection; var c = new Sub(); trace(c.isConnected);\n"
+         "function Sub(a) { trace(typeof super(a)); } Sub.prototype.__proto__ = NetConnection.prototype;\n"
+         "Sub.prototype.__constructor__ = NetConnection; var c = new Sub(null); trace(c.isConnected);\n"
          "Sub.prototype.__proto__ = NetStream.prototype; Sub.prototype.__constructor__ = NetStream;\n"
-         "var s = new Sub(); trace(s.bufferTime + ' ' + s.time);\n"
+         "var nc = new NetConnection(); nc.connect(null); var s = new Sub(nc); trace(s.bufferTime + ' ' + s.time);\n"
          "Sub.prototype.__proto__ = SharedObject.prototype; Sub.prototype.__constructor__ = SharedObject;\n"
          "var o = new Sub(); trace(o instanceof SharedObject);\n"
          "trace(typeof new NetConnection() + ' ' + typeof new NetStream() + ' ' + typeof new SharedObject());",

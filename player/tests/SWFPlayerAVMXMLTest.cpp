@@ -161,3 +161,85 @@ TEST(SWFPlayerAVMXML, HostileTextEndsWithABoundedTree) {
     EXPECT_EQ(ParseXML("&#99999999999;&#;&bogus;<a>&#0;</a>", false).Root.Children[0].Value, "&#99999999999;&#;&bogus;");
     loadseeds::Keep(loadseeds::XML, "xml-doc", "<?xml version='1.0'?><!DOCTYPE a><a x='1'><b>t&amp;</b><![CDATA[c]]></a>");
 }
+
+// A document's status, loaded, xmlDecl, docTypeDecl, contentType and ignoreWhite live behind
+// accessors that XML.prototype gets when the first document is made: never members of the
+// document's own, each held in its kind (status a whole 32-bit number, the lowest for NaN and
+// numbers out of range; loaded and ignoreWhite booleans; the declarations and contentType texts).
+// The same at each version that has hasOwnProperty.
+TEST(SWFPlayerAVMXML, DocumentMembersAreAccessorsOfThePrototype) {
+    const char* script =
+        "var P = XML.prototype; trace(P.hasOwnProperty('status') + ' ' + P.hasOwnProperty('ignoreWhite'));"
+        "var x = new XML(); trace(P.hasOwnProperty('status') + ' ' + P.hasOwnProperty('xmlDecl') + ' '"
+        " + P.hasOwnProperty('loaded') + ' ' + x.hasOwnProperty('status') + ' ' + typeof x.loaded + ' ' + x.status);"
+        "var s = []; var values = [-1, 1000.9, {}, {valueOf: function() { return 5; }}, 3.4e46, 0 / 0, -2147483648.5];"
+        "for (var i = 0; i < values.length; i++) { x.status = values[i]; s.push(x.status); } trace(s);"
+        "x.loaded = 5; x.ignoreWhite = 2; trace(typeof x.loaded + ' ' + x.loaded + ' ' + x.ignoreWhite);"
+        "x = new XML('<a/>'); x.xmlDecl = 7; x.docTypeDecl = 98; x.contentType = 88;"
+        "trace(typeof x.xmlDecl + ' ' + typeof x.contentType + ' ' + x + ' ' + x.hasOwnProperty('xmlDecl'));"
+        "trace(typeof P.status + ' ' + new XML().contentType);";
+    ExpectTracesAtVersions("xml-document-members", script,
+                           "false false\ntrue true true false undefined 0\n"
+                           "-1,1000,-2147483648,5,-2147483648,-2147483648,-2147483648\n"
+                           "boolean true true\nstring string 798<a /> false\n"
+                           "undefined application/x-www-form-urlencoded\n",
+                           {6, 7, 8, 10});
+}
+
+// Parsing keeps every XML declaration of the text, joined, and the last document type; a
+// character reference is read as far as its digits go; addRequestHeader fills the document's own
+// _customHeaders with pairs of texts; attributes are a bare object.
+TEST(SWFPlayerAVMXML, DeclarationsReferencesHeadersAndAttributes) {
+    static const TXMLCase cases[] = {
+        {"declarations-joined", 0,
+         "var h = new XML('<tag></tag><!doctype d><?xMl decl?><!dOcType new><?XMl new?>');"
+         "trace(h.xmlDecl); trace(h.docTypeDecl); trace(h);",
+         "<?xMl decl?><?XMl new?>\n<!dOcType new>\n<?xMl decl?><?XMl new?><!dOcType new><tag />\n"},
+        {"character-references", 0,
+         "trace(new XML('1: &#229e2; 2: &#76e9; 3: &#ee229; 4: &#fee; 5: &#97; 6: &#x41z;').firstChild.nodeValue);",
+         "1: \xC3\xA5 2: L 3: &#ee229; 4: &#fee; 5: a 6: A\n"},
+        {"request-headers", 0,
+         "var x = new XML(); trace(x.hasOwnProperty('_customHeaders')); x.addRequestHeader(3);"
+         "trace(x.hasOwnProperty('_customHeaders') + ' [' + x._customHeaders + ']');"
+         "x.addRequestHeader('h1', 'v1'); x.addRequestHeader(['h2', 'v2', 'h3', 4, 'h4', 'v4']);"
+         "x.addRequestHeader('s', 6); x.addRequestHeader(new Date(), {}); trace(x._customHeaders);"
+         "x._customHeaders = 3; x.addRequestHeader('h5', 'v5'); trace(x._customHeaders);",
+         "false\ntrue []\nh1,v1,h2,v2,h4,v4\n3\n"},
+        // A load marks its target not loaded as a script's assignment would: through a
+        // document's accessor, as a member of its own on any other object.
+        {"load-target-loaded", 0,
+         "var x = new XML(); var lv = new LoadVars(); trace(lv.sendAndLoad('data.xml', x));"
+         "trace(x.hasOwnProperty('loaded') + ' ' + x.loaded); var o = {}; lv.sendAndLoad('data.xml', o);"
+         "trace(o.hasOwnProperty('loaded') + ' ' + o.loaded);",
+         "true\nfalse false\ntrue false\n"},
+        {"bare-attributes", 0,
+         "var x = new XML('<a b=\"1\"/>'); var at = x.firstChild.attributes;"
+         "trace(typeof at.__proto__ + ' ' + (at instanceof Object) + ' ' + typeof at.hasOwnProperty + ' ' + at.b);"
+         "trace(typeof new XML().attributes.__proto__ + ' ' + typeof new XMLNode(1, 'n').attributes.toString);",
+         "undefined false undefined 1\nundefined undefined\n"},
+    };
+    CheckTable(cases, std::size(cases));
+}
+
+// Attributes are written, and listed, newest first, so parsed ones keep the order of the text
+// (the first of a name given twice holds); a name parts at its first ':' unless that ends it; an
+// element parsed keeps the namespace it had then, "xmlns:" declaring the default one; a prefix
+// must be given to be looked up; a text node given a name loses its value.
+TEST(SWFPlayerAVMXML, AttributesNamesAndNamespacesAsTheOriginalKeepsThem) {
+    const char* script =
+        "var x = new XML('<t b=\"1\" a=\"2\" b=\"3\"/>'); var t = x.firstChild; t.attributes.z = 'z'; trace(t);"
+        "var n = []; for (var k in t.attributes) n.push(k); trace(n.join());"
+        "var names = ['fr:pr:tag', ':tag', 'tag:', 'tag']; var parts = [];"
+        "for (var i = 0; i < names.length; i++) { var e = x.createElement(names[i]); parts.push(e.prefix + '|' + e.localName); }"
+        "trace(parts.join(' '));"
+        "var d = new XML('<a xmlns=\"s\"><b xmlns:=\"r\"><c/></b></a>'); var a = d.firstChild; a.attributes.xmlns = 's2';"
+        "trace(a.namespaceURI + ' ' + a.getNamespaceForPrefix('') + ' ' + a.firstChild.namespaceURI + ' '"
+        " + a.firstChild.firstChild.namespaceURI + ' ' + a.firstChild.getPrefixForNamespace('r') + ' '"
+        " + typeof a.getNamespaceForPrefix());"
+        "var tx = d.createTextNode('text'); tx.nodeName = 'foo'; trace(tx.nodeName + ' ' + tx.nodeValue);"
+        "tx.nodeValue = 'bar'; trace(tx.nodeName + ' ' + tx.nodeValue);";
+    ExpectTracesAtVersions("xml-attributes-and-names", script,
+                           "<t z=\"z\" b=\"1\" a=\"2\" />\nz,b,a\nfr|pr:tag |tag |tag: |tag\ns s2 r r  undefined\n"
+                           "foo null\nfoo bar\n",
+                           {5, 6, 7, 8, 10});
+}

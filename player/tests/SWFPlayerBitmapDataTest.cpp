@@ -351,3 +351,21 @@ TEST(SWFPlayerBitmapData, LoadBitmapReadsAnExportedBitmap) {
     movie->ShowFrame();
     EXPECT_EQ(MovieTraces(*movie, "bitmapdata-load-bitmap"), "3 2\n320000 32c8c8\nundefined\n");
 }
+
+// A clone has the prototype its original has at the time (none when that is no object), whatever
+// the class's is; rectangle is -1 when flash.geom.Rectangle makes no object.
+TEST(SWFPlayerBitmapData, CloneKeepsTheOriginalsPrototype) {
+    const std::string script =
+        "var B = flash.display.BitmapData; var b = new B(10, 10); var o = {width: 20, constructor: 25};"
+        "o.clone = B.prototype.clone; b.__proto__ = o; var c = b.clone(); trace((c.__proto__ == o) + ' ' + c.width + ' '"
+        " + c.constructor); b.__proto__ = B.prototype; B.prototype.kind = 'bitmap'; b.__proto__ = 8;"
+        "c = B.prototype.clone.call(b); trace(typeof c.__proto__ + ' ' + typeof c.kind);"
+        "b.__proto__ = B.prototype; var keep = B.prototype; B.prototype = 8; c = b.clone();"
+        "trace(typeof c.__proto__ + ' ' + c.kind + ' ' + c.width); B.prototype = keep;"
+        "var R = flash.geom.Rectangle; flash.geom.Rectangle = 2; trace(b.rectangle); flash.geom.Rectangle = R;"
+        "trace(b.rectangle);";
+    for (const uint8_t version : {8, 10})
+        EXPECT_EQ(ScriptTraces("bitmapdata-clone-prototype", version, script),
+                  "true 20 25\nundefined undefined\nobject bitmap 10\n-1\n(x=0, y=0, w=10, h=10)\n")
+            << int(version);
+}

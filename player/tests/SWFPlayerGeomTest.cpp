@@ -223,3 +223,64 @@ TEST(SWFPlayerGeom, MemberFormsAsScriptsSeeThem) {
     };
     CheckTraces(cases, std::size(cases));
 }
+
+// Points and rectangles work on their members with the script's own operators: + joins texts,
+// == compares objects by identity, < is undefined for NaN (and the && chain of contains gives
+// that back), and clones copy the members as they are.
+TEST(SWFPlayerGeom, MembersOfAnyKindGoThroughTheScriptOperators) {
+    static const TTraceCase cases[] = {
+        {"point-texts", 8,
+         "var P = flash.geom.Point; var p = new P(\"x\", \"y\"); var plus = p[\"add\"];"
+         "trace(plus.call(p, new P(1, 2))); trace(plus.call(p));"
+         "trace(p.clone()); trace(p.subtract(new P(1, 2))); var q = new P(\"4\", 3); q.offset(-6, 1); trace(q);"
+         "trace(P.interpolate(new P(\"0\", \"0\"), new P(\"10\", \"0\"), 3)); p.normalize(5); trace(p);",
+         "(x=x1, y=y2)\n(x=xundefined, y=yundefined)\n(x=x, y=y)\n(x=NaN, y=NaN)\n(x=4-6, y=4)\n(x=10-30, y=00)\n"
+         "(x=x, y=y)\n"},
+        {"point-equals", 10,
+         "var P = flash.geom.Point; var o = {valueOf: function() { return 4; }};"
+         "var o2 = {valueOf: function() { return 4; }}; trace(new P(3, o).equals(new P(3, o2)));"
+         "trace(new P(3, o).equals(new P(3, o))); trace(new P(\"3\", 4).equals(new P(3, 4)));"
+         "trace(new P(3, 4).equals({x: 3, y: 4}));",
+         "false\ntrue\ntrue\nfalse\n"},
+        {"rectangle-edges-of-texts", 8,
+         "var r = new flash.geom.Rectangle(\"x\", \"y\", \"w\", \"h\"); trace(r.right + \" \" + r.bottom);"
+         "trace(r.bottomRight); trace(r.clone()); r.left = 10; trace(r.width + \" \" + r.right); r.top = 5;"
+         "trace(r.height + \" \" + r.bottom); r.offset(1, \"2\"); trace(r.x + \" \" + r.y);",
+         "xw yh\n(x=xw, y=yh)\n(x=x, y=y, w=w, h=h)\nwNaN 10wNaN\nhNaN 5hNaN\n11 52\n"},
+        {"rectangle-is-empty", 9,
+         "var R = flash.geom.Rectangle; var two = {valueOf: function() { return 2; }};"
+         "trace([new R(0, 0, undefined, 1).isEmpty(), new R(0, 0, 2, \"s\").isEmpty(), new R(0, 0, 2, null).isEmpty(),"
+         " new R(0, 0, {}, {}).isEmpty(), new R(0, 0, two, two).isEmpty(), new R(\"s\", 0, 2, 2).isEmpty(),"
+         " new R(0, 0, -1, 2).isEmpty(), new R(0, 0, \"3\", 2).isEmpty()]);",
+         "true,true,true,true,false,false,true,false\n"},
+        {"rectangle-contains", 8,
+         "var R = flash.geom.Rectangle; var r = new R(0, 0, 10, 10);"
+         "trace([typeof r.contains(), typeof r.contains(1), typeof r.contains(0, null), typeof r.contains(0 / 0, 2),"
+         " r.contains(\"1\", \"1\"), r.contains(-1, 5), r.contains(5, 10), r.contains(9.9, 0)]);"
+         "trace([new R(\"2\", \"2\", \"10\", \"10\").contains(\"3\", \"3\"), new R(\"2\", \"2\", \"10\", \"10\").contains(3, 3),"
+         " new R(\"a\", \"a\", \"c\", \"c\").contains(\"ab\", \"ab\"), new R(2, 2, \"0\", \"0\").contains(\"3\", \"3\")]);"
+         "var t = new R(10, 10, 15, 15); trace([t.containsPoint({x: 11, y: 11}), typeof t.containsPoint({x: 13}),"
+         " t.containsPoint({x: \"12\", y: \"12\"}), t.containsPoint({x: 25, y: 10})]);",
+         "undefined,undefined,undefined,undefined,true,false,false,true\nfalse,true,true,false\n"
+         "true,undefined,true,false\n"},
+        // The x test runs first and stops the chain: y is never converted when it fails.
+        {"rectangle-contains-converts-in-order", 8,
+         "var r = new flash.geom.Rectangle(0, 0, 10, 10); var n = 0, m = 0;"
+         "var x = {valueOf: function() { n++; return -1; }}, y = {valueOf: function() { m++; return 2; }};"
+         "trace(r.contains(x, y) + \" \" + n + \" \" + m); n = 0; x.valueOf = function() { n++; return 3; };"
+         "trace(r.contains(x, y) + \" \" + n + \" \" + m); n = 0; m = 0; x.valueOf = function() { n++; };"
+         "trace(r.contains(x, y) + \" \" + n + \" \" + m);",
+         "false 1 0\ntrue 2 2\nundefined 2 0\n"},
+        // Its eight numbers are taken only when all eight are given.
+        {"color-transform-arguments", 8,
+         "var C = flash.geom.ColorTransform; trace(new C(0, 2, 3)); trace(new C(0, 2, 3, 4, 5, 6, 7));"
+         "trace(new C(0, 2, 3, 4, 5, 6, 7, 8, 9)); trace(new C(\"x\", 3, 1, 1, 1, 1, 1, 1).redMultiplier);",
+         "(redMultiplier=1, greenMultiplier=1, blueMultiplier=1, alphaMultiplier=1, redOffset=0, greenOffset=0, "
+         "blueOffset=0, alphaOffset=0)\n"
+         "(redMultiplier=1, greenMultiplier=1, blueMultiplier=1, alphaMultiplier=1, redOffset=0, greenOffset=0, "
+         "blueOffset=0, alphaOffset=0)\n"
+         "(redMultiplier=0, greenMultiplier=2, blueMultiplier=3, alphaMultiplier=4, redOffset=5, greenOffset=6, "
+         "blueOffset=7, alphaOffset=8)\nNaN\n"},
+    };
+    CheckTraces(cases, std::size(cases));
+}
