@@ -337,6 +337,8 @@ void TSWFPlayerEngine::RunClipEvent(const TPendingActions& Pending) {
     const TDisplayObject* object = root ? nullptr : FindDisplayObject(Pending.Path);
     if (!root && (!object || object->Serial != Pending.Serial)) return;
     const TSWFClipEvent event = TSWFClipEvent(Pending.Event);
+    // A clip taken off the stage before its turn in the frame hears no enterFrame.
+    if (object && object->PendingRemoval && event == ceEnterFrame) return;
     // The records are the placing tag's, which outlive the clip; a handler may remove it.
     if (const TSWFClipActions* actions = object ? object->ClipActions : nullptr)
         for (int32_t i = 0; i < actions->Count(); ++i) {
@@ -392,8 +394,13 @@ void TSWFPlayerEngine::QueueEveryClip(TSWFClipEvent Event) {
 }
 
 void TSWFPlayerEngine::FrameEvents() {
+    // The enterFrame entries wait for the clips to step: a clip hears it after the frame's tags
+    // have changed the display list (a clip taken off by then hears nothing), right before the
+    // actions of the frame it steps to.
+    const size_t start = Queue.size();
     QueueEveryClip(ceEnterFrame);
-    RunQueue();
+    EnterFrames.assign(Queue.begin() + std::ptrdiff_t(start), Queue.end());
+    Queue.resize(start);
     // The player's own steps, once a Tick each, before the timelines advance.
     const double now = MovieTime();
     std::vector<int32_t> steps;
@@ -408,8 +415,19 @@ void TSWFPlayerEngine::FrameEvents() {
         CallFunctionValue(call.Function, TAVMValue(), call.Args);
     }
     if (!steps.empty()) RunQueue();
+}
+
+void TSWFPlayerEngine::LoadsAndSoundsDue() {
     LoadsDue();
     SoundsDue();
+}
+
+void TSWFPlayerEngine::QueueEnterFrames(uint32_t Serial) {
+    // The entries run from the clip placed last to the root (serial 0), which is the last.
+    size_t taken = 0;
+    while (taken < EnterFrames.size() && EnterFrames[taken].Serial >= Serial && (Serial == 0 || EnterFrames[taken].Path != "/"))
+        Queue.push_back(EnterFrames[taken++]);
+    EnterFrames.erase(EnterFrames.begin(), EnterFrames.begin() + std::ptrdiff_t(taken));
 }
 
 void TSWFPlayerEngine::TimersDue() {
