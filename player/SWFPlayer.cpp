@@ -191,6 +191,11 @@ std::string ChildPath(const std::string& Path, const std::string& Name) {
     return Path == "/" ? "/" + Name : Path + "/" + Name;
 }
 
+std::string ParentPath(const std::string& Path) {
+    const size_t slash = Path.rfind('/');
+    return slash == 0 || slash == std::string::npos ? "/" : Path.substr(0, slash);
+}
+
 int32_t LevelNumber(std::string_view Name) {
     constexpr int32_t kMaxLevel = 1 << 20;
     if (Name.size() < 7 || Name.size() > 13 || LowerCase(std::string(Name.substr(0, 6))) != "_level") return -1;
@@ -482,8 +487,14 @@ void TSWFPlayerEngine::ApplyFrameTags(TTimelineState& T, int32_t Frame, const st
     // clip it placed, its load event and its first frame's actions, in the order of their tags,
     // then the unload events of the clips it took off. A clip's first frame, played as its parent
     // places it, hands its placing events to the parent's, right after the clip's own.
-    if (parentPlacing) parentPlacing->insert(parentPlacing->end(), placing.begin(), placing.end());
-    else initActions.insert(initActions.end(), placing.begin(), placing.end());
+    if (parentPlacing) {
+        parentPlacing->insert(parentPlacing->end(), placing.begin(), placing.end());
+    } else {
+        // Every clip the frame placed, at any nesting, hears initialize before any hears construct.
+        std::stable_partition(placing.begin(), placing.end(),
+                              [](const TPendingActions& Entry) { return Entry.Event == int8_t(ceInitialize); });
+        initActions.insert(initActions.end(), placing.begin(), placing.end());
+    }
     if (gotoPlacing && !parentPlacing) gotoPlacing->insert(gotoPlacing->end(), initActions.begin(), initActions.end());
     else Queue.insert(Queue.begin() + std::ptrdiff_t(frameStart), initActions.begin(), initActions.end());
     Queue.insert(Queue.end(), unloads.begin(), unloads.end());

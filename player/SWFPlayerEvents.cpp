@@ -253,7 +253,9 @@ void TSWFPlayerEngine::QueueUnload(const std::string& Path, const TDisplayObject
     if (Object.PendingRemoval) return;
     ++UnloadCount;
     if (!IsClip(Object) || std::count(Path.begin(), Path.end(), '/') > TSWFDefineSprite::MaxNesting + 1) return;
-    // The clip hears it before the clips on it.
+    // The clips on it hear it first, from the lowest depth up, each after the clips on it; then
+    // the clip itself.
+    for (auto& [depth, child] : Object.Sprite->DisplayList) QueueUnload(ChildPath(Path, child.Name), child);
     if (Object.ClipActions)
         for (int32_t i = 0; i < Object.ClipActions->Count(); ++i)
             if (const TSWFClipActionRecord* record = Object.ClipActions->GetRecord(i);
@@ -271,7 +273,6 @@ void TSWFPlayerEngine::QueueUnload(const std::string& Path, const TDisplayObject
         pending.Function = *method;
         Queue.push_back(std::move(pending));
     }
-    for (auto& [depth, child] : Object.Sprite->DisplayList) QueueUnload(ChildPath(Path, child.Name), child);
 }
 
 namespace {
@@ -337,8 +338,11 @@ void TSWFPlayerEngine::RunClipEvent(const TPendingActions& Pending) {
     const TDisplayObject* object = root ? nullptr : FindDisplayObject(Pending.Path);
     if (!root && (!object || object->Serial != Pending.Serial)) return;
     const TSWFClipEvent event = TSWFClipEvent(Pending.Event);
-    // A clip taken off the stage before its turn in the frame hears no enterFrame.
-    if (object && object->PendingRemoval && event == ceEnterFrame) return;
+    // A clip taken off the stage before its turn in the frame, or on a clip taken off, hears no
+    // enterFrame.
+    if (object && event == ceEnterFrame && PendingRemovals > 0)
+        for (std::string path = Pending.Path; !path.empty() && path != "/"; path = ParentPath(path))
+            if (const TDisplayObject* on = FindDisplayObject(path); on && on->PendingRemoval) return;
     // The records are the placing tag's, which outlive the clip; a handler may remove it.
     if (const TSWFClipActions* actions = object ? object->ClipActions : nullptr)
         for (int32_t i = 0; i < actions->Count(); ++i) {

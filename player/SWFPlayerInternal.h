@@ -1620,6 +1620,8 @@ void DrawIntoPixels(TSWFPlayerEngine& E, const TTimelineState& Source, TLoadedIm
 
 // The path of a child of the timeline at Path.
 std::string ChildPath(const std::string& Path, const std::string& Name);
+// The path of the timeline that holds the object at Path ("/a/b" -> "/a", "/a" -> "/").
+std::string ParentPath(const std::string& Path);
 // The level a target name "_levelN" (any case) names, or -1; the path of a level's root ("/" for 0).
 int32_t LevelNumber(std::string_view Name);
 std::string LevelPath(int32_t Level);

@@ -170,6 +170,54 @@ TEST(SWFPlayerEvents, PlacedClipsHearLoadAndEnterFrameRightBeforeTheirFrames) {
     }
 }
 
+TEST(SWFPlayerEvents, NestedClipsHearInitializeBeforeConstructAndUnloadFromTheInside) {
+    // Frame 2 places p (depth 5) holding a (depth 2, placed first) and b (depth 1) holding c,
+    // then s (depth 6); frame 3 takes p off. Every clip the frame placed, at any nesting, hears
+    // initialize before any hears construct. The clips on a clip taken off hear no enterFrame and
+    // hear unload before it, from the lowest depth up, each after the clips on it.
+    const char* const expected =
+        "p.initialize\na.initialize\nb.initialize\nc.initialize\ns.initialize\n"
+        "p.construct\na.construct\nb.construct\nc.construct\ns.construct\n"
+        "s.enterFrame\nc.unload\nb.unload\na.unload\np.unload\n";
+    for (const uint8_t version : {7, 8}) {
+        testsupport::TempDir dir;
+        auto movie = NewMovie(40, 40, 10, version);
+        EXPECT_TRUE(movie->GetFrameActions().CompileFromString("_global.note = function(s) { trace(s); };"));
+        movie->ShowFrame();
+        const auto handlers = [](const std::string& Clip) {
+            std::string text;
+            for (const char* event : {"initialize", "construct", "enterFrame", "unload"})
+                text += std::string("onClipEvent (") + event + ") { note(\"" + Clip + "." + event + "\"); }\n";
+            return text;
+        };
+        const auto place = [&](auto& Parent, TFlashSprite* Sprite, int Depth, const std::string& Name) {
+            TFlashPlaceObject* placed = Parent.PlaceObject(Sprite, uint16_t(Depth));
+            placed->SetName(Name);
+            EXPECT_TRUE(placed->CompileClipActionsFromText(handlers(Name))) << Name;
+        };
+        TFlashSprite* empty = movie->AddSprite();
+        empty->ShowFrame();
+        TFlashSprite* holder = movie->AddSprite();
+        place(*holder, empty, 1, "c");
+        holder->ShowFrame();
+        TFlashSprite* outer = movie->AddSprite();
+        place(*outer, empty, 2, "a");
+        place(*outer, holder, 1, "b");
+        outer->ShowFrame();
+        place(*movie, outer, 5, "p");
+        place(*movie, empty, 6, "s");
+        movie->ShowFrame();
+        movie->RemoveObject(5, nullptr);
+        EXPECT_TRUE(movie->GetFrameActions().CompileFromString("stop();"));
+        movie->ShowFrame();
+        std::string traced;
+        auto player = SaveAndLoadTracing(*movie, dir, "events-nested-life", traced);
+        player->Tick();
+        player->Tick();
+        EXPECT_EQ(traced, expected) << int(version);
+    }
+}
+
 TEST(SWFPlayerEvents, EnterFrameMethodsAreFoundAlongEachClipsPrototypeChain) {
     // Every clip, the root too, inherits MovieClip.prototype's onEnterFrame, unless its own
     // onEnterFrame stands before it: a function of its own runs instead, anything else hides it.
