@@ -379,7 +379,18 @@ void TSWFPlayerEngine::CollectKeyEvent(uint8_t Event, uint8_t Code, std::vector<
                            buttonTaken, Out);
 }
 
-void TSWFPlayerEngine::QueueClipEvent(uint8_t Event) { CollectKeyEvent(Event, 0, Queue); }
+void TSWFPlayerEngine::QueueClipEvent(uint8_t Event) {
+    // The clips hear a key going down or up as they hear enterFrame: the ones placed later first.
+    std::vector<TPendingActions> handlers;
+    CollectKeyEvent(Event, 0, handlers);
+    std::vector<std::pair<uint32_t, TPendingActions>> placed;
+    for (TPendingActions& entry : handlers) {
+        const TDisplayObject* clip = FindDisplayObject(entry.Path);
+        placed.emplace_back(clip ? clip->Serial : 0, std::move(entry));
+    }
+    std::stable_sort(placed.begin(), placed.end(), [](const auto& A, const auto& B) { return A.first > B.first; });
+    for (auto& [serial, entry] : placed) Queue.push_back(std::move(entry));
+}
 
 void TSWFPlayerEngine::KeyEvent(uint16_t KeyCode, bool Down) {
     if (KeyCode < KeysHeld.size()) {
@@ -413,8 +424,9 @@ void TSWFPlayerEngine::KeyEvent(uint16_t KeyCode, bool Down) {
     const bool taken = !blocks.empty();
     const std::string focus = FocusedButton;
     if (!focus.empty() && !KeyFocusLost) CallMethodOf(TAVMValue::MakeClip(focus), Down ? "onKeyDown" : "onKeyUp", {});
-    CallKeyListeners(Down ? "onKeyDown" : "onKeyUp");
     QueueClipEvent(Down ? ceKeyDown : ceKeyUp);
+    RunQueue();
+    CallKeyListeners(Down ? "onKeyDown" : "onKeyUp");
     if (special) CollectKeyEvent(ceKeyPress, special, Queue);
     RunQueue();
     if (!Down || taken) return;
