@@ -191,6 +191,11 @@ std::string ChildPath(const std::string& Path, const std::string& Name) {
     return Path == "/" ? "/" + Name : Path + "/" + Name;
 }
 
+std::string ParentPath(const std::string& Path) {
+    const size_t slash = Path.rfind('/');
+    return slash == 0 || slash == std::string::npos ? "/" : Path.substr(0, slash);
+}
+
 int32_t LevelNumber(std::string_view Name) {
     constexpr int32_t kMaxLevel = 1 << 20;
     if (Name.size() < 7 || Name.size() > 13 || LowerCase(std::string(Name.substr(0, 6))) != "_level") return -1;
@@ -278,7 +283,7 @@ void TSWFPlayerEngine::ApplyFrameTags(TTimelineState& T, int32_t Frame, const st
     if (!T.Def || Frame < 0 || Frame >= T.Def->FrameCount()) return;
     // Init actions go ahead of everything the frame queues.
     const size_t frameStart = Queue.size();
-    std::vector<TPendingActions> placing, unloads, loads;
+    std::vector<TPendingActions> placing, unloads;
     std::vector<TPendingActions> initActions;
     // Whose placing events this frame's join: a parent's that is placing this clip, or none.
     std::vector<TPendingActions>* const parentPlacing = ChildPlacing;
@@ -418,14 +423,12 @@ void TSWFPlayerEngine::ApplyFrameTags(TTimelineState& T, int32_t Frame, const st
                         QueuePlacing(path, object);
                         placing.insert(placing.end(), Queue.begin() + std::ptrdiff_t(placingStart), Queue.end());
                         Queue.resize(placingStart);
+                        // The clip hears its load before its first frame's actions run.
+                        QueueLoaded(path, object);
                         {
                             const TPlacingScope children(ChildPlacing, &placing);
                             ResetTimeline(*object.Sprite, path, true);
                         }
-                        const size_t loadStart = Queue.size();
-                        QueueLoaded(path, object);
-                        loads.insert(loads.end(), Queue.begin() + std::ptrdiff_t(loadStart), Queue.end());
-                        Queue.resize(loadStart);
                     }
                 }
                 break;
@@ -481,16 +484,21 @@ void TSWFPlayerEngine::ApplyFrameTags(TTimelineState& T, int32_t Frame, const st
         }
     }
     // Init actions, then the initialize and construct events of the clips the frame placed (a
-    // class registered by init actions is theirs), then the frame's own actions and the first
-    // frames of the clips it placed in the order of their tags, then the unload events of the
-    // clips it took off and the load events of those it placed. A clip's first frame, played as
-    // its parent places it, hands its placing events to the parent's, right after the clip's own.
-    if (parentPlacing) parentPlacing->insert(parentPlacing->end(), placing.begin(), placing.end());
-    else initActions.insert(initActions.end(), placing.begin(), placing.end());
+    // class registered by init actions is theirs), then the frame's own actions and, for each
+    // clip it placed, its load event and its first frame's actions, in the order of their tags,
+    // then the unload events of the clips it took off. A clip's first frame, played as its parent
+    // places it, hands its placing events to the parent's, right after the clip's own.
+    if (parentPlacing) {
+        parentPlacing->insert(parentPlacing->end(), placing.begin(), placing.end());
+    } else {
+        // Every clip the frame placed, at any nesting, hears initialize before any hears construct.
+        std::stable_partition(placing.begin(), placing.end(),
+                              [](const TPendingActions& Entry) { return Entry.Event == int8_t(ceInitialize); });
+        initActions.insert(initActions.end(), placing.begin(), placing.end());
+    }
     if (gotoPlacing && !parentPlacing) gotoPlacing->insert(gotoPlacing->end(), initActions.begin(), initActions.end());
     else Queue.insert(Queue.begin() + std::ptrdiff_t(frameStart), initActions.begin(), initActions.end());
     Queue.insert(Queue.end(), unloads.begin(), unloads.end());
-    Queue.insert(Queue.end(), loads.begin(), loads.end());
 }
 
 void TSWFPlayerEngine::GotoTimelineFrame(TTimelineState& T, int32_t Frame, const std::string& Path) {
@@ -578,6 +586,7 @@ void TSWFPlayerEngine::StepChildren(TTimelineState& T, const std::string& Path) 
     for (const TSteppingSprite& sprite : sprites) {
         // While nothing has changed, a stopped sprite is known to stay where it is.
         if (TFrameWorkChanges::Now() == stamp && !sprite.Timeline->Playing) continue;
+        QueueEnterFrames(sprite.Serial);
         TDisplayObject* object = FindDisplayObject(sprite.Path);
         if (object && object->Serial == sprite.Serial && object->Sprite) StepTimeline(*object->Sprite, sprite.Path, true);
     }
@@ -1566,10 +1575,12 @@ void TSWFPlayer::GotoFrame(int32_t Frame) {
         e.FrameEvents();
         // The clips already placed step first: their frame scripts run before the root's.
         e.StepChildren(e.Root, "/");
+        e.QueueEnterFrames(0);
         ++e.Root.CurrentFrame;
         e.ApplyFrameTags(e.Root, e.Root.CurrentFrame, "/", true);
         e.StepLevels();
         e.RunQueue();
+        e.LoadsAndSoundsDue();
         e.TimersDue();
         e.MeasureScriptUse();
     }
@@ -1596,6 +1607,7 @@ void TSWFPlayer::Tick() {
     const int32_t count = root.Def ? root.Def->FrameCount() : 0;   // a movie loaded into level 0 has its own
     // The clips already placed step first: their frame scripts run before the root's.
     e.StepChildren(root, "/");
+    e.QueueEnterFrames(0);
     if (root.Playing && count > 1) {
         if (root.CurrentFrame + 1 < count) {
             ++root.CurrentFrame;
@@ -1610,6 +1622,7 @@ void TSWFPlayer::Tick() {
     }
     e.StepLevels();
     e.RunQueue();
+    e.LoadsAndSoundsDue();
     e.TimersDue();
     // Objects in reference cycles are freed once their number has doubled since the last time.
     if (e.Objects.size() >= e.CollectAt) {

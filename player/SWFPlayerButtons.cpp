@@ -14,12 +14,6 @@
 
 namespace {
 
-// The parent timeline's path of a button's path: its actions run there.
-std::string ParentPath(const std::string& Path) {
-    const size_t slash = Path.rfind('/');
-    return slash == 0 || slash == std::string::npos ? "/" : Path.substr(0, slash);
-}
-
 // The point (X, Y) taken back through M; false when M has no inverse.
 bool Unproject(const TPlayerMatrix& M, double X, double Y, double& LocalX, double& LocalY) {
     const double det = M.A * M.D - M.B * M.C;

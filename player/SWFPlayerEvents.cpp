@@ -253,7 +253,9 @@ void TSWFPlayerEngine::QueueUnload(const std::string& Path, const TDisplayObject
     if (Object.PendingRemoval) return;
     ++UnloadCount;
     if (!IsClip(Object) || std::count(Path.begin(), Path.end(), '/') > TSWFDefineSprite::MaxNesting + 1) return;
-    // The clip hears it before the clips on it.
+    // The clips on it hear it first, from the lowest depth up, each after the clips on it; then
+    // the clip itself.
+    for (auto& [depth, child] : Object.Sprite->DisplayList) QueueUnload(ChildPath(Path, child.Name), child);
     if (Object.ClipActions)
         for (int32_t i = 0; i < Object.ClipActions->Count(); ++i)
             if (const TSWFClipActionRecord* record = Object.ClipActions->GetRecord(i);
@@ -271,7 +273,6 @@ void TSWFPlayerEngine::QueueUnload(const std::string& Path, const TDisplayObject
         pending.Function = *method;
         Queue.push_back(std::move(pending));
     }
-    for (auto& [depth, child] : Object.Sprite->DisplayList) QueueUnload(ChildPath(Path, child.Name), child);
 }
 
 namespace {
@@ -337,6 +338,11 @@ void TSWFPlayerEngine::RunClipEvent(const TPendingActions& Pending) {
     const TDisplayObject* object = root ? nullptr : FindDisplayObject(Pending.Path);
     if (!root && (!object || object->Serial != Pending.Serial)) return;
     const TSWFClipEvent event = TSWFClipEvent(Pending.Event);
+    // A clip taken off the stage before its turn in the frame, or on a clip taken off, hears no
+    // enterFrame.
+    if (object && event == ceEnterFrame && PendingRemovals > 0)
+        for (std::string path = Pending.Path; !path.empty() && path != "/"; path = ParentPath(path))
+            if (const TDisplayObject* on = FindDisplayObject(path); on && on->PendingRemoval) return;
     // The records are the placing tag's, which outlive the clip; a handler may remove it.
     if (const TSWFClipActions* actions = object ? object->ClipActions : nullptr)
         for (int32_t i = 0; i < actions->Count(); ++i) {
@@ -392,8 +398,13 @@ void TSWFPlayerEngine::QueueEveryClip(TSWFClipEvent Event) {
 }
 
 void TSWFPlayerEngine::FrameEvents() {
+    // The enterFrame entries wait for the clips to step: a clip hears it after the frame's tags
+    // have changed the display list (a clip taken off by then hears nothing), right before the
+    // actions of the frame it steps to.
+    const size_t start = Queue.size();
     QueueEveryClip(ceEnterFrame);
-    RunQueue();
+    EnterFrames.assign(Queue.begin() + std::ptrdiff_t(start), Queue.end());
+    Queue.resize(start);
     // The player's own steps, once a Tick each, before the timelines advance.
     const double now = MovieTime();
     std::vector<int32_t> steps;
@@ -408,8 +419,19 @@ void TSWFPlayerEngine::FrameEvents() {
         CallFunctionValue(call.Function, TAVMValue(), call.Args);
     }
     if (!steps.empty()) RunQueue();
+}
+
+void TSWFPlayerEngine::LoadsAndSoundsDue() {
     LoadsDue();
     SoundsDue();
+}
+
+void TSWFPlayerEngine::QueueEnterFrames(uint32_t Serial) {
+    // The entries run from the clip placed last to the root (serial 0), which is the last.
+    size_t taken = 0;
+    while (taken < EnterFrames.size() && EnterFrames[taken].Serial >= Serial && (Serial == 0 || EnterFrames[taken].Path != "/"))
+        Queue.push_back(EnterFrames[taken++]);
+    EnterFrames.erase(EnterFrames.begin(), EnterFrames.begin() + std::ptrdiff_t(taken));
 }
 
 void TSWFPlayerEngine::TimersDue() {

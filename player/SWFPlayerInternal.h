@@ -1214,9 +1214,16 @@ struct TSWFPlayerEngine {
     // The clips that may handle enterFrame (TFrameWorkLists::EnterFrame), found again only once
     // something changed.
     const std::vector<TEventClip>& EnterFrameClips();
-    // What a frame interval runs before the timelines advance: enterFrame handlers, then the
-    // loads and sounds that are due. The playback and a GotoFrame rebuild both run it, once a frame.
+    // What a frame interval runs before the timelines advance: the player's own steps; it takes
+    // the enterFrame entries of the clips there. The playback and a GotoFrame rebuild both run it,
+    // once a frame, and LoadsAndSoundsDue after the frame's scripts.
     void FrameEvents();
+    void LoadsAndSoundsDue();
+    // The frame's enterFrame entries not queued yet, in QueueEveryClip's order. Each clip hears
+    // enterFrame right before the actions of the frame it steps to; QueueEnterFrames queues those
+    // of the clips placed no earlier than Serial (all of them with 0).
+    std::vector<TPendingActions> EnterFrames;
+    void QueueEnterFrames(uint32_t Serial);
     // After a frame's scripts: the intervals whose time comes within the frame interval that
     // frame covers, in the order of their times, as often as their periods fit (bounded). The
     // load runs it for the first frame, each Tick for its own.
@@ -1617,6 +1624,8 @@ void DrawIntoPixels(TSWFPlayerEngine& E, const TTimelineState& Source, TLoadedIm
 
 // The path of a child of the timeline at Path.
 std::string ChildPath(const std::string& Path, const std::string& Name);
+// The path of the timeline that holds the object at Path ("/a/b" -> "/a", "/a" -> "/").
+std::string ParentPath(const std::string& Path);
 // The level a target name "_levelN" (any case) names, or -1; the path of a level's root ("/" for 0).
 int32_t LevelNumber(std::string_view Name);
 std::string LevelPath(int32_t Level);

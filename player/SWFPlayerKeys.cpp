@@ -54,11 +54,6 @@ char16_t KeyCharOf(uint16_t KeyCode, bool Shift) {
 bool IsHighSurrogate(char16_t C) { return C >= 0xD800 && C < 0xDC00; }
 bool IsLowSurrogate(char16_t C) { return C >= 0xDC00 && C < 0xE000; }
 
-std::string ParentOf(const std::string& Path) {
-    const size_t slash = Path.rfind('/');
-    return slash == 0 || slash == std::string::npos ? "/" : Path.substr(0, slash);
-}
-
 // The handlers on T (and the sprites on it) of a key: keyPress with Code when Event is
 // ceKeyPress (buttons' condition actions and clips' records), else clips' records of Event.
 // A key press goes to one button only, the first shown (it and the clips above it visible) in
@@ -227,7 +222,7 @@ void TSWFPlayerEngine::ChangedEventDue(bool FromScript) {
 
 bool TSWFPlayerEngine::FieldScrollValues(const std::string& Path, int32_t Values[4]) {
     TDisplayObject* object = FindDisplayObject(Path);
-    TTimelineState* parent = FindTimeline(ParentOf(Path));
+    TTimelineState* parent = FindTimeline(ParentPath(Path));
     auto found = object ? Dictionary.find(object->CharacterId) : Dictionary.end();
     auto* edit = found == Dictionary.end() ? nullptr : dynamic_cast<const TSWFDefineEditText*>(found->second);
     if (!edit || !parent || !object->TextField) return false;
@@ -357,7 +352,7 @@ bool TSWFPlayerEngine::FocusRectBox(double Box[4]) {
     TPlayerMatrix above;
     if (!object || !ParentMatrix(FocusedButton, above)) return false;
     // Not drawn while the object or a clip above it is hidden.
-    for (std::string path = FocusedButton; path != "/"; path = ParentOf(path))
+    for (std::string path = FocusedButton; path != "/"; path = ParentPath(path))
         if (const TDisplayObject* step = FindDisplayObject(path); !step || !step->Visible) return false;
     return ObjectBounds(*object, above * object->Matrix, Box);
 }
@@ -384,7 +379,18 @@ void TSWFPlayerEngine::CollectKeyEvent(uint8_t Event, uint8_t Code, std::vector<
                            buttonTaken, Out);
 }
 
-void TSWFPlayerEngine::QueueClipEvent(uint8_t Event) { CollectKeyEvent(Event, 0, Queue); }
+void TSWFPlayerEngine::QueueClipEvent(uint8_t Event) {
+    // The clips hear a key going down or up as they hear enterFrame: the ones placed later first.
+    std::vector<TPendingActions> handlers;
+    CollectKeyEvent(Event, 0, handlers);
+    std::vector<std::pair<uint32_t, TPendingActions>> placed;
+    for (TPendingActions& entry : handlers) {
+        const TDisplayObject* clip = FindDisplayObject(entry.Path);
+        placed.emplace_back(clip ? clip->Serial : 0, std::move(entry));
+    }
+    std::stable_sort(placed.begin(), placed.end(), [](const auto& A, const auto& B) { return A.first > B.first; });
+    for (auto& [serial, entry] : placed) Queue.push_back(std::move(entry));
+}
 
 void TSWFPlayerEngine::KeyEvent(uint16_t KeyCode, bool Down) {
     if (KeyCode < KeysHeld.size()) {
@@ -418,8 +424,9 @@ void TSWFPlayerEngine::KeyEvent(uint16_t KeyCode, bool Down) {
     const bool taken = !blocks.empty();
     const std::string focus = FocusedButton;
     if (!focus.empty() && !KeyFocusLost) CallMethodOf(TAVMValue::MakeClip(focus), Down ? "onKeyDown" : "onKeyUp", {});
-    CallKeyListeners(Down ? "onKeyDown" : "onKeyUp");
     QueueClipEvent(Down ? ceKeyDown : ceKeyUp);
+    RunQueue();
+    CallKeyListeners(Down ? "onKeyDown" : "onKeyUp");
     if (special) CollectKeyEvent(ceKeyPress, special, Queue);
     RunQueue();
     if (!Down || taken) return;
@@ -513,7 +520,7 @@ bool RestrictAllows(const std::string& Restrict, char16_t Char) {
 void TSWFPlayerEngine::ReplaceSelection(const std::u16string& Text) {
     const TSWFDefineEditText* edit = nullptr;
     TDisplayObject* object = FocusedInput(&edit);
-    TTimelineState* parent = object ? FindTimeline(ParentOf(SelectedField)) : nullptr;
+    TTimelineState* parent = object ? FindTimeline(ParentPath(SelectedField)) : nullptr;
     if (!parent) return;
     TTextFieldState& field = *object->TextField;
     bool html = false;
@@ -695,7 +702,7 @@ bool TSWFPlayerEngine::EditKey(uint16_t KeyCode) {
         case skPageDown: {
             if ((KeyCode == skPageUp || KeyCode == skPageDown) && !edit->Multiline) return false;
             // The displayed lines: every one, from the first.
-            TTimelineState* parent = FindTimeline(ParentOf(SelectedField));
+            TTimelineState* parent = FindTimeline(ParentPath(SelectedField));
             if (!parent) return false;
             bool html = false;
             const std::string text = FieldText(*parent, *object, *edit, html);
@@ -812,7 +819,7 @@ int32_t MaxHScroll(const TSWFDefineEditText& Edit, const std::vector<TTextCaret>
 void TSWFPlayerEngine::ScrollToCaret() {
     const TSWFDefineEditText* edit = nullptr;
     TDisplayObject* object = FocusedInput(&edit);
-    TTimelineState* parent = object ? FindTimeline(ParentOf(SelectedField)) : nullptr;
+    TTimelineState* parent = object ? FindTimeline(ParentPath(SelectedField)) : nullptr;
     if (!parent) return;
     TTextFieldState& field = *object->TextField;
     bool html = false;

@@ -187,8 +187,10 @@ public:
     void Navigate(const std::string& Path, int32_t Frame, bool Stop, bool Play);
     // A frame number from a script (from 1), as the frame index Navigate takes, clamped.
     static int32_t FrameIndex(double Number);
-    // Goes to the frame a text names: a label, else whole digits (Bias frames on).
-    void GotoText(const std::string& Path, const std::string& Frame, bool Play, uint16_t Bias = 0);
+    // Goes to the frame a text names (Bias frames on): whole digits are a frame number, other
+    // text a label; with LabelsFirst (GoToLabel) a label of that text comes before the number.
+    void GotoText(const std::string& Path, const std::string& Frame, bool Play, uint16_t Bias = 0,
+                  bool LabelsFirst = false);
     void SetPlaying(const std::string& Path, bool Playing);
     // Whether a clip has a script function as method Name (its own, its class's, or one a
     // script put on MovieClip.prototype), which a call then runs in place of the built-in one.

@@ -578,7 +578,8 @@ void TAVMInterpreter::Navigate(const std::string& Path, int32_t Frame, bool Stop
     if (Play) timeline->Playing = true;
 }
 
-void TAVMInterpreter::GotoText(const std::string& Path, const std::string& Frame, bool Play, uint16_t Bias) {
+void TAVMInterpreter::GotoText(const std::string& Path, const std::string& Frame, bool Play, uint16_t Bias,
+                               bool LabelsFirst) {
     std::string path = Path;
     std::string frame = Frame;
     if (const size_t colon = Frame.rfind(':'); colon != std::string::npos) {
@@ -587,14 +588,15 @@ void TAVMInterpreter::GotoText(const std::string& Path, const std::string& Frame
     }
     TTimelineState* timeline = E.FindTimeline(path);
     if (!timeline || !timeline->Def) return;
+    // A frame number is whole digits, wrapped to 32 bits; frame 0 is none.
+    const bool digits = !frame.empty() && frame.find_first_not_of("0123456789") == std::string::npos;
     auto label = timeline->Def->Labels.find(LowerCase(frame));
-    if (label != timeline->Def->Labels.end()) {
+    if (label != timeline->Def->Labels.end() && (LabelsFirst || !digits)) {
         // A scene's bias moves a label's frame as it does a number.
         Navigate(path, label->second + Bias, !Play, Play);
         return;
     }
-    // A frame number is whole digits, wrapped to 32 bits; frame 0 is none.
-    if (frame.empty() || frame.find_first_not_of("0123456789") != std::string::npos) return;
+    if (!digits) return;
     uint32_t number = 0;
     for (const char digit : frame) number = number * 10 + uint32_t(digit - '0');
     if (number != 0) Navigate(path, FrameIndex(double(number) + Bias), !Play, Play);

@@ -36,7 +36,7 @@ std::unique_ptr<TFlashMovie> EnterFrameMovie() {
     TFlashPlaceObject* a = movie->PlaceObject(sprite, 1);
     a->SetName("a");
     a->SetTranslate(0, 10);
-    EXPECT_TRUE(a->CompileClipActionsFromText("onClipEvent (load) { _root.log += \"a.load,\"; }\n"
+    EXPECT_TRUE(a->CompileClipActionsFromText("onClipEvent (load) { _root.log = \"a.load,\"; }\n"
                                               "onClipEvent (enterFrame) { _root.log += \"a.ef,\"; _x += 10; }\n"
                                               "onClipEvent (unload) { _root.log += \"a.unload,\"; }"));
     TFlashPlaceObject* b = movie->PlaceObject(sprite, 2);
@@ -44,7 +44,7 @@ std::unique_ptr<TFlashMovie> EnterFrameMovie() {
     b->SetTranslate(0, 40);
     EXPECT_TRUE(b->CompileClipActionsFromText("onClipEvent (enterFrame) { _root.log += \"b.ef,\"; }"));
     EXPECT_TRUE(movie->GetFrameActions().CompileFromString(
-        "log = \"frame,\"; b.onEnterFrame = function() { _root.log += \"b.m,\"; this._y += 5; };"
+        "log += \"frame,\"; b.onEnterFrame = function() { _root.log += \"b.m,\"; this._y += 5; };"
         "a.onUnload = function() { _root.log += \"a.m.unload,\"; };"
         "onEnterFrame = function() { log += \"root,\"; };"));
     movie->ShowFrame();
@@ -63,12 +63,13 @@ TEST(SWFPlayerEvents, EnterFrameLoadAndUnloadRunInPlaybackAndInRebuilds) {
     auto movie = EnterFrameMovie();
     auto player = SaveAndLoad(*movie, dir, "events-enterframe");
     // Every Tick: the clips' enterFrame handlers (records, then the method), clips placed later
-    // first and the root last, before the frame's own actions; removed clips hear unload.
-    // The load of a clip placed in a frame runs after the frame's actions and its own first frame.
+    // first and the root last, each right before its frame's actions; a clip the frame takes off
+    // hears no enterFrame, only unload. The load of a clip placed in a frame runs where its
+    // placing tag stands, here before the frame's actions.
     const char* const logs[] = {
-        "frame,a.load,", "frame,a.load,b.ef,b.m,a.ef,root,",
-        "frame,a.load,b.ef,b.m,a.ef,root,b.ef,b.m,a.ef,root,a.unload,a.m.unload,",
-        "frame,a.load,b.ef,b.m,a.ef,root,b.ef,b.m,a.ef,root,a.unload,a.m.unload,b.ef,b.m,root,"};
+        "a.load,frame,", "a.load,frame,b.ef,b.m,a.ef,root,",
+        "a.load,frame,b.ef,b.m,a.ef,root,b.ef,b.m,root,a.unload,a.m.unload,",
+        "a.load,frame,b.ef,b.m,a.ef,root,b.ef,b.m,root,a.unload,a.m.unload,b.ef,b.m,root,"};
     std::string expected;
     std::vector<std::unique_ptr<TBitmap>> frames;
     for (int frame = 0; frame < 4; ++frame) {
@@ -122,6 +123,99 @@ TEST(SWFPlayerEvents, EnterFrameOrderFollowsPlacementAcrossNesting) {
     player->Tick();
     EXPECT_EQ(player->GetVariable("log"), "r,q,p,r,q,p,");
     EXPECT_EQ(player->GetVariable("n"), "");   // q's own variable
+}
+
+TEST(SWFPlayerEvents, PlacedClipsHearLoadAndEnterFrameRightBeforeTheirFrames) {
+    // Frame 2 places m1, m2 and m3 (depths 10, 12, 11), two-frame clips that stop on their second
+    // frame; frame 4 takes them off. A placed clip hears load right before its first frame runs,
+    // where its placing tag stands; from the next frame on each clip (placed later first, the
+    // root last) hears enterFrame right before the actions of the frame it has stepped to. A
+    // clip the frame takes off hears no enterFrame, only its unload after the frame's actions.
+    const char* const expected =
+        "root.ef\nm1.load\nm1.f1\nm2.load\nm2.f1\nm3.load\nm3.f1\nroot.f2\n"
+        "m3.ef\nm3.f2\nm2.ef\nm2.f2\nm1.ef\nm1.f2\nroot.ef\nroot.f3\n"
+        "root.ef\nroot.f4\nm1.unload\nm2.unload\nm3.unload\n";
+    for (const uint8_t version : {6, 7, 8}) {
+        testsupport::TempDir dir;
+        auto movie = NewMovie(40, 40, 10, version);
+        EXPECT_TRUE(movie->GetFrameActions().CompileFromString(
+            "_global.note = function(s) { trace(s); };"
+            "onEnterFrame = function() { note(\"root.ef\"); };"));
+        movie->ShowFrame();
+        for (const auto& [name, depth] : {std::pair{"m1", 10}, {"m2", 12}, {"m3", 11}}) {
+            const std::string clip = name;
+            TFlashSprite* sprite = movie->AddSprite();
+            EXPECT_TRUE(sprite->GetFrameActions().CompileFromString("note(\"" + clip + ".f1\");"));
+            sprite->ShowFrame();
+            EXPECT_TRUE(sprite->GetFrameActions().CompileFromString("note(\"" + clip + ".f2\"); stop();"));
+            sprite->ShowFrame();
+            TFlashPlaceObject* place = movie->PlaceObject(sprite, uint16_t(depth));
+            place->SetName(clip);
+            EXPECT_TRUE(place->CompileClipActionsFromText(
+                "onClipEvent (load) { note(\"" + clip + ".load\"); }\n"
+                "onClipEvent (enterFrame) { note(\"" + clip + ".ef\"); }\n"
+                "onClipEvent (unload) { note(\"" + clip + ".unload\"); }"));
+        }
+        EXPECT_TRUE(movie->GetFrameActions().CompileFromString("note(\"root.f2\");"));
+        movie->ShowFrame();
+        EXPECT_TRUE(movie->GetFrameActions().CompileFromString("note(\"root.f3\");"));
+        movie->ShowFrame();
+        for (const uint16_t depth : {10, 12, 11}) movie->RemoveObject(depth, nullptr);
+        EXPECT_TRUE(movie->GetFrameActions().CompileFromString("note(\"root.f4\"); stop();"));
+        movie->ShowFrame();
+        std::string traced;
+        auto player = SaveAndLoadTracing(*movie, dir, "events-life-order", traced);
+        for (int tick = 0; tick < 3; ++tick) player->Tick();
+        EXPECT_EQ(traced, expected) << int(version);
+    }
+}
+
+TEST(SWFPlayerEvents, NestedClipsHearInitializeBeforeConstructAndUnloadFromTheInside) {
+    // Frame 2 places p (depth 5) holding a (depth 2, placed first) and b (depth 1) holding c,
+    // then s (depth 6); frame 3 takes p off. Every clip the frame placed, at any nesting, hears
+    // initialize before any hears construct. The clips on a clip taken off hear no enterFrame and
+    // hear unload before it, from the lowest depth up, each after the clips on it.
+    const char* const expected =
+        "p.initialize\na.initialize\nb.initialize\nc.initialize\ns.initialize\n"
+        "p.construct\na.construct\nb.construct\nc.construct\ns.construct\n"
+        "s.enterFrame\nc.unload\nb.unload\na.unload\np.unload\n";
+    for (const uint8_t version : {7, 8}) {
+        testsupport::TempDir dir;
+        auto movie = NewMovie(40, 40, 10, version);
+        EXPECT_TRUE(movie->GetFrameActions().CompileFromString("_global.note = function(s) { trace(s); };"));
+        movie->ShowFrame();
+        const auto handlers = [](const std::string& Clip) {
+            std::string text;
+            for (const char* event : {"initialize", "construct", "enterFrame", "unload"})
+                text += std::string("onClipEvent (") + event + ") { note(\"" + Clip + "." + event + "\"); }\n";
+            return text;
+        };
+        const auto place = [&](auto& Parent, TFlashSprite* Sprite, int Depth, const std::string& Name) {
+            TFlashPlaceObject* placed = Parent.PlaceObject(Sprite, uint16_t(Depth));
+            placed->SetName(Name);
+            EXPECT_TRUE(placed->CompileClipActionsFromText(handlers(Name))) << Name;
+        };
+        TFlashSprite* empty = movie->AddSprite();
+        empty->ShowFrame();
+        TFlashSprite* holder = movie->AddSprite();
+        place(*holder, empty, 1, "c");
+        holder->ShowFrame();
+        TFlashSprite* outer = movie->AddSprite();
+        place(*outer, empty, 2, "a");
+        place(*outer, holder, 1, "b");
+        outer->ShowFrame();
+        place(*movie, outer, 5, "p");
+        place(*movie, empty, 6, "s");
+        movie->ShowFrame();
+        movie->RemoveObject(5, nullptr);
+        EXPECT_TRUE(movie->GetFrameActions().CompileFromString("stop();"));
+        movie->ShowFrame();
+        std::string traced;
+        auto player = SaveAndLoadTracing(*movie, dir, "events-nested-life", traced);
+        player->Tick();
+        player->Tick();
+        EXPECT_EQ(traced, expected) << int(version);
+    }
 }
 
 TEST(SWFPlayerEvents, EnterFrameMethodsAreFoundAlongEachClipsPrototypeChain) {
@@ -212,16 +306,18 @@ TEST(SWFPlayerEvents, AClipHearsLoadAgainWhenAMovieIsLoadedIntoIt) {
     EXPECT_TRUE(child->GetFrameActions().CompileFromString("_root.log += \"child,\";"));
     child->ShowFrame();
     SaveMovie(*child, dir, "child");
-    auto movie = NewMovie(40, 40, 10);
+    // Version 6: log starts undefined, which adds as "" there.
+    auto movie = NewMovie(40, 40, 10, 6);
     TFlashPlaceObject* a = movie->PlaceObject(RedSprite(*movie), 1);
     a->SetName("a");
     EXPECT_TRUE(a->CompileClipActionsFromText("onClipEvent (load) { _root.log += \"load,\"; }"));
-    EXPECT_TRUE(movie->GetFrameActions().CompileFromString("log = \"\"; a.loadMovie(\"child.swf\"); stop();"));
+    EXPECT_TRUE(movie->GetFrameActions().CompileFromString("log += \"frame,\"; a.loadMovie(\"child.swf\"); stop();"));
     movie->ShowFrame();
     auto player = SaveAndLoad(*movie, dir, "events-load-again");
-    EXPECT_EQ(player->GetVariable("log"), "load,");
+    // The placed clip's load runs before the frame's actions that follow its placing tag.
+    EXPECT_EQ(player->GetVariable("log"), "load,frame,");
     player->Tick();
-    EXPECT_EQ(player->GetVariable("log"), "load,load,child,");
+    EXPECT_EQ(player->GetVariable("log"), "load,frame,load,child,");
 }
 
 TEST(SWFPlayerEvents, HandlersThatRemoveAndMakeClipsWhileEventsRun) {

@@ -141,13 +141,14 @@ TEST(SWFPlayerKeys, ClipEventsFireForEveryCopyOfTheClip) {
     movie->ShowFrame();
     auto player = SaveAndLoad(*movie, dir, "keys-clip");
 
+    // The clips hear keyDown and keyUp the copy (placed later) first, before the Key listeners.
     Stroke(*player, skRight);
-    EXPECT_EQ(player->GetVariable("log"), "clipdown39,copydown39,right,right,Lclip,Lcopy,up,up,");
+    EXPECT_EQ(player->GetVariable("log"), "copydown39,clipdown39,right,right,up,up,Lclip,Lcopy,");
     player->KeyDown('X');
     player->KeyPress(u'X');   // another character than the handler's
     player->KeyPress(u'x');
     EXPECT_EQ(player->GetVariable("log"),
-              "clipdown39,copydown39,right,right,Lclip,Lcopy,up,up,clipdown88,copydown88,clipx,copyx,");
+              "copydown39,clipdown39,right,right,up,up,Lclip,Lcopy,copydown88,clipdown88,clipx,copyx,");
 }
 
 namespace {

@@ -425,16 +425,16 @@ TEST(SWFPlayerMovieClip, ScriptsAndEventsRunInTheOriginalOrder) {
     // A placed clip's first frame runs where its placing tag stands among the frame's actions
     // (here before them); from then on a child's frame runs before its parent's.
     EXPECT_EQ(PlayOrder("frames", "", ""), "child 1\nroot 1\nchild 2\nroot 2\nroot 3\n");
-    // initialize and construct before the frame that placed the clip, then its first frame, the
-    // frame's actions and its load; enterFrame from the next frame interval on, before the
-    // frames step.
+    // initialize and construct before the frame that placed the clip, then its load and its
+    // first frame where its placing tag stands, then the frame's actions; enterFrame from the
+    // next frame interval on, once the frames have stepped, right before the clip's frame actions.
     EXPECT_EQ(PlayOrder("events",
                         "onClipEvent (initialize) { trace(\"initialize\"); }\n"
                         "onClipEvent (construct) { trace(\"construct\"); }\n"
                         "onClipEvent (load) { trace(\"load\"); }\n"
                         "onClipEvent (enterFrame) { trace(\"enterFrame \" + _currentframe); }",
                         ""),
-              "initialize\nconstruct\nchild 1\nroot 1\nload\nenterFrame 1\nchild 2\nroot 2\nenterFrame 2\nroot 3\n"
+              "initialize\nconstruct\nload\nchild 1\nroot 1\nenterFrame 2\nchild 2\nroot 2\nenterFrame 2\nroot 3\n"
               "enterFrame 2\nenterFrame 2\n");
 }
 

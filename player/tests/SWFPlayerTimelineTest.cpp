@@ -424,6 +424,32 @@ TEST(SWFPlayerTimeline, SceneBiasMovesLabelsAndWaitForFrameStopsAtTheMostFrames)
     EXPECT_EQ(MovieTraces(*movie, "timeline-scene-bias"), "16000\nafter\nframe 4\n5\n");
 }
 
+TEST(SWFPlayerTimeline, AGotoTakesWholeDigitsAsAFrameNumberAndGoToLabelTakesTheLabel) {
+    // Frame 2 is labelled "3", frame 4 "x", of five frames. The gotoAndStop method and a goto
+    // with a computed frame take the text "3" as frame 3 though a label has that text, and other
+    // text as a label; "9" is past the end (the last frame); GoToLabel "3" goes to the label.
+    for (const uint8_t version : {5, 6, 7, 8}) {
+        testsupport::TempDir dir;
+        auto movie = NewMovie(40, 40, 12, version);
+        TFlashActionScript& first = movie->GetFrameActions();
+        EXPECT_TRUE(first.CompileFromString(
+            "this.gotoAndStop(\"3\"); trace(_currentframe); var f = \"x\"; gotoAndStop(f); trace(_currentframe);"
+            "f = \"3\"; gotoAndStop(f); trace(_currentframe); f = \"9\"; gotoAndStop(f); trace(_currentframe);"));
+        first.EmitGoToLabel("3");
+        first.EmitPush({"_currentframe"});
+        first.EmitGetVariable();
+        first.EmitByteCode("26");   // trace
+        movie->ShowFrame();
+        movie->FrameLabel = "3";
+        movie->ShowFrame();
+        movie->ShowFrame();
+        movie->FrameLabel = "x";
+        movie->ShowFrame();
+        movie->ShowFrame();
+        EXPECT_EQ(MovieTraces(*movie, "timeline-goto-digits"), "3\n4\n3\n5\n2\n") << int(version);
+    }
+}
+
 TEST(SWFPlayerTimeline, PlaceObjectAddsToWhatStandsAtItsDepth) {
     // Three squares put at depth 1 by the first version of the placing tag, the third half over
     // the second: all show, each later one on top. A RemoveObject naming a character takes off
