@@ -1547,6 +1547,14 @@ std::vector<TTextGlyph> LayoutEditText(const TSWFPlayerEngine& Engine, const TSW
                                        const std::string& Text, bool Html, int32_t Scroll,
                                        int32_t* MaxScroll = nullptr, std::vector<TTextCaret>* Carets = nullptr,
                                        double HScroll = 0);
+// What scripts read of an edit text's scrolling, from its layout as LayoutEditText keeps it (no
+// layout is made while that stays the same): maxscroll, maxhscroll (the pixels beyond its right
+// edge; 0 when its lines wrap) and bottomScroll when scrolled to Scroll.
+struct TTextScrolls {
+    int32_t MaxScroll = 1, MaxHScroll = 0, BottomScroll = 1;
+};
+TTextScrolls EditTextScrolls(const TSWFPlayerEngine& Engine, const TSWFDefineEditText& Edit, const std::string& Text,
+                             bool Html, int32_t Scroll = 1);
 // The most pixels the lines of Edit, laid out unscrolled into Carets, can move to the left: the
 // width beyond its right edge; 0 when its lines wrap.
 int32_t MaxHScroll(const TSWFDefineEditText& Edit, const std::vector<TTextCaret>& Carets);

@@ -233,13 +233,11 @@ bool TSWFPlayerEngine::FieldScrollValues(const std::string& Path, int32_t Values
     if (!edit || !parent || !object->TextField) return false;
     bool html = false;
     const std::string text = FieldText(*parent, *object, *edit, html);
-    int32_t maxScroll = 1;
-    std::vector<TTextCaret> carets;
-    LayoutEditText(*this, *edit, text, html, 1, &maxScroll, &carets);
-    Values[0] = std::min(object->TextField->Scroll, maxScroll);
-    Values[1] = maxScroll;
+    const TTextScrolls scrolls = EditTextScrolls(*this, *edit, text, html);
+    Values[0] = std::min(object->TextField->Scroll, scrolls.MaxScroll);
+    Values[1] = scrolls.MaxScroll;
     Values[2] = object->TextField->HScroll;
-    Values[3] = MaxHScroll(*edit, carets);
+    Values[3] = scrolls.MaxHScroll;
     return true;
 }
 

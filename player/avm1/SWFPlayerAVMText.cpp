@@ -1617,32 +1617,15 @@ TValue TAVMInterpreter::GetFieldMember(TDisplayObject& Object, const std::string
         return TValue::MakeString(SpansHtml(FieldSpans(E, edit, text, html), true));
     }
     if (Key == "length") return TValue::MakeNumber(double(FieldChars(E, edit, text, html).size()));
-    if (Key == "scroll" || Key == "bottomscroll") {
+    if (Key == "scroll" || Key == "bottomscroll" || Key == "maxscroll" || Key == "maxhscroll") {
         // Text that got shorter takes the field back to the last line it can scroll to.
-        int32_t maxScroll = 1;
-        LayoutEditText(E, edit, text, html, 1, &maxScroll);
-        state.Scroll = std::clamp(state.Scroll, 1, maxScroll);
+        const TTextScrolls scrolls = EditTextScrolls(E, edit, text, html);
+        if (Key == "maxscroll") return TValue::MakeNumber(scrolls.MaxScroll);
+        if (Key == "maxhscroll") return TValue::MakeNumber(scrolls.MaxHScroll);
+        state.Scroll = std::clamp(state.Scroll, 1, scrolls.MaxScroll);
         if (Key == "scroll") return TValue::MakeNumber(state.Scroll);
-    }
-    if (Key == "maxscroll") {
-        int32_t maxScroll = 1;
-        LayoutEditText(E, edit, text, html, 1, &maxScroll);
-        return TValue::MakeNumber(maxScroll);
-    }
-    if (Key == "maxhscroll") {
-        int32_t maxScroll = 1;
-        std::vector<TTextCaret> carets;
-        LayoutEditText(E, edit, text, html, 1, &maxScroll, &carets);
-        return TValue::MakeNumber(MaxHScroll(edit, carets));
-    }
-    if (Key == "bottomscroll") {
         // The last line wholly shown (at least the first line shown).
-        std::vector<TTextCaret> carets;
-        LayoutEditText(E, edit, text, html, state.Scroll, nullptr, &carets);
-        int32_t last = 0;
-        for (const TTextCaret& caret : carets)
-            if (caret.Bottom <= edit.Bounds.YMax() - kGutter + 1) last = std::max(last, caret.Line);
-        return TValue::MakeNumber(state.Scroll + last);
+        return TValue::MakeNumber(EditTextScrolls(E, edit, text, html, state.Scroll).BottomScroll);
     }
     if (Key == "textwidth" || Key == "textheight") {
         const TTextMeasure measure = Measure(E, edit, text, html);
