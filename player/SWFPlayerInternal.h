@@ -1230,6 +1230,9 @@ struct TSWFPlayerEngine {
     // Calls Method of each listener Object's _listeners array holds as the event comes, each call
     // charged to the action budget: once it is spent, the rest hear nothing.
     void CallListeners(const TAVMObject& Object, const std::string& Method, const std::vector<TAVMValue>& Args);
+    // The same for the listeners given (a field's, for onChanged and onScroller).
+    void CallListeners(const std::vector<TAVMValue>& Listeners, const std::string& Method,
+                       const std::vector<TAVMValue>& Args);
     // DoInitAction and ImportAssets tags that have run: each runs once.
     std::set<const TSWFObject*> InitActionsRun;
     // Reads the movie file the import names (in the movie's folder) for its characters, gives

@@ -222,7 +222,7 @@ void TSWFPlayerEngine::ChangedEventDue(bool FromScript) {
     if (!FromScript) ActionBudget = kMaxActionsPerRun;
     // The field is its own first listener.
     const TAVMValue field = TAVMValue::MakeClip(path);
-    for (const TAVMValue& listener : FieldListeners(path)) CallMethodOf(listener, "onChanged", {field});
+    CallListeners(FieldListeners(path), "onChanged", {field});
 }
 
 bool TSWFPlayerEngine::FieldScrollValues(const std::string& Path, int32_t Values[4]) {
@@ -269,7 +269,7 @@ void TSWFPlayerEngine::ScrollerEventsDue() {
             changed = true;
             const TAVMValue field = TAVMValue::MakeClip(path);
             ActionBudget = kMaxActionsPerRun;
-            for (const TAVMValue& listener : FieldListeners(path)) CallMethodOf(listener, "onScroller", {field});
+            CallListeners(FieldListeners(path), "onScroller", {field});
         }
         if (!changed) break;
     }
