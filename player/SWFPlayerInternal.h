@@ -1558,6 +1558,15 @@ struct TTextScrolls {
 };
 TTextScrolls EditTextScrolls(const TSWFPlayerEngine& Engine, const TSWFDefineEditText& Edit, const std::string& Text,
                              bool Html, int32_t Scroll = 1);
+// What textWidth and textHeight measure of an edit text (twips), from its kept layout as
+// EditTextScrolls: the widest line from its first caret to the furthest its characters reach,
+// and the lines' height (with the leading of a text of one line); and how many lines it has.
+struct TTextExtent {
+    double Width = 0, Height = 0;
+    int32_t Lines = 0;
+};
+TTextExtent EditTextExtent(const TSWFPlayerEngine& Engine, const TSWFDefineEditText& Edit, const std::string& Text,
+                           bool Html);
 // The most pixels the lines of Edit, laid out unscrolled into Carets, can move to the left: the
 // width beyond its right edge; 0 when its lines wrap.
 int32_t MaxHScroll(const TSWFDefineEditText& Edit, const std::vector<TTextCaret>& Carets);

@@ -184,44 +184,9 @@ struct TTextMeasure {
 };
 
 TTextMeasure Measure(TSWFPlayerEngine& E, const TSWFDefineEditText& Edit, const std::string& Text, bool Html) {
-    TTextMeasure measure;
-    std::vector<TTextCaret> carets;
-    int32_t maxScroll = 1;
     E.ChargeWork(Text.size() * kActionsPerGlyphLaidOut);
-    LayoutEditText(E, Edit, Text, Html, 1, &maxScroll, &carets);
-    // Blanks in a paragraph aligned right or centred reach no further than the text before them:
-    // those that end a line are not part of its width.
-    std::vector<bool> alignedBlank;
-    const std::vector<TTextSpan> spans = FieldSpans(E, Edit, Text, Html);
-    for (const TTextSpan& span : spans) {
-        const bool aligned = span.Format.Align && (*span.Format.Align == "right" || *span.Format.Align == "center");
-        for (char16_t c : span.Text) alignedBlank.push_back(aligned && c == u' ');
-    }
-    std::map<int32_t, std::pair<double, double>> lines;   // line -> left, right
-    double top = INFINITY, bottom = -INFINITY;
-    bool anyCharacter = false;
-    for (const TTextCaret& caret : carets) {
-        // A line's end stands after its last character: it adds no width of its own.
-        const bool blank = caret.LineEnd ||
-                           (caret.Char >= 0 && size_t(caret.Char) < alignedBlank.size() && alignedBlank[size_t(caret.Char)]);
-        const double right = caret.X + (blank ? 0 : caret.Advance);
-        auto [line, fresh] = lines.emplace(caret.Line, std::pair{caret.X, blank ? caret.X : right});
-        if (!fresh) {
-            line->second.first = std::min(line->second.first, caret.X);
-            if (!blank) line->second.second = std::max(line->second.second, right);
-        }
-        anyCharacter = anyCharacter || !caret.LineEnd;
-        top = std::min(top, caret.Top);
-        bottom = std::max(bottom, caret.Bottom);
-    }
-    for (auto& [line, extent] : lines) measure.Width = std::max(measure.Width, extent.second - extent.first);
-    // A field without a character has no text height. The leading after each line but the
-    // last counts, and that of a text of one line.
-    if (!lines.empty() && anyCharacter) measure.Height = bottom - top;
-    if (lines.size() == 1 && anyCharacter && !spans.empty())
-        measure.Height = std::max(0.0, measure.Height + spans.front().Format.Leading.value_or(0) * 20);
-    measure.Lines = int32_t(lines.size());
-    return measure;
+    const TTextExtent extent = EditTextExtent(E, Edit, Text, Html);
+    return {extent.Width, extent.Height, extent.Lines};
 }
 
 // Resizes a field whose autoSize is set to its text: the width when its lines do not wrap

@@ -677,6 +677,7 @@ struct TTextLine {
     double Top = 0;           // from the top of the first line
     double X = 0;             // where its first character stands, aligned
     double Right = 0;         // the furthest right its carets reach
+    double TextWidth = 0;     // what textWidth counts of it
     double Indent = 0;        // the first line's indent, from which its tab stops count
     double BlankExtra = 0;    // added to each blank of a justified line
     float Ascent = 0, Descent = 0, Leading = 0;
@@ -943,13 +944,22 @@ TFieldLayout LayOut(const TSWFPlayerEngine& Engine, const TSWFDefineEditText& Ed
             line.Bullet = firstLine && format.Bullet && start < paragraph.size() && paragraph[start].Shown;
             // Blanks that end a wrapped line take no room but can still be selected; on a line
             // aligned left they keep their width, which textWidth counts.
-            double caretX = x;
+            // What textWidth counts of the line: from its leftmost caret to the furthest its
+            // characters reach, where blanks of a paragraph aligned right or centred reach no
+            // further than the text before them.
+            double caretX = x, textLeft = x, textRight = x;
             line.Right = x;
             for (size_t i = start; i < end; ++i) {
                 const double advance = i < visibleEnd || align == 0 ? paragraph[i].Advance : 0;
                 line.Right = std::max(line.Right, caretX + advance);
+                const bool alignedBlank =
+                    paragraph[i].Blank && !paragraph[i].Tab && (paragraph[i].Align == 1 || paragraph[i].Align == 2);
+                const double reach = alignedBlank ? caretX : caretX + advance;
+                textLeft = std::min(textLeft, caretX);
+                textRight = i == start ? reach : alignedBlank ? textRight : std::max(textRight, reach);
                 caretX += advance;
             }
+            line.TextWidth = textRight - std::min(textLeft, caretX);
             layout.Lines.push_back(line);
             linesHeight += ascent + descent + format.Leading;
             start = next;
@@ -1234,6 +1244,26 @@ TTextScrolls EditTextScrolls(const TSWFPlayerEngine& Engine, const TSWFDefineEdi
             scrolls.BottomScroll = std::max(scrolls.BottomScroll, Scroll + int32_t(l - first));
     }
     return scrolls;
+}
+
+TTextExtent EditTextExtent(const TSWFPlayerEngine& Engine, const TSWFDefineEditText& Edit, const std::string& Text,
+                           bool Html) {
+    TFieldLayout fresh;
+    const TFieldLayout& layout = FieldLayout(Engine, Edit, Text, Html, fresh);
+    TTextExtent extent;
+    extent.Lines = int32_t(layout.Lines.size());
+    bool anyCharacter = false;
+    double bottom = 0;
+    for (const TTextLine& line : layout.Lines) {
+        extent.Width = std::max(extent.Width, line.TextWidth);
+        anyCharacter = anyCharacter || line.End > line.Start;
+        bottom = std::max(bottom, line.Top + line.Ascent + line.Descent);
+    }
+    // A field without a character has no text height. The leading after each line but the last
+    // counts, and that of a text of one line.
+    if (anyCharacter) extent.Height = bottom;
+    if (anyCharacter && layout.Lines.size() == 1) extent.Height = std::max(0.0, extent.Height + layout.Lines.front().Leading);
+    return extent;
 }
 
 std::u16string LineBreaksAs(const std::u16string& Text, char16_t Break) {
