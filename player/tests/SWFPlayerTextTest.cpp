@@ -896,3 +896,32 @@ TEST(SWFPlayerText, AnAutoSizedFieldShowingAllItsLinesDoesNotScroll) {
     movie->ShowFrame();
     EXPECT_EQ(MovieTraces(*movie, "autosize-maxscroll"), "81 1 4 1\n");
 }
+
+TEST(SWFPlayerText, TheBorderOfAScaledFieldIsOnePixelOnItsScaledBounds) {
+    // A 20 x 10 field at (10, 5) scaled 250 % across and 150 % down covers x 10..60 and y 5..20:
+    // its border takes columns 10 and 60 and rows 5 and 20, one pixel wide whatever the scale,
+    // and its background fills what lies inside.
+    testsupport::TempDir dir;
+    std::string traced;
+    auto player = ScriptPlayer(dir, "field-scaled-border", 8,
+                               "var f = this.createTextField(\"f\", 1, 0, 0, 20, 10); f.border = true; f.background = true;"
+                               " f.backgroundColor = 0x0000FF; f._x = 10; f._y = 5; f._xscale = 250; f._yscale = 150;",
+                               traced, 70, 30);
+    auto bitmap = RenderFrame(*player, 70, 30, dir, "field-scaled-border");
+    const TPixel black{0, 0, 0}, blue{0, 0, 255}, white{255, 255, 255};
+    for (int x : {10, 35, 59}) {
+        EXPECT_EQ(PixelAt(*bitmap, x, 4), white) << x;
+        EXPECT_EQ(PixelAt(*bitmap, x, 5), black) << x;
+        EXPECT_EQ(PixelAt(*bitmap, x, 6), x == 10 ? black : blue) << x;
+        EXPECT_EQ(PixelAt(*bitmap, x, 19), x == 10 ? black : blue) << x;
+        EXPECT_EQ(PixelAt(*bitmap, x, 20), black) << x;
+        EXPECT_EQ(PixelAt(*bitmap, x, 21), white) << x;
+    }
+    for (int y : {6, 12, 19}) {
+        EXPECT_EQ(PixelAt(*bitmap, 9, y), white) << y;
+        EXPECT_EQ(PixelAt(*bitmap, 11, y), blue) << y;
+        EXPECT_EQ(PixelAt(*bitmap, 59, y), blue) << y;
+        EXPECT_EQ(PixelAt(*bitmap, 60, y), black) << y;
+        EXPECT_EQ(PixelAt(*bitmap, 61, y), white) << y;
+    }
+}
