@@ -1544,8 +1544,9 @@ private:
 // Scroll (from 1) on; lines below the bounds are left out, and so are glyphs lying wholly beyond
 // its left or right edge unless MaxScroll or Carets is asked for. MaxScroll, when given, takes the
 // highest first line that still fills the field (all lines are then laid out). The lines are
-// moved HScroll twips to the left. The last layouts are kept on the engine while the definition's
-// measures and formats, the text, the fonts and what is asked for stay the same.
+// moved HScroll twips to the left. A field's lines are laid out once and kept on the engine while
+// the definition's measures and formats, the text and the fonts stay the same; the glyphs and
+// carets are then made for the lines asked for only.
 std::vector<TTextGlyph> LayoutEditText(const TSWFPlayerEngine& Engine, const TSWFDefineEditText& Edit,
                                        const std::string& Text, bool Html, int32_t Scroll,
                                        int32_t* MaxScroll = nullptr, std::vector<TTextCaret>* Carets = nullptr,
