@@ -1241,6 +1241,9 @@ struct TSWFPlayerEngine {
     // Calls Method of each listener Object's _listeners array holds as the event comes, each call
     // charged to the action budget: once it is spent, the rest hear nothing.
     void CallListeners(const TAVMObject& Object, const std::string& Method, const std::vector<TAVMValue>& Args);
+    // The same for the listeners given (a field's, for onChanged and onScroller).
+    void CallListeners(const std::vector<TAVMValue>& Listeners, const std::string& Method,
+                       const std::vector<TAVMValue>& Args);
     // DoInitAction and ImportAssets tags that have run: each runs once.
     std::set<const TSWFObject*> InitActionsRun;
     // Reads the movie file the import names (in the movie's folder) for its characters, gives
@@ -1552,12 +1555,30 @@ private:
 // Scroll (from 1) on; lines below the bounds are left out, and so are glyphs lying wholly beyond
 // its left or right edge unless MaxScroll or Carets is asked for. MaxScroll, when given, takes the
 // highest first line that still fills the field (all lines are then laid out). The lines are
-// moved HScroll twips to the left. The last layouts are kept on the engine while the definition's
-// measures and formats, the text, the fonts and what is asked for stay the same.
+// moved HScroll twips to the left. A field's lines are laid out once and kept on the engine while
+// the definition's measures and formats, the text and the fonts stay the same; the glyphs and
+// carets are then made for the lines asked for only.
 std::vector<TTextGlyph> LayoutEditText(const TSWFPlayerEngine& Engine, const TSWFDefineEditText& Edit,
                                        const std::string& Text, bool Html, int32_t Scroll,
                                        int32_t* MaxScroll = nullptr, std::vector<TTextCaret>* Carets = nullptr,
                                        double HScroll = 0);
+// What scripts read of an edit text's scrolling, from its layout as LayoutEditText keeps it (no
+// layout is made while that stays the same): maxscroll, maxhscroll (the pixels beyond its right
+// edge; 0 when its lines wrap) and bottomScroll when scrolled to Scroll.
+struct TTextScrolls {
+    int32_t MaxScroll = 1, MaxHScroll = 0, BottomScroll = 1;
+};
+TTextScrolls EditTextScrolls(const TSWFPlayerEngine& Engine, const TSWFDefineEditText& Edit, const std::string& Text,
+                             bool Html, int32_t Scroll = 1);
+// What textWidth and textHeight measure of an edit text (twips), from its kept layout as
+// EditTextScrolls: the widest line from its first caret to the furthest its characters reach,
+// and the lines' height (with the leading of a text of one line); and how many lines it has.
+struct TTextExtent {
+    double Width = 0, Height = 0;
+    int32_t Lines = 0;
+};
+TTextExtent EditTextExtent(const TSWFPlayerEngine& Engine, const TSWFDefineEditText& Edit, const std::string& Text,
+                           bool Html);
 // The most pixels the lines of Edit, laid out unscrolled into Carets, can move to the left: the
 // width beyond its right edge; 0 when its lines wrap.
 int32_t MaxHScroll(const TSWFDefineEditText& Edit, const std::vector<TTextCaret>& Carets);

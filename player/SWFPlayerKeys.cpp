@@ -217,7 +217,7 @@ void TSWFPlayerEngine::ChangedEventDue(bool FromScript) {
     if (!FromScript) ActionBudget = kMaxActionsPerRun;
     // The field is its own first listener.
     const TAVMValue field = TAVMValue::MakeClip(path);
-    for (const TAVMValue& listener : FieldListeners(path)) CallMethodOf(listener, "onChanged", {field});
+    CallListeners(FieldListeners(path), "onChanged", {field});
 }
 
 bool TSWFPlayerEngine::FieldScrollValues(const std::string& Path, int32_t Values[4]) {
@@ -228,13 +228,11 @@ bool TSWFPlayerEngine::FieldScrollValues(const std::string& Path, int32_t Values
     if (!edit || !parent || !object->TextField) return false;
     bool html = false;
     const std::string text = FieldText(*parent, *object, *edit, html);
-    int32_t maxScroll = 1;
-    std::vector<TTextCaret> carets;
-    LayoutEditText(*this, *edit, text, html, 1, &maxScroll, &carets);
-    Values[0] = std::min(object->TextField->Scroll, maxScroll);
-    Values[1] = maxScroll;
+    const TTextScrolls scrolls = EditTextScrolls(*this, *edit, text, html);
+    Values[0] = std::min(object->TextField->Scroll, scrolls.MaxScroll);
+    Values[1] = scrolls.MaxScroll;
     Values[2] = object->TextField->HScroll;
-    Values[3] = MaxHScroll(*edit, carets);
+    Values[3] = scrolls.MaxHScroll;
     return true;
 }
 
@@ -266,7 +264,7 @@ void TSWFPlayerEngine::ScrollerEventsDue() {
             changed = true;
             const TAVMValue field = TAVMValue::MakeClip(path);
             ActionBudget = kMaxActionsPerRun;
-            for (const TAVMValue& listener : FieldListeners(path)) CallMethodOf(listener, "onScroller", {field});
+            CallListeners(FieldListeners(path), "onScroller", {field});
         }
         if (!changed) break;
     }

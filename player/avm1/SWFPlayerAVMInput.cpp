@@ -399,9 +399,13 @@ std::vector<TAVMValue> TSWFPlayerEngine::BroadcastListeners(const TAVMObject& Ob
 }
 
 void TSWFPlayerEngine::CallListeners(const TAVMObject& Object, const std::string& Method, const std::vector<TAVMValue>& Args) {
-    const std::vector<TAVMValue> listeners = BroadcastListeners(Object);
-    ChargeWork(listeners.size() * sizeof(TAVMValue) / kWorkPerAction.BytesCopied);
-    for (const TAVMValue& listener : listeners) {
+    CallListeners(BroadcastListeners(Object), Method, Args);
+}
+
+void TSWFPlayerEngine::CallListeners(const std::vector<TAVMValue>& Listeners, const std::string& Method,
+                                     const std::vector<TAVMValue>& Args) {
+    ChargeWork(Listeners.size() * sizeof(TAVMValue) / kWorkPerAction.BytesCopied);
+    for (const TAVMValue& listener : Listeners) {
         if (ActionBudget == 0) return;
         ChargeWork(kActionsPerListenerCalled);
         CallMethodOf(listener, Method, Args);

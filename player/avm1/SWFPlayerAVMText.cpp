@@ -186,44 +186,9 @@ struct TTextMeasure {
 };
 
 TTextMeasure Measure(TSWFPlayerEngine& E, const TSWFDefineEditText& Edit, const std::string& Text, bool Html) {
-    TTextMeasure measure;
-    std::vector<TTextCaret> carets;
-    int32_t maxScroll = 1;
     E.ChargeWork(Text.size() * kActionsPerGlyphLaidOut);
-    LayoutEditText(E, Edit, Text, Html, 1, &maxScroll, &carets);
-    // Blanks in a paragraph aligned right or centred reach no further than the text before them:
-    // those that end a line are not part of its width.
-    std::vector<bool> alignedBlank;
-    const std::vector<TTextSpan> spans = FieldSpans(E, Edit, Text, Html);
-    for (const TTextSpan& span : spans) {
-        const bool aligned = span.Format.Align && (*span.Format.Align == "right" || *span.Format.Align == "center");
-        for (char16_t c : span.Text) alignedBlank.push_back(aligned && c == u' ');
-    }
-    std::map<int32_t, std::pair<double, double>> lines;   // line -> left, right
-    double top = INFINITY, bottom = -INFINITY;
-    bool anyCharacter = false;
-    for (const TTextCaret& caret : carets) {
-        // A line's end stands after its last character: it adds no width of its own.
-        const bool blank = caret.LineEnd ||
-                           (caret.Char >= 0 && size_t(caret.Char) < alignedBlank.size() && alignedBlank[size_t(caret.Char)]);
-        const double right = caret.X + (blank ? 0 : caret.Advance);
-        auto [line, fresh] = lines.emplace(caret.Line, std::pair{caret.X, blank ? caret.X : right});
-        if (!fresh) {
-            line->second.first = std::min(line->second.first, caret.X);
-            if (!blank) line->second.second = std::max(line->second.second, right);
-        }
-        anyCharacter = anyCharacter || !caret.LineEnd;
-        top = std::min(top, caret.Top);
-        bottom = std::max(bottom, caret.Bottom);
-    }
-    for (auto& [line, extent] : lines) measure.Width = std::max(measure.Width, extent.second - extent.first);
-    // A field without a character has no text height. The leading after each line but the
-    // last counts, and that of a text of one line.
-    if (!lines.empty() && anyCharacter) measure.Height = bottom - top;
-    if (lines.size() == 1 && anyCharacter && !spans.empty())
-        measure.Height = std::max(0.0, measure.Height + spans.front().Format.Leading.value_or(0) * 20);
-    measure.Lines = int32_t(lines.size());
-    return measure;
+    const TTextExtent extent = EditTextExtent(E, Edit, Text, Html);
+    return {extent.Width, extent.Height, extent.Lines};
 }
 
 // Resizes a field whose autoSize is set to its text: the width when its lines do not wrap
@@ -1675,32 +1640,15 @@ TValue TAVMInterpreter::GetFieldMember(TDisplayObject& Object, const std::string
         return TValue::MakeString(SpansHtml(FieldSpans(E, edit, text, html), true));
     }
     if (Key == "length") return TValue::MakeNumber(double(FieldChars(E, edit, text, html).size()));
-    if (Key == "scroll" || Key == "bottomscroll") {
+    if (Key == "scroll" || Key == "bottomscroll" || Key == "maxscroll" || Key == "maxhscroll") {
         // Text that got shorter takes the field back to the last line it can scroll to.
-        int32_t maxScroll = 1;
-        LayoutEditText(E, edit, text, html, 1, &maxScroll);
-        state.Scroll = std::clamp(state.Scroll, 1, maxScroll);
+        const TTextScrolls scrolls = EditTextScrolls(E, edit, text, html);
+        if (Key == "maxscroll") return TValue::MakeNumber(scrolls.MaxScroll);
+        if (Key == "maxhscroll") return TValue::MakeNumber(scrolls.MaxHScroll);
+        state.Scroll = std::clamp(state.Scroll, 1, scrolls.MaxScroll);
         if (Key == "scroll") return TValue::MakeNumber(state.Scroll);
-    }
-    if (Key == "maxscroll") {
-        int32_t maxScroll = 1;
-        LayoutEditText(E, edit, text, html, 1, &maxScroll);
-        return TValue::MakeNumber(maxScroll);
-    }
-    if (Key == "maxhscroll") {
-        int32_t maxScroll = 1;
-        std::vector<TTextCaret> carets;
-        LayoutEditText(E, edit, text, html, 1, &maxScroll, &carets);
-        return TValue::MakeNumber(MaxHScroll(edit, carets));
-    }
-    if (Key == "bottomscroll") {
         // The last line wholly shown (at least the first line shown).
-        std::vector<TTextCaret> carets;
-        LayoutEditText(E, edit, text, html, state.Scroll, nullptr, &carets);
-        int32_t last = 0;
-        for (const TTextCaret& caret : carets)
-            if (caret.Bottom <= edit.Bounds.YMax() - kGutter + 1) last = std::max(last, caret.Line);
-        return TValue::MakeNumber(state.Scroll + last);
+        return TValue::MakeNumber(EditTextScrolls(E, edit, text, html, state.Scroll).BottomScroll);
     }
     if (Key == "textwidth" || Key == "textheight") {
         const TTextMeasure measure = Measure(E, edit, text, html);

@@ -351,3 +351,17 @@ TEST(SWFPlayerScriptLimits, AHugeTextFieldIsHeldWithinTwips) {
                            " trace(f._width + \" \" + f._height);"),
               "107374182.35 107374182.4\n");
 }
+
+// A field whose _listeners a script filled with a million listeners, each a native method that
+// no action runs in: calling them is charged as other host events charge their listeners, so
+// that the scroll event stops once its budget is spent, and the movie plays on.
+TEST(SWFPlayerScriptLimits, AFieldsListenersAreChargedAsTheyAreCalled) {
+    EXPECT_EQ(ScriptTraces("limits-field-listeners", 8,
+                           "this.createTextField(\"f\", 1, 0, 0, 100, 20); f.multiline = true; f.text = \"1\\r2\\r3\\r4\\r5\";"
+                           " var o = []; o.onScroller = Array.prototype.push;"
+                           " var a = [o]; while (a.length < 1048576) a = a.concat(a);"
+                           " f.addListener({}); f._listeners = a; f.scroll = 3;"
+                           " _root.onEnterFrame = function() { trace(o.length > 0); trace(o.length < a.length); };",
+                           1),
+              "true\ntrue\n");
+}

@@ -830,3 +830,98 @@ TEST(SWFPlayerText, ALayoutKeptIsMadeAgainWhenItsDefinitionChangesInPlace) {
         EXPECT_EQ(maxScroll, freshMax) << i;
     }
 }
+
+TEST(SWFPlayerText, LinesAScriptAppendsAreAllDrawnAndScrolled) {
+    // Five lines of one to five "a"s of the block font at 20 pixels (a line every 20 pixels, its
+    // squares on rows 3..18 below the line's top) in a field 100 x 52: the field holds two lines
+    // whole (48 pixels of room) and shows the top of a third, so maxscroll is 4. Line k ends at
+    // column 17.996 + 15.95 (k - 1): its last ink column is 17, 33, 49, 65 or 81. Whether the lines
+    // come as text or as markup, each is drawn in its band, and scrolled to the last first line
+    // the field shows lines 4 and 5.
+    struct TCase {
+        const char* Name;
+        const char* Script;
+    };
+    static const TCase cases[] = {
+        {"text", "for (var k = 2; k <= 5; k++) { var s = \"\"; for (var i = 0; i < k; i++) s += \"a\"; f1.text += \"\\r\" + s; }"},
+        {"markup", "f1.html = true; f1.htmlText = \"a\"; for (var k = 2; k <= 5; k++) { var s = \"\";"
+                   " for (var i = 0; i < k; i++) s += \"a\"; f1.htmlText += \"<p>\" + s + \"</p>\"; }"},
+    };
+    for (const TCase& c : cases) {
+        testsupport::TempDir dir;
+        auto movie = NewMovie(100, 60);
+        AddBlockFont(*movie);
+        PlaceBlockField(*movie, 1, Rect(0, 0, 2000, 1040), "a", 0, 0);
+        ASSERT_TRUE(movie->GetFrameActions().CompileFromString(c.Script));
+        movie->ShowFrame();
+        ASSERT_TRUE(movie->GetFrameActions().CompileFromString(
+            "f1.scroll = f1.maxscroll; trace(f1.maxscroll + \" \" + f1.scroll + \" \" + f1.bottomScroll); stop();"));
+        movie->ShowFrame();
+        std::string traced;
+        auto player = SaveAndLoadTracing(*movie, dir, std::string("appended-lines-") + c.Name, traced);
+        // The last ink column of each band of rows with ink, top to bottom.
+        const auto bands = [&](const std::string& Name) {
+            auto bitmap = RenderFrame(*player, 100, 60, dir, Name);
+            std::vector<std::pair<int, int>> found;   // first row, last ink column
+            bool inBand = false;
+            for (int y = 0; y < 60; ++y) {
+                int right = -1;
+                for (int x = 0; x < 100; ++x)
+                    if (PixelAt(*bitmap, x, y).G < 128) right = x;
+                if (right >= 0 && !inBand) found.push_back({y, right});
+                if (right >= 0) found.back().second = std::max(found.back().second, right);
+                inBand = right >= 0;
+            }
+            return found;
+        };
+        using TBands = std::vector<std::pair<int, int>>;
+        EXPECT_EQ(bands(std::string("appended-lines-") + c.Name), (TBands{{3, 17}, {23, 33}, {43, 49}})) << c.Name;
+        player->Tick();
+        EXPECT_EQ(traced, "4 4 5\n") << c.Name;
+        EXPECT_EQ(bands(std::string("appended-lines-scrolled-") + c.Name), (TBands{{3, 65}, {23, 81}})) << c.Name;
+    }
+}
+
+TEST(SWFPlayerText, AnAutoSizedFieldShowingAllItsLinesDoesNotScroll) {
+    // The block font at 410 twips makes lines of 348 + 61 = 409 twips, not whole pixels: four
+    // lines are 81.8 pixels high, which textHeight reads as 81. Fitted to them, the field shows
+    // all four: maxscroll 1, bottomScroll 4, and scrolling leaves it at 1.
+    testsupport::TempDir dir;
+    auto movie = NewMovie(100, 120);
+    AddBlockFont(*movie);
+    PlaceBlockField(*movie, 1, Rect(0, 0, 2000, 400), "a", 0, 0, 410);
+    ASSERT_TRUE(movie->GetFrameActions().CompileFromString(
+        "f1.autoSize = \"left\"; f1.text = \"a\\ra\\ra\\ra\"; f1.scroll = 2;"
+        " trace(f1.textHeight + \" \" + f1.maxscroll + \" \" + f1.bottomScroll + \" \" + f1.scroll);"));
+    movie->ShowFrame();
+    EXPECT_EQ(MovieTraces(*movie, "autosize-maxscroll"), "81 1 4 1\n");
+}
+
+TEST(SWFPlayerText, TheBorderOfAScaledFieldIsOnePixelOnItsScaledBounds) {
+    // A 20 x 10 field at (10, 5) scaled 250 % across and 150 % down covers x 10..60 and y 5..20:
+    // its border takes columns 10 and 60 and rows 5 and 20, one pixel wide whatever the scale,
+    // and its background fills what lies inside.
+    testsupport::TempDir dir;
+    std::string traced;
+    auto player = ScriptPlayer(dir, "field-scaled-border", 8,
+                               "var f = this.createTextField(\"f\", 1, 0, 0, 20, 10); f.border = true; f.background = true;"
+                               " f.backgroundColor = 0x0000FF; f._x = 10; f._y = 5; f._xscale = 250; f._yscale = 150;",
+                               traced, 70, 30);
+    auto bitmap = RenderFrame(*player, 70, 30, dir, "field-scaled-border");
+    const TPixel black{0, 0, 0}, blue{0, 0, 255}, white{255, 255, 255};
+    for (int x : {10, 35, 59}) {
+        EXPECT_EQ(PixelAt(*bitmap, x, 4), white) << x;
+        EXPECT_EQ(PixelAt(*bitmap, x, 5), black) << x;
+        EXPECT_EQ(PixelAt(*bitmap, x, 6), x == 10 ? black : blue) << x;
+        EXPECT_EQ(PixelAt(*bitmap, x, 19), x == 10 ? black : blue) << x;
+        EXPECT_EQ(PixelAt(*bitmap, x, 20), black) << x;
+        EXPECT_EQ(PixelAt(*bitmap, x, 21), white) << x;
+    }
+    for (int y : {6, 12, 19}) {
+        EXPECT_EQ(PixelAt(*bitmap, 9, y), white) << y;
+        EXPECT_EQ(PixelAt(*bitmap, 11, y), blue) << y;
+        EXPECT_EQ(PixelAt(*bitmap, 59, y), blue) << y;
+        EXPECT_EQ(PixelAt(*bitmap, 60, y), black) << y;
+        EXPECT_EQ(PixelAt(*bitmap, 61, y), white) << y;
+    }
+}

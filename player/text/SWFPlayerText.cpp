@@ -610,14 +610,16 @@ std::pair<double, double> LineMetrics(const TSWFDefineFont2* Font, double Height
     return {std::floor(Font->FontAscent * scale), std::floor(Font->FontDescent * scale)};
 }
 
+// A character laid out on a line: what breaking lines needs of it.
 struct TItem {
-    TTextGlyph Glyph;
     double Advance = 0;
     double Ascent = 0, Descent = 0;
-    bool Blank = false;
-    bool Tab = false;   // advances to the paragraph's next tab stop
     double Spacing = 0;   // letter spacing added to the advance (twips)
-    int Align = 0;
+    int32_t Char = 0;     // its index in the shown text
+    int8_t Align = 0;
+    bool Blank = false;
+    bool Tab = false;     // advances to the paragraph's next tab stop
+    bool Shown = false;   // it has a glyph
 };
 
 // The style of a field's text where its markup gives no other: its definition's font, height,
@@ -661,161 +663,204 @@ std::vector<TRun> FieldRuns(const TRun& Style, const std::string& Text, bool Htm
     return {run};
 }
 
-// Lays out an edit text as LayoutEditText describes, afresh.
-std::vector<TTextGlyph> LayOut(const TSWFPlayerEngine& Engine, const TSWFDefineEditText& Edit, const std::string& Text,
-                               bool Html, int32_t Scroll, int32_t* MaxScroll, std::vector<TTextCaret>* Carets,
-                               double HScroll) {
-    std::vector<TTextGlyph> result;
-    // Where each line's descent ends below the top of the first line, unscrolled.
-    std::vector<double> lineBottoms;
-    double linesHeight = 0;
-    if (MaxScroll) *MaxScroll = 1;
-    if (Text.empty()) return result;
-    // A field scrolled further than its text now reaches (the text got shorter) shows its last
-    // lines, as its scroll property then reads.
-    if (Scroll > 1) {
-        int32_t last = 1;
-        LayoutEditText(Engine, Edit, Text, Html, 1, &last);
-        Scroll = std::min(Scroll, last);
+// A field's layout: its runs, and a record of each line (where it starts and ends in the text,
+// where it stands) from which its drawing, its carets and its scroll measures are derived. It is
+// made in full once for each text, format, size and wrap, and kept; drawing or scrolling then
+// makes the items of the lines shown only.
+
+// One line of a field's layout, unscrolled (twips, the field's own space).
+struct TTextLine {
+    int32_t Start = 0;        // its first character (where the caret at its end stands when empty)
+    int32_t VisibleEnd = 0;   // after its last character that takes room
+    int32_t End = 0;          // after its last character: where the caret at its end stands
+    int32_t Format = -1;      // the run whose paragraph formats it takes; -1 for the field's style
+    double Top = 0;           // from the top of the first line
+    double X = 0;             // where its first character stands, aligned
+    double Right = 0;         // the furthest right its carets reach
+    double TextWidth = 0;     // what textWidth counts of it
+    double Indent = 0;        // the first line's indent, from which its tab stops count
+    double BlankExtra = 0;    // added to each blank of a justified line
+    float Ascent = 0, Descent = 0, Leading = 0;
+    int8_t Align = 0;
+    bool Bullet = false;      // the first line of a bulleted paragraph, whose bullet is drawn
+};
+
+// What a field's layout last gave to draw or measure, kept while it is small: a field is drawn
+// again as it was in most frames.
+struct TDrawnLines {
+    bool Kept = false;
+    int32_t Scroll = 1;
+    double HScroll = 0;
+    bool AllLines = false, WithCarets = false;
+    std::vector<TTextGlyph> Glyphs;
+    std::vector<TTextCaret> Carets;
+};
+constexpr size_t kDrawnKept = 4096;
+
+struct TFieldLayout {
+    std::vector<TRun> Runs;
+    std::vector<int32_t> RunStarts;   // the index of each run's first character
+    std::vector<TTextLine> Lines;
+    int32_t MaxScroll = 1;
+    mutable TDrawnLines Drawn;
+    size_t Size() const {
+        size_t size = Lines.size() * sizeof(TTextLine) + Runs.size() * (sizeof(TRun) + sizeof(int32_t)) +
+                      Drawn.Glyphs.size() * sizeof(TTextGlyph) + Drawn.Carets.size() * sizeof(TTextCaret);
+        for (const TRun& run : Runs) size += run.Text.size() * sizeof(char16_t);
+        return size;
     }
-    const TSWFDefineFont2* base = nullptr;
-    const TRun style = FieldStyle(Engine, Edit, base);
-    // Device text: the field asks for no outlines, or its font has none (or is missing). It is
-    // drawn in the system face of the font's name; a field without a font in the default face.
-    // A field without a font of its own that asks for outlines draws each run in the embedded
-    // font its format names (a face the movie does not embed in the system's).
-    const bool device = !Edit.UseOutlines || (base && IsDeviceFont(Engine, *base));
-    const std::string deviceFace = base ? base->FontName : std::string(kDefaultFace);
+};
+
+// What laying out a field starts from: its style, its font (none for device text without one)
+// and whether it is device text, in which face.
+struct TFieldSetup {
+    const TSWFDefineFont2* Base = nullptr;
+    TRun Style;
+    bool Device = false;
+    std::string DeviceFace;
+    TFieldSetup(const TSWFPlayerEngine& Engine, const TSWFDefineEditText& Edit) {
+        Style = FieldStyle(Engine, Edit, Base);
+        // Device text: the field asks for no outlines, or its font has none (or is missing). It
+        // is drawn in the system face of the font's name; a field without a font in the default
+        // face. A field without a font of its own that asks for outlines draws each run in the
+        // embedded font its format names (a face the movie does not embed in the system's).
+        Device = !Edit.UseOutlines || (Base && IsDeviceFont(Engine, *Base));
+        DeviceFace = Base ? Base->FontName : std::string(kDefaultFace);
+    }
+};
+
+// Makes the items of a field's characters. The item of an ASCII character is made the first
+// time its run has it: a long text repeats them, and finding a glyph costs much more than
+// copying its item.
+class TItemMaker {
+public:
+    TItemMaker(const TSWFPlayerEngine& Engine, TFontChooser& Fonts) : Engine(Engine), Fonts(Fonts) {}
+
+    // The item of character C (no line break) of Run, the text's character CharIndex, and its
+    // glyph when Glyph is given; false when the character is not shown.
+    bool Make(const TRun& Run, char16_t C, int32_t CharIndex, TItem& Item, TTextGlyph* Glyph) {
+        if (&Run != LastRun) {
+            State.fill(kNotMade);
+            LastRun = &Run;
+        }
+        if (C < 128 && State[C] != kNotMade) {
+            if (State[C] == kNotShown) return false;
+            Item = Items[C];
+            Item.Char = CharIndex;
+            if (Glyph) {
+                *Glyph = Glyphs[C];
+                Glyph->Char = CharIndex;
+            }
+            return true;
+        }
+        auto [font, glyph] = Fonts.Find(Run, C);
+        TItem item;
+        TTextGlyph shown;
+        item.Align = int8_t(Run.Align);
+        item.Blank = C == u' ' || C == u'\t';
+        item.Tab = C == u'\t';
+        item.Char = shown.Char = CharIndex;
+        const double scale = font ? Run.Height / EmOf(*font) : 0;
+        std::tie(item.Ascent, item.Descent) = LineMetrics(font, Run.Height);
+        if (Run.LetterSpacing != 0) item.Spacing = Run.LetterSpacing * 20;
+        if (font && glyph >= 0) {
+            item.Shown = true;
+            shown.Font = font;
+            shown.Index = glyph;
+            shown.Scale = scale;
+            shown.Color = Run.Color;
+            shown.Underline = Run.Underline;
+            // An advance is a whole number of twips, cut down; the table's entries count as
+            // unsigned, so that a wide glyph of a large em does not step backwards.
+            item.Advance = font->FontFlagsHasLayout && size_t(glyph) < font->FontAdvanceTable.size()
+                               ? std::floor(uint16_t(font->FontAdvanceTable[size_t(glyph)]) * scale)
+                               : Run.Height * 0.5;
+            // A system face advances by whole pixels, as its hinted glyphs do on screen.
+            if (Fonts.LastDevice) {
+                const double em = DeviceGlyphAdvance(Engine, font, glyph);
+                if (em >= 0) item.Advance = em * Run.Height;
+                item.Advance = std::round(item.Advance / 20) * 20;
+            }
+        } else if (!item.Blank) {
+            if (C < 128) State[C] = kNotShown;
+            return false;   // a character no embedded font has is not shown
+        } else {
+            item.Advance = Run.Height * 0.25;
+        }
+        // In a system face, a negative letter spacing that would leave a glyph no room (or move
+        // the pen back) is not applied to it.
+        if (Fonts.LastDevice && item.Shown && item.Advance + item.Spacing <= 0) item.Spacing = 0;
+        item.Advance += item.Spacing;
+        if (C < 128) {
+            State[C] = kMade;
+            Items[C] = item;
+            Glyphs[C] = shown;
+        }
+        Item = item;
+        if (Glyph) *Glyph = shown;
+        return true;
+    }
+
+private:
+    enum : uint8_t { kNotMade, kMade, kNotShown };
+    const TSWFPlayerEngine& Engine;
+    TFontChooser& Fonts;
+    const TRun* LastRun = nullptr;
+    std::array<uint8_t, 128> State{};
+    std::array<TItem, 128> Items{};
+    std::array<TTextGlyph, 128> Glyphs{};
+};
+
+// Where a tab at At (twips from the line's indent edge) advances to: the next tab stop after
+// it, else the next multiple of four ems.
+double TabStopAfter(const TRun& Format, double At) {
+    for (double tabStop : Format.TabStops)
+        if (tabStop > At + 1e-6) return tabStop;
+    const double every = std::max(Format.Height, 20.0) * 4;
+    return (std::floor(At / every) + 1) * every;
+}
+
+// Whether a line whose bottom lies Bottom twips below the top of the first line shown is wholly
+// shown in Room twips: in whole pixels, cut down as textHeight reads them, so that a field fitted
+// to its text's height shows its last line.
+bool WhollyShown(double Bottom, double Room) { return std::floor(Bottom / 20 + 1e-9) * 20 <= Room + 1e-9; }
+
+// Lays out an edit text's lines afresh, one paragraph's items at a time.
+TFieldLayout LayOut(const TSWFPlayerEngine& Engine, const TSWFDefineEditText& Edit, const std::string& Text, bool Html) {
+    TFieldLayout layout;
+    if (Text.empty()) return layout;
+    const TFieldSetup setup(Engine, Edit);
+    const TRun& style = setup.Style;
     const double fieldHeight = Edit.HasFont ? Edit.FontHeight : kDefaultHeight;
     std::optional<TRun> textEnd;   // the style of a paragraph end that markup leaves at the end
-    std::vector<TRun> runs = FieldRuns(style, Text, Html, nullptr, &textEnd, MarkupVersion(Engine, Edit) < 8);
+    layout.Runs = FieldRuns(style, Text, Html, nullptr, &textEnd, MarkupVersion(Engine, Edit) < 8);
+    std::vector<TRun>& runs = layout.Runs;
     // Password fields show an asterisk for every character.
     if (Edit.Password)
         for (TRun& run : runs)
             std::replace_if(run.Text.begin(), run.Text.end(), [](char16_t c) { return c != u'\r' && c != u'\n'; }, u'*');
-
-    // Items per paragraph; a paragraph is a list of items, broken into lines below.
-    TFontChooser fonts(Engine, base, device ? &deviceFace : nullptr);
-    std::vector<std::vector<TItem>> paragraphs(1);
-    std::vector<int32_t> paragraphStarts{0};   // index of each paragraph's first character
-    // The run each paragraph's formats come from: that of its first character.
-    std::vector<const TRun*> paragraphStyles{nullptr};
-    // The ascent and descent of each paragraph's end, which its last line makes room for as it
-    // does for its characters; negative where the text has none.
-    std::vector<std::pair<double, double>> paragraphEnds{{-1, -1}};
-    const auto endMetrics = [&](const TRun& Run) {
-        return LineMetrics(fonts.FontOf(Run), Run.Height);
-    };
-    int32_t charIndex = -1;   // of c in the runs' text, as EditTextChars gives it
-    // The item of each ASCII character of the run, made the first time it comes: a long text
-    // repeats them, and finding a glyph costs much more than copying its item.
-    enum : uint8_t { kNotMade, kMade, kNotShown };
-    std::array<uint8_t, 128> madeState{};
-    std::vector<TItem> madeItems(128);
-    // Room for each paragraph's items at once: a paragraph of a megabyte grown step by step
-    // copies its items again and again, and its memory is taken afresh each time.
-    std::vector<size_t> paragraphSizes{0};
-    for (const TRun& run : runs)
-        for (size_t i = 0; i < run.Text.size(); ++i) {
-            const char16_t c = run.Text[i];
-            if (c != u'\r' && c != u'\n') {
-                ++paragraphSizes.back();
-                continue;
-            }
-            if (c == u'\r' && i + 1 < run.Text.size() && run.Text[i + 1] == u'\n') ++i;
-            paragraphSizes.push_back(0);
-        }
-    paragraphs.back().reserve(paragraphSizes.front());
+    int32_t runStart = 0;
     for (const TRun& run : runs) {
-        madeState.fill(kNotMade);
-        for (size_t i = 0; i < run.Text.size(); ++i) {
-            const char16_t c = run.Text[i];
-            ++charIndex;
-            if (c < 128 && c != u'\r' && c != u'\n' && madeState[c] != kNotMade) {
-                if (!paragraphStyles.back()) paragraphStyles.back() = &run;
-                if (madeState[c] == kNotShown) continue;
-                paragraphs.back().push_back(madeItems[c]);
-                paragraphs.back().back().Glyph.Char = charIndex;
-                continue;
-            }
-            if (c == u'\r' || c == u'\n') {
-                if (c == u'\r' && i + 1 < run.Text.size() && run.Text[i + 1] == u'\n') {
-                    ++i;
-                    ++charIndex;
-                }
-                paragraphEnds.back() = endMetrics(run);
-                // An empty paragraph has the formats of its end (its leading too).
-                if (!paragraphStyles.back()) paragraphStyles.back() = &run;
-                paragraphs.emplace_back();
-                if (paragraphs.size() <= paragraphSizes.size()) paragraphs.back().reserve(paragraphSizes[paragraphs.size() - 1]);
-                paragraphStarts.push_back(charIndex + 1);
-                paragraphStyles.push_back(nullptr);
-                paragraphEnds.emplace_back(-1, -1);
-                continue;
-            }
-            if (!paragraphStyles.back()) paragraphStyles.back() = &run;
-            auto [font, glyph] = fonts.Find(run, c);
-            TItem item;
-            item.Align = run.Align;
-            item.Blank = c == u' ' || c == u'\t';
-            item.Tab = c == u'\t';
-            item.Glyph.Char = charIndex;
-            const double scale = font ? run.Height / EmOf(*font) : 0;
-            std::tie(item.Ascent, item.Descent) = LineMetrics(font, run.Height);
-            if (run.LetterSpacing != 0) item.Spacing = run.LetterSpacing * 20;
-            if (font && glyph >= 0) {
-                item.Glyph.Font = font;
-                item.Glyph.Index = glyph;
-                item.Glyph.Scale = scale;
-                item.Glyph.Color = run.Color;
-                item.Glyph.Underline = run.Underline;
-                // An advance is a whole number of twips, cut down; the table's entries count as
-                // unsigned, so that a wide glyph of a large em does not step backwards.
-                item.Advance = font->FontFlagsHasLayout && size_t(glyph) < font->FontAdvanceTable.size()
-                                   ? std::floor(uint16_t(font->FontAdvanceTable[size_t(glyph)]) * scale)
-                                   : run.Height * 0.5;
-                // A system face advances by whole pixels, as its hinted glyphs do on screen.
-                if (fonts.LastDevice) {
-                    const double em = DeviceGlyphAdvance(Engine, font, glyph);
-                    if (em >= 0) item.Advance = em * run.Height;
-                    item.Advance = std::round(item.Advance / 20) * 20;
-                }
-            } else if (!item.Blank) {
-                if (c < 128) madeState[c] = kNotShown;
-                continue;   // a character no embedded font has is not shown
-            } else {
-                item.Advance = run.Height * 0.25;
-            }
-            // In a system face, a negative letter spacing that would leave a glyph no room (or
-            // move the pen back) is not applied to it.
-            if (fonts.LastDevice && item.Glyph.Font && item.Advance + item.Spacing <= 0) item.Spacing = 0;
-            item.Advance += item.Spacing;
-            if (c < 128) {
-                madeState[c] = kMade;
-                madeItems[c] = item;
-            }
-            paragraphs.back().push_back(item);
-        }
-    }
-    if (textEnd) paragraphEnds.back() = endMetrics(*textEnd);
-    // A field of one line in a movie before version 7 shows its first paragraph only; later ones
-    // show every line end of a text set as text (markup gives them none there).
-    if (!Edit.Multiline && MarkupVersion(Engine, Edit) < 7) {
-        paragraphs.resize(1);
-        paragraphStyles.resize(1);
-        paragraphEnds.resize(1);
+        layout.RunStarts.push_back(runStart);
+        runStart += int32_t(std::min<size_t>(run.Text.size(), INT32_MAX - size_t(runStart)));
     }
 
-    const double left = Edit.Bounds.XMin(), top = Edit.Bounds.YMin();
+    TFontChooser fonts(Engine, setup.Base, setup.Device ? &setup.DeviceFace : nullptr);
+    TItemMaker maker(Engine, fonts);
+    const double left = Edit.Bounds.XMin();
     const double fieldWidth = Edit.Bounds.GetWidth() - 2 * kGutter;
     // An empty line takes the height of the field's font.
-    const TSWFDefineFont2* lineFont = device ? DeviceFont(Engine, deviceFace, style.Bold, style.Italic) : base;
-    const auto [defaultAscent, defaultDescent] = LineMetrics(lineFont, fieldHeight);
-    double y = top + kGutter;
-    int32_t line = 0;
-    for (size_t p = 0; p < paragraphs.size(); ++p) {
-        std::vector<TItem>& paragraph = paragraphs[p];
-        const TRun& format = paragraphStyles[p] ? *paragraphStyles[p] : style;
+    const TSWFDefineFont2* lineFont =
+        setup.Device ? DeviceFont(Engine, setup.DeviceFace, style.Bold, style.Italic) : setup.Base;
+    const std::pair<double, double> emptyLine = LineMetrics(lineFont, fieldHeight);
+    double linesHeight = 0;   // the top of the next line below the first's
+
+    // Breaks a paragraph's items into lines: at its breaks, and when wrapping at the last blank
+    // that fits. Format is the run its formats come from, Ends the ascent and descent of its end
+    // (negative where the text has none), Start the index of its first character.
+    const auto breakLines = [&](std::vector<TItem>& paragraph, int32_t Format, std::pair<double, double> Ends,
+                                int32_t Start) {
+        const TRun& format = Format >= 0 ? runs[size_t(Format)] : style;
         // A bulleted paragraph stands 36 pixels further in, its bullet in that room on the first line.
         const double bulletRoom = format.Bullet ? kBulletRoom : 0;
         const double leftEdge = format.LeftMargin + format.BlockIndent + bulletRoom;
@@ -830,18 +875,8 @@ std::vector<TTextGlyph> LayOut(const TSWFPlayerEngine& Engine, const TSWFDefineE
             double width = 0;
             while (end < paragraph.size()) {
                 if (paragraph[end].Tab) {
-                    // To the next tab stop after the text so far, else to the next multiple of
-                    // four ems.
                     const double at = indent + width;
-                    double stop = -1;
-                    for (double tabStop : format.TabStops)
-                        if (tabStop > at + 1e-6) {
-                            stop = tabStop;
-                            break;
-                        }
-                    const double every = std::max(format.Height, 20.0) * 4;
-                    if (stop < 0) stop = (std::floor(at / every) + 1) * every;
-                    paragraph[end].Advance = stop - at + paragraph[end].Spacing;
+                    paragraph[end].Advance = TabStopAfter(format, at) - at + paragraph[end].Spacing;
                 }
                 if (Edit.WordWrap && end > start && width + paragraph[end].Advance > boxWidth - indent &&
                     !paragraph[end].Blank) {
@@ -872,113 +907,118 @@ std::vector<TTextGlyph> LayOut(const TSWFPlayerEngine& Engine, const TSWFDefineE
                 descent = std::max(descent, paragraph[i].Descent);
                 if (i < visibleEnd) lineWidth += paragraph[i].Advance;
             }
-            if (end == paragraph.size() && paragraphEnds[p].first >= 0) {
-                ascent = std::max(ascent, paragraphEnds[p].first);
-                descent = std::max(descent, paragraphEnds[p].second);
+            if (end == paragraph.size() && Ends.first >= 0) {
+                ascent = std::max(ascent, Ends.first);
+                descent = std::max(descent, Ends.second);
             } else if (start == end) {
-                ascent = defaultAscent;
-                descent = defaultDescent;
+                ascent = emptyLine.first;
+                descent = emptyLine.second;
             }
             const int align = start < paragraph.size() ? paragraph[start].Align : Edit.Align;
-            double x = left + kGutter + leftEdge + indent - HScroll;
+            double x = left + kGutter + leftEdge + indent;
             // A line that does not wrap and is wider than the field starts at its left edge
             // whatever its alignment, so that scrolling sideways (0 to maxhscroll) reaches all of it.
             double room = boxWidth - indent - lineWidth;
             if (!Edit.WordWrap) room = std::max(room, 0.0);
             if (align == 1) x += room;
             else if (align == 2) x += room / 2;
+            TTextLine line;
             // A justified line that wraps spreads the room left over among its blanks; the last
             // line of a paragraph stays at the left.
-            double blankExtra = 0;
             if (align == 3 && end < paragraph.size() && room > 0) {
                 const auto blanks = std::count_if(paragraph.begin() + ptrdiff_t(start), paragraph.begin() + ptrdiff_t(visibleEnd),
                                                   [](const TItem& Item) { return Item.Blank && !Item.Tab; });
-                if (blanks > 0) blankExtra = room / double(blanks);
+                if (blanks > 0) line.BlankExtra = room / double(blanks);
             }
-            const auto advanceOf = [&](size_t Index) {
-                return paragraph[Index].Advance + (paragraph[Index].Blank && !paragraph[Index].Tab ? blankExtra : 0);
-            };
-            // Lines scrolled off above the field take no room.
-            lineBottoms.push_back(linesHeight + ascent + descent);
+            line.End = end > start ? paragraph[end - 1].Char + 1 : Start;
+            line.Start = end > start ? paragraph[start].Char : line.End;
+            line.VisibleEnd = visibleEnd > start ? paragraph[visibleEnd - 1].Char + 1 : line.Start;
+            line.Format = Format;
+            line.Top = linesHeight;
+            line.X = x;
+            line.Indent = indent;
+            line.Ascent = float(ascent);
+            line.Descent = float(descent);
+            line.Leading = float(format.Leading);
+            line.Align = int8_t(align);
+            line.Bullet = firstLine && format.Bullet && start < paragraph.size() && paragraph[start].Shown;
+            // Blanks that end a wrapped line take no room but can still be selected; on a line
+            // aligned left they keep their width, which textWidth counts.
+            // What textWidth counts of the line: from its leftmost caret to the furthest its
+            // characters reach, where blanks of a paragraph aligned right or centred reach no
+            // further than the text before them.
+            double caretX = x, textLeft = x, textRight = x;
+            line.Right = x;
+            for (size_t i = start; i < end; ++i) {
+                const double advance = i < visibleEnd || align == 0 ? paragraph[i].Advance : 0;
+                line.Right = std::max(line.Right, caretX + advance);
+                const bool alignedBlank =
+                    paragraph[i].Blank && !paragraph[i].Tab && (paragraph[i].Align == 1 || paragraph[i].Align == 2);
+                const double reach = alignedBlank ? caretX : caretX + advance;
+                textLeft = std::min(textLeft, caretX);
+                textRight = i == start ? reach : alignedBlank ? textRight : std::max(textRight, reach);
+                caretX += advance;
+            }
+            line.TextWidth = textRight - std::min(textLeft, caretX);
+            layout.Lines.push_back(line);
             linesHeight += ascent + descent + format.Leading;
-            if (line >= Scroll - 1) {
-                const double baseline = y + ascent;
-                if (Carets) {
-                    // Blanks that end a wrapped line take no room but can still be selected; on
-                    // a line aligned left they keep their width, which textWidth counts.
-                    double caretX = x;
-                    for (size_t i = start; i < end; ++i) {
-                        // (Carets keep the advances before justifying: textWidth counts those.)
-                        const double advance = i < visibleEnd || align == 0 ? paragraph[i].Advance : 0;
-                        Carets->push_back({paragraph[i].Glyph.Char, line - (Scroll - 1), caretX, advance, y,
-                                           y + ascent + descent});
-                        caretX += advance;
-                    }
-                    const int32_t endChar = end > start ? paragraph[end - 1].Glyph.Char + 1 : paragraphStarts[p];
-                    Carets->push_back({endChar, line - (Scroll - 1), caretX, 0, y, y + ascent + descent, true});
-                }
-                if (firstLine && format.Bullet && start < paragraph.size() && paragraph[start].Glyph.Font) {
-                    // The bullet: the paragraph's first glyph's font and size, half an em left
-                    // of the text.
-                    TRun bulletStyle = format;
-                    bulletStyle.Bold = bulletStyle.Italic = false;
-                    auto [font, glyph] = fonts.Find(bulletStyle, u'\u2022');
-                    if (font && glyph >= 0) {
-                        TTextGlyph bulletGlyph = paragraph[start].Glyph;
-                        bulletGlyph.Font = font;
-                        bulletGlyph.Index = glyph;
-                        bulletGlyph.Scale = format.Height / EmOf(*font);
-                        bulletGlyph.X = x - indent - bulletRoom * 0.75;
-                        bulletGlyph.Baseline = baseline;
-                        bulletGlyph.Char = -1;
-                        bulletGlyph.Underline = false;
-                        result.push_back(bulletGlyph);
-                    }
-                }
-                // Drawn alone, a glyph whose em square lies four ems or more beyond the field's
-                // left or right edge is clipped away whole: it is left out, so that a line of a
-                // megabyte costs what the field shows of it.
-                const bool drawnOnly = !MaxScroll && !Carets;
-                const double fieldLeft = left, fieldRight = left + Edit.Bounds.GetWidth();
-                for (size_t i = start; i < visibleEnd; ++i) {
-                    const TTextGlyph& shown = paragraph[i].Glyph;
-                    const double reach = shown.Font ? 4 * shown.Scale * EmOf(*shown.Font) : 0;
-                    if (drawnOnly && shown.Font && (x - reach > fieldRight || x + advanceOf(i) + reach < fieldLeft)) {
-                        x += advanceOf(i);
-                        continue;
-                    }
-                    if (paragraph[i].Glyph.Font) {
-                        TTextGlyph glyph = paragraph[i].Glyph;
-                        glyph.X = x;
-                        glyph.Baseline = baseline;
-                        glyph.Advance = advanceOf(i);
-                        glyph.LineDescent = descent;
-                        result.push_back(glyph);
-                    }
-                    x += advanceOf(i);
-                }
-                y += ascent + descent + format.Leading;
-            }
-            ++line;
             start = next;
             firstLine = false;
-            if (!MaxScroll && y > top + Edit.Bounds.GetHeight()) return result;   // the rest is below the field
         } while (start < paragraph.size());
+    };
+
+    // A field of one line in a movie before version 7 shows its first paragraph only; later ones
+    // show every line end of a text set as text (markup gives them none there).
+    const bool firstParagraphOnly = !Edit.Multiline && MarkupVersion(Engine, Edit) < 7;
+    std::vector<TItem> paragraph;
+    int32_t format = -1;   // the run of the paragraph's first character
+    int32_t paragraphStart = 0;
+    int32_t charIndex = -1;   // of c in the runs' text, as EditTextChars gives it
+    bool ended = false;
+    for (size_t r = 0; r < runs.size() && !ended; ++r) {
+        const TRun& run = runs[r];
+        for (size_t i = 0; i < run.Text.size(); ++i) {
+            const char16_t c = run.Text[i];
+            ++charIndex;
+            if (format < 0) format = int32_t(r);
+            if (c == u'\r' || c == u'\n') {
+                if (c == u'\r' && i + 1 < run.Text.size() && run.Text[i + 1] == u'\n') {
+                    ++i;
+                    ++charIndex;
+                }
+                // An empty paragraph has the formats of its end (its leading too).
+                breakLines(paragraph, format, LineMetrics(fonts.FontOf(run), run.Height), paragraphStart);
+                paragraph.clear();
+                if (firstParagraphOnly) {
+                    ended = true;
+                    break;
+                }
+                paragraphStart = charIndex + 1;
+                format = -1;
+                continue;
+            }
+            TItem item;
+            if (maker.Make(run, c, charIndex, item, nullptr)) paragraph.push_back(item);
+        }
     }
-    if (MaxScroll) {
-        // As many lines as the field shows from the top (one at least) are shown from the last
-        // scroll position on, whatever the heights of the last lines.
-        const double room = Edit.Bounds.GetHeight() - 2 * kGutter;
-        size_t shown = 1;
-        while (shown < lineBottoms.size() && lineBottoms[shown] <= room) ++shown;
-        *MaxScroll = int32_t(std::max(lineBottoms.size(), shown) - shown) + 1;
-    }
-    return result;
+    if (!ended)
+        breakLines(paragraph, format,
+                   textEnd ? LineMetrics(fonts.FontOf(*textEnd), textEnd->Height) : std::pair<double, double>{-1, -1},
+                   paragraphStart);
+
+    // As many lines as the field shows from the top (one at least) are shown from the last
+    // scroll position on, whatever the heights of the last lines.
+    const double room = Edit.Bounds.GetHeight() - 2 * kGutter;
+    const std::vector<TTextLine>& lines = layout.Lines;
+    size_t shown = 1;
+    while (shown < lines.size() && WhollyShown(lines[shown].Top + lines[shown].Ascent + lines[shown].Descent, room)) ++shown;
+    layout.MaxScroll = int32_t(std::max(lines.size(), shown) - shown) + 1;
+    return layout;
 }
 
 // What a layout is made from, besides the engine's fonts: the definition's measures and formats
 // (a script may change those of a field's own definition in place), the format its markup starts
-// from, the text and what is asked for.
+// from and the text.
 struct TLayoutKey {
     const TSWFDefineEditText* Edit = nullptr;
     std::vector<double> Measures;
@@ -987,14 +1027,10 @@ struct TLayoutKey {
     size_t Characters = 0;   // the dictionary only grows: a font added changes its size
     std::string Text;
     bool Html = false;
-    int32_t Scroll = 1;
-    double HScroll = 0;
-    bool WantMaxScroll = false, WantCarets = false;
     bool operator==(const TLayoutKey&) const = default;
 };
 
-TLayoutKey LayoutKey(const TSWFPlayerEngine& Engine, const TSWFDefineEditText& Edit, const std::string& Text, bool Html,
-                     int32_t Scroll, bool WantMaxScroll, bool WantCarets, double HScroll) {
+TLayoutKey LayoutKey(const TSWFPlayerEngine& Engine, const TSWFDefineEditText& Edit, const std::string& Text, bool Html) {
     TLayoutKey key;
     key.Edit = &Edit;
     const TSWFRGBA* color = Edit.TextColor();
@@ -1010,22 +1046,16 @@ TLayoutKey LayoutKey(const TSWFPlayerEngine& Engine, const TSWFDefineEditText& E
     key.Characters = Engine.Dictionary.size();
     key.Text = Text;
     key.Html = Html;
-    key.Scroll = Scroll;
-    key.HScroll = HScroll;
-    key.WantMaxScroll = WantMaxScroll;
-    key.WantCarets = WantCarets;
     return key;
 }
 
 struct TKeptLayout {
     TLayoutKey Key;
-    std::vector<TTextGlyph> Glyphs;
-    int32_t MaxScroll = 1;
-    std::vector<TTextCaret> Carets;
-    size_t Size() const { return Key.Text.size() + Glyphs.size() * sizeof(TTextGlyph) + Carets.size() * sizeof(TTextCaret); }
+    TFieldLayout Layout;
+    size_t Size() const { return Key.Text.size() + Layout.Size(); }
 };
 
-// What the kept layouts may hold together (bytes of text, glyphs and carets) beyond the latest,
+// What the kept layouts may hold together (bytes of text, runs and lines) beyond the latest,
 // which is kept whatever its size; and how many are kept.
 constexpr size_t kKeptLayoutsSize = size_t(16) << 20;
 constexpr size_t kKeptLayouts = 16;
@@ -1042,19 +1072,20 @@ std::unique_ptr<TTextLayouts, TTextLayoutsDeleter> NewTextLayouts() {
     return std::unique_ptr<TTextLayouts, TTextLayoutsDeleter>(new TTextLayouts);
 }
 
-std::vector<TTextGlyph> LayoutEditText(const TSWFPlayerEngine& Engine, const TSWFDefineEditText& Edit,
-                                       const std::string& Text, bool Html, int32_t Scroll, int32_t* MaxScroll,
-                                       std::vector<TTextCaret>* Carets, double HScroll) {
-    if (MaxScroll) *MaxScroll = 1;
-    if (Text.empty() || !Engine.TextLayouts) return LayOut(Engine, Edit, Text, Html, Scroll, MaxScroll, Carets, HScroll);
-    TLayoutKey key = LayoutKey(Engine, Edit, Text, Html, Scroll, MaxScroll, Carets, HScroll);
+namespace {
+
+// The layout of a field showing Text: the kept one while what it was made from stays the same,
+// else one made afresh and kept (in Fresh when the engine keeps none).
+const TFieldLayout& FieldLayout(const TSWFPlayerEngine& Engine, const TSWFDefineEditText& Edit, const std::string& Text,
+                                bool Html, TFieldLayout& Fresh) {
+    if (Text.empty() || !Engine.TextLayouts) return Fresh = LayOut(Engine, Edit, Text, Html);
+    TLayoutKey key = LayoutKey(Engine, Edit, Text, Html);
     std::list<TKeptLayout>& kept = Engine.TextLayouts->Kept;
     auto found = std::find_if(kept.begin(), kept.end(), [&](const TKeptLayout& Layout) { return Layout.Key == key; });
     if (found == kept.end()) {
         TKeptLayout layout;
         layout.Key = std::move(key);
-        layout.Glyphs = LayOut(Engine, Edit, Text, Html, Scroll, MaxScroll ? &layout.MaxScroll : nullptr,
-                               Carets ? &layout.Carets : nullptr, HScroll);
+        layout.Layout = LayOut(Engine, Edit, Text, Html);
         kept.push_front(std::move(layout));
         // The older ones go, the least recently used first, beyond what may be kept.
         size_t count = 1, size = 0;
@@ -1068,10 +1099,171 @@ std::vector<TTextGlyph> LayoutEditText(const TSWFPlayerEngine& Engine, const TSW
     } else if (found != kept.begin()) {
         kept.splice(kept.begin(), kept, found);
     }
-    const TKeptLayout& layout = kept.front();
+    return kept.front().Layout;
+}
+
+// The first line shown at Scroll (from 1): a field scrolled further than its text now reaches
+// (the text got shorter) shows its last lines, as its scroll property then reads.
+int32_t ShownScroll(const TFieldLayout& Layout, int32_t Scroll) { return Scroll > 1 ? std::min(Scroll, Layout.MaxScroll) : Scroll; }
+
+}  // namespace
+
+std::vector<TTextGlyph> LayoutEditText(const TSWFPlayerEngine& Engine, const TSWFDefineEditText& Edit,
+                                       const std::string& Text, bool Html, int32_t Scroll, int32_t* MaxScroll,
+                                       std::vector<TTextCaret>* Carets, double HScroll) {
+    TFieldLayout fresh;
+    const TFieldLayout& layout = FieldLayout(Engine, Edit, Text, Html, fresh);
     if (MaxScroll) *MaxScroll = layout.MaxScroll;
-    if (Carets) Carets->insert(Carets->end(), layout.Carets.begin(), layout.Carets.end());
-    return layout.Glyphs;
+    if (layout.Lines.empty()) return {};
+    Scroll = ShownScroll(layout, Scroll);
+    // A field drawn again as it was takes the glyphs it was drawn with.
+    TDrawnLines& drawn = layout.Drawn;
+    if (drawn.Kept && drawn.Scroll == Scroll && drawn.HScroll == HScroll && drawn.AllLines == bool(MaxScroll) &&
+        drawn.WithCarets == bool(Carets)) {
+        if (Carets) Carets->insert(Carets->end(), drawn.Carets.begin(), drawn.Carets.end());
+        return drawn.Glyphs;
+    }
+    std::vector<TTextGlyph> result;
+    std::vector<TTextCaret> carets;
+    const TFieldSetup setup(Engine, Edit);
+    TFontChooser fonts(Engine, setup.Base, setup.Device ? &setup.DeviceFace : nullptr);
+    TItemMaker maker(Engine, fonts);
+    const std::vector<TRun>& runs = layout.Runs;
+    const double top = Edit.Bounds.YMin();
+    const double fieldLeft = Edit.Bounds.XMin(), fieldRight = fieldLeft + Edit.Bounds.GetWidth();
+    // Drawn alone, a glyph whose em square lies four ems or more beyond the field's left or
+    // right edge is clipped away whole: it is left out, so that a line of a megabyte costs what
+    // the field shows of it.
+    const bool drawnOnly = !MaxScroll && !Carets;
+    const size_t first = size_t(std::max(Scroll - 1, 0));
+    double y = top + kGutter;
+    for (size_t l = first; l < layout.Lines.size(); ++l) {
+        const TTextLine& line = layout.Lines[l];
+        const TRun& format = line.Format >= 0 ? runs[size_t(line.Format)] : setup.Style;
+        const double baseline = y + line.Ascent;
+        const double lineHeight = double(line.Ascent) + double(line.Descent);
+        const int32_t lineNumber = int32_t(l) - (Scroll - 1);
+        // The line's items, made again from its characters; a tab advances as it did when the
+        // line was broken. Carets keep the advances before justifying (textWidth counts those).
+        size_t r = size_t(std::upper_bound(layout.RunStarts.begin(), layout.RunStarts.end(), line.Start) -
+                          layout.RunStarts.begin());
+        r = r > 0 ? r - 1 : 0;
+        double x = line.X - HScroll, caretX = x, width = 0;
+        bool firstItem = true;
+        for (int32_t c = line.Start; c < line.End && r < runs.size(); ++c) {
+            while (r + 1 < runs.size() && c >= layout.RunStarts[r + 1]) ++r;
+            const size_t at = size_t(c - layout.RunStarts[r]);
+            if (at >= runs[r].Text.size()) break;
+            TItem item;
+            TTextGlyph glyph;
+            if (!maker.Make(runs[r], runs[r].Text[at], c, item, &glyph)) continue;
+            if (item.Tab) {
+                const double from = line.Indent + width;
+                item.Advance = TabStopAfter(format, from) - from + item.Spacing;
+            }
+            width += item.Advance;
+            const bool visible = c < line.VisibleEnd;
+            if (Carets) {
+                const double advance = visible || line.Align == 0 ? item.Advance : 0;
+                carets.push_back({c, lineNumber, caretX, advance, y, y + lineHeight});
+                caretX += advance;
+            }
+            if (firstItem && line.Bullet) {
+                // The bullet: the paragraph's first glyph's font and size, half an em left of the text.
+                TRun bulletStyle = format;
+                bulletStyle.Bold = bulletStyle.Italic = false;
+                auto [font, index] = fonts.Find(bulletStyle, u'\u2022');
+                if (font && index >= 0) {
+                    TTextGlyph bullet = glyph;
+                    bullet.Font = font;
+                    bullet.Index = index;
+                    bullet.Scale = format.Height / EmOf(*font);
+                    bullet.X = x - line.Indent - kBulletRoom * 0.75;
+                    bullet.Baseline = baseline;
+                    bullet.Char = -1;
+                    bullet.Underline = false;
+                    result.push_back(bullet);
+                }
+            }
+            firstItem = false;
+            if (!visible) continue;
+            const double advance = item.Advance + (item.Blank && !item.Tab ? line.BlankExtra : 0);
+            const double reach = glyph.Font ? 4 * glyph.Scale * EmOf(*glyph.Font) : 0;
+            if (glyph.Font && !(drawnOnly && (x - reach > fieldRight || x + advance + reach < fieldLeft))) {
+                glyph.X = x;
+                glyph.Baseline = baseline;
+                glyph.Advance = advance;
+                glyph.LineDescent = line.Descent;
+                result.push_back(glyph);
+            }
+            x += advance;
+        }
+        if (Carets) carets.push_back({line.End, lineNumber, caretX, 0, y, y + lineHeight, true});
+        y += lineHeight + line.Leading;
+        if (!MaxScroll && y > top + Edit.Bounds.GetHeight()) break;   // the rest is below the field
+    }
+    drawn.Kept = result.size() + carets.size() <= kDrawnKept;
+    if (drawn.Kept) {
+        drawn.Scroll = Scroll;
+        drawn.HScroll = HScroll;
+        drawn.AllLines = MaxScroll != nullptr;
+        drawn.WithCarets = Carets != nullptr;
+        drawn.Glyphs = result;
+        drawn.Carets = carets;
+    } else {
+        drawn.Glyphs.clear();
+        drawn.Carets.clear();
+    }
+    if (Carets) Carets->insert(Carets->end(), carets.begin(), carets.end());
+    return result;
+}
+
+TTextScrolls EditTextScrolls(const TSWFPlayerEngine& Engine, const TSWFDefineEditText& Edit, const std::string& Text,
+                             bool Html, int32_t Scroll) {
+    TFieldLayout fresh;
+    const TFieldLayout& layout = FieldLayout(Engine, Edit, Text, Html, fresh);
+    TTextScrolls scrolls;
+    scrolls.MaxScroll = layout.MaxScroll;
+    if (!Edit.WordWrap) {
+        // The width beyond the field's right edge, in whole pixels.
+        const double room = Edit.Bounds.XMax() - kGutter - Edit.RightMargin;
+        double right = room;
+        for (const TTextLine& line : layout.Lines) right = std::max(right, line.Right);
+        scrolls.MaxHScroll = int32_t(std::ceil((right - room) / 20 - 1e-9));
+    }
+    // The last line wholly shown from Scroll on (the first shown at least), as drawing shows them.
+    scrolls.BottomScroll = Scroll;
+    if (layout.Lines.empty()) return scrolls;
+    const size_t first = size_t(std::max(ShownScroll(layout, Scroll) - 1, 0));
+    const double height = Edit.Bounds.GetHeight();
+    for (size_t l = first; l < layout.Lines.size(); ++l) {
+        const TTextLine& line = layout.Lines[l];
+        const double below = line.Top - layout.Lines[first].Top;   // from the first line shown
+        if (l > first && kGutter + below > height) break;
+        if (WhollyShown(below + line.Ascent + line.Descent, height - 2 * kGutter))
+            scrolls.BottomScroll = std::max(scrolls.BottomScroll, Scroll + int32_t(l - first));
+    }
+    return scrolls;
+}
+
+TTextExtent EditTextExtent(const TSWFPlayerEngine& Engine, const TSWFDefineEditText& Edit, const std::string& Text,
+                           bool Html) {
+    TFieldLayout fresh;
+    const TFieldLayout& layout = FieldLayout(Engine, Edit, Text, Html, fresh);
+    TTextExtent extent;
+    extent.Lines = int32_t(layout.Lines.size());
+    bool anyCharacter = false;
+    double bottom = 0;
+    for (const TTextLine& line : layout.Lines) {
+        extent.Width = std::max(extent.Width, line.TextWidth);
+        anyCharacter = anyCharacter || line.End > line.Start;
+        bottom = std::max(bottom, line.Top + line.Ascent + line.Descent);
+    }
+    // A field without a character has no text height. The leading after each line but the last
+    // counts, and that of a text of one line.
+    if (anyCharacter) extent.Height = bottom;
+    if (anyCharacter && layout.Lines.size() == 1) extent.Height = std::max(0.0, extent.Height + layout.Lines.front().Leading);
+    return extent;
 }
 
 std::u16string LineBreaksAs(const std::u16string& Text, char16_t Break) {
