@@ -334,6 +334,24 @@ TEST(SWFPlayerFilters, EveryFilterClassDrawsAsDefined) {
          {{12, white}, {20, green}, {32, green}, {35, white}}},
         // A box blur of 4 across and down: the edge's alpha 1.5 / 4 outside, 2.5 / 4 inside.
         {"blur", "mc.filters = [new F.BlurFilter(4, 4, 1)];", {{9, {255, 159, 159}}, {10, {255, 96, 96}}, {20, red}}},
+        // Quality 2 is two passes of the box, each kept in whole levels: a box of 2 weighs the
+        // neighbours a quarter, so the edge's 0, 255 become 63, 191 and then 15, 79, 175, 239.
+        {"blur-two-passes", "mc.filters = [new F.BlurFilter(2, 2, 2)];",
+         {{7, white}, {8, {255, 240, 240}}, {9, {255, 176, 176}}, {10, {255, 80, 80}}, {11, {255, 16, 16}}, {12, red}}},
+        // Strength multiplies the blurred mask (95 / 255 one pixel out, 31 / 255 two out, from a
+        // box of 4) and clamps it to 1 before the colour's alpha applies: half strength halves the
+        // glow; strength 3 with alpha 0.5 makes the first pixel out whole, then half (by alpha
+        // first, 3 · 0.5 · 95 / 255, it would be 142 of 255).
+        {"glow-half-strength", "mc.filters = [new F.GlowFilter(0x0000FF, 1, 4, 4, 0.5, 1)];",
+         {{20, red}, {9, {208, 208, 255}}, {8, {240, 240, 255}}, {6, white}}},
+        {"glow-strength-clamped-before-alpha", "mc.filters = [new F.GlowFilter(0x0000FF, 0.5, 4, 4, 3, 1)];",
+         {{20, red}, {9, {128, 128, 255}}, {8, {208, 208, 255}}, {6, white}}},
+        // A hard inner shadow 4 pixels to the right: the outside moved in over the left edge's
+        // first 4 columns, on the square; knocked out, that strip alone.
+        {"shadow-inner", "mc.filters = [new F.DropShadowFilter(4, 0, 0x00FF00, 1, 0, 0, 1, 1, true)];",
+         {{8, white}, {10, green}, {13, green}, {14, red}, {29, red}, {31, white}}},
+        {"shadow-inner-knockout", "mc.filters = [new F.DropShadowFilter(4, 0, 0x00FF00, 1, 0, 0, 1, 1, true, true)];",
+         {{8, white}, {12, green}, {14, white}, {29, white}}},
         // The gradient picks its colour by the glow's strength: transparent at 0, blue above.
         {"gradient-glow-outer",
          "mc.filters = [new F.GradientGlowFilter(0, 45, [0x0000FF, 0x0000FF], [0, 1], [0, 255], 4, 4, 255, 1, \"outer\")];",
