@@ -13,6 +13,7 @@
 #include "movie/FlashObjectsPlace.h"
 #include "movie/FlashObjectsShapes.h"
 #include "movie/FlashObjectsSprites.h"
+#include "player/render/SWFPlayerFilters.h"
 #include "player/tests/PlayerTestUtil.h"
 #include "swf/SWFObjectsFilters.h"
 
@@ -591,6 +592,30 @@ TEST(SWFPlayerFilters, ABitmapsBlurIsABoxAsWideAsTheBlur) {
     };
     for (const TTraceCase& c : cases)
         EXPECT_EQ(ScriptTraces(std::string("filters-") + c.Name, 8, row + c.Script), c.Expected) << c.Name;
+}
+
+// A box 600 pixels wide takes 599 pixels whole and the two at its ends by half. Over a run of
+// 600 pixels of level 1 followed by 0, the windows around pixels 299 and 300 hold 599.5 of their
+// 600 and pixel 298's 598.5: means just short of 1 that a pass cuts down to 0 (a mean kept in
+// floating point and nudged up by a rounding margin would give 1). Pixel 0's window holds 300.5,
+// and a run of 255 spreads to 127 there and 254 at pixel 300. Drawn on a stage shown 6 times as
+// large, a blur of 100 is this 600-pixel box.
+TEST(SWFPlayerFilters, AWideBlurCutsMeansJustShortOfALevelDown) {
+    TSWFFilterList filters;
+    auto& blur = static_cast<TSWFBlurFilter&>(*filters.AddFilter(filterBlur));
+    blur.BlurX = 100;
+    blur.BlurY = 0;
+    blur.Passes = 1;
+    struct Case {
+        uint32_t Level;
+        std::vector<std::pair<int, uint32_t>> Expected;   // pixel, level of each channel
+    };
+    for (const Case& c : {Case{1, {{0, 0}, {298, 0}, {299, 0}, {300, 0}}}, Case{255, {{0, 127}, {300, 254}}}}) {
+        std::vector<uint32_t> row(1200, 0);
+        std::fill_n(row.begin(), 600, c.Level * 0x01010101u);
+        ApplyFilters(row.data(), 1200, 1, 1200, filters, 6, 0, 0, false);
+        for (const auto& [x, level] : c.Expected) EXPECT_EQ(row[size_t(x)], level * 0x01010101u) << "level " << c.Level << ", pixel " << x;
+    }
 }
 
 // The public movies blur_quality and blur_fractional (ActionScript 3, which the player does not
