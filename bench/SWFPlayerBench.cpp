@@ -10,6 +10,8 @@
 //   still:  one frame of 200 gradient circles blended by multiply and screen over a gradient
 //           background, played on: nothing changes, so each frame after the first shows the
 //           picture drawn for it
+//   filters: 24 ellipses, each with a blur, glow, drop shadow or bevel of 6 to 16 pixels in one to
+//           three passes, moving each frame so that every filter is worked out anew
 //   mask:   a 550 x 400 movie at 60 fps whose whole stage is masked by a bitmap as large as the
 //           stage (a clip layer of a bitmap-filled shape) over a gradient background and a ball
 //           that moves every frame; drawn at 550 x 400
@@ -43,6 +45,7 @@
 #include "movie/FlashObjectsFonts.h"
 #include "movie/FlashObjectsImages.h"
 #include "player/SWFPlayer.h"
+#include "swf/SWFObjectsFilters.h"
 
 namespace {
 
@@ -83,6 +86,14 @@ TSWFRGBARec Color(int I, uint8_t Alpha = 255) {
     return MakeSWFRGBA(uint8_t(I * 37 % 256), uint8_t(I * 91 % 256), uint8_t(I * 53 % 256), Alpha);
 }
 
+// Shape placed at Depth on the first frame, moved there on the later ones.
+TFlashPlaceObject* PlaceOrMove(TFlashMovie& Movie, int Frame, TFlashShape* Shape, uint16_t Depth) {
+    if (Frame == 0) return Movie.PlaceObject(Shape, Depth);
+    TFlashPlaceObject* place = Movie.PlaceObject(Depth);
+    place->SetMove(true);
+    return place;
+}
+
 std::unique_ptr<TFlashMovie> ShapesMovie() {
     auto movie = NewMovie();
     std::vector<TFlashShape*> shapes;
@@ -94,9 +105,7 @@ std::unique_ptr<TFlashMovie> ShapesMovie() {
     }
     for (int frame = 0; frame < kMovieFrames; ++frame) {
         for (int i = 0; i < 1000; ++i) {
-            TFlashPlaceObject* place =
-                frame == 0 ? movie->PlaceObject(shapes[size_t(i % 50)], uint16_t(i + 1)) : movie->PlaceObject(uint16_t(i + 1));
-            if (frame > 0) place->SetMove(true);
+            TFlashPlaceObject* place = PlaceOrMove(*movie, frame, shapes[size_t(i % 50)], uint16_t(i + 1));
             place->SetTranslate(i * 13 % (kWidth - 40) + frame, i * 29 % (kHeight - 40) + (i % 3) * frame);
         }
         movie->ShowFrame();
@@ -263,6 +272,47 @@ std::unique_ptr<TFlashMovie> MaskMovie() {
     return movie;
 }
 
+std::unique_ptr<TFlashMovie> FiltersMovie() {
+    auto movie = NewMovie();
+    std::vector<TFlashShape*> shapes;
+    for (int i = 0; i < 4; ++i) {
+        TFlashShape* shape = movie->AddEllipse(0, 0, 60 + i * 10, 40 + i * 8);
+        shape->SetSolidFill(Color(i + 1));
+        shapes.push_back(shape);
+    }
+    for (int frame = 0; frame < kMovieFrames; ++frame) {
+        for (int i = 0; i < 24; ++i) {
+            TFlashPlaceObject* place = PlaceOrMove(*movie, frame, shapes[size_t(i % 4)], uint16_t(i + 1));
+            place->SetTranslate(i % 6 * 100 + 10 + frame * 3, i / 6 * 110 + 20 + frame * 2);
+            if (frame > 0) continue;
+            // Each kind is a blur with more: its size and passes set alike.
+            const uint8_t kinds[] = {filterBlur, filterGlow, filterDropShadow, filterBevel};
+            TSWFFilter* filter = place->PlaceRecord().GetFilterList().AddFilter(kinds[i % 4]);
+            auto& blur = static_cast<TSWFBlurFilter&>(*filter);
+            blur.BlurX = blur.BlurY = float(6 + i % 6 * 2);
+            blur.Passes = uint8_t(1 + i % 3);
+            if (auto* glow = dynamic_cast<TSWFGlowFilter*>(filter)) {
+                glow->Strength = 2;
+                glow->GlowColor.SetRGBA(Color(i + 5));
+            } else if (auto* shadow = dynamic_cast<TSWFDropShadowFilter*>(filter)) {
+                shadow->Strength = 1;
+                shadow->Distance = 6;
+                shadow->Angle = 0.8f;
+                shadow->DropShadowColor.SetRGBA(MakeSWFRGBA(0, 0, 0, 160));
+            } else if (auto* bevel = dynamic_cast<TSWFBevelFilter*>(filter)) {
+                bevel->Strength = 1;
+                bevel->Distance = 4;
+                bevel->Angle = 0.8f;
+                bevel->InnerShadow = true;
+                bevel->ShadowColor.SetRGBA(MakeSWFRGBA(255, 255, 255, 255));
+                bevel->HighlightColor.SetRGBA(MakeSWFRGBA(0, 0, 0, 255));
+            }
+        }
+        movie->ShowFrame();
+    }
+    return movie;
+}
+
 std::unique_ptr<TFlashMovie> Rotating200() { return RotatingMovie(200); }
 std::unique_ptr<TFlashMovie> Rotating1000() { return RotatingMovie(1000); }
 
@@ -277,7 +327,7 @@ int main(int argc, char** argv) {
     };
     const Case cases[] = {{"shapes", ShapesMovie}, {"clips", ClipsMovie}, {"plain", PlainMovie},
                           {"rotate200", Rotating200}, {"rotate1000", Rotating1000},
-                          {"still", StillMovie}, {"mask", MaskMovie, kMaskWidth, kMaskHeight}};
+                          {"still", StillMovie}, {"filters", FiltersMovie}, {"mask", MaskMovie, kMaskWidth, kMaskHeight}};
     std::printf("Times are the thread's CPU time, so that other work on the machine does not count.\n");
     {
         // The first render in a process pays once for what every later player shares (drawing

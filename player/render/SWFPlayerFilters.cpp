@@ -19,50 +19,44 @@ struct TPlane {
     }
 };
 
-// One box blur pass along Lines lines of Count values each, Stride apart: each value becomes the
-// mean over a window Width pixels wide centred on it, the pixels at its ends counted for the part
-// the window covers (a blur of 2 weighs its neighbours half, one of 3 takes them whole). Values
-// beyond the ends are 0. The lines' running sums are kept side by side (Prefix holds them) and
-// made a step of every line at a time: the sums of one line depend each on the one before, those
-// of several lines can be added at once. Each mean is cut down to a whole number of 1 / Levels, as
-// the original keeps 8-bit values from pass to pass (a blur of 2 makes 63 of a lone 127).
-void BoxLines(float* Data, size_t Stride, int Lines, int Count, double Width, double Levels, std::vector<double>& Prefix) {
-    // Means a hair below a whole level from rounding in the sums count as that level.
-    const auto level = [Levels](double Mean) { return float(std::floor(Mean * Levels + 1e-3) / Levels); };
-    const double half = Width / 2;
-    // Pixels within Inner of the centre are covered whole, the two at Inner + 1 by Edge.
-    const int inner = int(std::floor(half - 0.5));
-    const double edge = half - 0.5 - inner;
+// One box blur pass along Lines lines of Count whole levels each, Stride apart: each value becomes
+// the mean over a window Width32 / 32 pixels wide centred on it, the pixels at its ends counted for
+// the part the window covers (a blur of 2 weighs its neighbours half, one of 3 takes them whole).
+// Values beyond the ends are 0. The sums are whole numbers of 1/64 of a pixel's value, so each mean
+// is cut down to a whole level exactly, as the original keeps 8-bit values from pass to pass (a
+// blur of 2 makes 63 of a lone 127). The lines' running sums are kept side by side (Prefix holds
+// them) and made a step of every line at a time: the sums of one line depend each on the one
+// before, those of several lines can be added at once.
+void BoxLines(int32_t* Data, size_t Stride, int Lines, int Count, int Width32, std::vector<uint32_t>& Prefix) {
+    // Pixels within Inner of the centre weigh 64 each, the two at Inner + 1 Edge64 each; the
+    // window weighs 64 · Width, Whole. A window of at most 1,025 levels of 255, times 64, stays
+    // within 32 bits; the running sums may wrap, their differences are the windows' sums.
+    const int inner = (Width32 - 32) / 64;
+    const uint32_t edge64 = uint32_t(Width32 - 32 - 64 * inner), whole = uint32_t(2 * Width32);
     const size_t lines = size_t(Lines);
     Prefix.resize((size_t(Count) + 1) * lines);
     // The sum of line K's values before I.
     const auto prefix = [&](int I) { return &Prefix[size_t(I) * lines]; };
-    std::fill_n(prefix(0), lines, 0.0);
+    std::fill_n(prefix(0), lines, 0u);
     for (int i = 0; i < Count; ++i) {
-        const double* before = prefix(i);
-        double* after = prefix(i + 1);
-        for (size_t k = 0; k < lines; ++k) after[k] = before[k] + Data[k * Stride + size_t(i)];
+        const uint32_t* before = prefix(i);
+        uint32_t* after = prefix(i + 1);
+        for (size_t k = 0; k < lines; ++k) after[k] = before[k] + uint32_t(Data[k * Stride + size_t(i)]);
     }
     for (int i = 0; i < Count; ++i) {
         // The window's values From..To (both included) and the values at its ends, where they lie
         // within the line.
         const int from = std::max(i - inner, 0), to = std::min(i + inner, Count - 1);
         const int left = i - inner - 1, right = i + inner + 1;
-        const double* low = prefix(from);
-        const double* high = prefix(to + 1);
-        if (left >= 0 && right < Count) {
-            const double* beforeLeft = prefix(left);
-            const double* afterRight = prefix(right + 1);
-            for (size_t k = 0; k < lines; ++k)
-                Data[k * Stride + size_t(i)] =
-                    level(((high[k] - low[k]) + edge * ((low[k] - beforeLeft[k]) + (afterRight[k] - high[k]))) / Width);
-            continue;
-        }
+        const uint32_t* low = prefix(from);
+        const uint32_t* high = prefix(to + 1);
+        const uint32_t* beforeLeft = prefix(std::max(left, 0));
+        const uint32_t* afterLeft = prefix(std::max(left + 1, 0));
+        const uint32_t* beforeRight = prefix(std::min(right, Count));
+        const uint32_t* afterRight = prefix(std::min(right + 1, Count));
         for (size_t k = 0; k < lines; ++k) {
-            const double sum = to < from ? 0.0 : high[k] - low[k];
-            const double atLeft = left < 0 ? 0.0 : prefix(left + 1)[k] - prefix(left)[k];
-            const double atRight = right >= Count ? 0.0 : prefix(right + 1)[k] - prefix(right)[k];
-            Data[k * Stride + size_t(i)] = level((sum + edge * (atLeft + atRight)) / Width);
+            const uint32_t sum = high[k] - low[k], ends = (afterLeft[k] - beforeLeft[k]) + (afterRight[k] - beforeRight[k]);
+            Data[k * Stride + size_t(i)] = int32_t((64 * sum + edge64 * ends) / whole);
         }
     }
 }
@@ -80,32 +74,40 @@ double HeldBlurWidth(double Width) {
 // kept in whole steps of 1 / Levels (255 for alpha 0..1, 1 for channels 0..255).
 void Blur(TPlane& Plane, double BlurX, double BlurY, int Passes, double Levels = 255) {
     const double widthX = HeldBlurWidth(std::min(BlurX, 1024.0)), widthY = HeldBlurWidth(std::min(BlurY, 1024.0));
-    std::vector<double> prefix;
+    const int passes = std::clamp(Passes, 0, 15);
+    if (passes == 0 || !(widthX > 1 || widthY > 1)) return;
+    // Held widths are whole numbers of 1/32 of a pixel.
+    const int widthX32 = widthX > 1 ? int(widthX * 32) : 0, widthY32 = widthY > 1 ? int(widthY * 32) : 0;
+    std::vector<int32_t> levels(Plane.V.size());
+    // The plane holds whole levels 0 to 255 (over Levels): the nearest is the level.
+    for (size_t i = 0; i < levels.size(); ++i) levels[i] = int32_t(double(Plane.V[i]) * Levels + 0.5);
+    std::vector<uint32_t> prefix;
     // Lines are blurred a block at a time; columns copied into lines of their own, since a column
     // read alone would fetch a row's worth of memory for each of its values.
     constexpr int kBlock = 16;
-    std::vector<float> columns;
+    std::vector<int32_t> columns;
     const size_t width = size_t(Plane.Width), height = size_t(Plane.Height);
-    for (int pass = 0; pass < std::clamp(Passes, 0, 15); ++pass) {
-        if (widthX > 1)
+    for (int pass = 0; pass < passes; ++pass) {
+        if (widthX32)
             for (int y0 = 0; y0 < Plane.Height; y0 += kBlock)
-                BoxLines(&Plane.At(0, y0), width, std::min(kBlock, Plane.Height - y0), Plane.Width, widthX, Levels, prefix);
-        if (widthY > 1) {
+                BoxLines(&levels[size_t(y0) * width], width, std::min(kBlock, Plane.Height - y0), Plane.Width, widthX32, prefix);
+        if (widthY32) {
             columns.resize(kBlock * height);
             for (int x0 = 0; x0 < Plane.Width; x0 += kBlock) {
                 const int count = std::min(kBlock, Plane.Width - x0);
                 for (size_t y = 0; y < height; ++y) {
-                    const float* row = &Plane.At(x0, int(y));
+                    const int32_t* row = &levels[y * width + size_t(x0)];
                     for (int k = 0; k < count; ++k) columns[size_t(k) * height + y] = row[k];
                 }
-                BoxLines(columns.data(), height, count, Plane.Height, widthY, Levels, prefix);
+                BoxLines(columns.data(), height, count, Plane.Height, widthY32, prefix);
                 for (size_t y = 0; y < height; ++y) {
-                    float* row = &Plane.At(x0, int(y));
+                    int32_t* row = &levels[y * width + size_t(x0)];
                     for (int k = 0; k < count; ++k) row[k] = columns[size_t(k) * height + y];
                 }
             }
         }
     }
+    for (size_t i = 0; i < levels.size(); ++i) Plane.V[i] = float(double(levels[i]) / Levels);
 }
 
 struct TPixels {

@@ -13,6 +13,7 @@
 #include "movie/FlashObjectsPlace.h"
 #include "movie/FlashObjectsShapes.h"
 #include "movie/FlashObjectsSprites.h"
+#include "player/render/SWFPlayerFilters.h"
 #include "player/tests/PlayerTestUtil.h"
 #include "swf/SWFObjectsFilters.h"
 
@@ -334,6 +335,24 @@ TEST(SWFPlayerFilters, EveryFilterClassDrawsAsDefined) {
          {{12, white}, {20, green}, {32, green}, {35, white}}},
         // A box blur of 4 across and down: the edge's alpha 1.5 / 4 outside, 2.5 / 4 inside.
         {"blur", "mc.filters = [new F.BlurFilter(4, 4, 1)];", {{9, {255, 159, 159}}, {10, {255, 96, 96}}, {20, red}}},
+        // Quality 2 is two passes of the box, each kept in whole levels: a box of 2 weighs the
+        // neighbours a quarter, so the edge's 0, 255 become 63, 191 and then 15, 79, 175, 239.
+        {"blur-two-passes", "mc.filters = [new F.BlurFilter(2, 2, 2)];",
+         {{7, white}, {8, {255, 240, 240}}, {9, {255, 176, 176}}, {10, {255, 80, 80}}, {11, {255, 16, 16}}, {12, red}}},
+        // Strength multiplies the blurred mask (95 / 255 one pixel out, 31 / 255 two out, from a
+        // box of 4) and clamps it to 1 before the colour's alpha applies: half strength halves the
+        // glow; strength 3 with alpha 0.5 makes the first pixel out whole, then half (by alpha
+        // first, 3 · 0.5 · 95 / 255, it would be 142 of 255).
+        {"glow-half-strength", "mc.filters = [new F.GlowFilter(0x0000FF, 1, 4, 4, 0.5, 1)];",
+         {{20, red}, {9, {208, 208, 255}}, {8, {240, 240, 255}}, {6, white}}},
+        {"glow-strength-clamped-before-alpha", "mc.filters = [new F.GlowFilter(0x0000FF, 0.5, 4, 4, 3, 1)];",
+         {{20, red}, {9, {128, 128, 255}}, {8, {208, 208, 255}}, {6, white}}},
+        // A hard inner shadow 4 pixels to the right: the outside moved in over the left edge's
+        // first 4 columns, on the square; knocked out, that strip alone.
+        {"shadow-inner", "mc.filters = [new F.DropShadowFilter(4, 0, 0x00FF00, 1, 0, 0, 1, 1, true)];",
+         {{8, white}, {10, green}, {13, green}, {14, red}, {29, red}, {31, white}}},
+        {"shadow-inner-knockout", "mc.filters = [new F.DropShadowFilter(4, 0, 0x00FF00, 1, 0, 0, 1, 1, true, true)];",
+         {{8, white}, {12, green}, {14, white}, {29, white}}},
         // The gradient picks its colour by the glow's strength: transparent at 0, blue above.
         {"gradient-glow-outer",
          "mc.filters = [new F.GradientGlowFilter(0, 45, [0x0000FF, 0x0000FF], [0, 1], [0, 255], 4, 4, 255, 1, \"outer\")];",
@@ -573,6 +592,30 @@ TEST(SWFPlayerFilters, ABitmapsBlurIsABoxAsWideAsTheBlur) {
     };
     for (const TTraceCase& c : cases)
         EXPECT_EQ(ScriptTraces(std::string("filters-") + c.Name, 8, row + c.Script), c.Expected) << c.Name;
+}
+
+// A box 600 pixels wide takes 599 pixels whole and the two at its ends by half. Over a run of
+// 600 pixels of level 1 followed by 0, the windows around pixels 299 and 300 hold 599.5 of their
+// 600 and pixel 298's 598.5: means just short of 1 that a pass cuts down to 0 (a mean kept in
+// floating point and nudged up by a rounding margin would give 1). Pixel 0's window holds 300.5,
+// and a run of 255 spreads to 127 there and 254 at pixel 300. Drawn on a stage shown 6 times as
+// large, a blur of 100 is this 600-pixel box.
+TEST(SWFPlayerFilters, AWideBlurCutsMeansJustShortOfALevelDown) {
+    TSWFFilterList filters;
+    auto& blur = static_cast<TSWFBlurFilter&>(*filters.AddFilter(filterBlur));
+    blur.BlurX = 100;
+    blur.BlurY = 0;
+    blur.Passes = 1;
+    struct Case {
+        uint32_t Level;
+        std::vector<std::pair<int, uint32_t>> Expected;   // pixel, level of each channel
+    };
+    for (const Case& c : {Case{1, {{0, 0}, {298, 0}, {299, 0}, {300, 0}}}, Case{255, {{0, 127}, {300, 254}}}}) {
+        std::vector<uint32_t> row(1200, 0);
+        std::fill_n(row.begin(), 600, c.Level * 0x01010101u);
+        ApplyFilters(row.data(), 1200, 1, 1200, filters, 6, 0, 0, false);
+        for (const auto& [x, level] : c.Expected) EXPECT_EQ(row[size_t(x)], level * 0x01010101u) << "level " << c.Level << ", pixel " << x;
+    }
 }
 
 // The public movies blur_quality and blur_fractional (ActionScript 3, which the player does not
