@@ -41,6 +41,14 @@ inline double RoundHalfAway(double Value) {
     return std::copysign(double(whole), Value);
 }
 
+// A point held to the nearest twentieth of a pixel (halves up), taken first to 1/4096 of one so
+// that the rounding noise of the matrices (a point 2.95 pixels down held as 2.9499999999999886)
+// does not decide which way it goes.
+inline double NearestTwip(double Value) {
+    if (!(std::fabs(Value) < 0x1p40)) return Value;
+    return std::floor(std::round(Value * 20 * 4096) / 4096 + 0.5) / 20;
+}
+
 }  // namespace
 
 void TCoverageRaster::AddLine(double X0, double Y0, double X1, double Y1) {
@@ -66,17 +74,22 @@ void TCoverageRaster::AddLine(double X0, double Y0, double X1, double Y1) {
 
 int TCoverageRaster::CurveSteps(double X0, double Y0, double CX, double CY, double X1, double Y1, double Tolerance,
                                 bool LowQuality) {
-    // At low quality a curve is first tested for flatness across its chord alone: it strays
-    // from the chord by half its control point's distance from the chord, so when that is
-    // within a tenth of a pixel the chord is drawn, however sharply the curve bends along it
-    // (a control point near one end); any other curve is cut at least once.
-    const auto Flattened = [&](int Steps) {
-        if (!LowQuality) return Steps;
+    if (LowQuality) {
+        // A step of 1/n of the parameter bends by the whole curve's bend over n squared: its
+        // control point lies that much nearer its chord. The original player's frames show the
+        // whole chord's distance taken for every step, fills and lines alike: a letter's corner
+        // whose control point lies 0.74 pixels from its chord is cut in two and one at 0.83 in
+        // three; an eighth of a hairline circle 154 pixels wide in eight, a line's curve whose
+        // control point lies 21.15 pixels from its chord in eleven.
         const double chordX = X1 - X0, chordY = Y1 - Y0, chord = std::hypot(chordX, chordY);
         const double offChord = chord > 0 ? std::fabs((CX - X0) * chordY - (CY - Y0) * chordX) / chord
                                           : std::hypot(CX - X0, CY - Y0);
-        return offChord > kFlatCurveDistance ? std::max(Steps, 2) : 1;
-    };
+        if (!std::isfinite(offChord)) return 1;
+        int steps = std::max(1, int(std::ceil(std::sqrt(offChord / kFlatCurveDistance))));
+        while (steps > 1 && offChord <= kFlatCurveDistance * (steps - 1) * (steps - 1)) --steps;
+        while (steps < 256 && offChord > kFlatCurveDistance * steps * steps) ++steps;
+        return std::min(steps, 256);
+    }
     // Cut into n equal steps of its parameter, each piece of the curve has the whole curve's
     // second difference B over n squared, and strays from its line by a quarter of that across
     // the line. The line runs along the curve's derivative at the piece's middle,
@@ -87,7 +100,7 @@ int TCoverageRaster::CurveSteps(double X0, double Y0, double CX, double CY, doub
     const double bx = X0 - 2 * CX + X1, by = Y0 - 2 * CY + Y1, ax = X1 - X0, ay = Y1 - Y0;
     const double cross = std::fabs(bx * ay - by * ax), bend2 = bx * bx + by * by;
     const double limit = 4 * std::max(Tolerance, 1e-3);
-    if (!std::isfinite(cross) || !std::isfinite(bend2) || !(bend2 > 0)) return Flattened(1);   // a line, run evenly
+    if (!std::isfinite(cross) || !std::isfinite(bend2) || !(bend2 > 0)) return 1;   // a line, run evenly
     // Where the curve runs slowest: |D(m)| is least at m = 1/2 - (P1 - P0).B / 2|B|^2.
     const double slowest = 0.5 - (ax * bx + ay * by) / (2 * bend2);
     const auto speed = [&](int Steps, int Piece) {
@@ -101,19 +114,23 @@ int TCoverageRaster::CurveSteps(double X0, double Y0, double CX, double CY, doub
         // How far that piece strays across its line, times 4 steps squared (the whole bend where
         // the piece turns back on itself and its line has no length).
         const double across = least > 0 ? cross / least : std::sqrt(bend2);
-        if (across <= limit * steps * steps) return Flattened(steps);
+        if (across <= limit * steps * steps) return steps;
     }
-    return Flattened(256);
+    return 256;
 }
 
 void TCoverageRaster::AddCurve(double X0, double Y0, double CX, double CY, double X1, double Y1, double Tolerance,
-                               bool LowQuality) {
-    const int steps = CurveSteps(X0, Y0, CX, CY, X1, Y1, Tolerance, LowQuality);
+                               TCut Cut) {
+    const int steps = CurveSteps(X0, Y0, CX, CY, X1, Y1, Tolerance, Cut != TCut::Tolerance);
     double x = X0, y = Y0;
     for (int i = 1; i <= steps; ++i) {
         const double t = double(i) / steps, u = 1 - t;
-        const double nx = i == steps ? X1 : u * u * X0 + 2 * u * t * CX + t * t * X1;
-        const double ny = i == steps ? Y1 : u * u * Y0 + 2 * u * t * CY + t * t * Y1;
+        double nx = i == steps ? X1 : u * u * X0 + 2 * u * t * CX + t * t * X1;
+        double ny = i == steps ? Y1 : u * u * Y0 + 2 * u * t * CY + t * t * Y1;
+        if (Cut == TCut::LowQuality && i != steps) {
+            nx = NearestTwip(nx);
+            ny = NearestTwip(ny);
+        }
         AddLine(x, y, nx, ny);
         x = nx;
         y = ny;

@@ -18,14 +18,20 @@ public:
     // An edge of an outline, in device pixels; outlines need not be closed by the caller when
     // their edges already meet.
     void AddLine(double X0, double Y0, double X1, double Y1);
-    // A quadratic curve, flattened into lines that stay within Tolerance pixels of it, as
-    // CurveSteps cuts it (by the low-quality rule when LowQuality).
+    // How AddCurve cuts a curve: into steps within a tolerance, or by the low-quality rule, with
+    // the points between the steps held to whole twips (a twentieth of a pixel) as the original
+    // player holds the outlines it draws, or, for the outlines of masks, where they fall.
+    enum class TCut { Tolerance, LowQuality, LowQualityMask };
+    // A quadratic curve, flattened into lines as CurveSteps cuts it: within Tolerance pixels of
+    // it, or by the low-quality rule.
     void AddCurve(double X0, double Y0, double CX, double CY, double X1, double Y1, double Tolerance,
-                  bool LowQuality);
+                  TCut Cut);
     // The lines of equal steps of its parameter that AddCurve cuts a curve into: the fewest whose
     // every piece of the curve lies within Tolerance pixels of its line. At low quality
-    // (LowQuality) a curve whose control point lies within a fifth of a pixel of its chord is
-    // one line, and any other curve at least two.
+    // (LowQuality) Tolerance is not used: the fewest steps n whose control points lie within a
+    // fifth of a pixel of their chords, taken as the whole curve's control point's distance from
+    // its chord over n squared (each step then strays from its chord by a tenth of a pixel at
+    // most). A curve whose control point lies within a fifth of a pixel of its chord is one line.
     static int CurveSteps(double X0, double Y0, double CX, double CY, double X1, double Y1, double Tolerance,
                           bool LowQuality);
     // Writes each pixel's alpha into Mask (rows Stride bytes apart; pixels no edge reaches are

@@ -148,13 +148,6 @@ void AddHairlineEdge(cairo_t* Cr, const TEdge& Edge) {
 // of a pixel are finer than the 1/256 to which the rasteriser holds points.
 constexpr double kGlyphCurveTolerance = 1.0 / 1024;
 
-// At low quality lines cut their curves finer than fills do: into the fewest even steps that
-// each stay within a tenth of a pixel of the curve, so that every step's control point lies
-// within 0.2 of a pixel of its chord, the distance at which a fill's curve is drawn as one
-// chord. The original player's frames show it: a ring of eight curves 283 pixels wide, its line
-// 5 pixels wide, lies on eleven steps a curve where the fills' rule gives ten.
-constexpr double kLineCurveTolerance = 0.1;
-
 // Lines wider than a pixel follow their curves, and their round caps and joins their arcs,
 // within a hundredth of a pixel: the original player's thick curved lines lie on their curves,
 // where cutting the curves as fills are cut (kCurveTolerance) moves a line up to a tenth of a
@@ -832,7 +825,7 @@ void TPainter::PaintThroughMask(cairo_surface_t* Mask, int X, int Y) {
     cairo_surface_destroy(Mask);
 }
 
-bool TPainter::FillThroughMask(const std::vector<TEdge>& Edges, cairo_fill_rule_t Rule, int Samples) {
+bool TPainter::FillThroughMask(const std::vector<TEdge>& Edges, cairo_fill_rule_t Rule, int Samples, bool MaskOutline) {
     // The device box of the outlines (a curve stays inside its control points) within the clip.
     cairo_matrix_t user;
     cairo_get_matrix(Cr, &user);
@@ -862,6 +855,8 @@ bool TPainter::FillThroughMask(const std::vector<TEdge>& Edges, cairo_fill_rule_
         // top lies a hundredth of a pixel under a pixel's top still covers that pixel whole.
         TCoverageRaster& raster = E.Cache->Raster;
         raster.Reset(box[0], box[1], width, height, Samples ? Samples : 1);
+        using TCut = TCoverageRaster::TCut;
+        const TCut cut = Samples || GlyphSamples ? TCut::Tolerance : MaskOutline ? TCut::LowQualityMask : TCut::LowQuality;
         const double shift = Samples && !GlyphSamples ? 0 : -0.5 / std::max(Samples, 1);
         double startX = 0, startY = 0, lastX = 0, lastY = 0;
         for (size_t i = 0; i < Edges.size(); ++i) {
@@ -883,8 +878,7 @@ bool TPainter::FillThroughMask(const std::vector<TEdge>& Edges, cairo_fill_rule_
             // Glyphs follow their curves at every quality; shapes at low quality are cut by
             // the low-quality rule.
             if (edge.Curve)
-                raster.AddCurve(x0, y0, cx, cy, x1, y1, GlyphSamples ? kGlyphCurveTolerance : kCurveTolerance,
-                                !Samples && !GlyphSamples);
+                raster.AddCurve(x0, y0, cx, cy, x1, y1, GlyphSamples ? kGlyphCurveTolerance : kCurveTolerance, cut);
             else raster.AddLine(x0, y0, x1, y1);
             lastX = x1;
             lastY = y1;
@@ -968,7 +962,7 @@ bool TPainter::StrokeRoundPen() {
             const double cx = (3 * (points[0][0] + points[1][0]) - x - points[2][0]) / 4;
             const double cy = (3 * (points[0][1] + points[1][1]) - y - points[2][1]) / 4;
             const double x0 = x, y0 = y, x1 = points[2][0], y1 = points[2][1];
-            const int steps = TCoverageRaster::CurveSteps(x0, y0, cx, cy, x1, y1, kLineCurveTolerance, true);
+            const int steps = TCoverageRaster::CurveSteps(x0, y0, cx, cy, x1, y1, kCurveTolerance, true);
             for (int step = 1; step <= steps; ++step) {
                 const double t = double(step) / steps, u = 1 - t;
                 if (step == steps) lineTo(x1, y1);
@@ -1123,7 +1117,7 @@ void TPainter::DrawGeometry(const std::vector<TStyleGroup>& Groups, const TPlaye
             if (group.FillEdges[i].empty()) continue;
             if (Mask) cairo_set_source_rgba(Cr, 1, 1, 1, 1);
             else if (!SetFillSource(group.Fills[i], CX, &group.FillEdges[i], 1)) continue;
-            if (FillThroughMask(group.FillEdges[i], Rule, Grid))
+            if (FillThroughMask(group.FillEdges[i], Rule, Grid, Mask))
                 continue;
             cairo_new_path(Cr);
             AddFillPath(Cr, group.FillEdges[i]);

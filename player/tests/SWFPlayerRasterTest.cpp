@@ -166,7 +166,7 @@ TEST(SWFPlayerRaster, LowQualityCurvesAreCutByTheirControlPointsDistanceFromTheC
     for (const TCurveCase& c : cases) {
         SCOPED_TRACE(c.Name);
         raster.Reset(0, 0, 10, 6, 1);
-        raster.AddCurve(0, chordY, c.CX, c.CY, 10, chordY, 0.12, true);
+        raster.AddCurve(0, chordY, c.CX, c.CY, 10, chordY, 0.12, TCoverageRaster::TCut::LowQualityMask);
         raster.AddLine(10, chordY, 10, 6);
         raster.AddLine(10, 6, 0, 6);
         raster.AddLine(0, 6, 0, chordY);
@@ -180,6 +180,70 @@ TEST(SWFPlayerRaster, LowQualityCurvesAreCutByTheirControlPointsDistanceFromTheC
             EXPECT_EQ(int(mask[20 + size_t(x)]), 0) << "row 2, pixel " << x;
             EXPECT_EQ(int(mask[40 + size_t(x)]), 255) << "row 4, pixel " << x;
         }
+    }
+}
+
+TEST(SWFPlayerRaster, LowQualityCurvesAreCutUntilEachStepsControlPointLiesWithinAFifthOfAPixel) {
+    // At low quality a curve is cut into the fewest n equal steps with d / n^2 <= 1/5, d being
+    // its control point's distance from its chord in pixels: whatever the tolerance asked for,
+    // and for fills and lines alike.
+    struct TCurveCase {
+        const char* Name;
+        double X0, Y0, CX, CY, X1, Y1;
+        int Steps;
+    };
+    const TCurveCase cases[] = {
+        // d = 0.19: the chord alone.
+        {"within a fifth of a pixel", 0, 0, 5, 0.19, 10, 0, 1},
+        // d = 0.25 (a fifth of a pixel and more): cut once.
+        {"just beyond a fifth", 0, 0, 5, 0.25, 10, 0, 2},
+        // d = 0.8 = 0.2 x 2^2: two steps are enough; 0.81 needs three.
+        {"exactly four fifths", 0, 0, 5, 0.8, 10, 0, 2},
+        {"past four fifths", 0, 0, 5, 0.81, 10, 0, 3},
+        // Two corners of letters drawn as fills: d = 0.742 in two steps, d = 0.828 in three.
+        {"letter corner, d 0.742", 272.95, 93.45, 274.8, 91.9, 276.9, 91.85, 2},
+        {"letter corner, d 0.828", 149.35, 240.7, 146.95, 240.35, 145.35, 238.55, 3},
+        // A line's curve with its control point 21.15 pixels from its chord: 21.15 / 11^2 =
+        // 0.175, 21.15 / 10^2 = 0.2115.
+        {"line curve, d 21.15", 10, 10, 60, 31.15, 110, 10, 11},
+        // A curve whose control point lies on its chord's line beyond its end (it turns back on
+        // itself): d = 0, one line; one with no chord at all is measured from its start.
+        {"control point on the chord's line", 0, 0, 20, 0, 10, 0, 1},
+        {"no chord, control 1 pixel away", 0, 0, 0, 1, 0, 0, 3},
+        {"not a number", 0, 0, std::nan(""), 4, 9, 9, 1},
+    };
+    for (const TCurveCase& c : cases) {
+        EXPECT_EQ(TCoverageRaster::CurveSteps(c.X0, c.Y0, c.CX, c.CY, c.X1, c.Y1, 0.12, true), c.Steps) << c.Name;
+        EXPECT_EQ(TCoverageRaster::CurveSteps(c.X0, c.Y0, c.CX, c.CY, c.X1, c.Y1, 0.01, true), c.Steps) << c.Name;
+    }
+}
+
+TEST(SWFPlayerRaster, LowQualityCutPointsOfFillsLieOnWholeTwipsAndThoseOfMasksWhereTheyFall) {
+    // The dome from (0, 10.3) over (3.5, 9.66) to (7, 10.3), closed by lines down to y = 13: its
+    // control point lies 0.64 pixels from its chord, so it is cut in two, at (3.5, 9.98): 199.6
+    // twips down, held at 200 (y = 10) for a fill. One sample a pixel, at the middle of its
+    // column and the top of its row: the sample of pixel (3, 10), at (3.5, 10), lies under the
+    // cut point where it falls (the steps cross y = 10 at x = 3.28 and 3.72) and on it once held
+    // (the two steps meet there: no run of samples between them).
+    struct TCutCase {
+        TCoverageRaster::TCut Cut;
+        uint8_t Pixel3Row10;
+    };
+    const TCutCase cases[] = {{TCoverageRaster::TCut::LowQuality, 0}, {TCoverageRaster::TCut::LowQualityMask, 255}};
+    TCoverageRaster raster;
+    for (const TCutCase& c : cases) {
+        raster.Reset(0, 0, 8, 14, 1);
+        raster.AddCurve(0, 10.3, 3.5, 9.66, 7, 10.3, 0.12, c.Cut);
+        raster.AddLine(7, 10.3, 7, 13);
+        raster.AddLine(7, 13, 0, 13);
+        raster.AddLine(0, 13, 0, 10.3);
+        std::vector<uint8_t> mask(8 * 14, 0);
+        raster.Render(mask.data(), 8, false);
+        EXPECT_EQ(int(mask[10 * 8 + 3]), int(c.Pixel3Row10)) << int(c.Cut);
+        // Pixels 2 and 4 of the row lie outside either way, pixel 3 of row 11 inside.
+        EXPECT_EQ(int(mask[10 * 8 + 2]), 0);
+        EXPECT_EQ(int(mask[10 * 8 + 4]), 0);
+        EXPECT_EQ(int(mask[11 * 8 + 3]), 255);
     }
 }
 

@@ -193,6 +193,54 @@ TEST(SWFPlayerRenderRules, LowQualityPlacementsHoldTheirTranslationToWholeTwips)
     }
 }
 
+TEST(SWFPlayerRenderRules, LowQualityFillsCutTheirCurvesIntoStepsWithinAFifthOfAPixelOnWholeTwips) {
+    // Two corners of letters, each a fill under one curve (twips), closed below it. At low
+    // quality a curve is cut into the fewest n equal steps whose control points lie within a
+    // fifth of a pixel of their chords (its own distance d over n^2), the points between the
+    // steps held to whole twips, and a pixel is covered when its middle is inside.
+    // First: (59, 69) over (96, 38) to (138, 37), d = 0.742 pixels: two steps, cut at
+    // (97.25, 45.5), held at (97, 46). At x = 90 the first step lies at y = 50.24, above the
+    // middle of pixel (4, 2), (90, 50): that pixel stays white (cut where it falls, at y = 49.95,
+    // it would be black). Pixel (5, 2) lies under the second step, (3, 2) and (4, 1) over it.
+    // Second: (87, 54) over (39, 47) to (7, 11), d = 0.828: three steps (two would be 0.207 a
+    // step), the second cut at (30.11, 31.78) held at (30, 32), two twips under the middle of
+    // pixel (1, 1): white (in two steps, cut at (43, 40), the step at x = 30 lies at 29.53 and
+    // the pixel would be black). Pixel (1, 2) lies under it.
+    struct TCorner {
+        int Points[3][2];
+        int Closing[2][2];
+        int White[2][2], Black[2][2];
+    };
+    const TCorner corners[] = {
+        {{{59, 69}, {96, 38}, {138, 37}}, {{138, 110}, {59, 110}}, {{4, 2}, {3, 2}}, {{5, 2}, {4, 3}}},
+        {{{87, 54}, {39, 47}, {7, 11}}, {{7, 110}, {87, 110}}, {{1, 1}, {3, 0}}, {{1, 2}, {3, 3}}},
+    };
+    for (const TCorner& c : corners) {
+        const std::string name = Format("letter-corner-%d", c.Points[0][0]);
+        SCOPED_TRACE(name);
+        testsupport::TempDir dir;
+        auto movie = NewMovie(8, 6);
+        TFlashShape* corner = movie->AddShape();
+        TFlashEdges& edges = corner->GetEdges();
+        edges.OwnUnits = true;   // twips
+        edges.MoveTo(c.Points[0][0], c.Points[0][1]);
+        edges.CurveTo(c.Points[1][0], c.Points[1][1], c.Points[2][0], c.Points[2][1]);
+        edges.LineTo(c.Closing[0][0], c.Closing[0][1]);
+        edges.LineTo(c.Closing[1][0], c.Closing[1][1]);
+        edges.LineTo(c.Points[0][0], c.Points[0][1]);
+        edges.EndShape();
+        corner->SetSolidFill(MakeSWFRGBA(0, 0, 0, 255));
+        corner->CalcBounds();
+        movie->PlaceObject(corner, 1);
+        movie->ShowFrame();
+        auto player = SaveAndLoad(*movie, dir, name);
+        player->SetQuality(TSWFQuality::Low);
+        auto bitmap = RenderFrame(*player, 8, 6, dir, name);
+        for (const auto& at : c.White) EXPECT_EQ(PixelAt(*bitmap, at[0], at[1]), kWhite) << at[0] << ", " << at[1];
+        for (const auto& at : c.Black) EXPECT_EQ(PixelAt(*bitmap, at[0], at[1]), kBlack) << at[0] << ", " << at[1];
+    }
+}
+
 TEST(SWFPlayerRenderRules, LowQualityGlyphsCoverThePixelsWhoseMiddlesLieInsideTheirCurves) {
     // A static text of five domes, each a glyph closed by one curve from (0, 0) over (8, -16) to
     // (16, 0) pixels (DefineFont3 units at a height of 400 twips: 1024 units a pixel), placed
