@@ -126,6 +126,24 @@ TEST(SWFPlayerDrawing, RadialGradientsAndTheirFocalPoint) {
                  4);
 }
 
+TEST(SWFPlayerDrawing, PaddedRadialGradientsTakeTheirEndColourOutsideTheirSquare) {
+    // A 20 x 20 box with the focal point at the circle's edge (it draws at 0.98 of the radius),
+    // in a 100 x 100 square: every point outside the box lies outside the circle, past the
+    // gradient's end, so blue, on the line through the focal point as elsewhere.
+    const char* square = "moveTo(0, 0); lineTo(100, 0); lineTo(100, 100); lineTo(0, 100); endFill();";
+    const auto padded = [&](const char* Box, const char* Focal) {
+        return std::string("beginGradientFill('radial', " RED_BLUE ", {matrixType: 'box', ") + Box + "}, 'pad', 'RGB', " +
+               Focal + ");" + square;
+    };
+    const std::string right = padded("x: 40, y: 40, w: 20, h: 20, r: 0", "1");
+    const std::string left = padded("x: 40, y: 40, w: 20, h: 20, r: 0", "-1");
+    const std::string down = padded("x: 40, y: 40, w: 20, h: 20, r: Math.PI / 2", "1");
+    CheckDrawing({{"focal-right", right.c_str(), {{61, 50, kBlue}, {80, 50, kBlue}, {99, 50, kBlue}, {38, 50, kBlue}}},
+                  {"focal-left", left.c_str(), {{38, 50, kBlue}, {0, 50, kBlue}, {80, 50, kBlue}}},
+                  {"focal-down", down.c_str(), {{50, 61, kBlue}, {50, 99, kBlue}, {50, 20, kBlue}}}},
+                 0);
+}
+
 TEST(SWFPlayerDrawing, FocalPointsStopAt98HundredthsOfTheRadius) {
     // A reflected radial gradient whose circle (radius 100, centre (-50, 50)) reaches across the
     // stage, with the focal point near its right end: focal points of 0.9805 (251/256, the
