@@ -13,6 +13,14 @@
 
 namespace {
 
+// The four samples in a pixel of a line of fixed width a pixel thick (a band across its main
+// direction), one in each quarter column and each quarter row: the sample of column c (its
+// middle, (2c + 1) / 8 across) lies at the top of quarter row kLineSampleRows[c]. Such a line
+// falling two rows for each column it crosses covers a quarter and three quarters of the pixels
+// on either side of it in one row and one pixel whole in the next, as the original's frames
+// show; no grid of two by two samples gives that.
+constexpr int kLineSampleRows[4] = {0, 2, 3, 1};
+
 // Orders the edges of a fill into outlines, once for each shape rather than at each draw: each
 // edge is followed by one that starts where it ends, whatever order the records gave them in,
 // and the first of each outline is marked. Outlines left open are taken whole, from the edge
@@ -1031,11 +1039,14 @@ bool TPainter::StrokeRoundPen() {
     return drawn;
 }
 
-bool TPainter::StrokeThroughMask(const std::vector<double>& CutMiters) {
-    const int grid = StrokeGrid;
-    if (!grid) return CutMiters.empty() && StrokeRoundPen();
+bool TPainter::StrokeThroughMask(const std::vector<double>& CutMiters, bool FillPath) {
+    if (!StrokeGrid) return !FillPath && CutMiters.empty() && StrokeRoundPen();
+    // A band a pixel thick takes the four samples of kLineSampleRows on a grid of quarter pixels;
+    // a stroke StrokeGrid x StrokeGrid samples.
+    const int grid = FillPath ? 4 : StrokeGrid;
     double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-    cairo_stroke_extents(Cr, &x0, &y0, &x1, &y1);
+    if (FillPath) cairo_fill_extents(Cr, &x0, &y0, &x1, &y1);
+    else cairo_stroke_extents(Cr, &x0, &y0, &x1, &y1);
     double xs[4] = {x0, x1, x0, x1}, ys[4] = {y0, y0, y1, y1};
     double left = HUGE_VAL, top = HUGE_VAL, right = -HUGE_VAL, bottom = -HUGE_VAL;
     for (int i = 0; i < 4; ++i) {
@@ -1089,11 +1100,16 @@ bool TPainter::StrokeThroughMask(const std::vector<double>& CutMiters) {
     cairo_path_t* path = cairo_copy_path(Cr);
     cairo_append_path(cr, path);
     cairo_path_destroy(path);
-    cairo_set_line_width(cr, cairo_get_line_width(Cr));
-    cairo_set_line_cap(cr, cairo_get_line_cap(Cr));
-    cairo_set_line_join(cr, cairo_get_line_join(Cr));
-    cairo_set_miter_limit(cr, cairo_get_miter_limit(Cr));
-    cairo_stroke(cr);
+    if (FillPath) {
+        cairo_set_fill_rule(cr, cairo_get_fill_rule(Cr));
+        cairo_fill(cr);
+    } else {
+        cairo_set_line_width(cr, cairo_get_line_width(Cr));
+        cairo_set_line_cap(cr, cairo_get_line_cap(Cr));
+        cairo_set_line_join(cr, cairo_get_line_join(Cr));
+        cairo_set_miter_limit(cr, cairo_get_miter_limit(Cr));
+        cairo_stroke(cr);
+    }
     if (!CutMiters.empty()) {
         AddCutMiters(cr, CutMiters);
         cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
@@ -1103,13 +1119,22 @@ bool TPainter::StrokeThroughMask(const std::vector<double>& CutMiters) {
     cairo_surface_flush(samples);
     uint8_t* memory = cairo_image_surface_get_data(mask);
     const int stride = cairo_image_surface_get_stride(mask);
-    const int all = grid * grid, unit = 256 / all;
+    const auto sampleRow = [&](int Y, int Row) {
+        return cache.SampleMemory.get() + (size_t(Y) * size_t(grid) + size_t(Row)) * size_t(sampleStride);
+    };
+    const int all = FillPath ? grid : grid * grid, unit = 256 / all;
     for (int y = 0; y < height; ++y) {
         uint8_t* out = memory + size_t(y) * size_t(stride);
-        for (int row = 0; row < grid; ++row) {
-            const uint8_t* in = cache.SampleMemory.get() + (size_t(y) * size_t(grid) + size_t(row)) * size_t(sampleStride);
-            for (int x = 0; x < width; ++x)
-                for (int column = 0; column < grid; ++column) out[x] += in[x * grid + column] ? 1 : 0;
+        for (int column = 0; column < grid; ++column) {
+            if (FillPath) {
+                const uint8_t* in = sampleRow(y, kLineSampleRows[column]);
+                for (int x = 0; x < width; ++x) out[x] += in[x * grid + column] ? 1 : 0;
+                continue;
+            }
+            for (int row = 0; row < grid; ++row) {
+                const uint8_t* in = sampleRow(y, row);
+                for (int x = 0; x < width; ++x) out[x] += in[x * grid + column] ? 1 : 0;
+            }
         }
         for (int x = 0; x < width; ++x) out[x] = uint8_t(out[x] >= all ? 255 : out[x] * unit);
     }
@@ -1217,12 +1242,18 @@ void TPainter::DrawGeometry(const std::vector<TStyleGroup>& Groups, const TPlaye
                 const std::vector<TEdge> bands = HairlineBands(onDevice, StrokeGrid == 0);
                 cairo_save(Cr);
                 cairo_identity_matrix(Cr);
-                if (!FillThroughMask(bands, CAIRO_FILL_RULE_WINDING, StrokeGrid)) {
+                // Covered by the lines' own samples; at low quality as fills are.
+                cairo_new_path(Cr);
+                AddFillPath(Cr, bands);
+                cairo_set_fill_rule(Cr, CAIRO_FILL_RULE_WINDING);
+                if (!StrokeThroughMask({}, true)) {
                     cairo_new_path(Cr);
-                    AddFillPath(Cr, bands);
-                    cairo_set_fill_rule(Cr, CAIRO_FILL_RULE_WINDING);
-                    cairo_fill(Cr);
+                    if (!FillThroughMask(bands, CAIRO_FILL_RULE_WINDING, 0)) {
+                        AddFillPath(Cr, bands);
+                        cairo_fill(Cr);
+                    }
                 }
+                cairo_new_path(Cr);
                 cairo_restore(Cr);
                 continue;
             }

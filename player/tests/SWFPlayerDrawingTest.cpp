@@ -337,6 +337,27 @@ TEST(SWFPlayerDrawing, LinesOfFixedWidthAreDrawnFromWholePixels) {
     }
 }
 
+TEST(SWFPlayerDrawing, LinesOfFixedWidthTakeFourSamplesInDistinctRowsAndColumns) {
+    // A pixel-wide line of scale mode "none" from (10, 10) to (30, 50): a band [c - 1/2, c + 1/2)
+    // across it, c = 10 + (y - 10) / 2. A pixel's four samples lie at (1/8, 0), (3/8, 1/2),
+    // (5/8, 3/4) and (7/8, 1/4). In row 20 the band holds the first three samples of pixel 15
+    // (c = 15, 15.25, 15.375 take 15.125, 15.375, 15.625) and the last of pixel 14 (c = 15.125
+    // takes 14.875); in row 21 all four of pixel 15. Two by two samples would cover pixels 14
+    // and 15 of row 20 by half each.
+    testsupport::TempDir dir;
+    std::string traced;
+    auto player = ScriptPlayer(dir, "drawing-fixed-samples", 8,
+                               "lineStyle(1, 0, 100, false, 'none'); moveTo(10, 10); lineTo(30, 50);", traced, 60, 60);
+    auto bitmap = RenderFrame(*player, 60, 60, dir, "drawing-fixed-samples");
+    const struct {
+        int X, Y;
+        uint8_t Level;
+    } probes[] = {{14, 20, 191}, {15, 20, 63}, {16, 20, 255}, {14, 21, 255}, {15, 21, 0}, {16, 21, 255}};
+    for (const auto& probe : probes)
+        EXPECT_EQ(PixelAt(*bitmap, probe.X, probe.Y), (TPixel{probe.Level, probe.Level, probe.Level}))
+            << probe.X << ", " << probe.Y;
+}
+
 TEST(SWFPlayerDrawing, PixelHintingStrokesWholePixelsFromPixelCorners) {
     // lineStyle's fourth argument hints the stroke to full pixels: its width is rounded to whole
     // pixels and its points moved to the nearest pixel corner, whatever the width (the original
