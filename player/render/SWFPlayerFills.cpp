@@ -189,7 +189,8 @@ bool TPainter::SetFillSource(const TFillDef& Fill, const TPlayerCxForm& CX, cons
         case TFillDef::Linear:
         case TFillDef::Radial: {
             cairo_matrix_t m;
-            if (Fill.Stops.empty() || !ToCairo(Fill.Matrix, m)) return false;
+            if (Fill.Stops.empty()) return false;
+            if (!ToCairo(Fill.Matrix, m)) return SetFlatGradientSource(Fill, CX, Edges, Reach);
             if (SetGradientPicture(Fill, CX)) return true;
             if (Fill.Kind == TFillDef::Radial && Edges && SetRadialSource(Fill, GradientRamp(Fill, CX), *Edges, Reach))
                 return true;
@@ -250,6 +251,30 @@ bool TPainter::SetFillSource(const TFillDef& Fill, const TPlayerCxForm& CX, cons
         default:
             return false;
     }
+}
+
+bool TPainter::SetFlatGradientSource(const TFillDef& Fill, const TPlayerCxForm& CX, const std::vector<TEdge>* Edges,
+                                     double Reach) {
+    // A gradient square flattened to a line or a point, as a box of no height or a matrix of
+    // zeros makes it: drawn as the squares that flatten towards it draw. A linear gradient's
+    // colour follows its x axis alone, so one whose y axis is gone is the gradient across that
+    // axis; every point but those of the line lies outside a radial gradient's circle, past its
+    // end.
+    const TPlayerMatrix& g = Fill.Matrix;
+    const double lengthX = std::hypot(g.A, g.B), lengthY = std::hypot(g.C, g.D);
+    if (!std::isfinite(lengthX) || !std::isfinite(lengthY) || !std::isfinite(g.TX) || !std::isfinite(g.TY)) return false;
+    if (Fill.Kind == TFillDef::Linear) {
+        if (!(lengthX > 0) || lengthY != 0) return false;
+        TFillDef across = Fill;
+        across.Matrix.C = -g.B;
+        across.Matrix.D = g.A;
+        return SetFillSource(across, CX, Edges, Reach);
+    }
+    const uint32_t end = GradientRamp(Fill, CX)[kRampEntries - 1];
+    const double alpha = double(end >> 24);
+    const auto channel = [&](int Shift) { return alpha > 0 ? double(end >> Shift & 0xFF) / alpha : 0.0; };
+    cairo_set_source_rgba(Cr, channel(16), channel(8), channel(0), alpha / 255);
+    return true;
 }
 
 bool TPainter::SetGradientPicture(const TFillDef& Fill, const TPlayerCxForm& CX) {

@@ -520,6 +520,10 @@ private:
     // which an affine lookup paints far faster than the rasteriser solves the radial gradient
     // at each pixel; false when the gradient is not one of those or there is no room for it.
     bool SetGradientPicture(const TFillDef& Fill, const TPlayerCxForm& CX);
+    // Sets the source of a gradient whose matrix flattens its square to a line or a point (see
+    // SetFillSource); false when it cannot be drawn.
+    bool SetFlatGradientSource(const TFillDef& Fill, const TPlayerCxForm& CX, const std::vector<TEdge>* Edges,
+                               double Reach);
     cairo_surface_t* BitmapSurface(uint16_t Id);
     // Lets go of bitmaps this render has not drawn, oldest first, until Bytes more fit among the
     // kept ones; false when they cannot.

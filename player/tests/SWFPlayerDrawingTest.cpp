@@ -70,6 +70,25 @@ TEST(SWFPlayerDrawing, GradientMatrixFormsPlaceTheGradientSquare) {
                  3);
 }
 
+TEST(SWFPlayerDrawing, GradientSquaresFlattenedToALineDrawAsTheSquaresThatFlattenTowardsIt) {
+    // A box of no height: a linear gradient's colour follows its x axis alone, so it is the
+    // gradient of any box of that width (red to blue across the rectangle); a radial gradient's
+    // circle has become a line, and every point off it lies past the gradient's end (blue).
+    const std::vector<TProbe> redToBlue = {{0, 10, {254, 0, 1}}, {25, 10, {190, 0, 65}}, {74, 10, {64, 0, 191}},
+                                           {99, 10, {1, 0, 254}}};
+    CheckDrawing({{"flat linear", "beginGradientFill('linear', " RED_BLUE ", {matrixType: 'box', x: 0, y: 0, w: 100, h: 0, r: 0});" RECT,
+                   redToBlue},
+                  {"flat linear matrix",
+                   "beginGradientFill('linear', " RED_BLUE ", new flash.geom.Matrix(100 / 1638.4, 0, 0, 0, 50, 10));" RECT,
+                   redToBlue},
+                  {"flat radial", "beginGradientFill('radial', " RED_BLUE ", {matrixType: 'box', x: 0, y: 0, w: 100, h: 0, r: 0});" RECT,
+                   {{10, 5, kBlue}, {50, 15, kBlue}, {90, 5, kBlue}}},
+                  {"point radial",
+                   "beginGradientFill('radial', " RED_BLUE ", new flash.geom.Matrix(0, 0, 0, 0, 50, 10), 'reflect');" RECT,
+                   {{10, 5, kBlue}, {50, 15, kBlue}}}},
+                 3);
+}
+
 TEST(SWFPlayerDrawing, GradientSpreadInterpolationAlphaAndColourCount) {
     // A box half the rectangle's width: past its right end at x = 62.5 the gradient is 1.25 of
     // the way, which pad holds at the end, reflect runs back to 0.75 and repeat starts again at 0.25.
