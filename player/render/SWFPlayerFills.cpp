@@ -189,7 +189,8 @@ bool TPainter::SetFillSource(const TFillDef& Fill, const TPlayerCxForm& CX, cons
         case TFillDef::Linear:
         case TFillDef::Radial: {
             cairo_matrix_t m;
-            if (Fill.Stops.empty() || !ToCairo(Fill.Matrix, m)) return false;
+            if (Fill.Stops.empty()) return false;
+            if (!ToCairo(Fill.Matrix, m)) return SetFlatGradientSource(Fill, CX, Edges, Reach);
             if (SetGradientPicture(Fill, CX)) return true;
             if (Fill.Kind == TFillDef::Radial && Edges && SetRadialSource(Fill, GradientRamp(Fill, CX), *Edges, Reach))
                 return true;
@@ -252,6 +253,30 @@ bool TPainter::SetFillSource(const TFillDef& Fill, const TPlayerCxForm& CX, cons
     }
 }
 
+bool TPainter::SetFlatGradientSource(const TFillDef& Fill, const TPlayerCxForm& CX, const std::vector<TEdge>* Edges,
+                                     double Reach) {
+    // A gradient square flattened to a line or a point, as a box of no height or a matrix of
+    // zeros makes it: drawn as the squares that flatten towards it draw. A linear gradient's
+    // colour follows its x axis alone, so one whose y axis is gone is the gradient across that
+    // axis; every point but those of the line lies outside a radial gradient's circle, past its
+    // end.
+    const TPlayerMatrix& g = Fill.Matrix;
+    const double lengthX = std::hypot(g.A, g.B), lengthY = std::hypot(g.C, g.D);
+    if (!std::isfinite(lengthX) || !std::isfinite(lengthY) || !std::isfinite(g.TX) || !std::isfinite(g.TY)) return false;
+    if (Fill.Kind == TFillDef::Linear) {
+        if (!(lengthX > 0) || lengthY != 0) return false;
+        TFillDef across = Fill;
+        across.Matrix.C = -g.B;
+        across.Matrix.D = g.A;
+        return SetFillSource(across, CX, Edges, Reach);
+    }
+    const uint32_t end = GradientRamp(Fill, CX)[kRampEntries - 1];
+    const double alpha = double(end >> 24);
+    const auto channel = [&](int Shift) { return alpha > 0 ? double(end >> Shift & 0xFF) / alpha : 0.0; };
+    cairo_set_source_rgba(Cr, channel(16), channel(8), channel(0), alpha / 255);
+    return true;
+}
+
 bool TPainter::SetGradientPicture(const TFillDef& Fill, const TPlayerCxForm& CX) {
     if (Fill.Kind != TFillDef::Radial || Fill.Spread != 0) return false;
     // The picture's side from the square's size on the frame: a frame pixel is never more than
@@ -262,10 +287,12 @@ bool TPainter::SetGradientPicture(const TFillDef& Fill, const TPlayerCxForm& CX)
     const double det = (user.xx * user.yy - user.xy * user.yx) * (g.A * g.D - g.B * g.C);
     const double onFrame = std::sqrt(std::fabs(det)) * 2 * kGradientHalf;
     if (!std::isfinite(onFrame)) return false;
-    // One more than a power of two, so that the gradient's centre is the middle of a pixel.
+    // One more than a power of two, so that the gradient's centre is the middle of a pixel; the
+    // picture has a border a pixel wide around the square, which the pattern pads outward.
     int side = kMinGradientSide;
     while (side < 4 * onFrame && side < kMaxGradientSide) side *= 2;
     ++side;
+    const int pictureSide = side + 2;
     // The key is built in memory kept for it: this runs for every radial fill drawn.
     std::vector<double>& key = GradientKey;
     key.assign({double(side), FocalRatio(Fill.Focal), double(Fill.LinearRGB)});
@@ -282,7 +309,7 @@ bool TPainter::SetGradientPicture(const TFillDef& Fill, const TPlayerCxForm& CX)
     if (found == cache.Gradients.end()) {
         // Its pixels, its share of the entries (counted with each picture that holds them) and
         // its ramp.
-        const size_t bytes = size_t(side) * size_t(side) * 6 + sizeof(TGradientRamp);
+        const size_t bytes = size_t(pictureSide) * size_t(pictureSide) * 6 + sizeof(TGradientRamp);
         if (cache.GradientBytes + bytes > kMaxGradientBytes) {
             // Gradients this render has not used make room; without enough of them the
             // gradient is drawn as it is.
@@ -301,20 +328,24 @@ bool TPainter::SetGradientPicture(const TFillDef& Fill, const TPlayerCxForm& CX)
             std::erase_if(cache.RadialEntries, [](const auto& Entry) { return Entry.second.expired(); });
             if (cache.GradientBytes + bytes > kMaxGradientBytes) return false;
         }
-        cairo_surface_t* surface = NewSurface(CAIRO_FORMAT_ARGB32, side, side);
+        cairo_surface_t* surface = NewSurface(CAIRO_FORMAT_ARGB32, pictureSide, pictureSide);
         if (!surface) return false;
         // The gradient square worked out once, each picture pixel at its middle.
         cairo_surface_flush(surface);
         // The entries of this size and focal point, worked out once for gradients of any colours.
+        // The border lies outside the square, so outside the circle: past the gradient's end
+        // wherever the focal point is, which the pad carries on beyond the square. (The square's
+        // own edge pixels would carry on the colours beside a focal point near the circle: a
+        // streak from it to the edge of the shape.)
         const double focal = FocalRatio(Fill.Focal);
         std::shared_ptr<const std::vector<uint16_t>> entries = cache.RadialEntries[{side, focal}].lock();
         if (!entries) {
             cairo_matrix_t toUnit;
             cairo_matrix_init_scale(&toUnit, 2.0 / side, 2.0 / side);
-            cairo_matrix_translate(&toUnit, -side / 2.0, -side / 2.0);
-            auto made = std::make_shared<std::vector<uint16_t>>(size_t(side) * size_t(side));
-            RadialRampEntries(side, side, toUnit, focal, 0, [&](int X, int Y, int Entry) {
-                (*made)[size_t(Y) * size_t(side) + size_t(X)] = uint16_t(Entry);
+            cairo_matrix_translate(&toUnit, -pictureSide / 2.0, -pictureSide / 2.0);
+            auto made = std::make_shared<std::vector<uint16_t>>(size_t(pictureSide) * size_t(pictureSide));
+            RadialRampEntries(pictureSide, pictureSide, toUnit, focal, 0, [&](int X, int Y, int Entry) {
+                (*made)[size_t(Y) * size_t(pictureSide) + size_t(X)] = uint16_t(Entry);
             });
             entries = std::move(made);
             cache.RadialEntries[{side, focal}] = entries;
@@ -326,12 +357,13 @@ bool TPainter::SetGradientPicture(const TFillDef& Fill, const TPlayerCxForm& CX)
         radial->Opaque = std::all_of(ramp.begin(), ramp.end(), [](uint32_t Pixel) { return Pixel >> 24 == 0xFF; });
         uint8_t* data = cairo_image_surface_get_data(surface);
         const int stride = cairo_image_surface_get_stride(surface);
-        for (int y = 0; y < side; ++y)
-            for (int x = 0; x < side; ++x)
+        for (int y = 0; y < pictureSide; ++y)
+            for (int x = 0; x < pictureSide; ++x)
                 reinterpret_cast<uint32_t*>(data + size_t(y) * size_t(stride))[x] =
-                    ramp[(*entries)[size_t(y) * size_t(side) + size_t(x)]];
+                    ramp[(*entries)[size_t(y) * size_t(pictureSide) + size_t(x)]];
         cairo_surface_mark_dirty(surface);
-        cache.GradientBytes += size_t(stride) * size_t(side) + size_t(side) * size_t(side) * 2 + sizeof(TGradientRamp);
+        cache.GradientBytes +=
+            size_t(stride) * size_t(pictureSide) + size_t(pictureSide) * size_t(pictureSide) * 2 + sizeof(TGradientRamp);
         found = cache.Gradients.emplace(key, TSWFRenderCache::TGradientPicture{surface, 0, std::move(radial)}).first;
     }
     found->second.LastUse = cache.RenderCount;
@@ -340,7 +372,7 @@ bool TPainter::SetGradientPicture(const TFillDef& Fill, const TPlayerCxForm& CX)
     ToCairo(Fill.Matrix, m);
     cairo_matrix_invert(&m);
     cairo_matrix_t toPicture;
-    cairo_matrix_init_translate(&toPicture, side / 2.0, side / 2.0);
+    cairo_matrix_init_translate(&toPicture, pictureSide / 2.0, pictureSide / 2.0);
     cairo_matrix_scale(&toPicture, side / (2 * kGradientHalf), side / (2 * kGradientHalf));
     cairo_matrix_multiply(&m, &m, &toPicture);
     cairo_pattern_t* pattern = cairo_pattern_create_for_surface(found->second.Surface);

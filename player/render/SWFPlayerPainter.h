@@ -336,7 +336,8 @@ inline int SampleGrid(TSWFQuality Quality) {
 // Lines are covered on a coarser grid than fills: 2 x 2 from medium quality up, so that a line's
 // edges take whole quarters of a pixel (a level line along a pixel's middle covers half of it, a
 // line one pixel wide rising one row in two columns covers a half, a whole and a half pixel of
-// each row); 0 at low quality as for fills.
+// each row); 0 at low quality as for fills. Lines of fixed width a pixel thick take four samples
+// placed otherwise (StrokeThroughMask).
 inline int StrokeSampleGrid(TSWFQuality Quality) { return Quality >= TSWFQuality::Medium ? 2 : 0; }
 
 // Shapes and their outlines (SWFPlayerShapes.cpp).
@@ -487,20 +488,20 @@ private:
     // of glyphs, masks) are covered the same way at every quality, so that a kept picture
     // covers the pixels that drawing on the frame would.
     // The outlines are covered by the coverage rasteriser, solid fills too: on a sample grid of
-    // Samples x Samples (Grid for fills, StrokeGrid for the bands of thin lines), or with
-    // Samples 0 by one sample at each pixel's middle; glyphs (GlyphSamples) at the middles of
-    // the grid's rows, along their curves rather than steps cut from them. The outlines of a
-    // mask (MaskOutline) keep the points their curves are cut at where they fall; other
-    // outlines hold them to whole twips at low quality.
+    // Samples x Samples (Grid for fills), or with Samples 0 by one sample at each pixel's middle;
+    // glyphs (GlyphSamples) at the middles of the grid's rows, along their curves rather than
+    // steps cut from them. The outlines of a mask (MaskOutline) keep the points their curves are
+    // cut at where they fall; other outlines hold them to whole twips at low quality.
     bool FillThroughMask(const std::vector<TEdge>& Edges, cairo_fill_rule_t Rule, int Samples,
                          bool MaskOutline = false);
     // Strokes the current path of Cr, as its line settings say, with the current source through
     // a coverage mask of the lines' sample grid: the stroke is drawn StrokeGrid times larger with
     // a sample at each pixel's middle, moved so that those samples fall where the grid's lie, and
-    // the samples inside are counted. Without a grid (low quality) it strokes as StrokeRoundPen
-    // does. False when the surface drawn on is not an image or the box is large; the path is
-    // kept then.
-    bool StrokeThroughMask(const std::vector<double>& CutMiters = {});
+    // the samples inside are counted. With FillPath it fills the path by the current fill rule,
+    // a band of a line of fixed width, covered by the four samples such lines take (see
+    // kLineSampleRows). Without StrokeGrid (low quality) it strokes as StrokeRoundPen does.
+    // False when the surface drawn on is not an image or the box is large; the path is kept then.
+    bool StrokeThroughMask(const std::vector<double>& CutMiters = {}, bool FillPath = false);
     // At low quality, strokes the current path of Cr when its caps and joins are round and its
     // pen is round on the device: as the outline the pen sweeps, filled as shapes are. False
     // otherwise; the path is kept then.
@@ -521,6 +522,10 @@ private:
     // which an affine lookup paints far faster than the rasteriser solves the radial gradient
     // at each pixel; false when the gradient is not one of those or there is no room for it.
     bool SetGradientPicture(const TFillDef& Fill, const TPlayerCxForm& CX);
+    // Sets the source of a gradient whose matrix flattens its square to a line or a point (see
+    // SetFillSource); false when it cannot be drawn.
+    bool SetFlatGradientSource(const TFillDef& Fill, const TPlayerCxForm& CX, const std::vector<TEdge>* Edges,
+                               double Reach);
     cairo_surface_t* BitmapSurface(uint16_t Id);
     // Lets go of bitmaps this render has not drawn, oldest first, until Bytes more fit among the
     // kept ones; false when they cannot.

@@ -13,34 +13,48 @@
 
 namespace {
 
-// Orders the edges of a fill into closed outlines, once for each shape rather than at each
-// draw: each edge is followed by one that starts where it ends, whatever order the records gave
-// them in, and the first of each outline is marked.
+// The four samples in a pixel of a line of fixed width a pixel thick (a band across its main
+// direction), one in each quarter column and each quarter row: the sample of column c (its
+// middle, (2c + 1) / 8 across) lies at the top of quarter row kLineSampleRows[c]. Such a line
+// falling two rows for each column it crosses covers a quarter and three quarters of the pixels
+// on either side of it in one row and one pixel whole in the next, as the original's frames
+// show; no grid of two by two samples gives that.
+constexpr int kLineSampleRows[4] = {0, 2, 3, 1};
+
+// Orders the edges of a fill into outlines, once for each shape rather than at each draw: each
+// edge is followed by one that starts where it ends, whatever order the records gave them in,
+// and the first of each outline is marked. Outlines left open are taken whole, from the edge
+// that no other leads to, before the closed ones.
 void ChainOutlines(std::vector<TEdge>& Edges) {
-    std::multimap<std::pair<double, double>, size_t> starts;
-    for (size_t i = 0; i < Edges.size(); ++i) starts.emplace(std::make_pair(Edges[i].X0, Edges[i].Y0), i);
+    std::multimap<std::pair<double, double>, size_t> starts, ends;
+    for (size_t i = 0; i < Edges.size(); ++i) {
+        starts.emplace(std::make_pair(Edges[i].X0, Edges[i].Y0), i);
+        ends.emplace(std::make_pair(Edges[i].X1, Edges[i].Y1), i);
+    }
     std::vector<bool> used(Edges.size(), false);
     std::vector<TEdge> chained;
     chained.reserve(Edges.size());
-    for (size_t first = 0; first < Edges.size(); ++first) {
-        if (used[first]) continue;
-        size_t current = first;
+    const auto unusedOf = [&](const std::multimap<std::pair<double, double>, size_t>& At, double X, double Y,
+                              size_t Except) {
+        auto range = At.equal_range(std::make_pair(X, Y));
+        for (auto it = range.first; it != range.second; ++it)
+            if (!used[it->second] && it->second != Except) return it->second;
+        return Edges.size();
+    };
+    const auto chainFrom = [&](size_t First) {
+        size_t current = First;
         bool starting = true;
-        while (true) {
+        while (current != Edges.size()) {
             used[current] = true;
             chained.push_back(Edges[current]);
             chained.back().Starts = std::exchange(starting, false);
-            auto range = starts.equal_range(std::make_pair(Edges[current].X1, Edges[current].Y1));
-            size_t next = Edges.size();
-            for (auto it = range.first; it != range.second; ++it)
-                if (!used[it->second]) {
-                    next = it->second;
-                    break;
-                }
-            if (next == Edges.size()) break;
-            current = next;
+            current = unusedOf(starts, Edges[current].X1, Edges[current].Y1, Edges.size());
         }
-    }
+    };
+    for (size_t first = 0; first < Edges.size(); ++first)
+        if (!used[first] && unusedOf(ends, Edges[first].X0, Edges[first].Y0, first) == Edges.size()) chainFrom(first);
+    for (size_t first = 0; first < Edges.size(); ++first)
+        if (!used[first]) chainFrom(first);
     Edges = std::move(chained);
 }
 
@@ -599,16 +613,42 @@ bool GeometryBox(const std::vector<TStyleGroup>& Groups, const TPlayerMatrix& De
     return any && std::isfinite(Box[0]) && std::isfinite(Box[1]) && std::isfinite(Box[2]) && std::isfinite(Box[3]);
 }
 
-// The outlines of a fill whose edges ChainOutlines ordered, each closed.
+// The outlines of a fill whose edges ChainOutlines ordered. An outline left open is not closed by
+// a line back to its start, as the original's rows are filled from each edge they cross to the
+// next: where a row crosses it an odd number of times, the fill runs on to the right of the last
+// crossing. It is closed by way of the fill's rightmost point on the device instead, which adds a
+// crossing there alone.
 void AddFillPath(cairo_t* Cr, const std::vector<TEdge>& Edges) {
+    double right = -HUGE_VAL;
+    for (const TEdge& edge : Edges)
+        for (const auto& [x, y] : {std::pair{edge.X0, edge.Y0}, std::pair{edge.CX, edge.CY}, std::pair{edge.X1, edge.Y1}}) {
+            double deviceX = x, deviceY = y;
+            cairo_user_to_device(Cr, &deviceX, &deviceY);
+            right = std::max(right, deviceX);
+        }
+    double startX = 0, startY = 0;
+    const auto close = [&](const TEdge& Last) {
+        if (Last.X1 != startX || Last.Y1 != startY) {
+            for (const auto& [x, y] : {std::pair{Last.X1, Last.Y1}, std::pair{startX, startY}}) {
+                double deviceX = x, deviceY = y;
+                cairo_user_to_device(Cr, &deviceX, &deviceY);
+                deviceX = right;
+                cairo_device_to_user(Cr, &deviceX, &deviceY);
+                cairo_line_to(Cr, deviceX, deviceY);
+            }
+        }
+        cairo_close_path(Cr);
+    };
     for (size_t i = 0; i < Edges.size(); ++i) {
         if (i == 0 || Edges[i].Starts) {
-            if (i > 0) cairo_close_path(Cr);
+            if (i > 0) close(Edges[i - 1]);
             cairo_move_to(Cr, Edges[i].X0, Edges[i].Y0);
+            startX = Edges[i].X0;
+            startY = Edges[i].Y0;
         }
         AddEdge(Cr, Edges[i]);
     }
-    if (!Edges.empty()) cairo_close_path(Cr);
+    if (!Edges.empty()) close(Edges.back());
 }
 
 // The edges of a line as connected paths; with Close a path that ends where it began is closed,
@@ -848,8 +888,7 @@ bool TPainter::FillThroughMask(const std::vector<TEdge>& Edges, cairo_fill_rule_
     cairo_surface_t* mask = NewMask(width, height);
     if (!mask) return false;
     {
-        // Each outline is closed from its last point back to its first, as a fill path is. At
-        // low quality a pixel is covered by its middle alone: one sample a pixel, on outlines
+        // Each outline is closed as a fill path is (AddFillPath). At low quality a pixel is covered by its middle alone: one sample a pixel, on outlines
         // moved up by half a pixel, as the rasteriser samples the top of each row. Glyphs are
         // sampled at the middles of the rows at every quality: a glyph 16 pixels high whose
         // top lies a hundredth of a pixel under a pixel's top still covers that pixel whole.
@@ -859,6 +898,15 @@ bool TPainter::FillThroughMask(const std::vector<TEdge>& Edges, cairo_fill_rule_
         const TCut cut = Samples || GlyphSamples ? TCut::Tolerance : MaskOutline ? TCut::LowQualityMask : TCut::LowQuality;
         const double shift = Samples && !GlyphSamples ? 0 : -0.5 / std::max(Samples, 1);
         double startX = 0, startY = 0, lastX = 0, lastY = 0;
+        // An outline left open is closed by way of the fill's rightmost point, as AddFillPath
+        // closes it.
+        const auto closeOutline = [&] {
+            if (lastX != startX || lastY != startY) {
+                raster.AddLine(lastX, lastY, right, lastY);
+                raster.AddLine(right, lastY, right, startY);
+                raster.AddLine(right, startY, startX, startY);
+            }
+        };
         for (size_t i = 0; i < Edges.size(); ++i) {
             const TEdge& edge = Edges[i];
             double x0 = edge.X0, y0 = edge.Y0, cx = edge.CX, cy = edge.CY, x1 = edge.X1, y1 = edge.Y1;
@@ -869,7 +917,7 @@ bool TPainter::FillThroughMask(const std::vector<TEdge>& Edges, cairo_fill_rule_
             cy += shift;
             y1 += shift;
             if (i == 0 || edge.Starts) {
-                if (i > 0) raster.AddLine(lastX, lastY, startX, startY);
+                if (i > 0) closeOutline();
                 startX = x0;
                 startY = y0;
             } else if (x0 != lastX || y0 != lastY) {
@@ -883,7 +931,7 @@ bool TPainter::FillThroughMask(const std::vector<TEdge>& Edges, cairo_fill_rule_
             lastX = x1;
             lastY = y1;
         }
-        if (!Edges.empty()) raster.AddLine(lastX, lastY, startX, startY);
+        if (!Edges.empty()) closeOutline();
         raster.Render(cairo_image_surface_get_data(mask), cairo_image_surface_get_stride(mask),
                       Rule == CAIRO_FILL_RULE_WINDING);
     }
@@ -985,11 +1033,14 @@ bool TPainter::StrokeRoundPen() {
     return drawn;
 }
 
-bool TPainter::StrokeThroughMask(const std::vector<double>& CutMiters) {
-    const int grid = StrokeGrid;
-    if (!grid) return CutMiters.empty() && StrokeRoundPen();
+bool TPainter::StrokeThroughMask(const std::vector<double>& CutMiters, bool FillPath) {
+    if (!StrokeGrid) return !FillPath && CutMiters.empty() && StrokeRoundPen();
+    // A band a pixel thick takes the four samples of kLineSampleRows on a grid of quarter pixels;
+    // a stroke StrokeGrid x StrokeGrid samples.
+    const int grid = FillPath ? 4 : StrokeGrid;
     double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-    cairo_stroke_extents(Cr, &x0, &y0, &x1, &y1);
+    if (FillPath) cairo_fill_extents(Cr, &x0, &y0, &x1, &y1);
+    else cairo_stroke_extents(Cr, &x0, &y0, &x1, &y1);
     double xs[4] = {x0, x1, x0, x1}, ys[4] = {y0, y0, y1, y1};
     double left = HUGE_VAL, top = HUGE_VAL, right = -HUGE_VAL, bottom = -HUGE_VAL;
     for (int i = 0; i < 4; ++i) {
@@ -1043,11 +1094,16 @@ bool TPainter::StrokeThroughMask(const std::vector<double>& CutMiters) {
     cairo_path_t* path = cairo_copy_path(Cr);
     cairo_append_path(cr, path);
     cairo_path_destroy(path);
-    cairo_set_line_width(cr, cairo_get_line_width(Cr));
-    cairo_set_line_cap(cr, cairo_get_line_cap(Cr));
-    cairo_set_line_join(cr, cairo_get_line_join(Cr));
-    cairo_set_miter_limit(cr, cairo_get_miter_limit(Cr));
-    cairo_stroke(cr);
+    if (FillPath) {
+        cairo_set_fill_rule(cr, cairo_get_fill_rule(Cr));
+        cairo_fill(cr);
+    } else {
+        cairo_set_line_width(cr, cairo_get_line_width(Cr));
+        cairo_set_line_cap(cr, cairo_get_line_cap(Cr));
+        cairo_set_line_join(cr, cairo_get_line_join(Cr));
+        cairo_set_miter_limit(cr, cairo_get_miter_limit(Cr));
+        cairo_stroke(cr);
+    }
     if (!CutMiters.empty()) {
         AddCutMiters(cr, CutMiters);
         cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
@@ -1057,13 +1113,22 @@ bool TPainter::StrokeThroughMask(const std::vector<double>& CutMiters) {
     cairo_surface_flush(samples);
     uint8_t* memory = cairo_image_surface_get_data(mask);
     const int stride = cairo_image_surface_get_stride(mask);
-    const int all = grid * grid, unit = 256 / all;
+    const auto sampleRow = [&](int Y, int Row) {
+        return cache.SampleMemory.get() + (size_t(Y) * size_t(grid) + size_t(Row)) * size_t(sampleStride);
+    };
+    const int all = FillPath ? grid : grid * grid, unit = 256 / all;
     for (int y = 0; y < height; ++y) {
         uint8_t* out = memory + size_t(y) * size_t(stride);
-        for (int row = 0; row < grid; ++row) {
-            const uint8_t* in = cache.SampleMemory.get() + (size_t(y) * size_t(grid) + size_t(row)) * size_t(sampleStride);
-            for (int x = 0; x < width; ++x)
-                for (int column = 0; column < grid; ++column) out[x] += in[x * grid + column] ? 1 : 0;
+        for (int column = 0; column < grid; ++column) {
+            if (FillPath) {
+                const uint8_t* in = sampleRow(y, kLineSampleRows[column]);
+                for (int x = 0; x < width; ++x) out[x] += in[x * grid + column] ? 1 : 0;
+                continue;
+            }
+            for (int row = 0; row < grid; ++row) {
+                const uint8_t* in = sampleRow(y, row);
+                for (int x = 0; x < width; ++x) out[x] += in[x * grid + column] ? 1 : 0;
+            }
         }
         for (int x = 0; x < width; ++x) out[x] = uint8_t(out[x] >= all ? 255 : out[x] * unit);
     }
@@ -1171,12 +1236,18 @@ void TPainter::DrawGeometry(const std::vector<TStyleGroup>& Groups, const TPlaye
                 const std::vector<TEdge> bands = HairlineBands(onDevice, StrokeGrid == 0);
                 cairo_save(Cr);
                 cairo_identity_matrix(Cr);
-                if (!FillThroughMask(bands, CAIRO_FILL_RULE_WINDING, StrokeGrid)) {
+                // Covered by the lines' own samples; at low quality as fills are.
+                cairo_new_path(Cr);
+                AddFillPath(Cr, bands);
+                cairo_set_fill_rule(Cr, CAIRO_FILL_RULE_WINDING);
+                if (!StrokeThroughMask({}, true)) {
                     cairo_new_path(Cr);
-                    AddFillPath(Cr, bands);
-                    cairo_set_fill_rule(Cr, CAIRO_FILL_RULE_WINDING);
-                    cairo_fill(Cr);
+                    if (!FillThroughMask(bands, CAIRO_FILL_RULE_WINDING, 0)) {
+                        AddFillPath(Cr, bands);
+                        cairo_fill(Cr);
+                    }
                 }
+                cairo_new_path(Cr);
                 cairo_restore(Cr);
                 continue;
             }

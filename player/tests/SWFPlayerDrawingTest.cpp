@@ -70,6 +70,25 @@ TEST(SWFPlayerDrawing, GradientMatrixFormsPlaceTheGradientSquare) {
                  3);
 }
 
+TEST(SWFPlayerDrawing, GradientSquaresFlattenedToALineDrawAsTheSquaresThatFlattenTowardsIt) {
+    // A box of no height: a linear gradient's colour follows its x axis alone, so it is the
+    // gradient of any box of that width (red to blue across the rectangle); a radial gradient's
+    // circle has become a line, and every point off it lies past the gradient's end (blue).
+    const std::vector<TProbe> redToBlue = {{0, 10, {254, 0, 1}}, {25, 10, {190, 0, 65}}, {74, 10, {64, 0, 191}},
+                                           {99, 10, {1, 0, 254}}};
+    CheckDrawing({{"flat linear", "beginGradientFill('linear', " RED_BLUE ", {matrixType: 'box', x: 0, y: 0, w: 100, h: 0, r: 0});" RECT,
+                   redToBlue},
+                  {"flat linear matrix",
+                   "beginGradientFill('linear', " RED_BLUE ", new flash.geom.Matrix(100 / 1638.4, 0, 0, 0, 50, 10));" RECT,
+                   redToBlue},
+                  {"flat radial", "beginGradientFill('radial', " RED_BLUE ", {matrixType: 'box', x: 0, y: 0, w: 100, h: 0, r: 0});" RECT,
+                   {{10, 5, kBlue}, {50, 15, kBlue}, {90, 5, kBlue}}},
+                  {"point radial",
+                   "beginGradientFill('radial', " RED_BLUE ", new flash.geom.Matrix(0, 0, 0, 0, 50, 10), 'reflect');" RECT,
+                   {{10, 5, kBlue}, {50, 15, kBlue}}}},
+                 3);
+}
+
 TEST(SWFPlayerDrawing, GradientSpreadInterpolationAlphaAndColourCount) {
     // A box half the rectangle's width: past its right end at x = 62.5 the gradient is 1.25 of
     // the way, which pad holds at the end, reflect runs back to 0.75 and repeat starts again at 0.25.
@@ -124,6 +143,24 @@ TEST(SWFPlayerDrawing, RadialGradientsAndTheirFocalPoint) {
     CheckDrawing({{"radial", centred.c_str(), {{50, 50, kRed}, {75, 50, {128, 0, 127}}, {2, 2, kBlue}}},
                   {"focal", focal.c_str(), {{75, 50, {249, 0, 6}}, {50, 50, {170, 0, 85}}, {2, 2, kBlue}}}},
                  4);
+}
+
+TEST(SWFPlayerDrawing, PaddedRadialGradientsTakeTheirEndColourOutsideTheirSquare) {
+    // A 20 x 20 box with the focal point at the circle's edge (it draws at 0.98 of the radius),
+    // in a 100 x 100 square: every point outside the box lies outside the circle, past the
+    // gradient's end, so blue, on the line through the focal point as elsewhere.
+    const char* square = "moveTo(0, 0); lineTo(100, 0); lineTo(100, 100); lineTo(0, 100); endFill();";
+    const auto padded = [&](const char* Box, const char* Focal) {
+        return std::string("beginGradientFill('radial', " RED_BLUE ", {matrixType: 'box', ") + Box + "}, 'pad', 'RGB', " +
+               Focal + ");" + square;
+    };
+    const std::string right = padded("x: 40, y: 40, w: 20, h: 20, r: 0", "1");
+    const std::string left = padded("x: 40, y: 40, w: 20, h: 20, r: 0", "-1");
+    const std::string down = padded("x: 40, y: 40, w: 20, h: 20, r: Math.PI / 2", "1");
+    CheckDrawing({{"focal-right", right.c_str(), {{61, 50, kBlue}, {80, 50, kBlue}, {99, 50, kBlue}, {38, 50, kBlue}}},
+                  {"focal-left", left.c_str(), {{38, 50, kBlue}, {0, 50, kBlue}, {80, 50, kBlue}}},
+                  {"focal-down", down.c_str(), {{50, 61, kBlue}, {50, 99, kBlue}, {50, 20, kBlue}}}},
+                 0);
 }
 
 TEST(SWFPlayerDrawing, FocalPointsStopAt98HundredthsOfTheRadius) {
@@ -317,6 +354,27 @@ TEST(SWFPlayerDrawing, LinesOfFixedWidthAreDrawnFromWholePixels) {
         for (int x = 0; x < 100; ++x) ink += 255 - PixelAt(*bitmap, x, y).R;
         EXPECT_NEAR(ink, 2 * 255, 4) << "row " << y;
     }
+}
+
+TEST(SWFPlayerDrawing, LinesOfFixedWidthTakeFourSamplesInDistinctRowsAndColumns) {
+    // A pixel-wide line of scale mode "none" from (10, 10) to (30, 50): a band [c - 1/2, c + 1/2)
+    // across it, c = 10 + (y - 10) / 2. A pixel's four samples lie at (1/8, 0), (3/8, 1/2),
+    // (5/8, 3/4) and (7/8, 1/4). In row 20 the band holds the first three samples of pixel 15
+    // (c = 15, 15.25, 15.375 take 15.125, 15.375, 15.625) and the last of pixel 14 (c = 15.125
+    // takes 14.875); in row 21 all four of pixel 15. Two by two samples would cover pixels 14
+    // and 15 of row 20 by half each.
+    testsupport::TempDir dir;
+    std::string traced;
+    auto player = ScriptPlayer(dir, "drawing-fixed-samples", 8,
+                               "lineStyle(1, 0, 100, false, 'none'); moveTo(10, 10); lineTo(30, 50);", traced, 60, 60);
+    auto bitmap = RenderFrame(*player, 60, 60, dir, "drawing-fixed-samples");
+    const struct {
+        int X, Y;
+        uint8_t Level;
+    } probes[] = {{14, 20, 191}, {15, 20, 63}, {16, 20, 255}, {14, 21, 255}, {15, 21, 0}, {16, 21, 255}};
+    for (const auto& probe : probes)
+        EXPECT_EQ(PixelAt(*bitmap, probe.X, probe.Y), (TPixel{probe.Level, probe.Level, probe.Level}))
+            << probe.X << ", " << probe.Y;
 }
 
 TEST(SWFPlayerDrawing, PixelHintingStrokesWholePixelsFromPixelCorners) {
