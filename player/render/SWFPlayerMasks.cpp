@@ -19,44 +19,29 @@ TPainter::TIterator TPainter::DrawClipLayer(const TTimelineState& T, const TDisp
     cairo_identity_matrix(Cr);
     cairo_surface_t* maskRecording = Record([&] { DrawObject(T, Clip, M, CX, true, Nesting); }, 0, 0);
     if (!maskRecording) return clippedEnd;
-    double x = 0, y = 0, w = 0, h = 0;
-    InkBox(maskRecording, x, y, w, h);
-    if (w <= 0 || h <= 0) {
-        cairo_surface_destroy(maskRecording);
-        return clippedEnd;   // a mask without area shows nothing
-    }
-    cairo_save(Cr);
-    cairo_identity_matrix(Cr);
-    cairo_rectangle(Cr, std::floor(x), std::floor(y), std::ceil(x + w) - std::floor(x), std::ceil(y + h) - std::floor(y));
-    cairo_clip(Cr);
-    ++Clips;
-    cairo_push_group(Cr);
-    DrawRange(T, Begin, clippedEnd, M, CX, false, Nesting);
-    cairo_pattern_t* content = cairo_pop_group(Cr);
-    cairo_pattern_t* mask = cairo_pattern_create_for_surface(maskRecording);
-    cairo_surface_destroy(maskRecording);
-    cairo_identity_matrix(Cr);
-    cairo_set_source(Cr, content);
-    cairo_mask(Cr, mask);
-    cairo_pattern_destroy(mask);
-    cairo_pattern_destroy(content);
-    cairo_restore(Cr);
-    --Clips;
+    ShowThroughMask(maskRecording, [&] { DrawRange(T, Begin, clippedEnd, M, CX, false, Nesting); });
     return clippedEnd;
 }
 
 void TPainter::DrawScriptMasked(const TTimelineState& T, const TDisplayObject& Object, const TDisplayObject& MaskObject,
                                 const TPlayerMatrix& MaskParent, const TPlayerMatrix& M, const TPlayerCxForm& CX,
                                 int Nesting) {
-    // A clip masked by another (setMask): drawn into a group shown through the mask's fills.
-    // A mask that is gone leaves the clip unmasked. The group covers the mask's ink alone, as a
-    // clip layer's does: the content's pixels beyond it are not drawn or composited.
+    // A clip masked by another (setMask): drawn into a group shown through the mask's fills, as
+    // a clip layer's objects are. A mask that is gone leaves the clip unmasked.
     cairo_surface_t* recording = Record([&] { DrawObject(T, MaskObject, MaskParent, TPlayerCxForm(), true, Nesting); }, 0, 0);
     if (!recording) return;
+    ShowThroughMask(recording, [&] {
+        const TDisplayObject* outer = std::exchange(InScriptMask, &Object);
+        DrawObject(T, Object, M, CX, false, Nesting);
+        InScriptMask = outer;
+    });
+}
+
+void TPainter::ShowThroughMask(cairo_surface_t* MaskRecording, const std::function<void()>& Content) {
     double x = 0, y = 0, w = 0, h = 0;
-    InkBox(recording, x, y, w, h);
+    InkBox(MaskRecording, x, y, w, h);
     if (w <= 0 || h <= 0) {
-        cairo_surface_destroy(recording);
+        cairo_surface_destroy(MaskRecording);
         return;   // a mask without area shows nothing
     }
     cairo_save(Cr);
@@ -65,12 +50,10 @@ void TPainter::DrawScriptMasked(const TTimelineState& T, const TDisplayObject& O
     cairo_clip(Cr);
     ++Clips;
     cairo_push_group(Cr);
-    const TDisplayObject* outer = std::exchange(InScriptMask, &Object);
-    DrawObject(T, Object, M, CX, false, Nesting);
-    InScriptMask = outer;
+    Content();
     cairo_pattern_t* content = cairo_pop_group(Cr);
-    cairo_pattern_t* mask = cairo_pattern_create_for_surface(recording);
-    cairo_surface_destroy(recording);
+    cairo_pattern_t* mask = cairo_pattern_create_for_surface(MaskRecording);
+    cairo_surface_destroy(MaskRecording);
     cairo_identity_matrix(Cr);
     cairo_set_source(Cr, content);
     cairo_mask(Cr, mask);

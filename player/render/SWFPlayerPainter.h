@@ -400,6 +400,10 @@ private:
     void DrawScriptMasked(const TTimelineState& T, const TDisplayObject& Object, const TDisplayObject& MaskObject,
                           const TPlayerMatrix& MaskParent, const TPlayerMatrix& M, const TPlayerCxForm& CX,
                           int Nesting);
+    // Shows what Content draws through the fills of MaskRecording (which it takes over): the
+    // content is drawn into a group that covers the mask's ink alone, so that its pixels beyond
+    // it are neither drawn nor composited. A mask without area shows nothing.
+    void ShowThroughMask(cairo_surface_t* MaskRecording, const std::function<void()>& Content);
     // Draws a shape or a glyph (Part of Character, in Color) through the picture cache: from the
     // kept pixels when it was drawn the same way under M before, else by Draw into a new picture.
     // False when the cache cannot serve; Draw is then to be called directly.
