@@ -114,10 +114,32 @@ int16_t ToPCM16(const uint8_t* P, int32_t Bytes, bool IsFloat) {
     return Clamp16(int32_t((sample + 32768) >> 16));
 }
 
+// A read-only stream of samples converted as they are read: writes take nothing, and a position
+// may be set anywhere from 0 on (reads past the end give nothing).
+class TConvertedSamplesStream : public TStream {
+public:
+    int64_t Write(const void* Buffer, int64_t Count) override {
+        (void)Buffer;
+        (void)Count;
+        return 0;
+    }
+
+    int64_t Seek(int64_t Offset, TSeekOrigin Origin) override {
+        const int64_t base = Origin == TSeekOrigin::soBeginning ? 0 : Origin == TSeekOrigin::soCurrent ? Position_ : Size();
+        if ((Offset > 0 && base > std::numeric_limits<int64_t>::max() - Offset) || base + Offset < 0)
+            throw EStreamError("Invalid stream position");
+        Position_ = base + Offset;
+        return Position_;
+    }
+
+protected:
+    int64_t Position_ = 0;
+};
+
 // The samples of a WAVE data chunk that the movie cannot hold, given as 16-bit little-endian PCM:
 // a read-only stream of Samples × 2 bytes, converted piece by piece from the source as it is read,
 // so that a long sound takes no more memory than one piece.
-class TPCM16Stream : public TStream {
+class TPCM16Stream : public TConvertedSamplesStream {
 public:
     TPCM16Stream(std::unique_ptr<TStream> Source, int64_t SourceOffset, int64_t Samples, int32_t SourceBytes,
                  bool IsFloat)
@@ -151,20 +173,6 @@ public:
         return Count;
     }
 
-    int64_t Write(const void* Buffer, int64_t Count) override {
-        (void)Buffer;
-        (void)Count;
-        return 0;
-    }
-
-    int64_t Seek(int64_t Offset, TSeekOrigin Origin) override {
-        const int64_t base = Origin == TSeekOrigin::soBeginning ? 0 : Origin == TSeekOrigin::soCurrent ? Position_ : Size_;
-        if ((Offset > 0 && base > std::numeric_limits<int64_t>::max() - Offset) || base + Offset < 0)
-            throw EStreamError("Invalid stream position");
-        Position_ = base + Offset;
-        return Position_;
-    }
-
     int64_t Size() override { return Size_; }
 
 private:
@@ -174,7 +182,6 @@ private:
     int64_t Size_;
     int32_t SourceBytes_;
     bool IsFloat_;
-    int64_t Position_ = 0;
     TBytes Raw_;
     TBytes PCM_;
 };
@@ -245,7 +252,7 @@ const std::vector<double>& KernelTable() {
 // bits). Frame k stands at the source's time k × InRate / OutRate, so the sound keeps its
 // length and timing. Any position can be read; each read takes the source piece by piece, so a
 // long sound takes no more memory than one piece.
-class TResampledStream : public TStream {
+class TResampledStream : public TConvertedSamplesStream {
 public:
     TResampledStream(std::unique_ptr<TStream> Source, int64_t SourceOffset, int64_t SourceFrames, int32_t Channels,
                      TSampleCoding Coding, uint32_t InRate, uint32_t OutRate, int64_t OutFrames)
@@ -274,20 +281,6 @@ public:
         }
         Position_ += Count;
         return Count;
-    }
-
-    int64_t Write(const void* Buffer, int64_t Count) override {
-        (void)Buffer;
-        (void)Count;
-        return 0;
-    }
-
-    int64_t Seek(int64_t Offset, TSeekOrigin Origin) override {
-        const int64_t base = Origin == TSeekOrigin::soBeginning ? 0 : Origin == TSeekOrigin::soCurrent ? Position_ : Size();
-        if ((Offset > 0 && base > std::numeric_limits<int64_t>::max() - Offset) || base + Offset < 0)
-            throw EStreamError("Invalid stream position");
-        Position_ = base + Offset;
-        return Position_;
     }
 
     int64_t Size() override { return OutFrames_ * 2 * Channels_; }
@@ -356,7 +349,6 @@ private:
     const std::vector<double>& Kernel_;
     double Scale_ = 1;
     double Reach_ = KernelZeros;   // source samples the kernel reaches to each side
-    int64_t Position_ = 0;
     TBytes Raw_;
     std::vector<double> Values_;
     TBytes PCM_;
