@@ -50,6 +50,35 @@ std::string ReleaseActions(const TSWFStreamReader& Reader) {
     return "(none)";
 }
 
+// The first sound the movie defines, or nil.
+const TSWFDefineSound* FirstSound(const TSWFStreamReader& Reader) {
+    const TSWFDefineSound* sound = nullptr;
+    for (int t = 0; t < Reader.Tags.Count() && !sound; ++t)
+        sound = dynamic_cast<const TSWFDefineSound*>(Reader.GetTagInfo(t)->TagObject);
+    return sound;
+}
+
+// The picture made into a movie by a batch with Wave as its background sound, into Output (a copy
+// kept as Artifact); the movie read back, or nil when none was written.
+std::unique_ptr<TSWFStreamReader> ConvertBatchWithSound(const std::string& Wave, const TempDir& Output,
+                                                        const char* Artifact) {
+    TGIF2SWFOption option;
+    option.StrOutputFolder = W(Output.Path());
+    option.iOutputFolder = 1;
+    option.bCreateHTML = false;
+    option.bBgSound = true;
+    option.StrBgSound = W(Wave);
+    IConvertProgress progress;
+    const TBatchResult batch = ConvertImageBatch({Picture}, option, progress, TProgressTexts(), "");
+    EXPECT_EQ(batch.Written.size(), 1u) << (batch.Errors.empty() ? "" : A(batch.Errors[0]));
+    if (batch.Written.size() != 1) return nullptr;
+    KeepArtifact(Output.File("pic.swf"), Artifact);
+    auto reader = std::make_unique<TSWFStreamReader>();
+    reader->LoadFromFile(Output.File("pic.swf"));
+    reader->ParseTags(true, true);
+    return reader;
+}
+
 }  // namespace
 
 TEST(MovieActions, BackgroundSoundRepeatsAndIsExported) {
@@ -272,9 +301,7 @@ TEST(MovieActions, CutShortSoundIsAWarningInTheUsersLanguage) {
             TSWFStreamReader reader;
             reader.LoadFromFile(output.File(ChangeFileExt(ExtractFileName(c.image), ".swf")));
             reader.ParseTags(true, true);
-            const TSWFDefineSound* sound = nullptr;
-            for (int t = 0; t < reader.Tags.Count() && !sound; ++t)
-                sound = dynamic_cast<const TSWFDefineSound*>(reader.GetTagInfo(t)->TagObject);
+            const TSWFDefineSound* sound = FirstSound(reader);
             ASSERT_NE(sound, nullptr);
             if (c.samples != 0) {
                 EXPECT_EQ(sound->SampleCount, c.samples);
@@ -345,23 +372,9 @@ TEST(MovieActions, WideSoundSamplesBecomeTheMoviesSound) {
     Put16(fmt, 3);
     Append(fmt, {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71});
     WriteFile(input.File("tone.wav"), WaveFile(fmt, samples));
-    TGIF2SWFOption option;
-    option.StrOutputFolder = W(output.Path());
-    option.iOutputFolder = 1;
-    option.bCreateHTML = false;
-    option.bBgSound = true;
-    option.StrBgSound = W(input.File("tone.wav"));
-    IConvertProgress progress;
-    const TBatchResult batch = ConvertImageBatch({Picture}, option, progress, TProgressTexts(), "");
-    ASSERT_EQ(batch.Written.size(), 1u) << (batch.Errors.empty() ? "" : A(batch.Errors[0]));
-    KeepArtifact(output.File("pic.swf"), "app-float-sound.swf");
-
-    TSWFStreamReader reader;
-    reader.LoadFromFile(output.File("pic.swf"));
-    reader.ParseTags(true, true);
-    const TSWFDefineSound* sound = nullptr;
-    for (int t = 0; t < reader.Tags.Count() && !sound; ++t)
-        sound = dynamic_cast<const TSWFDefineSound*>(reader.GetTagInfo(t)->TagObject);
+    const std::unique_ptr<TSWFStreamReader> reader = ConvertBatchWithSound(input.File("tone.wav"), output, "app-float-sound.swf");
+    ASSERT_NE(reader, nullptr);
+    const TSWFDefineSound* sound = FirstSound(*reader);
     ASSERT_NE(sound, nullptr);
     EXPECT_EQ(sound->SoundFormat, 1);   // SWF ADPCM
     EXPECT_EQ(sound->SoundRate, 2);
@@ -393,23 +406,9 @@ TEST(MovieActions, SoundAt48kHzBecomesTheMoviesSoundAt44kHz) {
     for (size_t i = 0; i + 1 < reference.size(); i += 2) expected.push_back(int16_t(uint16_t(reference[i] | reference[i + 1] << 8)));
     ASSERT_EQ(expected.size(), 22050u);
 
-    TGIF2SWFOption option;
-    option.StrOutputFolder = W(output.Path());
-    option.iOutputFolder = 1;
-    option.bCreateHTML = false;
-    option.bBgSound = true;
-    option.StrBgSound = W(wave);
-    IConvertProgress progress;
-    const TBatchResult batch = ConvertImageBatch({Picture}, option, progress, TProgressTexts(), "");
-    ASSERT_EQ(batch.Written.size(), 1u) << (batch.Errors.empty() ? "" : A(batch.Errors[0]));
-    KeepArtifact(output.File("pic.swf"), "app-sound-48khz.swf");
-
-    TSWFStreamReader reader;
-    reader.LoadFromFile(output.File("pic.swf"));
-    reader.ParseTags(true, true);
-    const TSWFDefineSound* sound = nullptr;
-    for (int t = 0; t < reader.Tags.Count() && !sound; ++t)
-        sound = dynamic_cast<const TSWFDefineSound*>(reader.GetTagInfo(t)->TagObject);
+    const std::unique_ptr<TSWFStreamReader> reader = ConvertBatchWithSound(wave, output, "app-sound-48khz.swf");
+    ASSERT_NE(reader, nullptr);
+    const TSWFDefineSound* sound = FirstSound(*reader);
     ASSERT_NE(sound, nullptr);
     EXPECT_EQ(sound->SoundFormat, 1);   // SWF ADPCM
     EXPECT_EQ(sound->SoundRate, 3);     // 44.1 kHz
