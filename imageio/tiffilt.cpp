@@ -390,6 +390,8 @@ void ReadTIFF(TIEBitmap& bitmap, TStream& stream, int32_t& pageCount, bool isThu
     // would leave the page as allocated, a black picture that looks read: it is refused, as
     // floating-point samples are. The parameters above still tell which compression it was.
     if (TIFFCompressionCode(page.Compression, page.T4Options) == 11) throw TIFFBad{};
+    // Fax codes describe one bit a pixel; a page of deeper samples would also stay as allocated.
+    if (page.Compression >= 2 && page.Compression <= 4 && page.BitsPerSample != 1) throw TIFFBad{};
     if (page.Width <= 0 || page.Height <= 0 || page.Width > INT32_MAX || page.Height > INT32_MAX) throw TIFFBad{};
     if (isThumbnail && (page.Width > MaxThumbnailSide || page.Height > MaxThumbnailSide)) throw TIFFBad{};
     // Pixels against the budget's bits, so that no product of the header's values can overflow.

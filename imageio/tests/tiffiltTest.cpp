@@ -813,6 +813,12 @@ TEST(TIFFReader, HostileFilesFailCleanly) {
         {"tile larger than the file allows", Page({{256, 4, 1, 64}, {257, 4, 1, 64}, {322, 4, 1, 0x40000000},
                                                    {323, 4, 1, 0x40000000}, {324, 4, 1, 8}}), true},
         // YCbCr data units of 2 x 2 luma samples, but one sample a pixel by default.
+        // Group 4 codes of an all-white row, on a page that claims 8 bits a sample (libtiff and
+        // ImageMagick refuse it too).
+        {"fax page of 8 bits a sample", Page({{256, 3, 1, 8}, {257, 3, 1, 1}, {258, 3, 1, 8}, {259, 3, 1, 4},
+                                              {273, 4, 1, TailAt(6)}, {279, 4, 1, 4}},
+                                             {0, 0x10, 0x01, 0}),
+         true},
         {"subsampled YCbCr of one sample", Page({{256, 3, 1, 5}, {257, 3, 1, 5}, {258, 3, 1, 8}, {262, 3, 1, 6},
                                                  {273, 4, 1, TailAt(7)}, {279, 4, 1, 54}, {530, 3, 2, 0x00020002}},
                                                 Bytes(54, 7)),
