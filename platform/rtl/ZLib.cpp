@@ -261,11 +261,19 @@ void TCompressionStream::EndPacked() {
     z_->totalOut += writer->Written();
     zs.next_out = writer->Next();
     zs.avail_out = static_cast<uInt>(writer->Avail());
-    // zlib goes on after the packed blocks with the packed data as its window and their last
-    // bits ahead of its own.
+    // zlib goes on after the packed blocks with their last bits ahead of its own, and with the
+    // packed data as the end of its window. Packed data that fills the window leaves nothing
+    // before it to match, and matches into it gain nothing: zlib then starts afresh instead of
+    // indexing 32 KiB of it.
     const std::vector<uint8_t>& tail = z_->packedTail;
-    int result = deflateSetDictionary(&zs, tail.data(), static_cast<uInt>(tail.size()));
-    z_->notDeflatedIn -= int64_t(tail.size());
+    int result = Z_OK;
+    if (tail.size() >= kWindowSize) {
+        z_->notDeflatedIn += int64_t(zs.total_in);
+        result = deflateReset(&zs);
+    } else {
+        result = deflateSetDictionary(&zs, tail.data(), static_cast<uInt>(tail.size()));
+        z_->notDeflatedIn -= int64_t(tail.size());
+    }
     if (result == Z_OK && writer->PendingCount() > 0)
         result = deflatePrime(&zs, writer->PendingCount(), int(writer->PendingBits()));
     if (result != Z_OK) throw ECompressionError(Format("Compression failed (%s)", ZMessage(zs, result)));
