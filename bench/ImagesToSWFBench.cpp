@@ -1,8 +1,10 @@
 // The images-to-SWF batch over a folder of photos, with the program's default options (JPEG
 // quality 75, loop, HTML page) and no preloader: wall time of the whole batch and per photo.
 //
-// Usage: images_to_swf_bench [photos-folder]
-// Without a folder, 20 photos of 1600 x 1200 are made with ImageMagick in a temporary folder.
+// Usage: images_to_swf_bench [photos-folder [movies-folder]]
+// Without a folder, 20 photos of 1600 x 1200 are made with ImageMagick in a temporary folder. With
+// a movies folder the movies stay there and their sizes are printed, so that two builds' movies
+// can be compared byte for byte.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -19,7 +21,8 @@ namespace fs = std::filesystem;
 
 int main(int argc, char** argv) {
     const fs::path work = fs::temp_directory_path() / ("images_to_swf_bench." + std::to_string(getpid()));
-    fs::create_directories(work / "out");
+    const fs::path movies = argc > 2 ? fs::path(argv[2]) : work / "out";
+    fs::create_directories(movies);
     fs::path photos = argc > 1 ? fs::path(argv[1]) : work / "in";
     if (argc <= 1) {
         fs::create_directories(photos);
@@ -38,7 +41,7 @@ int main(int argc, char** argv) {
     std::sort(files.begin(), files.end());
 
     TGIF2SWFOption option;
-    option.StrOutputFolder = W((work / "out").string() + "/");
+    option.StrOutputFolder = W(movies.string() + "/");
     IConvertProgress progress;
     const auto start = std::chrono::steady_clock::now();
     const TBatchResult batch = ConvertImageBatch(files, option, progress, TProgressTexts(), "");
@@ -48,6 +51,15 @@ int main(int argc, char** argv) {
     // Which files failed or were written with a warning, as the batch's result window lists them.
     for (const auto& line : batch.Errors) std::printf("error: %s\n", A(line).c_str());
     for (const auto& line : batch.Warnings) std::printf("warning: %s\n", A(line).c_str());
+    if (argc > 2) {
+        uintmax_t total = 0;
+        for (const std::string& movie : batch.Written) {
+            const uintmax_t size = fs::file_size(movie);
+            std::printf("%s: %ju bytes\n", movie.c_str(), size);
+            total += size;
+        }
+        std::printf("movies: %ju bytes in all\n", total);
+    }
     fs::remove_all(work);
     return batch.Errors.empty() ? 0 : 1;
 }

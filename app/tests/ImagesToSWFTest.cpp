@@ -4,6 +4,7 @@
 #include <sys/mount.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -200,6 +201,68 @@ TEST(ImagesToSWF, PlayerShowsTheSourceImages) {
     for (int t = 0; t < movie.Reader->Tags.Count(); ++t) jpegWithAlpha |= movie.Reader->GetTagInfo(t)->TagCode == 35;
     EXPECT_TRUE(jpegWithAlpha);
     KeepArtifact(alpha, "app-alpha.swf");
+}
+
+// A photo whose movie holds enough JPEG data to be deflated apart from the rest of the movie: the
+// movie inflates, the JPEG it holds decodes with ImageMagick near the source photo, and our player
+// shows what ImageMagick decodes.
+TEST(ImagesToSWF, PhotoMovieDecodesWithImageMagickAndOurPlayer) {
+    if (!HaveTool("convert")) GTEST_SKIP() << "ImageMagick is needed";
+    TempDir work;
+    const int width = 480, height = 360;
+    const std::string photo = work.File("photo.jpg");
+    ASSERT_EQ(RunCommand("convert -size 480x360 -seed 5 plasma:fractal -quality 92 '" + photo + "'"), 0);
+    IConvertProgress progress;
+    const TConvertFileResult result =
+        ConvertImageToSWF(photo, DefaultOptions(work.Path(), nullptr), progress, TProgressTexts(), Preloaders);
+    ASSERT_TRUE(result.Written) << A(result.Error);
+    const std::string movieFile = work.File("photo.swf");
+    KeepArtifact(movieFile, "app-photo.swf");
+
+    // DefineBitsJPEG2: the character id, then the JPEG stream, which may begin with the end and
+    // start markers (FF D9 FF D8) that older players expect.
+    ProducedMovie movie = ReadMovie(movieFile);
+    Bytes jpeg;
+    for (int t = 0; t < movie.Reader->Tags.Count(); ++t) {
+        const TSWFTagInfo& tag = *movie.Reader->GetTagInfo(t);
+        if (tag.TagCode != 21) continue;
+        const uint8_t* body = static_cast<const uint8_t*>(movie.Reader->GetBodyStream().Memory()) + tag.Position +
+                              (tag.LongHeader ? 6 : 2);
+        jpeg.assign(body + 2, body + tag.BodySize);
+    }
+    if (jpeg.size() >= 4 && jpeg[0] == 0xFF && jpeg[1] == 0xD9 && jpeg[2] == 0xFF && jpeg[3] == 0xD8)
+        jpeg.erase(jpeg.begin(), jpeg.begin() + 4);
+    ASSERT_GT(jpeg.size(), 16384u);
+    const std::string movieJPEG = work.File("movie.jpg");
+    WriteFile(movieJPEG, jpeg);
+
+    auto decoded = [&](const std::string& file) {
+        const std::string raw = file + ".rgb";
+        EXPECT_EQ(RunCommand("convert '" + file + "' -depth 8 'rgb:" + raw + "'"), 0);
+        return ReadFile(raw);
+    };
+    const Bytes source = decoded(photo), stored = decoded(movieJPEG);
+    ASSERT_EQ(source.size(), size_t(width * height * 3));
+    ASSERT_EQ(stored.size(), source.size());
+    double storedError = 0;
+    for (size_t i = 0; i < source.size(); ++i) storedError += std::abs(int(source[i]) - int(stored[i]));
+    EXPECT_LT(storedError / double(source.size()), 8.0) << "the movie's JPEG at quality 75 against the photo";
+
+    TSWFPlayer player;
+    ASSERT_TRUE(player.LoadFromFile(movieFile)) << player.LoadError();
+    player.GotoFrame(1);
+    TBitmap frame;
+    player.Render(frame, width, height);
+    double shownError = 0;
+    int samples = 0;
+    for (int y = 3; y < height; y += 16)
+        for (int x = 5; x < width; x += 16, ++samples) {
+            const COLORREF shown = COLORREF(frame.Canvas().Pixels(x, y));
+            const uint8_t* expected = &stored[size_t(y * width + x) * 3];
+            shownError += std::abs(GetRValue(shown) - expected[0]) + std::abs(GetGValue(shown) - expected[1]) +
+                          std::abs(GetBValue(shown) - expected[2]);
+        }
+    EXPECT_LT(shownError / (3.0 * samples), 2.0) << "our player against ImageMagick's decoding of the movie's JPEG";
 }
 
 // A 16 x 8 32-bit BMP with a 124-byte header and an alpha mask: red on the left half, blue and

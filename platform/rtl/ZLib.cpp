@@ -3,6 +3,8 @@
 
 #include <zlib.h>
 
+#include "DeflateBlocks.h"
+
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -51,6 +53,16 @@ struct TCustomZlibStream::TZState {
     // Written before it is read in either direction, so it is not cleared first.
     std::unique_ptr<uint8_t[]> buffer = std::make_unique_for_overwrite<uint8_t[]>(size_t(ZStreamBufferSize));
 
+    // Compression writes zlib's header and Adler-32 itself around a raw deflate stream, so that
+    // packed input can go into blocks of its own between zlib's.
+    uLong adler = 0;
+    int64_t totalOut = 0;
+    // Input that zlib's count does not hold: the packed input, less the window given back to zlib
+    // after it (which zlib counts as read).
+    int64_t notDeflatedIn = 0;
+    std::unique_ptr<TDeflateBitWriter> packedWriter;
+    std::vector<uint8_t> packedTail;   // the last 32 KiB of packed input: zlib's window after it
+
     ~TZState() { End(); }
     void End() {
         if (mode == Mode::Deflate) deflateEnd(&zs);
@@ -66,14 +78,62 @@ TCustomZlibStream::~TCustomZlibStream() = default;
 // ---------------------------------------------------------------------------------------------
 // TCompressionStream
 
+namespace {
+
+constexpr int kWindowBits = 15, kMemLevel = 8;
+constexpr size_t kWindowSize = size_t(1) << kWindowBits;
+
+// zlib's two header bytes for a level: the method and window size, then the level's class and
+// the check bits.
+void PutZlibHeader(uint8_t* out, int level) {
+    if (level == Z_DEFAULT_COMPRESSION) level = 6;
+    const unsigned levelClass = level < 2 ? 0 : level < 6 ? 1 : level == 6 ? 2 : 3;
+    unsigned header = ((Z_DEFLATED + ((kWindowBits - 8) << 4)) << 8) | (levelClass << 6);
+    header += 31 - header % 31;
+    out[0] = uint8_t(header >> 8);
+    out[1] = uint8_t(header);
+}
+
+}  // namespace
+
 TCompressionStream::TCompressionStream(TStream& dest, TCompressionLevel level)
     : TCustomZlibStream(dest), level_(ZLevel(level)) {
-    int result = deflateInit(&z_->zs, level_);
+    int result = deflateInit2(&z_->zs, level_, Z_DEFLATED, -kWindowBits, kMemLevel, Z_DEFAULT_STRATEGY);
     if (result != Z_OK)
         throw ECompressionError(Format("Cannot start compression (%s)", ZMessage(z_->zs, result)));
     z_->mode = TZState::Mode::Deflate;
-    z_->zs.next_out = z_->buffer.get();
-    z_->zs.avail_out = static_cast<uInt>(ZStreamBufferSize);
+    z_->adler = adler32(0, nullptr, 0);
+    PutZlibHeader(z_->buffer.get(), level_);
+    z_->totalOut = 2;
+    z_->zs.next_out = z_->buffer.get() + 2;
+    z_->zs.avail_out = static_cast<uInt>(ZStreamBufferSize - 2);
+}
+
+int64_t TCompressionStream::TotalIn() const { return int64_t(z_->zs.total_in) + z_->notDeflatedIn; }
+
+void TCompressionStream::WriteOutBuffer() {
+    z_stream& zs = z_->zs;
+    strm_.WriteBuffer(z_->buffer.get(), ZStreamBufferSize - static_cast<int64_t>(zs.avail_out));
+    zs.next_out = z_->buffer.get();
+    zs.avail_out = static_cast<uInt>(ZStreamBufferSize);
+}
+
+void TCompressionStream::DeflateFlush(int flush) {
+    // The last buffers of a finished stream raise no progress event.
+    const bool progress = flush != Z_FINISH;
+    z_stream& zs = z_->zs;
+    zs.next_in = nullptr;
+    zs.avail_in = 0;
+    for (;;) {
+        const uLong before = zs.total_out;
+        const int result = deflate(&zs, flush);
+        z_->totalOut += int64_t(zs.total_out - before);
+        if (result != Z_OK && result != Z_BUF_ERROR && result != Z_STREAM_END)
+            throw ECompressionError(Format("Compression failed (%s)", ZMessage(zs, result)));
+        if (zs.avail_out != 0) return;
+        WriteOutBuffer();
+        if (progress) Progress();
+    }
 }
 
 TCompressionStream::~TCompressionStream() {
@@ -98,17 +158,29 @@ int64_t TCompressionStream::Write(const void* buffer, int64_t count) {
     int64_t left = count;
     while (left > 0) {
         int64_t chunk = std::min(left, kMaxZChunk);
-        zs.next_in = const_cast<Bytef*>(in);
-        zs.avail_in = static_cast<uInt>(chunk);
-        while (zs.avail_in > 0) {
-            int result = deflate(&zs, Z_NO_FLUSH);
-            if (result != Z_OK && result != Z_BUF_ERROR)
-                throw ECompressionError(Format("Compression failed (%s)", ZMessage(zs, result)));
-            if (zs.avail_out == 0) {
-                strm_.WriteBuffer(z_->buffer.get(), ZStreamBufferSize);
-                zs.next_out = z_->buffer.get();
-                zs.avail_out = static_cast<uInt>(ZStreamBufferSize);
-                Progress();
+        z_->adler = adler32(z_->adler, in, static_cast<uInt>(chunk));
+        if (z_->packedWriter) {
+            const int64_t before = z_->notDeflatedIn;
+            WriteLiteralBlocks(in, size_t(chunk), *z_->packedWriter,
+                               [this, before](size_t reached) { z_->notDeflatedIn = before + int64_t(reached); });
+            std::vector<uint8_t>& tail = z_->packedTail;
+            const size_t kept = std::min(tail.size(), kWindowSize - std::min(kWindowSize, size_t(chunk)));
+            tail.erase(tail.begin(), tail.end() - ptrdiff_t(kept));
+            const size_t added = std::min(kWindowSize, size_t(chunk));
+            tail.insert(tail.end(), in + chunk - ptrdiff_t(added), in + chunk);
+        } else {
+            zs.next_in = const_cast<Bytef*>(in);
+            zs.avail_in = static_cast<uInt>(chunk);
+            while (zs.avail_in > 0) {
+                const uLong before = zs.total_out;
+                int result = deflate(&zs, Z_NO_FLUSH);
+                z_->totalOut += int64_t(zs.total_out - before);
+                if (result != Z_OK && result != Z_BUF_ERROR)
+                    throw ECompressionError(Format("Compression failed (%s)", ZMessage(zs, result)));
+                if (zs.avail_out == 0) {
+                    WriteOutBuffer();
+                    Progress();
+                }
             }
         }
         in += chunk;
@@ -119,34 +191,26 @@ int64_t TCompressionStream::Write(const void* buffer, int64_t count) {
 }
 
 int64_t TCompressionStream::Seek(int64_t offset, TSeekOrigin origin) {
-    if (offset == 0 && origin == TSeekOrigin::soCurrent) return static_cast<int64_t>(z_->zs.total_in);
+    if (offset == 0 && origin == TSeekOrigin::soCurrent) return TotalIn();
     throw ECompressionError(kInvalidOperation);
 }
 
 void TCompressionStream::Finish() {
     if (finished_) return;
     finished_ = true;   // even when the destination fails below, the zlib stream is over
-    z_stream& zs = z_->zs;
-    zs.next_in = nullptr;
-    zs.avail_in = 0;
-    for (;;) {
-        int result = deflate(&zs, Z_FINISH);
-        if (result != Z_OK && result != Z_STREAM_END && result != Z_BUF_ERROR) {
-            z_->End();
-            throw ECompressionError(Format("Compression failed (%s)", ZMessage(zs, result)));
-        }
-        int64_t pending = ZStreamBufferSize - static_cast<int64_t>(zs.avail_out);
-        if (result == Z_STREAM_END || zs.avail_out == 0) {
-            try {
-                strm_.WriteBuffer(z_->buffer.get(), pending);
-            } catch (...) {
-                z_->End();
-                throw;
-            }
-            zs.next_out = z_->buffer.get();
-            zs.avail_out = static_cast<uInt>(ZStreamBufferSize);
-        }
-        if (result == Z_STREAM_END) break;
+    try {
+        EndPacked();
+        DeflateFlush(Z_FINISH);
+        // Adler-32 of everything written, most significant byte first.
+        z_stream& zs = z_->zs;
+        if (zs.avail_out < 4) WriteOutBuffer();
+        for (int shift = 24; shift >= 0; shift -= 8) *zs.next_out++ = uint8_t(z_->adler >> shift);
+        zs.avail_out -= 4;
+        z_->totalOut += 4;
+        WriteOutBuffer();
+    } catch (...) {
+        z_->End();
+        throw;
     }
     z_->End();
 }
@@ -154,28 +218,71 @@ void TCompressionStream::Finish() {
 void TCompressionStream::SetPackedInput(bool packed) {
     if (finished_) throw ECompressionError("Cannot write to a finished compression stream");
     if (packed == packed_) return;
-    z_stream& zs = z_->zs;
-    zs.next_in = nullptr;
-    zs.avail_in = 0;
-    // zlib ends the current block with the old parameters first; it asks for more room when the
-    // output buffer fills on the way.
-    for (;;) {
-        const int result = deflateParams(&zs, level_, packed ? Z_RLE : Z_DEFAULT_STRATEGY);
-        if (result == Z_OK) break;
-        const int64_t pending = ZStreamBufferSize - static_cast<int64_t>(zs.avail_out);
-        if (result != Z_BUF_ERROR || pending == 0)
-            throw ECompressionError(Format("Compression failed (%s)", ZMessage(zs, result)));
-        strm_.WriteBuffer(z_->buffer.get(), pending);
-        zs.next_out = z_->buffer.get();
-        zs.avail_out = static_cast<uInt>(ZStreamBufferSize);
-        if (pending == ZStreamBufferSize) Progress();
-    }
     packed_ = packed;
+    // Stored data is not worth coding either way.
+    if (level_ == Z_NO_COMPRESSION) return;
+    if (!packed) {
+        EndPacked();
+        return;
+    }
+    // zlib ends its block; the bits of it that do not fill a byte stay with zlib until the packed
+    // blocks' first bits complete that byte.
+    z_stream& zs = z_->zs;
+    DeflateFlush(Z_BLOCK);
+    unsigned pendingBytes = 0;
+    int pendingBits = 0;
+    deflatePending(&zs, &pendingBytes, &pendingBits);
+    z_->packedTail.clear();
+    auto flush = [this](uint8_t*& next, size_t& avail) {
+        z_->zs.next_out = next;
+        z_->zs.avail_out = 0;
+        WriteOutBuffer();
+        Progress();
+        next = z_->zs.next_out;
+        avail = z_->zs.avail_out;
+    };
+    auto lead = [this](uint32_t bits, int count, uint8_t*& next, size_t& avail) {
+        z_stream& stream = z_->zs;
+        if (deflatePrime(&stream, count, int(bits)) != Z_OK) throw ECompressionError("Compression failed (no room)");
+        DeflateFlush(Z_BLOCK);
+        next = stream.next_out;
+        avail = stream.avail_out;
+    };
+    z_->packedWriter = std::make_unique<TDeflateBitWriter>(zs.next_out, size_t(zs.avail_out), flush, pendingBits, lead);
+}
+
+void TCompressionStream::EndPacked() {
+    if (!z_->packedWriter) return;
+    std::unique_ptr<TDeflateBitWriter> writer = std::move(z_->packedWriter);
+    z_stream& zs = z_->zs;
+    // Nothing was written while packed: zlib still holds its bits and goes on as it was.
+    if (writer->LeadOpen()) return;
+    writer->Spill();
+    z_->totalOut += writer->Written();
+    zs.next_out = writer->Next();
+    zs.avail_out = static_cast<uInt>(writer->Avail());
+    // zlib goes on after the packed blocks with their last bits ahead of its own, and with the
+    // packed data as the end of its window. Packed data that fills the window leaves nothing
+    // before it to match, and matches into it gain nothing: zlib then starts afresh instead of
+    // indexing 32 KiB of it.
+    const std::vector<uint8_t>& tail = z_->packedTail;
+    int result = Z_OK;
+    if (tail.size() >= kWindowSize) {
+        z_->notDeflatedIn += int64_t(zs.total_in);
+        result = deflateReset(&zs);
+    } else {
+        result = deflateSetDictionary(&zs, tail.data(), static_cast<uInt>(tail.size()));
+        z_->notDeflatedIn -= int64_t(tail.size());
+    }
+    if (result == Z_OK && writer->PendingCount() > 0)
+        result = deflatePrime(&zs, writer->PendingCount(), int(writer->PendingBits()));
+    if (result != Z_OK) throw ECompressionError(Format("Compression failed (%s)", ZMessage(zs, result)));
 }
 
 double TCompressionStream::CompressionRate() const {
-    if (z_->zs.total_in == 0) return 0;
-    return (1.0 - static_cast<double>(z_->zs.total_out) / static_cast<double>(z_->zs.total_in)) * 100.0;
+    const int64_t totalIn = TotalIn();
+    if (totalIn == 0) return 0;
+    return (1.0 - static_cast<double>(z_->totalOut) / static_cast<double>(totalIn)) * 100.0;
 }
 
 // ---------------------------------------------------------------------------------------------

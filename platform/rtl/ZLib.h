@@ -49,13 +49,23 @@ public:
     void Finish();
     // Percentage saved so far: (1 - compressed / uncompressed) * 100.
     double CompressionRate() const;
-    // Data written while this is set is already compressed (JPEG streams, zlib data): it is
-    // deflated with run-length matches only, which costs a fraction of the full search and on
-    // such data saves as much. What was written before is deflated as it was asked for.
+    // Data written while this is set is already compressed (JPEG streams, zlib data): it goes
+    // into deflate blocks of literals and byte runs with codes of their own (or stored blocks),
+    // which cost a fraction of deflate's search and on such data save as much. What was written
+    // before is deflated as it was asked for.
     void SetPackedInput(bool packed);
     std::string ClassName() const override { return "TCompressionStream"; }
 
 private:
+    // Writes the output buffer's bytes to the destination and starts it again.
+    void WriteOutBuffer();
+    // Runs deflate with no new input and the flush mode until its output is all in the buffer.
+    void DeflateFlush(int flush);
+    // Ends the packed blocks and hands the stream back to zlib.
+    void EndPacked();
+    // Bytes written to the stream so far.
+    int64_t TotalIn() const;
+
     bool finished_ = false;
     bool packed_ = false;
     int level_;

@@ -133,7 +133,7 @@ TEST(SWFContainer, CompressedFileInflatesToTheUncompressedBody) {
     EXPECT_EQ(again, plain);
 }
 
-// JPEG tags are deflated apart from the rest (run-length matches only). Whatever the tags around
+// JPEG tags are deflated apart from the rest (blocks of their own). Whatever the tags around
 // them, and when the last record claims more bytes than the body holds, the compressed file must
 // inflate to the uncompressed one, and the text around the JPEG data must still shrink.
 TEST(SWFContainer, CompressedJPEGTagsInflateToTheSameBody) {

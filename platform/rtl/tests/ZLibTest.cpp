@@ -68,12 +68,19 @@ TEST(CompressionStreamTest, RoundTripAtEveryLevelDecodesWithZlib) {
         uint8_t extra;
         EXPECT_EQ(unz.Read(&extra, 1), 0);   // the end of the zlib stream
     }
-    // The default level is zlib's default level.
-    uLongf size = compressBound(data.size());
-    TBytes reference(size);
-    ASSERT_EQ(compress2(reference.data(), &size, data.data(), data.size(), Z_DEFAULT_COMPRESSION), Z_OK);
-    reference.resize(size);
-    EXPECT_EQ(CompressWithStream(data, TCompressionLevel::clDefault), reference);
+    // Each level that compresses writes what zlib's one-shot function writes at its level: the
+    // same header, deflate data and Adler-32. (Stored blocks end where the output buffer does.)
+    const std::pair<TCompressionLevel, int> zlibLevels[] = {{TCompressionLevel::clFastest, 1},
+                                                            {TCompressionLevel::clDefault, Z_DEFAULT_COMPRESSION},
+                                                            {TCompressionLevel::clMax, 9}};
+    for (const auto& [level, zlibLevel] : zlibLevels) {
+        SCOPED_TRACE(zlibLevel);
+        uLongf size = compressBound(data.size());
+        TBytes reference(size);
+        ASSERT_EQ(compress2(reference.data(), &size, data.data(), data.size(), zlibLevel), Z_OK);
+        reference.resize(size);
+        EXPECT_EQ(CompressWithStream(data, level), reference);
+    }
 }
 
 TEST(CompressionStreamTest, EmptyInputGivesAValidStream) {
@@ -127,10 +134,10 @@ TEST(CompressionStreamTest, ProgressFiresEachTimeAnOutputBufferIsWritten) {
     EXPECT_EQ(events, 0);
 }
 
-// Already-compressed stretches switch the deflater to run-length matches and back at any point:
-// before anything was written, between small writes, twice in a row, and after the output buffer
-// filled many times. zlib must read every byte back in order, and the text around the noise must
-// still be deflated with the full search.
+// Already-compressed stretches switch to blocks of their own and back at any point: before
+// anything was written, between small writes, twice in a row, and after the output buffer filled
+// many times. zlib must read every byte back in order, the position must count every byte, and
+// the text around the noise must still be deflated with the full search.
 TEST(CompressionStreamTest, PackedStretchesRoundTripWhereverTheySwitch) {
     const TBytes text = SampleData(300000, false), noise = SampleData(500000, true);
     struct TPiece {
@@ -154,6 +161,7 @@ TEST(CompressionStreamTest, PackedStretchesRoundTripWhereverTheySwitch) {
             z.WriteBuffer(piece.data->data() + piece.from, static_cast<int64_t>(piece.size));
             expected.insert(expected.end(), piece.data->begin() + static_cast<ptrdiff_t>(piece.from),
                             piece.data->begin() + static_cast<ptrdiff_t>(piece.from + piece.size));
+            EXPECT_EQ(z.Position(), static_cast<int64_t>(expected.size()));
         }
         z.Finish();
         EXPECT_THROW(z.SetPackedInput(true), ECompressionError);
@@ -163,6 +171,72 @@ TEST(CompressionStreamTest, PackedStretchesRoundTripWhereverTheySwitch) {
     // The text is not left to run-length matches: the whole is about the noise plus a small part
     // of the text.
     EXPECT_LT(dest.Size(), static_cast<int64_t>(noise.size() + text.size() / 3));
+}
+
+// zlib's own run-length deflate of data at the default level, for sizes to compare with.
+size_t ZlibRunLengthSize(const TBytes& data) {
+    z_stream zs{};
+    EXPECT_EQ(deflateInit2(&zs, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15, 8, Z_RLE), Z_OK);
+    TBytes out(compressBound(data.size()));
+    zs.next_in = const_cast<Bytef*>(data.data());
+    zs.avail_in = static_cast<uInt>(data.size());
+    zs.next_out = out.data();
+    zs.avail_out = static_cast<uInt>(out.size());
+    EXPECT_EQ(deflate(&zs, Z_FINISH), Z_STREAM_END);
+    const size_t size = zs.total_out;
+    deflateEnd(&zs);
+    return size;
+}
+
+// Packed data of every kind the blocks code differently reads back through zlib, and is no larger
+// than zlib's run-length deflate makes it (but for the last block's mark): noise (stored blocks), bytes of uneven frequency like a
+// JPEG scan's (Huffman codes), runs of every length up to and past the longest match, runs across
+// the blocks' bounds, a single repeated byte, and data of one or two bytes.
+TEST(CompressionStreamTest, PackedDataRoundTripsNoLargerThanZlibRunLengthDeflate) {
+    std::mt19937 random(99);
+    auto skewed = [&](size_t size) {
+        // Mostly small byte values, some runs of zeros and of 0xFF, as entropy-coded data has.
+        TBytes bytes(size);
+        std::geometric_distribution<int> value(0.02);
+        for (size_t i = 0; i < size; ++i) {
+            const int v = value(random);
+            bytes[i] = uint8_t(v > 255 ? 255 : v);
+        }
+        for (size_t at = 1000; at + 300 < size; at += 7919) std::fill_n(bytes.begin() + ptrdiff_t(at), 3 + at % 290, uint8_t(at % 2 ? 0 : 0xFF));
+        return bytes;
+    };
+    auto runs = [&](size_t size) {
+        TBytes bytes;
+        for (size_t length = 1; bytes.size() < size; length = length % 600 + 1) bytes.insert(bytes.end(), length, uint8_t(random()));
+        bytes.resize(size);
+        return bytes;
+    };
+    struct TCase {
+        const char* name;
+        TBytes data;
+    };
+    const TCase cases[] = {
+        {"noise", SampleData(200000, true)},
+        {"skewed", skewed(300000)},
+        {"runs", runs(400000)},
+        {"one byte repeated", TBytes(140000, 0x5A)},
+        {"one byte", TBytes(1, 7)},
+        {"two bytes", TBytes{1, 2}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TMemoryStream dest;
+        {
+            TCompressionStream z(dest);
+            z.SetPackedInput(true);
+            z.WriteBuffer(c.data.data(), static_cast<int64_t>(c.data.size()));
+            z.Finish();
+        }
+        EXPECT_EQ(Uncompress(dest.Memory(), static_cast<size_t>(dest.Size()), c.data.size()), c.data);
+        // zlib marks its own last block as the last; here zlib ends the stream after the packed
+        // blocks with an empty one of 10 bits.
+        EXPECT_LE(size_t(dest.Size()), ZlibRunLengthSize(c.data) + 2);
+    }
 }
 
 TEST(DecompressionStreamTest, ProgressFiresForEachInputBufferRead) {
