@@ -67,7 +67,7 @@ void PaintControlToCanvas(TControl* Control, TCanvas& Canvas) {
 }
 
 TFormPublishImage::TFormPublishImage(TComponent* Owner, const TLanguageFile& Language)
-    : TUniForm(Owner), Timer(std::make_unique<TTimer>()) {
+    : TUniForm(Owner), GIFBuffers(std::make_unique<TGIFWriterBuffers>()), Timer(std::make_unique<TTimer>()) {
     SetBorderStyle(TFormBorderStyle::bsToolWindow);
     SetBorderIcons(0);
     SetFormStyle(TFormStyle::fsStayOnTop);
@@ -98,8 +98,12 @@ TFormPublishImage::TFormPublishImage(TComponent* Owner, const TLanguageFile& Lan
     BtnStopAll->OnClick = [this](TObject*) { BtnStopAllClick(); };
     // Escape stops the movie being captured, as Stop does.
     BtnStop->SetCancel(true);
-    // The control is re-created whenever its panel changes size.
-    PanelFlashPlayer->OnResize = [this](TObject*) { FlashPlayerImage->CreateWnd(); };
+    // The control is re-created whenever its panel changes size. One not made yet is made at its
+    // size when the window opens: sizing the window for each movie of a batch that ends before
+    // it opens makes no window.
+    PanelFlashPlayer->OnResize = [this](TObject*) {
+        if (FlashPlayerImage->HandleAllocated()) FlashPlayerImage->CreateWnd();
+    };
     Timer->SetEnabled(false);
     Timer->OnTimer = [this](TObject*) { TimerTimer(); };
     WaitStep = [] { Application().HandleMessage(); };
@@ -313,6 +317,7 @@ void TFormPublishImage::EndBatch() {
     FlashPlayerImage->SetMovie(u" ");
     GIF = nullptr;
     Series = nullptr;
+    GIFBuffers = std::make_unique<TGIFWriterBuffers>();
     Stop = StopAll = false;
     CapturedCount = 0;
     MovieFileName.clear();

@@ -17,6 +17,7 @@ class TControl;
 class TVuridArMView;
 class TGIFAnimationWriter;
 class TGIFImage;
+struct TGIFWriterBuffers;
 class TLanguageFile;
 class TMyShockwaveFlash;
 class TQProgressBar;
@@ -93,6 +94,9 @@ public:
     // frames are grabbed, at the stage's size less the frame-by-frame border (GIFFrameSize).
     TGIFAnimationWriter* GIF = nullptr;
     TVuridArMView* Series = nullptr;
+    // The memory the GIF writers of a batch work in, handed from one movie's writer to the next
+    // and given back at the batch's end.
+    std::unique_ptr<TGIFWriterBuffers> GIFBuffers;
     std::string CaptureError;
     // Set with CaptureError when the player could not read the movie (a damaged file).
     bool MovieUnreadable = false;

@@ -144,7 +144,8 @@ TSWFToImagesResult ConvertMovie(const std::string& FileName, const TSWF2GIFOptio
         errno = 0;
         try {
             gif = std::make_unique<TGIFAnimationWriter>(path, frameWidth, frameHeight, Capture.LoopCount,
-                                                        TDitherKind(std::clamp(Option.iDither, 0, 6)));
+                                                        TDitherKind(std::clamp(Option.iDither, 0, 6)),
+                                                        Capture.GIFBuffers.get());
         } catch (const std::exception& error) {
             result.Error = WithReason(cannotWriteGIF, WriteFailureReason(errno, folder, Texts.DiskFull, W(error.what())));
             return result;

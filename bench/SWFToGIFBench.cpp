@@ -18,8 +18,8 @@
 // process of its own:
 //   build/bench/bench/swf_to_gif_bench --memory [folder]
 // With --batch, a fresh process's first conversion: ten 3-frame 640 x 480 movies in one batch, the
-// capture window made first, against the render and encode of the same ten (time the whole
-// process too, e.g. with /usr/bin/time):
+// capture window made first, against the load, render and encode of the same ten; --batch-convert
+// and --batch-reference run each side alone, for a whole-process timer (see BatchRows):
 //   build/bench/bench/swf_to_gif_bench --batch [folder]
 // With --profile, one conversion of a movie (a visual movie's test.swf, or "generated" for the
 // 100-frame movie) frame by frame ("fbf") or in real time ("rt", Frames frames) after a warm-up
@@ -119,17 +119,21 @@ TBatchResult Convert(std::unique_ptr<TFormPublishImage>& Capture, const std::str
 }
 
 // What the frame-by-frame conversion cannot avoid for Movie: the player rendering each frame once
-// at the stage size, and the capture's writer taking the frames (less the one-pixel border).
+// at the stage size, and the capture's writer taking the frames (less the one-pixel border). A
+// caller converting one movie after another may keep the frame bitmap and the writer's buffers
+// from one to the next, as the capture does.
 void RenderAndEncode(const std::string& Movie, const std::string& GIFPath, double& RenderSeconds,
-                     double& EncodeSeconds, int32_t& Frames) {
+                     double& EncodeSeconds, int32_t& Frames, TBitmap* KeptFrame = nullptr,
+                     TGIFWriterBuffers* Buffers = nullptr) {
     TSWFPlayer player;
     player.LoadFromFile(Movie);
     const int32_t width = player.StageWidth(), height = player.StageHeight();
     int32_t frameWidth = 0, frameHeight = 0;
     GIFFrameSize(true, width, height, frameWidth, frameHeight);
     const int32_t inset = frameWidth < width ? 1 : 0;
-    TGIFAnimationWriter writer(GIFPath, frameWidth, frameHeight, 0, dkFloydSteinberg);
-    TBitmap frame;
+    TGIFAnimationWriter writer(GIFPath, frameWidth, frameHeight, 0, dkFloydSteinberg, Buffers);
+    TBitmap ownFrame;
+    TBitmap& frame = KeptFrame ? *KeptFrame : ownFrame;
     frame.SetPixelFormat(TPixelFormat::pf24bit);
     RenderSeconds = EncodeSeconds = 0;
     Frames = player.TotalFrames();
@@ -229,21 +233,69 @@ int MemoryRows(const std::string& Folder) {
     return 0;
 }
 
-// A batch of ten short movies as the program's first conversion: the capture window is made and
-// the ten converted frame by frame, against rendering and encoding the same ten afterwards (the
-// player's and the writer's own first use paid by the batch). Run it in a process of its own.
-int BatchRows(const std::string& Folder) {
-    const int movieCount = 10, framesEach = 3;
+// Kept out of line so that a profiler can count the first batch, the second and their render and
+// encode apart (each notes its round, so that the linker cannot fold the two into one).
+volatile int BatchRound = 0;
+
+[[gnu::noinline]] TBatchResult FirstBatch(const std::vector<std::string>& Movies, const TSWF2GIFOption& Option,
+                                          std::unique_ptr<TFormPublishImage>& Capture, const TLanguageFile& Language) {
+    BatchRound = 1;
+    return ConvertSWFBatch(Movies, Option, Capture, Language);
+}
+
+[[gnu::noinline]] TBatchResult SecondBatch(const std::vector<std::string>& Movies, const TSWF2GIFOption& Option,
+                                           std::unique_ptr<TFormPublishImage>& Capture, const TLanguageFile& Language) {
+    BatchRound = 2;
+    return ConvertSWFBatch(Movies, Option, Capture, Language);
+}
+
+[[gnu::noinline]] void BatchRenderAndEncode(const std::string& Movie, const std::string& GIFPath, double& RenderSeconds,
+                                            double& EncodeSeconds, int32_t& Frames, TBitmap& KeptFrame,
+                                            TGIFWriterBuffers& Buffers) {
+    RenderAndEncode(Movie, GIFPath, RenderSeconds, EncodeSeconds, Frames, &KeptFrame, &Buffers);
+}
+
+// What a phase of the batch rows took: the wall-clock time, the processor time in user and
+// system mode, and the page faults (first touches of memory are minor faults).
+struct TPhase {
+    double Wall = 0, User = 0, System = 0;
+    long Faults = 0;
+};
+
+class TPhaseTimer {
+public:
+    TPhaseTimer() : Start_(TBenchClock::now()) { getrusage(RUSAGE_SELF, &Usage_); }
+    TPhase Stop() const {
+        rusage now{};
+        getrusage(RUSAGE_SELF, &now);
+        const auto seconds = [](const timeval& To, const timeval& From) {
+            return double(To.tv_sec - From.tv_sec) + double(To.tv_usec - From.tv_usec) / 1e6;
+        };
+        return {Since(Start_), seconds(now.ru_utime, Usage_.ru_utime), seconds(now.ru_stime, Usage_.ru_stime),
+                now.ru_minflt + now.ru_majflt - Usage_.ru_minflt - Usage_.ru_majflt};
+    }
+
+private:
+    TBenchClock::time_point Start_;
+    rusage Usage_{};
+};
+
+void PrintPhase(const std::string& Name, const TPhase& Phase, const std::string& More = "") {
+    std::printf("%-40s %6.3f s (user %.3f s, system %.3f s, %ld page faults)%s\n", Name.c_str(), Phase.Wall, Phase.User,
+                Phase.System, Phase.Faults, More.c_str());
+}
+
+// The ten 3-frame 640 x 480 movies of the batch rows, made when Make is set or one is missing.
+std::vector<std::string> BatchMovies(const std::string& Folder, bool Make) {
     std::vector<std::string> movies;
-    for (int m = 0; m < movieCount; ++m)
-        movies.push_back(MakeMovie(Folder + "/batch" + std::to_string(m) + ".swf", framesEach, 640, 480, uint8_t(20 * m)));
-    auto start = TBenchClock::now();
-    Application();
-    const double windowSystem = Since(start);
-    start = TBenchClock::now();
-    TLanguageFile language("");
-    auto capture = std::make_unique<TFormPublishImage>(nullptr, language);
-    const double window = Since(start);
+    for (int m = 0; m < 10; ++m) {
+        const std::string path = Folder + "/batch" + std::to_string(m) + ".swf";
+        movies.push_back(Make || !std::filesystem::exists(path) ? MakeMovie(path, 3, 640, 480, uint8_t(20 * m)) : path);
+    }
+    return movies;
+}
+
+TSWF2GIFOption BatchOption(const std::string& Folder) {
     TSWF2GIFOption option;
     option.bFrameRate = false;
     option.iConvertMode = 0;
@@ -251,34 +303,88 @@ int BatchRows(const std::string& Folder) {
     option.iMode = 1;
     option.iOutputFolder = 1;
     option.StrOutputFolder = W(Folder);
-    start = TBenchClock::now();
-    const TBatchResult batch = ConvertSWFBatch(movies, option, capture, language);
-    const double converted = Since(start);
-    double renderSeconds = 0, encodeSeconds = 0;
-    for (int m = 0; m < movieCount; ++m) {
+    return option;
+}
+
+// The window system started, as the program's main window has it before any conversion.
+void StartWindowSystem() { Screen().WorkAreaRect(); }
+
+// Load, render and encode of each movie, as a converter without a window would run it: the
+// movie loaded, its frames rendered and encoded, its GIF finished; the frame bitmap and the
+// writer's buffers kept from movie to movie, as the capture keeps them.
+void ReferenceBatch(const std::vector<std::string>& Movies, const std::string& Folder, double& RenderSeconds,
+                    double& EncodeSeconds) {
+    RenderSeconds = EncodeSeconds = 0;
+    TBitmap frame;
+    TGIFWriterBuffers buffers;
+    for (size_t m = 0; m < Movies.size(); ++m) {
         double render = 0, encode = 0;
         int32_t frames = 0;
-        RenderAndEncode(movies[size_t(m)], Folder + "/batch-encoded" + std::to_string(m) + ".gif", render, encode, frames);
-        renderSeconds += render;
-        encodeSeconds += encode;
+        BatchRenderAndEncode(Movies[m], Folder + "/batch-encoded" + std::to_string(m) + ".gif", render, encode, frames,
+                             frame, buffers);
+        RenderSeconds += render;
+        EncodeSeconds += encode;
     }
-    // The same batch again in the same process: what the first one paid beyond it is its set-up.
-    start = TBenchClock::now();
-    ConvertSWFBatch(movies, option, capture, language);
-    const double again = Since(start);
+}
+
+// A batch of ten short movies as the program's first conversion: the window system started and
+// the capture window made, as at the program's start, then the ten converted frame by frame,
+// against loading, rendering and encoding the same ten afterwards in the same process (the
+// player's and the writer's first use paid by the batch), and the batch again. Run it in a
+// process of its own. The reference is timed whole; the render and encode calls alone are shown
+// beside it.
+// For a whole-process timer, each side alone in a fresh process (the movies made by the first
+// run): --batch-convert starts the window system, makes the capture window and converts the ten;
+// --batch-reference loads, renders and encodes them without a window, e.g.
+//   farm-bench -n 10 --vs 'build/release/bench/swf_to_gif_bench --batch-reference FOLDER'
+//     -- build/release/bench/swf_to_gif_bench --batch-convert FOLDER
+int BatchRows(const std::string& Folder, const std::string& Side) {
+    const std::vector<std::string> movies = BatchMovies(Folder, Side.empty());
+    const TSWF2GIFOption option = BatchOption(Folder);
+    char text[160];
+    if (Side == "reference") {
+        TPhaseTimer timer;
+        double renderSeconds = 0, encodeSeconds = 0;
+        ReferenceBatch(movies, Folder, renderSeconds, encodeSeconds);
+        std::snprintf(text, sizeof text, "; render %.3f s + encode %.3f s", renderSeconds, encodeSeconds);
+        PrintPhase("load, render, encode of ten movies", timer.Stop(), text);
+        return 0;
+    }
+    TPhaseTimer timer;
+    StartWindowSystem();
+    const TPhase windowSystem = timer.Stop();
+    timer = TPhaseTimer();
+    TLanguageFile language("");
+    auto capture = std::make_unique<TFormPublishImage>(nullptr, language);
+    const TPhase window = timer.Stop();
+    timer = TPhaseTimer();
+    const TBatchResult batch = FirstBatch(movies, option, capture, language);
+    const TPhase converted = timer.Stop();
     double written = 0;
     for (const std::string& file : batch.Written) written += KB(file);
-    std::printf("%-40s %6.3f s\n", "window system start", windowSystem);
-    std::printf("%-40s %6.3f s\n", "capture window made", window);
-    std::printf("%-40s %6.3f s, %zu file(s) (%.1f KB), %zu error(s)\n",
-                (std::to_string(movieCount) + " movies of " + std::to_string(framesEach) + " frames converted").c_str(),
-                converted, batch.Written.size(), written, batch.Errors.size());
-    std::printf("%-40s %6.3f s\n", "the same batch again", again);
-    std::printf("%-40s %6.3f s (render %.3f s + encode %.3f s)\n", "render + encode of the same",
-                renderSeconds + encodeSeconds, renderSeconds, encodeSeconds);
-    std::printf("%-40s %6.2f x (window made and batch: %.2f x)\n", "batch / (render + encode)",
-                converted / std::max(renderSeconds + encodeSeconds, 1e-9),
-                (window + converted) / std::max(renderSeconds + encodeSeconds, 1e-9));
+    PrintPhase("window system start", windowSystem);
+    PrintPhase("capture window made", window);
+    std::snprintf(text, sizeof text, ", %zu file(s) (%.1f KB), %zu error(s)", batch.Written.size(), written,
+                  batch.Errors.size());
+    PrintPhase(std::to_string(movies.size()) + " movies of 3 frames converted", converted, text);
+    if (Side == "convert") return batch.Errors.empty() ? 0 : 1;
+    double renderSeconds = 0, encodeSeconds = 0;
+    timer = TPhaseTimer();
+    ReferenceBatch(movies, Folder, renderSeconds, encodeSeconds);
+    const TPhase reference = timer.Stop();
+    // The same batch again in the same process: what the first one paid beyond it is its set-up.
+    timer = TPhaseTimer();
+    SecondBatch(movies, option, capture, language);
+    const TPhase again = timer.Stop();
+    PrintPhase("the same batch again", again);
+    std::snprintf(text, sizeof text, "; render %.3f s + encode %.3f s", renderSeconds, encodeSeconds);
+    PrintPhase("load, render, encode of the same", reference, text);
+    const double base = std::max(reference.Wall, 1e-9);
+    std::printf("%-40s %6.2f x (window made and batch: %.2f x; processor time %.2f x; again %.2f x; against "
+                "render + encode calls alone %.2f x)\n",
+                "batch / (load, render, encode)", converted.Wall / base, (window.Wall + converted.Wall) / base,
+                (converted.User + converted.System) / std::max(reference.User + reference.System, 1e-9),
+                again.Wall / base, converted.Wall / std::max(renderSeconds + encodeSeconds, 1e-9));
     return batch.Errors.empty() ? 0 : 1;
 }
 
@@ -350,7 +456,8 @@ int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     std::setvbuf(stdout, nullptr, _IOLBF, 0);   // each row as soon as it is measured
     const bool memory = argc > 1 && std::string(argv[1]) == "--memory";
-    const bool batchOnly = argc > 1 && std::string(argv[1]) == "--batch";
+    const std::string first = argc > 1 ? argv[1] : "";
+    const bool batchOnly = first == "--batch" || first == "--batch-convert" || first == "--batch-reference";
     if (argc > 3 && std::string(argv[1]) == "--profile") {
         const std::string folder = argc > 5 ? argv[5] : (std::filesystem::temp_directory_path() / "swf_to_gif_bench/").string();
         std::filesystem::create_directories(folder);
@@ -362,7 +469,7 @@ int main(int argc, char** argv) {
                                                      : (std::filesystem::temp_directory_path() / "swf_to_gif_bench/").string();
     std::filesystem::create_directories(folder);
     if (memory) return MemoryRows(folder);
-    if (batchOnly) return BatchRows(folder);
+    if (batchOnly) return BatchRows(folder, first == "--batch" ? "" : first.substr(8));
     const std::string movie = MakeMovie(folder + "/movie.swf");
     TLanguageFile language("");
     // Start-up: the capture window is made (and the window system started) before any row.

@@ -54,8 +54,14 @@ void TGIFAnimationWriter::TTable::Clear() {
 }
 
 TGIFAnimationWriter::TGIFAnimationWriter(const std::string& fileName, int32_t width, int32_t height,
-                                         int32_t loops, TDitherKind dither)
-    : fileName_(fileName), width_(width), height_(height), loops_(std::clamp(loops, 0, 65535)), dither_(dither) {
+                                         int32_t loops, TDitherKind dither, TGIFWriterBuffers* buffers)
+    : fileName_(fileName),
+      width_(width),
+      height_(height),
+      loops_(std::clamp(loops, 0, 65535)),
+      dither_(dither),
+      previous_(buffers ? buffers->previous : ownBuffers_.previous),
+      indices_(buffers ? buffers->indices : ownBuffers_.indices) {
     if (width < 1 || height < 1 || width > 65535 || height > 65535) RaiseGIFError(sBadDimensions);
     const size_t size = size_t(width) * size_t(height);
     previous_.resize(size * 3);

@@ -16,13 +16,21 @@
 
 #include "gif/GIFImageModel.h"
 
+// The frame-sized memory a writer works in. A caller that writes one animation after another (a
+// batch) keeps one and hands it to each writer in turn, so that each does not take and touch
+// fresh memory for its frames; what it holds between writers is of no use to the caller.
+struct TGIFWriterBuffers {
+    std::vector<uint8_t> previous, indices;
+};
+
 class TGIFAnimationWriter {
 public:
     // Opens a temporary file beside fileName for a width x height animation played loops times
     // (0: for ever). Raises EFCreateError when the file cannot be made, GIFException for a size
-    // outside 1..65535.
+    // outside 1..65535. The writer works in buffers when given (they must outlive it), else in
+    // memory of its own.
     TGIFAnimationWriter(const std::string& fileName, int32_t width, int32_t height, int32_t loops,
-                        TDitherKind dither);
+                        TDitherKind dither, TGIFWriterBuffers* buffers = nullptr);
     ~TGIFAnimationWriter();
     TGIFAnimationWriter(const TGIFAnimationWriter&) = delete;
     TGIFAnimationWriter& operator=(const TGIFAnimationWriter&) = delete;
@@ -82,9 +90,10 @@ private:
     // bytes apart) during AddFrame; the one before it is kept as width x height triples.
     const uint8_t* current_ = nullptr;
     ptrdiff_t currentStride_ = 0;
-    std::vector<uint8_t> previous_;
+    TGIFWriterBuffers ownBuffers_;
+    std::vector<uint8_t>& previous_;   // the frame before, written whole before it is read
     TTable global_;
-    std::vector<uint8_t> indices_;
+    std::vector<uint8_t>& indices_;    // a frame's colour indices, written before they are encoded
     std::unique_ptr<TEncoded> pending_;
     int32_t pendingDelay_ = 0;
     int32_t highestGlobal_ = -1;

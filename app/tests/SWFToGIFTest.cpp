@@ -546,8 +546,8 @@ TEST(CaptureForm, StopHasTheFocusEveryTimeTheWindowOpens) {
 }
 
 // A batch of short movies captured frame by frame within a view interval is done before the
-// window would show anything: it never opens. A real-time capture, which waits for its ticks,
-// opens it at once.
+// window would show anything: it never opens, and no window of the system's is made for it. A
+// real-time capture, which waits for its ticks, opens it at once.
 TEST(CaptureForm, AShortBatchNeverOpensTheWindow) {
     ASSERT_TRUE(offscreen);
     TempDir in, out;
@@ -569,6 +569,7 @@ TEST(CaptureForm, AShortBatchNeverOpensTheWindow) {
         EXPECT_TRUE(batch.Errors.empty());
         EXPECT_EQ(batch.Written.size(), 2u);
         EXPECT_EQ(opened, mode == 0);
+        EXPECT_EQ(fx.capture->HandleAllocated(), mode == 0);
     }
 }
 

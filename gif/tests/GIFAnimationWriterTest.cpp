@@ -67,8 +67,8 @@ std::vector<uint8_t> ToBGR(const std::vector<uint8_t>& rgb) {
 }
 
 void WriteAnimation(const std::string& path, const TAnimationFrames& frames, int32_t delayCs,
-                    TDitherKind dither = dkFloydSteinberg) {
-    TGIFAnimationWriter writer(path, frames.width, frames.height, 0, dither);
+                    TDitherKind dither = dkFloydSteinberg, TGIFWriterBuffers* buffers = nullptr) {
+    TGIFAnimationWriter writer(path, frames.width, frames.height, 0, dither, buffers);
     // Rows are handed over with a few bytes of junk between them, as the capture hands a stage's
     // rows without its border: the writer must read each frame by its stride.
     const size_t rowBytes = size_t(frames.width) * 3, stride = rowBytes + 5;
@@ -122,6 +122,31 @@ TEST(GIFAnimationWriter, DrawnFramesDecodeToTheSamePixelsAndTimes) {
     // The held frames are not stored again, and the loop extension says for ever.
     EXPECT_EQ(Shell("identify -format '%T ' '" + gif + "'"), "8 8 8 8 8 16 16 8 8 8 8 8 8 8 ");
     EXPECT_NE(Shell("gifsicle --info '" + gif + "'").find("loop forever"), std::string::npos);
+}
+
+// Writers of a batch share their buffers: what an earlier animation left in them, larger or
+// smaller than the next one's frames, changes no byte of the next file.
+TEST(GIFAnimationWriter, SharedBuffersWriteTheSameFiles) {
+    TempDir folder;
+    const TAnimationFrames drawn = DrawnFrames();
+    TAnimationFrames large = drawn, small;
+    large.width = 200;
+    large.height = 150;
+    large.rgb.assign(3, std::vector<uint8_t>(size_t(200) * 150 * 3));
+    for (size_t k = 0; k < large.rgb.size(); ++k)
+        for (size_t i = 0; i < large.rgb[k].size(); ++i) large.rgb[k][i] = uint8_t(i * 7 + k * 31);
+    small.width = 20;
+    small.height = 10;
+    small.rgb.assign(2, std::vector<uint8_t>(size_t(20) * 10 * 3, 0x5A));
+    const std::string alone = folder.File("alone.gif");
+    WriteAnimation(alone, drawn, 8);
+    for (const TAnimationFrames* before : {&large, &small}) {
+        TGIFWriterBuffers buffers;
+        WriteAnimation(folder.File("before.gif"), *before, 8, dkFloydSteinberg, &buffers);
+        const std::string shared = folder.File("shared.gif");
+        WriteAnimation(shared, drawn, 8, dkFloydSteinberg, &buffers);
+        EXPECT_EQ(ReadFile(shared), ReadFile(alone)) << "after a " << before->width << " x " << before->height << " one";
+    }
 }
 
 TEST(GIFAnimationWriter, FilesAreWithinATenthOfGifsicleO3) {

@@ -1276,6 +1276,9 @@ void TSWFPlayerEngine::CallKeyListeners(const std::string& Method) {
 
 void TSWFPlayerEngine::CallMethodOf(const TAVMValue& Object, const std::string& Method,
                                     const std::vector<TAVMValue>& Args) {
+    // Until a script has run there is no script object, and so no method to call: a movie
+    // without scripts never has the built-in classes made for its events.
+    if (!Global) return;
     std::string path = "/";
     if (Object.Kind == TAVMValue::Clip) {
         // A clip or field that is gone hears nothing; a field's handler runs on its parent.

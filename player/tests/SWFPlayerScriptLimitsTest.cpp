@@ -365,3 +365,38 @@ TEST(SWFPlayerScriptLimits, AFieldsListenersAreChargedAsTheyAreCalled) {
                            1),
               "true\ntrue\n");
 }
+
+// A movie without scripts holds nothing of the scripts' memory, however small the limit: the
+// built-in classes are made when a script first runs (here in the third frame), not for the
+// load and enter-frame events of its clips; that script then finds them all, and is held to
+// the limit from then on.
+TEST(SWFPlayerScriptLimits, TheBuiltInClassesAreMadeForTheFirstScript) {
+    testsupport::TempDir dir;
+    auto movie = NewMovie(40, 40);
+    TFlashShape* box = movie->AddRectangle(0, 0, 20, 10);
+    box->SetSolidColor(MakeSWFRGB(255, 0, 0));
+    TFlashSprite* sprite = movie->AddSprite();
+    sprite->PlaceObject(box, 1);
+    sprite->ShowFrame();
+    movie->PlaceObject(sprite, 1)->SetName("clip");
+    movie->ShowFrame();
+    movie->ShowFrame();
+    ASSERT_TRUE(movie->GetFrameActions().CompileFromString(
+        "trace(typeof Array + \" \" + typeof MovieClip.prototype.gotoAndStop + \" \" + typeof clip.onEnterFrame);"));
+    movie->ShowFrame();
+    const std::string file = SaveMovie(*movie, dir, "limits-classes-for-the-first-script");
+    for (const size_t limit : {size_t(0), size_t(16) << 10}) {
+        TSWFPlayer player;
+        std::string traced;
+        player.SetTraceHandler([&traced](const std::string& Line) { traced += Line + "\n"; });
+        if (limit > 0) player.SetScriptMemoryLimit(limit);
+        ASSERT_TRUE(player.LoadFromFile(file)) << player.LoadError();
+        player.Play();
+        player.Tick();
+        EXPECT_FALSE(player.ScriptsStopped()) << limit;
+        player.Tick();
+        // Under the small limit the script finds more held than allowed once the classes are made.
+        EXPECT_EQ(player.ScriptsStopped(), limit > 0) << limit;
+        if (limit == 0) EXPECT_EQ(traced, "function function undefined\n");
+    }
+}
