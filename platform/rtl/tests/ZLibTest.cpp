@@ -3,6 +3,8 @@
 
 #include <zlib.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <random>
 
@@ -236,6 +238,47 @@ TEST(CompressionStreamTest, PackedDataRoundTripsNoLargerThanZlibRunLengthDeflate
         // zlib marks its own last block as the last; here zlib ends the stream after the packed
         // blocks with an empty one of 10 bits.
         EXPECT_LE(size_t(dest.Size()), ZlibRunLengthSize(c.data) + 2);
+    }
+}
+
+// Random mixtures, each with fixed seeds: pieces of skewed bytes (from nearly uniform to a few
+// symbols with very uneven frequencies, which makes the longest codes) and runs, written packed or
+// not in pieces of random sizes at every compression level. zlib must read every stream back whole.
+TEST(CompressionStreamTest, RandomPackedAndPlainMixturesRoundTrip) {
+    const TCompressionLevel levels[] = {TCompressionLevel::clNone, TCompressionLevel::clFastest,
+                                        TCompressionLevel::clDefault, TCompressionLevel::clMax};
+    for (uint32_t seed = 1; seed <= 48; ++seed) {
+        SCOPED_TRACE(seed);
+        std::mt19937 random(seed);
+        TMemoryStream dest;
+        TBytes expected;
+        {
+            TCompressionStream z(dest, levels[seed % 4]);
+            const int pieces = 1 + int(random() % 12);
+            for (int p = 0; p < pieces; ++p) {
+                const size_t size = random() % 3 == 0 ? random() % 40 : random() % 90000;
+                std::geometric_distribution<int> value(std::pow(0.5, double(random() % 12)) * 0.9 + 0.005);
+                TBytes piece(size);
+                for (size_t i = 0; i < size; ++i) {
+                    if (random() % 64 == 0 && i + 1 < size) {
+                        const size_t run = std::min<size_t>(size - i, 1 + random() % 700);
+                        std::fill_n(piece.begin() + ptrdiff_t(i), run, uint8_t(random()));
+                        i += run - 1;
+                    } else {
+                        piece[i] = uint8_t(std::min(value(random), 255));
+                    }
+                }
+                z.SetPackedInput(random() % 2 == 0);
+                for (size_t at = 0; at < size;) {
+                    const size_t part = std::min<size_t>(size - at, 1 + random() % 20000);
+                    z.WriteBuffer(piece.data() + at, static_cast<int64_t>(part));
+                    at += part;
+                }
+                expected.insert(expected.end(), piece.begin(), piece.end());
+            }
+            z.Finish();
+        }
+        EXPECT_EQ(Uncompress(dest.Memory(), static_cast<size_t>(dest.Size()), expected.size()), expected);
     }
 }
 
