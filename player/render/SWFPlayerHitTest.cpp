@@ -250,7 +250,10 @@ bool TSWFPlayerEngine::ShapeHit(const std::string& Path, double X, double Y) {
     if (!surface) return false;
     cairo_t* cr = cairo_create(surface);
     bool hit = false;
-    if (object) {
+    if (object && object->IsMask && !ActsAsButton(*object)) {
+        // A clip that masks another for a script is not drawn, and no point lies on its shapes
+        // unless it takes the mouse as a button does.
+    } else if (object) {
         // A clip masked by a script counts only where its mask's shapes are too.
         TPlayerMatrix maskMatrix;
         const TDisplayObject* mask = object->MaskPath.empty() ? nullptr : FindDisplayObject(object->MaskPath);

@@ -602,6 +602,23 @@ TEST(SWFPlayerMovieClip, HitTestWithTheShapeFlagFollowsMorphsMasksAndDrawnLines)
               "true\nfalse\ntrue\nfalse\ntrue\nfalse\nfalse\ntrue\ntrue\nfalse true false\ntrue\n");
 }
 
+TEST(SWFPlayerMovieClip, AScriptMaskIsNotHitByItsShapes) {
+    // a (x 0..20) masks b (x 10..30): a is not drawn, so hitTest with the shape flag finds no
+    // point on it, though its bounds hold them; b is hit where both are. Once a takes the mouse
+    // (onRollOver) it is hit by its shapes. When b in turn masks a, the two do not mask each
+    // other: a is no mask any more and is hit where b is too, and b, now the mask, is not hit.
+    const char* script =
+        "function square(c, left, right) { c.beginFill(0); c.moveTo(left, 0); c.lineTo(right, 0); c.lineTo(right, 20);"
+        " c.lineTo(left, 20); c.endFill(); }"
+        "var a = createEmptyMovieClip('a', 1); square(a, 0, 20); var b = createEmptyMovieClip('b', 2); square(b, 10, 30);"
+        "b.setMask(a); trace([a.hitTest(5, 10, true), a.hitTest(5, 10, false), b.hitTest(15, 10, true), b.hitTest(25, 10, true)]);"
+        "a.onRollOver = function() {}; trace(a.hitTest(5, 10, true));"
+        "delete a.onRollOver; a.setMask(b); trace([b.hitTest(25, 10, true), a.hitTest(15, 10, true), a.hitTest(5, 10, true)]);";
+    for (const uint8_t version : {6, 8})
+        EXPECT_EQ(ScriptTraces("script-mask-hit", version, script), "false,true,true,false\ntrue\nfalse,true,false\n")
+            << int(version);
+}
+
 TEST(SWFPlayerMovieClip, GetRectLeavesOutTheWidthOfLines) {
     // The 4-pixel line (the ring's left, right and bottom edge) reaches 2 pixels beyond its ends
     // and below y = 60 in getBounds, not in getRect.
