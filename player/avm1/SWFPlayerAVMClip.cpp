@@ -885,6 +885,11 @@ bool TAVMInterpreter::CallClipMethod(const std::string& Path, const std::string&
                 if (&Other != object && !Other.MaskPath.empty() && E.FindDisplayObject(Other.MaskPath) == maskObject)
                     Other.MaskPath.clear();
             });
+            // A mask that this clip masked is masked no more: two clips do not mask each other.
+            if (!maskObject->MaskPath.empty() && E.FindDisplayObject(maskObject->MaskPath) == object) {
+                maskObject->MaskPath.clear();
+                object->IsMask = false;
+            }
             object->MaskPath = maskPath;
             maskObject->IsMask = true;
         }

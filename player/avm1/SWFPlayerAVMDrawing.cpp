@@ -45,7 +45,10 @@ bool GradientMatrix(TAVMInterpreter& I, const TValue& Value, TPlayerMatrix& Matr
     const auto defined = [&](const char* Name) { return I.GetMember(Value, Name).Kind != TValue::Undefined; };
     double m[6];
     if (I.ToString(I.GetMember(Value, "matrixType")) == "box") {
-        const double x = member("x"), y = member("y"), w = member("w"), h = member("h"), r = member("r");
+        // A member the box leaves out counts as 0: a box without r is not turned. One that is
+        // not a number still names no box.
+        const auto boxMember = [&](const char* Name) { return defined(Name) ? member(Name) : 0.0; };
+        const double x = boxMember("x"), y = boxMember("y"), w = boxMember("w"), h = boxMember("h"), r = boxMember("r");
         const double cos = std::cos(r), sin = std::sin(r);
         const double sx = w / kGradientSquare, sy = h / kGradientSquare;
         const double box[6] = {sx * cos, sy * sin, -sx * sin, sy * cos, (x + w / 2) * 20, (y + h / 2) * 20};

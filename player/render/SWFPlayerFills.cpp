@@ -255,22 +255,50 @@ bool TPainter::SetFillSource(const TFillDef& Fill, const TPlayerCxForm& CX, cons
 
 bool TPainter::SetFlatGradientSource(const TFillDef& Fill, const TPlayerCxForm& CX, const std::vector<TEdge>* Edges,
                                      double Reach) {
-    // A gradient square flattened to a line or a point, as a box of no height or a matrix of
-    // zeros makes it: drawn as the squares that flatten towards it draw. A linear gradient's
-    // colour follows its x axis alone, so one whose y axis is gone is the gradient across that
-    // axis; every point but those of the line lies outside a radial gradient's circle, past its
-    // end.
+    // A gradient square flattened to a line or a point, as a box of no height or no width or a
+    // matrix of zeros makes it: drawn as the squares that flatten towards it draw. A linear
+    // gradient's colour follows its x axis alone, so one whose y axis is gone is the gradient
+    // across that axis, and one whose x axis is gone has run its whole way across the line of
+    // its y axis: its first colour before that line and its last colour past it (with no y axis
+    // either, the line is upright, as a box of no size draws it). Every point but those of the
+    // line lies outside a radial gradient's circle, past its end.
     const TPlayerMatrix& g = Fill.Matrix;
     const double lengthX = std::hypot(g.A, g.B), lengthY = std::hypot(g.C, g.D);
     if (!std::isfinite(lengthX) || !std::isfinite(lengthY) || !std::isfinite(g.TX) || !std::isfinite(g.TY)) return false;
-    if (Fill.Kind == TFillDef::Linear) {
-        if (!(lengthX > 0) || lengthY != 0) return false;
+    const TGradientRamp ramp = GradientRamp(Fill, CX);
+    if (Fill.Kind == TFillDef::Linear && lengthX > 0) {
+        if (lengthY != 0) return false;
         TFillDef across = Fill;
         across.Matrix.C = -g.B;
         across.Matrix.D = g.A;
         return SetFillSource(across, CX, Edges, Reach);
     }
-    const uint32_t end = GradientRamp(Fill, CX)[kRampEntries - 1];
+    if (Fill.Kind == TFillDef::Linear) {
+        // The way the gradient runs: its y axis turned back a quarter, as the x axis of a square
+        // that is not mirrored lies.
+        const double wayX = lengthY > 0 ? g.D / lengthY : 1, wayY = lengthY > 0 ? -g.C / lengthY : 0;
+        // Two pixels, the first colour and the last, taken whole: pattern x is 1 on the line and
+        // grows by one a pixel's width (20 twips) along the way.
+        cairo_surface_t* ends = NewSurface(CAIRO_FORMAT_ARGB32, 2, 1);
+        if (!ends) return false;
+        uint32_t* pixels = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(ends));
+        pixels[0] = ramp[0];
+        pixels[1] = ramp[kRampEntries - 1];
+        cairo_surface_mark_dirty(ends);
+        cairo_pattern_t* pattern = cairo_pattern_create_for_surface(ends);
+        cairo_surface_destroy(ends);
+        cairo_pattern_set_filter(pattern, CAIRO_FILTER_NEAREST);
+        cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
+        constexpr double kPerTwip = 1.0 / 20;
+        cairo_matrix_t m;
+        cairo_matrix_init(&m, wayX * kPerTwip, -wayY * kPerTwip, wayY * kPerTwip, wayX * kPerTwip,
+                          1 - (g.TX * wayX + g.TY * wayY) * kPerTwip, 0.5);
+        cairo_pattern_set_matrix(pattern, &m);
+        cairo_set_source(Cr, pattern);
+        cairo_pattern_destroy(pattern);
+        return true;
+    }
+    const uint32_t end = ramp[kRampEntries - 1];
     const double alpha = double(end >> 24);
     const auto channel = [&](int Shift) { return alpha > 0 ? double(end >> Shift & 0xFF) / alpha : 0.0; };
     cairo_set_source_rgba(Cr, channel(16), channel(8), channel(0), alpha / 255);

@@ -2,12 +2,56 @@
 // glyphs, and which clip a dragged one is dropped on.
 #include <cairo.h>
 
+#include <algorithm>
+
 #include "player/render/SWFPlayerPainter.h"
 #include "swf/SWFObjectsButtons.h"
 #include "swf/SWFObjectsMorph.h"
 #include "swf/SWFObjectsSprite.h"
 
 namespace {
+
+// Whether the point (X, Y) of the current user space lies in the current path of Cr by Rule.
+// A point on an edge belongs to the fill on one side only: an edge counts for the rows from
+// its top end down to (not at) its bottom end, and for the points right of it, so that a
+// square's top left and right edges are its own and its bottom and left edges are not.
+bool PathCovers(cairo_t* Cr, double X, double Y, cairo_fill_rule_t Rule) {
+    cairo_path_t* path = cairo_copy_path_flat(Cr);
+    int winding = 0, crossings = 0;
+    double startX = 0, startY = 0, lastX = 0, lastY = 0;
+    const auto edge = [&](double X0, double Y0, double X1, double Y1) {
+        if (Y0 == Y1 || Y < std::min(Y0, Y1) || Y >= std::max(Y0, Y1)) return;
+        if (X0 + (Y - Y0) * (X1 - X0) / (Y1 - Y0) >= X) return;
+        winding += Y1 > Y0 ? 1 : -1;
+        ++crossings;
+    };
+    for (int i = 0; path->status == CAIRO_STATUS_SUCCESS && i < path->num_data; i += path->data[i].header.length) {
+        const cairo_path_data_t* data = &path->data[i];
+        switch (data->header.type) {
+        case CAIRO_PATH_MOVE_TO:
+            // Each outline is closed as a fill closes it.
+            edge(lastX, lastY, startX, startY);
+            startX = lastX = data[1].point.x;
+            startY = lastY = data[1].point.y;
+            break;
+        case CAIRO_PATH_LINE_TO:
+            edge(lastX, lastY, data[1].point.x, data[1].point.y);
+            lastX = data[1].point.x;
+            lastY = data[1].point.y;
+            break;
+        case CAIRO_PATH_CLOSE_PATH:
+            edge(lastX, lastY, startX, startY);
+            lastX = startX;
+            lastY = startY;
+            break;
+        default:   // a flat path holds no curves
+            break;
+        }
+    }
+    edge(lastX, lastY, startX, startY);
+    cairo_path_destroy(path);
+    return Rule == CAIRO_FILL_RULE_EVEN_ODD ? crossings % 2 != 0 : winding != 0;
+}
 
 // Whether the geometry of a shape drawn under M (shape twips to stage twips) covers the stage
 // point (X, Y) with one of its fills or lines.
@@ -24,8 +68,7 @@ bool GeometryCovers(cairo_t* Cr, const std::vector<TStyleGroup>& Groups, cairo_f
             if (edges.empty()) continue;
             cairo_new_path(Cr);
             AddFillPath(Cr, edges);
-            cairo_set_fill_rule(Cr, Rule);
-            if (cairo_in_fill(Cr, x, y)) return true;
+            if (PathCovers(Cr, x, y, Rule)) return true;
         }
         for (size_t i = 0; i < group.Lines.size(); ++i) {
             if (group.LineEdges[i].empty()) continue;
@@ -53,8 +96,7 @@ bool CharacterHits(TSWFPlayerEngine& E, cairo_t* Cr, uint16_t Id, const TPlayerM
     cairo_new_path(Cr);
     const auto inside = [&](cairo_fill_rule_t Rule) {
         cairo_identity_matrix(Cr);
-        cairo_set_fill_rule(Cr, Rule);
-        const bool hit = cairo_in_fill(Cr, X, Y);
+        const bool hit = PathCovers(Cr, X, Y, Rule);
         cairo_set_matrix(Cr, &m);
         cairo_new_path(Cr);
         return hit;
@@ -250,7 +292,10 @@ bool TSWFPlayerEngine::ShapeHit(const std::string& Path, double X, double Y) {
     if (!surface) return false;
     cairo_t* cr = cairo_create(surface);
     bool hit = false;
-    if (object) {
+    if (object && object->IsMask && !ActsAsButton(*object)) {
+        // A clip that masks another for a script is not drawn, and no point lies on its shapes
+        // unless it takes the mouse as a button does.
+    } else if (object) {
         // A clip masked by a script counts only where its mask's shapes are too.
         TPlayerMatrix maskMatrix;
         const TDisplayObject* mask = object->MaskPath.empty() ? nullptr : FindDisplayObject(object->MaskPath);

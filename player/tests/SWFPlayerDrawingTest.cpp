@@ -62,6 +62,9 @@ TEST(SWFPlayerDrawing, GradientMatrixFormsPlaceTheGradientSquare) {
                    redToBlue},
                   {"3x3", "beginGradientFill('linear', " RED_BLUE ", {a: 100, b: 0, c: 0, d: 0, e: 100, f: 0, g: 50, h: 10, i: 1});" RECT,
                    redToBlue},
+                  // A box that leaves out r is not turned.
+                  {"box without r", "beginGradientFill('linear', " RED_BLUE ", {matrixType: 'box', x: 0, y: 0, w: 100, h: 20});" RECT,
+                   redToBlue},
                   // Turned a quarter: red at the top of a 100 x 100 square, blue at its bottom.
                   {"box turned",
                    "beginGradientFill('linear', " RED_BLUE ", {matrixType: 'box', x: 0, y: 0, w: 100, h: 100, r: Math.PI / 2});"
@@ -73,7 +76,8 @@ TEST(SWFPlayerDrawing, GradientMatrixFormsPlaceTheGradientSquare) {
 TEST(SWFPlayerDrawing, GradientSquaresFlattenedToALineDrawAsTheSquaresThatFlattenTowardsIt) {
     // A box of no height: a linear gradient's colour follows its x axis alone, so it is the
     // gradient of any box of that width (red to blue across the rectangle); a radial gradient's
-    // circle has become a line, and every point off it lies past the gradient's end (blue).
+    // circle has become a line, and every point off it lies past the gradient's end (blue). A
+    // linear gradient whose x axis is gone runs its whole way at the line of its y axis.
     const std::vector<TProbe> redToBlue = {{0, 10, {254, 0, 1}}, {25, 10, {190, 0, 65}}, {74, 10, {64, 0, 191}},
                                            {99, 10, {1, 0, 254}}};
     CheckDrawing({{"flat linear", "beginGradientFill('linear', " RED_BLUE ", {matrixType: 'box', x: 0, y: 0, w: 100, h: 0, r: 0});" RECT,
@@ -83,6 +87,19 @@ TEST(SWFPlayerDrawing, GradientSquaresFlattenedToALineDrawAsTheSquaresThatFlatte
                    redToBlue},
                   {"flat radial", "beginGradientFill('radial', " RED_BLUE ", {matrixType: 'box', x: 0, y: 0, w: 100, h: 0, r: 0});" RECT,
                    {{10, 5, kBlue}, {50, 15, kBlue}, {90, 5, kBlue}}},
+                  // A box of no width: the whole gradient lies on the upright line x = 50, red
+                  // before it and blue past it, the pixel whose middle is half a pixel past it
+                  // blue already. With its y axis turned a quarter (pointing left) the line lies
+                  // across at y = 50 and the gradient runs downwards; a matrix of zeros draws as
+                  // a box of no size.
+                  {"no width linear", "beginGradientFill('linear', " RED_BLUE ", {matrixType: 'box', x: 50, y: 0, w: 0, h: 20, r: 0});" RECT,
+                   {{0, 10, kRed}, {49, 10, kRed}, {50, 10, kBlue}, {99, 10, kBlue}}},
+                  {"no x axis turned",
+                   "beginGradientFill('linear', " RED_BLUE ", new flash.geom.Matrix(0, 0, -0.05, 0, 50, 50));"
+                   "moveTo(0, 0); lineTo(100, 0); lineTo(100, 100); lineTo(0, 100); endFill();",
+                   {{50, 0, kRed}, {20, 49, kRed}, {20, 50, kBlue}, {80, 99, kBlue}}},
+                  {"point linear", "beginGradientFill('linear', " RED_BLUE ", new flash.geom.Matrix(0, 0, 0, 0, 30, 10));" RECT,
+                   {{29, 5, kRed}, {30, 15, kBlue}}},
                   {"point radial",
                    "beginGradientFill('radial', " RED_BLUE ", new flash.geom.Matrix(0, 0, 0, 0, 50, 10), 'reflect');" RECT,
                    {{10, 5, kBlue}, {50, 15, kBlue}}}},

@@ -602,6 +602,41 @@ TEST(SWFPlayerMovieClip, HitTestWithTheShapeFlagFollowsMorphsMasksAndDrawnLines)
               "true\nfalse\ntrue\nfalse\ntrue\nfalse\nfalse\ntrue\ntrue\nfalse true false\ntrue\n");
 }
 
+TEST(SWFPlayerMovieClip, APointOnAnEdgeIsInTheFillOnOneSideOnly) {
+    // The square 20..60 holds its top and right edges, not its bottom and left ones, so its
+    // top left and bottom right corners are outside it, the other two inside. In s, drawn
+    // twice as large at x = 200, the line x = 20 is the edge of two outlines, with no fill on
+    // either side of it at y = 25: (240, 50) is on no fill.
+    const char* script =
+        "var a = createEmptyMovieClip('a', 1); a.beginFill(0); a.moveTo(20, 20); a.lineTo(60, 20); a.lineTo(60, 60);"
+        " a.lineTo(20, 60); a.lineTo(20, 20); a.endFill();"
+        "var p = [[20, 20], [60, 60], [60, 20], [20, 60], [40, 20], [40, 60], [20, 40], [60, 40], [21, 21]], r = [];"
+        "for (var i = 0; i < p.length; i++) r.push(a.hitTest(p[i][0], p[i][1], true)); trace(r);"
+        "var s = createEmptyMovieClip('s', 2); s.beginFill(0); s.moveTo(20, 10); s.lineTo(40, 10); s.lineTo(40, 40);"
+        " s.lineTo(20, 40); s.lineTo(20, 10); s.lineTo(10, 10); s.lineTo(10, 20); s.lineTo(30, 20); s.lineTo(30, 30);"
+        " s.lineTo(20, 30); s._xscale = s._yscale = 200; s._x = 200;"
+        "trace([s.hitTest(240, 50, true), s.hitTest(230, 50, true), s.hitTest(270, 50, true), s.hitTest(260, 70, true)]);";
+    EXPECT_EQ(ScriptTraces("edge-hit", 8, script),
+              "false,false,true,false,true,false,false,true,true\nfalse,false,true,true\n");
+}
+
+TEST(SWFPlayerMovieClip, AScriptMaskIsNotHitByItsShapes) {
+    // a (x 0..20) masks b (x 10..30): a is not drawn, so hitTest with the shape flag finds no
+    // point on it, though its bounds hold them; b is hit where both are. Once a takes the mouse
+    // (onRollOver) it is hit by its shapes. When b in turn masks a, the two do not mask each
+    // other: a is no mask any more and is hit where b is too, and b, now the mask, is not hit.
+    const char* script =
+        "function square(c, left, right) { c.beginFill(0); c.moveTo(left, 0); c.lineTo(right, 0); c.lineTo(right, 20);"
+        " c.lineTo(left, 20); c.endFill(); }"
+        "var a = createEmptyMovieClip('a', 1); square(a, 0, 20); var b = createEmptyMovieClip('b', 2); square(b, 10, 30);"
+        "b.setMask(a); trace([a.hitTest(5, 10, true), a.hitTest(5, 10, false), b.hitTest(15, 10, true), b.hitTest(25, 10, true)]);"
+        "a.onRollOver = function() {}; trace(a.hitTest(5, 10, true));"
+        "delete a.onRollOver; a.setMask(b); trace([b.hitTest(25, 10, true), a.hitTest(15, 10, true), a.hitTest(5, 10, true)]);";
+    for (const uint8_t version : {6, 8})
+        EXPECT_EQ(ScriptTraces("script-mask-hit", version, script), "false,true,true,false\ntrue\nfalse,true,false\n")
+            << int(version);
+}
+
 TEST(SWFPlayerMovieClip, GetRectLeavesOutTheWidthOfLines) {
     // The 4-pixel line (the ring's left, right and bottom edge) reaches 2 pixels beyond its ends
     // and below y = 60 in getBounds, not in getRect.
