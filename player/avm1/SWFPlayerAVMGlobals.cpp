@@ -640,10 +640,7 @@ void DefineGlobalFunctions(TSWFPlayerEngine& E, TAVMObject& Global) {
     DefineMethods(E, *errorProto, {{"toString", ErrorToString}});
     DefineClass(E, Global, "Error", ErrorConstructor, errorProto);
 
-    // Classes of devices and services a converter has none of: there for scripts that test for
-    // them or extend them, with nothing behind them.
-    for (const char* name : {"Camera", "Microphone"})
-        DefineClass(E, Global, name, EmptyConstructor, E.NewObject());
+    DefineDeviceClasses(E, Global);
     auto printJobProto = E.NewObject();
     DefineClass(E, Global, "PrintJob", PrintJobConstructor, printJobProto);
     DefineMethods(E, *printJobProto, {{"start", PrintJobFalse}, {"addPage", PrintJobFalse}, {"send", PrintJobSend}},
