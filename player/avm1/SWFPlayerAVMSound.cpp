@@ -136,6 +136,9 @@ TValue SoundConstructor(TAVMCall& Call) {
         sound->Base = Call.I.ThisPath;
     }
     Call.ThisObject()->Host = sound;
+    // Every Sound made has its own checkPolicyFile, false: a player that loads only the files
+    // beside its movie asks no server for a policy file.
+    PutProperty(Call.E(), *Call.ThisObject(), "checkPolicyFile", TValue::MakeBool(false));
     return Call.This;
 }
 

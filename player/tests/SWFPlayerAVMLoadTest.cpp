@@ -307,6 +307,9 @@ TEST(SWFPlayerAVMLoad, MovieClipLoaderEventsComeInTheOriginalsOrder) {
          "mcl.loadClip('child.swf', holder); mcl.unloadClip(holder); other.loadMovie('child.swf'); other.unloadMovie();"
          " trace(holder + ' ' + other);",
          "true\n_level0.holder _level0.other\nstart _level0.holder\n"},
+        // unloadClip answers whether there was a clip to unload; with no target at all, nothing.
+        {"mcl-unload-results", 1, "trace(mcl.unloadClip()); trace(mcl.unloadClip('nowhere')); trace(mcl.unloadClip(other));",
+         "true\nundefined\nfalse\ntrue\n"},
         {"mcl-load-after-unload", 3, "holder.unloadMovie(); mcl.loadClip('child.swf', holder);",
          "true\nstart _level0.holder\nprogress _level0.holder true true\n"
          "complete _level0.holder 0\nchild frame\nloader init\ninit _level0.holder yes\n"},

@@ -411,3 +411,14 @@ TEST(SWFPlayerAVMSound, CaptureDevicesWithoutADeviceAtEachVersion) {
                   expected + (version >= 6 ? "true true false\n" : "  \n"))
             << int(version);
 }
+
+// Every Sound has its own checkPolicyFile, false and hidden from for..in, at every version.
+TEST(SWFPlayerAVMSound, EverySoundHasItsOwnCheckPolicyFile) {
+    for (uint8_t version = 5; version <= 10; ++version)
+        EXPECT_EQ(playertest::ScriptTraces("sound-policy-" + std::to_string(version), version,
+                                           "var s = new Sound(); var n = 0; for (var k in s) ++n;\n"
+                                           "trace(typeof s.checkPolicyFile + ' ' + s.checkPolicyFile + ' ' + n +\n"
+                                           "' ' + typeof Sound.prototype.checkPolicyFile);"),
+                  "boolean false 0 undefined\n")
+            << int(version);
+}
