@@ -769,9 +769,9 @@ void DefineGlobalFunctions(TSWFPlayerEngine& E, TAVMObject& Global) {
     // flash.text.TextRenderer, also named textRenderer on the global object.
     auto renderer = DefineClass(E, FlashPackage(E, Global, "text"), "TextRenderer", RendererConstructor, E.NewObject());
     const auto settings = std::make_shared<TTextRendererSettings>();
+    DefineMethods(E, *renderer, {{"setAdvancedAntialiasingTable", SystemNothing}}, 0);
     DefineAccessor(E, *renderer, "maxLevel", RendererMaxLevel, RendererSetMaxLevel, 0, settings);
     DefineAccessor(E, *renderer, "displayMode", RendererDisplayMode, RendererSetDisplayMode, 0, settings);
-    DefineMethods(E, *renderer, {{"setAdvancedAntialiasingTable", SystemNothing}}, 0);
     PutProperty(E, Global, "textRenderer", ObjectValue(renderer));
     Global.Members.Find(E.Key("textRenderer"))->Flags |= 4096;   // from SWF 8, as flash is
 
@@ -790,6 +790,11 @@ void DefineGlobalFunctions(TSWFPlayerEngine& E, TAVMObject& Global) {
                   {{"getTestAutomationConfiguration", SystemNothing}, {"getDeviceConfiguration", SystemNothing},
                    {"setDeviceConfiguration", SystemNothing}},
                   0);
+    // Each prototype has toString and valueOf of its own, Object.prototype's.
+    for (TAVMObject* proto : {configurationProto.get(), generatorProto.get(), captureProto.get()})
+        for (const char* name : {"valueOf", "toString"})
+            if (const TAVMProperty* method = E.ObjectProto->Members.Find(E.Key(name)))
+                PutProperty(E, *proto, name, method->Value, 0);
     DefineClass(E, automation, "StageCapture", EmptyConstructor, captureProto);
     DefineClass(E, automation, "ActionGenerator", EmptyConstructor, generatorProto);
     DefineClass(E, automation, "Configuration", EmptyConstructor, configurationProto);

@@ -603,3 +603,19 @@ TEST(SWFPlayerAVMLoad, ExternalInterfaceMembersFromSWF8) {
     ExpectTracesAtVersions("external-members", script, hidden, {6, 7});
     ExpectTracesAtVersions("external-members", script, seen, {8, 10});
 }
+
+// ExternalInterface's members, in the order the original makes them (for..in visits the newest
+// first), can neither be changed nor deleted; the class itself is a plain member of its package.
+TEST(SWFPlayerAVMLoad, ExternalInterfaceMembersInTheirOrderAndFixed) {
+    const char* script =
+        "var E = flash.external.ExternalInterface; ASSetPropFlags(E, null, 0, 1); var s = [];\n"
+        "for (var k in E) s.push(k); trace(s.slice(0, 24).join());\n"
+        "E.call = 1; delete E._toJS; E.available = true; trace(typeof E.call + ' ' + typeof E._toJS + ' ' + E.available);\n"
+        "var n = 0; for (var k in flash.external) if (k == 'ExternalInterface') ++n; trace(n);";
+    ExpectTracesAtVersions("external-order", script,
+                           "_toJS,_objectToJS,_arrayToJS,_argumentsToAS,_toAS,_arrayToAS,_objectToAS,_toXML,_objectToXML,"
+                           "_argumentsToXML,_arrayToXML,_callIn,call,addCallback,available,_useSetReturnValueHack,"
+                           "_jsQuoteString,_unescapeXML,_escapeXML,_callOut,_evalJS,_addCallback,_objectID,_initJS\n"
+                           "function function false\n1\n",
+                           {8, 10});
+}

@@ -1221,7 +1221,7 @@ TEST(SWFPlayerAVM, GlobalNamesNativeAccessorsAndErrors) {
          "__proto__,constructor,prototype,\n__proto__,constructor,\n"
          "getTextRunInfo,setSelectColor,findText,hitTestTextNearPos,getSelectedText,getText,getSelected,setSelected,getCount,__proto__,"
          "constructor,\n_listeners,removeListener,addListener,broadcastMessage,unloadClip,getProgress,loadClip,__proto__,"
-         "constructor,\ndomain,close,send,connect,__proto__,constructor,\nsend,addPage,start,__proto__,constructor,\n"
+         "constructor,\nisPerUser,domain,close,send,connect,__proto__,constructor,\nsend,addPage,start,__proto__,constructor,\n"
          "true\ntrue\n"},
         // Object's and Function's prototypes in the original's order; Math's members are read-only
         // and stay.
@@ -1901,4 +1901,17 @@ TEST(SWFPlayerAVM, SystemMembersAtEachVersion) {
                   "string A=t&SA=t true boolean\n" + exact)
             << int(version);
     }
+}
+
+// textRenderer's members in the original's order (for..in visits the newest first); the
+// prototypes of flash.automation's classes have toString and valueOf of their own.
+TEST(SWFPlayerAVM, TextRendererAndAutomationMembers) {
+    EXPECT_EQ(ScriptTraces("avm-renderer-automation", 8,
+                           "var s = []; for (var k in textRenderer) s.push(k); trace(s.slice(0, 3).join());\n"
+                           "var a = flash.automation; var t = [];\n"
+                           "for (var c in {Configuration: 1, ActionGenerator: 1, StageCapture: 1}) {\n"
+                           "  var p = a[c].prototype; t.push(p.hasOwnProperty('toString') && p.hasOwnProperty('valueOf') &&\n"
+                           "    p.toString == Object.prototype.toString); }\n"
+                           "trace(t.join() + ' ' + new a.StageCapture());"),
+              "displayMode,maxLevel,setAdvancedAntialiasingTable\ntrue,true,true [object Object]\n");
 }
