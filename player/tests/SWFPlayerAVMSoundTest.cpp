@@ -129,6 +129,11 @@ TEST(SWFPlayerAVMSound, TargetsAndVersions) {
          "c.removeMovieClip(); trace(s.getVolume()); createEmptyMovieClip('c', 1); trace(s.getVolume());\n"
          "trace(new Sound(c).getVolume() + ' ' + new Sound().getVolume() + ' ' + new Sound(_root).getVolume());",
          "undefined undefined undefined\n100\nundefined\n100\n100 100 100\n"},
+        // The root is a target of its own: its Sounds share a volume apart from every sound's.
+        {"sound-root-apart", 8,
+         "var g = new Sound(); var r = new Sound(_root); g.setVolume(95); trace(r.getVolume() + ' ' + g.getVolume());\n"
+         "r.setVolume(40); trace(g.getVolume() + ' ' + r.getVolume() + ' ' + new Sound(this).getVolume());",
+         "100 95\n95 40 40\n"},
         {"sound-pan-of-transform", 8,
          "var s = new Sound(); s.setTransform({ll: 10, lr: 20, rr: 30, rl: 40}); trace(s.getPan());\n"
          "s.setTransform({ll: 100, rr: 70}); trace(s.getPan()); s.setPan(75); trace(s.getPan());\n"
