@@ -533,7 +533,7 @@ void TAVMInterpreter::SetProperty(const std::string& Path, int Index, const TVal
             break;
         }
         // Alpha is kept in 256ths; an infinite one wraps to 0 as a 32-bit integer does.
-        case 6: object->CxForm.Mult[3] = double(avmlib::ToInt32(n * 256 / 100)) / 256; break;
+        case 6: object->CxForm.Mult[3] = Field16(n * 256 / 100) / 256; break;   // held in 8.8, 16 bits
         case 7: {
             // Hiding what has the focus (or holds it) takes the focus away; setting an object
             // already hidden hidden again leaves a focus a script gave it.
