@@ -58,22 +58,20 @@ TValue Read(TAVMCall& Call) {
 TValue CameraName(TAVMCall& Call) { return StateOf<TCameraState>(Call) ? TValue::MakeString("") : TValue(); }
 TValue CameraIndex(TAVMCall& Call) { return StateOf<TCameraState>(Call) ? TValue::MakeString("0") : TValue(); }
 
-// setMode(width, height, fps, favorArea): no device takes a capture mode, so nothing changes.
-TValue CameraSetMotionLevel(TAVMCall& Call) {
-    if (TCameraState* state = StateOf<TCameraState>(Call)) {
-        SetClamped(Call, 0, state->MotionLevel, 0, 100);
-        SetClamped(Call, 1, state->MotionTimeout, 0, 2147483647);
+// setMotionLevel(level, timeout), setQuality(bandwidth, quality) and the microphone's
+// setSilenceLevel(level, timeout): two settings of the device from the first two arguments, each
+// kept within 0 and its highest value. (setMode(width, height, fps, favorArea) has no device to
+// take a capture mode, so nothing changes.)
+template <typename TState, double TState::*First, int32_t FirstHigh, double TState::*Second, int32_t SecondHigh>
+TValue SetTwo(TAVMCall& Call) {
+    if (TState* state = StateOf<TState>(Call)) {
+        SetClamped(Call, 0, state->*First, 0, FirstHigh);
+        SetClamped(Call, 1, state->*Second, 0, SecondHigh);
     }
     return TValue();
 }
 
-TValue CameraSetQuality(TAVMCall& Call) {
-    if (TCameraState* state = StateOf<TCameraState>(Call)) {
-        SetClamped(Call, 0, state->Bandwidth, 0, 2147483647);
-        SetClamped(Call, 1, state->Quality, 0, 100);
-    }
-    return TValue();
-}
+constexpr int32_t kLongest = 2147483647;
 
 TValue CameraSetKeyFrameInterval(TAVMCall& Call) {
     if (TCameraState* state = StateOf<TCameraState>(Call)) SetClamped(Call, 0, state->KeyFrameInterval, 1, 48);
@@ -100,14 +98,6 @@ TValue MicrophoneSetRate(TAVMCall& Call) {
     TMicrophoneState* state = StateOf<TMicrophoneState>(Call);
     const double rate = Call.Number(0);
     if (state && (rate == 5 || rate == 8 || rate == 11 || rate == 22 || rate == 44)) state->Rate = rate;
-    return TValue();
-}
-
-TValue MicrophoneSetSilenceLevel(TAVMCall& Call) {
-    if (TMicrophoneState* state = StateOf<TMicrophoneState>(Call)) {
-        SetClamped(Call, 0, state->SilenceLevel, 0, 100);
-        SetClamped(Call, 1, state->SilenceTimeout, 0, 2147483647);
-    }
     return TValue();
 }
 
@@ -187,8 +177,8 @@ void DefineDevice(TSWFPlayerEngine& E, TAVMObject& Global, const char* Name, std
 void DefineDeviceClasses(TSWFPlayerEngine& E, TAVMObject& Global) {
     DefineDevice(E, Global, "Camera",
                  {{"setMode", Nothing},
-                  {"setMotionLevel", CameraSetMotionLevel},
-                  {"setQuality", CameraSetQuality},
+                  {"setMotionLevel", SetTwo<TCameraState, &TCameraState::MotionLevel, 100, &TCameraState::MotionTimeout, kLongest>},
+                  {"setQuality", SetTwo<TCameraState, &TCameraState::Bandwidth, kLongest, &TCameraState::Quality, 100>},
                   {"setCursor", Nothing},
                   {"setKeyFrameInterval", CameraSetKeyFrameInterval},
                   {"setLoopback", CameraSetLoopback}},
@@ -196,7 +186,8 @@ void DefineDeviceClasses(TSWFPlayerEngine& E, TAVMObject& Global) {
     DefineDevice(E, Global, "Microphone",
                  {{"setGain", MicrophoneSetGain},
                   {"setRate", MicrophoneSetRate},
-                  {"setSilenceLevel", MicrophoneSetSilenceLevel},
+                  {"setSilenceLevel",
+                   SetTwo<TMicrophoneState, &TMicrophoneState::SilenceLevel, 100, &TMicrophoneState::SilenceTimeout, kLongest>},
                   {"setUseEchoSuppression", MicrophoneSetUseEchoSuppression}},
                  GetDevice<TMicrophoneState, kMicrophoneProperties>);
 }
