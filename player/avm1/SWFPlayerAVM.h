@@ -371,6 +371,7 @@ TAVMNative ArrayPushNative();
 TAVMNative ArraySpliceNative();
 void DefineGlobalFunctions(TSWFPlayerEngine& E, TAVMObject& Global);  // Boolean, AsBroadcaster, System,
                                                                       // ASSetPropFlags, timers (SWFPlayerAVMGlobals.cpp)
+void DefineDeviceClasses(TSWFPlayerEngine& E, TAVMObject& Global);    // Camera, Microphone (SWFPlayerAVMDevices.cpp)
 void DefineStringClass(TSWFPlayerEngine& E, TAVMObject& Global);      // String, escape (SWFPlayerAVMString.cpp)
 void DefineNumberClasses(TSWFPlayerEngine& E, TAVMObject& Global);    // Number, Math, parseInt (SWFPlayerAVMNumber.cpp)
 void DefineDateClass(TSWFPlayerEngine& E, TAVMObject& Global);        // Date (SWFPlayerAVMDate.cpp)

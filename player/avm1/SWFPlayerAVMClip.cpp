@@ -2,10 +2,12 @@
 // texts, the timeline actions that move them, and the built-in objects of the stage (Key, Mouse,
 // Selection, Color) with the interval timers.
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <functional>
 #include <iterator>
 #include <limits>
+#include <string_view>
 
 #include "player/avm1/SWFPlayerAVM.h"
 #include "player/avm1/SWFPlayerAVMGeom.h"
@@ -97,6 +99,16 @@ void ScaleAndTurn(const TDisplayObject& Object, double Values[3]) {
     Values[2] = std::atan2(m.B, m.A) * 180 / M_PI;
 }
 
+// Whether Name names the clip member Member (as the class writes it): in any case up to SWF 6,
+// exactly from SWF 7 on, where names are case-sensitive.
+bool IsMember(const TSWFPlayerEngine& E, const std::string& Name, std::string_view Member) {
+    if (E.Version >= 7) return Name == Member;
+    return Name.size() == Member.size() &&
+           std::equal(Name.begin(), Name.end(), Member.begin(), [](char A, char B) {
+               return std::tolower(static_cast<unsigned char>(A)) == std::tolower(static_cast<unsigned char>(B));
+           });
+}
+
 // A position in twips as a placement holds it: a 32-bit integer, the lowest one when out of range.
 double PositionTwips(double Pixels) {
     const double twips = std::trunc(Pixels * 20);
@@ -167,15 +179,15 @@ TValue TAVMInterpreter::GetClipMember(const std::string& Path, const std::string
         if (!object) return TValue();
         return object->FocusRect < 0 ? NullValue() : TValue::MakeBool(object->FocusRect != 0);
     }
-    if (key == "tabindex") {
+    if (IsMember(E, Name, "tabIndex")) {
         // Undefined until a script sets it. (tabEnabled and tabChildren are plain properties
         // that the tab order reads.)
         const TDisplayObject* object = Path == "/" ? &E.RootPlacement : E.FindDisplayObject(Path);
         if (!object) return TValue();
         return std::isnan(object->TabIndex) ? TValue() : TValue::MakeNumber(object->TabIndex);
     }
-    if (key == "transform" && E.Version >= 8) return ClipTransform(*this, Path);
-    if (key == "filters" && E.Version >= 8) return ClipFilters(*this, Path);
+    if (IsMember(E, Name, "transform") && E.Version >= 8) return ClipTransform(*this, Path);
+    if (IsMember(E, Name, "filters") && E.Version >= 8) return ClipFilters(*this, Path);
     if (key == "_quality") return TValue::MakeString(kQualityNames[size_t(E.Quality)]);
     if (key == "_highquality")
         return TValue::MakeNumber(E.Quality == TSWFQuality::Low ? 0 : E.Quality == TSWFQuality::Best ? 2 : 1);
@@ -190,15 +202,15 @@ TValue TAVMInterpreter::GetClipMember(const std::string& Path, const std::string
         object && (object->Sprite || Path == "/") && E.Version >= 8) {
         // Display settings of a clip, the root's too (until a script sets one of these names on
         // it), from SWF 8.
-        if (key == "blendmode")
+        if (IsMember(E, Name, "blendMode"))
             return TValue::MakeString(object->BlendMode < std::size(kBlendModes) ? kBlendModes[object->BlendMode] : "");
-        if (key == "cacheasbitmap") return TValue::MakeBool(object->CacheAsBitmap);
-        if (key == "opaquebackground")
+        if (IsMember(E, Name, "cacheAsBitmap")) return TValue::MakeBool(object->CacheAsBitmap);
+        if (IsMember(E, Name, "opaqueBackground"))
             return object->HasOpaqueBackground ? TValue::MakeNumber(double((object->OpaqueBackground & 0xFF) << 16 |
                                                                            (object->OpaqueBackground & 0xFF00) |
                                                                            (object->OpaqueBackground >> 16 & 0xFF)))
                                                : TValue();
-        if (key == "scrollrect" && object->HasScrollRect)
+        if (IsMember(E, Name, "scrollRect") && object->HasScrollRect)
             return NewRectangle(*this, object->ScrollRect[0] / 20, object->ScrollRect[1] / 20, object->ScrollRect[2] / 20,
                                 object->ScrollRect[3] / 20);
     }
@@ -213,10 +225,12 @@ TValue TAVMInterpreter::GetClipMember(const std::string& Path, const std::string
     if (key == "_lockroot") return TValue::MakeBool(false);
     TTimelineState* timeline = E.FindTimeline(Path);
     TDisplayObject* object = timeline ? nullptr : E.FindDisplayObject(Path);
-    // The root, the levels and (from SWF 6) _global, as members of a clip, a field or a button.
+    // The root, the levels, the clip's own level (_level) and (from SWF 6) _global, as members of a
+    // clip, a field or a button.
     // Unlike the properties, these names are matched as written from SWF 7, and SWF 4 has none.
     if (const std::string named = E.Key(Name); E.Version >= 5 && (timeline || object)) {
         if (named == "_root") return TValue::MakeClip(E.RootOf(Path));
+        if (named == "_level") return TValue::MakeClip(TSWFPlayerEngine::LevelRootOf(Path));   // its level's root
         if (named == "_global" && E.Version >= 6) return ObjectValue(E.GlobalObject());
         const bool levelName = named.starts_with("_level") || named.starts_with("_flash");
         if (const int32_t level = levelName ? LevelOrFlashNumber(named) : -1;
@@ -258,7 +272,7 @@ bool TAVMInterpreter::SetClipMember(const std::string& Path, const std::string& 
         } else if (TDisplayObject* object = E.FindDisplayObject(Path)) object->FocusRect = unset ? -1 : ToBool(Value);
         return true;
     }
-    if (key == "tabindex") {
+    if (IsMember(E, Name, "tabIndex")) {
         // A signed 32-bit integer; what is no number becomes the lowest one.
         TDisplayObject* object = Path == "/" ? &E.RootPlacement : E.FindDisplayObject(Path);
         if (!object) return true;
@@ -298,10 +312,10 @@ bool TAVMInterpreter::SetClipMember(const std::string& Path, const std::string& 
         return true;
     if (TDisplayObject* object = Path == "/" ? &E.RootPlacement : E.FindDisplayObject(Path);
         object && (object->Sprite || Path == "/") && E.Version >= 8 &&
-        (key == "blendmode" || key == "cacheasbitmap" || key == "opaquebackground")) {
-        if (key == "cacheasbitmap") {
+        (IsMember(E, Name, "blendMode") || IsMember(E, Name, "cacheAsBitmap") || IsMember(E, Name, "opaqueBackground"))) {
+        if (IsMember(E, Name, "cacheAsBitmap")) {
             object->CacheAsBitmap = ToBool(Value);
-        } else if (key == "opaquebackground") {
+        } else if (IsMember(E, Name, "opaqueBackground")) {
             const double n = ToNumber(Value);
             object->HasOpaqueBackground = Value.Kind != TValue::Undefined && Value.Kind != TValue::Null && std::isfinite(n);
             const uint32_t rgb = object->HasOpaqueBackground ? avmlib::ToUint32(n) : 0;
@@ -320,7 +334,7 @@ bool TAVMInterpreter::SetClipMember(const std::string& Path, const std::string& 
         }
         return true;
     }
-    if (key == "scrollrect" && E.Version >= 8) {
+    if (IsMember(E, Name, "scrollRect") && E.Version >= 8) {
         // A rectangle object (x, y, width, height in pixels) or anything else to remove it.
         TDisplayObject* object = Path == "/" ? nullptr : E.FindDisplayObject(Path);
         if (!object) return true;
@@ -335,11 +349,11 @@ bool TAVMInterpreter::SetClipMember(const std::string& Path, const std::string& 
         for (int i = 0; i < 4 && object->HasScrollRect; ++i) object->ScrollRect[i] = rect[i] * 20;
         return true;
     }
-    if (key == "transform" && E.Version >= 8) {
+    if (IsMember(E, Name, "transform") && E.Version >= 8) {
         SetClipTransform(*this, Path, Value);
         return true;
     }
-    if (key == "filters" && E.Version >= 8) {
+    if (IsMember(E, Name, "filters") && E.Version >= 8) {
         SetClipFilters(*this, Path, Value);
         return true;
     }
@@ -519,7 +533,7 @@ void TAVMInterpreter::SetProperty(const std::string& Path, int Index, const TVal
             break;
         }
         // Alpha is kept in 256ths; an infinite one wraps to 0 as a 32-bit integer does.
-        case 6: object->CxForm.Mult[3] = double(avmlib::ToInt32(n * 256 / 100)) / 256; break;
+        case 6: object->CxForm.Mult[3] = Field16(n * 256 / 100) / 256; break;   // held in 8.8, 16 bits
         case 7: {
             // Hiding what has the focus (or holds it) takes the focus away; setting an object
             // already hidden hidden again leaves a focus a script gave it.

@@ -37,10 +37,11 @@ double MonthStart(int Month, bool Leap) { return kMonthStart[Month] + (Leap && M
 
 double DayWithinYear(double Time) { return Day(Time) - DayFromYear(YearFromTime(Time)); }
 
-// The years 0..99 of Date.UTC, the constructor and setYear mean 1900..1999.
+// The years below 100 of Date.UTC and the constructor count from 1900: 0..99 mean 1900..1999,
+// and -70 means 1830.
 double FullYear(double Year) {
     const double year = std::trunc(Year);
-    return year >= 0 && year <= 99 ? 1900 + year : Year;
+    return year < 100 ? 1900 + year : Year;
 }
 
 // The fields of a time in setter order.
@@ -96,25 +97,25 @@ double DateFromTime(double Time) {
 
 double WeekDay(double Time) { return Modulo(Day(Time) + 4, 7); }
 
+// The fields add up as numbers: an infinite one makes an infinite time, NaN (or infinities of
+// both signs) NaN.
 double MakeTime(double Hours, double Minutes, double Seconds, double Ms) {
-    if (!std::isfinite(Hours) || !std::isfinite(Minutes) || !std::isfinite(Seconds) || !std::isfinite(Ms))
-        return NAN;
     return std::trunc(Hours) * kMsPerHour + std::trunc(Minutes) * kMsPerMinute +
            std::trunc(Seconds) * kMsPerSecond + std::trunc(Ms);
 }
 
 double MakeDay(double Year, double Month, double Date) {
-    if (!std::isfinite(Year) || !std::isfinite(Month) || !std::isfinite(Date)) return NAN;
+    // The year and month name a day of the calendar; the date counts on from it, infinitely too.
+    if (!std::isfinite(Year) || !std::isfinite(Month) || std::isnan(Date)) return NAN;
     const double month = std::trunc(Month);
     const double year = std::trunc(Year) + std::floor(month / 12);
-    // Far beyond the representable range: leave it to TimeClip instead of looping on huge years.
-    if (std::fabs(year) > 400000) return NAN;
+    // Far beyond the years a 32-bit integer holds: no day.
+    if (std::fabs(year) > 4294967296.0) return NAN;
     const int monthInYear = int(Modulo(month, 12));
     return DayFromYear(year) + MonthStart(monthInYear, IsLeapYear(year)) + std::trunc(Date) - 1;
 }
 
 double MakeDate(double Day, double Time) {
-    if (!std::isfinite(Day) || !std::isfinite(Time)) return NAN;
     return Day * kMsPerDay + Time;
 }
 
@@ -136,7 +137,7 @@ double LocalOffset(double Time) {
 double LocalTime(double Time) { return Time + LocalOffset(Time); }
 
 double UTCFromLocal(double LocalTime) {
-    if (!std::isfinite(LocalTime)) return NAN;
+    if (!std::isfinite(LocalTime)) return LocalTime;
     const double guess = LocalTime - LocalOffset(LocalTime);
     return LocalTime - LocalOffset(guess);
 }
@@ -159,23 +160,24 @@ double TimezoneOffset(double Time) {
 
 double DateSet(double Time, TDateField Field, std::span<const double> Args, bool Local) {
     if (Args.empty() || Field == TDateField::Day) return NAN;
-    const bool fromZero = Field == TDateField::FullYear || Field == TDateField::Year;
-    if (std::isnan(Time)) {
-        if (!fromZero) return NAN;
-        Time = 0;
-        if (Local) Time = UTCFromLocal(0);
-    }
+    // An invalid date stays invalid, whichever field is set.
+    if (std::isnan(Time)) return NAN;
     TFields fields = Split(Local ? LocalTime(Time) : Time);
     if (Field == TDateField::Year) {
-        fields.Values[0] = FullYear(Args[0]);
+        // setYear counts only the years 0..99 from 1900.
+        const double year = std::trunc(Args[0]);
+        fields.Values[0] = year >= 0 && year <= 99 ? 1900 + year : Args[0];
     } else {
         // The optional arguments fill the following fields, within the setter's own group
         // (year-month-date or hours-minutes-seconds-milliseconds).
         const int first = int(Field), groupEnd = first <= int(TDateField::Date) ? 3 : 7;
         for (size_t i = 0; i < Args.size() && first + int(i) < groupEnd; ++i) fields.Values[first + int(i)] = Args[i];
     }
+    // A field set to an infinity makes the date that infinity; a finite time beyond the range is
+    // no date.
     const double joined = Join(fields);
-    return TimeClip(Local ? UTCFromLocal(joined) : joined);
+    const double time = Local ? UTCFromLocal(joined) : joined;
+    return std::isinf(time) ? time : TimeClip(time);
 }
 
 double DateUTC(std::span<const double> Args) {
@@ -187,10 +189,16 @@ double DateUTC(std::span<const double> Args) {
 
 double DateConstruct(std::span<const double> Args, const std::function<double()>& Now) {
     if (Args.empty()) return TimeClip(Now());
-    if (Args.size() == 1) return TimeClip(Args[0]);
-    TFields fields{{FullYear(Args[0]), 0, 1, 0, 0, 0, 0}};
+    if (Args.size() == 1) return Args[0];
+    // The year, counted from 1900 below 100, is then taken as a 32-bit integer: one of no such
+    // integer (NaN, infinite, or beyond its range) becomes its lowest value, far outside the
+    // calendar.
+    constexpr double kLowestYear = -2147483648.0;
+    double year = FullYear(Args[0]);
+    if (!std::isfinite(year) || std::fabs(year) >= -kLowestYear) year = kLowestYear;
+    TFields fields{{year, 0, 1, 0, 0, 0, 0}};
     for (size_t i = 1; i < Args.size() && i < 7; ++i) fields.Values[i] = Args[i];
-    return TimeClip(UTCFromLocal(Join(fields)));
+    return UTCFromLocal(Join(fields));
 }
 
 namespace {

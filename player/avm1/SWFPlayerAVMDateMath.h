@@ -46,9 +46,8 @@ double TimezoneOffset(double Time);
 // Seconds, Milliseconds or Year) from Args[0] and the fields after it, in setter order, from the
 // further arguments the script passed (setHours(h, m, s, ms), setFullYear(y, m, d), setMonth(m, d);
 // setDate, setMilliseconds and setYear take one). Fields without an argument keep their value. No
-// argument, or a NaN among them, gives NaN. An invalid date stays invalid, except that setFullYear
-// and setYear start from time 0 (the same local date for the local forms). setYear maps years
-// 0..99 to 1900..1999.
+// argument, or a NaN among them, gives NaN; an infinite field, where it reaches the time, that
+// infinity. An invalid date stays invalid, whatever is set. setYear counts the years 0..99 from 1900.
 double DateSet(double Time, TDateField Field, std::span<const double> Args, bool Local);
 
 // Date.UTC(year, month, date, hours, minutes, seconds, ms): the time of those UTC fields; a
@@ -57,7 +56,9 @@ double DateSet(double Time, TDateField Field, std::span<const double> Args, bool
 double DateUTC(std::span<const double> Args);
 
 // new Date(...): no argument takes Now() (the player's clock, so movies replay the same); one
-// argument is a time value (TimeClip); two or more are local fields as for DateUTC.
+// argument is the time value as it is (fractions, infinities and NaN kept); two or more are local
+// fields as for DateUTC, not clipped, the year taken as a 32-bit integer (NaN and infinities as
+// its lowest value).
 double DateConstruct(std::span<const double> Args, const std::function<double()>& Now);
 
 // Date.parse: the time value a date text gives, NaN for a text of no form it knows. The forms are

@@ -546,12 +546,12 @@ TValue TransformSetMatrix(TAVMCall& Call) {
     return TValue();
 }
 // A clip holds its colour transform as the file's colour transform record does: multipliers in
-// 8.8 fixed point and whole offsets, 16 bits each (cut toward zero, wrapped).
+// 8.8 fixed point and whole offsets, 16 bits each.
 TPlayerCxForm HeldCxForm(const TPlayerCxForm& CxForm) {
     TPlayerCxForm held;
     for (int i = 0; i < 4; ++i) {
-        held.Mult[i] = int16_t(avmlib::ToInt32(CxForm.Mult[i] * 256)) / 256.0;
-        held.Add[i] = int16_t(avmlib::ToInt32(CxForm.Add[i]));
+        held.Mult[i] = Field16(CxForm.Mult[i] * 256) / 256.0;
+        held.Add[i] = Field16(CxForm.Add[i]);
     }
     return held;
 }
@@ -788,4 +788,10 @@ void DefineGeomClasses(TSWFPlayerEngine& E, TAVMObject& Global) {
                      {"concatenatedMatrix", TransformConcatenatedMatrix, nullptr},
                      {"concatenatedColorTransform", TransformConcatenatedColorTransform, nullptr},
                      {"pixelBounds", TransformPixelBounds, nullptr}});
+}
+
+double Field16(double Value) {
+    const double whole = std::trunc(Value);
+    if (!(whole >= -2147483648.0 && whole < 2147483648.0)) return 0;   // no 32-bit integer: its lowest, low bits 0
+    return int16_t(uint16_t(uint32_t(int64_t(whole))));
 }

@@ -36,6 +36,11 @@ bool NativeAlready(const TAVMCall& Call);
 // What such a constructor gives to make new give undefined (new BitmapData() without a size).
 TAVMValue NoObject(const TAVMCall& Call);
 
+// A value as a 16-bit field of a colour transform record (a multiplier times 256, or an offset):
+// cut toward zero to a 32-bit integer whose low 16 bits are kept, wrapped; a value of no 32-bit
+// integer (NaN, or beyond the range) is 0.
+double Field16(double Value);
+
 // new flash.<Package>.<Class>(Args), as the class on _global is now.
 TAVMValue NewFlashObject(TAVMInterpreter& I, const char* Package, const char* Class, const std::vector<TAVMValue>& Args);
 TAVMValue NewPoint(TAVMInterpreter& I, double X, double Y);

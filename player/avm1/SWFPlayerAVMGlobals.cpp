@@ -2,8 +2,10 @@
 // System.capabilities, ASSetPropFlags, the timers (setInterval, setTimeout and their clearing),
 // isNaN and isFinite.
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <limits>
+#include <string_view>
 
 #include "player/avm1/SWFPlayerAVM.h"
 #include "player/avm1/SWFPlayerAVMGeom.h"
@@ -169,9 +171,23 @@ TValue ProductConstructor(TAVMCall& Call) {
 
 TValue SystemNothing(TAVMCall&) { return TValue(); }
 
-// System.exactSettings: true from SWF 7 on, as the movies of those versions start; no script
-// changes it once the movie plays.
-TValue SystemExactSettings(TAVMCall& Call) { return TValue::MakeBool(Call.E().Version >= 7); }
+// System.exactSettings: true from SWF 7 on, as the movies of those versions start; a script may
+// set it (what it governs, where a movie keeps its shared objects, is the same here either way).
+struct TExactSettings : TAVMHostData {
+    int8_t Exact = -1;   // -1: as the movie's version has it
+};
+
+TValue SystemExactSettings(TAVMCall& Call) {
+    auto* settings = Call.Function ? dynamic_cast<TExactSettings*>(Call.Function->Host.get()) : nullptr;
+    const bool exact = settings && settings->Exact >= 0 ? settings->Exact != 0 : Call.E().Version >= 7;
+    return TValue::MakeBool(exact);
+}
+
+TValue SystemSetExactSettings(TAVMCall& Call) {
+    if (auto* settings = Call.Function ? dynamic_cast<TExactSettings*>(Call.Function->Host.get()) : nullptr)
+        settings->Exact = Call.I.ToBool(Call.Arg(0)) ? 1 : 0;
+    return TValue();
+}
 
 // --- flash.text.TextRenderer: the settings of advanced anti-aliasing. The player draws glyphs its
 // own way, so they are kept for scripts to read and change nothing else.
@@ -371,12 +387,67 @@ constexpr TCapability kCapabilities[] = {
     {"screenResolutionX", TCapability::Number, 1536, nullptr},
     {"screenResolutionY", TCapability::Number, 864, nullptr},
     {"version", TCapability::Text, 0, nullptr},   // kPlayerVersion
+    {"windowlessDisable", TCapability::Bool, 0, nullptr},
+};
+
+// The codes of the capabilities in serverString, in the order it lists them.
+struct TCapabilityCode {
+    const char* Code;
+    const char* Name;
+};
+constexpr TCapabilityCode kServerStringCodes[] = {
+    {"A", "hasAudio"},           {"SA", "hasStreamingAudio"}, {"SV", "hasStreamingVideo"},  {"EV", "hasEmbeddedVideo"},
+    {"MP3", "hasMP3"},           {"AE", "hasAudioEncoder"},   {"VE", "hasVideoEncoder"},    {"ACC", "hasAccessibility"},
+    {"PR", "hasPrinting"},       {"SP", "hasScreenPlayback"}, {"SB", "hasScreenBroadcast"}, {"DEB", "isDebugger"},
+    {"V", "version"},            {"M", "manufacturer"},       {"R", nullptr},               {"DP", "screenDPI"},
+    {"COL", "screenColor"},      {"AR", "pixelAspectRatio"},  {"OS", "os"},                 {"L", "language"},
+    {"IME", "hasIME"},           {"PT", "playerType"},        {"AVD", "avHardwareDisable"}, {"LFD", "localFileReadDisable"},
+    {"WD", "windowlessDisable"}, {"TLS", "hasTLS"},
 };
 
 // The player version getVersion() and System.capabilities.version report.
 constexpr const char* kPlayerVersion = "LNX 10,0,0,0";
 
 TValue GetVersion(TAVMCall&) { return TValue::MakeString(kPlayerVersion); }
+
+// System.capabilities.serverString: every capability as CODE=value joined by "&", booleans as t
+// or f, texts URL-encoded as escape() encodes them, the screen as R=widthxheight.
+std::string ServerString() {
+    const auto find = [](const char* Name) -> const TCapability* {
+        for (const TCapability& capability : kCapabilities)
+            if (std::string_view(capability.Name) == Name) return &capability;
+        return nullptr;
+    };
+    const auto number = [](double Value) { return avmlib::NumberToString(Value); };
+    std::string text;
+    for (const TCapabilityCode& code : kServerStringCodes) {
+        if (!text.empty()) text += '&';
+        text += std::string(code.Code) + '=';
+        if (!code.Name) {
+            text += number(find("screenResolutionX")->Value) + "x" + number(find("screenResolutionY")->Value);
+            continue;
+        }
+        const TCapability* capability = find(code.Name);
+        if (!capability) continue;
+        if (capability->Kind == TCapability::Bool) {
+            text += capability->Value != 0 ? 't' : 'f';
+        } else if (capability->Kind == TCapability::Number) {
+            text += number(capability->Value);
+        } else {
+            for (const char c : std::string_view(capability->String ? capability->String : kPlayerVersion)) {
+                if (std::isalnum(static_cast<unsigned char>(c))) {
+                    text += c;
+                } else {
+                    static constexpr char kHex[] = "0123456789ABCDEF";
+                    text += '%';
+                    text += kHex[static_cast<unsigned char>(c) >> 4];
+                    text += kHex[static_cast<unsigned char>(c) & 15];
+                }
+            }
+        }
+    }
+    return text;
+}
 
 // --- ASnative(table, index): the built-in functions by number, as the original player's own
 // class definitions name them. Each table lists the methods of one holder in index order.
@@ -640,10 +711,7 @@ void DefineGlobalFunctions(TSWFPlayerEngine& E, TAVMObject& Global) {
     DefineMethods(E, *errorProto, {{"toString", ErrorToString}});
     DefineClass(E, Global, "Error", ErrorConstructor, errorProto);
 
-    // Classes of devices and services a converter has none of: there for scripts that test for
-    // them or extend them, with nothing behind them.
-    for (const char* name : {"Camera", "Microphone"})
-        DefineClass(E, Global, name, EmptyConstructor, E.NewObject());
+    DefineDeviceClasses(E, Global);
     auto printJobProto = E.NewObject();
     DefineClass(E, Global, "PrintJob", PrintJobConstructor, printJobProto);
     DefineMethods(E, *printJobProto, {{"start", PrintJobFalse}, {"addPage", PrintJobFalse}, {"send", PrintJobSend}},
@@ -665,6 +733,7 @@ void DefineGlobalFunctions(TSWFPlayerEngine& E, TAVMObject& Global) {
                                                                 : TValue::MakeString(capability.String ? capability.String : kPlayerVersion);
         PutProperty(E, *capabilities, capability.Name, value, 0);
     }
+    PutProperty(E, *capabilities, "serverString", TValue::MakeString(ServerString()), 0);
     // System's members in the order the original makes them, all enumerable.
     PutProperty(E, *system, "capabilities", ObjectValue(capabilities), 0);
     auto productProto = E.NewObject();
@@ -674,7 +743,9 @@ void DefineGlobalFunctions(TSWFPlayerEngine& E, TAVMObject& Global) {
     DefineClass(E, *system, "Product", ProductConstructor, productProto);
     system->Members.Find(E.Key("Product"))->Flags = 0;
     DefineMethods(E, *system, {{"showSettings", SystemNothing}}, 0);
-    DefineAccessor(E, *system, "exactSettings", SystemExactSettings, nullptr, 0);
+    // exactSettings came with SWF 6.
+    DefineAccessor(E, *system, "exactSettings", SystemExactSettings, SystemSetExactSettings, kPropFromSWF6,
+                   std::make_shared<TExactSettings>());
     PutProperty(E, *system, "useCodepage", TValue::MakeBool(false), 0);
     // System.security, an object made by new Object: the documented domain calls, which a player
     // that reads only the files of its movie's folder has nothing to do for, and its sandbox.
@@ -692,13 +763,15 @@ void DefineGlobalFunctions(TSWFPlayerEngine& E, TAVMObject& Global) {
     MakeBroadcaster(E, Global, *ime, kPropDontEnum | kPropReadOnly);
     PutProperty(E, *system, "IME", ObjectValue(ime), 0);
     PutProperty(E, Global, "System", ObjectValue(system));
+    // The root movie's own $version: the player version, as getVersion() gives it.
+    E.SetTimelineVariable(E.Root, "$version", TValue::MakeString(kPlayerVersion));
 
     // flash.text.TextRenderer, also named textRenderer on the global object.
     auto renderer = DefineClass(E, FlashPackage(E, Global, "text"), "TextRenderer", RendererConstructor, E.NewObject());
     const auto settings = std::make_shared<TTextRendererSettings>();
+    DefineMethods(E, *renderer, {{"setAdvancedAntialiasingTable", SystemNothing}}, 0);
     DefineAccessor(E, *renderer, "maxLevel", RendererMaxLevel, RendererSetMaxLevel, 0, settings);
     DefineAccessor(E, *renderer, "displayMode", RendererDisplayMode, RendererSetDisplayMode, 0, settings);
-    DefineMethods(E, *renderer, {{"setAdvancedAntialiasingTable", SystemNothing}}, 0);
     PutProperty(E, Global, "textRenderer", ObjectValue(renderer));
     Global.Members.Find(E.Key("textRenderer"))->Flags |= 4096;   // from SWF 8, as flash is
 
@@ -717,6 +790,11 @@ void DefineGlobalFunctions(TSWFPlayerEngine& E, TAVMObject& Global) {
                   {{"getTestAutomationConfiguration", SystemNothing}, {"getDeviceConfiguration", SystemNothing},
                    {"setDeviceConfiguration", SystemNothing}},
                   0);
+    // Each prototype has toString and valueOf of its own, Object.prototype's.
+    for (TAVMObject* proto : {configurationProto.get(), generatorProto.get(), captureProto.get()})
+        for (const char* name : {"valueOf", "toString"})
+            if (const TAVMProperty* method = E.ObjectProto->Members.Find(E.Key(name)))
+                PutProperty(E, *proto, name, method->Value, 0);
     DefineClass(E, automation, "StageCapture", EmptyConstructor, captureProto);
     DefineClass(E, automation, "ActionGenerator", EmptyConstructor, generatorProto);
     DefineClass(E, automation, "Configuration", EmptyConstructor, configurationProto);

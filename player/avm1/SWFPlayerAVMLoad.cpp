@@ -178,6 +178,7 @@ TValue LoaderLoadClip(TAVMCall& Call) {
 }
 
 TValue LoaderUnloadClip(TAVMCall& Call) {
+    if (Call.Args.empty()) return TValue();   // no target at all: no answer
     const std::string path = TargetPathOf(Call, Call.Arg(0));
     if (path.empty() || !Call.E().FindTimeline(path)) return TValue::MakeBool(false);
     UnloadClipContent(Call.E(), path);

@@ -303,39 +303,46 @@ void DefineLocalConnectionClass(TSWFPlayerEngine& E, TAVMObject& Global) {
     DefineClass(E, Global, "LocalConnection", Constructor, proto);
     DefineMethods(E, *proto, {{"connect", Connect}, {"send", Send}, {"close", Close}, {"domain", Domain}},
                   kPropDontEnum | kPropDontDelete);
+    // isPerUser, read-only: connection names here are always the user's own, so it has nothing
+    // to tell.
+    DefineAccessor(E, *proto, "isPerUser", [](TAVMCall&) { return TValue(); }, nullptr, kPropDontEnum);
 
     // ExternalInterface is no class of objects: new makes a plain one. Its members are its own,
     // seen from SWF 8 on. There is no page around the player: it is not available, a callback is
     // not added, a call gives null, and the script side of the bridge does nothing.
-    auto external = DefineClass(E, FlashPackage(E, Global, "external"), "ExternalInterface",
-                                [](TAVMCall&) { return TValue(); }, E.NewObject());
-    const uint8_t flags = kPropDontEnum | kPropDontDelete;
+    TAVMObject& package = FlashPackage(E, Global, "external");
+    auto external = DefineClass(E, package, "ExternalInterface", [](TAVMCall&) { return TValue(); }, E.NewObject());
+    package.Members.Find(E.Key("ExternalInterface"))->Flags = 0;
+    // The members in the order the original makes them, none of them to be changed or deleted.
+    const uint8_t flags = kPropDontEnum | kPropDontDelete | kPropReadOnly;
+    DefineMethods(E, *external,
+                  {{"_initJS", ExternalNothing},
+                   {"_objectID", ExternalNothing},
+                   {"_addCallback", ExternalNothing},
+                   {"_evalJS", ExternalNothing},
+                   {"_callOut", ExternalNothing},
+                   {"_escapeXML", ExternalEscapeXML},
+                   {"_unescapeXML", ExternalUnescapeXML},
+                   {"_jsQuoteString", ExternalNothing},
+                   {"_useSetReturnValueHack", ExternalNothing}},
+                  flags);
+    PutProperty(E, *external, "available", TValue::MakeBool(false), flags);
     DefineMethods(E, *external,
                   {{"addCallback", [](TAVMCall&) { return TValue::MakeBool(false); }},
                    {"call", [](TAVMCall&) { return NullValue(); }},
-                   {"_unescapeXML", ExternalUnescapeXML},
                    {"_callIn", ExternalNothing},
-                   {"_callOut", ExternalNothing},
-                   {"_evalJS", ExternalNothing},
-                   {"_initJS", ExternalNothing},
-                   {"_jsQuoteString", ExternalNothing},
-                   {"_objectID", ExternalNothing},
-                   {"_toJS", ExternalNothing},
-                   {"_arrayToJS", ExternalNothing},
-                   {"_objectToJS", ExternalNothing}},
-                  flags);
-    PutProperty(E, *external, "available", TValue::MakeBool(false), flags | kPropReadOnly);
-    DefineMethods(E, *external,
-                  {{"_escapeXML", ExternalEscapeXML},
-                   {"_toXML", ExternalWriteXML<&TXMLWriter::Write>},
                    {"_arrayToXML", ExternalWriteXML<&TXMLWriter::WriteArray>},
-                   {"_objectToXML", ExternalWriteXML<&TXMLWriter::WriteObject>},
                    {"_argumentsToXML", ExternalWriteXML<&TXMLWriter::WriteArguments>},
-                   {"_toAS", ExternalToAS},
-                   {"_arrayToAS", ExternalArrayToAS},
+                   {"_objectToXML", ExternalWriteXML<&TXMLWriter::WriteObject>},
+                   {"_toXML", ExternalWriteXML<&TXMLWriter::Write>},
                    {"_objectToAS", ExternalObjectToAS},
-                   {"_argumentsToAS", ExternalArgumentsToAS}},
+                   {"_arrayToAS", ExternalArrayToAS},
+                   {"_toAS", ExternalToAS},
+                   {"_argumentsToAS", ExternalArgumentsToAS},
+                   {"_arrayToJS", ExternalNothing},
+                   {"_objectToJS", ExternalNothing},
+                   {"_toJS", ExternalNothing}},
                   flags);
     for (auto& [key, property] : external->Members.Items())
-        if (key != "prototype" && key != "constructor" && key != "__proto__") property.Flags |= 4096;
+        property.Flags |= key == "prototype" || key == "constructor" || key == "__proto__" ? kPropReadOnly : 4096;
 }

@@ -39,8 +39,25 @@ TValue ClipMethod(TAVMCall& Call) {
 }
 
 // attachAudio(source) and attachVideo(source): a clip plays no microphone, camera or stream of
-// its own here, so both do nothing.
+// its own here, so both do nothing. beginMeshFill draws nothing either.
 TValue ClipAttachMedia(TAVMCall&) { return TValue(); }
+
+// getURL(url, window, method): a window naming a level loads the movie into it; pages are not
+// opened.
+TValue ClipGetURL(TAVMCall& Call) {
+    if (Call.Args.size() < 2) return TValue();
+    const std::string url = Call.String(0);
+    if (const int32_t level = LevelNumber(Call.String(1)); level >= 0) LoadLevel(Call.E(), url, level, false);
+    return TValue();
+}
+
+// meth(method): the number the send methods are coded by: 1 for "get", 2 for "post" (in any
+// case), 0 for anything else.
+TValue ClipMeth(TAVMCall& Call) {
+    if (Call.Args.empty()) return TValue::MakeNumber(0);
+    const std::string method = LowerCase(Call.String(0));
+    return TValue::MakeNumber(method == "get" ? 1 : method == "post" ? 2 : 0);
+}
 
 // The display settings of MovieClip.prototype, read and written through the clip they are used on
 // (on any other object, a getter that gives undefined and a setter that keeps nothing), with the
@@ -97,8 +114,8 @@ void DefineClipMethods(TSWFPlayerEngine& E, std::index_sequence<Index...>) {
 void DefineMovieClipClass(TSWFPlayerEngine& E, TAVMObject& Global) {
     DefineClipMethods(E, std::make_index_sequence<std::size(kMethods)>());
     // Methods that came with later players are seen by movies from that SWF version on: the
-    // drawing calls, depths and masks from SWF 6, the depth and version queries from SWF 7,
-    // bitmaps and filters from SWF 8.
+    // drawing calls, depths and masks from SWF 6, the depth queries from SWF 7,
+    // bitmaps and filters from SWF 8. getSWFVersion is there for every movie.
     struct TSince {
         uint16_t Bits;
         std::initializer_list<const char*> Names;
@@ -107,12 +124,14 @@ void DefineMovieClipClass(TSWFPlayerEngine& E, TAVMObject& Global) {
         {kPropVersionBits[0][0],
          {"getDepth", "setMask", "createEmptyMovieClip", "createTextField", "beginFill", "beginGradientFill", "moveTo",
           "lineTo", "curveTo", "lineStyle", "endFill", "clear"}},
-        {kPropVersionBits[2][0], {"getNextHighestDepth", "getInstanceAtDepth", "getSWFVersion"}},
+        {kPropVersionBits[2][0], {"getNextHighestDepth", "getInstanceAtDepth"}},
         {kPropVersionBits[3][0], {"attachBitmap", "beginBitmapFill", "getRect", "lineGradientStyle"}}};
     for (const TSince& version : since)
         for (const char* name : version.Names) E.MovieClipProto->Members.Find(E.Key(name))->Flags |= version.Bits;
     DefineMethods(E, *E.MovieClipProto, {{"attachAudio", ClipAttachMedia}, {"attachVideo", ClipAttachMedia}});
     for (const char* name : {"attachAudio", "attachVideo"}) HideFromSWF5(E, *E.MovieClipProto, name);
+    DefineMethods(E, *E.MovieClipProto, {{"getURL", ClipGetURL}, {"meth", ClipMeth}, {"beginMeshFill", ClipAttachMedia}});
+    E.MovieClipProto->Members.Find(E.Key("beginMeshFill"))->Flags |= kPropVersionBits[3][0];
     // enabled and useHandCursor are plain values of the prototype, true until a clip (or a
     // script, on the prototype) sets its own.
     for (const char* name : {"enabled", "useHandCursor"}) PutProperty(E, *E.MovieClipProto, name, TValue::MakeBool(true));

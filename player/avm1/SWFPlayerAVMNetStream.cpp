@@ -194,12 +194,18 @@ TValue StreamStep(TAVMCall& Call) {
     return TValue();
 }
 
+// The state a connection shows scripts: isConnected, read-only, as its own property.
+void SetConnected(TAVMCall& Call, bool Connected) {
+    if (TAVMObject* self = Call.ThisObject())
+        PutProperty(Call.E(), *self, "isConnected", TValue::MakeBool(Connected), kPropReadOnly);
+}
+
 // NetConnection and NetStream set up the object they are called on and give undefined, so that
 // new gives that object and a subclass's super() call gives undefined.
 TValue ConnectionConstructor(TAVMCall& Call) {
     TAVMObject* self = Call.ThisObject();
     if (!Call.Constructing || !self) return TValue();
-    PutProperty(Call.E(), *self, "isConnected", TValue::MakeBool(false), 0);
+    SetConnected(Call, false);
     // A connection made by new keeps the prototype it was made with, whatever a script sets; an
     // object of a subclass that this constructor sets up keeps its own.
     TAVMProperty* proto = self->Members.Find("__proto__");
@@ -228,25 +234,38 @@ void CloseConnection(TAVMCall& Call) {
     TNetConnection* connection = ConnectionOf(Call);
     if (!connection) return;
     const TNetConnection::TKind was = std::exchange(connection->Kind, TNetConnection::None);
-    PutProperty(Call.E(), *Call.ThisObject(), "isConnected", TValue::MakeBool(false), 0);
+    SetConnected(Call, false);
     if (was == TNetConnection::None) return;
     Status(Call.I, Call.This, "NetConnection.Connect.Closed");
     if (was == TNetConnection::Remoting) Call.I.CallMethod(Call.This, "onStatus", {});
 }
 
-// connect(null) is the only connection there is: servers are not contacted. Connecting again
-// closes what was connected first.
+// connect(target): null (undefined too from SWF 7) is the connection for local streams. An http
+// address is a remoting one for a movie allowed on the network (its sandbox is localWithNetwork
+// or remote): no server is contacted until a call, so it succeeds without a word. Any
+// other address fails. Connecting again closes what was connected first.
+// The target's text is kept as uri. No target at all does nothing; an empty address fails
+// without a word.
 TValue ConnectionConnect(TAVMCall& Call) {
+    if (Call.Args.empty()) return TValue();
     CloseConnection(Call);
     const TValue target = Call.Arg(0);
-    const bool local = !Call.Args.empty() && target.Kind == TValue::Null;
-    const std::string address = target.Kind == TValue::String ? LowerCase(target.Str) : std::string();
-    if (!local && (address.rfind("http://", 0) == 0 || address.rfind("https://", 0) == 0)) {
+    // Undefined stands for null from SWF 7 on, where it is a value of its own.
+    const bool local = target.Kind == TValue::Null || (target.Kind == TValue::Undefined && Call.E().Version >= 7);
+    const std::string uri = Call.I.ToString(target);
+    if (TAVMObject* self = Call.ThisObject()) PutProperty(Call.E(), *self, "uri", TValue::MakeString(uri), kPropReadOnly);
+    const std::string address = LowerCase(uri);
+    const std::string movie = LowerCase(Call.E().MovieURL);
+    const bool network = Call.E().UseNetwork || movie.rfind("http:", 0) == 0 || movie.rfind("https:", 0) == 0;
+    if (!local && network && target.Kind == TValue::String &&
+        (address.rfind("http://", 0) == 0 || address.rfind("https://", 0) == 0)) {
         if (TNetConnection* connection = ConnectionOf(Call)) connection->Kind = TNetConnection::Remoting;
         return TValue::MakeBool(true);
     }
-    if (TNetConnection* connection = ConnectionOf(Call); connection && local) connection->Kind = TNetConnection::Local;
-    if (Call.ThisObject()) PutProperty(Call.E(), *Call.ThisObject(), "isConnected", TValue::MakeBool(local), 0);
+    if (TNetConnection* connection = ConnectionOf(Call)) connection->Kind = local ? TNetConnection::Local : TNetConnection::None;
+    SetConnected(Call, local);
+    // An empty address is no address: nothing to report on.
+    if (target.Kind == TValue::String && target.Str.empty()) return TValue::MakeBool(false);
     Status(Call.I, Call.This, local ? "NetConnection.Connect.Success" : "NetConnection.Connect.Failed",
            local ? "status" : "error");
     return TValue::MakeBool(local);
@@ -256,6 +275,10 @@ TValue ConnectionClose(TAVMCall& Call) {
     CloseConnection(Call);
     return TValue();
 }
+
+// call(method, responder, args...) and addHeader(name, mustUnderstand, value) speak to a server,
+// which a local connection has none of: nothing happens.
+TValue ConnectionNothing(TAVMCall&) { return TValue(); }
 
 template <double TStreamMembers::*Member>
 TValue StreamNumber(TAVMCall& Call) {
@@ -510,7 +533,11 @@ const std::vector<uint32_t>* TSWFPlayerEngine::AttachedVideoPicture(uint32_t Ser
 void DefineNetStreamClasses(TSWFPlayerEngine& E, TAVMObject& Global) {
     auto connectionProto = E.NewObject();
     DefineClass(E, Global, "NetConnection", ConnectionConstructor, connectionProto);
-    DefineMethods(E, *connectionProto, {{"close", ConnectionClose}, {"connect", ConnectionConnect}});
+    DefineMethods(E, *connectionProto,
+                  {{"addHeader", ConnectionNothing},
+                   {"call", ConnectionNothing},
+                   {"close", ConnectionClose},
+                   {"connect", ConnectionConnect}});
     auto streamProto = E.NewObject();
     DefineClass(E, Global, "NetStream", StreamConstructor, streamProto);
     DefineMethods(E, *streamProto,

@@ -76,15 +76,23 @@ TSoundRegistry& Registry(TSWFPlayerEngine& E) {
     return static_cast<TSoundRegistry&>(*E.SoundObjects);
 }
 
+// The key of the root's transform among the clips' serials.
+constexpr uint32_t kRootSerial = UINT32_MAX;
+
 // Resolves the Sound's target into Sound.Target and the clip's serial (0 for every sound: no
-// target, or the root); false while the target names no clip.
+// target); false while the target names no clip. The root is a target of its own, apart from
+// every sound.
 bool ResolveTarget(TAVMInterpreter& I, TSoundObject& Sound, uint32_t& Serial) {
     Serial = 0;
     Sound.Target.clear();
     if (!Sound.HasTarget) return true;
     const std::string path = I.ResolvePath(Sound.Base, Sound.TargetText);
-    const TDisplayObject* clip = path.empty() || path == "/" ? nullptr : I.E.FindDisplayObject(path);
-    if (path == "/") return true;   // the root's sounds are every sound
+    if (path == "/") {
+        Sound.Target = path;
+        Serial = kRootSerial;
+        return true;
+    }
+    const TDisplayObject* clip = path.empty() ? nullptr : I.E.FindDisplayObject(path);
     if (!clip) {
         // Sounds it starts meanwhile form a group of their own, which no transform reaches.
         Sound.Target = "//" + Sound.TargetText;
@@ -136,6 +144,9 @@ TValue SoundConstructor(TAVMCall& Call) {
         sound->Base = Call.I.ThisPath;
     }
     Call.ThisObject()->Host = sound;
+    // Every Sound made has its own checkPolicyFile, false: a player that loads only the files
+    // beside its movie asks no server for a policy file.
+    PutProperty(Call.E(), *Call.ThisObject(), "checkPolicyFile", TValue::MakeBool(false));
     return Call.This;
 }
 

@@ -685,7 +685,7 @@ TEST(SWFPlayerAVMDateMath, DateUTCAndFieldsCoverNegativeAndFarYears) {
         {{2020, -1, 1}, 1575158400000},
         {{2020, 1, 30}, 1583020800000},
         {{1970, 0, 1, 0, 0, 0, -1}, -1},
-        {{-1, 0, 1}, -62198755200000},
+        {{-1, 0, 1}, -2240524800000},   // 1899
         {{275760, 8, 13}, 8.64e15},
         {{275760, 8, 13, 0, 0, 0, 1}, kNaN},
         {{kNaN, 0}, kNaN},
@@ -753,9 +753,18 @@ TEST(SWFPlayerAVMDateMath, SettersTakeOptionalFieldsAndPropagateNaN) {
         {base, TDateField::Hours, {1, kNaN}, kNaN},
         {base, TDateField::Hours, {}, kNaN},
         {base, TDateField::Milliseconds, {8.64e15}, kNaN},
+        // A field set to an infinity makes the date that infinity, where the calendar lets it
+        // through (not the month, which wraps into years).
+        {base, TDateField::Milliseconds, {kInf}, kInf},
+        {base, TDateField::Minutes, {-kInf}, -kInf},
+        {base, TDateField::Date, {kInf}, kInf},
+        {base, TDateField::Hours, {kInf, -kInf}, kNaN},
+        {base, TDateField::Month, {kInf}, kNaN},
+        // setYear counts only 0..99 from 1900: -70 is the year -70.
+        {base, TDateField::Year, {-70}, base + (DayFromYear(-70) - DayFromYear(2020)) * 86400000},
         {kNaN, TDateField::Minutes, {5}, kNaN},
-        {kNaN, TDateField::FullYear, {2000}, 946684800000},
-        {kNaN, TDateField::Year, {5}, UTC({1905, 0, 1})},
+        {kNaN, TDateField::FullYear, {2000}, kNaN},
+        {kNaN, TDateField::Year, {5}, kNaN},
     };
     for (const Row& row : rows)
         EXPECT_TRUE(SameNumber(row.Result, DateSet(row.Time, row.Field, row.Args, false)))
@@ -798,11 +807,27 @@ TEST(SWFPlayerAVMDateMath, LocalTimeFollowsTheTimeZone) {
     EXPECT_EQ(0, DateGet(lateUTC, TDateField::Hours, true));
     EXPECT_EQ(2019, DateGet(lateUTC, TDateField::FullYear, false));
 
-    // Local setters work on local fields; setFullYear of an invalid date starts from local 1970.
+    // Local setters work on local fields; an invalid date stays invalid.
     const double noon[] = {12};
     EXPECT_EQ(UTC({1990, 0, 1, 11}), DateSet(time, TDateField::Hours, noon, true));
     const double year2000[] = {2000};
-    EXPECT_EQ(UTC({1999, 11, 31, 23}), DateSet(kNaN, TDateField::FullYear, year2000, true));
+    EXPECT_TRUE(std::isnan(DateSet(kNaN, TDateField::FullYear, year2000, true)));
+}
+
+TEST(SWFPlayerAVMDateMath, YearsBelowAHundredCountFrom1900) {
+    struct Row {
+        std::vector<double> Args;
+        double Time;
+    };
+    const Row rows[] = {
+        {{-70, 0}, -4417977600000},     // 1 January 1830
+        {{-1000, 20}, -33713366400000},  // 1 September 901
+        {{-1, -12}, -2272060800000},     // 1 January 1898
+        {{-1, 12}, -2208988800000},      // 1 January 1900
+        {{99, 0}, 915148800000},
+        {{100, 0}, -59011459200000},
+    };
+    for (const Row& row : rows) EXPECT_TRUE(SameNumber(row.Time, DateUTC(row.Args))) << row.Args[0];
 }
 
 TEST(SWFPlayerAVMDateMath, ConstructorArgumentForms) {
@@ -813,16 +838,30 @@ TEST(SWFPlayerAVMDateMath, ConstructorArgumentForms) {
     };
     const Row rows[] = {
         {{}, 1234},  // the player's clock, truncated
+        // One argument is the time value as given: fractions, infinities and NaN stay.
         {{1234}, 1234},
-        {{-1234.9}, -1234},
-        {{8.64e15 + 1}, kNaN},
+        {{12345.5}, 12345.5},
+        {{-1234.9}, -1234.9},
+        {{8.64e15 + 2}, 8.64e15 + 2},
+        {{kInf}, kInf},
+        {{-kInf}, -kInf},
         {{kNaN}, kNaN},
         {{99, 0}, 915148800000},
         {{2020, 3, 4, 12, 34, 56, 789}, 1585958400000 + 45296789},
         {{2020, kNaN}, kNaN},
+        {{2020, 0, kInf}, kInf},
     };
     for (const Row& row : rows)
         EXPECT_TRUE(SameNumber(row.Time, DateConstruct(row.Args, [] { return 1234.5; }))) << row.Args.size() << " args";
+    // A year of no 32-bit integer is the lowest one: a time far outside the calendar, which no
+    // getter reads and toString calls invalid.
+    for (double year : {kNaN, kInf, -kInf, 3e9, -3e9}) {
+        const double fields[] = {year, 0};
+        const double time = DateConstruct(fields, [] { return 0.0; });
+        EXPECT_EQ(DayFromYear(-2147483648.0) * 86400000, time) << year;
+        EXPECT_TRUE(std::isnan(DateGet(time, TDateField::FullYear, true)));
+        EXPECT_EQ("Invalid Date", DateToString(time));
+    }
 }
 
 TEST(SWFPlayerAVMDateMath, ParseReadsTheDocumentedForms) {

@@ -307,6 +307,9 @@ TEST(SWFPlayerAVMLoad, MovieClipLoaderEventsComeInTheOriginalsOrder) {
          "mcl.loadClip('child.swf', holder); mcl.unloadClip(holder); other.loadMovie('child.swf'); other.unloadMovie();"
          " trace(holder + ' ' + other);",
          "true\n_level0.holder _level0.other\nstart _level0.holder\n"},
+        // unloadClip answers whether there was a clip to unload; with no target at all, nothing.
+        {"mcl-unload-results", 1, "trace(mcl.unloadClip()); trace(mcl.unloadClip('nowhere')); trace(mcl.unloadClip(other));",
+         "true\nundefined\nfalse\ntrue\n"},
         {"mcl-load-after-unload", 3, "holder.unloadMovie(); mcl.loadClip('child.swf', holder);",
          "true\nstart _level0.holder\nprogress _level0.holder true true\n"
          "complete _level0.holder 0\nchild frame\nloader init\ninit _level0.holder yes\n"},
@@ -599,4 +602,20 @@ TEST(SWFPlayerAVMLoad, ExternalInterfaceMembersFromSWF8) {
                              "false false null <a> &amp; \"' &nbsp;\n";
     ExpectTracesAtVersions("external-members", script, hidden, {6, 7});
     ExpectTracesAtVersions("external-members", script, seen, {8, 10});
+}
+
+// ExternalInterface's members, in the order the original makes them (for..in visits the newest
+// first), can neither be changed nor deleted; the class itself is a plain member of its package.
+TEST(SWFPlayerAVMLoad, ExternalInterfaceMembersInTheirOrderAndFixed) {
+    const char* script =
+        "var E = flash.external.ExternalInterface; ASSetPropFlags(E, null, 0, 1); var s = [];\n"
+        "for (var k in E) s.push(k); trace(s.slice(0, 24).join());\n"
+        "E.call = 1; delete E._toJS; E.available = true; trace(typeof E.call + ' ' + typeof E._toJS + ' ' + E.available);\n"
+        "var n = 0; for (var k in flash.external) if (k == 'ExternalInterface') ++n; trace(n);";
+    ExpectTracesAtVersions("external-order", script,
+                           "_toJS,_objectToJS,_arrayToJS,_argumentsToAS,_toAS,_arrayToAS,_objectToAS,_toXML,_objectToXML,"
+                           "_argumentsToXML,_arrayToXML,_callIn,call,addCallback,available,_useSetReturnValueHack,"
+                           "_jsQuoteString,_unescapeXML,_escapeXML,_callOut,_evalJS,_addCallback,_objectID,_initJS\n"
+                           "function function false\n1\n",
+                           {8, 10});
 }

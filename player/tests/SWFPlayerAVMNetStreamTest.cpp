@@ -124,20 +124,64 @@ std::pair<size_t, size_t> ToneFrames(const std::vector<int16_t>& Samples) {
 
 // With a sound output the stream's sound plays once, whole, from the stream's time: through to the
 // end, and after a pause from where it paused (within the frame interval the pause fell in).
-// A connection reports Connect.Closed when it is closed or connected again; an http address
-// (remoting) connects without a word, and its close reports Closed and then a status without
-// information; closing what is not connected reports nothing.
-TEST(SWFPlayerAVMNetStream, ClosingAConnectionReportsItClosed) {
+// What a movie of Version (with network access when Network is set) traces as it loads.
+std::string ConnectionTraces(uint8_t Version, bool Network, const std::string& Script) {
     testsupport::TempDir dir;
-    EXPECT_EQ(PlayScript(dir, "netconnection-close",
-                         "var nc = new NetConnection(); nc.onStatus = function(i) { trace(typeof i + ' ' + i.code); };\n"
-                         "nc.close(); trace('a'); nc.connect(null); trace('b ' + nc.isConnected); nc.connect(null);\n"
-                         "nc.close(); trace('c ' + nc.isConnected); trace(nc.connect('http://example.invalid/gateway'));"
-                         " nc.close(); nc.close();",
-                         0),
+    auto movie = playertest::NewMovie(20, 20, 12, Version);
+    movie->UseFileAttributes = Version >= 8;
+    movie->GetFileAttributes().UseNetwork = Network;
+    EXPECT_TRUE(movie->GetFrameActions().CompileFromString(Script));
+    movie->ShowFrame();
+    std::string traced;
+    playertest::SaveAndLoadTracing(*movie, dir, "netconnection-" + std::to_string(Version), traced);
+    return traced;
+}
+
+// A connection reports Connect.Closed when it is closed or connected again; in a movie allowed
+// on the network an http address (remoting) connects without a word, and its close reports Closed
+// and then a status without information; closing what is not connected reports nothing.
+TEST(SWFPlayerAVMNetStream, ClosingAConnectionReportsItClosed) {
+    EXPECT_EQ(ConnectionTraces(8, true,
+                               "var nc = new NetConnection(); nc.onStatus = function(i) { trace(typeof i + ' ' + i.code); };\n"
+                               "nc.close(); trace('a'); nc.connect(null); trace('b ' + nc.isConnected); nc.connect(null);\n"
+                               "nc.close(); trace('c ' + nc.isConnected); trace(nc.connect('http://example.invalid/gateway'));"
+                               " nc.close(); nc.close();"),
               "a\nobject NetConnection.Connect.Success\nb true\nobject NetConnection.Connect.Closed\n"
               "object NetConnection.Connect.Success\nobject NetConnection.Connect.Closed\nc false\ntrue\n"
               "object NetConnection.Connect.Closed\nundefined undefined\n");
+}
+
+// connect at each version: the result, isConnected, the status reported and uri. Only null (and
+// undefined from SWF 7, where it is no longer the empty text) connects; an address fails, an http
+// one too in a movie without network access; an empty one fails silently; no argument does
+// nothing. isConnected and uri are the connection's own, read-only; call and addHeader are there.
+TEST(SWFPlayerAVMNetStream, ConnectResultsAtEachVersion) {
+    const std::string script =
+        "var nc = new NetConnection(); var s = '';\n"
+        "nc.onStatus = function(i) { s = i.code + '/' + i.level; };\n"
+        "function c(t, a) { s = '-'; var r = a ? nc.connect(t) : nc.connect();\n"
+        "  trace(r + ' ' + nc.isConnected + ' ' + s + ' ' + nc.uri); }\n"
+        "c(null, false); c(null, true); c(undefined, true); c('', true); c('rtmp://h/app', true); c(1, true);\n"
+        "c('http://example.invalid/gateway', true);\n"
+        "nc.isConnected = true; nc.uri = 'x'; trace(nc.isConnected + ' ' + nc.uri);\n"
+        "trace(typeof nc.call + ' ' + typeof nc.addHeader + ' ' + nc.call('m') + ' ' + nc.addHeader('h'));";
+    for (uint8_t version = 5; version <= 10; ++version) {
+        // undefined reads as the empty text before SWF 7.
+        const std::string u = version >= 7 ? "undefined" : "";
+        const std::string expected =
+            u + " false - " + u + "\n"
+            "true true NetConnection.Connect.Success/status null\n" +
+            (version >= 7 ? "true true NetConnection.Connect.Success/status undefined\n"
+                            "false false NetConnection.Connect.Closed/status \n"
+                          : "false false NetConnection.Connect.Failed/error \n"
+                            "false false - \n") +
+            "false false NetConnection.Connect.Failed/error rtmp://h/app\n"
+            "false false NetConnection.Connect.Failed/error 1\n"
+            "false false NetConnection.Connect.Failed/error http://example.invalid/gateway\n"
+            "false http://example.invalid/gateway\n"
+            "function function " + u + " " + u + "\n";
+        EXPECT_EQ(ConnectionTraces(version, false, script), expected) << int(version);
+    }
 }
 
 TEST(SWFPlayerAVMNetStream, SoundPlaysWithTheStream) {

@@ -129,6 +129,11 @@ TEST(SWFPlayerAVMSound, TargetsAndVersions) {
          "c.removeMovieClip(); trace(s.getVolume()); createEmptyMovieClip('c', 1); trace(s.getVolume());\n"
          "trace(new Sound(c).getVolume() + ' ' + new Sound().getVolume() + ' ' + new Sound(_root).getVolume());",
          "undefined undefined undefined\n100\nundefined\n100\n100 100 100\n"},
+        // The root is a target of its own: its Sounds share a volume apart from every sound's.
+        {"sound-root-apart", 8,
+         "var g = new Sound(); var r = new Sound(_root); g.setVolume(95); trace(r.getVolume() + ' ' + g.getVolume());\n"
+         "r.setVolume(40); trace(g.getVolume() + ' ' + r.getVolume() + ' ' + new Sound(this).getVolume());",
+         "100 95\n95 40 40\n"},
         {"sound-pan-of-transform", 8,
          "var s = new Sound(); s.setTransform({ll: 10, lr: 20, rr: 30, rl: 40}); trace(s.getPan());\n"
          "s.setTransform({ll: 100, rr: 70}); trace(s.getPan()); s.setPan(75); trace(s.getPan());\n"
@@ -366,4 +371,59 @@ TEST(SWFPlayerAVMSound, Id3TagOfALoadedSound) {
     EXPECT_EQ(traced,
               "onID3 true 0\nobject undefined undefined\nTLEN=12\nCOMM=one,two\ncomment=two\nTPE1=Artist\n"
               "artist=Artist\nonLoad false\nplain undefined\nmine\n");
+}
+
+// Camera and Microphone at every version: the classes and their prototype's methods are there
+// without a device; get() gives the one idle device object of its class (no activity, muted, a
+// camera without picture size or rate), and its readable properties join the prototype only
+// then, as accessors that give nothing on other objects. Settings are kept within their ranges; a missing argument leaves one as it was; objects
+// made by new have none of the device's values.
+TEST(SWFPlayerAVMSound, CaptureDevicesWithoutADeviceAtEachVersion) {
+    const std::string script =
+        "var p = Camera.prototype; var before = typeof p.activityLevel; var c = Camera.get();\n"
+        "trace([typeof Camera, typeof p.setMode, typeof p.setMotionLevel, typeof p.setQuality, typeof p.setCursor,\n"
+        "  typeof p.setKeyFrameInterval, typeof p.setLoopback, typeof Camera.names, typeof c.get, before,\n"
+        "  typeof p.activityLevel, c == Camera.get()].join());\n"
+        "trace([c.activityLevel, c.bandwidth, c.currentFps, c.fps, c.height, c.width, c.motionLevel, c.motionTimeout,\n"
+        "  c.muted, c.quality, typeof c.index, typeof c.name].join());\n"
+        "c.setMode(320, 240, 30); c.setMotionLevel(150, 3000); c.setQuality(18000, -5);\n"
+        "trace([c.width, c.fps, c.motionLevel, c.motionTimeout, c.bandwidth, c.quality].join());\n"
+        "c.setMotionLevel(); c.setQuality(); trace([c.motionLevel, c.motionTimeout, c.bandwidth, c.quality].join());\n"
+        "trace(typeof new Camera().bandwidth);\n"
+        "var q = Microphone.prototype; before = typeof q.gain; var m = Microphone.get();\n"
+        "trace([typeof Microphone, typeof q.setGain, typeof q.setRate, typeof q.setSilenceLevel,\n"
+        "  typeof q.setUseEchoSuppression, typeof Microphone.names, before, typeof q.gain, m == Microphone.get()].join());\n"
+        "trace([m.activityLevel, m.gain, m.index, m.muted, m.rate, m.silenceLevel, m.silenceTimeout,\n"
+        "  typeof m.useEchoSuppression, typeof m.name].join());\n"
+        "m.setGain(-3); m.setRate(7); m.setSilenceLevel(16, 500); m.setUseEchoSuppression(true);\n"
+        "trace([m.gain, m.rate, m.silenceLevel, m.silenceTimeout, m.useEchoSuppression == true].join());\n"
+        "m.setRate(22); trace(m.rate);\n"
+        "trace(p.hasOwnProperty('activityLevel') + ' ' + q.hasOwnProperty('gain') + ' ' + p.hasOwnProperty('names'));";
+    const std::string expected =
+        "function,function,function,function,function,function,function,object,undefined,undefined,undefined,true\n"
+        "-1,16384,-1,-1,-1,-1,50,2000,true,0,string,string\n"
+        "-1,-1,100,3000,18000,0\n"
+        "100,3000,18000,0\n"
+        "undefined\n"
+        "function,function,function,function,function,object,undefined,undefined,true\n"
+        "-1,50,0,true,8,10,2000,number,string\n"
+        "0,8,16,500,true\n"
+        "22\n";
+    // The prototype holds the device's properties (read through it, they give nothing); SWF 5 has
+    // no hasOwnProperty to ask with.
+    for (uint8_t version = 5; version <= 10; ++version)
+        EXPECT_EQ(playertest::ScriptTraces("capture-devices-" + std::to_string(version), version, script),
+                  expected + (version >= 6 ? "true true false\n" : "  \n"))
+            << int(version);
+}
+
+// Every Sound has its own checkPolicyFile, false and hidden from for..in, at every version.
+TEST(SWFPlayerAVMSound, EverySoundHasItsOwnCheckPolicyFile) {
+    for (uint8_t version = 5; version <= 10; ++version)
+        EXPECT_EQ(playertest::ScriptTraces("sound-policy-" + std::to_string(version), version,
+                                           "var s = new Sound(); var n = 0; for (var k in s) ++n;\n"
+                                           "trace(typeof s.checkPolicyFile + ' ' + s.checkPolicyFile + ' ' + n +\n"
+                                           "' ' + typeof Sound.prototype.checkPolicyFile);"),
+                  "boolean false 0 undefined\n")
+            << int(version);
 }

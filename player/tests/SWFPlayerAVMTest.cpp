@@ -1221,7 +1221,7 @@ TEST(SWFPlayerAVM, GlobalNamesNativeAccessorsAndErrors) {
          "__proto__,constructor,prototype,\n__proto__,constructor,\n"
          "getTextRunInfo,setSelectColor,findText,hitTestTextNearPos,getSelectedText,getText,getSelected,setSelected,getCount,__proto__,"
          "constructor,\n_listeners,removeListener,addListener,broadcastMessage,unloadClip,getProgress,loadClip,__proto__,"
-         "constructor,\ndomain,close,send,connect,__proto__,constructor,\nsend,addPage,start,__proto__,constructor,\n"
+         "constructor,\nisPerUser,domain,close,send,connect,__proto__,constructor,\nsend,addPage,start,__proto__,constructor,\n"
          "true\ntrue\n"},
         // Object's and Function's prototypes in the original's order; Math's members are read-only
         // and stay.
@@ -1272,7 +1272,7 @@ TEST(SWFPlayerAVM, GlobalNamesNativeAccessorsAndErrors) {
         {"clip-methods-swf6", 6, 0,
          "trace(typeof getDepth + \" \" + typeof _root.beginFill + \" \" + typeof _root.getSWFVersion);\n"
          "trace(typeof _root.getInstanceAtDepth + \" \" + typeof _root.getRect);",
-         "function function undefined\nundefined undefined\n"},
+         "function function function\nundefined undefined\n"},
         {"clip-methods-swf7", 7, 0,
          "trace(typeof _root.getNextHighestDepth + \" \" + typeof _root.getSWFVersion + \" \" + typeof _root.attachBitmap);",
          "function function undefined\n"},
@@ -1856,4 +1856,62 @@ TEST(SWFPlayerAVMVersionRules, AsBroadcastersMembersCameWithSwf6) {
                     {5});
     CheckAtVersions("avm-core-broadcaster-members-", kScript, "function object function function function function\n",
                     {6, 7, 8});
+}
+
+// MovieClip.prototype over the versions: getURL, meth and getSWFVersion are there for every
+// movie, the drawing calls from SWF 6, the depth queries from SWF 7, bitmaps and mesh fills from
+// SWF 8. Every clip has its level as _level; the root movie has its own $version, the player's.
+TEST(SWFPlayerAVM, MovieClipMembersAtEachVersion) {
+    const std::string script =
+        "var p = MovieClip.prototype;\n"
+        "trace([typeof p.getURL, typeof p.meth, typeof p.getSWFVersion, typeof p.createEmptyMovieClip,\n"
+        "  typeof p.getNextHighestDepth, typeof p.attachBitmap, typeof p.beginMeshFill].join());\n"
+        "trace([this.meth(), this.meth('get'), this.meth('post'), this.meth('put')].join());\n"
+        "trace((_root._level == _level0) + ' ' + typeof this._level);\n"
+        "var seen = false; for (var k in this) { if (k == '$version') seen = true; }\n"
+        "var v = this['$version']; trace(typeof v + ' ' + (v == getVersion()) + ' ' + seen + ' ' + typeof _global['$version']);";
+    const char* const members[] = {
+        "function,function,function,undefined,undefined,undefined,undefined\n",   // 5
+        "function,function,function,function,undefined,undefined,undefined\n",    // 6
+        "function,function,function,function,function,undefined,undefined\n",     // 7
+        "function,function,function,function,function,function,function\n",       // 8 and later
+    };
+    for (uint8_t version = 5; version <= 10; ++version)
+        EXPECT_EQ(ScriptTraces("avm-clip-members-" + std::to_string(version), version, script),
+                  std::string(members[std::min(version, uint8_t(8)) - 5]) +
+                      "0,1,2,0\ntrue movieclip\nstring true true undefined\n")
+            << int(version);
+}
+
+// System over the versions: capabilities has serverString (every capability coded, booleans as
+// t or f, texts URL-encoded) and windowlessDisable; exactSettings came with SWF 6, is true from
+// SWF 7 and takes what a script sets.
+TEST(SWFPlayerAVM, SystemMembersAtEachVersion) {
+    const std::string script =
+        "var c = System.capabilities; var s = c.serverString;\n"
+        "trace(typeof s + ' ' + s.substr(0, 8) + ' ' + (s.indexOf('&V=LNX%2010%2C0%2C0%2C0&M=Adobe%20Linux&R=1536x864&') > 0) +\n"
+        "  ' ' + typeof c.windowlessDisable);\n"
+        "trace(typeof System.exactSettings + ' ' + System.exactSettings);\n"
+        "if (typeof System.exactSettings == 'boolean') { System.exactSettings = !System.exactSettings; trace(System.exactSettings); }";
+    for (uint8_t version = 5; version <= 10; ++version) {
+        const std::string exact = version == 5   ? "undefined \n"
+                                  : version == 6 ? "boolean false\ntrue\n"
+                                                 : "boolean true\nfalse\n";
+        EXPECT_EQ(ScriptTraces("avm-system-members-" + std::to_string(version), version, script),
+                  "string A=t&SA=t true boolean\n" + exact)
+            << int(version);
+    }
+}
+
+// textRenderer's members in the original's order (for..in visits the newest first); the
+// prototypes of flash.automation's classes have toString and valueOf of their own.
+TEST(SWFPlayerAVM, TextRendererAndAutomationMembers) {
+    EXPECT_EQ(ScriptTraces("avm-renderer-automation", 8,
+                           "var s = []; for (var k in textRenderer) s.push(k); trace(s.slice(0, 3).join());\n"
+                           "var a = flash.automation; var t = [];\n"
+                           "for (var c in {Configuration: 1, ActionGenerator: 1, StageCapture: 1}) {\n"
+                           "  var p = a[c].prototype; t.push(p.hasOwnProperty('toString') && p.hasOwnProperty('valueOf') &&\n"
+                           "    p.toString == Object.prototype.toString); }\n"
+                           "trace(t.join() + ' ' + new a.StageCapture());"),
+              "displayMode,maxLevel,setAdvancedAntialiasingTable\ntrue,true,true [object Object]\n");
 }

@@ -336,3 +336,26 @@ TEST(SWFPlayerClipScript, ThisByNameIsAFunctionsOnlyWhenItHasNoRegisterForIt) {
     };
     CheckScriptTraces(kCases, std::size(kCases), "script-this-", 40, 30);
 }
+
+// The clip members that came with SWF 6 and 8 (tabIndex, filters, transform, ...) are found in
+// any case up to SWF 6, where names are case-insensitive, and only as written from SWF 7 on: there
+// Filters or TabIndex are plain properties of the clip's own.
+TEST(SWFPlayerClipScript, LaterClipMembersAreCaseSensitiveFromSWF7) {
+    struct TCase {
+        uint8_t Version;
+        const char* Expected;
+    };
+    const TCase cases[] = {
+        {6, "4 4 4 number 7\n"},
+        {7, "4 undefined 3 undefined 7\n"},
+        {8, "4 undefined 3 object 7\n"},
+        {10, "4 undefined 3 object 7\n"},
+    };
+    for (const TCase& c : cases)
+        EXPECT_EQ(playertest::ScriptTraces("clip-member-case-" + std::to_string(c.Version), c.Version,
+                                           "var mc = createEmptyMovieClip('m', 1); mc.TABINDEX = 3; mc.TabIndex = 4;\n"
+                                           "mc.Filters = 7; trace(mc.TabIndex + ' ' + mc.tabIndex + ' ' + mc.TABINDEX + ' ' +\n"
+                                           "typeof mc.filters + ' ' + mc.Filters);"),
+                  c.Expected)
+            << int(c.Version);
+}

@@ -151,6 +151,14 @@ TEST(SWFPlayerGeom, ColorTransformAndClipTransform) {
          "(redMultiplier=0.296875, greenMultiplier=1, blueMultiplier=44, alphaMultiplier=1, redOffset=-31072, "
          "greenOffset=25536, blueOffset=12, alphaOffset=0)\n(redMultiplier=0.5, greenMultiplier=1, blueMultiplier=100, "
          "alphaMultiplier=1, redOffset=-2, greenOffset=0, blueOffset=25536, alphaOffset=0)\n"},
+        // A value of no 32-bit integer keeps no bits: 0 (1e10 x 256, -3e9, NaN). _alpha is held
+        // the same way: 13000 % is 33280/256, which wraps to -126.
+        {"clip-color-transform-beyond-32-bits", 8,
+         "var C = flash.geom.ColorTransform; _root.createEmptyMovieClip(\"mc\", 1);"
+         "mc.transform.colorTransform = new C(1e10, 130, 1, 1, -3e9, 40000, 1, 0);"
+         "trace(mc.transform.colorTransform); mc._alpha = 13000; trace(mc._alpha + \" \" + mc.transform.colorTransform.alphaMultiplier);",
+         "(redMultiplier=0, greenMultiplier=-126, blueMultiplier=1, alphaMultiplier=1, redOffset=0, "
+         "greenOffset=-25536, blueOffset=1, alphaOffset=0)\n-12600 -126\n"},
         // The root's own place, scale and colour are part of every clip's way to the stage: the
         // inner box (0, 0)-(10, 5) at 3 in mc, at 7 in a root moved by (10, 20) and scaled by 2.
         {"root-in-concatenated-transforms", 8,
