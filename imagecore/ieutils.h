@@ -261,6 +261,11 @@ public:
     // pixel-data size above IEMaxPixelDataSize, storage that cannot be had, or a format that
     // ieTBitmap cannot hold (ie32f, ieCMYK, ieRGB48, ieCIELab; ie16g becomes ie8g there).
     bool Allocate(int32_t width, int32_t height, TIEPixelFormat pixelFormat) override;
+    // Allocate for a reader that writes the rows itself from the top: a memory block the
+    // allocator would clear is taken uncleared, and the reader then hands the number of rows it
+    // wrote to ClearRowsNotWritten, which clears the rest (only when that was skipped here).
+    bool AllocateForOverwrite(int32_t width, int32_t height, TIEPixelFormat pixelFormat);
+    void ClearRowsNotWritten(int32_t rowsWritten);
     void FreeImage(bool freeAlpha);
     bool IsEmpty();
     // Copies a TIEBitmap (size, format, pixels, palette, alpha channel, alignment) or a TBitmap
@@ -546,4 +551,6 @@ private:
     uint8_t allocator_ = 2;
     bool needsRealloc_ = true;
     int32_t userTag_ = 0;
+    bool overwriteNext_ = false;   // AllocateForOverwrite is under way
+    bool clearSkipped_ = false;    // the memory block's rows still owe their clearing
 };

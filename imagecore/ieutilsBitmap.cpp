@@ -21,16 +21,22 @@ constexpr int64_t kAutoAllocHeapLimit = 1048576;
 
 // A block for the ieMemory location by the bitmap's allocator kind: 0 the heap, 1 zero-filled
 // memory, 2 the heap below 1 MiB and zero-filled memory from there on (falling back to it when
-// the heap refuses). Every kind is released with std::free.
-uint8_t* AllocateBlock(uint8_t allocator, int64_t size) {
+// the heap refuses). Without clear the heap serves every kind, and cleared tells whether the
+// block came cleared where its kind promises it. Every kind is released with std::free.
+uint8_t* AllocateBlock(uint8_t allocator, int64_t size, bool clear, bool& cleared) {
     const auto bytes = static_cast<size_t>(size);
     void* block = nullptr;
+    cleared = true;
     switch (allocator) {
     case 0: block = std::malloc(bytes); break;
-    case 1: block = std::calloc(1, bytes); break;
+    case 1:
+        block = clear ? std::calloc(1, bytes) : std::malloc(bytes);
+        cleared = clear;
+        break;
     default:
-        if (size < kAutoAllocHeapLimit) block = std::malloc(bytes);
+        if (size < kAutoAllocHeapLimit || !clear) block = std::malloc(bytes);
         if (!block) block = std::calloc(1, bytes);
+        else if (size >= kAutoAllocHeapLimit) cleared = false;
         break;
     }
 #ifdef MADV_HUGEPAGE
@@ -150,6 +156,20 @@ bool TIEBitmap::Allocate(int32_t width, int32_t height, TIEPixelFormat pixelForm
     return allocated;
 }
 
+bool TIEBitmap::AllocateForOverwrite(int32_t width, int32_t height, TIEPixelFormat pixelFormat) {
+    overwriteNext_ = true;
+    const bool allocated = TIEBitmap::Allocate(width, height, pixelFormat);
+    overwriteNext_ = false;
+    return allocated;
+}
+
+void TIEBitmap::ClearRowsNotWritten(int32_t rowsWritten) {
+    if (!std::exchange(clearSkipped_, false) || location_ != ieMemory || !memoryBase_) return;
+    // Rows are stored bottom-up: the rows from rowsWritten on are the first ones in memory.
+    const int64_t rows = height_ - std::clamp(rowsWritten, 0, height_);
+    std::memset(memoryBase_, 0, static_cast<size_t>(rows * rowLen_));
+}
+
 bool TIEBitmap::AllocateStorage() {
     // Storage from an earlier image of this bitmap goes first; a framework bitmap is reused.
     FreeFile();
@@ -181,10 +201,17 @@ bool TIEBitmap::AllocateStorage() {
             location_ = ieFile;
         if (location_ == ieFile && !fileBuffer_->AllocateFile("IMG", size)) location_ = ieMemory;
         if (location_ == ieMemory) {
-            uint8_t* block = AllocateBlock(allocator_, size + 32);
+            bool cleared = true;
+            uint8_t* block = AllocateBlock(allocator_, size + 32, !overwriteNext_, cleared);
             if (!block) return false;
             memoryBlock_ = block;
             memoryBase_ = block + ((32 - (reinterpret_cast<uintptr_t>(block) & 31)) & 31);
+            if (!cleared) {
+                // The bytes around the rows are cleared now, the rows once the reader is done.
+                std::memset(block, 0, static_cast<size_t>(memoryBase_ - block));
+                std::memset(memoryBase_ + size, 0, static_cast<size_t>(block + size + 32 - (memoryBase_ + size)));
+                clearSkipped_ = true;
+            }
         }
         if (location_ == ieTBitmap && !AllocateFrameworkBitmap()) return false;
         return true;
@@ -239,6 +266,7 @@ void TIEBitmap::FreeMemoryBlock() {
     memoryBlock_ = nullptr;
     memoryBase_ = nullptr;
     externalMemory_ = false;
+    clearSkipped_ = false;
 }
 
 void TIEBitmap::ReleaseStorage() {

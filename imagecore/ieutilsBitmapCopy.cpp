@@ -117,6 +117,7 @@ void TIEBitmap::TransferTo(TIEBitmap& dest) {
     dest.isAlphaChannel_ = isAlphaChannel_;
     dest.memoryBase_ = std::exchange(memoryBase_, nullptr);
     dest.memoryBlock_ = std::exchange(memoryBlock_, nullptr);
+    dest.clearSkipped_ = std::exchange(clearSkipped_, false);
     dest.frameworkBitmap_ = std::exchange(frameworkBitmap_, nullptr);
     dest.ownedFrameworkBitmap_ = std::move(ownedFrameworkBitmap_);
     dest.rowTable_ = std::move(rowTable_);

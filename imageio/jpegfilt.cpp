@@ -237,6 +237,20 @@ private:
     TIEDataAccess saved_;
 };
 
+// Clears, when the loop ends however it ends, the rows of a bitmap taken for overwriting that
+// the loop did not write.
+class TClearRowsNotWritten {
+public:
+    TClearRowsNotWritten(TIEBitmap& bitmap, const int32_t& rowsWritten) : bitmap_(bitmap), rowsWritten_(rowsWritten) {}
+    ~TClearRowsNotWritten() { bitmap_.ClearRowsNotWritten(rowsWritten_); }
+    TClearRowsNotWritten(const TClearRowsNotWritten&) = delete;
+    TClearRowsNotWritten& operator=(const TClearRowsNotWritten&) = delete;
+
+private:
+    TIEBitmap& bitmap_;
+    const int32_t& rowsWritten_;
+};
+
 // Colour management applies to this read: the image has a profile that the colour system opened.
 bool UsesColorManagement(TIOParamsVals& params) {
     return IEColorManagement && params.InputICCProfile() && params.InputICCProfile()->IsValid();
@@ -431,7 +445,9 @@ int32_t ReadJPEGStream(TStream& stream, TStream* tablesStream, TIEBitmap& bitmap
         TIEPixelFormat format = ie24RGB;
         if (nativePixelFormat && output == TOutput::Gray) format = ie8g;
         if (nativePixelFormat && output == TOutput::CMYK) format = ieCMYK;
-        if (!bitmap.Allocate(width, height, format)) {
+        // Every row is decoded into the bitmap, so its memory is not cleared first; rows a partial
+        // or stopped read leaves out are cleared after the loop.
+        if (!bitmap.AllocateForOverwrite(width, height, format)) {
             *abortFlag = true;
             aborted = true;
         } else {
@@ -440,6 +456,7 @@ int32_t ReadJPEGStream(TStream& stream, TStream* tablesStream, TIEBitmap& bitmap
             progress.Counter = 0;
             int32_t lastPercent = -1;
             TWriteOnlyRows rowsScope(bitmap);
+            TClearRowsNotWritten clearScope(bitmap, rowsRead);
             while (int32_t(cinfo->output_scanline) < height && rowsRead < maxRows && !*abortFlag) {
                 uint8_t* row = bitmap.GetScanline(rowsRead);
                 if (!row) {

@@ -180,6 +180,44 @@ TEST(IEBitmap, AllocateRebuildsOnlyWhenSomethingChanged) {
     }
 }
 
+// A reader that takes its storage for overwriting and writes only the first rows finds the
+// others as the allocator promises them (zero-filled for kind 1 and large blocks of kind 2),
+// while rows of a reused block, or of one allocated plainly, are never cleared behind its back.
+TEST(IEBitmap, RowsNotWrittenAfterAllocateForOverwriteAreCleared) {
+    struct Case {
+        uint8_t allocator;
+        int32_t width, height;   // ie24RGB; 800 x 600 is above the 1 MiB of the automatic kind
+    };
+    for (const Case& c : {Case{2, 800, 600}, Case{1, 20, 10}, Case{1, 800, 600}}) {
+        SCOPED_TRACE(testing::Message() << "allocator " << int(c.allocator) << ", " << c.width << " x " << c.height);
+        ietest::LibraryScope scope;
+        TIEBitmap bitmap;
+        bitmap.SetFileThreshold(INT64_MAX);
+        bitmap.SetAllocator(c.allocator);
+        ASSERT_TRUE(bitmap.AllocateForOverwrite(c.width, c.height, ie24RGB));
+        ASSERT_EQ(bitmap.Location(), ieMemory);
+        const int32_t written = c.height / 3;
+        for (int32_t y = 0; y < written; ++y) std::memset(bitmap.GetScanline(y), 0x5A, size_t(bitmap.GetRowLen()));
+        bitmap.ClearRowsNotWritten(written);
+        const std::vector<uint8_t> zero(size_t(bitmap.GetRowLen()), 0), mark(zero.size(), 0x5A);
+        for (int32_t y = 0; y < c.height; ++y) {
+            const uint8_t* row = bitmap.GetScanline(y);
+            ASSERT_EQ(std::vector<uint8_t>(row, row + zero.size()), y < written ? mark : zero) << "row " << y;
+        }
+
+        // The same size again reuses the block: its rows stay, also through a second clearing.
+        for (int32_t y = 0; y < c.height; ++y) std::memset(bitmap.GetScanline(y), 0x5A, zero.size());
+        ASSERT_TRUE(bitmap.AllocateForOverwrite(c.width, c.height, ie24RGB));
+        bitmap.ClearRowsNotWritten(0);
+        EXPECT_EQ(bitmap.GetScanline(0)[0], 0x5A);
+        EXPECT_EQ(bitmap.GetScanline(c.height - 1)[0], 0x5A);
+        ASSERT_TRUE(bitmap.Allocate(c.width + 1, c.height, ie24RGB));
+        std::memset(bitmap.GetScanline(c.height - 1), 0x5A, size_t(bitmap.GetRowLen()));
+        bitmap.ClearRowsNotWritten(0);
+        EXPECT_EQ(bitmap.GetScanline(c.height - 1)[0], 0x5A);
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Rows of file-backed bitmaps
 

@@ -282,6 +282,18 @@ TEST(JPEGRead, PartialReadStopsCleanly) {
     EXPECT_EQ(partial.rows, 10);
     EXPECT_EQ(partial.bitmap.GetHeight(), 46);
     EXPECT_EQ(std::memcmp(partial.bitmap.GetScanline(9), full.bitmap.GetScanline(9), 210), 0);
+
+    // A picture above 1 MiB, whose memory is not cleared before the decode: the rows a partial
+    // read leaves out are zero, as the bitmap's allocator gives them.
+    Shell("convert -size 800x600 gradient:red-blue '" + dir.File("large.jpg") + "'");
+    Decoded large;
+    Decode(ReadFile(dir.File("large.jpg")), large, options);
+    EXPECT_EQ(large.rows, 10);
+    ASSERT_EQ(large.bitmap.GetHeight(), 600);
+    EXPECT_NE(large.bitmap.GetScanline(9)[0], 0);
+    const std::vector<uint8_t> zero(size_t(large.bitmap.GetRowLen()), 0);
+    for (int32_t y = 10; y < 600; ++y)
+        ASSERT_EQ(std::memcmp(large.bitmap.GetScanline(y), zero.data(), zero.size()), 0) << "row " << y;
 }
 
 TEST(JPEGRead, ThumbnailRequestWithoutThumbnailGivesTheImage) {
