@@ -189,7 +189,8 @@ TValue TAVMInterpreter::CallFunction(const TValue& Function, const TValue& This,
         PutProperty(E, *arguments.Obj, "callee", Function);
         PutProperty(E, *arguments.Obj, "caller", Current && Current->Callee ? ObjectValue(Current->Callee) : NullValue());
     }
-    if (!f.IsFunction2 || !(f.Suppress & 2)) local("arguments", arguments);
+    // A function that keeps arguments in a register, or has none, has no local of that name.
+    if (!f.IsFunction2 || !((f.Preload | f.Suppress) & 2)) local("arguments", arguments);
     for (size_t i = 0; i < f.Params.size(); ++i) {
         const TValue arg = i < Args.size() ? Args[i] : TValue();
         const uint8_t reg = i < f.ParamRegisters.size() ? f.ParamRegisters[i] : 0;
@@ -236,7 +237,8 @@ TValue TAVMInterpreter::CallFunction(const TValue& Function, const TValue& This,
             if (!(f.Preload & (1 << bit))) continue;
             TValue value;
             switch (bit) {
-                case 0: value = This; break;
+                // A function that suppresses this gets none, even in the register it asks for.
+                case 0: value = (f.Suppress & 1) ? TValue() : This; break;
                 case 1: value = arguments; break;
                 case 2: value = SuperOf(scope); break;
                 case 3: value = TValue::MakeClip(E.RootOf(ThisPath)); break;
@@ -566,13 +568,7 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
                 break;
             }
             case 0x49: { const TValue b = Pop(), a = Pop(); pushBool(AbstractEquals(a, b)); break; }
-            case 0x66: {
-                // Strict equality holds for NaN and NaN in the original player, unlike ==.
-                const TValue b = Pop(), a = Pop();
-                const bool bothNaN = a.Kind == TValue::Number && b.Kind == TValue::Number && std::isnan(a.Num) && std::isnan(b.Num);
-                Push(TValue::MakeBool(bothNaN || StrictEquals(a, b)));
-                break;
-            }
+            case 0x66: { const TValue b = Pop(), a = Pop(); pushBool(StrictEquals(a, b)); break; }
             case 0x50: Push(TValue::MakeNumber(ToNumber(Pop()) + 1)); break;
             case 0x51: Push(TValue::MakeNumber(ToNumber(Pop()) - 1)); break;
             case 0x18: {
@@ -896,9 +892,10 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
                 object->Constants = Constants;
                 object->CodeStart = i + 1;
                 object->CodeEnd = end;
-                // The scopes it sees: those around the definition, innermost last.
+                // The scopes it sees: those around the definition, innermost last. Before SWF 6 a
+                // function does not see the locals of a function it is defined in.
                 object->Scope = Scope.Chain;
-                if (Scope.Activation) object->Scope.push_back(ObjectValue(Scope.Activation));
+                if (Scope.Activation && E.Version >= 6) object->Scope.push_back(ObjectValue(Scope.Activation));
                 for (auto& [with, withEnd] : Scope.Withs) object->Scope.push_back(with);
                 auto prototype = E.NewObject();
                 PutProperty(E, *prototype, "constructor", ObjectValue(object));

@@ -440,6 +440,39 @@ TEST(SWFPlayerAVM, HandBuiltActions) {
                   Actions.EmitCallFunction();
               }),
               "movieclip\nobject\nundefined\n");
+    // `this` and `arguments` by name in a method that keeps them in a register or suppresses
+    // them: no local of that name, so `this` is the clip the method runs on and `arguments` is
+    // undefined; a suppressed this is not in its register either.
+    struct TFlagsRow {
+        const char* Name;
+        bool PreloadThis, SuppressThis, PreloadArguments;
+        const char* Expected;   // this by name, register 1, arguments by name
+    };
+    static const TFlagsRow flagsRows[] = {
+        {"preload-this", true, false, false, "_level0\n[object Object]\n6.5\n"},
+        {"suppress-this", false, true, false, "_level0\nundefined\n6.5\n"},
+        {"preload-and-suppress-this", true, true, false, "_level0\nundefined\n6.5\n"},
+        {"preload-arguments", false, false, true, "[object Object]\n6.5\nundefined\n"},
+    };
+    for (const TFlagsRow& row : flagsRows)
+        EXPECT_EQ(traces(std::string("names-kept-in-registers-") + row.Name, [&](TFlashActionScript& Actions) {
+                      TSWFActionDefineFunction2* define = Actions.EmitDefineFunction2("f", {}, 2);
+                      define->PreloadThis = row.PreloadThis;
+                      define->SuppressThis = row.SuppressThis;
+                      define->PreloadArguments = row.PreloadArguments;
+                      Actions.EmitPush({"this"});
+                      Actions.EmitGetVariable();
+                      Actions.EmitByteCode("26");   // Trace
+                      Actions.EmitPush({1}, {pvRegister});
+                      Actions.EmitByteCode("26");
+                      Actions.EmitPush({"arguments"});
+                      Actions.EmitGetVariable();
+                      Actions.EmitByteCode("26");
+                      Actions.EmitOffsetMarker(define->GetMarker());
+                      ASSERT_TRUE(Actions.CompileFromString("var o = {}; o.f = f; o.f(6.5);"));
+                  }),
+                  row.Expected)
+            << row.Name;
     // Delete2 of a path: the names before the last are members in turn, a colon as a dot; a
     // primitive holds nothing to delete, which the log says from SWF 7.
     EXPECT_EQ(traces("delete-path", [](TFlashActionScript& Actions) {
@@ -682,8 +715,9 @@ TEST(SWFPlayerAVM, ConversionsAndOperators) {
          "var o = {toString: function() { return 1; }}; trace(o); var t = {toString: function() { return \"t\"; }}; trace(t);\n"
          "var f = function() {}; f.toString = function() { return 2; }; trace(f);",
          "[type Object]\nt\n[type Function]\n"},
+        // A NaN equals itself and its copies only: the NaN a conversion makes is not the constant.
         {"strict-equality-of-nan", 6, 0, "var n = Number(\"x\"); trace(n === NaN); trace(n == NaN); trace(n !== n); trace(0 === -0);",
-         "true\ntrue\nfalse\ntrue\n"},
+         "false\nfalse\nfalse\ntrue\n"},
         {"typeof", 8, 0,
          "function f() {} trace(typeof f); trace(typeof {}); trace(typeof _root); trace(typeof null); "
          "trace(typeof undefined); trace(typeof \"s\"); trace(typeof 1); trace(typeof true);",
@@ -1856,4 +1890,62 @@ TEST(SWFPlayerAVMVersionRules, AsBroadcastersMembersCameWithSwf6) {
                     {5});
     CheckAtVersions("avm-core-broadcaster-members-", kScript, "function object function function function function\n",
                     {6, 7, 8});
+}
+
+// A NaN is equal (== and ===) to itself and its copies only: the global NaN and Number.NaN are one
+// value, while every NaN a conversion or an operation makes is another.
+TEST(SWFPlayerAVMVersionRules, ANaNEqualsOnlyItsOwnCopies) {
+    static const char* const kScript =
+        "var n = NaN; trace((n == NaN) + \" \" + (NaN === NaN) + \" \" + (Number.NaN == NaN));\n"
+        "var z = 'abc' * 0; trace((z == NaN) + \" \" + (z == z) + \" \" + (z === z));\n"
+        "var x = Number(new Number(NaN)); var q = 0 / 0; trace((x == NaN) + \" \" + (q == NaN) + \" \" + (x == q));\n"
+        "var v = {valueOf: function() { return NaN; }}; trace(v == NaN);";
+    CheckAtVersions("avm-lang-nan-", kScript, "true true true\nfalse true true\nfalse false false\ntrue\n", {5, 6, 7, 8, 9, 10});
+}
+
+// Before SWF 6 two objects are equal when their primitives are; from SWF 6 only one object equals
+// itself. An object whose valueOf gives a clip equals that clip at every version.
+TEST(SWFPlayerAVMVersionRules, ObjectsCompareByTheirPrimitivesBeforeSwf6) {
+    static const char* const kScript =
+        "var a = new String(\"hello\"); var b = new String(\"hello\"); var c = new String(\"other\");\n"
+        "trace((a == b) + \" \" + (a == c) + \" \" + (a == a));\n"
+        "var o = new Object(); o.valueOf = function() { return _root; }; trace((_root == o) + \" \" + (o == _root));";
+    CheckAtVersions("avm-lang-objects-swf5-", kScript, "true false true\ntrue true\n", {5});
+    CheckAtVersions("avm-lang-objects-", kScript, "false false true\ntrue true\n", {6, 7, 8, 9, 10});
+}
+
+// A function defined inside another sees that function's locals from SWF 6 on; before, it sees
+// only its own locals and its timeline.
+TEST(SWFPlayerAVMVersionRules, NestedFunctionsSeeTheOuterLocalsFromSwf6) {
+    static const char* const kScript =
+        "var a = \"timeline\";\n"
+        "function outer() { var a = \"local\"; var inner = function() { return a; }; return inner(); }\n"
+        "trace(outer());";
+    CheckAtVersions("avm-lang-closure-swf5-", kScript, "timeline\n", {5});
+    CheckAtVersions("avm-lang-closure-", kScript, "local\n", {6, 7, 8, 9, 10});
+}
+
+// The methods of the core classes and their constructor links cannot be deleted; the sort options
+// of Array are plain members.
+TEST(SWFPlayerAVMVersionRules, CoreMethodsCannotBeDeleted) {
+    static const char* const kScript =
+        "trace(delete String.prototype.toString); trace(delete String.prototype.split);\n"
+        "trace(delete Object.prototype.toString); trace(delete Array.prototype.push);\n"
+        "trace(delete Number.prototype.valueOf); trace(delete Boolean.prototype.toString);\n"
+        "trace(delete Math.floor); trace(delete String.fromCharCode); trace(delete Array.prototype.constructor);\n"
+        "trace(typeof \"x\".toString + \" \" + typeof [].push + \" \" + typeof Math.floor);\n"
+        "Array.NUMERIC = 3; trace(Array.NUMERIC); trace(delete Array.NUMERIC); trace(typeof Array.NUMERIC);";
+    CheckAtVersions("avm-lang-delete-", kScript,
+                     "false\nfalse\nfalse\nfalse\nfalse\nfalse\nfalse\nfalse\nfalse\nfunction function function\n3\ntrue\nundefined\n",
+                     {6, 7, 8, 9, 10});
+}
+
+// SWF 5 splits a text only at a delimiter of one character: an empty or a longer one gives the
+// whole text; later versions split at any delimiter.
+TEST(SWFPlayerAVMVersionRules, Swf5SplitsAtOneCharacterOnly) {
+    static const char* const kScript =
+        "var s = \"wallawalla\"; var p = s.split(\"la\"); trace(p.length + \" \" + p[0]);\n"
+        "p = s.split(\"l\"); trace(p.length + \" \" + p[0]); p = s.split(\"\"); trace(p.length + \" \" + p[0]);";
+    CheckAtVersions("avm-lang-split-swf5-", kScript, "1 wallawalla\n5 wa\n1 wallawalla\n", {5});
+    CheckAtVersions("avm-lang-split-", kScript, "3 wal\n5 wa\n10 w\n", {6, 7, 8, 9, 10});
 }
