@@ -847,8 +847,16 @@ std::string TAVMInterpreter::ResolvePath(const std::string& Base, const std::str
                 const TAVMProperty* variable =
                     timeline ? E.ClipObject(*timeline)->Members.Find(Key(Text.substr(start, end - start))) : nullptr;
                 if (DisplayTarget && variable && !variable->Virtual && TracePrimitive(variable->Value)) return "";
-                if (!variable || variable->Virtual || variable->Value.Kind != TValue::Clip) return "";
+                if (!variable || variable->Virtual) return "";
                 TValue held = variable->Value;
+                // A variable that holds an object leads on through its members, name by name,
+                // to the clip one of them holds ("o.t" where o.t is a clip).
+                while (held.Kind == TValue::Object && held.Obj && end < size) {
+                    start = end + 1;
+                    end = std::min(Text.find_first_of(slashed ? "/:" : "/.:", start), size);
+                    held = GetMember(held, Text.substr(start, end - start));
+                }
+                if (held.Kind != TValue::Clip) return "";
                 E.FollowClip(held);
                 if (held.Str != "/" && !E.FindDisplayObject(held.Str)) return "";
                 path = held.Str;
@@ -1133,11 +1141,17 @@ void TAVMInterpreter::SetVariable(const std::string& Name, const TValue& Value, 
     }
     std::string lowered;
     const std::string& key = KeyOf(E, Name, lowered);
-    // A name that a with object, the function or a captured scope has is set there.
+    // A name that a with object, the function or a captured scope has as its own is set there
+    // (one its prototype has is not: the name goes on outwards); a clip's own properties (_x,
+    // _alpha, ...) are its own too.
     for (auto with = Scope.Withs.rbegin(); with != Scope.Withs.rend(); ++with) {
+        if (with->first.Kind != TValue::Object && with->first.Kind != TValue::Clip) continue;
         const std::shared_ptr<TAVMObject> object = ObjectOf(with->first);
-        if ((with->first.Kind == TValue::Object || with->first.Kind == TValue::Clip) && object &&
-            FindProperty(*object, key)) {
+        const TAVMProperty* own = object ? object->Members.Find(key) : nullptr;
+        bool clipProperty = false;
+        if ((!own || Hidden(*own)) && with->first.Kind == TValue::Clip && !Name.empty() && Name[0] == '_')
+            GetClipMember(with->first.Str, Name, clipProperty);
+        if ((own && !Hidden(*own)) || clipProperty) {
             SetMember(with->first, Name, Value);
             return;
         }

@@ -51,6 +51,8 @@ constexpr size_t kMaxText = 1 << 20;
 constexpr size_t kObjectsBetweenMeasures = 65536;
 constexpr size_t kScriptBytesMargin = kObjectsBetweenMeasures * 2048;
 static_assert(kScriptBytesMargin <= kMaxScriptBytes / 4);
+// The original player runs with blocks nested this deep; a deeper one is skipped.
+constexpr size_t kMaxWithDepth = 13;
 // The tag code of DoAction, whose actions call() runs.
 constexpr uint16_t kDoActionTag = 12;
 
@@ -985,9 +987,9 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
                 const TValue object = Pop();
                 const int32_t end = layout.EntryAt(layout.EndOf(i) + static_cast<const TSWFActionWith&>(action).Size());
                 if (end < 0) return TValue();
-                // With nothing (undefined, null) the block is skipped; a number, text or boolean
-                // stands as the object new would make of it.
-                if (object.Kind == TValue::Undefined || object.Kind == TValue::Null) {
+                // With nothing (undefined, null) the block is skipped, as is a with nested more
+                // than 13 deep; a number, text or boolean stands as the object new would make of it.
+                if (object.Kind == TValue::Undefined || object.Kind == TValue::Null || Scope.Withs.size() >= kMaxWithDepth) {
                     next = end;
                     break;
                 }
@@ -999,7 +1001,7 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
                     scope = ObjectValue(std::move(wrapper));
                 }
                 if ((scope.Kind == TValue::Object && scope.Obj) || scope.Kind == TValue::Clip)
-                    if (Scope.Withs.size() < 16) Scope.Withs.emplace_back(scope, end);
+                    Scope.Withs.emplace_back(scope, end);
                 break;
             }
             // Misc

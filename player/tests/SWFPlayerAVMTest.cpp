@@ -1949,3 +1949,20 @@ TEST(SWFPlayerAVMVersionRules, Swf5SplitsAtOneCharacterOnly) {
     CheckAtVersions("avm-lang-split-swf5-", kScript, "1 wallawalla\n5 wa\n1 wallawalla\n", {5});
     CheckAtVersions("avm-lang-split-", kScript, "3 wal\n5 wa\n10 w\n", {6, 7, 8, 9, 10});
 }
+
+// An assignment inside with sets a name the object has as its own, or a clip's own property
+// (_x); a name only its prototype has goes on outwards, to the timeline. Withs run 13 deep; a
+// deeper one skips its block. tellTarget follows a variable that holds an object through its
+// members to the clip one of them holds.
+TEST(SWFPlayerAVMVersionRules, WithSetsOwnNamesAndNestsThirteenDeep) {
+    std::string nested = "var s = \"\"; var chain = {}; var at = chain; for (var i = 0; i < 16; i++) { at.next = {}; at = at.next; }\n"
+                         "with (chain) { ";
+    for (int depth = 0; depth < 15; ++depth) nested += "s += \"x\"; with (next) { ";
+    nested += std::string(16, '}') + "\ntrace(s.length);\n";
+    const std::string script =
+        "var mc = _root.createEmptyMovieClip(\"mc\", 1); MovieClip.prototype.inherited = \"proto\"; mc.own = \"own\";\n"
+        "with (mc) { own = \"set\"; inherited = \"timeline\"; _x = 7; }\n"
+        "trace(mc.own + \" \" + mc.inherited + \" \" + mc._x + \" \" + _root.inherited + \" \" + _root._x);\n"
+        "var o = {t: mc}; tellTarget (\"o.t\") { trace(_target); }\n" + nested;
+    CheckAtVersions("avm-core-with-scopes-", script.c_str(), "set proto 7 timeline 0\n/mc\n13\n", {6, 7, 8, 9, 10});
+}
