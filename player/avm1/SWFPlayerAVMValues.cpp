@@ -494,7 +494,9 @@ TValue TAVMInterpreter::GetMember(const TValue& Object, const std::string& Name,
     // stands for that prototype, so its __proto__ is the prototype's.
     RefreshSuper(*holder);
     const TValue& self = holder->IsSuper ? holder->SuperThis : Object;
-    if (holder->IsSuper && key == "__proto__") {
+    // super reads its prototype's members: its own link and the constructor it keeps for super()
+    // are not there for scripts.
+    if (holder->IsSuper && (key == "__proto__" || key == "__constructor__")) {
         const std::shared_ptr<TAVMObject> prototype = ProtoOf(*holder);
         return prototype ? GetMember(ObjectValue(prototype), Name) : TValue();
     }
@@ -972,7 +974,8 @@ TValue TAVMInterpreter::GetPlain(const std::string& Name, TScope& Scope) {
         if (!Scope.Callee || !Scope.Callee->IsFunction2 || !((Scope.Callee->Preload | Scope.Callee->Suppress) & 1))
             return Scope.This;
     }
-    if (special && lower == "super" && Scope.IsFunction) return SuperOf(Scope);
+    // super came with SWF 6: before, it is a name like any other.
+    if (special && lower == "super" && Scope.IsFunction && E.Version >= 6) return SuperOf(Scope);
     for (auto scope = Scope.Chain.rbegin(); scope != Scope.Chain.rend(); ++scope)
         if (scope->Kind == TValue::Object && scope->Obj && FindProperty(*scope->Obj, key))
             return GetMember(*scope, Name);

@@ -272,7 +272,12 @@ TValue TAVMInterpreter::CallMethod(const TValue& Object, const std::string& Name
         if (property && !property->Virtual) {
             const TValue method = property->Value;
             const TValue self = holder->IsSuper ? holder->SuperThis : Object;
-            return CallFunction(method, self, Args, SharedOwner(holder, owner));
+            // super in the method is the prototype of the object that holds it, and through
+            // super one step past the super object. SWF 6 takes the prototype's prototype of the
+            // object called instead, wherever on the chain the method was found.
+            std::shared_ptr<TAVMObject> home = holder->IsSuper || E.Version >= 7 ? nullptr : ProtoOf(*holder);
+            if (!home) home = SharedOwner(holder, owner);
+            return CallFunction(method, self, Args, home);
         }
     }
     return CallFunction(GetMember(Object, Name), Object, Args);

@@ -1966,3 +1966,18 @@ TEST(SWFPlayerAVMVersionRules, WithSetsOwnNamesAndNestsThirteenDeep) {
         "var o = {t: mc}; tellTarget (\"o.t\") { trace(_target); }\n" + nested;
     CheckAtVersions("avm-core-with-scopes-", script.c_str(), "set proto 7 timeline 0\n/mc\n13\n", {6, 7, 8, 9, 10});
 }
+
+// super came with SWF 6. There a method's super is the prototype's prototype of the object it is
+// called on, wherever on the chain the method was found; from SWF 7 it is the prototype of the
+// object that holds the method. super's own link and kept constructor are not scripts' to read.
+TEST(SWFPlayerAVMVersionRules, SuperStartsWhereTheVersionSays) {
+    static const char* const kScript =
+        "function A() {} A.prototype.who = function() { return \"A\"; };\n"
+        "function B() {} B.prototype = new A(); B.prototype.who = function() { return super.who() + \".B\"; };\n"
+        "B.prototype.sup = function() { return super; };\n"
+        "function C() {} C.prototype = new B(); var c = new C(); var b = new B();\n"
+        "trace(c.who()); trace(b.who()); trace(typeof b.sup().__constructor__);";
+    CheckAtVersions("avm-core-super-swf5-", kScript, ".B\n.B\nundefined\n", {5});
+    CheckAtVersions("avm-core-super-swf6-", kScript, "A.B.B\nA.B\nundefined\n", {6});
+    CheckAtVersions("avm-core-super-", kScript, "A.B\nA.B\nundefined\n", {7, 8, 9, 10});
+}
