@@ -974,8 +974,11 @@ TValue TAVMInterpreter::GetPlain(const std::string& Name, TScope& Scope) {
         if (!Scope.Callee || !Scope.Callee->IsFunction2 || !((Scope.Callee->Preload | Scope.Callee->Suppress) & 1))
             return Scope.This;
     }
-    // super came with SWF 6: before, it is a name like any other.
-    if (special && lower == "super" && Scope.IsFunction && E.Version >= 6) return SuperOf(Scope);
+    // super came with SWF 6: before, it is a name like any other. A function that keeps super in
+    // a register, or has none, has no super by name either.
+    if (special && lower == "super" && Scope.IsFunction && E.Version >= 6 &&
+        (!Scope.Callee || !Scope.Callee->IsFunction2 || !((Scope.Callee->Preload | Scope.Callee->Suppress) & 4)))
+        return SuperOf(Scope);
     for (auto scope = Scope.Chain.rbegin(); scope != Scope.Chain.rend(); ++scope)
         if (scope->Kind == TValue::Object && scope->Obj && FindProperty(*scope->Obj, key))
             return GetMember(*scope, Name);

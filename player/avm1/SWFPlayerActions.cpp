@@ -242,7 +242,7 @@ TValue TAVMInterpreter::CallFunction(const TValue& Function, const TValue& This,
                 // A function that suppresses this gets none, even in the register it asks for.
                 case 0: value = (f.Suppress & 1) ? TValue() : This; break;
                 case 1: value = arguments; break;
-                case 2: value = SuperOf(scope); break;
+                case 2: value = (f.Suppress & 4) ? TValue() : SuperOf(scope); break;
                 case 3: value = TValue::MakeClip(E.RootOf(ThisPath)); break;
                 case 4:
                     // The parent of the clip the body runs on, not of this.

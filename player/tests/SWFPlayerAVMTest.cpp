@@ -473,6 +473,36 @@ TEST(SWFPlayerAVM, HandBuiltActions) {
                   }),
                   row.Expected)
             << row.Name;
+    // super likewise: no name where it is kept in a register or suppressed, and a suppressed
+    // super is not in its register either.
+    struct TSuperRow {
+        const char* Name;
+        bool Preload, Suppress;
+        const char* Expected;   // typeof super by name, typeof register 1
+    };
+    static const TSuperRow superRows[] = {
+        {"none", false, false, "object\nundefined\n"},
+        {"preload", true, false, "undefined\nobject\n"},
+        {"suppress", false, true, "undefined\nundefined\n"},
+        {"preload-and-suppress", true, true, "undefined\nundefined\n"},
+    };
+    for (const TSuperRow& row : superRows)
+        EXPECT_EQ(traces(std::string("super-kept-in-a-register-") + row.Name, [&](TFlashActionScript& Actions) {
+                      TSWFActionDefineFunction2* define = Actions.EmitDefineFunction2("f", {}, 2);
+                      define->PreloadSuper = row.Preload;
+                      define->SuppressSuper = row.Suppress;
+                      Actions.EmitPush({"super"});
+                      Actions.EmitGetVariable();
+                      Actions.EmitTypeOf();
+                      Actions.EmitByteCode("26");   // Trace
+                      Actions.EmitPush({1}, {pvRegister});
+                      Actions.EmitTypeOf();
+                      Actions.EmitByteCode("26");
+                      Actions.EmitOffsetMarker(define->GetMarker());
+                      ASSERT_TRUE(Actions.CompileFromString("var o = {}; o.__proto__ = {}; o.f = f; o.f();"));
+                  }),
+                  row.Expected)
+            << row.Name;
     // Delete2 of a path: the names before the last are members in turn, a colon as a dot; a
     // primitive holds nothing to delete, which the log says from SWF 7.
     EXPECT_EQ(traces("delete-path", [](TFlashActionScript& Actions) {
