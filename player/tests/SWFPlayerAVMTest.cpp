@@ -440,69 +440,47 @@ TEST(SWFPlayerAVM, HandBuiltActions) {
                   Actions.EmitCallFunction();
               }),
               "movieclip\nobject\nundefined\n");
-    // `this` and `arguments` by name in a method that keeps them in a register or suppresses
-    // them: no local of that name, so `this` is the clip the method runs on and `arguments` is
-    // undefined; a suppressed this is not in its register either.
-    struct TFlagsRow {
-        const char* Name;
-        bool PreloadThis, SuppressThis, PreloadArguments;
-        const char* Expected;   // this by name, register 1, arguments by name
+    // this, arguments and super by name in a method that keeps them in a register or suppresses
+    // them: no local of that name, so `this` is the clip the method runs on and the others are
+    // undefined; a suppressed this or super is not in its register either (arguments is).
+    struct TRegisterRow {
+        const char* Name;   // the name read, and what the row's flags are about
+        uint8_t Preload, Suppress;   // 1 this, 2 arguments, 4 super
+        const char* Expected;   // the name read, then register 1
     };
-    static const TFlagsRow flagsRows[] = {
-        {"preload-this", true, false, false, "_level0\n[object Object]\n6.5\n"},
-        {"suppress-this", false, true, false, "_level0\nundefined\n6.5\n"},
-        {"preload-and-suppress-this", true, true, false, "_level0\nundefined\n6.5\n"},
-        {"preload-arguments", false, false, true, "[object Object]\n6.5\nundefined\n"},
+    static const TRegisterRow registerRows[] = {
+        {"this", 1, 0, "_level0\n[object Object]\n"},
+        {"this", 0, 1, "_level0\nundefined\n"},
+        {"this", 1, 1, "_level0\nundefined\n"},
+        {"arguments", 2, 0, "undefined\n6.5\n"},
+        {"arguments", 2, 2, "undefined\n6.5\n"},
+        {"super", 0, 0, "[type Object]\nundefined\n"},
+        {"super", 4, 0, "undefined\n[type Object]\n"},
+        {"super", 0, 4, "undefined\nundefined\n"},
+        {"super", 4, 4, "undefined\nundefined\n"},
     };
-    for (const TFlagsRow& row : flagsRows)
-        EXPECT_EQ(traces(std::string("names-kept-in-registers-") + row.Name, [&](TFlashActionScript& Actions) {
+    for (const TRegisterRow& row : registerRows) {
+        const std::string name = std::string("kept-in-a-register-") + row.Name + "-" + std::to_string(row.Preload) + "-" +
+                                 std::to_string(row.Suppress);
+        EXPECT_EQ(traces(name, [&](TFlashActionScript& Actions) {
                       TSWFActionDefineFunction2* define = Actions.EmitDefineFunction2("f", {}, 2);
-                      define->PreloadThis = row.PreloadThis;
-                      define->SuppressThis = row.SuppressThis;
-                      define->PreloadArguments = row.PreloadArguments;
-                      Actions.EmitPush({"this"});
+                      define->PreloadThis = row.Preload & 1;
+                      define->PreloadArguments = row.Preload & 2;
+                      define->PreloadSuper = row.Preload & 4;
+                      define->SuppressThis = row.Suppress & 1;
+                      define->SuppressArguments = row.Suppress & 2;
+                      define->SuppressSuper = row.Suppress & 4;
+                      Actions.EmitPush({row.Name});
                       Actions.EmitGetVariable();
                       Actions.EmitByteCode("26");   // Trace
                       Actions.EmitPush({1}, {pvRegister});
                       Actions.EmitByteCode("26");
-                      Actions.EmitPush({"arguments"});
-                      Actions.EmitGetVariable();
-                      Actions.EmitByteCode("26");
                       Actions.EmitOffsetMarker(define->GetMarker());
-                      ASSERT_TRUE(Actions.CompileFromString("var o = {}; o.f = f; o.f(6.5);"));
+                      ASSERT_TRUE(Actions.CompileFromString("var o = {}; o.__proto__ = {}; o.f = f; o.f(6.5);"));
                   }),
                   row.Expected)
-            << row.Name;
-    // super likewise: no name where it is kept in a register or suppressed, and a suppressed
-    // super is not in its register either.
-    struct TSuperRow {
-        const char* Name;
-        bool Preload, Suppress;
-        const char* Expected;   // typeof super by name, typeof register 1
-    };
-    static const TSuperRow superRows[] = {
-        {"none", false, false, "object\nundefined\n"},
-        {"preload", true, false, "undefined\nobject\n"},
-        {"suppress", false, true, "undefined\nundefined\n"},
-        {"preload-and-suppress", true, true, "undefined\nundefined\n"},
-    };
-    for (const TSuperRow& row : superRows)
-        EXPECT_EQ(traces(std::string("super-kept-in-a-register-") + row.Name, [&](TFlashActionScript& Actions) {
-                      TSWFActionDefineFunction2* define = Actions.EmitDefineFunction2("f", {}, 2);
-                      define->PreloadSuper = row.Preload;
-                      define->SuppressSuper = row.Suppress;
-                      Actions.EmitPush({"super"});
-                      Actions.EmitGetVariable();
-                      Actions.EmitTypeOf();
-                      Actions.EmitByteCode("26");   // Trace
-                      Actions.EmitPush({1}, {pvRegister});
-                      Actions.EmitTypeOf();
-                      Actions.EmitByteCode("26");
-                      Actions.EmitOffsetMarker(define->GetMarker());
-                      ASSERT_TRUE(Actions.CompileFromString("var o = {}; o.__proto__ = {}; o.f = f; o.f();"));
-                  }),
-                  row.Expected)
-            << row.Name;
+            << name;
+    }
     // Delete2 of a path: the names before the last are members in turn, a colon as a dot; a
     // primitive holds nothing to delete, which the log says from SWF 7.
     EXPECT_EQ(traces("delete-path", [](TFlashActionScript& Actions) {
@@ -1930,29 +1908,44 @@ TEST(SWFPlayerAVMVersionRules, ANaNEqualsOnlyItsOwnCopies) {
         "var z = 'abc' * 0; trace((z == NaN) + \" \" + (z == z) + \" \" + (z === z));\n"
         "var x = Number(new Number(NaN)); var q = 0 / 0; trace((x == NaN) + \" \" + (q == NaN) + \" \" + (x == q));\n"
         "var v = {valueOf: function() { return NaN; }}; trace(v == NaN);";
-    CheckAtVersions("avm-lang-nan-", kScript, "true true true\nfalse true true\nfalse false false\ntrue\n", {5, 6, 7, 8, 9, 10});
+    CheckAtVersions("avm-core-nan-", kScript, "true true true\nfalse true true\nfalse false false\ntrue\n", {5, 6, 7, 8, 9, 10});
 }
 
-// Before SWF 6 two objects are equal when their primitives are; from SWF 6 only one object equals
-// itself. An object whose valueOf gives a clip equals that clip at every version.
-TEST(SWFPlayerAVMVersionRules, ObjectsCompareByTheirPrimitivesBeforeSwf6) {
-    static const char* const kScript =
-        "var a = new String(\"hello\"); var b = new String(\"hello\"); var c = new String(\"other\");\n"
-        "trace((a == b) + \" \" + (a == c) + \" \" + (a == a));\n"
-        "var o = new Object(); o.valueOf = function() { return _root; }; trace((_root == o) + \" \" + (o == _root));";
-    CheckAtVersions("avm-lang-objects-swf5-", kScript, "true false true\ntrue true\n", {5});
-    CheckAtVersions("avm-lang-objects-", kScript, "false false true\ntrue true\n", {6, 7, 8, 9, 10});
-}
-
-// A function defined inside another sees that function's locals from SWF 6 on; before, it sees
-// only its own locals and its timeline.
-TEST(SWFPlayerAVMVersionRules, NestedFunctionsSeeTheOuterLocalsFromSwf6) {
-    static const char* const kScript =
-        "var a = \"timeline\";\n"
-        "function outer() { var a = \"local\"; var inner = function() { return a; }; return inner(); }\n"
-        "trace(outer());";
-    CheckAtVersions("avm-lang-closure-swf5-", kScript, "timeline\n", {5});
-    CheckAtVersions("avm-lang-closure-", kScript, "local\n", {6, 7, 8, 9, 10});
+// Rules that changed with SWF 6: what SWF 5 does (first expected) and what every later version
+// does (second).
+// - Two objects are equal when their primitives are before SWF 6; later only one object equals
+//   itself. An object whose valueOf gives a clip equals that clip at every version.
+// - A function defined inside another sees that function's locals from SWF 6 on; before, it sees
+//   only its own locals and its timeline.
+// - SWF 5 splits a text only at a delimiter of one character: an empty or a longer one gives the
+//   whole text.
+TEST(SWFPlayerAVMVersionRules, RulesThatChangedWithSwf6) {
+    struct TRow {
+        const char* Name;
+        const char* Script;
+        const char* Swf5;
+        const char* Later;
+    };
+    static const TRow rows[] = {
+        {"objects",
+         "var a = new String(\"hello\"); var b = new String(\"hello\"); var c = new String(\"other\");\n"
+         "trace((a == b) + \" \" + (a == c) + \" \" + (a == a));\n"
+         "var o = new Object(); o.valueOf = function() { return _root; }; trace((_root == o) + \" \" + (o == _root));",
+         "true false true\ntrue true\n", "false false true\ntrue true\n"},
+        {"closure",
+         "var a = \"timeline\";\n"
+         "function outer() { var a = \"local\"; var inner = function() { return a; }; return inner(); }\n"
+         "trace(outer());",
+         "timeline\n", "local\n"},
+        {"split",
+         "var s = \"wallawalla\"; var p = s.split(\"la\"); trace(p.length + \" \" + p[0]);\n"
+         "p = s.split(\"l\"); trace(p.length + \" \" + p[0]); p = s.split(\"\"); trace(p.length + \" \" + p[0]);",
+         "1 wallawalla\n5 wa\n1 wallawalla\n", "3 wal\n5 wa\n10 w\n"},
+    };
+    for (const TRow& row : rows) {
+        CheckAtVersions(std::string("avm-core-swf6-change-") + row.Name + "-", row.Script, row.Swf5, {5});
+        CheckAtVersions(std::string("avm-core-swf6-change-") + row.Name + "-", row.Script, row.Later, {6, 7, 8, 9, 10});
+    }
 }
 
 // The methods of the core classes and their constructor links cannot be deleted; the sort options
@@ -1965,19 +1958,9 @@ TEST(SWFPlayerAVMVersionRules, CoreMethodsCannotBeDeleted) {
         "trace(delete Math.floor); trace(delete String.fromCharCode); trace(delete Array.prototype.constructor);\n"
         "trace(typeof \"x\".toString + \" \" + typeof [].push + \" \" + typeof Math.floor);\n"
         "Array.NUMERIC = 3; trace(Array.NUMERIC); trace(delete Array.NUMERIC); trace(typeof Array.NUMERIC);";
-    CheckAtVersions("avm-lang-delete-", kScript,
+    CheckAtVersions("avm-core-delete-", kScript,
                      "false\nfalse\nfalse\nfalse\nfalse\nfalse\nfalse\nfalse\nfalse\nfunction function function\n3\ntrue\nundefined\n",
                      {6, 7, 8, 9, 10});
-}
-
-// SWF 5 splits a text only at a delimiter of one character: an empty or a longer one gives the
-// whole text; later versions split at any delimiter.
-TEST(SWFPlayerAVMVersionRules, Swf5SplitsAtOneCharacterOnly) {
-    static const char* const kScript =
-        "var s = \"wallawalla\"; var p = s.split(\"la\"); trace(p.length + \" \" + p[0]);\n"
-        "p = s.split(\"l\"); trace(p.length + \" \" + p[0]); p = s.split(\"\"); trace(p.length + \" \" + p[0]);";
-    CheckAtVersions("avm-lang-split-swf5-", kScript, "1 wallawalla\n5 wa\n1 wallawalla\n", {5});
-    CheckAtVersions("avm-lang-split-", kScript, "3 wal\n5 wa\n10 w\n", {6, 7, 8, 9, 10});
 }
 
 // An assignment inside with sets a name the object has as its own, or a clip's own property
