@@ -141,6 +141,10 @@ private:
 // under it: while that object is on a display list the value is that object, wherever it is and
 // whatever it is called; once it is gone the value is whatever is at the path
 // (TSWFPlayerEngine::FollowClip).
+// A NaN of its own: in the original player every NaN a script makes is a value of its own, equal
+// to itself and its copies (NaN == NaN) and to no other NaN (0/0 != NaN).
+double DistinctNaN();
+
 struct TAVMValue {
     enum TKind : uint8_t { Undefined, Null, Boolean, Number, String, Object, Clip };
     TKind Kind = Undefined;
@@ -149,7 +153,12 @@ struct TAVMValue {
     TAVMText Str;   // String text, or Clip path
     std::shared_ptr<TAVMObject> Obj;
 
-    static TAVMValue MakeNumber(double Value) { TAVMValue v; v.Kind = Number; v.Num = Value; return v; }
+    static TAVMValue MakeNumber(double Value) {
+        TAVMValue v;
+        v.Kind = Number;
+        v.Num = Value != Value ? DistinctNaN() : Value;
+        return v;
+    }
     static TAVMValue MakeBool(bool Value) { TAVMValue v; v.Kind = Boolean; v.Bool = Value; return v; }
     static TAVMValue MakeString(std::string Value) { TAVMValue v; v.Kind = String; v.Str = std::move(Value); return v; }
     static TAVMValue MakeString(TAVMText Value) { TAVMValue v; v.Kind = String; v.Str = std::move(Value); return v; }

@@ -580,12 +580,14 @@ void DefineArrayClass(TSWFPlayerEngine& E, TAVMObject& Global) {
                    {"sortOn", ArraySortOn},
                    {"splice", ArraySplice},
                    {"toString", ArrayToString},
-                   {"unshift", ArrayUnshift}});
+                   {"unshift", ArrayUnshift}},
+                  kPropDontEnum | kPropDontDelete);
+    // The sort options are plain members: a script may change or delete them.
     const std::pair<const char*, int> constants[] = {{"CASEINSENSITIVE", kCaseInsensitive},
                                                      {"DESCENDING", kDescending},
                                                      {"UNIQUESORT", kUniqueSort},
                                                      {"RETURNINDEXEDARRAY", kReturnIndexedArray},
                                                      {"NUMERIC", kNumeric}};
     for (auto& [name, value] : constants)
-        PutProperty(E, *array, name, TValue::MakeNumber(value), kPropDontEnum | kPropDontDelete | kPropReadOnly);
+        PutProperty(E, *array, name, TValue::MakeNumber(value), 0);
 }

@@ -679,7 +679,8 @@ void MakeBroadcaster(TSWFPlayerEngine& E, TAVMObject& Global, TAVMObject& Object
 
 void DefineGlobalFunctions(TSWFPlayerEngine& E, TAVMObject& Global) {
     auto boolean = DefineClass(E, Global, "Boolean", BooleanConstructor, E.BooleanProto);
-    DefineMethods(E, *E.BooleanProto, {{"toString", BooleanToString}, {"valueOf", BooleanValueOf}});
+    DefineMethods(E, *E.BooleanProto, {{"toString", BooleanToString}, {"valueOf", BooleanValueOf}},
+                  kPropDontEnum | kPropDontDelete);
 
     auto broadcaster = E.NewNative(EmptyConstructor);
     DefineMethods(E, *broadcaster,

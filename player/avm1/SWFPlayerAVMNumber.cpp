@@ -131,7 +131,8 @@ TValue MathRandom(TAVMCall& Call) {
 
 void DefineNumberClasses(TSWFPlayerEngine& E, TAVMObject& Global) {
     auto number = DefineClass(E, Global, "Number", NumberConstructor, E.NumberProto);
-    DefineMethods(E, *E.NumberProto, {{"toString", NumberToString}, {"valueOf", NumberValueOf}});
+    DefineMethods(E, *E.NumberProto, {{"toString", NumberToString}, {"valueOf", NumberValueOf}},
+                  kPropDontEnum | kPropDontDelete);
     constexpr uint8_t constant = kPropDontEnum | kPropDontDelete | kPropReadOnly;
     const std::pair<const char*, double> numberConstants[] = {
         // The original's largest number is the 15-digit text of the largest double, just below it.
@@ -141,6 +142,9 @@ void DefineNumberClasses(TSWFPlayerEngine& E, TAVMObject& Global) {
         {"NEGATIVE_INFINITY", -std::numeric_limits<double>::infinity()},
         {"POSITIVE_INFINITY", std::numeric_limits<double>::infinity()}};
     for (auto& [name, value] : numberConstants) PutProperty(E, *number, name, TValue::MakeNumber(value), constant);
+    // Number.NaN is the global NaN itself, so that the two are equal.
+    if (const TAVMProperty* globalNaN = Global.Members.Find(E.Key("NaN")))
+        PutProperty(E, *number, "NaN", globalNaN->Value, constant);
 
     DefineMethods(E, Global, {{"parseInt", ParseInt}, {"parseFloat", ParseFloat}});
 

@@ -1,6 +1,5 @@
 #include "player/avm1/SWFPlayerAVMNumbers.h"
 
-#include <charconv>
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
@@ -84,17 +83,27 @@ std::string NumberToString(double Value) {
     if (std::isinf(Value)) return Value > 0 ? "Infinity" : "-Infinity";
     if (Value == 0) return "0";
 
-    // 15 significant digits as d.dddddddddddddde+XX, rounded once by to_chars.
-    char buffer[40];
-    const auto end = std::to_chars(buffer, buffer + sizeof buffer, Value, std::chars_format::scientific, 14).ptr;
-    std::string_view text(buffer, size_t(end - buffer));
-    const bool negative = text[0] == '-';
-    if (negative) text.remove_prefix(1);
-    const size_t e = text.find('e');
-    int exponent = std::atoi(std::string(text.substr(e + 1)).c_str());
-    std::string digits;
-    for (char c : text.substr(0, e))
-        if (c != '.') digits += c;
+    // 15 significant digits, found as the original player finds them: the magnitude divided by
+    // the power of ten that leaves a 15-digit integer part, in doubles, then rounded half up.
+    // The division's own rounding shows in the last digit (1.234567891234565e-6 gives
+    // ...457e-6 where exact rounding gives ...456e-6). A power below 1e-308 would have lost
+    // digits, so the division then goes through 1e-308 first.
+    const bool negative = Value < 0;
+    const double magnitude = std::fabs(Value);
+    const auto scaled = [magnitude](int Exponent) {
+        const int power = Exponent - 14;
+        return power < -308 ? magnitude / 1e-308 / std::pow(10.0, power + 308) : magnitude / std::pow(10.0, power);
+    };
+    int exponent = int(std::floor(std::log10(magnitude)));
+    double scaledValue = scaled(exponent);
+    if (scaledValue < 1e14) scaledValue = scaled(--exponent);
+    else if (scaledValue >= 1e15) scaledValue = scaled(++exponent);
+    double integer = std::floor(scaledValue + 0.5);
+    if (integer >= 1e15) {
+        integer = 1e14;
+        ++exponent;
+    }
+    std::string digits = std::to_string(uint64_t(integer));
     while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
 
     std::string result = negative ? "-" : "";

@@ -408,24 +408,24 @@ void DefineObjectClasses(TSWFPlayerEngine& E, TAVMObject& Global) {
     auto object = DefineClass(E, Global, "Object", ObjectConstructor, E.ObjectProto);
     // Object.prototype stays what it is, whatever a script sets (other classes' can be changed).
     object->Members.Find("prototype")->Flags |= kPropReadOnly;
-    // In the order the original player makes them.
+    // In the order the original player makes them; none of them can be deleted.
     // Watches and properties of functions came with SWF 6: movies of SWF 5 do not see them.
+    constexpr uint8_t method = kPropDontEnum | kPropDontDelete;
     DefineMethods(E, *E.ObjectProto,
                   {{"watch", ObjectWatch}, {"unwatch", ObjectUnwatch}, {"addProperty", ObjectAddProperty}},
-                  kPropDontEnum | kPropFromSWF6);
-    DefineMethods(E, *E.ObjectProto, {{"valueOf", ObjectValueOf}, {"toString", ObjectToString}});
+                  method | kPropFromSWF6);
+    DefineMethods(E, *E.ObjectProto, {{"valueOf", ObjectValueOf}, {"toString", ObjectToString}}, method);
     // Movies of SWF 5 do not see these either.
     DefineMethods(E, *E.ObjectProto,
                   {{"hasOwnProperty", ObjectHasOwnProperty},
                    {"isPrototypeOf", ObjectIsPrototypeOf},
                    {"isPropertyEnumerable", ObjectIsPropertyEnumerable}},
-                  kPropDontEnum | kPropFromSWF6);
-    DefineMethods(E, *E.ObjectProto, {{"toLocaleString", ObjectToLocaleString}});
-    DefineMethods(E, *object, {{"registerClass", ObjectRegisterClass}});
+                  method | kPropFromSWF6);
+    DefineMethods(E, *E.ObjectProto, {{"toLocaleString", ObjectToLocaleString}}, method);
+    DefineMethods(E, *object, {{"registerClass", ObjectRegisterClass}}, method);
     DefineClass(E, Global, "Function", FunctionConstructor, E.FunctionProto);
     // call and apply came with SWF 6.
-    DefineMethods(E, *E.FunctionProto, {{"call", FunctionCall}, {"apply", FunctionApply}},
-                  kPropDontEnum | kPropFromSWF6);
+    DefineMethods(E, *E.FunctionProto, {{"call", FunctionCall}, {"apply", FunctionApply}}, method | kPropFromSWF6);
     // Classes whose prototypes scripts extend: the methods of clips are the player's own.
     DefineClass(E, Global, "MovieClip", EmptyConstructor, E.MovieClipProto);
     DefineClass(E, Global, "Button", ButtonConstructor, E.ButtonProto);

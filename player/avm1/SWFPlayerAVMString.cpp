@@ -108,14 +108,14 @@ TValue StringSubstr(TAVMCall& Call) {
     return TValue::MakeString(avmlib::Substr(ThisText(Call), Call.Number(0), Optional(Call, 1), Options(Call)));
 }
 
-// No delimiter (or undefined) gives the whole text; SWF 5 splits at commas then, and gives the
-// whole text for an empty delimiter.
+// No delimiter (or undefined) gives the whole text; SWF 5 splits at commas then, and splits only
+// at a delimiter of one character: an empty or longer one gives the whole text.
 TValue StringSplit(TAVMCall& Call) {
     std::optional<std::string> delimiter;
     const bool none = Call.Args.empty() || Call.Args[0].Kind == TValue::Undefined;
     if (Call.E().Version <= 5) {
         if (none) delimiter = ",";
-        else if (std::string text = Call.String(0); !text.empty()) delimiter = std::move(text);
+        else if (std::string text = Call.String(0); avmlib::StringLength(text, Options(Call)) == 1) delimiter = std::move(text);
     } else if (!none) {
         delimiter = Call.String(0);
     }
@@ -158,7 +158,8 @@ void DefineStringClass(TSWFPlayerEngine& E, TAVMObject& Global) {
                    {"toLowerCase", StringToLowerCase},
                    {"toString", StringToString},
                    {"toUpperCase", StringToUpperCase},
-                   {"valueOf", StringToString}});
-    DefineMethods(E, *string, {{"fromCharCode", StringFromCharCode}});
+                   {"valueOf", StringToString}},
+                  kPropDontEnum | kPropDontDelete);
+    DefineMethods(E, *string, {{"fromCharCode", StringFromCharCode}}, kPropDontEnum | kPropDontDelete);
     DefineMethods(E, Global, {{"escape", Escape}, {"unescape", Unescape}});
 }

@@ -3,9 +3,12 @@
 // __resolve), of primitives through their classes and of clips, and the scope chain that names
 // are looked up in.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <limits>
 #include <optional>
 #include <set>
 
@@ -306,12 +309,33 @@ TValue TAVMInterpreter::ToPrimitive(const TValue& V, THint Hint) {
     return called ? V : TValue();
 }
 
+namespace {
+
+// Two numbers are one value when they compare equal, or when they are one NaN: the same NaN
+// value, copied (see DistinctNaN).
+bool SameNumber(double A, double B) {
+    return A == B || std::memcmp(&A, &B, sizeof(double)) == 0;
+}
+
+std::atomic<uint64_t> NaNSerial{0};
+
+}  // namespace
+
+double DistinctNaN() {
+    // A quiet NaN whose payload is a serial number (never 0, which would make it an infinity).
+    const uint64_t payload = (NaNSerial.fetch_add(1, std::memory_order_relaxed) % 0x0007FFFFFFFFFFFFULL) + 1;
+    const uint64_t bits = 0x7FF8000000000000ULL | payload;
+    double value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
 bool TAVMInterpreter::StrictEquals(const TValue& A, const TValue& B) {
     if (A.Kind != B.Kind) return false;
     switch (A.Kind) {
         case TValue::Undefined: case TValue::Null: return true;
         case TValue::Boolean: return A.Bool == B.Bool;
-        case TValue::Number: return A.Num == B.Num;
+        case TValue::Number: return SameNumber(A.Num, B.Num);
         case TValue::String: return A.Str == B.Str;
         // Two clips are one when their paths are: two clips by one name too.
         case TValue::Clip: return A.Str == B.Str;
@@ -320,10 +344,18 @@ bool TAVMInterpreter::StrictEquals(const TValue& A, const TValue& B) {
 }
 
 bool TAVMInterpreter::AbstractEquals(const TValue& A, const TValue& B) {
-    // NaN equals NaN, as it does for ===.
-    if (A.Kind == TValue::Number && B.Kind == TValue::Number && std::isnan(A.Num) && std::isnan(B.Num)) return true;
-    if (A.Kind == B.Kind) return StrictEquals(A, B);
-    if (A.Kind == TValue::Clip || B.Kind == TValue::Clip) {
+    if (A.Kind == B.Kind) {
+        // Before SWF 6 two objects are equal when their primitives are (two String objects of
+        // one text); those that stay objects by identity.
+        if (A.Kind == TValue::Object && E.Version < 6 && A.Obj != B.Obj) {
+            const TValue left = ToPrimitive(A), right = ToPrimitive(B);
+            if (left.Kind == TValue::Object || right.Kind == TValue::Object)
+                return left.Kind == right.Kind && left.Obj == right.Obj;
+            return AbstractEquals(left, right);
+        }
+        return StrictEquals(A, B);
+    }
+    if ((A.Kind == TValue::Clip || B.Kind == TValue::Clip) && A.Kind != TValue::Object && B.Kind != TValue::Object) {
         // A clip and a text: the clip's valueOf when it gives a primitive (a script may give
         // clips one), else the clip's path.
         const TValue& clip = A.Kind == TValue::Clip ? A : B;
@@ -335,9 +367,9 @@ bool TAVMInterpreter::AbstractEquals(const TValue& A, const TValue& B) {
                 return AbstractEquals(primitive, other);
         return ToString(clip) == other.Str;
     }
-    // An object and a primitive: the object's primitive, which is undefined for an object
-    // without valueOf (so _global equals undefined and null); one that stays an object is
-    // equal to no primitive.
+    // An object and a primitive or a clip: the object's primitive, which is undefined for an
+    // object without valueOf (so _global equals undefined and null); a clip that valueOf gives
+    // is compared as a clip, and one that stays an object is equal to nothing else.
     if (A.Kind == TValue::Object || B.Kind == TValue::Object) {
         const bool left = A.Kind == TValue::Object;
         const TValue primitive = ToPrimitive(left ? A : B);
@@ -462,7 +494,9 @@ TValue TAVMInterpreter::GetMember(const TValue& Object, const std::string& Name,
     // stands for that prototype, so its __proto__ is the prototype's.
     RefreshSuper(*holder);
     const TValue& self = holder->IsSuper ? holder->SuperThis : Object;
-    if (holder->IsSuper && key == "__proto__") {
+    // super reads its prototype's members: its own link and the constructor it keeps for super()
+    // are not there for scripts.
+    if (holder->IsSuper && (key == "__proto__" || key == "__constructor__")) {
         const std::shared_ptr<TAVMObject> prototype = ProtoOf(*holder);
         return prototype ? GetMember(ObjectValue(prototype), Name) : TValue();
     }
@@ -815,8 +849,16 @@ std::string TAVMInterpreter::ResolvePath(const std::string& Base, const std::str
                 const TAVMProperty* variable =
                     timeline ? E.ClipObject(*timeline)->Members.Find(Key(Text.substr(start, end - start))) : nullptr;
                 if (DisplayTarget && variable && !variable->Virtual && TracePrimitive(variable->Value)) return "";
-                if (!variable || variable->Virtual || variable->Value.Kind != TValue::Clip) return "";
+                if (!variable || variable->Virtual) return "";
                 TValue held = variable->Value;
+                // A variable that holds an object leads on through its members, name by name,
+                // to the clip one of them holds ("o.t" where o.t is a clip).
+                while (held.Kind == TValue::Object && held.Obj && end < size) {
+                    start = end + 1;
+                    end = std::min(Text.find_first_of(slashed ? "/:" : "/.:", start), size);
+                    held = GetMember(held, Text.substr(start, end - start));
+                }
+                if (held.Kind != TValue::Clip) return "";
                 E.FollowClip(held);
                 if (held.Str != "/" && !E.FindDisplayObject(held.Str)) return "";
                 path = held.Str;
@@ -926,16 +968,21 @@ TValue TAVMInterpreter::GetPlain(const std::string& Name, TScope& Scope) {
         if (const TAVMProperty* local = Scope.Activation->Members.Find(key)) return local->Value;
     // `this` by name: a frame script's own clip (a tellTarget does not change it), a function's
     // this, except in a function that keeps this in a register or has none, where the name is
-    // looked up as any other.
+    // looked up in the scopes and is then, from SWF 6, the clip the function runs on.
     if (special && timelineNames && lower == "this") {
         if (!Scope.IsFunction) return TValue::MakeClip(ThisPath);
         if (!Scope.Callee || !Scope.Callee->IsFunction2 || !((Scope.Callee->Preload | Scope.Callee->Suppress) & 1))
             return Scope.This;
     }
-    if (special && lower == "super" && Scope.IsFunction) return SuperOf(Scope);
+    // super came with SWF 6: before, it is a name like any other. A function that keeps super in
+    // a register, or has none, has no super by name either.
+    if (special && lower == "super" && Scope.IsFunction && E.Version >= 6 &&
+        (!Scope.Callee || !Scope.Callee->IsFunction2 || !((Scope.Callee->Preload | Scope.Callee->Suppress) & 4)))
+        return SuperOf(Scope);
     for (auto scope = Scope.Chain.rbegin(); scope != Scope.Chain.rend(); ++scope)
         if (scope->Kind == TValue::Object && scope->Obj && FindProperty(*scope->Obj, key))
             return GetMember(*scope, Name);
+    if (special && E.Version >= 6 && lower == "this") return TValue::MakeClip(ThisPath);
     // A variable the target clip has by one of these names hides what the name stands for.
     const auto variable = [&] {
         TTimelineState* timeline = E.FindTimeline(Target());
@@ -1100,11 +1147,17 @@ void TAVMInterpreter::SetVariable(const std::string& Name, const TValue& Value, 
     }
     std::string lowered;
     const std::string& key = KeyOf(E, Name, lowered);
-    // A name that a with object, the function or a captured scope has is set there.
+    // A name that a with object, the function or a captured scope has as its own is set there
+    // (one its prototype has is not: the name goes on outwards); a clip's own properties (_x,
+    // _alpha, ...) are its own too.
     for (auto with = Scope.Withs.rbegin(); with != Scope.Withs.rend(); ++with) {
+        if (with->first.Kind != TValue::Object && with->first.Kind != TValue::Clip) continue;
         const std::shared_ptr<TAVMObject> object = ObjectOf(with->first);
-        if ((with->first.Kind == TValue::Object || with->first.Kind == TValue::Clip) && object &&
-            FindProperty(*object, key)) {
+        const TAVMProperty* own = object ? object->Members.Find(key) : nullptr;
+        bool clipProperty = false;
+        if ((!own || Hidden(*own)) && with->first.Kind == TValue::Clip && !Name.empty() && Name[0] == '_')
+            GetClipMember(with->first.Str, Name, clipProperty);
+        if ((own && !Hidden(*own)) || clipProperty) {
             SetMember(with->first, Name, Value);
             return;
         }
@@ -1230,7 +1283,7 @@ std::shared_ptr<TAVMObject> DefineClass(TSWFPlayerEngine& E, TAVMObject& Global,
                                         TAVMNative Constructor, const std::shared_ptr<TAVMObject>& Proto) {
     auto constructor = E.NewNative(Constructor);
     PutProperty(E, *constructor, "prototype", ObjectValue(Proto), kPropDontEnum | kPropDontDelete);
-    PutProperty(E, *Proto, "constructor", ObjectValue(constructor));
+    PutProperty(E, *Proto, "constructor", ObjectValue(constructor), kPropDontEnum | kPropDontDelete);
     PutProperty(E, Global, Name, ObjectValue(constructor));
     return constructor;
 }

@@ -51,6 +51,8 @@ constexpr size_t kMaxText = 1 << 20;
 constexpr size_t kObjectsBetweenMeasures = 65536;
 constexpr size_t kScriptBytesMargin = kObjectsBetweenMeasures * 2048;
 static_assert(kScriptBytesMargin <= kMaxScriptBytes / 4);
+// The original player runs with blocks nested this deep; a deeper one is skipped.
+constexpr size_t kMaxWithDepth = 13;
 // The tag code of DoAction, whose actions call() runs.
 constexpr uint16_t kDoActionTag = 12;
 
@@ -189,7 +191,8 @@ TValue TAVMInterpreter::CallFunction(const TValue& Function, const TValue& This,
         PutProperty(E, *arguments.Obj, "callee", Function);
         PutProperty(E, *arguments.Obj, "caller", Current && Current->Callee ? ObjectValue(Current->Callee) : NullValue());
     }
-    if (!f.IsFunction2 || !(f.Suppress & 2)) local("arguments", arguments);
+    // A function that keeps arguments in a register, or has none, has no local of that name.
+    if (!f.IsFunction2 || !((f.Preload | f.Suppress) & 2)) local("arguments", arguments);
     for (size_t i = 0; i < f.Params.size(); ++i) {
         const TValue arg = i < Args.size() ? Args[i] : TValue();
         const uint8_t reg = i < f.ParamRegisters.size() ? f.ParamRegisters[i] : 0;
@@ -236,9 +239,10 @@ TValue TAVMInterpreter::CallFunction(const TValue& Function, const TValue& This,
             if (!(f.Preload & (1 << bit))) continue;
             TValue value;
             switch (bit) {
-                case 0: value = This; break;
+                // A function that suppresses this gets none, even in the register it asks for.
+                case 0: value = (f.Suppress & 1) ? TValue() : This; break;
                 case 1: value = arguments; break;
-                case 2: value = SuperOf(scope); break;
+                case 2: value = (f.Suppress & 4) ? TValue() : SuperOf(scope); break;
                 case 3: value = TValue::MakeClip(E.RootOf(ThisPath)); break;
                 case 4:
                     // The parent of the clip the body runs on, not of this.
@@ -268,7 +272,12 @@ TValue TAVMInterpreter::CallMethod(const TValue& Object, const std::string& Name
         if (property && !property->Virtual) {
             const TValue method = property->Value;
             const TValue self = holder->IsSuper ? holder->SuperThis : Object;
-            return CallFunction(method, self, Args, SharedOwner(holder, owner));
+            // super in the method is the prototype of the object that holds it, and through
+            // super one step past the super object. SWF 6 takes the prototype's prototype of the
+            // object called instead, wherever on the chain the method was found.
+            std::shared_ptr<TAVMObject> home = holder->IsSuper || E.Version >= 7 ? nullptr : ProtoOf(*holder);
+            if (!home) home = SharedOwner(holder, owner);
+            return CallFunction(method, self, Args, home);
         }
     }
     return CallFunction(GetMember(Object, Name), Object, Args);
@@ -566,13 +575,7 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
                 break;
             }
             case 0x49: { const TValue b = Pop(), a = Pop(); pushBool(AbstractEquals(a, b)); break; }
-            case 0x66: {
-                // Strict equality holds for NaN and NaN in the original player, unlike ==.
-                const TValue b = Pop(), a = Pop();
-                const bool bothNaN = a.Kind == TValue::Number && b.Kind == TValue::Number && std::isnan(a.Num) && std::isnan(b.Num);
-                Push(TValue::MakeBool(bothNaN || StrictEquals(a, b)));
-                break;
-            }
+            case 0x66: { const TValue b = Pop(), a = Pop(); pushBool(StrictEquals(a, b)); break; }
             case 0x50: Push(TValue::MakeNumber(ToNumber(Pop()) + 1)); break;
             case 0x51: Push(TValue::MakeNumber(ToNumber(Pop()) - 1)); break;
             case 0x18: {
@@ -896,9 +899,10 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
                 object->Constants = Constants;
                 object->CodeStart = i + 1;
                 object->CodeEnd = end;
-                // The scopes it sees: those around the definition, innermost last.
+                // The scopes it sees: those around the definition, innermost last. Before SWF 6 a
+                // function does not see the locals of a function it is defined in.
                 object->Scope = Scope.Chain;
-                if (Scope.Activation) object->Scope.push_back(ObjectValue(Scope.Activation));
+                if (Scope.Activation && E.Version >= 6) object->Scope.push_back(ObjectValue(Scope.Activation));
                 for (auto& [with, withEnd] : Scope.Withs) object->Scope.push_back(with);
                 auto prototype = E.NewObject();
                 PutProperty(E, *prototype, "constructor", ObjectValue(object));
@@ -988,9 +992,9 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
                 const TValue object = Pop();
                 const int32_t end = layout.EntryAt(layout.EndOf(i) + static_cast<const TSWFActionWith&>(action).Size());
                 if (end < 0) return TValue();
-                // With nothing (undefined, null) the block is skipped; a number, text or boolean
-                // stands as the object new would make of it.
-                if (object.Kind == TValue::Undefined || object.Kind == TValue::Null) {
+                // With nothing (undefined, null) the block is skipped, as is a with nested more
+                // than 13 deep; a number, text or boolean stands as the object new would make of it.
+                if (object.Kind == TValue::Undefined || object.Kind == TValue::Null || Scope.Withs.size() >= kMaxWithDepth) {
                     next = end;
                     break;
                 }
@@ -1002,7 +1006,7 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
                     scope = ObjectValue(std::move(wrapper));
                 }
                 if ((scope.Kind == TValue::Object && scope.Obj) || scope.Kind == TValue::Clip)
-                    if (Scope.Withs.size() < 16) Scope.Withs.emplace_back(scope, end);
+                    Scope.Withs.emplace_back(scope, end);
                 break;
             }
             // Misc

@@ -72,6 +72,13 @@ TEST(SWFPlayerAVMNumbers, NumberToStringWritesFifteenDigitsAndSwitchesToExponent
         {1.5e-7, "1.5e-7"},
         {std::numeric_limits<double>::max(), "1.79769313486232e+308"},
         {std::numeric_limits<double>::denorm_min(), "4.94065645841247e-324"},
+        // The last digit as the original's division by a power of ten rounds it, not as exact
+        // decimal rounding would.
+        {2.123456789123455, "2.12345678912346"},
+        {-1.234567891234565e-6, "-1.23456789123457e-6"},
+        {-0.001244567891234565, "-0.00124456789123456"},
+        {1.234567891234565e+308, "1.23456789123456e+308"},
+        {1.234567891234565e-308, "1.23456789123457e-308"},
     };
     for (const Row& row : rows) EXPECT_EQ(row.Text, NumberToString(row.Value)) << row.Value;
 }

@@ -440,6 +440,47 @@ TEST(SWFPlayerAVM, HandBuiltActions) {
                   Actions.EmitCallFunction();
               }),
               "movieclip\nobject\nundefined\n");
+    // this, arguments and super by name in a method that keeps them in a register or suppresses
+    // them: no local of that name, so `this` is the clip the method runs on and the others are
+    // undefined; a suppressed this or super is not in its register either (arguments is).
+    struct TRegisterRow {
+        const char* Name;   // the name read, and what the row's flags are about
+        uint8_t Preload, Suppress;   // 1 this, 2 arguments, 4 super
+        const char* Expected;   // the name read, then register 1
+    };
+    static const TRegisterRow registerRows[] = {
+        {"this", 1, 0, "_level0\n[object Object]\n"},
+        {"this", 0, 1, "_level0\nundefined\n"},
+        {"this", 1, 1, "_level0\nundefined\n"},
+        {"arguments", 2, 0, "undefined\n6.5\n"},
+        {"arguments", 2, 2, "undefined\n6.5\n"},
+        {"super", 0, 0, "[type Object]\nundefined\n"},
+        {"super", 4, 0, "undefined\n[type Object]\n"},
+        {"super", 0, 4, "undefined\nundefined\n"},
+        {"super", 4, 4, "undefined\nundefined\n"},
+    };
+    for (const TRegisterRow& row : registerRows) {
+        const std::string name = std::string("kept-in-a-register-") + row.Name + "-" + std::to_string(row.Preload) + "-" +
+                                 std::to_string(row.Suppress);
+        EXPECT_EQ(traces(name, [&](TFlashActionScript& Actions) {
+                      TSWFActionDefineFunction2* define = Actions.EmitDefineFunction2("f", {}, 2);
+                      define->PreloadThis = row.Preload & 1;
+                      define->PreloadArguments = row.Preload & 2;
+                      define->PreloadSuper = row.Preload & 4;
+                      define->SuppressThis = row.Suppress & 1;
+                      define->SuppressArguments = row.Suppress & 2;
+                      define->SuppressSuper = row.Suppress & 4;
+                      Actions.EmitPush({row.Name});
+                      Actions.EmitGetVariable();
+                      Actions.EmitByteCode("26");   // Trace
+                      Actions.EmitPush({1}, {pvRegister});
+                      Actions.EmitByteCode("26");
+                      Actions.EmitOffsetMarker(define->GetMarker());
+                      ASSERT_TRUE(Actions.CompileFromString("var o = {}; o.__proto__ = {}; o.f = f; o.f(6.5);"));
+                  }),
+                  row.Expected)
+            << name;
+    }
     // Delete2 of a path: the names before the last are members in turn, a colon as a dot; a
     // primitive holds nothing to delete, which the log says from SWF 7.
     EXPECT_EQ(traces("delete-path", [](TFlashActionScript& Actions) {
@@ -682,8 +723,9 @@ TEST(SWFPlayerAVM, ConversionsAndOperators) {
          "var o = {toString: function() { return 1; }}; trace(o); var t = {toString: function() { return \"t\"; }}; trace(t);\n"
          "var f = function() {}; f.toString = function() { return 2; }; trace(f);",
          "[type Object]\nt\n[type Function]\n"},
+        // A NaN equals itself and its copies only: the NaN a conversion makes is not the constant.
         {"strict-equality-of-nan", 6, 0, "var n = Number(\"x\"); trace(n === NaN); trace(n == NaN); trace(n !== n); trace(0 === -0);",
-         "true\ntrue\nfalse\ntrue\n"},
+         "false\nfalse\nfalse\ntrue\n"},
         {"typeof", 8, 0,
          "function f() {} trace(typeof f); trace(typeof {}); trace(typeof _root); trace(typeof null); "
          "trace(typeof undefined); trace(typeof \"s\"); trace(typeof 1); trace(typeof true);",
@@ -1914,4 +1956,99 @@ TEST(SWFPlayerAVM, TextRendererAndAutomationMembers) {
                            "    p.toString == Object.prototype.toString); }\n"
                            "trace(t.join() + ' ' + new a.StageCapture());"),
               "displayMode,maxLevel,setAdvancedAntialiasingTable\ntrue,true,true [object Object]\n");
+}
+
+// A NaN is equal (== and ===) to itself and its copies only: the global NaN and Number.NaN are one
+// value, while every NaN a conversion or an operation makes is another.
+TEST(SWFPlayerAVMVersionRules, ANaNEqualsOnlyItsOwnCopies) {
+    static const char* const kScript =
+        "var n = NaN; trace((n == NaN) + \" \" + (NaN === NaN) + \" \" + (Number.NaN == NaN));\n"
+        "var z = 'abc' * 0; trace((z == NaN) + \" \" + (z == z) + \" \" + (z === z));\n"
+        "var x = Number(new Number(NaN)); var q = 0 / 0; trace((x == NaN) + \" \" + (q == NaN) + \" \" + (x == q));\n"
+        "var v = {valueOf: function() { return NaN; }}; trace(v == NaN);";
+    CheckAtVersions("avm-core-nan-", kScript, "true true true\nfalse true true\nfalse false false\ntrue\n", {5, 6, 7, 8, 9, 10});
+}
+
+// Rules that changed with SWF 6: what SWF 5 does (first expected) and what every later version
+// does (second).
+// - Two objects are equal when their primitives are before SWF 6; later only one object equals
+//   itself. An object whose valueOf gives a clip equals that clip at every version.
+// - A function defined inside another sees that function's locals from SWF 6 on; before, it sees
+//   only its own locals and its timeline.
+// - SWF 5 splits a text only at a delimiter of one character: an empty or a longer one gives the
+//   whole text.
+TEST(SWFPlayerAVMVersionRules, RulesThatChangedWithSwf6) {
+    struct TRow {
+        const char* Name;
+        const char* Script;
+        const char* Swf5;
+        const char* Later;
+    };
+    static const TRow rows[] = {
+        {"objects",
+         "var a = new String(\"hello\"); var b = new String(\"hello\"); var c = new String(\"other\");\n"
+         "trace((a == b) + \" \" + (a == c) + \" \" + (a == a));\n"
+         "var o = new Object(); o.valueOf = function() { return _root; }; trace((_root == o) + \" \" + (o == _root));",
+         "true false true\ntrue true\n", "false false true\ntrue true\n"},
+        {"closure",
+         "var a = \"timeline\";\n"
+         "function outer() { var a = \"local\"; var inner = function() { return a; }; return inner(); }\n"
+         "trace(outer());",
+         "timeline\n", "local\n"},
+        {"split",
+         "var s = \"wallawalla\"; var p = s.split(\"la\"); trace(p.length + \" \" + p[0]);\n"
+         "p = s.split(\"l\"); trace(p.length + \" \" + p[0]); p = s.split(\"\"); trace(p.length + \" \" + p[0]);",
+         "1 wallawalla\n5 wa\n1 wallawalla\n", "3 wal\n5 wa\n10 w\n"},
+    };
+    for (const TRow& row : rows) {
+        CheckAtVersions(std::string("avm-core-swf6-change-") + row.Name + "-", row.Script, row.Swf5, {5});
+        CheckAtVersions(std::string("avm-core-swf6-change-") + row.Name + "-", row.Script, row.Later, {6, 7, 8, 9, 10});
+    }
+}
+
+// The methods of the core classes and their constructor links cannot be deleted; the sort options
+// of Array are plain members.
+TEST(SWFPlayerAVMVersionRules, CoreMethodsCannotBeDeleted) {
+    static const char* const kScript =
+        "trace(delete String.prototype.toString); trace(delete String.prototype.split);\n"
+        "trace(delete Object.prototype.toString); trace(delete Array.prototype.push);\n"
+        "trace(delete Number.prototype.valueOf); trace(delete Boolean.prototype.toString);\n"
+        "trace(delete Math.floor); trace(delete String.fromCharCode); trace(delete Array.prototype.constructor);\n"
+        "trace(typeof \"x\".toString + \" \" + typeof [].push + \" \" + typeof Math.floor);\n"
+        "Array.NUMERIC = 3; trace(Array.NUMERIC); trace(delete Array.NUMERIC); trace(typeof Array.NUMERIC);";
+    CheckAtVersions("avm-core-delete-", kScript,
+                     "false\nfalse\nfalse\nfalse\nfalse\nfalse\nfalse\nfalse\nfalse\nfunction function function\n3\ntrue\nundefined\n",
+                     {6, 7, 8, 9, 10});
+}
+
+// An assignment inside with sets a name the object has as its own, or a clip's own property
+// (_x); a name only its prototype has goes on outwards, to the timeline. Withs run 13 deep; a
+// deeper one skips its block. tellTarget follows a variable that holds an object through its
+// members to the clip one of them holds.
+TEST(SWFPlayerAVMVersionRules, WithSetsOwnNamesAndNestsThirteenDeep) {
+    std::string nested = "var s = \"\"; var chain = {}; var at = chain; for (var i = 0; i < 16; i++) { at.next = {}; at = at.next; }\n"
+                         "with (chain) { ";
+    for (int depth = 0; depth < 15; ++depth) nested += "s += \"x\"; with (next) { ";
+    nested += std::string(16, '}') + "\ntrace(s.length);\n";
+    const std::string script =
+        "var mc = _root.createEmptyMovieClip(\"mc\", 1); MovieClip.prototype.inherited = \"proto\"; mc.own = \"own\";\n"
+        "with (mc) { own = \"set\"; inherited = \"timeline\"; _x = 7; }\n"
+        "trace(mc.own + \" \" + mc.inherited + \" \" + mc._x + \" \" + _root.inherited + \" \" + _root._x);\n"
+        "var o = {t: mc}; tellTarget (\"o.t\") { trace(_target); }\n" + nested;
+    CheckAtVersions("avm-core-with-scopes-", script.c_str(), "set proto 7 timeline 0\n/mc\n13\n", {6, 7, 8, 9, 10});
+}
+
+// super came with SWF 6. There a method's super is the prototype's prototype of the object it is
+// called on, wherever on the chain the method was found; from SWF 7 it is the prototype of the
+// object that holds the method. super's own link and kept constructor are not scripts' to read.
+TEST(SWFPlayerAVMVersionRules, SuperStartsWhereTheVersionSays) {
+    static const char* const kScript =
+        "function A() {} A.prototype.who = function() { return \"A\"; };\n"
+        "function B() {} B.prototype = new A(); B.prototype.who = function() { return super.who() + \".B\"; };\n"
+        "B.prototype.sup = function() { return super; };\n"
+        "function C() {} C.prototype = new B(); var c = new C(); var b = new B();\n"
+        "trace(c.who()); trace(b.who()); trace(typeof b.sup().__constructor__);";
+    CheckAtVersions("avm-core-super-swf5-", kScript, ".B\n.B\nundefined\n", {5});
+    CheckAtVersions("avm-core-super-swf6-", kScript, "A.B.B\nA.B\nundefined\n", {6});
+    CheckAtVersions("avm-core-super-", kScript, "A.B\nA.B\nundefined\n", {7, 8, 9, 10});
 }

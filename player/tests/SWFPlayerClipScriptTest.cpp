@@ -323,7 +323,8 @@ TEST(SWFPlayerClipScript, ClipReferencesFollowTheClipUntilItIsRemoved) {
 TEST(SWFPlayerClipScript, ThisByNameIsAFunctionsOnlyWhenItHasNoRegisterForIt) {
     // A function defines `this` as a name unless it keeps this in a register or has none (what
     // a SWF 7 compiler makes of a function that does not use it or uses it as this); then the
-    // name is looked up as any other. A frame's this is its own clip.
+    // name is looked up as any other and is, from SWF 6, the clip the function runs on. A
+    // frame's this is its own clip.
     static const TScriptTraceCase kCases[] = {
         {"swf5", 5, "function f() { trace(eval('this')); } f(); o = new Object(); o.m = f; o.m(); trace(eval('this'));",
          "_level0\n[object Object]\n_level0\n"},
@@ -332,7 +333,7 @@ TEST(SWFPlayerClipScript, ThisByNameIsAFunctionsOnlyWhenItHasNoRegisterForIt) {
         {"swf8", 8,
          "function f() { trace(eval('this')); } f(); function g() { trace(this == eval('this')); } g();"
          "o = {m: f}; o.m(); trace(eval('this')); trace(eval('tHiS'));",
-         "undefined\nfalse\nundefined\n_level0\nundefined\n"},
+         "_level0\ntrue\n_level0\n_level0\nundefined\n"},
     };
     CheckScriptTraces(kCases, std::size(kCases), "script-this-", 40, 30);
 }
