@@ -285,6 +285,7 @@ void TSWFPlayerEngine::ApplyFrameTags(TTimelineState& T, int32_t Frame, const st
     const size_t frameStart = Queue.size();
     std::vector<TPendingActions> placing, unloads;
     std::vector<TPendingActions> initActions;
+    std::vector<size_t> initMarks;   // for each init action, how many placing events came before it
     // Whose placing events this frame's join: a parent's that is placing this clip, or none.
     std::vector<TPendingActions>* const parentPlacing = ChildPlacing;
     std::vector<TPendingActions>* const gotoPlacing = GotoPlacing;
@@ -455,18 +456,22 @@ void TSWFPlayerEngine::ApplyFrameTags(TTimelineState& T, int32_t Frame, const st
                 }
                 break;
             case kDoInitAction:
-                // Once in the movie's life, whether or not its sprite is placed, and also when a
-                // goto passes over its frame.
-                if (InitActionsRun.insert(tag).second)
+                // Once in the movie's life for each sprite, whether or not the sprite is placed,
+                // and also when a goto passes over its frame.
+                if (FirstInitActions(*tag)) {
                     initActions.push_back({Path, &static_cast<const TSWFDoAction&>(*tag).Actions()});
+                    initMarks.push_back(placing.size());
+                }
                 break;
             case kImportAssets: case kImportAssets2:
                 // The movie imported from runs its init actions once, all of them, on this
                 // timeline, where the import stands among the frame's own init actions.
                 if (InitActionsRun.insert(tag).second)
                     if (auto* import = dynamic_cast<const TSWFImportAssets*>(tag))
-                        for (const TSWFActionList* actions : ImportMovie(*import))
+                        for (const TSWFActionList* actions : ImportMovie(*import)) {
                             initActions.push_back({Path, actions});
+                            initMarks.push_back(placing.size());
+                        }
                 break;
             case kExportAssets:
                 // A movie's exported names are known from the frame that exports them on.
@@ -483,18 +488,30 @@ void TSWFPlayerEngine::ApplyFrameTags(TTimelineState& T, int32_t Frame, const st
                 break;
         }
     }
-    // Init actions, then the initialize and construct events of the clips the frame placed (a
-    // class registered by init actions is theirs), then the frame's own actions and, for each
-    // clip it placed, its load event and its first frame's actions, in the order of their tags,
-    // then the unload events of the clips it took off. A clip's first frame, played as its parent
-    // places it, hands its placing events to the parent's, right after the clip's own.
+    // Init actions and the initialize events of the clips the frame placed, in the order of
+    // their tags, then the clips' construct events (a class registered by init actions is
+    // theirs), then the frame's own actions and, for each clip it placed, its load event and its
+    // first frame's actions, in the order of their tags, then the unload events of the clips it
+    // took off. A clip's first frame, played as its parent places it, hands its placing events to
+    // the parent's, right after the clip's own.
     if (parentPlacing) {
         parentPlacing->insert(parentPlacing->end(), placing.begin(), placing.end());
-    } else {
+    } else if (!placing.empty()) {
         // Every clip the frame placed, at any nesting, hears initialize before any hears construct.
-        std::stable_partition(placing.begin(), placing.end(),
-                              [](const TPendingActions& Entry) { return Entry.Event == int8_t(ceInitialize); });
-        initActions.insert(initActions.end(), placing.begin(), placing.end());
+        const auto isInitialize = [](const TPendingActions& Entry) { return Entry.Event == int8_t(ceInitialize); };
+        std::vector<TPendingActions> ordered, constructs;
+        size_t taken = 0;
+        const auto takeInitialize = [&](size_t Upto) {
+            for (; taken < Upto; ++taken)
+                (isInitialize(placing[taken]) ? ordered : constructs).push_back(placing[taken]);
+        };
+        for (size_t i = 0; i < initActions.size(); ++i) {
+            takeInitialize(initMarks[i]);
+            ordered.push_back(initActions[i]);
+        }
+        takeInitialize(placing.size());
+        ordered.insert(ordered.end(), constructs.begin(), constructs.end());
+        initActions = std::move(ordered);
     }
     if (gotoPlacing && !parentPlacing) gotoPlacing->insert(gotoPlacing->end(), initActions.begin(), initActions.end());
     else Queue.insert(Queue.begin() + std::ptrdiff_t(frameStart), initActions.begin(), initActions.end());
@@ -1237,6 +1254,7 @@ void TSWFPlayerEngine::RunQueue() {
     Queue.clear();
     // What the blocks left on their shared stack does not outlive the queue they ran in.
     SharedStack.clear();
+    SharedConstants.reset();
     // The unload handlers of the clips taken off have run: the clips go.
     if (PendingRemovals) FinishRemovals();
     // Scripts may have moved the focus, or scrolled fields or changed their text.
@@ -1371,7 +1389,7 @@ std::vector<const TSWFActionList*> TSWFPlayerEngine::ImportMovie(const TSWFImpor
     const auto addInitActions = [&](const TTimelineDef& Def) {
         for (const auto& frame : Def.Frames)
             for (const TSWFObject* tag : frame)
-                if (tag->TagID == kDoInitAction && InitActionsRun.insert(tag).second)
+                if (tag->TagID == kDoInitAction && FirstInitActions(*tag))
                     initActions.push_back(&static_cast<const TSWFDoAction&>(*tag).Actions());
     };
     if (auto imported = ImportedMovies.find(file); imported != ImportedMovies.end()) {
@@ -1399,6 +1417,14 @@ std::vector<const TSWFActionList*> TSWFPlayerEngine::ImportMovie(const TSWFImpor
     LoadedMovies.push_back({std::move(reader), std::move(def)});
     ImportCharacters(Import);
     return initActions;
+}
+
+bool TSWFPlayerEngine::FirstInitActions(const TSWFObject& Tag) {
+    // A sprite's init actions run once: those of the first tag for it that plays. Tags for a
+    // character the movie does not define run none.
+    auto* init = dynamic_cast<const TSWFDoInitAction*>(&Tag);
+    const auto defined = init ? Dictionary.find(init->SpriteID) : Dictionary.end();
+    return defined != Dictionary.end() && InitActionsRun.insert(defined->second).second;
 }
 
 void TSWFPlayerEngine::AddExports(const TSWFObject& Tag) {
@@ -1474,12 +1500,9 @@ bool TSWFPlayer::Load(TStream& Stream, const std::string& Folder) {
         LoadError_ = "Not a readable SWF movie: " + LoadErrorReason_;
         return false;
     }
+    // A movie with an empty frame plays all the same: its scripts run, and it shows nothing
+    // but its background.
     engine->Stage = reader->FrameRect();
-    if (engine->Stage.Width() <= 0 || engine->Stage.Height() <= 0) {
-        LoadErrorReason_ = "its frame size is empty";
-        LoadError_ = "Not a readable SWF movie: " + LoadErrorReason_;
-        return false;
-    }
     engine->FrameRate = reader->FrameRateFixed8() / 256.0;
     engine->Version = engine->MovieVersion = reader->Version();
     engine->MovieBytes = Stream.Size();

@@ -923,6 +923,7 @@ struct TSWFPlayerEngine {
     void ChargeWork(uint64_t Actions) { ActionBudget -= uint32_t(std::min<uint64_t>(ActionBudget, Actions)); }
     // What a block of frame actions left on the stack, which the next block starts with.
     std::vector<TAVMValue> SharedStack;
+    std::shared_ptr<const std::vector<TAVMText>> SharedConstants;   // the pool the last block left
     // Sprite instances this step may still make; TakeInstance takes one, false when none is left.
     uint32_t NewInstancesLeft = kMaxNewInstances;
     bool TakeInstance() {
@@ -1244,12 +1245,14 @@ struct TSWFPlayerEngine {
     // The same for the listeners given (a field's, for onChanged and onScroller).
     void CallListeners(const std::vector<TAVMValue>& Listeners, const std::string& Method,
                        const std::vector<TAVMValue>& Args);
-    // DoInitAction and ImportAssets tags that have run: each runs once.
+    // The sprites whose init actions have run, and the ImportAssets tags: each runs once.
     std::set<const TSWFObject*> InitActionsRun;
     // Reads the movie file the import names (in the movie's folder) for its characters, gives
     // the ids the import lists the characters exported under their names, and gives the init
     // actions it holds, which have not run; none when it cannot be read.
     std::vector<const TSWFActionList*> ImportMovie(const TSWFImportAssets& Import);
+    // Whether a DoInitAction tag is the first to run for its sprite (it is then marked as run).
+    bool FirstInitActions(const TSWFObject& Tag);
     void ImportCharacters(const TSWFImportAssets& Import);
     // The names an ExportAssets tag gives its characters join Exports (other tags add none).
     void AddExports(const TSWFObject& Tag);

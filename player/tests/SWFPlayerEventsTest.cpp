@@ -10,6 +10,7 @@
 #include "player/tests/PlayerTestUtil.h"
 #include "swf/SWFObjectsActionsCatalogue.h"
 #include "swf/SWFObjectsControl.h"
+#include "swf/SWFObjectsDoAction.h"
 #include "swf/SWFObjectsPush.h"
 
 using namespace playertest;
@@ -469,6 +470,69 @@ TEST(SWFPlayerEvents, InitActionsRunOnceBeforeTheirFramesActions) {
     EXPECT_EQ(seeker->GetVariable("log"), "init0,frame0,");
     seeker->GotoFrame(1);
     EXPECT_EQ(seeker->GetVariable("log"), "init0,frame0,init1,frame1,");
+}
+
+TEST(SWFPlayerEvents, InitActionsAndInitializeEventsRunInTagOrderBeforeAnyConstruct) {
+    // Two sprites, each followed by its init actions and a placement with initialize, construct
+    // and load handlers: each sprite's init actions come before the clip placed after them hears
+    // initialize, the other sprite's after; construct comes once every clip is initialized, then
+    // the frame's own actions (which come first among its tags) and the clips' load.
+    for (const uint8_t version : {6, 7, 8}) {
+        SCOPED_TRACE(version);
+        auto movie = NewMovie(40, 40, 12, version);
+        EXPECT_TRUE(movie->GetFrameActions().CompileFromString("trace(\"frame\");"));
+        movie->FlushFrameActions();
+        for (const char* name : {"a", "b"}) {
+            TFlashSprite* sprite = movie->AddSprite();
+            sprite->ShowFrame();
+            EXPECT_TRUE(sprite->GetInitActions().CompileFromString(std::string("trace(\"init ") + name + "\");"));
+            TFlashPlaceObject* place = movie->PlaceObject(sprite, name[0] == 'a' ? 1 : 2);
+            place->SetName(name);
+            EXPECT_TRUE(place->CompileClipActionsFromText(
+                std::string("onClipEvent (initialize) { trace(\"") + name + " initialize\"); }\n"
+                "onClipEvent (construct) { trace(\"" + name + " construct\"); }\n"
+                "onClipEvent (load) { trace(\"" + name + " load\"); }"));
+        }
+        movie->ShowFrame();
+        EXPECT_EQ(MovieTraces(*movie, "events-init-order"),
+                  "init a\na initialize\ninit b\nb initialize\na construct\nb construct\nframe\na load\nb load\n");
+    }
+}
+
+TEST(SWFPlayerEvents, ASpritesInitActionsRunOnceWhicheverSpriteHoldsThem) {
+    // Sprites two and three each hold init actions for sprite one; two is placed twice, then
+    // three: the first tag for sprite one to play runs, no other does. Init actions for an id
+    // the movie never defines run none.
+    testsupport::TempDir dir;
+    for (const uint8_t version : {6, 8}) {
+        SCOPED_TRACE(version);
+        auto movie = NewMovie(40, 40, 12, version);
+        TFlashSprite* target = movie->AddSprite();
+        target->ShowFrame();
+        const auto holder = [&](const std::string& Text, uint16_t Id) {
+            TFlashSprite* sprite = movie->AddSprite();
+            TFlashActionScript script(movie.get());
+            EXPECT_TRUE(script.CompileFromString(Text));
+            TSWFDoInitAction borrowed(script.Actions());
+            borrowed.SpriteID = Id;
+            auto init = std::make_unique<TSWFDoInitAction>();
+            init->Assign(borrowed);
+            sprite->AddObject(std::move(init));
+            sprite->ShowFrame();
+            return sprite;
+        };
+        TFlashSprite* two = holder("if (_root.log == undefined) _root.log = \"\"; _root.log += \"two,\";", target->GetCharacterID());
+        TFlashSprite* three = holder("if (_root.log == undefined) _root.log = \"\"; _root.log += \"three,\";", target->GetCharacterID());
+        TFlashSprite* stray = holder("if (_root.log == undefined) _root.log = \"\"; _root.log += \"stray,\";", 999);
+        movie->PlaceObject(two, 1);
+        movie->PlaceObject(two, 2);
+        movie->PlaceObject(three, 3);
+        movie->PlaceObject(stray, 4);
+        movie->ShowFrame();
+        auto player = SaveAndLoad(*movie, dir, "events-init-once-" + std::to_string(version));
+        player->Tick();
+        EXPECT_EQ(player->GetVariable("log"), "two,");
+    }
 }
 
 TEST(SWFPlayerEvents, PlacedClipsAreConstructedWithTheirChildrenBeforeTheNextSibling) {

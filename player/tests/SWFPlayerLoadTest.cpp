@@ -163,9 +163,28 @@ void SaveMixedMovie(const std::string& FileName, bool Compressed, bool Effects =
 
 }  // namespace
 
+TEST(SWFPlayerLoad, AMovieWithAnEmptyFramePlaysAndShowsItsBackground) {
+    // Version 6, frame rectangle of no bits, 12 fps, 1 frame; SetBackgroundColor red; DoAction
+    // { Push "x" "1"; SetVariable }; ShowFrame; End.
+    const TBytesList bytes = {'F', 'W', 'S', 6, 35, 0, 0, 0, 0x00, 0x00, 0x0C, 0x01, 0x00,
+                              0x43, 0x02, 0xFF, 0x00, 0x00,
+                              0x0B, 0x03, 0x96, 0x06, 0x00, 0x00, 'x', 0, 0x00, '1', 0, 0x1D, 0x00,
+                              0x40, 0x00, 0x00, 0x00};
+    ASSERT_EQ(bytes.size(), 35u);
+    TMemoryStream stream;
+    stream.WriteBuffer(bytes.data(), int64_t(bytes.size()));
+    stream.SetPosition(0);
+    TSWFPlayer player;
+    ASSERT_TRUE(player.LoadFromStream(stream)) << player.LoadError();
+    EXPECT_EQ(player.StageWidth(), 0);
+    EXPECT_EQ(player.GetVariable("x"), "1");
+    player.Tick();
+    TBitmap bitmap;
+    player.Render(bitmap, 8, 6);
+    EXPECT_EQ(PixelAt(bitmap, 4, 3), (TPixel{255, 0, 0}));
+}
+
 TEST(SWFPlayerLoad, UnreadableFilesFailAndLeaveThePlayerEmpty) {
-    // A valid header of an uncompressed version 7 movie with an empty frame rectangle.
-    const TBytesList emptyStage = {'F', 'W', 'S', 7, 21, 0, 0, 0, 0x00, 0x00, 0x0C, 0x01, 0x00, 0x02, 0, 0, 0, 0, 0, 0, 0};
     struct Case {
         const char* Name;
         TBytesList Bytes;
@@ -175,7 +194,6 @@ TEST(SWFPlayerLoad, UnreadableFilesFailAndLeaveThePlayerEmpty) {
         {"not-a-movie", {'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd'}},
         {"header-cut", {'F', 'W', 'S', 7, 100}},
         {"compressed-garbage", {'C', 'W', 'S', 7, 100, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8}},
-        {"empty-stage", emptyStage},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
