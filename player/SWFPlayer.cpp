@@ -1283,6 +1283,7 @@ void TSWFPlayerEngine::AddMovieTags(const TSWFStreamReader& Reader, TTimelineDef
             TTimelineDef& def = SpriteTimelines[sprite->SpriteId];
             // Its tags follow its id and frame count.
             def.Bytes = std::max<int64_t>(0, int64_t(Reader.Tags.Items(i)->BodySize) - 4);
+            def.HeaderFrames = sprite->FrameCount;
             bool spriteFrameOpen = false;
             for (int32_t k = 0; k < sprite->ControlTags.Count(); ++k) {
                 auto* nested = dynamic_cast<const TSWFObject*>(sprite->ControlTags.Items(k));
@@ -1319,6 +1320,7 @@ void TSWFPlayerEngine::AddMovieTags(const TSWFStreamReader& Reader, TTimelineDef
         AddControlTag(Main, *tag, frameOpen);
     }
     FinishTimeline(Main, frameOpen);
+    Main.HeaderFrames = Reader.FrameCount();
     for (auto& [id, frames] : VideoFrames)
         std::stable_sort(frames.begin(), frames.end(),
                          [](const TSWFVideoFrame* A, const TSWFVideoFrame* B) { return A->FrameNum < B->FrameNum; });

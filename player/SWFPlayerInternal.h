@@ -67,7 +67,11 @@ struct TTimelineDef {
     // The bytes it was read from, as getBytesTotal gives them: a movie's length from its header,
     // a sprite's tags.
     int64_t Bytes = 0;
+    // The frame count its header states, which scripts read as its number of frames (tags after
+    // the last ShowFrame still play, as a frame of their own); -1 when it states none.
+    int32_t HeaderFrames = -1;
     int32_t FrameCount() const { return int32_t(Frames.size()); }
+    int32_t StatedFrames() const { return HeaderFrames >= 0 ? HeaderFrames : FrameCount(); }
 };
 
 struct TAVMObject;

@@ -376,11 +376,13 @@ TValue TAVMInterpreter::GetProperty(const std::string& Path, int Index) {
             if ((timeline->Def == &E.EmptyTimeline && !timeline->Image && timeline->Url.empty()) ||
                 timeline->Content != TTimelineState::TContent::Frames)
                 return TValue::MakeNumber(0);
-            return TValue::MakeNumber(timeline->CurrentFrame + 1);
+            // No further than the frames its header states.
+            return TValue::MakeNumber(
+                timeline->Def ? std::min(timeline->CurrentFrame + 1, timeline->Def->StatedFrames()) : timeline->CurrentFrame + 1);
         case 5: case 12:
             if (timeline->Content != TTimelineState::TContent::Frames)
                 return TValue::MakeNumber(Index == 12 && timeline->Content == TTimelineState::TContent::LoadFailed ? -1 : 0);
-            return TValue::MakeNumber(timeline->Def ? timeline->Def->FrameCount() : 0);
+            return TValue::MakeNumber(timeline->Def ? timeline->Def->StatedFrames() : 0);
         case 6: return TValue::MakeNumber(object ? object->CxForm.Mult[3] * 100 : 100);
         case 7: return TValue::MakeBool(object ? object->Visible : true);
         case 8: case 9: {

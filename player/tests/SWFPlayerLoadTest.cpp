@@ -184,6 +184,62 @@ TEST(SWFPlayerLoad, AMovieWithAnEmptyFramePlaysAndShowsItsBackground) {
     EXPECT_EQ(PixelAt(bitmap, 4, 3), (TPixel{255, 0, 0}));
 }
 
+// Scripts read a timeline's number of frames from its header, also where its ShowFrame tags say
+// otherwise; tags after the movie's last ShowFrame still play, once, as a frame past those.
+TEST(SWFPlayerLoad, ScriptsReadTheFrameCountsTheHeadersState) {
+    TBytesList body;
+    const auto tag = [&](uint16_t Code, const TBytesList& Bytes) {
+        const uint16_t head = uint16_t(Code << 6 | 0x3F);
+        body.insert(body.end(), {uint8_t(head), uint8_t(head >> 8), uint8_t(Bytes.size()), uint8_t(Bytes.size() >> 8), 0, 0});
+        body.insert(body.end(), Bytes.begin(), Bytes.end());
+    };
+    // Push "Name" "Clip"; GetVariable; Push "Property"; GetMember; SetVariable.
+    const auto readInto = [](TBytesList& Out, const std::string& Name, const std::string& Clip, const std::string& Property) {
+        const auto push = [&](const std::string& Text) {
+            Out.insert(Out.end(), {0x96, uint8_t(Text.size() + 2), 0x00, 0x00});
+            Out.insert(Out.end(), Text.begin(), Text.end());
+            Out.push_back(0);
+        };
+        push(Name);
+        push(Clip);
+        Out.push_back(0x1C);
+        push(Property);
+        Out.insert(Out.end(), {0x4E, 0x1D});
+    };
+    tag(39, {1, 0, 0, 0, 0, 0});   // sprite 1: no frames, no tags
+    tag(39, {2, 0, 2, 0, 0, 0});   // sprite 2: two frames stated, no ShowFrame
+    tag(26, {0x22, 1, 0, 1, 0, 'a', 0});
+    tag(26, {0x22, 2, 0, 2, 0, 'c', 0});
+    TBytesList actions;
+    for (const char* clip : {"a", "c"})
+        for (const char* property : {"_totalframes", "_framesloaded", "_currentframe"})
+            readInto(actions, std::string(clip) + property, clip, property);
+    actions.push_back(0);
+    tag(12, actions);
+    tag(1, {});
+    TBytesList trailing;
+    readInto(trailing, "after", "_root", "_totalframes");
+    trailing.push_back(0);
+    tag(12, trailing);
+    tag(0, {});
+    const size_t length = 8 + 5 + body.size();
+    TBytesList bytes = {'F', 'W', 'S', 6, uint8_t(length), uint8_t(length >> 8), 0, 0, 0x00, 0x00, 0x0C, 0x01, 0x00};
+    bytes.insert(bytes.end(), body.begin(), body.end());
+    TMemoryStream stream;
+    stream.WriteBuffer(bytes.data(), int64_t(bytes.size()));
+    stream.SetPosition(0);
+    TSWFPlayer player;
+    ASSERT_TRUE(player.LoadFromStream(stream)) << player.LoadError();
+    const std::pair<const char*, const char*> expected[] = {
+        {"a_totalframes", "0"}, {"a_framesloaded", "0"}, {"a_currentframe", "0"},
+        {"c_totalframes", "2"}, {"c_framesloaded", "2"}, {"c_currentframe", "1"},
+    };
+    for (const auto& [name, value] : expected) EXPECT_EQ(player.GetVariable(name), value) << name;
+    player.Play();
+    player.Tick();
+    EXPECT_EQ(player.GetVariable("after"), "1");
+}
+
 TEST(SWFPlayerLoad, UnreadableFilesFailAndLeaveThePlayerEmpty) {
     struct Case {
         const char* Name;
