@@ -1232,17 +1232,20 @@ void TSWFPlayerEngine::RunQueue() {
             continue;
         }
         if (!FindTimeline(pending.Path)) continue;
-        // Frame actions run on their own clip, also where another has its name, and not at all
-        // once it is gone.
+        // Frame actions, events and constructors run on their own clip, also where another has
+        // its name (one taken off and waiting for its unload handlers, say); frame actions not
+        // at all once it is gone.
         const uint32_t preferred = PreferredSerial;
-        if (pending.Actions && pending.Event < 0 && pending.Serial) {
+        if (pending.Serial) {
             const TDisplayObject* clip = FindDisplayObject(pending.Path, pending.Serial);
-            if (!clip || clip->Serial != pending.Serial) continue;
-            PreferredSerial = pending.Serial;
+            const bool there = clip && clip->Serial == pending.Serial;
+            if (!there && pending.Actions && pending.Event < 0) continue;
+            if (there) PreferredSerial = pending.Serial;
         }
         if (pending.Construct) {
             const TDisplayObject* object = FindDisplayObject(pending.Path);
             if (object && object->Serial == pending.Serial) ConstructClip(pending.Path);
+            PreferredSerial = preferred;
             continue;
         }
         if (pending.Event >= 0) RunClipEvent(pending);

@@ -804,3 +804,42 @@ TEST(SWFPlayerEvents, GotoFrameReachesAFrameWithTheIntervalsThePlaybackRan) {
             << frame;
     }
 }
+
+TEST(SWFPlayerEvents, AClipTakingTheNameOfOneTakenOffHearsItsOwnHandlers) {
+    // mc's first frame places a plain clip s with an unload handler; its second takes it off and
+    // places a clip of a registered class under the same name. While the first waits for its
+    // unload handler, the second is constructed and hears its load; back at the first frame
+    // the second hears its unload.
+    for (const uint8_t version : {6, 7, 8}) {
+        SCOPED_TRACE(version);
+        auto movie = NewMovie(40, 40, 12, version);
+        TFlashSprite* dynamic = movie->AddSprite();
+        dynamic->ShowFrame();
+        EXPECT_TRUE(dynamic->GetInitActions().CompileFromString(
+            "_global.K = function() { trace(\"ctor\"); };"
+            "K.prototype.onLoad = function() { trace(\"dynamic load\"); };"
+            "K.prototype.onUnload = function() { trace(\"dynamic unload\"); };"
+            "Object.registerClass(\"dyn\", K);"));
+        movie->AddExportAssets("dyn", dynamic->GetCharacterID());
+        TFlashSprite* fixed = movie->AddSprite();
+        fixed->ShowFrame();
+        TFlashSprite* mc = movie->AddSprite();
+        TFlashPlaceObject* place = mc->PlaceObject(fixed, 1);
+        place->SetName("s");
+        EXPECT_TRUE(place->CompileClipActionsFromText("onClipEvent (unload) { trace(\"static unload\"); }"));
+        mc->ShowFrame();
+        mc->RemoveObject(1, nullptr);
+        mc->PlaceObject(dynamic, 1)->SetName("s");
+        mc->ShowFrame();
+        movie->PlaceObject(mc, 1)->SetName("mc");
+        movie->ShowFrame();
+        testsupport::TempDir dir;
+        std::string traced;
+        auto player = SaveAndLoadTracing(*movie, dir, "events-same-name", traced);
+        for (int tick = 0; tick < 2; ++tick) {
+            player->Tick();
+            traced += "-\n";
+        }
+        EXPECT_EQ(traced, "ctor\ndynamic load\nstatic unload\n-\ndynamic unload\n-\n");
+    }
+}
