@@ -283,7 +283,7 @@ void TSWFPlayerEngine::ApplyFrameTags(TTimelineState& T, int32_t Frame, const st
     if (!T.Def || Frame < 0 || Frame >= T.Def->FrameCount()) return;
     // Init actions go ahead of everything the frame queues.
     const size_t frameStart = Queue.size();
-    std::vector<TPendingActions> placing, unloads;
+    std::vector<TPendingActions> placing;
     std::vector<TPendingActions> initActions;
     std::vector<size_t> initMarks;   // for each init action, how many placing events came before it
     // Whose placing events this frame's join: a parent's that is placing this clip, or none.
@@ -294,13 +294,8 @@ void TSWFPlayerEngine::ApplyFrameTags(TTimelineState& T, int32_t Frame, const st
     // they run does not run them.
     uint32_t owner = 0;
     // The clip at a depth that a tag takes off the timeline or replaces; its unload handlers
-    // wait for the frame's actions.
-    const auto unloadAt = [&](int32_t Depth) {
-        const size_t unloadStart = Queue.size();
-        RemoveFromTimeline(T, Path, Depth);
-        unloads.insert(unloads.end(), Queue.begin() + std::ptrdiff_t(unloadStart), Queue.end());
-        Queue.resize(unloadStart);
-    };
+    // take their turn where the tag stands among the frame's actions.
+    const auto unloadAt = [&](int32_t Depth) { RemoveFromTimeline(T, Path, Depth); };
     // Whether an object may stand beneath another at its depth, or have one put over it there.
     const auto Stackable = [&](const TDisplayObject& Object) {
         return !ScriptNamed(Object.CharacterId) && !Object.Sprite && !Object.TextField && Object.Name.empty() &&
@@ -490,9 +485,9 @@ void TSWFPlayerEngine::ApplyFrameTags(TTimelineState& T, int32_t Frame, const st
     }
     // Init actions and the initialize events of the clips the frame placed, in the order of
     // their tags, then the clips' construct events (a class registered by init actions is
-    // theirs), then the frame's own actions and, for each clip it placed, its load event and its
-    // first frame's actions, in the order of their tags, then the unload events of the clips it
-    // took off. A clip's first frame, played as its parent places it, hands its placing events to
+    // theirs), then in the order of their tags the frame's own actions, for each clip it placed
+    // its load event and its first frame's actions, and for each clip it took off its unload
+    // events. A clip's first frame, played as its parent places it, hands its placing events to
     // the parent's, right after the clip's own.
     if (parentPlacing) {
         parentPlacing->insert(parentPlacing->end(), placing.begin(), placing.end());
@@ -515,7 +510,6 @@ void TSWFPlayerEngine::ApplyFrameTags(TTimelineState& T, int32_t Frame, const st
     }
     if (gotoPlacing && !parentPlacing) gotoPlacing->insert(gotoPlacing->end(), initActions.begin(), initActions.end());
     else Queue.insert(Queue.begin() + std::ptrdiff_t(frameStart), initActions.begin(), initActions.end());
-    Queue.insert(Queue.end(), unloads.begin(), unloads.end());
 }
 
 void TSWFPlayerEngine::GotoTimelineFrame(TTimelineState& T, int32_t Frame, const std::string& Path) {

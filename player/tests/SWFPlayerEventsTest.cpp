@@ -131,11 +131,12 @@ TEST(SWFPlayerEvents, PlacedClipsHearLoadAndEnterFrameRightBeforeTheirFrames) {
     // frame; frame 4 takes them off. A placed clip hears load right before its first frame runs,
     // where its placing tag stands; from the next frame on each clip (placed later first, the
     // root last) hears enterFrame right before the actions of the frame it has stepped to. A
-    // clip the frame takes off hears no enterFrame, only its unload after the frame's actions.
+    // clip the frame takes off hears no enterFrame, only its unload, where the tag taking it off
+    // stands: ahead of the frame's actions, which follow the tags.
     const char* const expected =
         "root.ef\nm1.load\nm1.f1\nm2.load\nm2.f1\nm3.load\nm3.f1\nroot.f2\n"
         "m3.ef\nm3.f2\nm2.ef\nm2.f2\nm1.ef\nm1.f2\nroot.ef\nroot.f3\n"
-        "root.ef\nroot.f4\nm1.unload\nm2.unload\nm3.unload\n";
+        "root.ef\nm1.unload\nm2.unload\nm3.unload\nroot.f4\n";
     for (const uint8_t version : {6, 7, 8}) {
         testsupport::TempDir dir;
         auto movie = NewMovie(40, 40, 10, version);
@@ -807,9 +808,10 @@ TEST(SWFPlayerEvents, GotoFrameReachesAFrameWithTheIntervalsThePlaybackRan) {
 
 TEST(SWFPlayerEvents, AClipTakingTheNameOfOneTakenOffHearsItsOwnHandlers) {
     // mc's first frame places a plain clip s with an unload handler; its second takes it off and
-    // places a clip of a registered class under the same name. While the first waits for its
-    // unload handler, the second is constructed and hears its load; back at the first frame
-    // the second hears its unload.
+    // places a clip of a registered class under the same name. The second is constructed ahead
+    // of the frame's other events; then, in the order of the tags, the first hears its unload
+    // and the second its load (while the first, taken off, still has the name). Back at the
+    // first frame the second hears its unload.
     for (const uint8_t version : {6, 7, 8}) {
         SCOPED_TRACE(version);
         auto movie = NewMovie(40, 40, 12, version);
@@ -840,6 +842,6 @@ TEST(SWFPlayerEvents, AClipTakingTheNameOfOneTakenOffHearsItsOwnHandlers) {
             player->Tick();
             traced += "-\n";
         }
-        EXPECT_EQ(traced, "ctor\ndynamic load\nstatic unload\n-\ndynamic unload\n-\n");
+        EXPECT_EQ(traced, "ctor\nstatic unload\ndynamic load\n-\ndynamic unload\n-\n");
     }
 }
