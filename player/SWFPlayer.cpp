@@ -510,6 +510,7 @@ void TSWFPlayerEngine::ApplyFrameTags(TTimelineState& T, int32_t Frame, const st
     }
     if (gotoPlacing && !parentPlacing) gotoPlacing->insert(gotoPlacing->end(), initActions.begin(), initActions.end());
     else Queue.insert(Queue.begin() + std::ptrdiff_t(frameStart), initActions.begin(), initActions.end());
+    T.Def->FramesReached = std::max(T.Def->FramesReached, Frame);
 }
 
 void TSWFPlayerEngine::GotoTimelineFrame(TTimelineState& T, int32_t Frame, const std::string& Path) {
@@ -1268,11 +1269,16 @@ void TSWFPlayerEngine::AddMovieTags(const TSWFStreamReader& Reader, TTimelineDef
         const TSWFObject* tag = Reader.Tags.Items(i)->TagObject;
         if (!tag) continue;
         if (tag->TagID == 0) break;   // End
+        const TTagPlace place{TagsPlaced++, &Main, int32_t(Main.Frames.size()) - (frameOpen ? 1 : 0)};
         if (IsTimelineTag(tag->TagID)) {
+            if (tag->TagID == kDoInitAction) TagPlaces[tag] = place;
             AddControlTag(Main, *tag, frameOpen);
             continue;
         }
-        if (const std::optional<uint16_t> id = DefinedCharacter(*tag)) Dictionary[*id] = tag;
+        if (const std::optional<uint16_t> id = DefinedCharacter(*tag)) {
+            Dictionary[*id] = tag;
+            TagPlaces[tag] = place;
+        }
         if (auto* settings = dynamic_cast<const TSWFCSMTextSettings*>(tag))
             TextRenderSettings[settings->TextID] = {settings->UseFlashType == 1, uint8_t(std::min<int>(settings->GridFit, 2)),
                                                     settings->Thickness, settings->Sharpness};
@@ -1287,6 +1293,7 @@ void TSWFPlayerEngine::AddMovieTags(const TSWFStreamReader& Reader, TTimelineDef
                 if (!nested) continue;
                 if (nested->TagID == 0) break;
                 if (auto* frame = dynamic_cast<const TSWFVideoFrame*>(nested)) VideoFrames[frame->StreamId].push_back(frame);
+                if (nested->TagID == kDoInitAction) TagPlaces[nested] = place;
                 AddControlTag(def, *nested, spriteFrameOpen);
             }
             FinishTimeline(def, spriteFrameOpen);
@@ -1388,7 +1395,7 @@ std::vector<const TSWFActionList*> TSWFPlayerEngine::ImportMovie(const TSWFImpor
     const auto addInitActions = [&](const TTimelineDef& Def) {
         for (const auto& frame : Def.Frames)
             for (const TSWFObject* tag : frame)
-                if (tag->TagID == kDoInitAction && FirstInitActions(*tag))
+                if (tag->TagID == kDoInitAction && FirstInitActions(*tag, false))
                     initActions.push_back(&static_cast<const TSWFDoAction&>(*tag).Actions());
     };
     if (auto imported = ImportedMovies.find(file); imported != ImportedMovies.end()) {
@@ -1418,12 +1425,19 @@ std::vector<const TSWFActionList*> TSWFPlayerEngine::ImportMovie(const TSWFImpor
     return initActions;
 }
 
-bool TSWFPlayerEngine::FirstInitActions(const TSWFObject& Tag) {
+bool TSWFPlayerEngine::FirstInitActions(const TSWFObject& Tag, bool Streamed) {
     // A sprite's init actions run once: those of the first tag for it that plays. Tags for a
     // character the movie does not define run none.
     auto* init = dynamic_cast<const TSWFDoInitAction*>(&Tag);
     const auto defined = init ? Dictionary.find(init->SpriteID) : Dictionary.end();
-    return defined != Dictionary.end() && InitActionsRun.insert(defined->second).second;
+    if (defined == Dictionary.end()) return false;
+    if (Streamed) {
+        const auto definition = TagPlaces.find(defined->second), own = TagPlaces.find(&Tag);
+        if (definition != TagPlaces.end() && own != TagPlaces.end() && definition->second.Order > own->second.Order &&
+            definition->second.Frame > definition->second.Movie->FramesReached)
+            return false;
+    }
+    return InitActionsRun.insert(defined->second).second;
 }
 
 void TSWFPlayerEngine::AddExports(const TSWFObject& Tag) {

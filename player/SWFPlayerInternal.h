@@ -70,6 +70,9 @@ struct TTimelineDef {
     // The frame count its header states, which scripts read as its number of frames (tags after
     // the last ShowFrame still play, as a frame of their own); -1 when it states none.
     int32_t HeaderFrames = -1;
+    // The furthest frame (from 0) any timeline playing it has reached: the movie's tags up to
+    // there have been read.
+    mutable int32_t FramesReached = -1;
     int32_t FrameCount() const { return int32_t(Frames.size()); }
     int32_t StatedFrames() const { return HeaderFrames >= 0 ? HeaderFrames : FrameCount(); }
 };
@@ -1256,7 +1259,19 @@ struct TSWFPlayerEngine {
     // actions it holds, which have not run; none when it cannot be read.
     std::vector<const TSWFActionList*> ImportMovie(const TSWFImportAssets& Import);
     // Whether a DoInitAction tag is the first to run for its sprite (it is then marked as run).
-    bool FirstInitActions(const TSWFObject& Tag);
+    // A tag for a sprite that its movie defines after it, in a frame not reached yet, does not
+    // run: the sprite is not there yet. Streamed false: every definition is there (a movie
+    // imported from).
+    bool FirstInitActions(const TSWFObject& Tag, bool Streamed = true);
+    // Where the movies' definitions and DoInitAction tags stand: their order in the file (a tag
+    // in a sprite takes the sprite's place) and the frame of the movie's timeline they are in.
+    struct TTagPlace {
+        size_t Order = 0;
+        const TTimelineDef* Movie = nullptr;
+        int32_t Frame = 0;
+    };
+    std::unordered_map<const TSWFObject*, TTagPlace> TagPlaces;
+    size_t TagsPlaced = 0;
     void ImportCharacters(const TSWFImportAssets& Import);
     // The names an ExportAssets tag gives its characters join Exports (other tags add none).
     void AddExports(const TSWFObject& Tag);

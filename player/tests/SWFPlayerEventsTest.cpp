@@ -500,6 +500,21 @@ TEST(SWFPlayerEvents, InitActionsAndInitializeEventsRunInTagOrderBeforeAnyConstr
     }
 }
 
+namespace {
+
+// A DoInitAction tag for the sprite SpriteId with the actions Text compiles to.
+std::unique_ptr<TSWFDoInitAction> InitActionsTag(TFlashMovie& Movie, uint16_t SpriteId, const std::string& Text) {
+    TFlashActionScript script(&Movie);
+    EXPECT_TRUE(script.CompileFromString(Text));
+    TSWFDoInitAction borrowed(script.Actions());
+    borrowed.SpriteID = SpriteId;
+    auto init = std::make_unique<TSWFDoInitAction>();
+    init->Assign(borrowed);
+    return init;
+}
+
+}  // namespace
+
 TEST(SWFPlayerEvents, ASpritesInitActionsRunOnceWhicheverSpriteHoldsThem) {
     // Sprites two and three each hold init actions for sprite one; two is placed twice, then
     // three: the first tag for sprite one to play runs, no other does. Init actions for an id
@@ -512,13 +527,7 @@ TEST(SWFPlayerEvents, ASpritesInitActionsRunOnceWhicheverSpriteHoldsThem) {
         target->ShowFrame();
         const auto holder = [&](const std::string& Text, uint16_t Id) {
             TFlashSprite* sprite = movie->AddSprite();
-            TFlashActionScript script(movie.get());
-            EXPECT_TRUE(script.CompileFromString(Text));
-            TSWFDoInitAction borrowed(script.Actions());
-            borrowed.SpriteID = Id;
-            auto init = std::make_unique<TSWFDoInitAction>();
-            init->Assign(borrowed);
-            sprite->AddObject(std::move(init));
+            sprite->AddObject(InitActionsTag(*movie, Id, Text));
             sprite->ShowFrame();
             return sprite;
         };
@@ -533,6 +542,32 @@ TEST(SWFPlayerEvents, ASpritesInitActionsRunOnceWhicheverSpriteHoldsThem) {
         auto player = SaveAndLoad(*movie, dir, "events-init-once-" + std::to_string(version));
         player->Tick();
         EXPECT_EQ(player->GetVariable("log"), "two,");
+    }
+}
+
+TEST(SWFPlayerEvents, InitActionsForASpriteNotDefinedYetWaitForIt) {
+    // The first frame holds init actions for a sprite defined after them in the same frame: the
+    // first time the frame plays the sprite is not there yet and they do not run; when the
+    // second frame sends the movie back, the sprite is there and they run.
+    testsupport::TempDir dir;
+    for (const uint8_t version : {6, 8}) {
+        SCOPED_TRACE(version);
+        auto movie = NewMovie(40, 40, 12, version);
+        TFlashSprite* before = movie->AddSprite();
+        before->ShowFrame();
+        const uint16_t nextId = uint16_t(before->GetCharacterID() + 1);
+        movie->InsertObject(InitActionsTag(*movie, nextId, "_root.log += \"init,\";"));
+        TFlashSprite* later = movie->AddSprite();
+        later->ShowFrame();
+        ASSERT_EQ(later->GetCharacterID(), nextId);
+        EXPECT_TRUE(movie->GetFrameActions().CompileFromString("if (log == undefined) log = \"\"; log += \"f1,\";"));
+        movie->ShowFrame();
+        EXPECT_TRUE(movie->GetFrameActions().CompileFromString(
+            "log += \"f2,\"; if (back) { stop(); } else { back = true; gotoAndPlay(1); }"));
+        movie->ShowFrame();
+        auto player = SaveAndLoad(*movie, dir, "events-init-later-" + std::to_string(version));
+        for (int tick = 0; tick < 3; ++tick) player->Tick();
+        EXPECT_EQ(player->GetVariable("log"), "f1,f2,init,f1,f2,");
     }
 }
 
