@@ -584,7 +584,9 @@ void TAVMInterpreter::GotoText(const std::string& Path, const std::string& Frame
                                bool LabelsFirst) {
     std::string path = Path;
     std::string frame = Frame;
-    if (const size_t colon = Frame.rfind(':'); colon != std::string::npos) {
+    // A frame given as text may name the clip first ("path:frame"); the label of a GoToLabel
+    // action (LabelsFirst) is the target's own, whatever it holds.
+    if (const size_t colon = Frame.rfind(':'); colon != std::string::npos && !LabelsFirst) {
         path = ScriptPath(Path, Frame.substr(0, colon));
         frame = Frame.substr(colon + 1);
     }
