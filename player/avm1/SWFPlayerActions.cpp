@@ -251,7 +251,11 @@ TValue TAVMInterpreter::CallFunction(const TValue& Function, const TValue& This,
             ++reg;
         }
     }
-    return Execute(*f.Code, f.CodeStart, f.CodeEnd, scope);
+    // The body shares its caller's stack: what it leaves there stays, below the value it
+    // returns (a throw unwinds it all).
+    const TValue result = Execute(*f.Code, f.CodeStart, f.CodeEnd, scope);
+    state.StackBase = Stack.size();
+    return result;
 }
 
 TValue TAVMInterpreter::CallMethod(const TValue& Object, const std::string& Name, const std::vector<TValue>& Args) {

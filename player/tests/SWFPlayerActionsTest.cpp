@@ -165,6 +165,38 @@ TEST(SWFPlayerActions, BlocksOfAFrameShareTheConstantPool) {
     }
 }
 
+// A function's body works on its caller's stack: what it leaves there, its caller finds under the
+// value it returns. It reads the constant pool in force where it was defined, and a pool it sets
+// is its own.
+TEST(SWFPlayerActions, AFunctionLeavesWhatItPushesOnItsCallersStack) {
+    testsupport::TempDir dir;
+    for (const uint8_t version : {5, 6, 7, 8}) {
+        SCOPED_TRACE(version);
+        auto movie = NewMovie(10, 10, 12, version);
+        // pool "a"; function f() { push c0; pool "c"; push c0 } pool "b";
+        // push "r"; f(); pop; push c0; add; add; r = it.
+        TFlashActionScript& actions = movie->GetFrameActions();
+        actions.EmitConstantPool({"a"});
+        TSWFActionDefineFunction* define = actions.EmitDefineFunction("f", {});
+        actions.EmitPushConstant(0);
+        actions.EmitConstantPool({"c"});
+        actions.EmitPushConstant(0);
+        actions.EmitOffsetMarker(define->GetMarker(), false);
+        actions.EmitConstantPool({"b"});
+        actions.EmitPush({"r"});
+        actions.EmitPush({0, "f"});
+        actions.EmitCallFunction();
+        actions.EmitPop();
+        actions.EmitPushConstant(0);
+        actions.EmitAdd2();
+        actions.EmitAdd2();
+        actions.EmitSetVariable();
+        movie->ShowFrame();
+        auto player = SaveAndLoad(*movie, dir, "function-stack-" + std::to_string(version));
+        EXPECT_EQ(player->GetVariable("r"), "acb");
+    }
+}
+
 // A SWF 5 movie's texts are bytes of the Windows-1252 code page, pushed or in the constant pool;
 // a SWF 6 movie's are UTF-8.
 TEST(SWFPlayerActions, TextsOfSWF5MoviesAreInTheCodePage) {
