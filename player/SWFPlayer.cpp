@@ -283,8 +283,9 @@ void TSWFPlayerEngine::ApplyFrameTags(TTimelineState& T, int32_t Frame, const st
     if (!T.Def || Frame < 0 || Frame >= T.Def->FrameCount()) return;
     // Init actions go ahead of everything the frame queues.
     const size_t frameStart = Queue.size();
-    std::vector<TPendingActions> placing, unloads;
+    std::vector<TPendingActions> placing;
     std::vector<TPendingActions> initActions;
+    std::vector<size_t> initMarks;   // for each init action, how many placing events came before it
     // Whose placing events this frame's join: a parent's that is placing this clip, or none.
     std::vector<TPendingActions>* const parentPlacing = ChildPlacing;
     std::vector<TPendingActions>* const gotoPlacing = GotoPlacing;
@@ -293,13 +294,8 @@ void TSWFPlayerEngine::ApplyFrameTags(TTimelineState& T, int32_t Frame, const st
     // they run does not run them.
     uint32_t owner = 0;
     // The clip at a depth that a tag takes off the timeline or replaces; its unload handlers
-    // wait for the frame's actions.
-    const auto unloadAt = [&](int32_t Depth) {
-        const size_t unloadStart = Queue.size();
-        RemoveFromTimeline(T, Path, Depth);
-        unloads.insert(unloads.end(), Queue.begin() + std::ptrdiff_t(unloadStart), Queue.end());
-        Queue.resize(unloadStart);
-    };
+    // take their turn where the tag stands among the frame's actions.
+    const auto unloadAt = [&](int32_t Depth) { RemoveFromTimeline(T, Path, Depth); };
     // Whether an object may stand beneath another at its depth, or have one put over it there.
     const auto Stackable = [&](const TDisplayObject& Object) {
         return !ScriptNamed(Object.CharacterId) && !Object.Sprite && !Object.TextField && Object.Name.empty() &&
@@ -455,18 +451,22 @@ void TSWFPlayerEngine::ApplyFrameTags(TTimelineState& T, int32_t Frame, const st
                 }
                 break;
             case kDoInitAction:
-                // Once in the movie's life, whether or not its sprite is placed, and also when a
-                // goto passes over its frame.
-                if (InitActionsRun.insert(tag).second)
+                // Once in the movie's life for each sprite, whether or not the sprite is placed,
+                // and also when a goto passes over its frame.
+                if (FirstInitActions(*tag)) {
                     initActions.push_back({Path, &static_cast<const TSWFDoAction&>(*tag).Actions()});
+                    initMarks.push_back(placing.size());
+                }
                 break;
             case kImportAssets: case kImportAssets2:
                 // The movie imported from runs its init actions once, all of them, on this
                 // timeline, where the import stands among the frame's own init actions.
                 if (InitActionsRun.insert(tag).second)
                     if (auto* import = dynamic_cast<const TSWFImportAssets*>(tag))
-                        for (const TSWFActionList* actions : ImportMovie(*import))
+                        for (const TSWFActionList* actions : ImportMovie(*import)) {
                             initActions.push_back({Path, actions});
+                            initMarks.push_back(placing.size());
+                        }
                 break;
             case kExportAssets:
                 // A movie's exported names are known from the frame that exports them on.
@@ -483,22 +483,34 @@ void TSWFPlayerEngine::ApplyFrameTags(TTimelineState& T, int32_t Frame, const st
                 break;
         }
     }
-    // Init actions, then the initialize and construct events of the clips the frame placed (a
-    // class registered by init actions is theirs), then the frame's own actions and, for each
-    // clip it placed, its load event and its first frame's actions, in the order of their tags,
-    // then the unload events of the clips it took off. A clip's first frame, played as its parent
-    // places it, hands its placing events to the parent's, right after the clip's own.
+    // Init actions and the initialize events of the clips the frame placed, in the order of
+    // their tags, then the clips' construct events (a class registered by init actions is
+    // theirs), then in the order of their tags the frame's own actions, for each clip it placed
+    // its load event and its first frame's actions, and for each clip it took off its unload
+    // events. A clip's first frame, played as its parent places it, hands its placing events to
+    // the parent's, right after the clip's own.
     if (parentPlacing) {
         parentPlacing->insert(parentPlacing->end(), placing.begin(), placing.end());
-    } else {
+    } else if (!placing.empty()) {
         // Every clip the frame placed, at any nesting, hears initialize before any hears construct.
-        std::stable_partition(placing.begin(), placing.end(),
-                              [](const TPendingActions& Entry) { return Entry.Event == int8_t(ceInitialize); });
-        initActions.insert(initActions.end(), placing.begin(), placing.end());
+        const auto isInitialize = [](const TPendingActions& Entry) { return Entry.Event == int8_t(ceInitialize); };
+        std::vector<TPendingActions> ordered, constructs;
+        size_t taken = 0;
+        const auto takeInitialize = [&](size_t Upto) {
+            for (; taken < Upto; ++taken)
+                (isInitialize(placing[taken]) ? ordered : constructs).push_back(placing[taken]);
+        };
+        for (size_t i = 0; i < initActions.size(); ++i) {
+            takeInitialize(initMarks[i]);
+            ordered.push_back(initActions[i]);
+        }
+        takeInitialize(placing.size());
+        ordered.insert(ordered.end(), constructs.begin(), constructs.end());
+        initActions = std::move(ordered);
     }
     if (gotoPlacing && !parentPlacing) gotoPlacing->insert(gotoPlacing->end(), initActions.begin(), initActions.end());
     else Queue.insert(Queue.begin() + std::ptrdiff_t(frameStart), initActions.begin(), initActions.end());
-    Queue.insert(Queue.end(), unloads.begin(), unloads.end());
+    T.Def->FramesReached = std::max(T.Def->FramesReached, Frame);
 }
 
 void TSWFPlayerEngine::GotoTimelineFrame(TTimelineState& T, int32_t Frame, const std::string& Path) {
@@ -1215,17 +1227,20 @@ void TSWFPlayerEngine::RunQueue() {
             continue;
         }
         if (!FindTimeline(pending.Path)) continue;
-        // Frame actions run on their own clip, also where another has its name, and not at all
-        // once it is gone.
+        // Frame actions, events and constructors run on their own clip, also where another has
+        // its name (one taken off and waiting for its unload handlers, say); frame actions not
+        // at all once it is gone.
         const uint32_t preferred = PreferredSerial;
-        if (pending.Actions && pending.Event < 0 && pending.Serial) {
+        if (pending.Serial) {
             const TDisplayObject* clip = FindDisplayObject(pending.Path, pending.Serial);
-            if (!clip || clip->Serial != pending.Serial) continue;
-            PreferredSerial = pending.Serial;
+            const bool there = clip && clip->Serial == pending.Serial;
+            if (!there && pending.Actions && pending.Event < 0) continue;
+            if (there) PreferredSerial = pending.Serial;
         }
         if (pending.Construct) {
             const TDisplayObject* object = FindDisplayObject(pending.Path);
             if (object && object->Serial == pending.Serial) ConstructClip(pending.Path);
+            PreferredSerial = preferred;
             continue;
         }
         if (pending.Event >= 0) RunClipEvent(pending);
@@ -1237,6 +1252,7 @@ void TSWFPlayerEngine::RunQueue() {
     Queue.clear();
     // What the blocks left on their shared stack does not outlive the queue they ran in.
     SharedStack.clear();
+    SharedConstants.reset();
     // The unload handlers of the clips taken off have run: the clips go.
     if (PendingRemovals) FinishRemovals();
     // Scripts may have moved the focus, or scrolled fields or changed their text.
@@ -1253,11 +1269,16 @@ void TSWFPlayerEngine::AddMovieTags(const TSWFStreamReader& Reader, TTimelineDef
         const TSWFObject* tag = Reader.Tags.Items(i)->TagObject;
         if (!tag) continue;
         if (tag->TagID == 0) break;   // End
+        const TTagPlace place{TagsPlaced++, &Main, int32_t(Main.Frames.size()) - (frameOpen ? 1 : 0)};
         if (IsTimelineTag(tag->TagID)) {
+            if (tag->TagID == kDoInitAction) TagPlaces[tag] = place;
             AddControlTag(Main, *tag, frameOpen);
             continue;
         }
-        if (const std::optional<uint16_t> id = DefinedCharacter(*tag)) Dictionary[*id] = tag;
+        if (const std::optional<uint16_t> id = DefinedCharacter(*tag)) {
+            Dictionary[*id] = tag;
+            TagPlaces[tag] = place;
+        }
         if (auto* settings = dynamic_cast<const TSWFCSMTextSettings*>(tag))
             TextRenderSettings[settings->TextID] = {settings->UseFlashType == 1, uint8_t(std::min<int>(settings->GridFit, 2)),
                                                     settings->Thickness, settings->Sharpness};
@@ -1265,12 +1286,14 @@ void TSWFPlayerEngine::AddMovieTags(const TSWFStreamReader& Reader, TTimelineDef
             TTimelineDef& def = SpriteTimelines[sprite->SpriteId];
             // Its tags follow its id and frame count.
             def.Bytes = std::max<int64_t>(0, int64_t(Reader.Tags.Items(i)->BodySize) - 4);
+            def.HeaderFrames = sprite->FrameCount;
             bool spriteFrameOpen = false;
             for (int32_t k = 0; k < sprite->ControlTags.Count(); ++k) {
                 auto* nested = dynamic_cast<const TSWFObject*>(sprite->ControlTags.Items(k));
                 if (!nested) continue;
                 if (nested->TagID == 0) break;
                 if (auto* frame = dynamic_cast<const TSWFVideoFrame*>(nested)) VideoFrames[frame->StreamId].push_back(frame);
+                if (nested->TagID == kDoInitAction) TagPlaces[nested] = place;
                 AddControlTag(def, *nested, spriteFrameOpen);
             }
             FinishTimeline(def, spriteFrameOpen);
@@ -1301,6 +1324,7 @@ void TSWFPlayerEngine::AddMovieTags(const TSWFStreamReader& Reader, TTimelineDef
         AddControlTag(Main, *tag, frameOpen);
     }
     FinishTimeline(Main, frameOpen);
+    Main.HeaderFrames = Reader.FrameCount();
     for (auto& [id, frames] : VideoFrames)
         std::stable_sort(frames.begin(), frames.end(),
                          [](const TSWFVideoFrame* A, const TSWFVideoFrame* B) { return A->FrameNum < B->FrameNum; });
@@ -1371,7 +1395,7 @@ std::vector<const TSWFActionList*> TSWFPlayerEngine::ImportMovie(const TSWFImpor
     const auto addInitActions = [&](const TTimelineDef& Def) {
         for (const auto& frame : Def.Frames)
             for (const TSWFObject* tag : frame)
-                if (tag->TagID == kDoInitAction && InitActionsRun.insert(tag).second)
+                if (tag->TagID == kDoInitAction && FirstInitActions(*tag, false))
                     initActions.push_back(&static_cast<const TSWFDoAction&>(*tag).Actions());
     };
     if (auto imported = ImportedMovies.find(file); imported != ImportedMovies.end()) {
@@ -1399,6 +1423,21 @@ std::vector<const TSWFActionList*> TSWFPlayerEngine::ImportMovie(const TSWFImpor
     LoadedMovies.push_back({std::move(reader), std::move(def)});
     ImportCharacters(Import);
     return initActions;
+}
+
+bool TSWFPlayerEngine::FirstInitActions(const TSWFObject& Tag, bool Streamed) {
+    // A sprite's init actions run once: those of the first tag for it that plays. Tags for a
+    // character the movie does not define run none.
+    auto* init = dynamic_cast<const TSWFDoInitAction*>(&Tag);
+    const auto defined = init ? Dictionary.find(init->SpriteID) : Dictionary.end();
+    if (defined == Dictionary.end()) return false;
+    if (Streamed) {
+        const auto definition = TagPlaces.find(defined->second), own = TagPlaces.find(&Tag);
+        if (definition != TagPlaces.end() && own != TagPlaces.end() && definition->second.Order > own->second.Order &&
+            definition->second.Frame > definition->second.Movie->FramesReached)
+            return false;
+    }
+    return InitActionsRun.insert(defined->second).second;
 }
 
 void TSWFPlayerEngine::AddExports(const TSWFObject& Tag) {
@@ -1474,12 +1513,9 @@ bool TSWFPlayer::Load(TStream& Stream, const std::string& Folder) {
         LoadError_ = "Not a readable SWF movie: " + LoadErrorReason_;
         return false;
     }
+    // A movie with an empty frame plays all the same: its scripts run, and it shows nothing
+    // but its background.
     engine->Stage = reader->FrameRect();
-    if (engine->Stage.Width() <= 0 || engine->Stage.Height() <= 0) {
-        LoadErrorReason_ = "its frame size is empty";
-        LoadError_ = "Not a readable SWF movie: " + LoadErrorReason_;
-        return false;
-    }
     engine->FrameRate = reader->FrameRateFixed8() / 256.0;
     engine->Version = engine->MovieVersion = reader->Version();
     engine->MovieBytes = Stream.Size();

@@ -67,7 +67,14 @@ struct TTimelineDef {
     // The bytes it was read from, as getBytesTotal gives them: a movie's length from its header,
     // a sprite's tags.
     int64_t Bytes = 0;
+    // The frame count its header states, which scripts read as its number of frames (tags after
+    // the last ShowFrame still play, as a frame of their own); -1 when it states none.
+    int32_t HeaderFrames = -1;
+    // The furthest frame (from 0) any timeline playing it has reached: the movie's tags up to
+    // there have been read.
+    mutable int32_t FramesReached = -1;
     int32_t FrameCount() const { return int32_t(Frames.size()); }
+    int32_t StatedFrames() const { return HeaderFrames >= 0 ? HeaderFrames : FrameCount(); }
 };
 
 struct TAVMObject;
@@ -932,6 +939,7 @@ struct TSWFPlayerEngine {
     void ChargeWork(uint64_t Actions) { ActionBudget -= uint32_t(std::min<uint64_t>(ActionBudget, Actions)); }
     // What a block of frame actions left on the stack, which the next block starts with.
     std::vector<TAVMValue> SharedStack;
+    std::shared_ptr<const std::vector<TAVMText>> SharedConstants;   // the pool the last block left
     // Sprite instances this step may still make; TakeInstance takes one, false when none is left.
     uint32_t NewInstancesLeft = kMaxNewInstances;
     bool TakeInstance() {
@@ -1253,12 +1261,26 @@ struct TSWFPlayerEngine {
     // The same for the listeners given (a field's, for onChanged and onScroller).
     void CallListeners(const std::vector<TAVMValue>& Listeners, const std::string& Method,
                        const std::vector<TAVMValue>& Args);
-    // DoInitAction and ImportAssets tags that have run: each runs once.
+    // The sprites whose init actions have run, and the ImportAssets tags: each runs once.
     std::set<const TSWFObject*> InitActionsRun;
     // Reads the movie file the import names (in the movie's folder) for its characters, gives
     // the ids the import lists the characters exported under their names, and gives the init
     // actions it holds, which have not run; none when it cannot be read.
     std::vector<const TSWFActionList*> ImportMovie(const TSWFImportAssets& Import);
+    // Whether a DoInitAction tag is the first to run for its sprite (it is then marked as run).
+    // A tag for a sprite that its movie defines after it, in a frame not reached yet, does not
+    // run: the sprite is not there yet. Streamed false: every definition is there (a movie
+    // imported from).
+    bool FirstInitActions(const TSWFObject& Tag, bool Streamed = true);
+    // Where the movies' definitions and DoInitAction tags stand: their order in the file (a tag
+    // in a sprite takes the sprite's place) and the frame of the movie's timeline they are in.
+    struct TTagPlace {
+        size_t Order = 0;
+        const TTimelineDef* Movie = nullptr;
+        int32_t Frame = 0;
+    };
+    std::unordered_map<const TSWFObject*, TTagPlace> TagPlaces;
+    size_t TagsPlaced = 0;
     void ImportCharacters(const TSWFImportAssets& Import);
     // The names an ExportAssets tag gives its characters join Exports (other tags add none).
     void AddExports(const TSWFObject& Tag);

@@ -390,11 +390,13 @@ TValue TAVMInterpreter::GetProperty(const std::string& Path, int Index) {
             if ((timeline->Def == &E.EmptyTimeline && !timeline->Image && timeline->Url.empty()) ||
                 timeline->Content != TTimelineState::TContent::Frames)
                 return TValue::MakeNumber(0);
-            return TValue::MakeNumber(timeline->CurrentFrame + 1);
+            // No further than the frames its header states.
+            return TValue::MakeNumber(
+                timeline->Def ? std::min(timeline->CurrentFrame + 1, timeline->Def->StatedFrames()) : timeline->CurrentFrame + 1);
         case 5: case 12:
             if (timeline->Content != TTimelineState::TContent::Frames)
                 return TValue::MakeNumber(Index == 12 && timeline->Content == TTimelineState::TContent::LoadFailed ? -1 : 0);
-            return TValue::MakeNumber(timeline->Def ? timeline->Def->FrameCount() : 0);
+            return TValue::MakeNumber(timeline->Def ? timeline->Def->StatedFrames() : 0);
         case 6: return TValue::MakeNumber(object ? object->CxForm.Mult[3] * 100 : 100);
         case 7: return TValue::MakeBool(object ? object->Visible : true);
         case 8: case 9: {
@@ -596,7 +598,9 @@ void TAVMInterpreter::GotoText(const std::string& Path, const std::string& Frame
                                bool LabelsFirst) {
     std::string path = Path;
     std::string frame = Frame;
-    if (const size_t colon = Frame.rfind(':'); colon != std::string::npos) {
+    // A frame given as text may name the clip first ("path:frame"); the label of a GoToLabel
+    // action (LabelsFirst) is the target's own, whatever it holds.
+    if (const size_t colon = Frame.rfind(':'); colon != std::string::npos && !LabelsFirst) {
         path = ScriptPath(Path, Frame.substr(0, colon));
         frame = Frame.substr(colon + 1);
     }

@@ -255,7 +255,11 @@ TValue TAVMInterpreter::CallFunction(const TValue& Function, const TValue& This,
             ++reg;
         }
     }
-    return Execute(*f.Code, f.CodeStart, f.CodeEnd, scope);
+    // The body shares its caller's stack: what it leaves there stays, below the value it
+    // returns (a throw unwinds it all).
+    const TValue result = Execute(*f.Code, f.CodeStart, f.CodeEnd, scope);
+    state.StackBase = Stack.size();
+    return result;
 }
 
 TValue TAVMInterpreter::CallMethod(const TValue& Object, const std::string& Name, const std::vector<TValue>& Args) {
@@ -1080,18 +1084,22 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
                 else if (!frame.empty() && frame.size() < 10 && frame.find_first_not_of("0123456789") == std::string::npos)
                     index = std::stoll(frame) - 1;
                 if (index < 0 || index >= timeline->Def->FrameCount()) break;
+                // They work on the caller's stack, and under their own constant pool: the
+                // caller's is its own again after them.
                 const std::vector<const TSWFObject*> tags = timeline->Def->Frames[size_t(index)];
                 for (const TSWFObject* tag : tags) {
                     if (tag->TagID != kDoActionTag) continue;
                     TAVMInterpreter called(E, path);
                     called.Depth = Depth + 1;
                     called.StackTop = StackTop;
+                    called.Stack = std::move(Stack);
                     TScope frameScope;
                     try {
                         called.Execute(static_cast<const TSWFDoAction&>(*tag).Actions(), 0,
                                        static_cast<const TSWFDoAction&>(*tag).Actions().Count(), frameScope);
                     } catch (const TAVMThrow&) {
                     }
+                    Stack = std::move(called.Stack);
                 }
                 break;
             }
@@ -1239,6 +1247,8 @@ void TSWFPlayerEngine::RunActions(const std::string& Path, const TSWFActionList&
     TAVMInterpreter interpreter(*this, Path);
     interpreter.Stack = std::move(SharedStack);
     SharedStack.clear();
+    // So does the constant pool: a block that sets none reads the one the block before it set.
+    interpreter.Constants = SharedConstants;
     // The block follows the rules of the SWF version of the movie the timeline belongs to.
     const uint8_t version = Version;
     UseVersion(VersionAt(Path));
@@ -1257,6 +1267,7 @@ void TSWFPlayerEngine::RunActions(const std::string& Path, const TSWFActionList&
     std::vector<TAVMValue>& left = interpreter.Stack;
     if (left.size() > kMaxSharedStack) left.erase(left.begin(), left.end() - std::ptrdiff_t(kMaxSharedStack));
     SharedStack = std::move(left);
+    SharedConstants = interpreter.Constants;
     UseVersion(version);
 }
 

@@ -543,6 +543,8 @@ void TSWFPlayerEngine::Render(TBitmap& Bitmap, int32_t Width, int32_t Height, TS
     // The stage fitted into the bitmap by the scale mode.
     const double stageWidth = Stage.Width(), stageHeight = Stage.Height();
     double sx = Width / stageWidth, sy = Height / stageHeight;
+    // An empty stage is shown at its own size, which shows none of it.
+    if (stageWidth <= 0 || stageHeight <= 0) Mode = TSWFScaleMode::NoScale;
     switch (Mode) {
         case TSWFScaleMode::ShowAll: sx = sy = std::min(sx, sy); break;
         case TSWFScaleMode::NoBorder: sx = sy = std::max(sx, sy); break;

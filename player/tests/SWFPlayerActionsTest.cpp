@@ -121,6 +121,82 @@ TEST(SWFPlayerActions, BlocksOfActionsShareTheStack) {
     EXPECT_EQ(player->GetVariable("s"), "");
 }
 
+// A block that sets no constant pool reads the one the block before it in the frame set; call()
+// runs a frame's actions on the caller's stack under their own pool, and the caller's pool is its
+// own again after it.
+TEST(SWFPlayerActions, BlocksOfAFrameShareTheConstantPool) {
+    testsupport::TempDir dir;
+    for (const uint8_t version : {5, 6, 7, 8}) {
+        SCOPED_TRACE(version);
+        auto movie = NewMovie(10, 10, 12, version);
+        // Frame 1: { pool "A"; push c0 } { push c0; add; r = it }.
+        TFlashActionScript* actions = &movie->GetFrameActions();
+        actions->EmitConstantPool({"A"});
+        actions->EmitPushConstant(0);
+        movie->FlushFrameActions();
+        actions = &movie->GetFrameActions();
+        actions->EmitPushConstant(0);
+        actions->EmitAdd2();
+        actions->EmitPush({"r"});
+        actions->EmitStackSwap();
+        actions->EmitSetVariable();
+        movie->ShowFrame();
+        // Frame 2: { pool "b"; call("3"); push c0; add; called = it; stop }.
+        actions = &movie->GetFrameActions();
+        actions->EmitConstantPool({"b"});
+        actions->EmitPush({"3"});
+        actions->EmitCall();
+        actions->EmitPushConstant(0);
+        actions->EmitAdd2();
+        actions->EmitPush({"called"});
+        actions->EmitStackSwap();
+        actions->EmitSetVariable();
+        actions->EmitStop();
+        movie->ShowFrame();
+        // Frame 3, played only by the call: { pool "a"; push c0 }.
+        actions = &movie->GetFrameActions();
+        actions->EmitConstantPool({"a"});
+        actions->EmitPushConstant(0);
+        movie->ShowFrame();
+        auto player = SaveAndLoad(*movie, dir, "shared-pool-" + std::to_string(version));
+        EXPECT_EQ(player->GetVariable("r"), "AA");
+        player->Tick();
+        EXPECT_EQ(player->GetVariable("called"), "ab");
+    }
+}
+
+// A function's body works on its caller's stack: what it leaves there, its caller finds under the
+// value it returns. It reads the constant pool in force where it was defined, and a pool it sets
+// is its own.
+TEST(SWFPlayerActions, AFunctionLeavesWhatItPushesOnItsCallersStack) {
+    testsupport::TempDir dir;
+    for (const uint8_t version : {5, 6, 7, 8}) {
+        SCOPED_TRACE(version);
+        auto movie = NewMovie(10, 10, 12, version);
+        // pool "a"; function f() { push c0; pool "c"; push c0 } pool "b";
+        // push "r"; f(); pop; push c0; add; add; r = it.
+        TFlashActionScript& actions = movie->GetFrameActions();
+        actions.EmitConstantPool({"a"});
+        TSWFActionDefineFunction* define = actions.EmitDefineFunction("f", {});
+        actions.EmitPushConstant(0);
+        actions.EmitConstantPool({"c"});
+        actions.EmitPushConstant(0);
+        actions.EmitOffsetMarker(define->GetMarker(), false);
+        actions.EmitConstantPool({"b"});
+        actions.EmitPush({"r"});
+        actions.EmitPush({0, "f"});
+        actions.EmitCallFunction();
+        actions.EmitPop();
+        actions.EmitPushConstant(0);
+        actions.EmitAdd2();
+        actions.EmitAdd2();
+        actions.EmitSetVariable();
+        movie->ShowFrame();
+        auto player = SaveAndLoad(*movie, dir, "function-stack-" + std::to_string(version));
+        EXPECT_EQ(player->GetVariable("r"), "acb");
+    }
+}
+
 // A SWF 5 movie's texts are bytes of the Windows-1252 code page, pushed or in the constant pool;
 // a SWF 6 movie's are UTF-8.
 TEST(SWFPlayerActions, TextsOfSWF5MoviesAreInTheCodePage) {

@@ -10,6 +10,7 @@
 #include "player/tests/PlayerTestUtil.h"
 #include "swf/SWFObjectsActionsCatalogue.h"
 #include "swf/SWFObjectsControl.h"
+#include "swf/SWFObjectsDoAction.h"
 #include "swf/SWFObjectsPush.h"
 
 using namespace playertest;
@@ -130,11 +131,12 @@ TEST(SWFPlayerEvents, PlacedClipsHearLoadAndEnterFrameRightBeforeTheirFrames) {
     // frame; frame 4 takes them off. A placed clip hears load right before its first frame runs,
     // where its placing tag stands; from the next frame on each clip (placed later first, the
     // root last) hears enterFrame right before the actions of the frame it has stepped to. A
-    // clip the frame takes off hears no enterFrame, only its unload after the frame's actions.
+    // clip the frame takes off hears no enterFrame, only its unload, where the tag taking it off
+    // stands: ahead of the frame's actions, which follow the tags.
     const char* const expected =
         "root.ef\nm1.load\nm1.f1\nm2.load\nm2.f1\nm3.load\nm3.f1\nroot.f2\n"
         "m3.ef\nm3.f2\nm2.ef\nm2.f2\nm1.ef\nm1.f2\nroot.ef\nroot.f3\n"
-        "root.ef\nroot.f4\nm1.unload\nm2.unload\nm3.unload\n";
+        "root.ef\nm1.unload\nm2.unload\nm3.unload\nroot.f4\n";
     for (const uint8_t version : {6, 7, 8}) {
         testsupport::TempDir dir;
         auto movie = NewMovie(40, 40, 10, version);
@@ -471,6 +473,104 @@ TEST(SWFPlayerEvents, InitActionsRunOnceBeforeTheirFramesActions) {
     EXPECT_EQ(seeker->GetVariable("log"), "init0,frame0,init1,frame1,");
 }
 
+TEST(SWFPlayerEvents, InitActionsAndInitializeEventsRunInTagOrderBeforeAnyConstruct) {
+    // Two sprites, each followed by its init actions and a placement with initialize, construct
+    // and load handlers: each sprite's init actions come before the clip placed after them hears
+    // initialize, the other sprite's after; construct comes once every clip is initialized, then
+    // the frame's own actions (which come first among its tags) and the clips' load.
+    for (const uint8_t version : {6, 7, 8}) {
+        SCOPED_TRACE(version);
+        auto movie = NewMovie(40, 40, 12, version);
+        EXPECT_TRUE(movie->GetFrameActions().CompileFromString("trace(\"frame\");"));
+        movie->FlushFrameActions();
+        for (const char* name : {"a", "b"}) {
+            TFlashSprite* sprite = movie->AddSprite();
+            sprite->ShowFrame();
+            EXPECT_TRUE(sprite->GetInitActions().CompileFromString(std::string("trace(\"init ") + name + "\");"));
+            TFlashPlaceObject* place = movie->PlaceObject(sprite, name[0] == 'a' ? 1 : 2);
+            place->SetName(name);
+            EXPECT_TRUE(place->CompileClipActionsFromText(
+                std::string("onClipEvent (initialize) { trace(\"") + name + " initialize\"); }\n"
+                "onClipEvent (construct) { trace(\"" + name + " construct\"); }\n"
+                "onClipEvent (load) { trace(\"" + name + " load\"); }"));
+        }
+        movie->ShowFrame();
+        EXPECT_EQ(MovieTraces(*movie, "events-init-order"),
+                  "init a\na initialize\ninit b\nb initialize\na construct\nb construct\nframe\na load\nb load\n");
+    }
+}
+
+namespace {
+
+// A DoInitAction tag for the sprite SpriteId with the actions Text compiles to.
+std::unique_ptr<TSWFDoInitAction> InitActionsTag(TFlashMovie& Movie, uint16_t SpriteId, const std::string& Text) {
+    TFlashActionScript script(&Movie);
+    EXPECT_TRUE(script.CompileFromString(Text));
+    TSWFDoInitAction borrowed(script.Actions());
+    borrowed.SpriteID = SpriteId;
+    auto init = std::make_unique<TSWFDoInitAction>();
+    init->Assign(borrowed);
+    return init;
+}
+
+}  // namespace
+
+TEST(SWFPlayerEvents, ASpritesInitActionsRunOnceWhicheverSpriteHoldsThem) {
+    // Sprites two and three each hold init actions for sprite one; two is placed twice, then
+    // three: the first tag for sprite one to play runs, no other does. Init actions for an id
+    // the movie never defines run none.
+    testsupport::TempDir dir;
+    for (const uint8_t version : {6, 8}) {
+        SCOPED_TRACE(version);
+        auto movie = NewMovie(40, 40, 12, version);
+        TFlashSprite* target = movie->AddSprite();
+        target->ShowFrame();
+        const auto holder = [&](const std::string& Text, uint16_t Id) {
+            TFlashSprite* sprite = movie->AddSprite();
+            sprite->AddObject(InitActionsTag(*movie, Id, Text));
+            sprite->ShowFrame();
+            return sprite;
+        };
+        TFlashSprite* two = holder("if (_root.log == undefined) _root.log = \"\"; _root.log += \"two,\";", target->GetCharacterID());
+        TFlashSprite* three = holder("if (_root.log == undefined) _root.log = \"\"; _root.log += \"three,\";", target->GetCharacterID());
+        TFlashSprite* stray = holder("if (_root.log == undefined) _root.log = \"\"; _root.log += \"stray,\";", 999);
+        movie->PlaceObject(two, 1);
+        movie->PlaceObject(two, 2);
+        movie->PlaceObject(three, 3);
+        movie->PlaceObject(stray, 4);
+        movie->ShowFrame();
+        auto player = SaveAndLoad(*movie, dir, "events-init-once-" + std::to_string(version));
+        player->Tick();
+        EXPECT_EQ(player->GetVariable("log"), "two,");
+    }
+}
+
+TEST(SWFPlayerEvents, InitActionsForASpriteNotDefinedYetWaitForIt) {
+    // The first frame holds init actions for a sprite defined after them in the same frame: the
+    // first time the frame plays the sprite is not there yet and they do not run; when the
+    // second frame sends the movie back, the sprite is there and they run.
+    testsupport::TempDir dir;
+    for (const uint8_t version : {6, 8}) {
+        SCOPED_TRACE(version);
+        auto movie = NewMovie(40, 40, 12, version);
+        TFlashSprite* before = movie->AddSprite();
+        before->ShowFrame();
+        const uint16_t nextId = uint16_t(before->GetCharacterID() + 1);
+        movie->InsertObject(InitActionsTag(*movie, nextId, "_root.log += \"init,\";"));
+        TFlashSprite* later = movie->AddSprite();
+        later->ShowFrame();
+        ASSERT_EQ(later->GetCharacterID(), nextId);
+        EXPECT_TRUE(movie->GetFrameActions().CompileFromString("if (log == undefined) log = \"\"; log += \"f1,\";"));
+        movie->ShowFrame();
+        EXPECT_TRUE(movie->GetFrameActions().CompileFromString(
+            "log += \"f2,\"; if (back) { stop(); } else { back = true; gotoAndPlay(1); }"));
+        movie->ShowFrame();
+        auto player = SaveAndLoad(*movie, dir, "events-init-later-" + std::to_string(version));
+        for (int tick = 0; tick < 3; ++tick) player->Tick();
+        EXPECT_EQ(player->GetVariable("log"), "f1,f2,init,f1,f2,");
+    }
+}
+
 TEST(SWFPlayerEvents, PlacedClipsAreConstructedWithTheirChildrenBeforeTheNextSibling) {
     // outer holds kid, kid holds leaf; each is exported with a class whose constructor traces the
     // clip. The root places two outers: each is constructed with the clips of its first frame, in
@@ -738,5 +838,45 @@ TEST(SWFPlayerEvents, GotoFrameReachesAFrameWithTheIntervalsThePlaybackRan) {
         EXPECT_EQ(seeker->GetVariable("t"), logs[frame]) << frame;
         EXPECT_TRUE(SamePixels(*RenderFrame(*seeker, 100, 40, dir, "events-intervals-goto-seek"), *frames[size_t(frame)]))
             << frame;
+    }
+}
+
+TEST(SWFPlayerEvents, AClipTakingTheNameOfOneTakenOffHearsItsOwnHandlers) {
+    // mc's first frame places a plain clip s with an unload handler; its second takes it off and
+    // places a clip of a registered class under the same name. The second is constructed ahead
+    // of the frame's other events; then, in the order of the tags, the first hears its unload
+    // and the second its load (while the first, taken off, still has the name). Back at the
+    // first frame the second hears its unload.
+    for (const uint8_t version : {6, 7, 8}) {
+        SCOPED_TRACE(version);
+        auto movie = NewMovie(40, 40, 12, version);
+        TFlashSprite* dynamic = movie->AddSprite();
+        dynamic->ShowFrame();
+        EXPECT_TRUE(dynamic->GetInitActions().CompileFromString(
+            "_global.K = function() { trace(\"ctor\"); };"
+            "K.prototype.onLoad = function() { trace(\"dynamic load\"); };"
+            "K.prototype.onUnload = function() { trace(\"dynamic unload\"); };"
+            "Object.registerClass(\"dyn\", K);"));
+        movie->AddExportAssets("dyn", dynamic->GetCharacterID());
+        TFlashSprite* fixed = movie->AddSprite();
+        fixed->ShowFrame();
+        TFlashSprite* mc = movie->AddSprite();
+        TFlashPlaceObject* place = mc->PlaceObject(fixed, 1);
+        place->SetName("s");
+        EXPECT_TRUE(place->CompileClipActionsFromText("onClipEvent (unload) { trace(\"static unload\"); }"));
+        mc->ShowFrame();
+        mc->RemoveObject(1, nullptr);
+        mc->PlaceObject(dynamic, 1)->SetName("s");
+        mc->ShowFrame();
+        movie->PlaceObject(mc, 1)->SetName("mc");
+        movie->ShowFrame();
+        testsupport::TempDir dir;
+        std::string traced;
+        auto player = SaveAndLoadTracing(*movie, dir, "events-same-name", traced);
+        for (int tick = 0; tick < 2; ++tick) {
+            player->Tick();
+            traced += "-\n";
+        }
+        EXPECT_EQ(traced, "ctor\nstatic unload\ndynamic load\n-\ndynamic unload\n-\n");
     }
 }

@@ -163,9 +163,84 @@ void SaveMixedMovie(const std::string& FileName, bool Compressed, bool Effects =
 
 }  // namespace
 
+TEST(SWFPlayerLoad, AMovieWithAnEmptyFramePlaysAndShowsItsBackground) {
+    // Version 6, frame rectangle of no bits, 12 fps, 1 frame; SetBackgroundColor red; DoAction
+    // { Push "x" "1"; SetVariable }; ShowFrame; End.
+    const TBytesList bytes = {'F', 'W', 'S', 6, 35, 0, 0, 0, 0x00, 0x00, 0x0C, 0x01, 0x00,
+                              0x43, 0x02, 0xFF, 0x00, 0x00,
+                              0x0B, 0x03, 0x96, 0x06, 0x00, 0x00, 'x', 0, 0x00, '1', 0, 0x1D, 0x00,
+                              0x40, 0x00, 0x00, 0x00};
+    ASSERT_EQ(bytes.size(), 35u);
+    TMemoryStream stream;
+    stream.WriteBuffer(bytes.data(), int64_t(bytes.size()));
+    stream.SetPosition(0);
+    TSWFPlayer player;
+    ASSERT_TRUE(player.LoadFromStream(stream)) << player.LoadError();
+    EXPECT_EQ(player.StageWidth(), 0);
+    EXPECT_EQ(player.GetVariable("x"), "1");
+    player.Tick();
+    TBitmap bitmap;
+    player.Render(bitmap, 8, 6);
+    EXPECT_EQ(PixelAt(bitmap, 4, 3), (TPixel{255, 0, 0}));
+}
+
+// Scripts read a timeline's number of frames from its header, also where its ShowFrame tags say
+// otherwise; tags after the movie's last ShowFrame still play, once, as a frame past those.
+TEST(SWFPlayerLoad, ScriptsReadTheFrameCountsTheHeadersState) {
+    TBytesList body;
+    const auto tag = [&](uint16_t Code, const TBytesList& Bytes) {
+        const uint16_t head = uint16_t(Code << 6 | 0x3F);
+        body.insert(body.end(), {uint8_t(head), uint8_t(head >> 8), uint8_t(Bytes.size()), uint8_t(Bytes.size() >> 8), 0, 0});
+        body.insert(body.end(), Bytes.begin(), Bytes.end());
+    };
+    // Push "Name" "Clip"; GetVariable; Push "Property"; GetMember; SetVariable.
+    const auto readInto = [](TBytesList& Out, const std::string& Name, const std::string& Clip, const std::string& Property) {
+        const auto push = [&](const std::string& Text) {
+            Out.insert(Out.end(), {0x96, uint8_t(Text.size() + 2), 0x00, 0x00});
+            Out.insert(Out.end(), Text.begin(), Text.end());
+            Out.push_back(0);
+        };
+        push(Name);
+        push(Clip);
+        Out.push_back(0x1C);
+        push(Property);
+        Out.insert(Out.end(), {0x4E, 0x1D});
+    };
+    tag(39, {1, 0, 0, 0, 0, 0});   // sprite 1: no frames, no tags
+    tag(39, {2, 0, 2, 0, 0, 0});   // sprite 2: two frames stated, no ShowFrame
+    tag(26, {0x22, 1, 0, 1, 0, 'a', 0});
+    tag(26, {0x22, 2, 0, 2, 0, 'c', 0});
+    TBytesList actions;
+    for (const char* clip : {"a", "c"})
+        for (const char* property : {"_totalframes", "_framesloaded", "_currentframe"})
+            readInto(actions, std::string(clip) + property, clip, property);
+    actions.push_back(0);
+    tag(12, actions);
+    tag(1, {});
+    TBytesList trailing;
+    readInto(trailing, "after", "_root", "_totalframes");
+    trailing.push_back(0);
+    tag(12, trailing);
+    tag(0, {});
+    const size_t length = 8 + 5 + body.size();
+    TBytesList bytes = {'F', 'W', 'S', 6, uint8_t(length), uint8_t(length >> 8), 0, 0, 0x00, 0x00, 0x0C, 0x01, 0x00};
+    bytes.insert(bytes.end(), body.begin(), body.end());
+    TMemoryStream stream;
+    stream.WriteBuffer(bytes.data(), int64_t(bytes.size()));
+    stream.SetPosition(0);
+    TSWFPlayer player;
+    ASSERT_TRUE(player.LoadFromStream(stream)) << player.LoadError();
+    const std::pair<const char*, const char*> expected[] = {
+        {"a_totalframes", "0"}, {"a_framesloaded", "0"}, {"a_currentframe", "0"},
+        {"c_totalframes", "2"}, {"c_framesloaded", "2"}, {"c_currentframe", "1"},
+    };
+    for (const auto& [name, value] : expected) EXPECT_EQ(player.GetVariable(name), value) << name;
+    player.Play();
+    player.Tick();
+    EXPECT_EQ(player.GetVariable("after"), "1");
+}
+
 TEST(SWFPlayerLoad, UnreadableFilesFailAndLeaveThePlayerEmpty) {
-    // A valid header of an uncompressed version 7 movie with an empty frame rectangle.
-    const TBytesList emptyStage = {'F', 'W', 'S', 7, 21, 0, 0, 0, 0x00, 0x00, 0x0C, 0x01, 0x00, 0x02, 0, 0, 0, 0, 0, 0, 0};
     struct Case {
         const char* Name;
         TBytesList Bytes;
@@ -175,7 +250,6 @@ TEST(SWFPlayerLoad, UnreadableFilesFailAndLeaveThePlayerEmpty) {
         {"not-a-movie", {'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd'}},
         {"header-cut", {'F', 'W', 'S', 7, 100}},
         {"compressed-garbage", {'C', 'W', 'S', 7, 100, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8}},
-        {"empty-stage", emptyStage},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);

@@ -428,6 +428,8 @@ TEST(SWFPlayerTimeline, AGotoTakesWholeDigitsAsAFrameNumberAndGoToLabelTakesTheL
     // Frame 2 is labelled "3", frame 4 "x", of five frames. The gotoAndStop method and a goto
     // with a computed frame take the text "3" as frame 3 though a label has that text, and other
     // text as a label; "9" is past the end (the last frame); GoToLabel "3" goes to the label.
+    // A computed goto to "/:x" finds the clip its text names and that clip's label; GoToLabel
+    // "/:x" looks for a label of that very text and goes nowhere.
     for (const uint8_t version : {5, 6, 7, 8}) {
         testsupport::TempDir dir;
         auto movie = NewMovie(40, 40, 12, version);
@@ -435,10 +437,17 @@ TEST(SWFPlayerTimeline, AGotoTakesWholeDigitsAsAFrameNumberAndGoToLabelTakesTheL
         EXPECT_TRUE(first.CompileFromString(
             "this.gotoAndStop(\"3\"); trace(_currentframe); var f = \"x\"; gotoAndStop(f); trace(_currentframe);"
             "f = \"3\"; gotoAndStop(f); trace(_currentframe); f = \"9\"; gotoAndStop(f); trace(_currentframe);"));
-        first.EmitGoToLabel("3");
+        for (const char* label : {"3", "/:x"}) {
+            first.EmitGoToLabel(label);
+            first.EmitPush({"_currentframe"});
+            first.EmitGetVariable();
+            first.EmitByteCode("26");   // trace
+        }
+        first.EmitPush({"/:x"});
+        first.EmitGotoFrame2(false, 0);
         first.EmitPush({"_currentframe"});
         first.EmitGetVariable();
-        first.EmitByteCode("26");   // trace
+        first.EmitByteCode("26");
         movie->ShowFrame();
         movie->FrameLabel = "3";
         movie->ShowFrame();
@@ -446,7 +455,7 @@ TEST(SWFPlayerTimeline, AGotoTakesWholeDigitsAsAFrameNumberAndGoToLabelTakesTheL
         movie->FrameLabel = "x";
         movie->ShowFrame();
         movie->ShowFrame();
-        EXPECT_EQ(MovieTraces(*movie, "timeline-goto-digits"), "3\n4\n3\n5\n2\n") << int(version);
+        EXPECT_EQ(MovieTraces(*movie, "timeline-goto-digits"), "3\n4\n3\n5\n2\n2\n4\n") << int(version);
     }
 }
 

@@ -72,8 +72,9 @@ TEST(SWFPlayerUnload, ClipsWithUnloadHandlersStayUntilTheHandlersHaveRun) {
 
 TEST(SWFPlayerUnload, ATimelineRemovingAHandledClipKeepsItForItsFrameScript) {
     // Frame 1 places a (depth 1, script depth -16383) and gives it onUnload; frame 2 removes it
-    // and its script still finds it below every depth; the next frame it is gone. enterFrame
-    // runs once the root has stepped to its next frame.
+    // (its unload handler runs where the removing tag stands, ahead of the frame's script, which
+    // follows it) and its script still finds it below every depth; the next frame it is gone.
+    // enterFrame runs once the root has stepped to its next frame.
     testsupport::TempDir dir;
     auto movie = NewMovie(40, 40);
     TFlashSprite* sprite = movie->AddSprite();
@@ -92,5 +93,5 @@ TEST(SWFPlayerUnload, ATimelineRemovingAHandledClipKeepsItForItsFrameScript) {
     auto player = SaveAndLoadTracing(*movie, dir, "unload-timeline", traced);
     player->Tick();
     player->Tick();
-    EXPECT_EQ(traced, "frame 2 _level0.a\nremoved _level0.a -16386\nunload _level0.a -16386\nframe 3 undefined\n");
+    EXPECT_EQ(traced, "frame 2 _level0.a\nunload _level0.a -16386\nremoved _level0.a -16386\nframe 3 undefined\n");
 }
