@@ -375,6 +375,13 @@ TEST(SWFPlayerTextScript, MarkupIsReadAsTheOlderPlayersRead) {
          "x%0Da%0Db%0Dc%0Dd\n3\n"},
         {"end tags", 6, MAKE_FIELD " f.htmlText = \"<b>a<i>b</b>c</i>d</b>e\"; trace(f.htmlText);",
          P_LEFT DEFAULT_FONT "<B>a</B><B><I>bc</I></B><B>d</B>e</FONT></P>\n"},
+        // A value out of quotes ends the markup where its tag starts; blanks around '=' do not.
+        {"unquoted 6", 6, MAKE_FIELD " f.htmlText = \"a<b>b</b><font color=#00FF00>c</font>d\"; trace(f.text);"
+                          " f.htmlText = \"<font color = '#00FF00'>e</font>\"; trace(f.text + f.textColor);",
+         "ab\ne0\n"},
+        {"unquoted 8", 8, MAKE_FIELD " f.htmlText = \"<p align=right>x</p>\"; trace(f.text.length);"
+                          " f.htmlText = \"<font face='a=b' size=\\\"9\\\">y</font>\"; trace(f.text);",
+         "0\ny\n"},
         {"font stack", 6, MAKE_FIELD " f.htmlText = \"a<font color='#aaaaaa'>b<font size='16'>c</font></font>a\";"
                           " trace(f.htmlText);",
          P_LEFT DEFAULT_FONT "a<FONT COLOR=\"#AAAAAA\">b<FONT SIZE=\"16\">c</FONT></FONT>a</FONT></P>\n"},

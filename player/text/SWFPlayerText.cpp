@@ -208,6 +208,22 @@ std::optional<TTextStyle> TagStyle(const TTextStyles* Styles, const std::string&
     return style;
 }
 
+// Whether every attribute value in the inside of a tag (`font color="#ff0000"`) starts with a
+// quote; a value whose quote is not closed counts as quoted.
+bool QuotedAttributes(const std::string& Tag) {
+    for (size_t at = Tag.find_first_of(" \t\n"); at < Tag.size();) {
+        const size_t equals = Tag.find('=', at);
+        if (equals == std::string::npos) return true;
+        const size_t value = Tag.find_first_not_of(" \t\n", equals + 1);
+        if (value == std::string::npos) return true;
+        if (Tag[value] != '"' && Tag[value] != '\'') return false;
+        const size_t close = Tag.find(Tag[value], value + 1);
+        if (close == std::string::npos) return true;
+        at = close + 1;
+    }
+    return true;
+}
+
 // The index of the last character of the end tag that closes an element Name whose content
 // starts at From in Html (the end of Html when none does); elements of the same name inside it
 // are skipped whole.
@@ -293,6 +309,8 @@ std::vector<TRun> ParseHTML(const std::string& Html, const TRun& Base, const TTe
         }
         const size_t end = Html.find('>', i);
         if (end == std::string::npos) break;
+        // A tag with an attribute value out of quotes ends the markup, as a tag left open does.
+        if (!QuotedAttributes(Html.substr(i + 1, end - i - 1))) break;
         endNode();
         struct TNodeRestart {
             size_t& Start;
