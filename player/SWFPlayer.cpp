@@ -400,7 +400,7 @@ void TSWFPlayerEngine::ApplyFrameTags(TTimelineState& T, int32_t Frame, const st
                     if (auto* edit = character == Dictionary.end() ? nullptr
                                      : dynamic_cast<const TSWFDefineEditText*>(character->second)) {
                         object.TextField = std::make_unique<TTextFieldState>();
-                        TextFieldMade();
+                        if (!FieldBeforeSWF6(object)) TextFieldMade();
                         object.TextField->Border = object.TextField->Background = edit->Border;
                         // A field bound to a variable its timeline does not have yet stores its
                         // text there, so that a script reads it and adds to it.
@@ -893,7 +893,7 @@ TDisplayObject* TSWFPlayerEngine::CreateTextField(const std::string& Parent, con
     object.Matrix.TX = X;
     object.Matrix.TY = Y;
     object.TextField = std::make_unique<TTextFieldState>();
-    TextFieldMade();
+    if (!FieldBeforeSWF6(object)) TextFieldMade();
     return &object;
 }
 

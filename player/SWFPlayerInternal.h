@@ -1143,6 +1143,9 @@ struct TSWFPlayerEngine {
     // A text field was made (placed, or by createTextField, duplicateMovieClip or new TextField):
     // the first one gives TextField.prototype its properties.
     void TextFieldMade();
+    // Whether Object is an edit text of a movie before SWF 6: scripts see it as an object of no
+    // class, which typeof calls "movieclip" and which inherits from Object.prototype alone.
+    bool FieldBeforeSWF6(const TDisplayObject& Object);
     // What a field's onChanged and onScroller go to: its _listeners, in order.
     std::vector<TAVMValue> FieldListeners(const std::string& Path);
     // Fits the field at Path to its text when its autoSize is set (after typing changed it).

@@ -1884,10 +1884,19 @@ void TSWFPlayerEngine::TextFieldMade() {
     DefineFieldProperties(*this, *TextFieldProto);
 }
 
+bool TSWFPlayerEngine::FieldBeforeSWF6(const TDisplayObject& Object) {
+    if (!Object.TextField) return false;
+    auto found = Dictionary.find(Object.CharacterId);
+    const auto* edit = found == Dictionary.end() ? nullptr : dynamic_cast<const TSWFDefineEditText*>(found->second);
+    return edit && MarkupVersion(*this, *edit) < 6;
+}
+
 const std::shared_ptr<TAVMObject>& TSWFPlayerEngine::FieldObject(TTextFieldState& Field, const std::string& Path) {
     if (!Field.Script) {
         GlobalObject();
-        Field.Script = NewObject(TextFieldProto);
+        const TDisplayObject* object = FindDisplayObject(Path);
+        const bool beforeSWF6 = object && object->TextField.get() == &Field && FieldBeforeSWF6(*object);
+        Field.Script = NewObject(beforeSWF6 ? ObjectProto : TextFieldProto);
         // A listener list of its own with the field as its first listener, so that its own
         // onChanged and onScroller are called through the list.
         PutProperty(*this, *Field.Script, "_listeners", NewArray(*this, {TAVMValue::MakeClip(Path)}), kPropDontEnum);
