@@ -405,9 +405,9 @@ void TSWFPlayerEngine::ApplyFrameTags(TTimelineState& T, int32_t Frame, const st
                         // A field bound to a variable its timeline does not have yet stores its
                         // text there, so that a script reads it and adds to it.
                         if (!edit->VariableName.empty() && edit->HasText) {
-                            const TAVMValue* value = TimelineVariable(T, Key(edit->VariableName));
+                            const TAVMValue* value = BoundVariable(T, edit->VariableName);
                             if (!value || value->Kind == TAVMValue::Undefined)
-                                SetTimelineVariable(T, edit->VariableName, TAVMValue::MakeString(edit->InitialText));
+                                SetBoundVariable(T, edit->VariableName, TAVMValue::MakeString(edit->InitialText));
                         }
                     }
                 }

@@ -120,7 +120,12 @@ void SetContent(TSWFPlayerEngine& E, const TField& Field, const std::string& Tex
     state.HasText = true;
     state.Text = Text;
     state.HTML = Html;
-    if (!Field.Edit->VariableName.empty()) E.SetTimelineVariable(*Field.Parent, Field.Edit->VariableName, TValue::MakeString(Text));
+    state.UnwrittenVariable.reset();
+    if (Field.Edit->VariableName.empty()) return;
+    E.SetBoundVariable(*Field.Parent, Field.Edit->VariableName, TValue::MakeString(Text));
+    if (const TValue* kept = E.BoundVariable(*Field.Parent, Field.Edit->VariableName);
+        kept && kept->Kind == TValue::String && kept->Str != Text)
+        state.UnwrittenVariable = kept->Str;
 }
 
 // Text set from now on is in the field's new text format, where it has one: markup starts from
@@ -1807,6 +1812,11 @@ bool TAVMInterpreter::SetFieldMember(TDisplayObject& Object, const std::string& 
         } else if (Key == "variable") {
             const bool unset = Value.Kind == TValue::Undefined || Value.Kind == TValue::Null;
             edit->VariableName = unset ? std::string() : ToString(Value);
+            // Bound to a variable that is not there yet, a field with a text of its definition
+            // puts that text there, as a placed field does.
+            if (const TValue* held = edit->VariableName.empty() ? nullptr : E.BoundVariable(*field.Parent, edit->VariableName);
+                edit->HasText && !edit->VariableName.empty() && (!held || held->Kind == TValue::Undefined))
+                E.SetBoundVariable(*field.Parent, edit->VariableName, TValue::MakeString(edit->InitialText));
         } else {
             TSWFRGBA& textColor = edit->GetTextColor();
             textColor.R = uint8_t(color >> 16);
@@ -1890,6 +1900,57 @@ bool TSWFPlayerEngine::FieldBeforeSWF6(const TDisplayObject& Object) {
     const auto* edit = found == Dictionary.end() ? nullptr : dynamic_cast<const TSWFDefineEditText*>(found->second);
     return edit && MarkupVersion(*this, *edit) < 6;
 }
+
+namespace {
+
+// The path of a timeline on the stage (the root, a level or a clip in one), or "" when it is on
+// none.
+std::string TimelinePathOf(TSWFPlayerEngine& E, const TTimelineState& T) {
+    if (&T == &E.Root) return "/";
+    std::vector<std::pair<const TTimelineState*, std::string>> work;
+    work.emplace_back(&E.Root, "/");
+    for (const auto& [level, object] : E.Levels)
+        if (object.Sprite) work.emplace_back(object.Sprite.get(), LevelPath(level));
+    while (!work.empty()) {
+        const auto [timeline, path] = work.back();
+        work.pop_back();
+        if (timeline == &T) return path;
+        for (const auto& [depth, object] : timeline->DisplayList)
+            if (object.Sprite) work.emplace_back(object.Sprite.get(), ChildPath(path, object.Name));
+    }
+    return "";
+}
+
+}  // namespace
+
+TTimelineState* TSWFPlayerEngine::BoundVariableTimeline(const TTimelineState& Parent, const std::string& Variable,
+                                                        std::string& Name) {
+    const size_t last = Variable.find_last_of("./:");
+    if (last == std::string::npos) {
+        Name = Variable;
+        return const_cast<TTimelineState*>(&Parent);
+    }
+    Name = Variable.substr(last + 1);
+    const std::string base = TimelinePathOf(*this, Parent);
+    if (base.empty() || Name.empty()) return nullptr;
+    const std::string target = Variable.substr(0, last);
+    TAVMInterpreter interpreter(*this, base);
+    const std::string path = target.empty() ? std::string("/") : interpreter.ResolvePath(base, target);
+    return path.empty() ? nullptr : FindTimeline(path);
+}
+
+const TAVMValue* TSWFPlayerEngine::BoundVariable(const TTimelineState& Parent, const std::string& Variable) {
+    std::string name;
+    const TTimelineState* timeline = BoundVariableTimeline(Parent, Variable, name);
+    return timeline ? TimelineVariable(*timeline, Key(name)) : nullptr;
+}
+
+void TSWFPlayerEngine::SetBoundVariable(const TTimelineState& Parent, const std::string& Variable, const TAVMValue& Value) {
+    std::string name;
+    if (TTimelineState* timeline = BoundVariableTimeline(Parent, Variable, name)) SetTimelineVariable(*timeline, name, Value);
+}
+
+std::string TSWFPlayerEngine::BoundNumberText(double Value) { return TAVMInterpreter::NumberText(Value); }
 
 const std::shared_ptr<TAVMObject>& TSWFPlayerEngine::FieldObject(TTextFieldState& Field, const std::string& Path) {
     if (!Field.Script) {

@@ -1279,6 +1279,43 @@ TEST(SWFPlayerTextScript, InAMarkupFieldOnlyTheMarkupMakesTextBold) {
     EXPECT_EQ(traced, "true,true,false,false,true,false\n");
 }
 
+// A field's variable is a name on the field's timeline or a path to another clip's (dots,
+// slashes or a colon before the name). The field shows what the variable holds and writes its
+// text there; where the variable is read-only the field keeps its own text until the variable
+// changes. Bound to a variable that is not there yet, a field puts its definition's text there.
+TEST(SWFPlayerTextScript, AFieldShowsAndWritesTheVariableItIsBoundTo) {
+#define BOUND_FIELDS                                                                                              \
+    "this.createEmptyMovieClip(\"mc\", 1); mc.createEmptyMovieClip(\"inner\", 1); mc.createTextField(\"f\", 2, 0, 0, 90, 20);\n"
+    static const TTraceCase cases[] = {
+        {"dotted path", 6, BOUND_FIELDS "mc.f.variable = \"_root.v\"; v = \"a\"; trace(mc.f.text); mc.f.text = \"b\";"
+                                        " trace(v); trace(mc.v);",
+         "a\nb\nundefined\n"},
+        {"slash path", 7, BOUND_FIELDS "mc.f.variable = \"/mc/inner:w\"; mc.inner.w = 5; trace(mc.f.text); mc.f.text = \"c\";"
+                                       " trace(mc.inner.w); trace(typeof w);",
+         "5\nc\nundefined\n"},
+        {"parent path", 8, BOUND_FIELDS "mc.f.variable = \"_parent.p\"; mc.f.text = \"d\"; trace(p);"
+                                        " mc.f.variable = \"nowhere.q\"; mc.f.text = \"e\"; trace(mc.f.text);",
+         "d\ne\n"},
+        {"read-only", 8, BOUND_FIELDS "mc.f.variable = \"t\"; mc.t = \"init\"; ASSetPropFlags(mc, \"t\", 4);"
+                                      " mc.f.text = \"new\"; trace(mc.t); trace(mc.f.text);",
+         "init\nnew\n"},
+    };
+#undef BOUND_FIELDS
+    CheckTable(cases, std::size(cases));
+
+    testsupport::TempDir dir;
+    auto movie = NewMovie(200, 100);
+    AddGridFont(*movie);
+    PlaceGridField(*movie, 1, "f", "aa", false);
+    ASSERT_TRUE(movie->GetFrameActions().CompileFromString(
+        "f.text = \"set\"; f.variable = \"v\"; trace(v); trace(f.text); w = \"held\"; f.variable = \"w\";"
+        " trace(w); trace(f.text);"));
+    movie->ShowFrame();
+    std::string traced;
+    auto player = SaveAndLoadTracing(*movie, dir, "variable-made", traced);
+    EXPECT_EQ(traced, "aa\naa\nheld\nheld\n");
+}
+
 TEST(SWFPlayerTextScript, LayoutMeasuresInWholeTwips) {
     // Fields in the embedded "Grid" font at 12 pixels with 2 pixels of leading. Each advance is
     // cut down to whole twips and the measures to whole pixels: ten "a" are 1170 twips, 58

@@ -1305,17 +1305,21 @@ std::u16string EditTextChars(const std::string& Text, bool Html) {
 
 std::string TSWFPlayerEngine::FieldText(const TTimelineState& Parent, const TDisplayObject& Object,
                                         const TSWFDefineEditText& Edit, bool& Html) {
-    // The bound variable's value when it has one, else what a script set, else the initial text.
+    // The bound variable's value when it has one (not the one the field could not write over),
+    // else what a script set, else the initial text.
     const TTextFieldState* field = Object.TextField.get();
     std::string text = field && field->HasText ? field->Text : Edit.HasText ? Edit.InitialText : std::string();
     Html = field && field->HasText ? field->HTML : Edit.HTML;
     if (!Edit.VariableName.empty()) {
-        if (const TAVMValue* found = TimelineVariable(Parent, Key(Edit.VariableName))) {
+        if (const TAVMValue* found = BoundVariable(Parent, Edit.VariableName)) {
             const TAVMValue& v = *found;
+            if (field && field->HasText && field->UnwrittenVariable && v.Kind == TAVMValue::String &&
+                v.Str == *field->UnwrittenVariable)
+                return text;
             // What the field stored there itself (formatted text as markup) stays what it was.
             const bool own = field && field->HasText && v.Kind == TAVMValue::String && v.Str == field->Text;
             if (v.Kind == TAVMValue::String) text = v.Str;
-            else if (v.Kind == TAVMValue::Number) text = VariableText(Edit.VariableName);
+            else if (v.Kind == TAVMValue::Number) text = BoundNumberText(v.Num);
             Html = own ? field->HTML : Edit.HTML;
         }
     }
