@@ -189,6 +189,10 @@ struct TTextFieldState {
     // A bound variable the field could not write (it is read-only): the text it kept, under which
     // the field shows its own Text until the variable changes.
     std::optional<std::string> UnwrittenVariable;
+    // A bound variable's object or clip as the field took it, and the text that gave: the field
+    // converts the variable again only when it holds another.
+    TAVMValue BoundValue;
+    std::string BoundValueText;
     bool HTML = false;
     int32_t Scroll = 1;                    // first line shown, from 1
     int32_t HScroll = 0;                   // pixels the lines are moved to the left

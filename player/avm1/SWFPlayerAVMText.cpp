@@ -105,6 +105,21 @@ std::u16string FieldChars(TSWFPlayerEngine& E, const TSWFDefineEditText& Edit, c
 
 std::string FieldContent(TSWFPlayerEngine& E, const TField& Field, bool& Html) {
     std::string text = E.FieldText(*Field.Parent, *Field.Object, *Field.Edit, Html);
+    // A bound variable that holds an object or a clip gives the field its text as a string
+    // (its toString's) when the field first meets it there.
+    if (const TValue* held = Field.Edit->VariableName.empty() ? nullptr : E.BoundVariable(*Field.Parent, Field.Edit->VariableName);
+        held && (held->Kind == TValue::Object || held->Kind == TValue::Clip)) {
+        TTextFieldState& state = Field.State();
+        Html = Field.Edit->HTML;
+        const bool same = state.BoundValue.Kind == held->Kind &&
+                          (held->Kind == TValue::Object ? state.BoundValue.Obj == held->Obj : state.BoundValue.Str == held->Str);
+        if (same) return state.BoundValueText;
+        const TValue value = *held;
+        TAVMInterpreter interpreter(E, Field.Path);
+        state.BoundValueText = interpreter.ToString(value);
+        state.BoundValue = value;
+        return state.BoundValueText;
+    }
     // The movie's own markup in a field of one line is read as markup set there is: without the
     // paragraph breaks of its elements.
     const TTextFieldState* state = Field.Object->TextField.get();

@@ -1296,6 +1296,12 @@ TEST(SWFPlayerTextScript, AFieldShowsAndWritesTheVariableItIsBoundTo) {
         {"parent path", 8, BOUND_FIELDS "mc.f.variable = \"_parent.p\"; mc.f.text = \"d\"; trace(p);"
                                         " mc.f.variable = \"nowhere.q\"; mc.f.text = \"e\"; trace(mc.f.text);",
          "d\ne\n"},
+        // An object gives its text when the field meets it: a toString given later counts only
+        // for the next object the variable holds.
+        {"object", 7, BOUND_FIELDS "mc.f.variable = \"o\"; mc.o = new Object(); trace(mc.f.text + \" \" + typeof mc.f.text);"
+                                   " Object.prototype.toString = function() { return \"own\"; }; trace(mc.f.text);"
+                                   " mc.o = new Object(); trace(mc.f.text); mc.o = mc; trace(mc.f.text);",
+         "[object Object] string\n[object Object]\nown\n_level0.mc\n"},
         {"read-only", 8, BOUND_FIELDS "mc.f.variable = \"t\"; mc.t = \"init\"; ASSetPropFlags(mc, \"t\", 4);"
                                       " mc.f.text = \"new\"; trace(mc.t); trace(mc.f.text);",
          "init\nnew\n"},
