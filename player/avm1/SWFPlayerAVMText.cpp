@@ -1191,7 +1191,8 @@ std::vector<TSnapshotChar> TimelineChars(TAVMCall& Call, const TTimelineState& T
                 c.Y = m.B * x + m.D * y + m.TY;
                 c.Advance = entry.GlyphAdvance * std::hypot(m.A, m.B);
                 c.Height = height * std::hypot(m.C, m.D);
-                c.LineStart = g == 0 && newLine && !chars.empty();
+                // Each text starts a line, as does each record of it that moves down or up.
+                c.LineStart = g == 0 && (newLine || glyphs == 0) && !chars.empty();
                 c.Font = fontName;
                 c.Color = color;
                 c.A = m.A;
@@ -1231,12 +1232,15 @@ std::string SnapshotSelection(TAVMCall& Call, size_t Count) {
     return flags;
 }
 
-// A range argument pair clamped to Count; false when an argument is missing.
+// A range argument pair clamped to Count: the start to the characters there are (the last one
+// for a start past them), an end at or before the start (or not a number) to the start's next
+// index, so that the range holds the start's character; false when an argument is missing.
 bool SnapshotRange(TAVMCall& Call, size_t Count, size_t& Begin, size_t& End) {
     if (Call.Args.size() < 2) return false;
     const double begin = Call.Number(0), end = Call.Number(1);
-    Begin = std::isfinite(begin) ? size_t(std::clamp(begin, 0.0, double(Count))) : 0;
-    End = std::isfinite(end) ? size_t(std::clamp(end, double(Begin), double(Count))) : Begin;
+    const double last = Count > 0 ? double(Count - 1) : 0;
+    Begin = std::isfinite(begin) ? size_t(std::clamp(begin, 0.0, last)) : 0;
+    End = end > double(Begin) ? size_t(std::min(end, double(Count))) : std::min(Begin + 1, Count);
     return true;
 }
 
@@ -1375,9 +1379,13 @@ TValue SnapshotGetTextRunInfo(TAVMCall& Call) {
     // character's origin (pixels, the clip's space), and, for an embedded font, the corners of
     // its box from the bottom left round to the top left, its advance wide, from its font's
     // descent below the baseline to its ascent above.
+    // The range reaches from the first index to the last one given, both included; none when
+    // the last comes before the first.
     const std::vector<TSnapshotChar> chars = SnapshotChars(Call);
-    size_t begin = 0, end = 0;
-    if (!SnapshotOf(Call) || !SnapshotRange(Call, chars.size(), begin, end)) return TValue();
+    if (!SnapshotOf(Call) || Call.Args.size() < 2) return TValue();
+    const double first = Call.Number(0), last = Call.Number(1);
+    const size_t begin = std::isfinite(first) ? size_t(std::clamp(first, 0.0, double(chars.size()))) : 0;
+    const size_t end = last >= double(begin) ? size_t(std::min(last + 1, double(chars.size()))) : begin;
     const std::string flags = SnapshotSelection(Call, chars.size());
     std::vector<TValue> items;
     for (size_t i = begin; i < end; ++i) {

@@ -957,6 +957,27 @@ TEST(SWFPlayerTextScript, TextSnapshotsReadStaticText) {
     EXPECT_EQ(traced, "11\nHello\nlo World\n6\n-1\n7\nundefined\ntrue false false\nHllo\n0\n-1\n10\nundefined\n11\n");
 }
 
+// A range of a snapshot's characters: a start past the last character is the last one, an end at
+// or before the start takes the start's character alone; getTextRunInfo's range includes its
+// last index. Asked for line endings, each text starts a line.
+TEST(SWFPlayerTextScript, TextSnapshotRangesHoldTheirStartCharacter) {
+    testsupport::TempDir dir;
+    auto movie = NewMovie(300, 100);
+    TFlashFont* font = AddArial20(*movie);
+    movie->PlaceObject(movie->AddText(u"Hello", 0xFF000000, font, TPoint{10, 40}, 0), 1);
+    movie->PlaceObject(movie->AddText(u"World", 0xFF000000, font, TPoint{10, 70}, 0), 2);
+    ASSERT_TRUE(movie->GetFrameActions().CompileFromString(
+        "var s = this.getTextSnapshot(); trace([s.getText(3, 3), s.getText(7, 2), s.getText(100, 110), s.getText(-5, 2),"
+        " s.getText(0, NaN)].join());\n"
+        "trace(escape(s.getText(0, 100, true))); trace(s.getText(0, 100, false));\n"
+        "s.setSelected(6, 6, true); trace(s.getSelected(6, 2) + \" \" + s.getSelected(5, 5) + \" \" + s.getSelectedText());\n"
+        "trace(s.getTextRunInfo(4, 6).length + \" \" + s.getTextRunInfo(6, 4).length + \" \" + s.getTextRunInfo(8, 20).length);"));
+    movie->ShowFrame();
+    std::string traced;
+    auto player = SaveAndLoadTracing(*movie, dir, "snapshot-ranges", traced);
+    EXPECT_EQ(traced, "l,r,d,He,H\nHello%0AWorld\nHelloWorld\ntrue false o\n3 0 2\n");
+}
+
 // TextSnapshot came with SWF 6: a movie of SWF 5 has the class and lists the methods of its
 // objects, but reads none of them.
 TEST(SWFPlayerTextScript, TextSnapshotMethodsAreUnreadBeforeSWF6) {
