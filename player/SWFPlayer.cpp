@@ -396,14 +396,14 @@ void TSWFPlayerEngine::ApplyFrameTags(TTimelineState& T, int32_t Frame, const st
                     if (auto* edit = character == Dictionary.end() ? nullptr
                                      : dynamic_cast<const TSWFDefineEditText*>(character->second)) {
                         object.TextField = std::make_unique<TTextFieldState>();
-                        TextFieldMade();
+                        if (!FieldBeforeSWF6(object)) TextFieldMade();
                         object.TextField->Border = object.TextField->Background = edit->Border;
                         // A field bound to a variable its timeline does not have yet stores its
                         // text there, so that a script reads it and adds to it.
                         if (!edit->VariableName.empty() && edit->HasText) {
-                            const TAVMValue* value = TimelineVariable(T, Key(edit->VariableName));
+                            const TAVMValue* value = BoundVariable(T, edit->VariableName);
                             if (!value || value->Kind == TAVMValue::Undefined)
-                                SetTimelineVariable(T, edit->VariableName, TAVMValue::MakeString(edit->InitialText));
+                                SetBoundVariable(T, edit->VariableName, TAVMValue::MakeString(edit->InitialText));
                         }
                     }
                 }
@@ -905,7 +905,7 @@ TDisplayObject* TSWFPlayerEngine::CreateTextField(const std::string& Parent, con
     object.Matrix.TX = X;
     object.Matrix.TY = Y;
     object.TextField = std::make_unique<TTextFieldState>();
-    TextFieldMade();
+    if (!FieldBeforeSWF6(object)) TextFieldMade();
     return &object;
 }
 

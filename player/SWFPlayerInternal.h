@@ -202,6 +202,13 @@ struct TTextFieldState {
     uint32_t BackgroundColor = 0xFFFFFF;   // RGB
     bool HasText = false;                  // Text replaces the definition's text
     std::string Text;
+    // A bound variable the field could not write (it is read-only): the text it kept, under which
+    // the field shows its own Text until the variable changes.
+    std::optional<std::string> UnwrittenVariable;
+    // A bound variable's object or clip as the field took it, and the text that gave: the field
+    // converts the variable again only when it holds another.
+    TAVMValue BoundValue;
+    std::string BoundValueText;
     bool HTML = false;
     int32_t Scroll = 1;                    // first line shown, from 1
     int32_t HScroll = 0;                   // pixels the lines are moved to the left
@@ -1160,6 +1167,19 @@ struct TSWFPlayerEngine {
     // A text field was made (placed, or by createTextField, duplicateMovieClip or new TextField):
     // the first one gives TextField.prototype its properties.
     void TextFieldMade();
+    // Whether Object is an edit text of a movie before SWF 6: scripts see it as an object of no
+    // class, which typeof calls "movieclip" and which inherits from Object.prototype alone.
+    bool FieldBeforeSWF6(const TDisplayObject& Object);
+    // The timeline that holds the variable a field on Parent is bound to, and its Name: the name
+    // after the last dot, slash or colon of Variable, on the clip that the path before it names
+    // from Parent ("_root.a.v", "/a:v", "_parent.v"); Parent for a plain name; none when the
+    // path names no clip.
+    TTimelineState* BoundVariableTimeline(const TTimelineState& Parent, const std::string& Variable, std::string& Name);
+    // The value of that variable (none when it or its clip is missing), and setting it.
+    const TAVMValue* BoundVariable(const TTimelineState& Parent, const std::string& Variable);
+    void SetBoundVariable(const TTimelineState& Parent, const std::string& Variable, const TAVMValue& Value);
+    // A number as a field bound to a variable that holds it shows it.
+    static std::string BoundNumberText(double Value);
     // What a field's onChanged and onScroller go to: its _listeners, in order.
     std::vector<TAVMValue> FieldListeners(const std::string& Path);
     // Fits the field at Path to its text when its autoSize is set (after typing changed it).

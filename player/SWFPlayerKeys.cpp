@@ -551,7 +551,7 @@ void TSWFPlayerEngine::ReplaceSelection(const std::u16string& Text) {
     field.Text = text;
     field.HTML = html;
     // A field bound to a variable shows the variable: the text goes there too.
-    if (!edit->VariableName.empty()) SetTimelineVariable(*parent, edit->VariableName, TAVMValue::MakeString(text));
+    if (!edit->VariableName.empty()) SetBoundVariable(*parent, edit->VariableName, TAVMValue::MakeString(text));
     field.SelectionAnchor = field.SelectionCaret = begin + int32_t(inserted.size());
     ChangedField = SelectedField;
     field.GoalX = std::numeric_limits<double>::quiet_NaN();

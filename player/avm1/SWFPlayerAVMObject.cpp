@@ -600,6 +600,7 @@ void TSWFPlayerEngine::CollectGarbage() {
             if (object.TextField) {
                 markObject(object.TextField->Script);
                 mark(object.TextField->StyleSheet);
+                mark(object.TextField->BoundValue);
             }
         }
     }

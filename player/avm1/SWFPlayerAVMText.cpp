@@ -105,6 +105,21 @@ std::u16string FieldChars(TSWFPlayerEngine& E, const TSWFDefineEditText& Edit, c
 
 std::string FieldContent(TSWFPlayerEngine& E, const TField& Field, bool& Html) {
     std::string text = E.FieldText(*Field.Parent, *Field.Object, *Field.Edit, Html);
+    // A bound variable that holds an object or a clip gives the field its text as a string
+    // (its toString's) when the field first meets it there.
+    if (const TValue* held = Field.Edit->VariableName.empty() ? nullptr : E.BoundVariable(*Field.Parent, Field.Edit->VariableName);
+        held && (held->Kind == TValue::Object || held->Kind == TValue::Clip)) {
+        TTextFieldState& state = Field.State();
+        Html = Field.Edit->HTML;
+        const bool same = state.BoundValue.Kind == held->Kind &&
+                          (held->Kind == TValue::Object ? state.BoundValue.Obj == held->Obj : state.BoundValue.Str == held->Str);
+        if (same) return state.BoundValueText;
+        const TValue value = *held;
+        TAVMInterpreter interpreter(E, Field.Path);
+        state.BoundValueText = interpreter.ToString(value);
+        state.BoundValue = value;
+        return state.BoundValueText;
+    }
     // The movie's own markup in a field of one line is read as markup set there is: without the
     // paragraph breaks of its elements.
     const TTextFieldState* state = Field.Object->TextField.get();
@@ -120,7 +135,12 @@ void SetContent(TSWFPlayerEngine& E, const TField& Field, const std::string& Tex
     state.HasText = true;
     state.Text = Text;
     state.HTML = Html;
-    if (!Field.Edit->VariableName.empty()) E.SetTimelineVariable(*Field.Parent, Field.Edit->VariableName, TValue::MakeString(Text));
+    state.UnwrittenVariable.reset();
+    if (Field.Edit->VariableName.empty()) return;
+    E.SetBoundVariable(*Field.Parent, Field.Edit->VariableName, TValue::MakeString(Text));
+    if (const TValue* kept = E.BoundVariable(*Field.Parent, Field.Edit->VariableName);
+        kept && kept->Kind == TValue::String && kept->Str != Text)
+        state.UnwrittenVariable = kept->Str;
 }
 
 // Text set from now on is in the field's new text format, where it has one: markup starts from
@@ -1171,7 +1191,8 @@ std::vector<TSnapshotChar> TimelineChars(TAVMCall& Call, const TTimelineState& T
                 c.Y = m.B * x + m.D * y + m.TY;
                 c.Advance = entry.GlyphAdvance * std::hypot(m.A, m.B);
                 c.Height = height * std::hypot(m.C, m.D);
-                c.LineStart = g == 0 && newLine && !chars.empty();
+                // Each text starts a line, as does each record of it that moves down or up.
+                c.LineStart = g == 0 && (newLine || glyphs == 0) && !chars.empty();
                 c.Font = fontName;
                 c.Color = color;
                 c.A = m.A;
@@ -1211,12 +1232,15 @@ std::string SnapshotSelection(TAVMCall& Call, size_t Count) {
     return flags;
 }
 
-// A range argument pair clamped to Count; false when an argument is missing.
+// A range argument pair clamped to Count: the start to the characters there are (the last one
+// for a start past them), an end at or before the start (or not a number) to the start's next
+// index, so that the range holds the start's character; false when an argument is missing.
 bool SnapshotRange(TAVMCall& Call, size_t Count, size_t& Begin, size_t& End) {
     if (Call.Args.size() < 2) return false;
     const double begin = Call.Number(0), end = Call.Number(1);
-    Begin = std::isfinite(begin) ? size_t(std::clamp(begin, 0.0, double(Count))) : 0;
-    End = std::isfinite(end) ? size_t(std::clamp(end, double(Begin), double(Count))) : Begin;
+    const double last = Count > 0 ? double(Count - 1) : 0;
+    Begin = std::isfinite(begin) ? size_t(std::clamp(begin, 0.0, last)) : 0;
+    End = end > double(Begin) ? size_t(std::min(end, double(Count))) : std::min(Begin + 1, Count);
     return true;
 }
 
@@ -1355,9 +1379,13 @@ TValue SnapshotGetTextRunInfo(TAVMCall& Call) {
     // character's origin (pixels, the clip's space), and, for an embedded font, the corners of
     // its box from the bottom left round to the top left, its advance wide, from its font's
     // descent below the baseline to its ascent above.
+    // The range reaches from the first index to the last one given, both included; none when
+    // the last comes before the first.
     const std::vector<TSnapshotChar> chars = SnapshotChars(Call);
-    size_t begin = 0, end = 0;
-    if (!SnapshotOf(Call) || !SnapshotRange(Call, chars.size(), begin, end)) return TValue();
+    if (!SnapshotOf(Call) || Call.Args.size() < 2) return TValue();
+    const double first = Call.Number(0), last = Call.Number(1);
+    const size_t begin = std::isfinite(first) ? size_t(std::clamp(first, 0.0, double(chars.size()))) : 0;
+    const size_t end = last >= double(begin) ? size_t(std::min(last + 1, double(chars.size()))) : begin;
     const std::string flags = SnapshotSelection(Call, chars.size());
     std::vector<TValue> items;
     for (size_t i = begin; i < end; ++i) {
@@ -1807,6 +1835,11 @@ bool TAVMInterpreter::SetFieldMember(TDisplayObject& Object, const std::string& 
         } else if (Key == "variable") {
             const bool unset = Value.Kind == TValue::Undefined || Value.Kind == TValue::Null;
             edit->VariableName = unset ? std::string() : ToString(Value);
+            // Bound to a variable that is not there yet, a field with a text of its definition
+            // puts that text there, as a placed field does.
+            if (const TValue* held = edit->VariableName.empty() ? nullptr : E.BoundVariable(*field.Parent, edit->VariableName);
+                edit->HasText && !edit->VariableName.empty() && (!held || held->Kind == TValue::Undefined))
+                E.SetBoundVariable(*field.Parent, edit->VariableName, TValue::MakeString(edit->InitialText));
         } else {
             TSWFRGBA& textColor = edit->GetTextColor();
             textColor.R = uint8_t(color >> 16);
@@ -1884,10 +1917,70 @@ void TSWFPlayerEngine::TextFieldMade() {
     DefineFieldProperties(*this, *TextFieldProto);
 }
 
+bool TSWFPlayerEngine::FieldBeforeSWF6(const TDisplayObject& Object) {
+    if (!Object.TextField) return false;
+    auto found = Dictionary.find(Object.CharacterId);
+    const auto* edit = found == Dictionary.end() ? nullptr : dynamic_cast<const TSWFDefineEditText*>(found->second);
+    return edit && MarkupVersion(*this, *edit) < 6;
+}
+
+namespace {
+
+// The path of a timeline on the stage (the root, a level or a clip in one), or "" when it is on
+// none.
+std::string TimelinePathOf(TSWFPlayerEngine& E, const TTimelineState& T) {
+    if (&T == &E.Root) return "/";
+    std::vector<std::pair<const TTimelineState*, std::string>> work;
+    work.emplace_back(&E.Root, "/");
+    for (const auto& [level, object] : E.Levels)
+        if (object.Sprite) work.emplace_back(object.Sprite.get(), LevelPath(level));
+    while (!work.empty()) {
+        const auto [timeline, path] = work.back();
+        work.pop_back();
+        if (timeline == &T) return path;
+        for (const auto& [depth, object] : timeline->DisplayList)
+            if (object.Sprite) work.emplace_back(object.Sprite.get(), ChildPath(path, object.Name));
+    }
+    return "";
+}
+
+}  // namespace
+
+TTimelineState* TSWFPlayerEngine::BoundVariableTimeline(const TTimelineState& Parent, const std::string& Variable,
+                                                        std::string& Name) {
+    const size_t last = Variable.find_last_of("./:");
+    if (last == std::string::npos) {
+        Name = Variable;
+        return const_cast<TTimelineState*>(&Parent);
+    }
+    Name = Variable.substr(last + 1);
+    const std::string base = TimelinePathOf(*this, Parent);
+    if (base.empty() || Name.empty()) return nullptr;
+    const std::string target = Variable.substr(0, last);
+    TAVMInterpreter interpreter(*this, base);
+    const std::string path = target.empty() ? std::string("/") : interpreter.ResolvePath(base, target);
+    return path.empty() ? nullptr : FindTimeline(path);
+}
+
+const TAVMValue* TSWFPlayerEngine::BoundVariable(const TTimelineState& Parent, const std::string& Variable) {
+    std::string name;
+    const TTimelineState* timeline = BoundVariableTimeline(Parent, Variable, name);
+    return timeline ? TimelineVariable(*timeline, Key(name)) : nullptr;
+}
+
+void TSWFPlayerEngine::SetBoundVariable(const TTimelineState& Parent, const std::string& Variable, const TAVMValue& Value) {
+    std::string name;
+    if (TTimelineState* timeline = BoundVariableTimeline(Parent, Variable, name)) SetTimelineVariable(*timeline, name, Value);
+}
+
+std::string TSWFPlayerEngine::BoundNumberText(double Value) { return TAVMInterpreter::NumberText(Value); }
+
 const std::shared_ptr<TAVMObject>& TSWFPlayerEngine::FieldObject(TTextFieldState& Field, const std::string& Path) {
     if (!Field.Script) {
         GlobalObject();
-        Field.Script = NewObject(TextFieldProto);
+        const TDisplayObject* object = FindDisplayObject(Path);
+        const bool beforeSWF6 = object && object->TextField.get() == &Field && FieldBeforeSWF6(*object);
+        Field.Script = NewObject(beforeSWF6 ? ObjectProto : TextFieldProto);
         // A listener list of its own with the field as its first listener, so that its own
         // onChanged and onScroller are called through the list.
         PutProperty(*this, *Field.Script, "_listeners", NewArray(*this, {TAVMValue::MakeClip(Path)}), kPropDontEnum);

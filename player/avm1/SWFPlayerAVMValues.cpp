@@ -781,9 +781,13 @@ bool Implements(const TAVMObject& Implementer, const TAVMObject* Prototype) {
 }  // namespace
 
 bool TAVMInterpreter::InstanceOf(const TValue& Object, const TValue& Class) {
-    // The class's own prototype as stored; a primitive one is made an object by its class as
-    // _global has it now (a script may have replaced String), which no object inherits from.
-    TValue prototype = OwnPrototype(Class);
+    // The class's own prototype as stored, also where the movie's version hides it from scripts
+    // (new TextField() in a SWF 5 movie is a TextField); a primitive one is made an object by its
+    // class as _global has it now (a script may have replaced String), which no object inherits from.
+    const std::shared_ptr<TAVMObject> classObject =
+        Class.Kind == TValue::Object || Class.Kind == TValue::Clip ? ObjectOf(Class) : nullptr;
+    const TAVMProperty* stored = classObject ? classObject->Members.Find(Key("prototype")) : nullptr;
+    TValue prototype = stored && !stored->Virtual ? stored->Value : OwnPrototype(Class);
     if (prototype.Kind == TValue::String || prototype.Kind == TValue::Number || prototype.Kind == TValue::Boolean) {
         static const char* const classes[] = {"Boolean", "Number", "String"};
         const char* name = classes[prototype.Kind - TValue::Boolean];

@@ -612,9 +612,10 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
                 static const char* const names[] = {"undefined", "null", "boolean", "number", "string", "object", "movieclip"};
                 std::string name = names[v.Kind];
                 if (v.Kind == TValue::Object && v.Obj && v.Obj->IsFunction()) name = "function";
-                // An edit text and a button are objects.
+                // An edit text and a button are objects; an edit text of a movie before SWF 6 is
+                // not of the TextField class.
                 if (const TDisplayObject* object = v.Kind == TValue::Clip && v.Str != "/" ? E.FindDisplayObject(v.Str) : nullptr;
-                    object && (!object->Sprite || object->ButtonState != 0))
+                    object && (!object->Sprite || object->ButtonState != 0) && !E.FieldBeforeSWF6(*object))
                     name = "object";
                 Push(TValue::MakeString(name));
                 break;

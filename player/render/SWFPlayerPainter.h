@@ -574,6 +574,8 @@ private:
     bool SnappedToPixels = false;
     // Drawing a glyph: its outlines are sampled at the middles of the sample grid's rows.
     bool GlyphSamples = false;
+    // Drawing a glyph of an embedded font on the frame: its points are held to whole twips.
+    bool GlyphTwips = false;
     // By the quality: how edges are smoothed, and whether bitmaps that ask for smoothing get it
     // (from high quality up; below it every bitmap takes its nearest pixels).
     cairo_antialias_t Antialias;

@@ -913,6 +913,11 @@ bool TPainter::FillThroughMask(const std::vector<TEdge>& Edges, cairo_fill_rule_
             cairo_matrix_transform_point(&user, &x0, &y0);
             cairo_matrix_transform_point(&user, &cx, &cy);
             cairo_matrix_transform_point(&user, &x1, &y1);
+            if (GlyphTwips) {
+                // Whole twips, which the view's matrix scales and moves.
+                for (double* v : {&x0, &cx, &x1}) *v = std::round((*v - Base.TX) / Base.A) * Base.A + Base.TX;
+                for (double* v : {&y0, &cy, &y1}) *v = std::round((*v - Base.TY) / Base.D) * Base.D + Base.TY;
+            }
             y0 += shift;
             cy += shift;
             y1 += shift;

@@ -122,6 +122,12 @@ TEST(SWFPlayerTextScript, FieldsAreObjectsOfTheirClass) {
          "this.createTextField(\"f\", 1, 0, 0, 10, 10); f._width = 2.1; f._height = 3.94;"
          " trace([f._width, f._height, f._xscale, f._yscale].join());",
          "2.1,3.9,100,100\n"},
+        // A field of a movie before SWF 6 is of no class: typeof calls it a movie clip, and it
+        // inherits from Object.prototype alone.
+        {"created swf5", 5,
+         "this.createTextField(\"t\", 3, 0, 0, 100, 20); trace(typeof t); trace(t.__proto__ == Object.prototype);"
+         " trace(t.__proto__.toString());",
+         "movieclip\ntrue\n[object Object]\n"},
         {"created swf7", 7, "var r = this.createTextField(\"t\", 3, 0, 0, 100, 20); trace(typeof r); trace(typeof this.t);",
          "undefined\nobject\n"},
         // Methods added to the prototype reach every field.
@@ -375,6 +381,13 @@ TEST(SWFPlayerTextScript, MarkupIsReadAsTheOlderPlayersRead) {
          "x%0Da%0Db%0Dc%0Dd\n3\n"},
         {"end tags", 6, MAKE_FIELD " f.htmlText = \"<b>a<i>b</b>c</i>d</b>e\"; trace(f.htmlText);",
          P_LEFT DEFAULT_FONT "<B>a</B><B><I>bc</I></B><B>d</B>e</FONT></P>\n"},
+        // A value out of quotes ends the markup where its tag starts; blanks around '=' do not.
+        {"unquoted 6", 6, MAKE_FIELD " f.htmlText = \"a<b>b</b><font color=#00FF00>c</font>d\"; trace(f.text);"
+                          " f.htmlText = \"<font color = '#00FF00'>e</font>\"; trace(f.text + f.textColor);",
+         "ab\ne0\n"},
+        {"unquoted 8", 8, MAKE_FIELD " f.htmlText = \"<p align=right>x</p>\"; trace(f.text.length);"
+                          " f.htmlText = \"<font face='a=b' size=\\\"9\\\">y</font>\"; trace(f.text);",
+         "0\ny\n"},
         {"font stack", 6, MAKE_FIELD " f.htmlText = \"a<font color='#aaaaaa'>b<font size='16'>c</font></font>a\";"
                           " trace(f.htmlText);",
          P_LEFT DEFAULT_FONT "a<FONT COLOR=\"#AAAAAA\">b<FONT SIZE=\"16\">c</FONT></FONT>a</FONT></P>\n"},
@@ -944,6 +957,27 @@ TEST(SWFPlayerTextScript, TextSnapshotsReadStaticText) {
     EXPECT_EQ(traced, "11\nHello\nlo World\n6\n-1\n7\nundefined\ntrue false false\nHllo\n0\n-1\n10\nundefined\n11\n");
 }
 
+// A range of a snapshot's characters: a start past the last character is the last one, an end at
+// or before the start takes the start's character alone; getTextRunInfo's range includes its
+// last index. Asked for line endings, each text starts a line.
+TEST(SWFPlayerTextScript, TextSnapshotRangesHoldTheirStartCharacter) {
+    testsupport::TempDir dir;
+    auto movie = NewMovie(300, 100);
+    TFlashFont* font = AddArial20(*movie);
+    movie->PlaceObject(movie->AddText(u"Hello", 0xFF000000, font, TPoint{10, 40}, 0), 1);
+    movie->PlaceObject(movie->AddText(u"World", 0xFF000000, font, TPoint{10, 70}, 0), 2);
+    ASSERT_TRUE(movie->GetFrameActions().CompileFromString(
+        "var s = this.getTextSnapshot(); trace([s.getText(3, 3), s.getText(7, 2), s.getText(100, 110), s.getText(-5, 2),"
+        " s.getText(0, NaN)].join());\n"
+        "trace(escape(s.getText(0, 100, true))); trace(s.getText(0, 100, false));\n"
+        "s.setSelected(6, 6, true); trace(s.getSelected(6, 2) + \" \" + s.getSelected(5, 5) + \" \" + s.getSelectedText());\n"
+        "trace(s.getTextRunInfo(4, 6).length + \" \" + s.getTextRunInfo(6, 4).length + \" \" + s.getTextRunInfo(8, 20).length);"));
+    movie->ShowFrame();
+    std::string traced;
+    auto player = SaveAndLoadTracing(*movie, dir, "snapshot-ranges", traced);
+    EXPECT_EQ(traced, "l,r,d,He,H\nHello%0AWorld\nHelloWorld\ntrue false o\n3 0 2\n");
+}
+
 // TextSnapshot came with SWF 6: a movie of SWF 5 has the class and lists the methods of its
 // objects, but reads none of them.
 TEST(SWFPlayerTextScript, TextSnapshotMethodsAreUnreadBeforeSWF6) {
@@ -1264,6 +1298,49 @@ TEST(SWFPlayerTextScript, InAMarkupFieldOnlyTheMarkupMakesTextBold) {
     std::string traced;
     auto player = SaveAndLoadTracing(*movie, dir, "markup-bold", traced);
     EXPECT_EQ(traced, "true,true,false,false,true,false\n");
+}
+
+// A field's variable is a name on the field's timeline or a path to another clip's (dots,
+// slashes or a colon before the name). The field shows what the variable holds and writes its
+// text there; where the variable is read-only the field keeps its own text until the variable
+// changes. Bound to a variable that is not there yet, a field puts its definition's text there.
+TEST(SWFPlayerTextScript, AFieldShowsAndWritesTheVariableItIsBoundTo) {
+#define BOUND_FIELDS                                                                                              \
+    "this.createEmptyMovieClip(\"mc\", 1); mc.createEmptyMovieClip(\"inner\", 1); mc.createTextField(\"f\", 2, 0, 0, 90, 20);\n"
+    static const TTraceCase cases[] = {
+        {"dotted path", 6, BOUND_FIELDS "mc.f.variable = \"_root.v\"; v = \"a\"; trace(mc.f.text); mc.f.text = \"b\";"
+                                        " trace(v); trace(mc.v);",
+         "a\nb\nundefined\n"},
+        {"slash path", 7, BOUND_FIELDS "mc.f.variable = \"/mc/inner:w\"; mc.inner.w = 5; trace(mc.f.text); mc.f.text = \"c\";"
+                                       " trace(mc.inner.w); trace(typeof w);",
+         "5\nc\nundefined\n"},
+        {"parent path", 8, BOUND_FIELDS "mc.f.variable = \"_parent.p\"; mc.f.text = \"d\"; trace(p);"
+                                        " mc.f.variable = \"nowhere.q\"; mc.f.text = \"e\"; trace(mc.f.text);",
+         "d\ne\n"},
+        // An object gives its text when the field meets it: a toString given later counts only
+        // for the next object the variable holds.
+        {"object", 7, BOUND_FIELDS "mc.f.variable = \"o\"; mc.o = new Object(); trace(mc.f.text + \" \" + typeof mc.f.text);"
+                                   " Object.prototype.toString = function() { return \"own\"; }; trace(mc.f.text);"
+                                   " mc.o = new Object(); trace(mc.f.text); mc.o = mc; trace(mc.f.text);",
+         "[object Object] string\n[object Object]\nown\n_level0.mc\n"},
+        {"read-only", 8, BOUND_FIELDS "mc.f.variable = \"t\"; mc.t = \"init\"; ASSetPropFlags(mc, \"t\", 4);"
+                                      " mc.f.text = \"new\"; trace(mc.t); trace(mc.f.text);",
+         "init\nnew\n"},
+    };
+#undef BOUND_FIELDS
+    CheckTable(cases, std::size(cases));
+
+    testsupport::TempDir dir;
+    auto movie = NewMovie(200, 100);
+    AddGridFont(*movie);
+    PlaceGridField(*movie, 1, "f", "aa", false);
+    ASSERT_TRUE(movie->GetFrameActions().CompileFromString(
+        "f.text = \"set\"; f.variable = \"v\"; trace(v); trace(f.text); w = \"held\"; f.variable = \"w\";"
+        " trace(w); trace(f.text);"));
+    movie->ShowFrame();
+    std::string traced;
+    auto player = SaveAndLoadTracing(*movie, dir, "variable-made", traced);
+    EXPECT_EQ(traced, "aa\naa\nheld\nheld\n");
 }
 
 TEST(SWFPlayerTextScript, LayoutMeasuresInWholeTwips) {

@@ -630,6 +630,27 @@ TEST(SWFPlayerText, GlyphEdgesAreSampledAtTheMiddlesOfTheSampleRows) {
         EXPECT_EQ(PixelAt(*bitmap, x, y), expected) << x << ", " << y;
 }
 
+TEST(SWFPlayerText, GlyphOutlinesOnTheFrameAreHeldToWholeTwips) {
+    // Fields at y 210 and 190 twips: the baselines lie at 210 + 40 + 340 = 590 and 570 twips, the
+    // tops of "a" at 270.08 and 250.08 twips, which whole twips make 270 (13.5 pixels) and 250
+    // (12.5). At low quality a pixel is covered when its middle lies inside: on the edge counts
+    // at the top and not at the bottom. The thousandths of a pixel past the middle of rows 13 and
+    // 12 do not take those rows away; each bottom edge on a middle leaves its row white.
+    testsupport::TempDir dir;
+    auto movie = NewMovie(60, 50);
+    AddBlockFont(*movie);
+    PlaceBlockField(*movie, 1, Rect(0, 210, 400, 1000), "a", 0, 0);
+    PlaceBlockField(*movie, 2, Rect(600, 190, 1000, 1000), "a", 0, 0);
+    movie->ShowFrame();
+    auto player = SaveAndLoad(*movie, dir, "glyph-twips");
+    player->SetQuality(TSWFQuality::Low);
+    auto bitmap = RenderFrame(*player, 60, 50, dir, "glyph-twips");
+    const TPixel black{0, 0, 0}, white{255, 255, 255};
+    for (const auto& [x, y, expected] : {std::tuple{10, 12, white}, {10, 13, black}, {10, 28, black}, {10, 29, white},
+                                         {40, 11, white}, {40, 12, black}, {40, 27, black}, {40, 28, white}})
+        EXPECT_EQ(PixelAt(*bitmap, x, y), expected) << x << ", " << y;
+}
+
 TEST(SWFPlayerText, FirstLineIndentStopsAtTheFieldsInnerEdge) {
     // "acac" in 100 x 40 fields: the first line starts at the inner edge (2) plus the left margin
     // and the indent, but a negative indent moves it no further left than the inner edge; an

@@ -208,6 +208,22 @@ std::optional<TTextStyle> TagStyle(const TTextStyles* Styles, const std::string&
     return style;
 }
 
+// Whether every attribute value in the inside of a tag (`font color="#ff0000"`) starts with a
+// quote; a value whose quote is not closed counts as quoted.
+bool QuotedAttributes(const std::string& Tag) {
+    for (size_t at = Tag.find_first_of(" \t\n"); at < Tag.size();) {
+        const size_t equals = Tag.find('=', at);
+        if (equals == std::string::npos) return true;
+        const size_t value = Tag.find_first_not_of(" \t\n", equals + 1);
+        if (value == std::string::npos) return true;
+        if (Tag[value] != '"' && Tag[value] != '\'') return false;
+        const size_t close = Tag.find(Tag[value], value + 1);
+        if (close == std::string::npos) return true;
+        at = close + 1;
+    }
+    return true;
+}
+
 // The index of the last character of the end tag that closes an element Name whose content
 // starts at From in Html (the end of Html when none does); elements of the same name inside it
 // are skipped whole.
@@ -293,6 +309,8 @@ std::vector<TRun> ParseHTML(const std::string& Html, const TRun& Base, const TTe
         }
         const size_t end = Html.find('>', i);
         if (end == std::string::npos) break;
+        // A tag with an attribute value out of quotes ends the markup, as a tag left open does.
+        if (!QuotedAttributes(Html.substr(i + 1, end - i - 1))) break;
         endNode();
         struct TNodeRestart {
             size_t& Start;
@@ -1287,17 +1305,21 @@ std::u16string EditTextChars(const std::string& Text, bool Html) {
 
 std::string TSWFPlayerEngine::FieldText(const TTimelineState& Parent, const TDisplayObject& Object,
                                         const TSWFDefineEditText& Edit, bool& Html) {
-    // The bound variable's value when it has one, else what a script set, else the initial text.
+    // The bound variable's value when it has one (not the one the field could not write over),
+    // else what a script set, else the initial text.
     const TTextFieldState* field = Object.TextField.get();
     std::string text = field && field->HasText ? field->Text : Edit.HasText ? Edit.InitialText : std::string();
     Html = field && field->HasText ? field->HTML : Edit.HTML;
     if (!Edit.VariableName.empty()) {
-        if (const TAVMValue* found = TimelineVariable(Parent, Key(Edit.VariableName))) {
+        if (const TAVMValue* found = BoundVariable(Parent, Edit.VariableName)) {
             const TAVMValue& v = *found;
+            if (field && field->HasText && field->UnwrittenVariable && v.Kind == TAVMValue::String &&
+                v.Str == *field->UnwrittenVariable)
+                return text;
             // What the field stored there itself (formatted text as markup) stays what it was.
             const bool own = field && field->HasText && v.Kind == TAVMValue::String && v.Str == field->Text;
             if (v.Kind == TAVMValue::String) text = v.Str;
-            else if (v.Kind == TAVMValue::Number) text = VariableText(Edit.VariableName);
+            else if (v.Kind == TAVMValue::Number) text = BoundNumberText(v.Num);
             Html = own ? field->HTML : Edit.HTML;
         }
     }

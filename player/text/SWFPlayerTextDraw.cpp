@@ -16,8 +16,13 @@ void TPainter::DrawGlyph(const TSWFDefineFont& Font, int Index, const TPlayerMat
         fill.Color = Color;
         const auto groups = BuildGeometry(ToOps(*Font.GlyphShapeTable.Items(Index)), {fill}, {}, false);
         GlyphSamples = true;
+        // The original holds an embedded glyph's outline, placed on the frame, to whole twips;
+        // a system face's glyphs, and those drawn into a cached bitmap, keep their points.
+        const auto* face = dynamic_cast<const TSWFDefineFont2*>(&Font);
+        GlyphTwips = !SnappedToPixels && Base.B == 0 && Base.C == 0 && Base.A != 0 && Base.D != 0 &&
+                     !(face && DeviceGlyphAdvance(E, face, Index) >= 0);
         DrawGeometry(groups, M, CX, Mask, CAIRO_FILL_RULE_WINDING);
-        GlyphSamples = false;
+        GlyphSamples = GlyphTwips = false;
     };
     if (!DrawPicture(&Font, Index, Color, M, CX, Mask, draw)) draw();
 }
