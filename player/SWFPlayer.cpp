@@ -241,15 +241,48 @@ bool TSWFPlayerEngine::ScriptNamed(uint16_t CharacterId) const {
                                          dynamic_cast<const TSWFDefineVideoStream*>(found->second));
 }
 
+namespace {
+
+// Whether the timeline has a character at Depth once its tags up to Frame have played.
+bool TimelineHolds(const TTimelineDef& Def, int32_t Frame, int32_t Depth) {
+    bool holds = false;
+    for (int32_t f = 0; f <= Frame && f < Def.FrameCount(); ++f)
+        for (const TSWFObject* tag : Def.Frames[size_t(f)]) {
+            if (tag->TagID == kPlaceObject) {
+                holds = holds || static_cast<const TSWFPlaceObject&>(*tag).Depth == Depth;
+            } else if (tag->TagID == kPlaceObject2 || tag->TagID == kPlaceObject3) {
+                auto& place = static_cast<const TSWFPlaceObject2&>(*tag);
+                holds = holds || (place.Depth == Depth && place.PlaceFlagHasCharacter);
+            } else if (tag->TagID == kRemoveObject) {
+                holds = holds && static_cast<const TSWFRemoveObject&>(*tag).Depth != Depth;
+            } else if (tag->TagID == kRemoveObject2) {
+                holds = holds && static_cast<const TSWFRemoveObject2&>(*tag).Depth != Depth;
+            }
+        }
+    return holds;
+}
+
+}  // namespace
+
 void TSWFPlayerEngine::ResetTimeline(TTimelineState& T, const std::string& Path, bool QueueActions,
-                                     TKeptList* Kept) {
+                                     TKeptList* Kept, int32_t Target) {
     // Clips pending removal stay until their unload handlers have run.
     T.DisplayList.EraseIf([](const auto& Entry) { return !Entry.second.PendingRemoval; });
     T.CurrentFrame = 0;
-    // Clips at the depths scripts use (0 and up) are not the timeline's: a rewind keeps them.
-    if (Kept)
+    if (Kept) {
+        // Clips at the depths scripts use (0 and up) are not the timeline's: a rewind keeps them.
         for (auto it = Kept->lower_bound(kScriptDepthBase); it != Kept->end();)
             T.DisplayList.emplace(it->first, std::move(it->second)), it = Kept->erase(it);
+        // What the timeline placed and swapDepths moved stays where it stands when the frame gone
+        // back to has a character at that depth: the timeline's placements there find the depth
+        // taken. What a script made goes, as at any depth below 0.
+        for (auto it = Kept->begin(); it != Kept->end();)
+            if (it->second.DepthSwapped && it->second.PlacedFrame >= 0 && !it->second.PendingRemoval && T.Def &&
+                TimelineHolds(*T.Def, Target, it->first))
+                T.DisplayList.emplace(it->first, std::move(it->second)), it = Kept->erase(it);
+            else
+                ++it;
+    }
     if (T.Def && T.Def->FrameCount() > 0) ApplyFrameTags(T, 0, Path, QueueActions, Kept);
 }
 
@@ -300,10 +333,13 @@ void TSWFPlayerEngine::ApplyFrameTags(TTimelineState& T, int32_t Frame, const st
         unloads.insert(unloads.end(), Queue.begin() + std::ptrdiff_t(unloadStart), Queue.end());
         Queue.resize(unloadStart);
     };
+    // The version of the movie this timeline belongs to, asked once.
+    uint8_t timelineVersion = 0;
+    const auto version = [&] { return timelineVersion ? timelineVersion : (timelineVersion = VersionAt(Path)); };
     // Whether an object may stand beneath another at its depth, or have one put over it there.
     const auto Stackable = [&](const TDisplayObject& Object) {
-        return !ScriptNamed(Object.CharacterId) && !Object.Sprite && !Object.TextField && Object.Name.empty() &&
-               Object.ClipDepth == 0 && !Object.PendingRemoval;
+        return !ScriptNamed(Object.CharacterId) && !Object.Sprite && !Object.TextField && Object.ClipDepth == 0 &&
+               !Object.PendingRemoval;
     };
     for (const TSWFObject* tag : T.Def->Frames[size_t(Frame)]) {
         switch (tag->TagID) {
@@ -337,6 +373,22 @@ void TSWFPlayerEngine::ApplyFrameTags(TTimelineState& T, int32_t Frame, const st
                 auto& place = static_cast<const TSWFPlaceObject2&>(*tag);
                 auto existing = T.DisplayList.find(place.Depth);
                 bool fresh = false;
+                // A new character at a depth that something already holds: from SWF 6 on the
+                // depth keeps what stands there and the placement is dropped, as it is at every
+                // version where swapDepths put what stands there (a rewind gave it back). Older
+                // movies add a character no script reaches beneath what stands there, the earlier
+                // staying on top; a clip, button or field is replaced, as scripts find it by its
+                // depth.
+                std::optional<TDisplayObject> over;
+                if (existing != T.DisplayList.end() && !place.PlaceFlagMove && place.PlaceFlagHasCharacter &&
+                    !existing->second.PendingRemoval) {
+                    if (version() >= 6 || existing->second.DepthSwapped) break;
+                    if (Stackable(existing->second) && !ScriptNamed(place.CharacterID)) {
+                        over = std::move(existing->second);
+                        T.DisplayList.erase(existing);
+                        existing = T.DisplayList.end();
+                    }
+                }
                 // Without a character the placement changes what stands at the depth, whether
                 // or not it says Move; with one and without Move it puts a new character there.
                 if (existing == T.DisplayList.end() || (!place.PlaceFlagMove && place.PlaceFlagHasCharacter)) {
@@ -431,6 +483,12 @@ void TSWFPlayerEngine::ApplyFrameTags(TTimelineState& T, int32_t Frame, const st
                         }
                     }
                 }
+                if (over) {
+                    // The new character goes to the bottom of what stands at the depth.
+                    TDisplayObject& top = T.DisplayList[place.Depth];
+                    over->Beneath.insert(over->Beneath.begin(), std::move(top));
+                    top = std::move(*over);
+                }
                 break;
             }
             case kRemoveObject: {
@@ -514,7 +572,7 @@ void TSWFPlayerEngine::GotoTimelineFrame(TTimelineState& T, int32_t Frame, const
     const TPlacingScope ahead(GotoPlacing, NextQueued <= Queue.size() ? &placing : nullptr);
     if (Frame < T.CurrentFrame) {
         kept = T.DisplayList.TakeAll();
-        ResetTimeline(T, Path, Frame == 0, &kept);
+        ResetTimeline(T, Path, Frame == 0, &kept, Frame);
     }
     for (int32_t f = T.CurrentFrame + 1; f <= Frame; ++f) ApplyFrameTags(T, f, Path, f == Frame && !pastEnd, &kept);
     T.CurrentFrame = Frame;

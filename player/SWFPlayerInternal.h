@@ -263,7 +263,7 @@ struct TDisplayObject {
     uint16_t ClipDepth = 0;
     uint16_t Ratio = 0;
     bool Visible = true;
-    int32_t PlacedFrame = 0;   // frame of the tag that put the character here
+    int32_t PlacedFrame = -1;  // frame of the tag that put the character here; -1: a script made it
     uint32_t Serial = 0;       // tells a character from one placed later at the same depth
     std::string Name;
     TPlayerMatrix Matrix;
@@ -276,6 +276,9 @@ struct TDisplayObject {
     // A script moved, scaled, turned or faded it, or changed its depth: the timeline's later
     // placements at its depth no longer change its matrix or colour transform.
     bool ScriptTransformed = false;
+    // swapDepths put it at another depth, or another object at its own: a rewind keeps it where
+    // it stands when the frame gone back to has something at that depth.
+    bool DepthSwapped = false;
     std::unique_ptr<TTimelineState> Sprite;   // for sprite characters
     std::unique_ptr<TTextFieldState> TextField;   // for edit texts
     // Static texts: the glyphs a TextSnapshot selected, a flag each in the order of the text's
@@ -306,10 +309,10 @@ struct TDisplayObject {
     // Taken off its timeline while it or a clip on it had unload handlers: it stays below every
     // other depth, still found by its name, until the queue that runs them ends.
     bool PendingRemoval = false;
-    // Characters that a PlaceObject of the first tag version put at this depth earlier and that
-    // are still there, lowest first: that tag adds to what stands at a depth and its RemoveObject
-    // names which character goes, so both are drawn, this one on top. Only characters that no
-    // script reaches (shapes, static texts, bitmaps, morphs) stand beneath another.
+    // Other characters at this depth, drawn beneath this one, lowest first: a PlaceObject of the
+    // first tag version adds to what stands at a depth (on top) and its RemoveObject names which
+    // character goes; a PlaceObject2 of a movie before SWF 6 adds one at the bottom. Only
+    // characters that no script reaches (shapes, static texts, bitmaps, morphs) share a depth.
     std::vector<TDisplayObject> Beneath;
 };
 
@@ -1028,7 +1031,8 @@ struct TSWFPlayerEngine {
     using TKeptList = std::map<int32_t, TDisplayObject>;
     // Resets a timeline to its first frame: the display list of frame 0, its actions queued when
     // QueueActions is set.
-    void ResetTimeline(TTimelineState& T, const std::string& Path, bool QueueActions, TKeptList* Kept = nullptr);
+    void ResetTimeline(TTimelineState& T, const std::string& Path, bool QueueActions, TKeptList* Kept = nullptr,
+                       int32_t Target = 0);
     // Applies the control tags of frame Frame to T's display list.
     void ApplyFrameTags(TTimelineState& T, int32_t Frame, const std::string& Path, bool QueueActions,
                         TKeptList* Kept = nullptr);

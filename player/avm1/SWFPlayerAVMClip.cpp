@@ -714,10 +714,12 @@ bool TAVMInterpreter::CallClipMethod(const std::string& Path, const std::string&
             TDisplayObject displaced = std::move(there->second);
             parent->DisplayList.erase(there);
             displaced.Depth = from;
+            displaced.DepthSwapped = true;
             parent->DisplayList.emplace(from, std::move(displaced));
         }
         moved.Depth = depth;
         moved.ScriptTransformed = true;
+        moved.DepthSwapped = true;
         parent->DisplayList.emplace(depth, std::move(moved));
     } else if (method == "getbounds" || method == "getrect") {
         // The clip's box in the space of the target clip (itself when none is given), in pixels.
