@@ -820,12 +820,21 @@ bool TSWFPlayerEngine::ObjectBounds(const TDisplayObject& Object, const TPlayerM
     return any;
 }
 
+namespace {
+
+// Whether a script may make a clip at Depth (of the display list): from its -16384 up to the
+// highest depth scripts use. Below lies the zone where removed clips wait for their unload.
+bool ScriptMayMakeAt(int32_t Depth) {
+    return Depth >= 0 && Depth <= kScriptDepthBase + kMaxScriptDepth;
+}
+
+}  // namespace
+
 TDisplayObject* TSWFPlayerEngine::AttachClip(const std::string& Parent, uint16_t Id, const std::string& Name,
                                              int32_t Depth, const TSWFClipActions* ClipActions) {
     TTimelineState* parent = FindTimeline(Parent);
-    // No clip is made above the highest depth scripts use.
     if (!parent || Name.empty() || std::count(Parent.begin(), Parent.end(), '/') >= TSWFDefineSprite::MaxNesting ||
-        Depth > kScriptDepthBase + kMaxScriptDepth)
+        !ScriptMayMakeAt(Depth))
         return nullptr;
     const TTimelineDef* def = Id == 0 ? &EmptyTimeline : SpriteDef(Id);
     if (!def || !TakeInstance() || !MayMake(1, 0)) return nullptr;
@@ -854,14 +863,14 @@ std::pair<std::string, std::string> SplitPath(const std::string& Path) {
 
 TDisplayObject* TSWFPlayerEngine::DuplicateClip(const std::string& Path, const std::string& Name, int32_t Depth) {
     TDisplayObject* source = FindDisplayObject(Path);
-    if (source && source->TextField && !FindLevel(Path) && Depth <= kScriptDepthBase + kMaxScriptDepth)
+    if (source && source->TextField && !FindLevel(Path) && ScriptMayMakeAt(Depth))
         return DuplicateTextField(Path, Name, Depth);
     // A button or a video copies as a new one of its character, in the source's place, turn,
     // colour and visibility; a button's copy starts up.
     const auto character = source ? Dictionary.find(source->CharacterId) : Dictionary.end();
     const bool button = character != Dictionary.end() && dynamic_cast<const TSWFBasedButton*>(character->second);
     if ((button || (character != Dictionary.end() && dynamic_cast<const TSWFDefineVideoStream*>(character->second))) &&
-        !FindLevel(Path) && Depth <= kScriptDepthBase + kMaxScriptDepth) {
+        !FindLevel(Path) && ScriptMayMakeAt(Depth)) {
         const std::string parentPath = SplitPath(Path).first;
         TTimelineState* parent = FindTimeline(parentPath);
         if (!parent || Name.empty() || !MayMake(1, 0)) return nullptr;
@@ -877,9 +886,9 @@ TDisplayObject* TSWFPlayerEngine::DuplicateClip(const std::string& Path, const s
         if (button) SetButtonState(object, ChildPath(parentPath, Name), bsUp);
         return &object;
     }
-    // A level has no parent to hold a copy; no copy goes above the highest depth scripts use.
+    // A level has no parent to hold a copy; no copy goes outside the depths scripts use.
     if (!source || !source->Sprite || source->TextField || source->ButtonState || FindLevel(Path) ||
-        Depth > kScriptDepthBase + kMaxScriptDepth)
+        !ScriptMayMakeAt(Depth))
         return nullptr;
     const TPlayerMatrix matrix = source->Matrix;
     const TPlayerCxForm cxForm = source->CxForm;

@@ -109,3 +109,27 @@ TEST(SWFPlayerDepthRules, ARewindTakesOffAClipAScriptMadeAndSwappedIntoTheTimeli
         EXPECT_EQ(traced, "undefined a a first\n");
     }
 }
+
+TEST(SWFPlayerDepthRules, ScriptsMakeClipsOnlyFromDepthMinus16384To2130690044) {
+    // Each way a script makes a clip, at the lowest and highest depth scripts use and one beyond
+    // each: a clip is made at the bounds and none beyond them (below -16384 lies the zone where
+    // removed clips wait for their unload).
+    const char* const kMakers[] = {"createEmptyMovieClip('c' + i, d)", "o.duplicateMovieClip('c' + i, d)",
+                                   "duplicateMovieClip(o, 'c' + i, d)"};
+    for (const uint8_t version : {6, 8}) {
+        for (const char* maker : kMakers) {
+            SCOPED_TRACE(std::to_string(version) + " " + maker);
+            testsupport::TempDir dir;
+            auto movie = NewMovie(40, 40, 12, version);
+            ASSERT_TRUE(movie->GetFrameActions().CompileFromString(
+                std::string("createEmptyMovieClip('o', 1); var ds = [-16384, -16385, 2130690044, 2130690045];"
+                            "for (var i = 0; i < 4; ++i) { var d = ds[i]; ") +
+                maker + "; var c = this['c' + i]; trace(typeof(c) == 'movieclip' ? c.getDepth() : 'none'); }"));
+            movie->ShowFrame();
+            std::string traced;
+            SaveAndLoadTracing(*movie, dir, "depth-bounds-v" + std::to_string(version), traced);
+            EXPECT_EQ(traced,
+                      "-16384\nnone\n2130690044\nnone\n");
+        }
+    }
+}
