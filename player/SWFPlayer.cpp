@@ -376,14 +376,14 @@ void TSWFPlayerEngine::ApplyFrameTags(TTimelineState& T, int32_t Frame, const st
                 // A new character at a depth that something already holds: from SWF 6 on the
                 // depth keeps what stands there and the placement is dropped, as it is at every
                 // version where swapDepths put what stands there (a rewind gave it back). Older
-                // movies add a character no script reaches beneath what stands there, the earlier
-                // staying on top; a clip, button or field is replaced, as scripts find it by its
-                // depth.
+                // movies add the new character beneath what stands there, the earlier staying on
+                // top, whatever their kinds: both show and scripts find each by its name. A mask
+                // is replaced, as what it masks goes by its depth.
                 std::optional<TDisplayObject> over;
                 if (existing != T.DisplayList.end() && !place.PlaceFlagMove && place.PlaceFlagHasCharacter &&
                     !existing->second.PendingRemoval) {
                     if (version() >= 6 || existing->second.DepthSwapped) break;
-                    if (Stackable(existing->second) && !ScriptNamed(place.CharacterID)) {
+                    if (existing->second.ClipDepth == 0 && !place.PlaceFlagHasClipDepth) {
                         over = std::move(existing->second);
                         T.DisplayList.erase(existing);
                         existing = T.DisplayList.end();
@@ -486,6 +486,7 @@ void TSWFPlayerEngine::ApplyFrameTags(TTimelineState& T, int32_t Frame, const st
                 if (over) {
                     // The new character goes to the bottom of what stands at the depth.
                     TDisplayObject& top = T.DisplayList[place.Depth];
+                    if (!top.Name.empty()) T.DisplayList.NamedBeneath();
                     over->Beneath.insert(over->Beneath.begin(), std::move(top));
                     top = std::move(*over);
                 }
@@ -594,16 +595,21 @@ bool HasFramesToStep(const TTimelineState& T) { return T.Def && T.Def->FrameCoun
 void CollectSprites(const TTimelineState& T, const std::string& Path, std::vector<const std::string*>& Names,
                     int Nesting, std::vector<TSteppingSprite>& Out) {
     if (Nesting > TSWFDefineSprite::MaxNesting) return;
-    for (auto& [depth, object] : T.DisplayList) {
-        if (!object.Sprite) continue;
-        Names.push_back(&object.Name);
-        if (HasFramesToStep(*object.Sprite)) {
+    const auto collect = [&](const TDisplayObject& Object) {
+        if (!Object.Sprite) return;
+        Names.push_back(&Object.Name);
+        if (HasFramesToStep(*Object.Sprite)) {
             std::string path = Path;
             for (const std::string* name : Names) path = ChildPath(path, *name);
-            Out.push_back({std::move(path), object.Serial, object.Sprite.get()});
+            Out.push_back({std::move(path), Object.Serial, Object.Sprite.get()});
         }
-        if (!object.Sprite->DisplayList.empty()) CollectSprites(*object.Sprite, Path, Names, Nesting + 1, Out);
+        if (!Object.Sprite->DisplayList.empty()) CollectSprites(*Object.Sprite, Path, Names, Nesting + 1, Out);
         Names.pop_back();
+    };
+    for (auto& [depth, object] : T.DisplayList) {
+        collect(object);
+        // Clips beneath another at their depth play on as well.
+        for (const TDisplayObject& beneath : object.Beneath) collect(beneath);
     }
 }
 

@@ -310,9 +310,9 @@ struct TDisplayObject {
     // other depth, still found by its name, until the queue that runs them ends.
     bool PendingRemoval = false;
     // Other characters at this depth, drawn beneath this one, lowest first: a PlaceObject of the
-    // first tag version adds to what stands at a depth (on top) and its RemoveObject names which
-    // character goes; a PlaceObject2 of a movie before SWF 6 adds one at the bottom. Only
-    // characters that no script reaches (shapes, static texts, bitmaps, morphs) share a depth.
+    // first tag version adds a shape, static text, bitmap or morph to what stands at a depth (on
+    // top) and its RemoveObject names which character goes; a PlaceObject2 of a movie before
+    // SWF 6 adds any character at the bottom, clips included, which scripts find by name.
     std::vector<TDisplayObject> Beneath;
 };
 
@@ -342,6 +342,7 @@ public:
         TFrameWorkChanges::Note();
         static_cast<TBase&>(*this) = std::move(static_cast<TBase&>(Other));
         Index_ = std::move(Other.Index_);
+        NamedBeneath_ = Other.NamedBeneath_;
         return *this;
     }
     // The objects on it go with it.
@@ -371,6 +372,7 @@ public:
         TFrameWorkChanges::Note();
         TBase::clear();
         Index_.reset();
+        NamedBeneath_ = false;
     }
     template <class TPredicate> void EraseIf(TPredicate Predicate) {
         for (auto at = begin(); at != end();) at = Predicate(*at) ? erase(at) : std::next(at);
@@ -383,8 +385,20 @@ public:
     }
     // Notes that the object at Depth takes another name (before the next look-up).
     void Renamed(int32_t Depth) { Changed(Depth); }
+    // Notes that an object a script finds by its name went beneath another at its depth: name
+    // look-ups search there too from then on.
+    void NamedBeneath() { NamedBeneath_ = true; }
+    // The first object beneath another at its depth that Accept takes, lowest depth first.
+    template <class TAccept> const TDisplayObject* FindBeneath(TAccept Accept) const {
+        if (NamedBeneath_)
+            for (const auto& [depth, object] : static_cast<const TBase&>(*this))
+                for (const TDisplayObject& beneath : object.Beneath)
+                    if (Accept(beneath)) return &beneath;
+        return nullptr;
+    }
     // The object whose name is Lowered in any case of ASCII letters: the one of Serial among
-    // those so named when it is one of them, else the one at the lowest depth.
+    // those so named when it is one of them, else the one at the lowest depth (the one on top
+    // at a depth before those beneath it).
     TDisplayObject* FindByName(std::string_view Lowered, uint32_t Serial = 0);
     // The depths of the objects whose names are Lowered in any case of ASCII letters, lowest
     // first; Small holds them when the list keeps no index.
@@ -399,6 +413,7 @@ private:
     TNameIndex* Index() const;
     // Made at the first look-up in a long list, and kept in step from then on.
     mutable std::unique_ptr<TNameIndex, TNameIndexDeleter> Index_;
+    bool NamedBeneath_ = false;
 };
 
 struct TDrawPaint;

@@ -30,34 +30,43 @@ TFlashSprite* SpriteOf(TFlashMovie& Movie, TFlashShape* Shape) {
     return sprite;
 }
 
-const TPixel kRed{255, 0, 0}, kBlue{0, 0, 255}, kWhite{255, 255, 255};
+const TPixel kRed{255, 0, 0}, kGreen{0, 255, 0}, kBlue{0, 0, 255}, kBlack{0, 0, 0}, kWhite{255, 255, 255};
 
 }  // namespace
 
 TEST(SWFPlayerDepthRules, ASecondCharacterPlacedAtATakenDepthIsDroppedFromSWF6AndAddedBeneathBefore) {
-    // In one frame: a red square at depth 1 (x 0..20), then a blue one at depth 1 (x 10..30);
-    // a clip "a" at depth 2 and a clip "b" at depth 2. From SWF 6 the depth keeps what it holds
-    // and the later placements are dropped: only red shows and b does not exist. Before SWF 6
-    // both squares stand at the depth, the earlier one on top, so blue shows right of red only.
+    // In one frame: a red square at depth 1 (x 0..20, y 0..10), then a blue one there (x 10..30);
+    // a green clip "a" at depth 2 (x 0..20, y 10..20), then a clip "b" there (x 10..30) of two
+    // frames, black, whose second frame traces. From SWF 6 the depth keeps what it holds and the later
+    // placements are dropped: b does not exist. Before SWF 6 the later character goes beneath,
+    // the earlier staying on top, whatever the kinds: blue and black show right of red and green
+    // only, a script finds both clips by name, and b plays on beneath a.
     for (const uint8_t version : {5, 6, 7, 8, 10}) {
         SCOPED_TRACE(int(version));
         testsupport::TempDir dir;
-        auto movie = NewMovie(30, 10, 12, version);
+        auto movie = NewMovie(30, 20, 12, version);
         movie->PlaceObject(ColorRect(*movie, 0, 0, 20, 10, 255, 0, 0), 1);
         movie->PlaceObject(ColorRect(*movie, 10, 0, 20, 10, 0, 0, 255), 1);
-        TFlashShape* hidden = ColorRect(*movie, 0, 20, 5, 5, 0, 0, 0);
-        movie->PlaceObject(SpriteOf(*movie, hidden), 2)->SetName("a");
-        movie->PlaceObject(SpriteOf(*movie, hidden), 2)->SetName("b");
-        ASSERT_TRUE(movie->GetFrameActions().CompileFromString("trace(typeof(a)); trace(typeof(b));"));
+        movie->PlaceObject(SpriteOf(*movie, ColorRect(*movie, 0, 10, 20, 10, 0, 255, 0)), 2)->SetName("a");
+        TFlashSprite* b = movie->AddSprite();
+        b->PlaceObject(ColorRect(*movie, 10, 10, 20, 10, 0, 0, 0), 1);
+        b->ShowFrame();
+        ASSERT_TRUE(b->GetFrameActions().CompileFromString("trace('b2'); stop();"));
+        b->ShowFrame();
+        movie->PlaceObject(b, 2)->SetName("b");
+        ASSERT_TRUE(movie->GetFrameActions().CompileFromString(
+            "trace(typeof(a) + ' ' + typeof(b) + ' ' + (a == b)); stop();"));
         movie->ShowFrame();
         std::string traced;
         const std::string name = "taken-depth-v" + std::to_string(version);
         auto player = SaveAndLoadTracing(*movie, dir, name, traced);
-        auto bitmap = RenderFrame(*player, 30, 10, dir, name);
-        EXPECT_EQ(PixelAt(*bitmap, 5, 5), kRed);
+        player->Tick();
+        auto bitmap = RenderFrame(*player, 30, 20, dir, name);
         EXPECT_EQ(PixelAt(*bitmap, 15, 5), kRed);
         EXPECT_EQ(PixelAt(*bitmap, 25, 5), version >= 6 ? kWhite : kBlue);
-        if (version >= 6) EXPECT_EQ(traced, "movieclip\nundefined\n");
+        EXPECT_EQ(PixelAt(*bitmap, 15, 15), kGreen);
+        EXPECT_EQ(PixelAt(*bitmap, 25, 15), version >= 6 ? kWhite : kBlack);
+        EXPECT_EQ(traced, version >= 6 ? "movieclip undefined false\n" : "movieclip movieclip false\nb2\n");
     }
 }
 
