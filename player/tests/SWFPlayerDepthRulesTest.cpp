@@ -142,3 +142,50 @@ TEST(SWFPlayerDepthRules, ScriptsMakeClipsOnlyFromDepthMinus16384To2130690044) {
         }
     }
 }
+
+TEST(SWFPlayerDepthRules, ClipsWaitingForTheirUnloadTakeNoPartInSwapDepths) {
+    // "a" at depth 2 and "b" at depth 3 have unload handlers; the next frame takes both off, so
+    // they wait below -16384 (depth d goes to -32769 - d) until the handlers have run. Swapping
+    // them, either with a depth, or a clip on the timeline with one of them, leaves all where
+    // they are.
+    for (const uint8_t version : {6, 7, 8}) {
+        SCOPED_TRACE(int(version));
+        testsupport::TempDir dir;
+        auto movie = NewMovie(40, 40, 12, version);
+        TFlashShape* square = ColorRect(*movie, 0, 0, 10, 10, 255, 0, 0);
+        movie->PlaceObject(SpriteOf(*movie, square), 2)->SetName("a");
+        movie->PlaceObject(SpriteOf(*movie, square), 3)->SetName("b");
+        movie->PlaceObject(SpriteOf(*movie, square), 4)->SetName("c");
+        ASSERT_TRUE(movie->GetFrameActions().CompileFromString(
+            "a.onUnload = function() {}; b.onUnload = function() {};"));
+        movie->ShowFrame();
+        movie->RemoveObject(2, nullptr);
+        movie->RemoveObject(3, nullptr);
+        ASSERT_TRUE(movie->GetFrameActions().CompileFromString(
+            "function depths() { trace(a.getDepth() + ' ' + b.getDepth() + ' ' + c.getDepth()); }"
+            "depths(); a.swapDepths(b); a.swapDepths(5); c.swapDepths(b); depths(); stop();"));
+        movie->ShowFrame();
+        std::string traced;
+        auto player = SaveAndLoadTracing(*movie, dir, "unloading-swap-v" + std::to_string(version), traced);
+        player->Tick();
+        EXPECT_EQ(traced, "-16387 -16388 -16380\n-16387 -16388 -16380\n");
+    }
+}
+
+TEST(SWFPlayerDepthRules, AClipBeneathAnotherAtItsDepthStaysThereOnSwapDepths) {
+    // SWF 5: green "a" at depth 2 (x 0..20), "b" placed there after it goes beneath; blue "c" at
+    // depth 5 (x 10..30) covers a. b.swapDepths(10) and c.swapDepths(b) move nothing (a clip
+    // beneath another has no depth of its own to give), so c still covers a at x 15.
+    testsupport::TempDir dir;
+    auto movie = NewMovie(30, 10, 12, 5);
+    movie->PlaceObject(SpriteOf(*movie, ColorRect(*movie, 0, 0, 20, 10, 0, 255, 0)), 2)->SetName("a");
+    movie->PlaceObject(SpriteOf(*movie, ColorRect(*movie, 0, 0, 5, 5, 0, 0, 0)), 2)->SetName("b");
+    movie->PlaceObject(SpriteOf(*movie, ColorRect(*movie, 10, 0, 20, 10, 0, 0, 255)), 5)->SetName("c");
+    ASSERT_TRUE(movie->GetFrameActions().CompileFromString("b.swapDepths(10); c.swapDepths(b);"));
+    movie->ShowFrame();
+    std::string traced;
+    auto player = SaveAndLoadTracing(*movie, dir, "beneath-swap", traced);
+    auto bitmap = RenderFrame(*player, 30, 10, dir, "beneath-swap");
+    EXPECT_EQ(PixelAt(*bitmap, 15, 5), kBlue);
+    EXPECT_EQ(PixelAt(*bitmap, 7, 5), kGreen);
+}
