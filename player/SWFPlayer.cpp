@@ -443,6 +443,12 @@ void TSWFPlayerEngine::ApplyFrameTags(TTimelineState& T, int32_t Frame, const st
                         object.Sprite = std::move(kept->second.Sprite);
                         object.Name = kept->second.Name;
                         object.Serial = kept->second.Serial;
+                        // Where a script moved, scaled, turned or tinted it, it stays so.
+                        if (kept->second.ScriptTransformed) {
+                            object.Matrix = kept->second.Matrix;
+                            object.CxForm = kept->second.CxForm;
+                            object.ScriptTransformed = true;
+                        }
                         fresh = false;
                     }
                 }

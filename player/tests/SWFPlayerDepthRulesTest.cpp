@@ -96,6 +96,37 @@ TEST(SWFPlayerDepthRules, ARewindKeepsTheTimelinesClipsThatSwapDepthsMovedWhereT
     }
 }
 
+TEST(SWFPlayerDepthRules, ARewindKeepsWhereAScriptPutAClipTheFrameGoneBackToPlaces) {
+    // Frame 0 places "a" at x 10 and "b" at x 20; a script moves a by 2 and fades it, leaves b;
+    // frame 1 moves both to x 30 (a's script change outlasts that). Going back to frame 0 keeps
+    // both clips: a stays where and as the script put it, b takes frame 0's place again.
+    for (const uint8_t version : {5, 6, 8}) {
+        SCOPED_TRACE(int(version));
+        testsupport::TempDir dir;
+        auto movie = NewMovie(40, 40, 12, version);
+        TFlashShape* square = ColorRect(*movie, 0, 0, 10, 10, 255, 0, 0);
+        TFlashPlaceObject* a = movie->PlaceObject(SpriteOf(*movie, square), 3);
+        a->SetName("a");
+        a->SetTranslate(10, 0);
+        TFlashPlaceObject* b = movie->PlaceObject(SpriteOf(*movie, square), 4);
+        b->SetName("b");
+        b->SetTranslate(20, 0);
+        ASSERT_TRUE(movie->GetFrameActions().CompileFromString(
+            "if (rewound) { trace(a._x + ' ' + a._alpha + ' ' + a.v + ' ' + b._x + ' ' + b.v); stop(); }"
+            "else { a._x += 2; a._alpha = 50; a.v = b.v = 'kept'; }"));
+        movie->ShowFrame();
+        movie->PlaceObject(3)->SetTranslate(30, 0);
+        movie->PlaceObject(4)->SetTranslate(30, 0);
+        ASSERT_TRUE(movie->GetFrameActions().CompileFromString(
+            "trace(a._x + ' ' + b._x); rewound = true; gotoAndPlay(1);"));
+        movie->ShowFrame();
+        std::string traced;
+        auto player = SaveAndLoadTracing(*movie, dir, "rewind-transformed-v" + std::to_string(version), traced);
+        player->Tick();
+        EXPECT_EQ(traced, "12 30\n12 50 kept 20 kept\n");
+    }
+}
+
 TEST(SWFPlayerDepthRules, ARewindTakesOffAClipAScriptMadeAndSwappedIntoTheTimelinesDepths) {
     // A clip made by a script at depth 1 swaps with the timeline's "a" at depth 3. Going back to
     // frame 0, the made clip goes from depth 3 and the frame places a new "a" there; the first a,
