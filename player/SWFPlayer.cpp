@@ -407,7 +407,8 @@ void TSWFPlayerEngine::ApplyFrameTags(TTimelineState& T, int32_t Frame, const st
                     fresh = true;
                 }
                 TDisplayObject& object = T.DisplayList[place.Depth];
-                const bool timelinePlaced = fresh || !object.ScriptTransformed;
+                // What a script made (and swapped to this depth) is the script's to place.
+                const bool timelinePlaced = fresh || (!object.ScriptTransformed && object.PlacedFrame >= 0);
                 if (timelinePlaced && place.PlaceFlagHasMatrix && place.Matrix())
                     object.Matrix = TPlayerMatrix::FromSWF(*place.Matrix());
                 if (timelinePlaced && place.PlaceFlagHasColorTransform && place.ColorTransform())

@@ -220,3 +220,31 @@ TEST(SWFPlayerDepthRules, AClipBeneathAnotherAtItsDepthStaysThereOnSwapDepths) {
     EXPECT_EQ(PixelAt(*bitmap, 15, 5), kBlue);
     EXPECT_EQ(PixelAt(*bitmap, 7, 5), kGreen);
 }
+TEST(SWFPlayerDepthRules, TheTimelinesPlacementsLeaveAClipAScriptMadeAtItsDepths) {
+    // "mc1" stands at depth 2 at x 10; a script copies it to depth 1 as "dup" and swaps the two,
+    // so dup stands at the timeline's depth 2. The next frame moves depth 2 to x 30: dup, which
+    // the timeline never placed, stays at x 10 (as does mc1); the frame after takes depth 2 off,
+    // dup with it.
+    for (const uint8_t version : {6, 7, 8}) {
+        SCOPED_TRACE(int(version));
+        testsupport::TempDir dir;
+        auto movie = NewMovie(40, 40, 12, version);
+        TFlashPlaceObject* mc1 = movie->PlaceObject(SpriteOf(*movie, ColorRect(*movie, 0, 0, 10, 10, 255, 0, 0)), 2);
+        mc1->SetName("mc1");
+        mc1->SetTranslate(10, 0);
+        ASSERT_TRUE(movie->GetFrameActions().CompileFromString(
+            "duplicateMovieClip(mc1, 'dup', 1); mc1.swapDepths(dup); trace(dup.getDepth() + ' ' + mc1.getDepth());"));
+        movie->ShowFrame();
+        movie->PlaceObject(2)->SetTranslate(30, 0);
+        ASSERT_TRUE(movie->GetFrameActions().CompileFromString("trace(dup._x + ' ' + mc1._x);"));
+        movie->ShowFrame();
+        movie->RemoveObject(2, nullptr);
+        ASSERT_TRUE(movie->GetFrameActions().CompileFromString("trace(typeof(dup) + ' ' + typeof(mc1)); stop();"));
+        movie->ShowFrame();
+        std::string traced;
+        auto player = SaveAndLoadTracing(*movie, dir, "script-made-moved-v" + std::to_string(version), traced);
+        player->Tick();
+        player->Tick();
+        EXPECT_EQ(traced, "-16382 1\n10 10\nundefined movieclip\n");
+    }
+}
