@@ -30,6 +30,15 @@ TFlashSprite* SpriteOf(TFlashMovie& Movie, TFlashShape* Shape) {
     return sprite;
 }
 
+// Plays Movie, saved as Name, for its first frame and Ticks more; what it traced.
+std::string TraceOf(TFlashMovie& Movie, const std::string& Name, int Ticks) {
+    testsupport::TempDir dir;
+    std::string traced;
+    auto player = SaveAndLoadTracing(Movie, dir, Name, traced);
+    for (int tick = 0; tick < Ticks; ++tick) player->Tick();
+    return traced;
+}
+
 const TPixel kRed{255, 0, 0}, kGreen{0, 255, 0}, kBlue{0, 0, 255}, kBlack{0, 0, 0}, kWhite{255, 255, 255};
 
 }  // namespace
@@ -77,7 +86,6 @@ TEST(SWFPlayerDepthRules, ARewindKeepsTheTimelinesClipsThatSwapDepthsMovedWhereT
     // taken depth 3 makes nothing.
     for (const uint8_t version : {5, 6, 7, 8}) {
         SCOPED_TRACE(int(version));
-        testsupport::TempDir dir;
         auto movie = NewMovie(40, 40, 12, version);
         TFlashShape* square = ColorRect(*movie, 0, 0, 10, 10, 255, 0, 0);
         movie->PlaceObject(SpriteOf(*movie, square), 3)->SetName("a");
@@ -89,10 +97,7 @@ TEST(SWFPlayerDepthRules, ARewindKeepsTheTimelinesClipsThatSwapDepthsMovedWhereT
         movie->ShowFrame();
         ASSERT_TRUE(movie->GetFrameActions().CompileFromString("rewound = true; gotoAndPlay(1);"));
         movie->ShowFrame();
-        std::string traced;
-        auto player = SaveAndLoadTracing(*movie, dir, "rewind-swapped-v" + std::to_string(version), traced);
-        for (int tick = 0; tick < 3; ++tick) player->Tick();
-        EXPECT_EQ(traced, "undefined kept 7\n");
+        EXPECT_EQ(TraceOf(*movie, "rewind-swapped-v" + std::to_string(version), 3), "undefined kept 7\n");
     }
 }
 
@@ -102,7 +107,6 @@ TEST(SWFPlayerDepthRules, ARewindKeepsWhereAScriptPutAClipTheFrameGoneBackToPlac
     // both clips: a stays where and as the script put it, b takes frame 0's place again.
     for (const uint8_t version : {5, 6, 8}) {
         SCOPED_TRACE(int(version));
-        testsupport::TempDir dir;
         auto movie = NewMovie(40, 40, 12, version);
         TFlashShape* square = ColorRect(*movie, 0, 0, 10, 10, 255, 0, 0);
         TFlashPlaceObject* a = movie->PlaceObject(SpriteOf(*movie, square), 3);
@@ -120,10 +124,7 @@ TEST(SWFPlayerDepthRules, ARewindKeepsWhereAScriptPutAClipTheFrameGoneBackToPlac
         ASSERT_TRUE(movie->GetFrameActions().CompileFromString(
             "trace(a._x + ' ' + b._x); rewound = true; gotoAndPlay(1);"));
         movie->ShowFrame();
-        std::string traced;
-        auto player = SaveAndLoadTracing(*movie, dir, "rewind-transformed-v" + std::to_string(version), traced);
-        player->Tick();
-        EXPECT_EQ(traced, "12 30\n12 50 kept 20 kept\n");
+        EXPECT_EQ(TraceOf(*movie, "rewind-transformed-v" + std::to_string(version), 1), "12 30\n12 50 kept 20 kept\n");
     }
 }
 
@@ -133,7 +134,6 @@ TEST(SWFPlayerDepthRules, ARewindTakesOffAClipAScriptMadeAndSwappedIntoTheTimeli
     // now at a depth scripts use, stays.
     for (const uint8_t version : {7, 8, 10}) {
         SCOPED_TRACE(int(version));
-        testsupport::TempDir dir;
         auto movie = NewMovie(40, 40, 12, version);
         movie->PlaceObject(SpriteOf(*movie, ColorRect(*movie, 0, 0, 10, 10, 255, 0, 0)), 3)->SetName("a");
         ASSERT_TRUE(movie->GetFrameActions().CompileFromString(
@@ -143,10 +143,7 @@ TEST(SWFPlayerDepthRules, ARewindTakesOffAClipAScriptMadeAndSwappedIntoTheTimeli
         ASSERT_TRUE(movie->GetFrameActions().CompileFromString(
             "a.v = 'first'; createEmptyMovieClip('c', 1); c.swapDepths(a); rewound = true; gotoAndPlay(1);"));
         movie->ShowFrame();
-        std::string traced;
-        auto player = SaveAndLoadTracing(*movie, dir, "rewind-made-v" + std::to_string(version), traced);
-        for (int tick = 0; tick < 2; ++tick) player->Tick();
-        EXPECT_EQ(traced, "undefined a a first\n");
+        EXPECT_EQ(TraceOf(*movie, "rewind-made-v" + std::to_string(version), 2), "undefined a a first\n");
     }
 }
 
@@ -159,16 +156,13 @@ TEST(SWFPlayerDepthRules, ScriptsMakeClipsOnlyFromDepthMinus16384To2130690044) {
     for (const uint8_t version : {6, 8}) {
         for (const char* maker : kMakers) {
             SCOPED_TRACE(std::to_string(version) + " " + maker);
-            testsupport::TempDir dir;
             auto movie = NewMovie(40, 40, 12, version);
             ASSERT_TRUE(movie->GetFrameActions().CompileFromString(
                 std::string("createEmptyMovieClip('o', 1); var ds = [-16384, -16385, 2130690044, 2130690045];"
                             "for (var i = 0; i < 4; ++i) { var d = ds[i]; ") +
                 maker + "; var c = this['c' + i]; trace(typeof(c) == 'movieclip' ? c.getDepth() : 'none'); }"));
             movie->ShowFrame();
-            std::string traced;
-            SaveAndLoadTracing(*movie, dir, "depth-bounds-v" + std::to_string(version), traced);
-            EXPECT_EQ(traced,
+            EXPECT_EQ(TraceOf(*movie, "depth-bounds-v" + std::to_string(version), 0),
                       "-16384\nnone\n2130690044\nnone\n");
         }
     }
@@ -181,7 +175,6 @@ TEST(SWFPlayerDepthRules, ClipsWaitingForTheirUnloadTakeNoPartInSwapDepths) {
     // they are.
     for (const uint8_t version : {6, 7, 8}) {
         SCOPED_TRACE(int(version));
-        testsupport::TempDir dir;
         auto movie = NewMovie(40, 40, 12, version);
         TFlashShape* square = ColorRect(*movie, 0, 0, 10, 10, 255, 0, 0);
         movie->PlaceObject(SpriteOf(*movie, square), 2)->SetName("a");
@@ -196,10 +189,7 @@ TEST(SWFPlayerDepthRules, ClipsWaitingForTheirUnloadTakeNoPartInSwapDepths) {
             "function depths() { trace(a.getDepth() + ' ' + b.getDepth() + ' ' + c.getDepth()); }"
             "depths(); a.swapDepths(b); a.swapDepths(5); c.swapDepths(b); depths(); stop();"));
         movie->ShowFrame();
-        std::string traced;
-        auto player = SaveAndLoadTracing(*movie, dir, "unloading-swap-v" + std::to_string(version), traced);
-        player->Tick();
-        EXPECT_EQ(traced, "-16387 -16388 -16380\n-16387 -16388 -16380\n");
+        EXPECT_EQ(TraceOf(*movie, "unloading-swap-v" + std::to_string(version), 1), "-16387 -16388 -16380\n-16387 -16388 -16380\n");
     }
 }
 
@@ -227,7 +217,6 @@ TEST(SWFPlayerDepthRules, TheTimelinesPlacementsLeaveAClipAScriptMadeAtItsDepths
     // dup with it.
     for (const uint8_t version : {6, 7, 8}) {
         SCOPED_TRACE(int(version));
-        testsupport::TempDir dir;
         auto movie = NewMovie(40, 40, 12, version);
         TFlashPlaceObject* mc1 = movie->PlaceObject(SpriteOf(*movie, ColorRect(*movie, 0, 0, 10, 10, 255, 0, 0)), 2);
         mc1->SetName("mc1");
@@ -241,10 +230,6 @@ TEST(SWFPlayerDepthRules, TheTimelinesPlacementsLeaveAClipAScriptMadeAtItsDepths
         movie->RemoveObject(2, nullptr);
         ASSERT_TRUE(movie->GetFrameActions().CompileFromString("trace(typeof(dup) + ' ' + typeof(mc1)); stop();"));
         movie->ShowFrame();
-        std::string traced;
-        auto player = SaveAndLoadTracing(*movie, dir, "script-made-moved-v" + std::to_string(version), traced);
-        player->Tick();
-        player->Tick();
-        EXPECT_EQ(traced, "-16382 1\n10 10\nundefined movieclip\n");
+        EXPECT_EQ(TraceOf(*movie, "script-made-moved-v" + std::to_string(version), 2), "-16382 1\n10 10\nundefined movieclip\n");
     }
 }
