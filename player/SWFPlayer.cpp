@@ -1013,6 +1013,8 @@ bool TSWFPlayerEngine::LoadMovieInto(const std::string& Url, const std::string& 
         if (Levels.size() >= 64) return false;
         if (EmptyTimeline.Frames.empty()) EmptyTimeline.Frames.emplace_back();
         TDisplayObject& made = Levels[level];
+        // Level N stands at depth N of the stage, which scripts count from -16384.
+        made.Depth = level;
         made.Serial = ++SerialCounter;
         made.Sprite = std::make_unique<TTimelineState>();
         made.Sprite->Def = &EmptyTimeline;
