@@ -241,15 +241,48 @@ bool TSWFPlayerEngine::ScriptNamed(uint16_t CharacterId) const {
                                          dynamic_cast<const TSWFDefineVideoStream*>(found->second));
 }
 
+namespace {
+
+// Whether the timeline has a character at Depth once its tags up to Frame have played.
+bool TimelineHolds(const TTimelineDef& Def, int32_t Frame, int32_t Depth) {
+    bool holds = false;
+    for (int32_t f = 0; f <= Frame && f < Def.FrameCount(); ++f)
+        for (const TSWFObject* tag : Def.Frames[size_t(f)]) {
+            if (tag->TagID == kPlaceObject) {
+                holds = holds || static_cast<const TSWFPlaceObject&>(*tag).Depth == Depth;
+            } else if (tag->TagID == kPlaceObject2 || tag->TagID == kPlaceObject3) {
+                auto& place = static_cast<const TSWFPlaceObject2&>(*tag);
+                holds = holds || (place.Depth == Depth && place.PlaceFlagHasCharacter);
+            } else if (tag->TagID == kRemoveObject) {
+                holds = holds && static_cast<const TSWFRemoveObject&>(*tag).Depth != Depth;
+            } else if (tag->TagID == kRemoveObject2) {
+                holds = holds && static_cast<const TSWFRemoveObject2&>(*tag).Depth != Depth;
+            }
+        }
+    return holds;
+}
+
+}  // namespace
+
 void TSWFPlayerEngine::ResetTimeline(TTimelineState& T, const std::string& Path, bool QueueActions,
-                                     TKeptList* Kept) {
+                                     TKeptList* Kept, int32_t Target) {
     // Clips pending removal stay until their unload handlers have run.
     T.DisplayList.EraseIf([](const auto& Entry) { return !Entry.second.PendingRemoval; });
     T.CurrentFrame = 0;
-    // Clips at the depths scripts use (0 and up) are not the timeline's: a rewind keeps them.
-    if (Kept)
+    if (Kept) {
+        // Clips at the depths scripts use (0 and up) are not the timeline's: a rewind keeps them.
         for (auto it = Kept->lower_bound(kScriptDepthBase); it != Kept->end();)
             T.DisplayList.emplace(it->first, std::move(it->second)), it = Kept->erase(it);
+        // What the timeline placed and swapDepths moved stays where it stands when the frame gone
+        // back to has a character at that depth: the timeline's placements there find the depth
+        // taken. What a script made goes, as at any depth below 0.
+        for (auto it = Kept->begin(); it != Kept->end();)
+            if (it->second.DepthSwapped && it->second.PlacedFrame >= 0 && !it->second.PendingRemoval && T.Def &&
+                TimelineHolds(*T.Def, Target, it->first))
+                T.DisplayList.emplace(it->first, std::move(it->second)), it = Kept->erase(it);
+            else
+                ++it;
+    }
     if (T.Def && T.Def->FrameCount() > 0) ApplyFrameTags(T, 0, Path, QueueActions, Kept);
 }
 
@@ -296,10 +329,13 @@ void TSWFPlayerEngine::ApplyFrameTags(TTimelineState& T, int32_t Frame, const st
     // The clip at a depth that a tag takes off the timeline or replaces; its unload handlers
     // take their turn where the tag stands among the frame's actions.
     const auto unloadAt = [&](int32_t Depth) { RemoveFromTimeline(T, Path, Depth); };
+    // The version of the movie this timeline belongs to, asked once.
+    uint8_t timelineVersion = 0;
+    const auto version = [&] { return timelineVersion ? timelineVersion : (timelineVersion = VersionAt(Path)); };
     // Whether an object may stand beneath another at its depth, or have one put over it there.
     const auto Stackable = [&](const TDisplayObject& Object) {
-        return !ScriptNamed(Object.CharacterId) && !Object.Sprite && !Object.TextField && Object.Name.empty() &&
-               Object.ClipDepth == 0 && !Object.PendingRemoval;
+        return !ScriptNamed(Object.CharacterId) && !Object.Sprite && !Object.TextField && Object.ClipDepth == 0 &&
+               !Object.PendingRemoval;
     };
     for (const TSWFObject* tag : T.Def->Frames[size_t(Frame)]) {
         switch (tag->TagID) {
@@ -333,6 +369,22 @@ void TSWFPlayerEngine::ApplyFrameTags(TTimelineState& T, int32_t Frame, const st
                 auto& place = static_cast<const TSWFPlaceObject2&>(*tag);
                 auto existing = T.DisplayList.find(place.Depth);
                 bool fresh = false;
+                // A new character at a depth that something already holds: from SWF 6 on the
+                // depth keeps what stands there and the placement is dropped, as it is at every
+                // version where swapDepths put what stands there (a rewind gave it back). Older
+                // movies add the new character beneath what stands there, the earlier staying on
+                // top, whatever their kinds: both show and scripts find each by its name. A mask
+                // is replaced, as what it masks goes by its depth.
+                std::optional<TDisplayObject> over;
+                if (existing != T.DisplayList.end() && !place.PlaceFlagMove && place.PlaceFlagHasCharacter &&
+                    !existing->second.PendingRemoval) {
+                    if (version() >= 6 || existing->second.DepthSwapped) break;
+                    if (existing->second.ClipDepth == 0 && !place.PlaceFlagHasClipDepth) {
+                        over = std::move(existing->second);
+                        T.DisplayList.erase(existing);
+                        existing = T.DisplayList.end();
+                    }
+                }
                 // Without a character the placement changes what stands at the depth, whether
                 // or not it says Move; with one and without Move it puts a new character there.
                 if (existing == T.DisplayList.end() || (!place.PlaceFlagMove && place.PlaceFlagHasCharacter)) {
@@ -351,7 +403,8 @@ void TSWFPlayerEngine::ApplyFrameTags(TTimelineState& T, int32_t Frame, const st
                     fresh = true;
                 }
                 TDisplayObject& object = T.DisplayList[place.Depth];
-                const bool timelinePlaced = fresh || !object.ScriptTransformed;
+                // What a script made (and swapped to this depth) is the script's to place.
+                const bool timelinePlaced = fresh || (!object.ScriptTransformed && object.PlacedFrame >= 0);
                 if (timelinePlaced && place.PlaceFlagHasMatrix && place.Matrix())
                     object.Matrix = TPlayerMatrix::FromSWF(*place.Matrix());
                 if (timelinePlaced && place.PlaceFlagHasColorTransform && place.ColorTransform())
@@ -387,6 +440,12 @@ void TSWFPlayerEngine::ApplyFrameTags(TTimelineState& T, int32_t Frame, const st
                         object.Sprite = std::move(kept->second.Sprite);
                         object.Name = kept->second.Name;
                         object.Serial = kept->second.Serial;
+                        // Where a script moved, scaled, turned or tinted it, it stays so.
+                        if (kept->second.ScriptTransformed) {
+                            object.Matrix = kept->second.Matrix;
+                            object.CxForm = kept->second.CxForm;
+                            object.ScriptTransformed = true;
+                        }
                         fresh = false;
                     }
                 }
@@ -426,6 +485,13 @@ void TSWFPlayerEngine::ApplyFrameTags(TTimelineState& T, int32_t Frame, const st
                             ResetTimeline(*object.Sprite, path, true);
                         }
                     }
+                }
+                if (over) {
+                    // The new character goes to the bottom of what stands at the depth.
+                    TDisplayObject& top = T.DisplayList[place.Depth];
+                    if (!top.Name.empty()) T.DisplayList.NamedBeneath();
+                    over->Beneath.insert(over->Beneath.begin(), std::move(top));
+                    top = std::move(*over);
                 }
                 break;
             }
@@ -526,7 +592,7 @@ void TSWFPlayerEngine::GotoTimelineFrame(TTimelineState& T, int32_t Frame, const
     const TPlacingScope ahead(GotoPlacing, NextQueued <= Queue.size() ? &placing : nullptr);
     if (Frame < T.CurrentFrame) {
         kept = T.DisplayList.TakeAll();
-        ResetTimeline(T, Path, Frame == 0, &kept);
+        ResetTimeline(T, Path, Frame == 0, &kept, Frame);
     }
     for (int32_t f = T.CurrentFrame + 1; f <= Frame; ++f) ApplyFrameTags(T, f, Path, f == Frame && !pastEnd, &kept);
     T.CurrentFrame = Frame;
@@ -548,16 +614,21 @@ bool HasFramesToStep(const TTimelineState& T) { return T.Def && T.Def->FrameCoun
 void CollectSprites(const TTimelineState& T, const std::string& Path, std::vector<const std::string*>& Names,
                     int Nesting, std::vector<TSteppingSprite>& Out) {
     if (Nesting > TSWFDefineSprite::MaxNesting) return;
-    for (auto& [depth, object] : T.DisplayList) {
-        if (!object.Sprite) continue;
-        Names.push_back(&object.Name);
-        if (HasFramesToStep(*object.Sprite)) {
+    const auto collect = [&](const TDisplayObject& Object) {
+        if (!Object.Sprite) return;
+        Names.push_back(&Object.Name);
+        if (HasFramesToStep(*Object.Sprite)) {
             std::string path = Path;
             for (const std::string* name : Names) path = ChildPath(path, *name);
-            Out.push_back({std::move(path), object.Serial, object.Sprite.get()});
+            Out.push_back({std::move(path), Object.Serial, Object.Sprite.get()});
         }
-        if (!object.Sprite->DisplayList.empty()) CollectSprites(*object.Sprite, Path, Names, Nesting + 1, Out);
+        if (!Object.Sprite->DisplayList.empty()) CollectSprites(*Object.Sprite, Path, Names, Nesting + 1, Out);
         Names.pop_back();
+    };
+    for (auto& [depth, object] : T.DisplayList) {
+        collect(object);
+        // Clips beneath another at their depth play on as well.
+        for (const TDisplayObject& beneath : object.Beneath) collect(beneath);
     }
 }
 
@@ -774,12 +845,21 @@ bool TSWFPlayerEngine::ObjectBounds(const TDisplayObject& Object, const TPlayerM
     return any;
 }
 
+namespace {
+
+// Whether a script may make a clip at Depth (of the display list): from its -16384 up to the
+// highest depth scripts use. Below lies the zone where removed clips wait for their unload.
+bool ScriptMayMakeAt(int32_t Depth) {
+    return Depth >= 0 && Depth <= kScriptDepthBase + kMaxScriptDepth;
+}
+
+}  // namespace
+
 TDisplayObject* TSWFPlayerEngine::AttachClip(const std::string& Parent, uint16_t Id, const std::string& Name,
                                              int32_t Depth, const TSWFClipActions* ClipActions) {
     TTimelineState* parent = FindTimeline(Parent);
-    // No clip is made above the highest depth scripts use.
     if (!parent || Name.empty() || std::count(Parent.begin(), Parent.end(), '/') >= TSWFDefineSprite::MaxNesting ||
-        Depth > kScriptDepthBase + kMaxScriptDepth)
+        !ScriptMayMakeAt(Depth))
         return nullptr;
     const TTimelineDef* def = Id == 0 ? &EmptyTimeline : SpriteDef(Id);
     if (!def || !TakeInstance() || !MayMake(1, 0)) return nullptr;
@@ -808,14 +888,14 @@ std::pair<std::string, std::string> SplitPath(const std::string& Path) {
 
 TDisplayObject* TSWFPlayerEngine::DuplicateClip(const std::string& Path, const std::string& Name, int32_t Depth) {
     TDisplayObject* source = FindDisplayObject(Path);
-    if (source && source->TextField && !FindLevel(Path) && Depth <= kScriptDepthBase + kMaxScriptDepth)
+    if (source && source->TextField && !FindLevel(Path) && ScriptMayMakeAt(Depth))
         return DuplicateTextField(Path, Name, Depth);
     // A button or a video copies as a new one of its character, in the source's place, turn,
     // colour and visibility; a button's copy starts up.
     const auto character = source ? Dictionary.find(source->CharacterId) : Dictionary.end();
     const bool button = character != Dictionary.end() && dynamic_cast<const TSWFBasedButton*>(character->second);
     if ((button || (character != Dictionary.end() && dynamic_cast<const TSWFDefineVideoStream*>(character->second))) &&
-        !FindLevel(Path) && Depth <= kScriptDepthBase + kMaxScriptDepth) {
+        !FindLevel(Path) && ScriptMayMakeAt(Depth)) {
         const std::string parentPath = SplitPath(Path).first;
         TTimelineState* parent = FindTimeline(parentPath);
         if (!parent || Name.empty() || !MayMake(1, 0)) return nullptr;
@@ -831,9 +911,9 @@ TDisplayObject* TSWFPlayerEngine::DuplicateClip(const std::string& Path, const s
         if (button) SetButtonState(object, ChildPath(parentPath, Name), bsUp);
         return &object;
     }
-    // A level has no parent to hold a copy; no copy goes above the highest depth scripts use.
+    // A level has no parent to hold a copy; no copy goes outside the depths scripts use.
     if (!source || !source->Sprite || source->TextField || source->ButtonState || FindLevel(Path) ||
-        Depth > kScriptDepthBase + kMaxScriptDepth)
+        !ScriptMayMakeAt(Depth))
         return nullptr;
     const TPlayerMatrix matrix = source->Matrix;
     const TPlayerCxForm cxForm = source->CxForm;
@@ -945,6 +1025,8 @@ bool TSWFPlayerEngine::LoadMovieInto(const std::string& Url, const std::string& 
         if (Levels.size() >= 64) return false;
         if (EmptyTimeline.Frames.empty()) EmptyTimeline.Frames.emplace_back();
         TDisplayObject& made = Levels[level];
+        // Level N stands at depth N of the stage, which scripts count from -16384.
+        made.Depth = level;
         made.Serial = ++SerialCounter;
         made.Sprite = std::make_unique<TTimelineState>();
         made.Sprite->Def = &EmptyTimeline;

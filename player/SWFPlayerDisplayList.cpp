@@ -92,15 +92,20 @@ TDisplayObject* TDisplayList::FindByName(std::string_view Lowered, uint32_t Seri
         first = &Object;
         return true;
     };
+    bool found = false;
     if (TNameIndex* index = Index()) {
-        auto named = index->Depths.find(Lowered);
-        if (named == index->Depths.end()) return nullptr;
-        for (const int32_t depth : named->second)
-            if (consider(TBase::find(depth)->second)) break;
-        return first;
+        if (auto named = index->Depths.find(Lowered); named != index->Depths.end())
+            for (const int32_t depth : named->second)
+                if ((found = consider(TBase::find(depth)->second))) break;
+    } else {
+        for (auto& [depth, object] : static_cast<TBase&>(*this))
+            if (SameNameAs(Lowered, object.Name) && (found = consider(object))) break;
     }
-    for (auto& [depth, object] : static_cast<TBase&>(*this))
-        if (SameNameAs(Lowered, object.Name) && consider(object)) break;
+    // Objects that went beneath another at their depth, after those on top.
+    if (!found && NamedBeneath_)
+        for (auto& [depth, object] : static_cast<TBase&>(*this))
+            for (TDisplayObject& beneath : object.Beneath)
+                if (SameNameAs(Lowered, beneath.Name) && consider(beneath)) return first;
     return first;
 }
 

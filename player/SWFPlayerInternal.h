@@ -286,7 +286,7 @@ struct TDisplayObject {
     uint16_t ClipDepth = 0;
     uint16_t Ratio = 0;
     bool Visible = true;
-    int32_t PlacedFrame = 0;   // frame of the tag that put the character here
+    int32_t PlacedFrame = -1;  // frame of the tag that put the character here; -1: a script made it
     uint32_t Serial = 0;       // tells a character from one placed later at the same depth
     std::string Name;
     TPlayerMatrix Matrix;
@@ -299,6 +299,9 @@ struct TDisplayObject {
     // A script moved, scaled, turned or faded it, or changed its depth: the timeline's later
     // placements at its depth no longer change its matrix or colour transform.
     bool ScriptTransformed = false;
+    // swapDepths put it at another depth, or another object at its own: a rewind keeps it where
+    // it stands when the frame gone back to has something at that depth.
+    bool DepthSwapped = false;
     std::unique_ptr<TTimelineState> Sprite;   // for sprite characters
     std::unique_ptr<TTextFieldState> TextField;   // for edit texts
     // Static texts: the glyphs a TextSnapshot selected, a flag each in the order of the text's
@@ -329,10 +332,10 @@ struct TDisplayObject {
     // Taken off its timeline while it or a clip on it had unload handlers: it stays below every
     // other depth, still found by its name, until the queue that runs them ends.
     bool PendingRemoval = false;
-    // Characters that a PlaceObject of the first tag version put at this depth earlier and that
-    // are still there, lowest first: that tag adds to what stands at a depth and its RemoveObject
-    // names which character goes, so both are drawn, this one on top. Only characters that no
-    // script reaches (shapes, static texts, bitmaps, morphs) stand beneath another.
+    // Other characters at this depth, drawn beneath this one, lowest first: a PlaceObject of the
+    // first tag version adds a shape, static text, bitmap or morph to what stands at a depth (on
+    // top) and its RemoveObject names which character goes; a PlaceObject2 of a movie before
+    // SWF 6 adds any character at the bottom, clips included, which scripts find by name.
     std::vector<TDisplayObject> Beneath;
 };
 
@@ -362,6 +365,7 @@ public:
         TFrameWorkChanges::Note();
         static_cast<TBase&>(*this) = std::move(static_cast<TBase&>(Other));
         Index_ = std::move(Other.Index_);
+        NamedBeneath_ = Other.NamedBeneath_;
         return *this;
     }
     // The objects on it go with it.
@@ -391,6 +395,7 @@ public:
         TFrameWorkChanges::Note();
         TBase::clear();
         Index_.reset();
+        NamedBeneath_ = false;
     }
     template <class TPredicate> void EraseIf(TPredicate Predicate) {
         for (auto at = begin(); at != end();) at = Predicate(*at) ? erase(at) : std::next(at);
@@ -403,8 +408,20 @@ public:
     }
     // Notes that the object at Depth takes another name (before the next look-up).
     void Renamed(int32_t Depth) { Changed(Depth); }
+    // Notes that an object a script finds by its name went beneath another at its depth: name
+    // look-ups search there too from then on.
+    void NamedBeneath() { NamedBeneath_ = true; }
+    // The first object beneath another at its depth that Accept takes, lowest depth first.
+    template <class TAccept> const TDisplayObject* FindBeneath(TAccept Accept) const {
+        if (NamedBeneath_)
+            for (const auto& [depth, object] : static_cast<const TBase&>(*this))
+                for (const TDisplayObject& beneath : object.Beneath)
+                    if (Accept(beneath)) return &beneath;
+        return nullptr;
+    }
     // The object whose name is Lowered in any case of ASCII letters: the one of Serial among
-    // those so named when it is one of them, else the one at the lowest depth.
+    // those so named when it is one of them, else the one at the lowest depth (the one on top
+    // at a depth before those beneath it).
     TDisplayObject* FindByName(std::string_view Lowered, uint32_t Serial = 0);
     // The depths of the objects whose names are Lowered in any case of ASCII letters, lowest
     // first; Small holds them when the list keeps no index.
@@ -419,6 +436,7 @@ private:
     TNameIndex* Index() const;
     // Made at the first look-up in a long list, and kept in step from then on.
     mutable std::unique_ptr<TNameIndex, TNameIndexDeleter> Index_;
+    bool NamedBeneath_ = false;
 };
 
 struct TDrawPaint;
@@ -1052,7 +1070,8 @@ struct TSWFPlayerEngine {
     using TKeptList = std::map<int32_t, TDisplayObject>;
     // Resets a timeline to its first frame: the display list of frame 0, its actions queued when
     // QueueActions is set.
-    void ResetTimeline(TTimelineState& T, const std::string& Path, bool QueueActions, TKeptList* Kept = nullptr);
+    void ResetTimeline(TTimelineState& T, const std::string& Path, bool QueueActions, TKeptList* Kept = nullptr,
+                       int32_t Target = 0);
     // Applies the control tags of frame Frame to T's display list.
     void ApplyFrameTags(TTimelineState& T, int32_t Frame, const std::string& Path, bool QueueActions,
                         TKeptList* Kept = nullptr);

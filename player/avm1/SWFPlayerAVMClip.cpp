@@ -705,7 +705,13 @@ bool TAVMInterpreter::CallClipMethod(const std::string& Path, const std::string&
         TDisplayObject* object = Path == "/" ? nullptr : E.FindDisplayObject(Path);
         const std::string parentPath = ResolvePath(Path, "_parent");
         TTimelineState* parent = parentPath.empty() ? nullptr : E.FindTimeline(parentPath);
-        if (!object || !parent) return true;
+        // A clip taken off that waits for its unload handlers stays where it is, as does one
+        // beneath another at its depth; nothing swaps with them either.
+        const auto movable = [&](const TDisplayObject* Object) {
+            const auto at = Object ? parent->DisplayList.find(Object->Depth) : parent->DisplayList.end();
+            return at != parent->DisplayList.end() && &at->second == Object && !Object->PendingRemoval;
+        };
+        if (!object || !parent || !movable(object)) return true;
         // A clip, or a string naming one (relative to the clip), swaps with it when they share a
         // parent; anything else but undefined is a depth, taken within the range scripts use.
         int32_t depth = 0;
@@ -717,7 +723,7 @@ bool TAVMInterpreter::CallClipMethod(const std::string& Path, const std::string&
         if (other.Kind == TValue::Clip) {
             if (ResolvePath(other.Str, "_parent") != parentPath) return true;
             const TDisplayObject* target = E.FindDisplayObject(other.Str);
-            if (!target) return true;
+            if (!movable(target)) return true;
             depth = target->Depth;
         } else {
             const double n = double(avmlib::ToInt32(ToNumber(other)));
@@ -732,10 +738,12 @@ bool TAVMInterpreter::CallClipMethod(const std::string& Path, const std::string&
             TDisplayObject displaced = std::move(there->second);
             parent->DisplayList.erase(there);
             displaced.Depth = from;
+            displaced.DepthSwapped = true;
             parent->DisplayList.emplace(from, std::move(displaced));
         }
         moved.Depth = depth;
         moved.ScriptTransformed = true;
+        moved.DepthSwapped = true;
         parent->DisplayList.emplace(depth, std::move(moved));
     } else if (method == "getbounds" || method == "getrect") {
         // The clip's box in the space of the target clip (itself when none is given), in pixels.

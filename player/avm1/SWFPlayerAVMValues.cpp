@@ -1187,22 +1187,29 @@ void TAVMInterpreter::SetVariable(const std::string& Name, const TValue& Value, 
 TValue TAVMInterpreter::ChildObject(const TTimelineState& Timeline, const std::string& Path, const std::string& Key) {
     // The objects named Key in any case, of which the first named as the movie's version
     // compares names counts.
+    const auto childOf = [&](const TDisplayObject& Object) {
+        if (Object.Sprite || Object.TextField) {
+            TValue child = TValue::MakeClip(ChildPath(Path, Object.Name));
+            child.Num = Object.Serial;
+            return child;
+        }
+        // A shape, static text or image by its name stands for the clip it is on.
+        if (!Object.Name.empty() && E.VideoObjectOf(Object).Kind != TValue::Object) return TValue::MakeClip(Path);
+        // A placed video is an object of the Video class.
+        if (!Object.Name.empty())
+            if (TValue video = E.VideoObjectOf(Object); video.Kind == TValue::Object) return video;
+        return TValue();
+    };
     std::vector<int32_t> small;
     for (const int32_t depth : Timeline.DisplayList.DepthsNamed(LowerCase(Key), small)) {
         const TDisplayObject& object = Timeline.DisplayList.find(depth)->second;
         if (E.Key(object.Name) != Key) continue;
-        if (object.Sprite || object.TextField) {
-            TValue child = TValue::MakeClip(ChildPath(Path, object.Name));
-            child.Num = object.Serial;
-            return child;
-        }
-        // A shape, static text or image by its name stands for the clip it is on.
-        if (!object.Name.empty() && E.VideoObjectOf(object).Kind != TValue::Object) return TValue::MakeClip(Path);
-        // A placed video is an object of the Video class.
-        if (!object.Name.empty())
-            if (TValue video = E.VideoObjectOf(object); video.Kind == TValue::Object) return video;
+        if (TValue child = childOf(object); child.Kind != TValue::Undefined) return child;
     }
-    return TValue();
+    // One that went beneath another at its depth.
+    const TDisplayObject* beneath =
+        Timeline.DisplayList.FindBeneath([&](const TDisplayObject& Object) { return E.Key(Object.Name) == Key; });
+    return beneath ? childOf(*beneath) : TValue();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -1,0 +1,235 @@
+// What a timeline does at a depth that something already holds: a new character placed there
+// without the Move flag (dropped from SWF 6 on, added beneath before), and a rewind over clips
+// that swapDepths moved.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "movie/FlashObjectsActions.h"
+#include "movie/FlashObjectsPlace.h"
+#include "movie/FlashObjectsShapes.h"
+#include "movie/FlashObjectsSprites.h"
+#include "player/tests/PlayerTestUtil.h"
+
+using namespace playertest;
+
+namespace {
+
+TFlashShape* ColorRect(TFlashMovie& Movie, int X, int Y, int Width, int Height, uint8_t R, uint8_t G, uint8_t B) {
+    TFlashShape* rect = Movie.AddRectangle(X, Y, X + Width, Y + Height);
+    rect->SetSolidColor(MakeSWFRGB(R, G, B));
+    return rect;
+}
+
+// A sprite of one frame showing Shape.
+TFlashSprite* SpriteOf(TFlashMovie& Movie, TFlashShape* Shape) {
+    TFlashSprite* sprite = Movie.AddSprite();
+    sprite->PlaceObject(Shape, 1);
+    sprite->ShowFrame();
+    return sprite;
+}
+
+// Plays Movie, saved as Name, for its first frame and Ticks more; what it traced.
+std::string TraceOf(TFlashMovie& Movie, const std::string& Name, int Ticks) {
+    testsupport::TempDir dir;
+    std::string traced;
+    auto player = SaveAndLoadTracing(Movie, dir, Name, traced);
+    for (int tick = 0; tick < Ticks; ++tick) player->Tick();
+    return traced;
+}
+
+const TPixel kRed{255, 0, 0}, kGreen{0, 255, 0}, kBlue{0, 0, 255}, kBlack{0, 0, 0}, kWhite{255, 255, 255};
+
+}  // namespace
+
+TEST(SWFPlayerDepthRules, ASecondCharacterPlacedAtATakenDepthIsDroppedFromSWF6AndAddedBeneathBefore) {
+    // In one frame: a red square at depth 1 (x 0..20, y 0..10), then a blue one there (x 10..30);
+    // a green clip "a" at depth 2 (x 0..20, y 10..20), then a clip "b" there (x 10..30) of two
+    // frames, black, whose second frame traces. From SWF 6 the depth keeps what it holds and the later
+    // placements are dropped: b does not exist. Before SWF 6 the later character goes beneath,
+    // the earlier staying on top, whatever the kinds: blue and black show right of red and green
+    // only, a script finds both clips by name, and b plays on beneath a.
+    for (const uint8_t version : {5, 6, 7, 8, 10}) {
+        SCOPED_TRACE(int(version));
+        testsupport::TempDir dir;
+        auto movie = NewMovie(30, 20, 12, version);
+        movie->PlaceObject(ColorRect(*movie, 0, 0, 20, 10, 255, 0, 0), 1);
+        movie->PlaceObject(ColorRect(*movie, 10, 0, 20, 10, 0, 0, 255), 1);
+        movie->PlaceObject(SpriteOf(*movie, ColorRect(*movie, 0, 10, 20, 10, 0, 255, 0)), 2)->SetName("a");
+        TFlashSprite* b = movie->AddSprite();
+        b->PlaceObject(ColorRect(*movie, 10, 10, 20, 10, 0, 0, 0), 1);
+        b->ShowFrame();
+        ASSERT_TRUE(b->GetFrameActions().CompileFromString("trace('b2'); stop();"));
+        b->ShowFrame();
+        movie->PlaceObject(b, 2)->SetName("b");
+        ASSERT_TRUE(movie->GetFrameActions().CompileFromString(
+            "trace(typeof(a) + ' ' + typeof(b) + ' ' + (a == b)); stop();"));
+        movie->ShowFrame();
+        std::string traced;
+        const std::string name = "taken-depth-v" + std::to_string(version);
+        auto player = SaveAndLoadTracing(*movie, dir, name, traced);
+        player->Tick();
+        auto bitmap = RenderFrame(*player, 30, 20, dir, name);
+        EXPECT_EQ(PixelAt(*bitmap, 15, 5), kRed);
+        EXPECT_EQ(PixelAt(*bitmap, 25, 5), version >= 6 ? kWhite : kBlue);
+        EXPECT_EQ(PixelAt(*bitmap, 15, 15), kGreen);
+        EXPECT_EQ(PixelAt(*bitmap, 25, 15), version >= 6 ? kWhite : kBlack);
+        EXPECT_EQ(traced, version >= 6 ? "movieclip undefined false\n" : "movieclip movieclip false\nb2\n");
+    }
+}
+
+TEST(SWFPlayerDepthRules, ARewindKeepsTheTimelinesClipsThatSwapDepthsMovedWhereTheFrameHasACharacter) {
+    // Frame 0 places "a" at depth 3, frame 1 "b" at depth 4 and swaps them. Going back to frame 0
+    // (which holds depth 3 only): b stays at depth 3 as it is, with its variables and where the
+    // script put it; a, at depth 4 that frame 0 leaves empty, goes, and the placement of a at the
+    // taken depth 3 makes nothing.
+    for (const uint8_t version : {5, 6, 7, 8}) {
+        SCOPED_TRACE(int(version));
+        auto movie = NewMovie(40, 40, 12, version);
+        TFlashShape* square = ColorRect(*movie, 0, 0, 10, 10, 255, 0, 0);
+        movie->PlaceObject(SpriteOf(*movie, square), 3)->SetName("a");
+        ASSERT_TRUE(movie->GetFrameActions().CompileFromString(
+            "if (rewound) { trace(typeof(a) + ' ' + b.v + ' ' + b._x); stop(); }"));
+        movie->ShowFrame();
+        movie->PlaceObject(SpriteOf(*movie, square), 4)->SetName("b");
+        ASSERT_TRUE(movie->GetFrameActions().CompileFromString("b.v = 'kept'; b._x = 7; b.swapDepths(a);"));
+        movie->ShowFrame();
+        ASSERT_TRUE(movie->GetFrameActions().CompileFromString("rewound = true; gotoAndPlay(1);"));
+        movie->ShowFrame();
+        EXPECT_EQ(TraceOf(*movie, "rewind-swapped-v" + std::to_string(version), 3), "undefined kept 7\n");
+    }
+}
+
+TEST(SWFPlayerDepthRules, ARewindKeepsWhereAScriptPutAClipTheFrameGoneBackToPlaces) {
+    // Frame 0 places "a" at x 10 and "b" at x 20; a script moves a by 2 and fades it, leaves b;
+    // frame 1 moves both to x 30 (a's script change outlasts that). Going back to frame 0 keeps
+    // both clips: a stays where and as the script put it, b takes frame 0's place again.
+    for (const uint8_t version : {5, 6, 8}) {
+        SCOPED_TRACE(int(version));
+        auto movie = NewMovie(40, 40, 12, version);
+        TFlashShape* square = ColorRect(*movie, 0, 0, 10, 10, 255, 0, 0);
+        TFlashPlaceObject* a = movie->PlaceObject(SpriteOf(*movie, square), 3);
+        a->SetName("a");
+        a->SetTranslate(10, 0);
+        TFlashPlaceObject* b = movie->PlaceObject(SpriteOf(*movie, square), 4);
+        b->SetName("b");
+        b->SetTranslate(20, 0);
+        ASSERT_TRUE(movie->GetFrameActions().CompileFromString(
+            "if (rewound) { trace(a._x + ' ' + a._alpha + ' ' + a.v + ' ' + b._x + ' ' + b.v); stop(); }"
+            "else { a._x += 2; a._alpha = 50; a.v = b.v = 'kept'; }"));
+        movie->ShowFrame();
+        movie->PlaceObject(3)->SetTranslate(30, 0);
+        movie->PlaceObject(4)->SetTranslate(30, 0);
+        ASSERT_TRUE(movie->GetFrameActions().CompileFromString(
+            "trace(a._x + ' ' + b._x); rewound = true; gotoAndPlay(1);"));
+        movie->ShowFrame();
+        EXPECT_EQ(TraceOf(*movie, "rewind-transformed-v" + std::to_string(version), 1), "12 30\n12 50 kept 20 kept\n");
+    }
+}
+
+TEST(SWFPlayerDepthRules, ARewindTakesOffAClipAScriptMadeAndSwappedIntoTheTimelinesDepths) {
+    // A clip made by a script at depth 1 swaps with the timeline's "a" at depth 3. Going back to
+    // frame 0, the made clip goes from depth 3 and the frame places a new "a" there; the first a,
+    // now at a depth scripts use, stays.
+    for (const uint8_t version : {7, 8, 10}) {
+        SCOPED_TRACE(int(version));
+        auto movie = NewMovie(40, 40, 12, version);
+        movie->PlaceObject(SpriteOf(*movie, ColorRect(*movie, 0, 0, 10, 10, 255, 0, 0)), 3)->SetName("a");
+        ASSERT_TRUE(movie->GetFrameActions().CompileFromString(
+            "if (rewound) { trace(typeof(c) + ' ' + getInstanceAtDepth(-16381)._name + ' ' + "
+            "getInstanceAtDepth(1)._name + ' ' + getInstanceAtDepth(1).v); stop(); }"));
+        movie->ShowFrame();
+        ASSERT_TRUE(movie->GetFrameActions().CompileFromString(
+            "a.v = 'first'; createEmptyMovieClip('c', 1); c.swapDepths(a); rewound = true; gotoAndPlay(1);"));
+        movie->ShowFrame();
+        EXPECT_EQ(TraceOf(*movie, "rewind-made-v" + std::to_string(version), 2), "undefined a a first\n");
+    }
+}
+
+TEST(SWFPlayerDepthRules, ScriptsMakeClipsOnlyFromDepthMinus16384To2130690044) {
+    // Each way a script makes a clip, at the lowest and highest depth scripts use and one beyond
+    // each: a clip is made at the bounds and none beyond them (below -16384 lies the zone where
+    // removed clips wait for their unload).
+    const char* const kMakers[] = {"createEmptyMovieClip('c' + i, d)", "o.duplicateMovieClip('c' + i, d)",
+                                   "duplicateMovieClip(o, 'c' + i, d)"};
+    for (const uint8_t version : {6, 8}) {
+        for (const char* maker : kMakers) {
+            SCOPED_TRACE(std::to_string(version) + " " + maker);
+            auto movie = NewMovie(40, 40, 12, version);
+            ASSERT_TRUE(movie->GetFrameActions().CompileFromString(
+                std::string("createEmptyMovieClip('o', 1); var ds = [-16384, -16385, 2130690044, 2130690045];"
+                            "for (var i = 0; i < 4; ++i) { var d = ds[i]; ") +
+                maker + "; var c = this['c' + i]; trace(typeof(c) == 'movieclip' ? c.getDepth() : 'none'); }"));
+            movie->ShowFrame();
+            EXPECT_EQ(TraceOf(*movie, "depth-bounds-v" + std::to_string(version), 0),
+                      "-16384\nnone\n2130690044\nnone\n");
+        }
+    }
+}
+
+TEST(SWFPlayerDepthRules, ClipsWaitingForTheirUnloadTakeNoPartInSwapDepths) {
+    // "a" at depth 2 and "b" at depth 3 have unload handlers; the next frame takes both off, so
+    // they wait below -16384 (depth d goes to -32769 - d) until the handlers have run. Swapping
+    // them, either with a depth, or a clip on the timeline with one of them, leaves all where
+    // they are.
+    for (const uint8_t version : {6, 7, 8}) {
+        SCOPED_TRACE(int(version));
+        auto movie = NewMovie(40, 40, 12, version);
+        TFlashShape* square = ColorRect(*movie, 0, 0, 10, 10, 255, 0, 0);
+        movie->PlaceObject(SpriteOf(*movie, square), 2)->SetName("a");
+        movie->PlaceObject(SpriteOf(*movie, square), 3)->SetName("b");
+        movie->PlaceObject(SpriteOf(*movie, square), 4)->SetName("c");
+        ASSERT_TRUE(movie->GetFrameActions().CompileFromString(
+            "a.onUnload = function() {}; b.onUnload = function() {};"));
+        movie->ShowFrame();
+        movie->RemoveObject(2, nullptr);
+        movie->RemoveObject(3, nullptr);
+        ASSERT_TRUE(movie->GetFrameActions().CompileFromString(
+            "function depths() { trace(a.getDepth() + ' ' + b.getDepth() + ' ' + c.getDepth()); }"
+            "depths(); a.swapDepths(b); a.swapDepths(5); c.swapDepths(b); depths(); stop();"));
+        movie->ShowFrame();
+        EXPECT_EQ(TraceOf(*movie, "unloading-swap-v" + std::to_string(version), 1), "-16387 -16388 -16380\n-16387 -16388 -16380\n");
+    }
+}
+
+TEST(SWFPlayerDepthRules, AClipBeneathAnotherAtItsDepthStaysThereOnSwapDepths) {
+    // SWF 5: green "a" at depth 2 (x 0..20), "b" placed there after it goes beneath; blue "c" at
+    // depth 5 (x 10..30) covers a. b.swapDepths(10) and c.swapDepths(b) move nothing (a clip
+    // beneath another has no depth of its own to give), so c still covers a at x 15.
+    testsupport::TempDir dir;
+    auto movie = NewMovie(30, 10, 12, 5);
+    movie->PlaceObject(SpriteOf(*movie, ColorRect(*movie, 0, 0, 20, 10, 0, 255, 0)), 2)->SetName("a");
+    movie->PlaceObject(SpriteOf(*movie, ColorRect(*movie, 0, 0, 5, 5, 0, 0, 0)), 2)->SetName("b");
+    movie->PlaceObject(SpriteOf(*movie, ColorRect(*movie, 10, 0, 20, 10, 0, 0, 255)), 5)->SetName("c");
+    ASSERT_TRUE(movie->GetFrameActions().CompileFromString("b.swapDepths(10); c.swapDepths(b);"));
+    movie->ShowFrame();
+    std::string traced;
+    auto player = SaveAndLoadTracing(*movie, dir, "beneath-swap", traced);
+    auto bitmap = RenderFrame(*player, 30, 10, dir, "beneath-swap");
+    EXPECT_EQ(PixelAt(*bitmap, 15, 5), kBlue);
+    EXPECT_EQ(PixelAt(*bitmap, 7, 5), kGreen);
+}
+TEST(SWFPlayerDepthRules, TheTimelinesPlacementsLeaveAClipAScriptMadeAtItsDepths) {
+    // "mc1" stands at depth 2 at x 10; a script copies it to depth 1 as "dup" and swaps the two,
+    // so dup stands at the timeline's depth 2. The next frame moves depth 2 to x 30: dup, which
+    // the timeline never placed, stays at x 10 (as does mc1); the frame after takes depth 2 off,
+    // dup with it.
+    for (const uint8_t version : {6, 7, 8}) {
+        SCOPED_TRACE(int(version));
+        auto movie = NewMovie(40, 40, 12, version);
+        TFlashPlaceObject* mc1 = movie->PlaceObject(SpriteOf(*movie, ColorRect(*movie, 0, 0, 10, 10, 255, 0, 0)), 2);
+        mc1->SetName("mc1");
+        mc1->SetTranslate(10, 0);
+        ASSERT_TRUE(movie->GetFrameActions().CompileFromString(
+            "duplicateMovieClip(mc1, 'dup', 1); mc1.swapDepths(dup); trace(dup.getDepth() + ' ' + mc1.getDepth());"));
+        movie->ShowFrame();
+        movie->PlaceObject(2)->SetTranslate(30, 0);
+        ASSERT_TRUE(movie->GetFrameActions().CompileFromString("trace(dup._x + ' ' + mc1._x);"));
+        movie->ShowFrame();
+        movie->RemoveObject(2, nullptr);
+        ASSERT_TRUE(movie->GetFrameActions().CompileFromString("trace(typeof(dup) + ' ' + typeof(mc1)); stop();"));
+        movie->ShowFrame();
+        EXPECT_EQ(TraceOf(*movie, "script-made-moved-v" + std::to_string(version), 2), "-16382 1\n10 10\nundefined movieclip\n");
+    }
+}
