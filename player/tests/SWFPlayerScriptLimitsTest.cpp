@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "movie/FlashObjectsPlace.h"
+#include "movie/FlashObjectsShapes.h"
+#include "movie/FlashObjectsSprites.h"
 #include "player/tests/PlayerTestUtil.h"
 
 using namespace playertest;
