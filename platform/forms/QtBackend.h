@@ -55,6 +55,9 @@ WideString FromQString(const QString& text);
 QImage ToQImage(TBitmap& bitmap);
 // The part Area of a 32-bit bitmap (clipped to it) as an opaque image of Area's size.
 QImage ToQImage(TBitmap& bitmap, const TRect& area);
+// The same part copied into the top left of Into, reused as it is when it is 32-bit and large
+// enough, else made anew of the part's size; gives the size copied (empty when nothing was).
+QSize CopyToQImage(TBitmap& bitmap, const TRect& area, QImage& into);
 // A Qt image drawn into canvas at (x, y).
 void DrawQImage(TCanvas& canvas, int x, int y, const QImage& image);
 // A control's font as a Qt font (the installed family it maps to, its pixel size and styles),

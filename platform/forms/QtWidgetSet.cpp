@@ -223,7 +223,7 @@ void CopyOpaque(uint32_t* Out, const uint8_t* Row, size_t Count) {
 
 }  // namespace
 
-QImage ToQImage(TBitmap& bitmap, const TRect& area) {
+QSize CopyToQImage(TBitmap& bitmap, const TRect& area, QImage& into) {
     if (bitmap.Empty()) return {};
     // A 24-bit bitmap is read as it is; others become 32-bit first.
     const bool rgb = bitmap.PixelFormat() == TPixelFormat::pf24bit;
@@ -231,11 +231,13 @@ QImage ToQImage(TBitmap& bitmap, const TRect& area) {
     const int left = std::max(0, int(area.Left)), top = std::max(0, int(area.Top));
     const int right = std::min(bitmap.Width(), int(area.Right)), bottom = std::min(bitmap.Height(), int(area.Bottom));
     if (left >= right || top >= bottom) return {};
-    QImage image(right - left, bottom - top, QImage::Format_RGB32);
+    const QSize size(right - left, bottom - top);
+    if (into.format() != QImage::Format_RGB32 || into.width() < size.width() || into.height() < size.height())
+        into = QImage(size, QImage::Format_RGB32);
     // Copied and made opaque in one pass.
-    const size_t width = size_t(right - left);
-    uchar* bits = image.bits();
-    const qsizetype bytesPerLine = image.bytesPerLine();
+    const size_t width = size_t(size.width());
+    uchar* bits = into.bits();
+    const qsizetype bytesPerLine = into.bytesPerLine();
     // Rows lie a fixed stride apart (negative for a bottom-up buffer): two look-ups find them all.
     const uint8_t* row = bitmap.ScanLine(top) + size_t(left) * (rgb ? 3 : 4);
     const ptrdiff_t stride = bottom - top > 1 ? bitmap.ScanLine(top + 1) - bitmap.ScanLine(top) : 0;
@@ -244,6 +246,12 @@ QImage ToQImage(TBitmap& bitmap, const TRect& area) {
         if (rgb) gdi::PutRGBRowOpaque(out, row, int64_t(width));
         else CopyOpaque(reinterpret_cast<uint32_t*>(out), row, width);
     }
+    return size;
+}
+
+QImage ToQImage(TBitmap& bitmap, const TRect& area) {
+    QImage image;
+    CopyToQImage(bitmap, area, image);
     return image;
 }
 
@@ -483,6 +491,11 @@ QtControlWidget::QtControlWidget(TWinControl* control, QWidget* parent) : QWidge
     setFocusPolicy(control->TabStop() ? Qt::StrongFocus : Qt::ClickFocus);
 }
 
+namespace {
+// About the size of a strip of a part painted (see paintEvent): small enough to stay in the cache.
+constexpr int StripBytes = 64 * 1024;
+}  // namespace
+
 void QtControlWidget::paintEvent(QPaintEvent* event) {
     if (!control_ || !control_->PaintsItself()) return;
     QPainter painter(this);
@@ -492,7 +505,17 @@ void QtControlWidget::paintEvent(QPaintEvent* event) {
     const TRect area = Rect(part.left(), part.top(), part.left() + part.width(), part.top() + part.height());
     Safely(control_, [&] {
         TBitmap* picture = control_->WindowPicture(area);
-        painter.drawImage(part.topLeft(), ToQImage(picture ? *picture : control_->PaintBackBuffer(area), area));
+        TBitmap& source = picture ? *picture : control_->PaintBackBuffer(area);
+        // The part goes over in strips of rows through one small image that every paint reuses:
+        // a whole part copied at once would take and touch fresh memory the size of the window
+        // (first touches cost more than the copy) and pass through the cache twice.
+        static QImage strip;
+        const int rows = std::max(1, StripBytes / std::max(1, part.width() * 4));
+        for (int top = int(area.Top); top < int(area.Bottom); top += rows) {
+            const int bottom = std::min(int(area.Bottom), top + rows);
+            const QSize copied = CopyToQImage(source, Rect(area.Left, top, area.Right, bottom), strip);
+            if (!copied.isEmpty()) painter.drawImage(QPoint(part.left(), top), strip, QRect(QPoint(0, 0), copied));
+        }
     });
 }
 

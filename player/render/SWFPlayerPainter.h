@@ -148,12 +148,22 @@ struct TSWFRenderCache {
             if (picture.Surface) cairo_surface_destroy(picture.Surface);
         for (auto& [key, gradient] : Gradients) cairo_surface_destroy(gradient.Surface);
         KeepSpareFrame(Frame);
+        KeepSpareMemory(TWorkMemory::Mask, MaskMemory, MaskBytes);
+        KeepSpareMemory(TWorkMemory::Samples, SampleMemory, SampleBytes);
+        KeepSpareMemory(TWorkMemory::Scratch, Scratch, ScratchBytes);
     }
     // The frame surface of a player that went is kept for the next render that makes one of the
     // same size: a new surface costs a first write to each of its pages (300 at 640 x 480), which
     // is most of a fresh player's first frame. One is kept per process.
     static void KeepSpareFrame(cairo_surface_t* Surface);
     static cairo_surface_t* TakeSpareFrame(int Width, int Height);
+    // So is the work memory of masks, samples and pictures (the largest of each use): a new player
+    // then writes again to pages already in use rather than first-touching new ones.
+    enum class TWorkMemory { Mask, Samples, Scratch };
+    static void KeepSpareMemory(TWorkMemory Use, std::unique_ptr<uint8_t[]>& Memory, size_t& Bytes);
+    // Makes Memory hold at least AtLeast bytes (kept as it is when it does): the spare memory of
+    // that use when it is large enough, else new memory (the old freed first).
+    static void ReserveMemory(TWorkMemory Use, std::unique_ptr<uint8_t[]>& Memory, size_t& Bytes, size_t AtLeast);
 };
 
 // Pictures of characters are kept up to this many bytes in all, each up to a quarter of it.

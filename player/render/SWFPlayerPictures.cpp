@@ -217,12 +217,7 @@ cairo_surface_t* TPainter::PictureCanvas(int Width, int Height) {
     const size_t bytes = size_t(Width) * size_t(Height) * 4;
     TSWFRenderCache& cache = *E.Cache;
     if (bytes > kMaxScratchBytes || ScratchInUse) return NewSurface(CAIRO_FORMAT_ARGB32, Width, Height);
-    if (cache.ScratchBytes < bytes) {
-        cache.Scratch.reset();
-        cache.ScratchBytes = 0;
-        cache.Scratch = std::make_unique_for_overwrite<uint8_t[]>(bytes);
-        cache.ScratchBytes = bytes;
-    }
+    TSWFRenderCache::ReserveMemory(TSWFRenderCache::TWorkMemory::Scratch, cache.Scratch, cache.ScratchBytes, bytes);
     std::memset(cache.Scratch.get(), 0, bytes);
     cairo_surface_t* surface =
         cairo_image_surface_create_for_data(cache.Scratch.get(), CAIRO_FORMAT_ARGB32, Width, Height, Width * 4);

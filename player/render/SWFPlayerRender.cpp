@@ -60,6 +60,49 @@ cairo_surface_t* TSWFRenderCache::TakeSpareFrame(int Width, int Height) {
     return std::exchange(spare.Surface, nullptr);
 }
 
+namespace {
+
+struct TSpareMemory {
+    std::mutex Lock;
+    std::unique_ptr<uint8_t[]> Memory[3];
+    size_t Bytes[3] = {};
+};
+
+TSpareMemory& SpareMemory() {
+    static TSpareMemory spare;
+    return spare;
+}
+
+}  // namespace
+
+void TSWFRenderCache::KeepSpareMemory(TWorkMemory Use, std::unique_ptr<uint8_t[]>& Memory, size_t& Bytes) {
+    if (!Memory) return;
+    TSpareMemory& spare = SpareMemory();
+    const size_t use = size_t(Use);
+    std::lock_guard<std::mutex> lock(spare.Lock);
+    if (spare.Memory[use] && spare.Bytes[use] >= Bytes) return;
+    spare.Memory[use] = std::move(Memory);
+    spare.Bytes[use] = std::exchange(Bytes, 0);
+}
+
+void TSWFRenderCache::ReserveMemory(TWorkMemory Use, std::unique_ptr<uint8_t[]>& Memory, size_t& Bytes, size_t AtLeast) {
+    if (Memory && Bytes >= AtLeast) return;
+    Memory.reset();
+    Bytes = 0;
+    {
+        TSpareMemory& spare = SpareMemory();
+        const size_t use = size_t(Use);
+        std::lock_guard<std::mutex> lock(spare.Lock);
+        if (spare.Memory[use] && spare.Bytes[use] >= AtLeast) {
+            Memory = std::move(spare.Memory[use]);
+            Bytes = std::exchange(spare.Bytes[use], 0);
+            return;
+        }
+    }
+    Memory = std::make_unique_for_overwrite<uint8_t[]>(AtLeast);
+    Bytes = AtLeast;
+}
+
 void TSWFRenderCacheDeleter::operator()(TSWFRenderCache* Cache) const { delete Cache; }
 
 cairo_t* NewContext(cairo_surface_t* Surface, cairo_antialias_t Antialias) {

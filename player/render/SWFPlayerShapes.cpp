@@ -802,10 +802,9 @@ cairo_surface_t* TPainter::NewMask(int Width, int Height) {
     if (cairo_surface_get_type(cairo_get_group_target(Cr)) == CAIRO_SURFACE_TYPE_IMAGE) {
         const size_t bytes = size_t(stride) * size_t(Height);
         TSWFRenderCache& cache = *E.Cache;
-        if (cache.MaskBytes < bytes) {
-            cache.MaskMemory = std::make_unique_for_overwrite<uint8_t[]>(kMaxMaskBytes + 4 * 4096);
-            cache.MaskBytes = kMaxMaskBytes + 4 * 4096;
-        }
+        if (cache.MaskBytes < bytes)
+            TSWFRenderCache::ReserveMemory(TSWFRenderCache::TWorkMemory::Mask, cache.MaskMemory, cache.MaskBytes,
+                                           kMaxMaskBytes + 4 * 4096);
         if (bytes > cache.MaskBytes) return nullptr;
         std::memset(cache.MaskMemory.get(), 0, bytes);
         mask = cairo_image_surface_create_for_data(cache.MaskMemory.get(), CAIRO_FORMAT_A8, Width, Height, stride);
@@ -1068,10 +1067,7 @@ bool TPainter::StrokeThroughMask(const std::vector<double>& CutMiters, bool Fill
     cairo_surface_t* mask = NewMask(width, height);
     if (!mask) return false;
     TSWFRenderCache& cache = *E.Cache;
-    if (cache.SampleBytes < sampleBytes) {
-        cache.SampleMemory = std::make_unique_for_overwrite<uint8_t[]>(sampleBytes);
-        cache.SampleBytes = sampleBytes;
-    }
+    TSWFRenderCache::ReserveMemory(TSWFRenderCache::TWorkMemory::Samples, cache.SampleMemory, cache.SampleBytes, sampleBytes);
     std::memset(cache.SampleMemory.get(), 0, sampleBytes);
     cairo_surface_t* samples = cairo_image_surface_create_for_data(cache.SampleMemory.get(), CAIRO_FORMAT_A8,
                                                                    sampleWidth, sampleHeight, sampleStride);

@@ -148,3 +148,36 @@ TEST(SWFPlayerFrameReuse, AnUnchangedFrameReachesEveryCapture) {
 #undef REUSE_SWAP
 
 }  // namespace
+
+// The work memory a player that went leaves (of masks, stroke samples, pictures) serves the next
+// one: a movie drawn in it shows what the same movie shows drawn in memory of its own, also when
+// that movie needs more memory than the one before used.
+TEST(SWFPlayerFrameReuse, APlayerThatWentLeavesItsWorkMemoryToTheNext) {
+    testsupport::TempDir dir;
+    std::string traced;
+    const auto script = [](int Size) {
+        const std::string s = std::to_string(Size), half = std::to_string(Size / 2);
+        return "beginGradientFill('radial', [0xFF0000, 0x0000FF], [100, 60], [0, 255], {matrixType: 'box', x: 0, y: 0, w: " +
+               s + ", h: " + s + ", r: 0}); moveTo(0, 0); lineTo(" + s + ", 0); lineTo(" + s + ", " + s + "); lineTo(0, " + s +
+               "); endFill(); lineStyle(3, 0x00AA00); moveTo(2, 2); lineTo(" + s + ", " + half + "); curveTo(" + half +
+               ", " + s + ", 2, " + half + ");";
+    };
+    const auto renderTwice = [](TSWFPlayer& Player, int Size) {   // the second draws pictures
+        auto frames = std::make_pair(std::make_unique<TBitmap>(), std::make_unique<TBitmap>());
+        Player.Render(*frames.first, Size, Size);
+        Player.Render(*frames.second, Size, Size);
+        return frames;
+    };
+    {
+        auto small = ScriptPlayer(dir, "work-small", 8, script(30), traced, 40, 40);
+        renderTwice(*small, 40);
+    }
+    auto large = ScriptPlayer(dir, "work-large", 8, script(250), traced, 300, 300);
+    const auto inLeftMemory = renderTwice(*large, 300);
+    auto again = ScriptPlayer(dir, "work-large-again", 8, script(250), traced, 300, 300);
+    const auto inOwnMemory = renderTwice(*again, 300);
+    EXPECT_TRUE(SamePixels(*inLeftMemory.first, *inOwnMemory.first));
+    EXPECT_TRUE(SamePixels(*inLeftMemory.second, *inOwnMemory.second));
+    EXPECT_TRUE(SamePixels(*inLeftMemory.first, *inLeftMemory.second));
+    EXPECT_NE(PixelAt(*inOwnMemory.first, 125, 125), kReuseWhite);   // the gradient was drawn
+}

@@ -9,6 +9,7 @@
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QWidget>
+#include <vector>
 
 #include "FormsTestSupport.h"
 #include "forms/Menus.h"
@@ -138,6 +139,64 @@ TEST(Painting, AWindowPictureIsShownAsItIs) {
     for (int y = 0; y < 5; ++y)
         for (int x = 0; x < 17; ++x) wrong += shown.pixel(x, y) != (0xFF000000u | colour(x, y));
     EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(pictured.paints, 0);
+    form.Hide();
+}
+
+// Parts of a picture that changes between paints, each painted alone into what the window showed
+// before: the part shows the picture as it is now and the rest stays as it was, for parts smaller
+// and larger than the ones before, and for parts wide enough to go over in many strips of rows.
+TEST(Painting, PartsOfAChangingWindowPictureAreShownWhereTheyLie) {
+    TForm form;
+    form.SetBounds(50, 50, 120, 80);
+    TPictured pictured(&form);
+    pictured.SetParent(&form);
+    const auto colour = [](int X, int Y, int Frame) {
+        return uint32_t(X * 15 + Frame * 40) << 16 | uint32_t(Y * 50 + X / 256) << 8 | uint32_t(X + Y * 13 + Frame * 7);
+    };
+    const auto draw = [&](int Width, int Height, int Frame) {
+        pictured.SetBounds(10, 10, Width, Height);
+        pictured.Picture.SetPixelFormat(TPixelFormat::pf24bit);
+        pictured.Picture.SetSize(Width, Height);
+        for (int y = 0; y < Height; ++y)
+            for (int x = 0; x < Width; ++x) {
+                const uint32_t c = colour(x, y, Frame);
+                uint8_t* pixel = pictured.Picture.ScanLine(y) + x * 3;   // blue, green, red
+                pixel[0] = uint8_t(c), pixel[1] = uint8_t(c >> 8), pixel[2] = uint8_t(c >> 16);
+            }
+    };
+    draw(17, 6, 0);
+    form.Show();
+    Application().ProcessMessages();
+    QWidget* widget = qtbackend::WidgetOf(pictured);
+    constexpr int ShownWidth = 2100, ShownHeight = 40;
+    QImage shown(ShownWidth, ShownHeight, QImage::Format_RGB32);
+    std::vector<int> frameAt(size_t(ShownWidth * ShownHeight), -1);   // the frame each pixel shows
+    const auto paint = [&](const QRect& Part, int Frame) {
+        widget->render(&shown, Part.topLeft(), QRegion(Part), QWidget::DrawWindowBackground);
+        for (int y = Part.top(); y <= Part.bottom(); ++y)
+            for (int x = Part.left(); x <= Part.right(); ++x) frameAt[size_t(y * ShownWidth + x)] = Frame;
+    };
+    const auto wrongPixels = [&](int Width, int Height) {
+        int wrong = 0;
+        for (int y = 0; y < Height; ++y)
+            for (int x = 0; x < Width; ++x)
+                wrong += shown.pixel(x, y) != (0xFF000000u | colour(x, y, frameAt[size_t(y * ShownWidth + x)]));
+        return wrong;
+    };
+    paint(QRect(0, 0, 17, 6), 0);
+    draw(17, 6, 1);
+    paint(QRect(3, 1, 9, 3), 1);     // smaller than the part before, away from the corner
+    draw(17, 6, 2);
+    paint(QRect(12, 4, 5, 2), 2);
+    EXPECT_EQ(wrongPixels(17, 6), 0);
+    draw(ShownWidth, ShownHeight, 3);   // 8,400 bytes a row: a few rows a strip
+    paint(QRect(0, 0, ShownWidth, ShownHeight), 3);
+    draw(ShownWidth, ShownHeight, 4);
+    paint(QRect(5, 3, 2090, 33), 4);    // strips that start and end away from the picture's edges
+    draw(ShownWidth, ShownHeight, 5);
+    paint(QRect(30, 20, 40, 19), 5);
+    EXPECT_EQ(wrongPixels(ShownWidth, ShownHeight), 0);
     EXPECT_EQ(pictured.paints, 0);
     form.Hide();
 }
