@@ -120,6 +120,21 @@ int RampEntry(double T, uint8_t Spread) {
     return int(std::clamp(T * kRampEntries, 0.0, double(kRampEntries - 1)));
 }
 
+// Where pixels are covered through a sample grid, a gradient gives each pixel the colour at its
+// top left corner rather than at its middle, which Cairo samples: M (user space to the
+// gradient's pattern) is moved to take the colour half a device pixel up and left.
+void TakeColoursAtPixelCorners(cairo_t* Cr, cairo_matrix_t& M) {
+    cairo_matrix_t user, back, shift, toCorner;
+    cairo_get_matrix(Cr, &user);
+    back = user;
+    if (cairo_matrix_invert(&back) != CAIRO_STATUS_SUCCESS) return;
+    cairo_matrix_init_translate(&shift, -0.5, -0.5);
+    // User space to device, half a pixel back, to user space, to the pattern.
+    cairo_matrix_multiply(&toCorner, &user, &shift);
+    cairo_matrix_multiply(&toCorner, &toCorner, &back);
+    cairo_matrix_multiply(&M, &toCorner, &M);
+}
+
 // The focal point of a radial gradient as it is drawn: within 0.98 of the centre either way, so
 // that a focal point on the circle (where every ray from it but one is cut short) draws as one
 // just inside it.
@@ -210,6 +225,7 @@ bool TPainter::SetFillSource(const TFillDef& Fill, const TPlayerCxForm& CX, cons
                 const double half = kRowEntries / 2.0;
                 cairo_matrix_init(&toRow, half / kGradientHalf, 0, 0, half / kGradientHalf, half, 0);
                 cairo_matrix_multiply(&m, &m, &toRow);
+                if (Grid) TakeColoursAtPixelCorners(Cr, m);
             } else {
                 // The pattern spans -1..1 rather than the gradient square's own -16384..16384:
                 // the rasteriser holds pattern coordinates in 16.16 fixed point, and a shape
@@ -403,6 +419,7 @@ bool TPainter::SetGradientPicture(const TFillDef& Fill, const TPlayerCxForm& CX)
     cairo_matrix_init_translate(&toPicture, pictureSide / 2.0, pictureSide / 2.0);
     cairo_matrix_scale(&toPicture, side / (2 * kGradientHalf), side / (2 * kGradientHalf));
     cairo_matrix_multiply(&m, &m, &toPicture);
+    if (Grid) TakeColoursAtPixelCorners(Cr, m);
     cairo_pattern_t* pattern = cairo_pattern_create_for_surface(found->second.Surface);
     cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
     cairo_pattern_set_filter(pattern, CAIRO_FILTER_NEAREST);
@@ -447,7 +464,10 @@ bool TPainter::SetRadialSource(const TFillDef& Fill, const TGradientRamp& Ramp, 
     cairo_matrix_multiply(&toUnit, &toUnit, &user);
     if (cairo_matrix_invert(&toUnit) != CAIRO_STATUS_SUCCESS) return false;
     cairo_matrix_t fromBox;
-    cairo_matrix_init_translate(&fromBox, box[0], box[1]);
+    // With a sample grid each pixel takes the colour at its top left corner (see
+    // TakeColoursAtPixelCorners), half a pixel before the middle that PaintRadial works out.
+    const double corner = Grid ? -0.5 : 0;
+    cairo_matrix_init_translate(&fromBox, box[0] + corner, box[1] + corner);
     cairo_matrix_multiply(&toUnit, &fromBox, &toUnit);
     cairo_surface_t* pixels = NewSurface(CAIRO_FORMAT_ARGB32, width, height);
     if (!pixels) return false;

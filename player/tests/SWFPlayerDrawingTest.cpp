@@ -108,13 +108,14 @@ TEST(SWFPlayerDrawing, GradientSquaresFlattenedToALineDrawAsTheSquaresThatFlatte
 
 TEST(SWFPlayerDrawing, GradientSpreadInterpolationAlphaAndColourCount) {
     // A box half the rectangle's width: past its right end at x = 62.5 the gradient is 1.25 of
-    // the way, which pad holds at the end, reflect runs back to 0.75 and repeat starts again at 0.25.
+    // the way, which pad holds at the end, reflect runs back to 0.75 and repeat starts again at
+    // 0.25. Pixel 99 takes the colour at its left edge, 1.98 of the way: reflect runs back to 0.02.
     const char* half = "{matrixType: 'box', x: 0, y: 0, w: 50, h: 20, r: 0}";
     const std::string pad = std::string("beginGradientFill('linear', " RED_BLUE ", ") + half + ", 'pad');" RECT;
     const std::string reflect = std::string("beginGradientFill('linear', " RED_BLUE ", ") + half + ", 'reflect');" RECT;
     const std::string repeat = std::string("beginGradientFill('linear', " RED_BLUE ", ") + half + ", 'repeat');" RECT;
     CheckDrawing({{"pad", pad.c_str(), {{62, 10, kBlue}, {99, 10, kBlue}}},
-                  {"reflect", reflect.c_str(), {{62, 10, {64, 0, 191}}, {99, 10, {254, 0, 1}}}},
+                  {"reflect", reflect.c_str(), {{62, 10, {64, 0, 191}}, {99, 10, {250, 0, 5}}}},
                   {"repeat", repeat.c_str(), {{62, 10, {191, 0, 64}}}},
                   // Halfway in linear light: 0.5 of full intensity is 188 in sRGB, not 128.
                   {"linearRGB",
@@ -150,13 +151,13 @@ TEST(SWFPlayerDrawing, GradientSpreadInterpolationAlphaAndColourCount) {
 }
 
 TEST(SWFPlayerDrawing, RadialGradientsAndTheirFocalPoint) {
-    // A radial gradient on a 100 x 100 box: red at the middle, blue on the circle of radius 50.
-    // With the focal point at 0.5 the red point moves to x = 75 (pixel (75, 50)'s middle lies
+    // A radial gradient on a 100 x 100 box: red at the middle, blue on the circle of radius 50,
+    // drawn at low quality, where a pixel takes the colour at its middle. With the focal point at 0.5 the red point moves to x = 75 (pixel (75, 50)'s middle lies
     // 0.024 of the way from it to the circle), and the middle (50, 50) lies a third of the way
     // from it to the circle's left end at x = 0.
     const char* square = "moveTo(0, 0); lineTo(100, 0); lineTo(100, 100); lineTo(0, 100); endFill();";
-    const std::string centred = std::string("beginGradientFill('radial', " RED_BLUE ", {matrixType: 'box', x: 0, y: 0, w: 100, h: 100, r: 0});") + square;
-    const std::string focal = std::string("beginGradientFill('radial', " RED_BLUE ", {matrixType: 'box', x: 0, y: 0, w: 100, h: 100, r: 0}, 'pad', 'RGB', 0.5);") + square;
+    const std::string centred = std::string("_quality = 'LOW'; beginGradientFill('radial', " RED_BLUE ", {matrixType: 'box', x: 0, y: 0, w: 100, h: 100, r: 0});") + square;
+    const std::string focal = std::string("_quality = 'LOW'; beginGradientFill('radial', " RED_BLUE ", {matrixType: 'box', x: 0, y: 0, w: 100, h: 100, r: 0}, 'pad', 'RGB', 0.5);") + square;
     CheckDrawing({{"radial", centred.c_str(), {{50, 50, kRed}, {75, 50, {128, 0, 127}}, {2, 2, kBlue}}},
                   {"focal", focal.c_str(), {{75, 50, {249, 0, 6}}, {50, 50, {170, 0, 85}}, {2, 2, kBlue}}}},
                  4);
@@ -206,32 +207,40 @@ TEST(SWFPlayerDrawing, FocalPointsStopAt98HundredthsOfTheRadius) {
 }
 
 TEST(SWFPlayerDrawing, GradientColoursBlendTheTableEntriesEitherSide) {
-    // A gradient 512 pixels wide: pixel x's middle lies at (x + 1/2) / 2 of its 256 entries,
-    // between the middles of entries x / 2 - 1/4 rounded down and up. Black to red, entry i holds
-    // red i (in linear-RGB mode linear level i): pixel 0 lies within half an entry of the start
-    // and takes entry 0 alone, pixel 2 three quarters of the way from entry 0 to 1, pixel 4 from
-    // 1 to 2 (linear 0.75 / 255 and 1.75 / 255 show as sRGB 10 and 20). Black and white at one
-    // ratio, 128: entries up to 128 hold black, the next white, so pixels 257 and 258 take a
-    // quarter and three quarters of white; in linear-RGB mode in linear light (0.25 and 0.75 show
-    // as 137 and 225).
+    // A gradient 512 pixels wide, two pixels to each of its 256 entries. At high quality pixel x
+    // takes the colour at its top left corner, x / 2 entries along; one that falls on the border
+    // between two of the row's points takes the one before, as a point on the border between
+    // two entries takes the lower: pixel x shows what lies at (x - 1/2) / 2 entries, between
+    // the middles of entries x / 2 - 3/4 rounded down and up. At low quality it takes the
+    // colour at its middle, (x + 1/2) / 2 entries along, which lies between the middles of
+    // entries x / 2 - 1/4 rounded down and up.
+    // Black to red, entry i holds red i (in linear-RGB mode linear level i): pixel 3 (at high
+    // quality; 2 at low) lies three quarters of the way from entry 0 to 1, pixel 5 (4) from 1 to
+    // 2 (linear 0.75 / 255 and 1.75 / 255 show as sRGB 10 and 20). Black and white at one ratio,
+    // 128: entries up to 128 hold black, the next white, so pixels 258 and 259 (257 and 258) take
+    // a quarter and three quarters of white; in linear-RGB mode in linear light (0.25 and 0.75
+    // show as 137 and 225).
     struct TCase {
         const char* Name;
         const char* Gradient;
+        bool Low;
         std::vector<std::pair<int, int>> Reds;   // pixel x, red
     };
     const TCase cases[] = {
-        {"ramp-RGB", "[0x000000, 0xFF0000], [100, 100], [0, 255]", {{0, 0}, {2, 1}, {101, 50}, {511, 255}}},
-        {"ramp-linearRGB", "[0x000000, 0xFF0000], [100, 100], [0, 255]", {{0, 0}, {2, 10}, {4, 20}, {511, 255}}},
-        {"jump-RGB", "[0x000000, 0xFFFFFF], [100, 100], [128, 128]", {{256, 0}, {257, 64}, {258, 191}, {259, 255}}},
-        {"jump-linearRGB", "[0x000000, 0xFFFFFF], [100, 100], [128, 128]", {{256, 0}, {257, 137}, {258, 225}, {259, 255}}},
+        {"ramp-RGB", "[0x000000, 0xFF0000], [100, 100], [0, 255]", false, {{0, 0}, {3, 1}, {102, 50}, {511, 255}}},
+        {"ramp-RGB-low", "[0x000000, 0xFF0000], [100, 100], [0, 255]", true, {{0, 0}, {2, 1}, {101, 50}, {511, 255}}},
+        {"ramp-linearRGB", "[0x000000, 0xFF0000], [100, 100], [0, 255]", false, {{0, 0}, {3, 10}, {5, 20}, {511, 255}}},
+        {"jump-RGB", "[0x000000, 0xFFFFFF], [100, 100], [128, 128]", false, {{257, 0}, {258, 64}, {259, 191}, {260, 255}}},
+        {"jump-RGB-low", "[0x000000, 0xFFFFFF], [100, 100], [128, 128]", true, {{256, 0}, {257, 64}, {258, 191}, {259, 255}}},
+        {"jump-linearRGB", "[0x000000, 0xFFFFFF], [100, 100], [128, 128]", false, {{257, 0}, {258, 137}, {259, 225}, {260, 255}}},
     };
     for (const TCase& c : cases) {
         testsupport::TempDir dir;
         std::string traced;
         const std::string name = std::string("drawing-table-") + c.Name;
         const bool linearRGB = std::string(c.Name).find("linearRGB") != std::string::npos;
-        const std::string script = std::string("beginGradientFill('linear', ") + c.Gradient +
-                                   ", {matrixType: 'box', x: 0, y: 0, w: 512, h: 10, r: 0}, 'pad', '" +
+        const std::string script = std::string(c.Low ? "_quality = 'LOW'; " : "") + "beginGradientFill('linear', " +
+                                   c.Gradient + ", {matrixType: 'box', x: 0, y: 0, w: 512, h: 10, r: 0}, 'pad', '" +
                                    (linearRGB ? "linearRGB" : "RGB") +
                                    "'); moveTo(0, 0); lineTo(512, 0); lineTo(512, 10); lineTo(0, 10); endFill();";
         auto player = ScriptPlayer(dir, name, 8, script, traced, 512, 10);
@@ -246,8 +255,9 @@ TEST(SWFPlayerDrawing, GradientMatricesAreHeldInFixedPoint) {
     // the circle 1.5 in 10,000 smaller than exact. Red at ratios to 50, blue past: the jump
     // lies 2 - 50.5 / 256 radii out, and pixel (20, 211)'s middle 1.79895 radii (1.79868 with
     // the exact matrix, all blue), 0.0316 of an entry inside it: red 8, blue 247; pixel
-    // (20, 212)'s 1.79962, 0.202 inside: red 52, blue 203.
-    const char* script = "beginGradientFill('radial', [0xFF0000, 0x0000FF], [100, 100], [50, 50], {matrixType: 'box', x: 100,"
+    // (20, 212)'s 1.79962, 0.202 inside: red 52, blue 203. At low quality, where a pixel takes
+    // the colour at its middle.
+    const char* script = "_quality = 'LOW'; beginGradientFill('radial', [0xFF0000, 0x0000FF], [100, 100], [50, 50], {matrixType: 'box', x: 100,"
                          " y: 100, w: 200, h: 200, r: Math.PI / 4}, 'reflect'); moveTo(10, 200); lineTo(30, 200); lineTo(30, 220);"
                          " lineTo(10, 220); endFill();";
     testsupport::TempDir dir;
@@ -262,7 +272,9 @@ TEST(SWFPlayerDrawing, RadialGradientsSpreadBeyondTheirCircle) {
     // Red at the middle of a 100 x 100 box to blue on its circle of radius 50, over a 200 x 100
     // stage: pixel (124, 50)'s middle lies 74.5 from the centre, 1.49 of the radius, which
     // reflect takes back to 0.51 (entry 130) and repeat on to 0.49 (entry 125); pad keeps blue.
-    // Pixel (50, 50)'s middle lies 0.014 of the radius out: entry 3.
+    // Pixel (50, 50)'s middle lies 0.014 of the radius out: entry 3, at low quality, where a
+    // pixel takes the colour at its middle. At high quality it takes the colour at its top left
+    // corner, the centre: red.
     const char* wide = "moveTo(0, 0); lineTo(200, 0); lineTo(200, 100); lineTo(0, 100); endFill();";
     struct TCase {
         const char* Spread;
@@ -270,15 +282,19 @@ TEST(SWFPlayerDrawing, RadialGradientsSpreadBeyondTheirCircle) {
     };
     const TCase cases[] = {{"pad", kBlue}, {"reflect", {125, 0, 130}}, {"repeat", {130, 0, 125}}};
     for (const TCase& c : cases) {
-        testsupport::TempDir dir;
-        std::string traced;
-        const std::string name = std::string("drawing-spread-") + c.Spread;
-        const std::string script = std::string("beginGradientFill('radial', " RED_BLUE ", {matrixType: 'box', x: 0, y: 0, w: 100, h: 100, r: 0}, '") +
-                                   c.Spread + "');" + wide;
-        auto player = ScriptPlayer(dir, name, 8, script, traced, 200, 100);
-        auto bitmap = RenderFrame(*player, 200, 100, dir, name);
-        EXPECT_PRED3(Close, PixelAt(*bitmap, 124, 50), c.Expected, 1) << name;
-        EXPECT_PRED3(Close, PixelAt(*bitmap, 50, 50), (TPixel{252, 0, 3}), 1) << name;
+        for (const bool low : {true, false}) {
+            testsupport::TempDir dir;
+            std::string traced;
+            const std::string name = std::string("drawing-spread-") + c.Spread + (low ? "-low" : "-high");
+            const std::string script = std::string(low ? "_quality = 'LOW'; " : "") +
+                                       "beginGradientFill('radial', " RED_BLUE ", {matrixType: 'box', x: 0, y: 0, w: 100, h: 100, r: 0}, '" +
+                                       c.Spread + "');" + wide;
+            auto player = ScriptPlayer(dir, name, 8, script, traced, 200, 100);
+            auto bitmap = RenderFrame(*player, 200, 100, dir, name);
+            if (low) EXPECT_PRED3(Close, PixelAt(*bitmap, 124, 50), c.Expected, 1) << name;
+            const TPixel middle = low ? TPixel{252, 0, 3} : kRed;
+            EXPECT_PRED3(Close, PixelAt(*bitmap, 50, 50), middle, 1) << name;
+        }
     }
 }
 

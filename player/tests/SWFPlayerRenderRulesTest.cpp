@@ -713,10 +713,11 @@ TEST(SWFPlayerRenderRules, LinesAtLowQualityCutTheirCurvesWithinATenthOfAPixel) 
 
 TEST(SWFPlayerRenderRules, GradientsReachEveryAlphaLevelBetweenTheirEntries) {
     // Black from alpha 0 at ratio 0 to alpha 255 at ratio 255, its gradient square 512 pixels
-    // wide: pixel x's middle lies at ratio (x + 1/2) / 2 and blends the entries either side of
-    // that less a half, alpha x / 2 - 1/4 rounded, which is 255 x / 511 rounded for every x. Over
-    // white that leaves 255 less it: both ends exact, and every alpha level reached (a pixel's
-    // colour taken from one of 256 entries alone would step by two levels).
+    // wide: pixel x takes the colour just before its top left corner, at ratio (x - 1/2) / 2
+    // (pixel 0 the start), and blends the entries either side of that less a half, alpha x / 2 -
+    // 3/4 rounded, which is 255 (x - 1) / 511 rounded for every x past 0. Over white that leaves
+    // 255 less it: both ends exact, and every alpha level reached (a pixel's colour taken from
+    // one of 256 entries alone would step by two levels).
     testsupport::TempDir dir;
     auto movie = NewMovie(512, 4);
     TFlashShape* rect = movie->AddRectangle(0, 0, 512, 4);
@@ -729,7 +730,7 @@ TEST(SWFPlayerRenderRules, GradientsReachEveryAlphaLevelBetweenTheirEntries) {
     auto player = SaveAndLoad(*movie, dir, "gradient-512-entries");
     auto bitmap = RenderFrame(*player, 512, 4, dir, "gradient-512-entries");
     for (int x = 0; x < 512; ++x) {
-        const int alpha = (255 * x * 2 + 511) / (2 * 511);   // 255 x / 511, rounded
+        const int alpha = x == 0 ? 0 : (255 * (x - 1) * 2 + 511) / (2 * 511);   // 255 (x - 1) / 511, rounded
         const int level = 255 - alpha;
         ASSERT_EQ(PixelAt(*bitmap, x, 2), (TPixel{level, level, level})) << x;
     }

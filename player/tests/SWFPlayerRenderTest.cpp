@@ -248,7 +248,8 @@ TEST(SWFPlayerRender, GradientRatiosAndLinearLightInterpolation) {
 }
 
 TEST(SWFPlayerRender, RadialGradientSpreadsFromItsCentre) {
-    // Red in the middle of the square, blue at its edges, the same at equal distances.
+    // Red in the middle of the square, blue at its edges, the same at equal distances. Each pixel
+    // takes the colour at its top left corner: (x, y) lies (x - 20.5, y - 20.5) from the middle.
     testsupport::TempDir dir;
     auto movie = NewMovie(41, 41);
     TFlashShape* rect = movie->AddRectangle(0, 0, 41, 41);
@@ -262,7 +263,7 @@ TEST(SWFPlayerRender, RadialGradientSpreadsFromItsCentre) {
     EXPECT_LE(centre.B, 10);
     EXPECT_LE(PixelAt(*bitmap, 0, 20).R, 20);
     EXPECT_GE(PixelAt(*bitmap, 0, 0).B, 245);
-    for (auto [a, b] : {std::pair{TPoint{10, 20}, TPoint{30, 20}}, {TPoint{20, 5}, TPoint{35, 20}}}) {
+    for (auto [a, b] : {std::pair{TPoint{10, 20}, TPoint{31, 20}}, {TPoint{21, 5}, TPoint{36, 21}}}) {
         const TPixel p = PixelAt(*bitmap, a.X, a.Y), q = PixelAt(*bitmap, b.X, b.Y);
         EXPECT_TRUE(Near(p, q, 3)) << p << " " << q;
         EXPECT_GT(p.R, 40);
@@ -270,7 +271,7 @@ TEST(SWFPlayerRender, RadialGradientSpreadsFromItsCentre) {
     }
 }
 
-// A gradient 10 pixels wide around pixel (10, 10) of a 200 x 100 rectangle: everything beyond it takes the
+// A gradient 10 pixels wide around the top left corner of pixel (10, 10) of a 200 x 100 rectangle: everything beyond it takes the
 // end colour. Far from the gradient the pattern coordinates once left the rasteriser's
 // fixed-point range, and the rectangle showed stripes or nothing there.
 TEST(SWFPlayerRender, GradientsPadFarBeyondTheirSquare) {
@@ -291,10 +292,11 @@ TEST(SWFPlayerRender, GradientsPadFarBeyondTheirSquare) {
         TSWFGradientFill* gradient =
             c.Radial ? rect->SetRadialGradient2(MakeSWFRGBA(255, 0, 0, 255), MakeSWFRGBA(0, 0, 255, 255), 50, 50)
                      : rect->SetLinearGradient2(MakeSWFRGBA(255, 0, 0, 255), MakeSWFRGBA(0, 0, 255, 255), 0);
-        // The gradient square (32768 twips) shrunk to 200 twips, centred on pixel (10, 10).
+        // The gradient square (32768 twips) shrunk to 200 twips, centred on pixel (10, 10)'s
+        // top left corner, where that pixel takes its colour.
         gradient->Matrix = TSWFMatrix();
         gradient->Matrix.SetScale(200.0f / 32768, 200.0f / 32768);
-        gradient->Matrix.SetTranslate(210, 210);
+        gradient->Matrix.SetTranslate(200, 200);
         movie->PlaceObject(rect, 1);
         movie->ShowFrame();
         auto player = SaveAndLoad(*movie, dir, c.Name);
