@@ -302,6 +302,11 @@ struct TPackageOrder {
 const TPackageOrder kPackageOrders[] = {
     {"flash", {"text", "display", "filters", "geom", "net", "external", "automation"}},
     {"flash.automation", {"StageCapture", "ActionGenerator", "Configuration"}},
+    {"flash.automation.ActionGenerator", {"constructor", "__proto__", "prototype"}},
+    {"flash.automation.Configuration", {"constructor", "__proto__", "prototype"}},
+    {"flash.net", {"FileReference", "FileReferenceList"}},
+    {"flash.net.FileReference", {"constructor", "__proto__", "prototype"}},
+    {"flash.net.FileReferenceList", {"constructor", "__proto__", "prototype"}},
     {"flash.text", {"TextRenderer"}},
     {"flash.display", {}},
     {"flash.display.BitmapData", {}},

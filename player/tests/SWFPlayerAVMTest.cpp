@@ -1915,3 +1915,19 @@ TEST(SWFPlayerAVM, TextRendererAndAutomationMembers) {
                            "trace(t.join() + ' ' + new a.StageCapture());"),
               "displayMode,maxLevel,setAdvancedAntialiasingTable\ntrue,true,true [object Object]\n");
 }
+
+// The flash package's classes the original defines with a script's function definition get their
+// prototype after the function is made, so it is their newest member; a class the player makes
+// itself (StageCapture) has it as its oldest. flash.net's classes are enumerable.
+TEST(SWFPlayerAVM, ScriptDefinedFlashClassesHaveTheirPrototypeNewest) {
+    EXPECT_EQ(ScriptTraces("avm-flash-class-members", 8,
+                           "function own(o) { ASSetPropFlags(o, null, 0, 1); var s = []; for (var k in o) s.push(k);\n"
+                           "  return s.join(); }\n"
+                           "trace(own(flash.automation.Configuration)); trace(own(flash.automation.ActionGenerator));\n"
+                           "trace(own(flash.automation.StageCapture)); trace(own(flash.net.FileReference));\n"
+                           "trace(own(flash.net.FileReferenceList));\n"
+                           "var n = []; for (var k in flash.net) n.push(k); trace(n.join());"),
+              "prototype,__proto__,constructor\nprototype,__proto__,constructor\n"
+              "__proto__,constructor,prototype\nprototype,__proto__,constructor\n"
+              "prototype,__proto__,constructor\nFileReferenceList,FileReference\n");
+}
