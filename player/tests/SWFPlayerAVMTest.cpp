@@ -1925,9 +1925,18 @@ TEST(SWFPlayerAVM, ScriptDefinedFlashClassesHaveTheirPrototypeNewest) {
                            "  return s.join(); }\n"
                            "trace(own(flash.automation.Configuration)); trace(own(flash.automation.ActionGenerator));\n"
                            "trace(own(flash.automation.StageCapture)); trace(own(flash.net.FileReference));\n"
-                           "trace(own(flash.net.FileReferenceList));\n"
+                           "trace(own(flash.net.FileReferenceList)); trace(own(System.Product));\n"
                            "var n = []; for (var k in flash.net) n.push(k); trace(n.join());"),
               "prototype,__proto__,constructor\nprototype,__proto__,constructor\n"
               "__proto__,constructor,prototype\nprototype,__proto__,constructor\n"
-              "prototype,__proto__,constructor\nFileReferenceList,FileReference\n");
+              "prototype,__proto__,constructor\nprototype,__proto__,constructor\nFileReferenceList,FileReference\n");
+}
+
+// System.capabilities lists its members newest first, in the order the original makes them.
+TEST(SWFPlayerAVM, CapabilitiesInTheOrderTheyAreMade) {
+    EXPECT_EQ(ScriptTraces("avm-capabilities-order", 8, "var s = []; for (var k in System.capabilities) s.push(k); trace(s.join());"),
+              "hasIME,language,os,manufacturer,windowlessDisable,localFileReadDisable,avHardwareDisable,playerType,"
+              "isDebugger,hasScreenBroadcast,hasScreenPlayback,hasPrinting,hasEmbeddedVideo,hasStreamingVideo,"
+              "hasStreamingAudio,version,serverString,hasAudio,hasMP3,hasAudioEncoder,hasVideoEncoder,hasTLS,"
+              "screenResolutionX,screenResolutionY,screenDPI,screenColor,pixelAspectRatio,hasAccessibility\n");
 }
