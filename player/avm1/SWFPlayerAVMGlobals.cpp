@@ -355,39 +355,41 @@ TValue ClearTimer(TAVMCall& Call) {
 
 struct TCapability {
     const char* Name;
-    enum { Bool, Number, Text } Kind;
+    enum { Bool, Number, Text, Server } Kind;   // Server: serverString, made of all the others
     double Value;
     const char* String;
 };
 
+// In the order the original makes them (for..in visits the newest first).
 constexpr TCapability kCapabilities[] = {
-    {"avHardwareDisable", TCapability::Bool, 0, nullptr},
     {"hasAccessibility", TCapability::Bool, 0, nullptr},
-    {"hasAudio", TCapability::Bool, 1, nullptr},
-    {"hasAudioEncoder", TCapability::Bool, 1, nullptr},
-    {"hasEmbeddedVideo", TCapability::Bool, 1, nullptr},
-    {"hasIME", TCapability::Bool, 0, nullptr},
-    {"hasMP3", TCapability::Bool, 1, nullptr},
-    {"hasPrinting", TCapability::Bool, 1, nullptr},
-    {"hasScreenBroadcast", TCapability::Bool, 0, nullptr},
-    {"hasScreenPlayback", TCapability::Bool, 0, nullptr},
-    {"hasStreamingAudio", TCapability::Bool, 1, nullptr},
-    {"hasStreamingVideo", TCapability::Bool, 1, nullptr},
-    {"hasTLS", TCapability::Bool, 1, nullptr},
-    {"hasVideoEncoder", TCapability::Bool, 1, nullptr},
-    {"isDebugger", TCapability::Bool, 0, nullptr},
-    {"language", TCapability::Text, 0, "en"},
-    {"localFileReadDisable", TCapability::Bool, 0, nullptr},
-    {"manufacturer", TCapability::Text, 0, "Adobe Linux"},
-    {"os", TCapability::Text, 0, "Linux"},
     {"pixelAspectRatio", TCapability::Number, 1, nullptr},
-    {"playerType", TCapability::Text, 0, "StandAlone"},
     {"screenColor", TCapability::Text, 0, "color"},
     {"screenDPI", TCapability::Number, 72, nullptr},
-    {"screenResolutionX", TCapability::Number, 1536, nullptr},
     {"screenResolutionY", TCapability::Number, 864, nullptr},
+    {"screenResolutionX", TCapability::Number, 1536, nullptr},
+    {"hasTLS", TCapability::Bool, 1, nullptr},
+    {"hasVideoEncoder", TCapability::Bool, 1, nullptr},
+    {"hasAudioEncoder", TCapability::Bool, 1, nullptr},
+    {"hasMP3", TCapability::Bool, 1, nullptr},
+    {"hasAudio", TCapability::Bool, 1, nullptr},
+    {"serverString", TCapability::Server, 0, nullptr},
     {"version", TCapability::Text, 0, nullptr},   // kPlayerVersion
+    {"hasStreamingAudio", TCapability::Bool, 1, nullptr},
+    {"hasStreamingVideo", TCapability::Bool, 1, nullptr},
+    {"hasEmbeddedVideo", TCapability::Bool, 1, nullptr},
+    {"hasPrinting", TCapability::Bool, 1, nullptr},
+    {"hasScreenPlayback", TCapability::Bool, 0, nullptr},
+    {"hasScreenBroadcast", TCapability::Bool, 0, nullptr},
+    {"isDebugger", TCapability::Bool, 0, nullptr},
+    {"playerType", TCapability::Text, 0, "StandAlone"},
+    {"avHardwareDisable", TCapability::Bool, 0, nullptr},
+    {"localFileReadDisable", TCapability::Bool, 0, nullptr},
     {"windowlessDisable", TCapability::Bool, 0, nullptr},
+    {"manufacturer", TCapability::Text, 0, "Adobe Linux"},
+    {"os", TCapability::Text, 0, "Linux"},
+    {"language", TCapability::Text, 0, "en"},
+    {"hasIME", TCapability::Bool, 0, nullptr},
 };
 
 // The codes of the capabilities in serverString, in the order it lists them.
@@ -731,10 +733,10 @@ void DefineGlobalFunctions(TSWFPlayerEngine& E, TAVMObject& Global) {
     for (const TCapability& capability : kCapabilities) {
         TValue value = capability.Kind == TCapability::Bool     ? TValue::MakeBool(capability.Value != 0)
                        : capability.Kind == TCapability::Number ? TValue::MakeNumber(capability.Value)
+                       : capability.Kind == TCapability::Server ? TValue::MakeString(ServerString())
                                                                 : TValue::MakeString(capability.String ? capability.String : kPlayerVersion);
         PutProperty(E, *capabilities, capability.Name, value, 0);
     }
-    PutProperty(E, *capabilities, "serverString", TValue::MakeString(ServerString()), 0);
     // System's members in the order the original makes them, all enumerable.
     PutProperty(E, *system, "capabilities", ObjectValue(capabilities), 0);
     auto productProto = E.NewObject();

@@ -293,7 +293,8 @@ void OrderBuiltInMembers(TSWFPlayerEngine& E, TAVMObject& Global) {
 // The objects of the flash package (its packages, their classes and the classes' prototypes),
 // which the original player makes with scripts of its own: their members are enumerable, and
 // made in the order given here (oldest first), after those not named. A function listed with
-// "constructor", "__proto__" and "prototype" was made by a script's function definition.
+// "constructor", "__proto__" and "prototype" was made by a script's function definition (as was
+// System.Product, outside the package).
 struct TPackageOrder {
     const char* Path;   // from the global object, in dots
     std::initializer_list<const char*> Names;
@@ -302,6 +303,12 @@ struct TPackageOrder {
 const TPackageOrder kPackageOrders[] = {
     {"flash", {"text", "display", "filters", "geom", "net", "external", "automation"}},
     {"flash.automation", {"StageCapture", "ActionGenerator", "Configuration"}},
+    {"flash.automation.ActionGenerator", {"constructor", "__proto__", "prototype"}},
+    {"flash.automation.Configuration", {"constructor", "__proto__", "prototype"}},
+    {"flash.net", {"FileReference", "FileReferenceList"}},
+    {"flash.net.FileReference", {"constructor", "__proto__", "prototype"}},
+    {"flash.net.FileReferenceList", {"constructor", "__proto__", "prototype"}},
+    {"System.Product", {"constructor", "__proto__", "prototype"}},
     {"flash.text", {"TextRenderer"}},
     {"flash.display", {}},
     {"flash.display.BitmapData", {}},

@@ -2052,3 +2052,28 @@ TEST(SWFPlayerAVMVersionRules, SuperStartsWhereTheVersionSays) {
     CheckAtVersions("avm-core-super-swf6-", kScript, "A.B.B\nA.B\nundefined\n", {6});
     CheckAtVersions("avm-core-super-", kScript, "A.B\nA.B\nundefined\n", {7, 8, 9, 10});
 }
+
+// The flash package's classes the original defines with a script's function definition get their
+// prototype after the function is made, so it is their newest member; a class the player makes
+// itself (StageCapture) has it as its oldest. flash.net's classes are enumerable.
+TEST(SWFPlayerAVM, ScriptDefinedFlashClassesHaveTheirPrototypeNewest) {
+    EXPECT_EQ(ScriptTraces("avm-flash-class-members", 8,
+                           "function own(o) { ASSetPropFlags(o, null, 0, 1); var s = []; for (var k in o) s.push(k);\n"
+                           "  return s.join(); }\n"
+                           "trace(own(flash.automation.Configuration)); trace(own(flash.automation.ActionGenerator));\n"
+                           "trace(own(flash.automation.StageCapture)); trace(own(flash.net.FileReference));\n"
+                           "trace(own(flash.net.FileReferenceList)); trace(own(System.Product));\n"
+                           "var n = []; for (var k in flash.net) n.push(k); trace(n.join());"),
+              "prototype,__proto__,constructor\nprototype,__proto__,constructor\n"
+              "__proto__,constructor,prototype\nprototype,__proto__,constructor\n"
+              "prototype,__proto__,constructor\nprototype,__proto__,constructor\nFileReferenceList,FileReference\n");
+}
+
+// System.capabilities lists its members newest first, in the order the original makes them.
+TEST(SWFPlayerAVM, CapabilitiesInTheOrderTheyAreMade) {
+    EXPECT_EQ(ScriptTraces("avm-capabilities-order", 8, "var s = []; for (var k in System.capabilities) s.push(k); trace(s.join());"),
+              "hasIME,language,os,manufacturer,windowlessDisable,localFileReadDisable,avHardwareDisable,playerType,"
+              "isDebugger,hasScreenBroadcast,hasScreenPlayback,hasPrinting,hasEmbeddedVideo,hasStreamingVideo,"
+              "hasStreamingAudio,version,serverString,hasAudio,hasMP3,hasAudioEncoder,hasVideoEncoder,hasTLS,"
+              "screenResolutionX,screenResolutionY,screenDPI,screenColor,pixelAspectRatio,hasAccessibility\n");
+}
