@@ -291,7 +291,9 @@ TEST(SWFPlayerDrawing, RadialGradientsSpreadBeyondTheirCircle) {
                                        c.Spread + "');" + wide;
             auto player = ScriptPlayer(dir, name, 8, script, traced, 200, 100);
             auto bitmap = RenderFrame(*player, 200, 100, dir, name);
-            if (low) EXPECT_PRED3(Close, PixelAt(*bitmap, 124, 50), c.Expected, 1) << name;
+            if (low) {
+                EXPECT_PRED3(Close, PixelAt(*bitmap, 124, 50), c.Expected, 1) << name;
+            }
             const TPixel middle = low ? TPixel{252, 0, 3} : kRed;
             EXPECT_PRED3(Close, PixelAt(*bitmap, 50, 50), middle, 1) << name;
         }

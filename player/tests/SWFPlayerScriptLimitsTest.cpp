@@ -400,6 +400,8 @@ TEST(SWFPlayerScriptLimits, TheBuiltInClassesAreMadeForTheFirstScript) {
         player.Tick();
         // Under the small limit the script finds more held than allowed once the classes are made.
         EXPECT_EQ(player.ScriptsStopped(), limit > 0) << limit;
-        if (limit == 0) EXPECT_EQ(traced, "function function undefined\n");
+        if (limit == 0) {
+            EXPECT_EQ(traced, "function function undefined\n");
+        }
     }
 }

@@ -1499,7 +1499,9 @@ TEST(SWFPlayerTextScript, ABoundFieldKeepsItsTextInItsVariable) {
     // runs Script.
     const auto fieldMovie = [](const TCase& Case, const char* Text, const char* Script) {
         auto movie = NewMovie(200, 100, 12, Case.Version);
-        if (*Case.Before) EXPECT_TRUE(movie->GetFrameActions().CompileFromString(Case.Before));
+        if (*Case.Before) {
+            EXPECT_TRUE(movie->GetFrameActions().CompileFromString(Case.Before));
+        }
         movie->ShowFrame();
         auto edit = std::make_unique<TSWFDefineEditText>();
         edit->CharacterID = 10;

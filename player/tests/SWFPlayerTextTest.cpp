@@ -557,7 +557,9 @@ TEST(SWFPlayerText, FieldOfSystemFacesThatIsTurnedOrMirroredShowsNothing) {
             int inked = 0;
             for (int y = 0; y < 80; ++y)
                 for (int x = 0; x < 80; ++x) inked += PixelAt(*bitmap, x, y) != TPixel{255, 255, 255};
-            if (embedded) EXPECT_GT(inked, 200) << c.Name;
+            if (embedded) {
+                EXPECT_GT(inked, 200) << c.Name;
+            }
             else EXPECT_EQ(inked, 0) << c.Name;
         }
 }
