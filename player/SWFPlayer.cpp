@@ -1188,6 +1188,15 @@ bool TSWFPlayerEngine::ParentMatrix(const std::string& Path, TPlayerMatrix& Matr
     return FindDisplayObject(Path) != nullptr;
 }
 
+bool TSWFPlayerEngine::StageMatrix(const std::string& Path, TPlayerMatrix& Matrix) {
+    Matrix = RootPlacement.Matrix;
+    if (Path == "/") return true;
+    TDisplayObject* object = FindDisplayObject(Path);
+    if (!object || !ParentMatrix(Path, Matrix)) return false;
+    Matrix = Matrix * object->Matrix;
+    return true;
+}
+
 TDisplayObject* TSWFPlayerEngine::FindLevel(const std::string& Path) {
     const int32_t level = Path.size() > 1 ? LevelNumber(std::string_view(Path).substr(1)) : -1;
     auto found = level > 0 ? Levels.find(level) : Levels.end();

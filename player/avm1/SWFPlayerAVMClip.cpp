@@ -117,15 +117,6 @@ double PositionTwips(double Pixels) {
 
 }  // namespace
 
-bool TSWFPlayerEngine::StageMatrix(const std::string& Path, TPlayerMatrix& Matrix) {
-    Matrix = RootPlacement.Matrix;
-    if (Path == "/") return true;
-    TDisplayObject* object = FindDisplayObject(Path);
-    if (!object || !ParentMatrix(Path, Matrix)) return false;
-    Matrix = Matrix * object->Matrix;
-    return true;
-}
-
 bool TAVMInterpreter::BaseGone() {
     if (const TDisplayObject* base = E.FindDisplayObject(ThisPath); base && base->Serial == BaseSerial)
         return base->PendingRemoval;

@@ -33,24 +33,6 @@ char32_t DecodeUtf8(std::string_view Text, size_t At, size_t& Length) {
 
 }  // namespace
 
-void AppendUtf8(std::string& Out, char32_t Code) {
-    if (Code < 0x80) {
-        Out += char(Code);
-    } else if (Code < 0x800) {
-        Out += char(0xC0 | (Code >> 6));
-        Out += char(0x80 | (Code & 0x3F));
-    } else if (Code < 0x10000) {
-        Out += char(0xE0 | (Code >> 12));
-        Out += char(0x80 | ((Code >> 6) & 0x3F));
-        Out += char(0x80 | (Code & 0x3F));
-    } else {
-        Out += char(0xF0 | (Code >> 18));
-        Out += char(0x80 | ((Code >> 12) & 0x3F));
-        Out += char(0x80 | ((Code >> 6) & 0x3F));
-        Out += char(0x80 | (Code & 0x3F));
-    }
-}
-
 std::string WellFormedText(std::string_view Text) {
     // Only the lead byte 0xED starts a surrogate's three-byte form.
     if (Text.find('\xED') == std::string_view::npos) return std::string(Text);
@@ -76,8 +58,6 @@ std::string WellFormedText(std::string_view Text) {
 
 namespace {
 
-bool IsHighSurrogate(char16_t U) { return U >= 0xD800 && U <= 0xDBFF; }
-bool IsLowSurrogate(char16_t U) { return U >= 0xDC00 && U <= 0xDFFF; }
 
 // A position or count argument: wrapped to a signed 32-bit number (4294967297 is 1), the
 // infinities as far as they go.
@@ -226,21 +206,6 @@ std::u16string ToUnits(std::string_view Text, const TAVMOptions& Options) {
         }
     }
     return units;
-}
-
-std::string FromUnits(std::u16string_view Units) {
-    std::string text;
-    text.reserve(Units.size());
-    for (size_t i = 0; i < Units.size(); ++i) {
-        const char16_t unit = Units[i];
-        if (IsHighSurrogate(unit) && i + 1 < Units.size() && IsLowSurrogate(Units[i + 1])) {
-            AppendUtf8(text, 0x10000 + ((char32_t(unit) - 0xD800) << 10) + (char32_t(Units[i + 1]) - 0xDC00));
-            ++i;
-        } else {
-            AppendUtf8(text, unit);
-        }
-    }
-    return text;
 }
 
 int CompareText(std::string_view A, std::string_view B) {

@@ -12,12 +12,10 @@
 #include <string_view>
 #include <vector>
 
+#include "player/SWFPlayerUnicode.h"
 #include "player/avm1/SWFPlayerAVMNumbers.h"
 
 namespace avmlib {
-
-// Appends the UTF-8 bytes of Code.
-void AppendUtf8(std::string& Out, char32_t Code);
 
 // Text as the units of the movie's version: UTF-16 code units (SWF 6+) or Latin-1 bytes (SWF 5-,
 // one unit per code point, code points above 255 become '?'). Invalid UTF-8 bytes each become the
@@ -28,10 +26,6 @@ std::u16string ToUnits(std::string_view Text, const TAVMOptions& Options);
 // read as Windows-1252, the code page of a Western system (0x80 is the euro sign, a byte that
 // page leaves undefined stands for the control character of its value).
 std::string CodePageToUtf8(std::string_view Bytes);
-
-// Units back to UTF-8. A lone surrogate (half of a pair cut by slicing) is written as its own
-// three-byte form, which ToUnits reads back as the same unit, so cut pairs survive a round trip.
-std::string FromUnits(std::u16string_view Units);
 
 // A text as the trace log writes it: a pair of surrogates in their three-byte forms as the one
 // character they encode, and a lone surrogate as U+FFFD; everything else as it is.

@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "player/avm1/SWFPlayerAVMStrings.h"
+#include "player/SWFPlayerUnicode.h"
 
 namespace {
 

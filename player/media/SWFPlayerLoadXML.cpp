@@ -1,6 +1,6 @@
 #include "player/media/SWFPlayerLoadXML.h"
 
-#include "player/avm1/SWFPlayerAVMStrings.h"
+#include "player/SWFPlayerUnicode.h"
 
 #include <algorithm>
 #include <cctype>

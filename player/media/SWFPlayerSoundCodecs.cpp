@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "loaders/LibAV.h"
+#include "player/SWFPlayerUnicode.h"
 #include "player/media/SWFPlayerSound.h"
-#include "player/avm1/SWFPlayerAVMStrings.h"
 
 namespace {
 
