@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <memory>
 
 #include "app/AppSettings.h"
@@ -445,6 +446,9 @@ TBatchResult ConvertImageBatch(const std::vector<std::string>& Files, const TGIF
     // A background sound that cannot be used fails every image alike: it is said once, before
     // the first image, and nothing is converted.
     const WideString soundProblem = Option.bBgSound ? BackgroundSoundProblem(Option, Texts) : WideString();
+    // Two files whose movies take one name (pic.jpg and pic.bmp, or files of two folders going to
+    // one output folder): the later one would replace what the earlier one made, so it is refused.
+    std::map<std::string, std::string> madeFrom;   // output movie -> the file it was made from
     std::string lastSource;
     if (!soundProblem.empty()) {
         batch.Errors.push_back(soundProblem);
@@ -464,9 +468,21 @@ TBatchResult ConvertImageBatch(const std::vector<std::string>& Files, const TGIF
                 batch.Errors.push_back(FileNameOf(lastSource) + u": " + folderNotCreated);
             continue;
         }
+        const std::string output = SWFOutputPath(lastSource, Option);
+        if (const auto made = madeFrom.find(output); made != madeFrom.end()) {
+            if (made->second != lastSource) {   // the same file twice is converted once
+                // The earlier file by its path when it has the same name as this one.
+                const WideString earlier =
+                    FileNameOf(made->second) == FileNameOf(lastSource) ? W(made->second) : FileNameOf(made->second);
+                batch.Errors.push_back(FileNameOf(lastSource) + u": " +
+                                       FillMarkers(Texts.SameOutput, {W(ExtractFileName(output)), earlier}));
+            }
+            continue;
+        }
         TConvertFileResult one = ConvertImageToSWF(lastSource, Option, Progress, Texts, PreloaderFolder);
         if (one.Written) {
-            batch.Written.push_back(SWFOutputPath(lastSource, Option));
+            batch.Written.push_back(output);
+            madeFrom.emplace(output, lastSource);
             ++batch.Converted;
         }
         if (!one.Error.empty()) batch.Errors.push_back(FileNameOf(lastSource) + u": " + one.Error);

@@ -53,6 +53,8 @@ struct TProgressTexts {
     std::map<WideString, WideString> SoundReasons;
     WideString NotMade = u"the movie could not be made";
     WideString FolderNotCreated = u"the folder %s could not be created";
+    // A file of a batch whose movie would take the name of one the batch made already.
+    WideString SameOutput = u"%s was made from %s in this batch already";
 };
 
 // Text with its markers ("%d" or "%s") replaced by Values in order; a value whose marker a

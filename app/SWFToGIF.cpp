@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 
 #include "app/CaptureForm.h"
 #include "app/Languages.h"
@@ -72,7 +73,8 @@ TSWF2GIFTexts ReadSWF2GIFTexts(const TLanguageFile& Language) {
     for (WideString* text : {&texts.Converting, &texts.ConvertingFiles, &texts.CapturingImage, &texts.StopCapturing,
                              &texts.StopConverting, &texts.ScriptsStopped, &texts.ScriptCutShort, &texts.ActionScript3, &texts.Damaged,
                              &texts.HeldBytes, &texts.EmptyStage, &texts.StageTooLarge, &texts.CannotWrite, &texts.DiskFull,
-                             &texts.NotPlayed, &texts.NoFrame, &texts.NotConverted, &texts.FolderNotCreated})
+                             &texts.NotPlayed, &texts.NoFrame, &texts.NotConverted, &texts.FolderNotCreated,
+                             &texts.SameOutput})
         *text = Language.Text(*text);
     return texts;
 }
@@ -301,6 +303,9 @@ TBatchResult ConvertSWFBatch(const std::vector<std::string>& Files, const TSWF2G
     capture.pbConvertFiles->SetMaximum(count);
     capture.pbConvertFiles->SetPosition(0);
 
+    // Two movies whose outputs take one name (a.swf of two folders going to one output folder):
+    // the later one would replace what the earlier one made, so it is refused.
+    std::map<std::string, std::string> madeFrom;   // output name without extension -> its movie
     std::string lastSource;
     for (int32_t f = 0; f < count; ++f) {
         if (capture.StopAll) break;
@@ -314,9 +319,27 @@ TBatchResult ConvertSWFBatch(const std::vector<std::string>& Files, const TSWF2G
             batch.Errors.push_back(W(ExtractFileName(source)) + u": " + folderNotCreated);
             continue;
         }
+        const std::string base = SWFToGIFOutputFolder(source, Option) + ChangeFileExt(ExtractFileName(source), "");
+        if (const auto made = madeFrom.find(base); made != madeFrom.end()) {
+            if (made->second != source) {   // the same movie twice is converted once
+                const std::string first =
+                    Option.iConvertMode == 1 ? "_0" + std::string(SeriesExtensions[std::clamp(Option.iImageFormat, 0, 2)])
+                                             : ".gif";
+                const WideString output = W(ExtractFileName(base) + first);
+                // The earlier movie by its path when it has the same name as this one.
+                const std::string earlier =
+                    ExtractFileName(made->second) == ExtractFileName(source) ? made->second : ExtractFileName(made->second);
+                batch.Errors.push_back(W(ExtractFileName(source)) + u": " +
+                                       FillMarkers(texts.SameOutput, {output, W(earlier)}));
+            }
+            continue;
+        }
         TSWFToImagesResult one = ConvertSWFToImages(source, Option, capture, texts);
         batch.Written.insert(batch.Written.end(), one.Written.begin(), one.Written.end());
-        if (!one.Written.empty()) ++batch.Converted;
+        if (!one.Written.empty()) {
+            ++batch.Converted;
+            madeFrom.emplace(base, source);
+        }
         if (!one.Error.empty()) batch.Errors.push_back(W(ExtractFileName(source)) + u": " + one.Error);
         if (!one.Warning.empty() && !one.Written.empty())
             batch.Warnings.push_back(W(ExtractFileName(source)) + u": " + one.Warning);

@@ -37,6 +37,8 @@ struct TSWF2GIFTexts {
     WideString NoFrame = u"no frame was captured";
     WideString NotConverted = u"the movie could not be converted";
     WideString FolderNotCreated = u"the folder %s could not be created";
+    // A movie of a batch whose output would take the name of one the batch made already.
+    WideString SameOutput = u"%s was made from %s in this batch already";
 };
 TSWF2GIFTexts ReadSWF2GIFTexts(const TLanguageFile& Language);
 

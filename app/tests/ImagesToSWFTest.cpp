@@ -103,11 +103,13 @@ TEST(ImagesToSWF, BatchWithDefaultsMakesMoviesAndPages) {
     const TBatchResult batch = ConvertImageBatch(
         {Data + "anim.gif", Data + "alpha.png", Data + "pic.jpg", Data + "pic.bmp", Data + "x.tif"}, option, progress,
         TProgressTexts(), Preloaders);
-    EXPECT_TRUE(batch.Errors.empty()) << A(batch.Errors.empty() ? WideString() : batch.Errors[0]);
+    // pic.jpg and pic.bmp share one output name: the later one does not replace the movie made of
+    // the first. x.tif gives nothing.
+    EXPECT_EQ(batch.Errors, (std::vector<WideString>{u"pic.bmp: pic.swf was made from pic.jpg in this batch already"}));
+    EXPECT_EQ(batch.Converted, 3);
     EXPECT_EQ(batch.ResultFolder, output.Path());
     EXPECT_EQ(SortedEntries(output.Path()),
-              (std::vector<std::string>{"alpha.html", "alpha.swf", "anim.html", "anim.swf", "pic.html", "pic.swf"}))
-        << "pic.jpg and pic.bmp share one output name; x.tif gives nothing";
+              (std::vector<std::string>{"alpha.html", "alpha.swf", "anim.html", "anim.swf", "pic.html", "pic.swf"}));
     for (const std::string& name : FolderEntries(output.Path())) KeepArtifact(output.File(name), "app-defaults-" + name);
 
     // The animation: preloader frame, set-up frame, 2 + 1 + 6 image frames, the end frame.
@@ -167,6 +169,31 @@ TEST(ImagesToSWF, BatchWithDefaultsMakesMoviesAndPages) {
               "         height=\"30\"\r\n"
               "         pluginspage=\"https://www.macromedia.com/go/getflashplayer\" />\r\n"
               "</object>\r\n\r\n</div>\r\n</body>\r\n</html>");
+}
+
+// A batch never writes over a movie it made: of two files with one output name the later one is
+// refused, naming the first; the same file given twice is converted once, without an error.
+TEST(ImagesToSWF, BatchKeepsTheFirstMovieOfAName) {
+    struct TCase {
+        std::vector<std::string> Files;
+        std::vector<WideString> Errors;
+        int32_t Converted;
+    };
+    const TCase cases[] = {
+        {{Data + "pic.jpg", Data + "pic.bmp"}, {u"pic.bmp: pic.swf was made from pic.jpg in this batch already"}, 1},
+        {{Data + "pic.jpg", Data + "pic.jpg"}, {}, 1},
+    };
+    for (const TCase& c : cases) {
+        TempDir output;
+        IConvertProgress progress;
+        const TBatchResult batch =
+            ConvertImageBatch(c.Files, DefaultOptions(output.Path(), nullptr), progress, TProgressTexts(), Preloaders);
+        EXPECT_EQ(batch.Errors, c.Errors);
+        EXPECT_EQ(batch.Converted, c.Converted);
+        EXPECT_EQ(batch.Written, (std::vector<std::string>{output.File("pic.swf")}));
+        // The JPEG's grey, not the BMP's yellow.
+        ExpectNear(PlayerPixel(output.File("pic.swf"), 1, 12, 8), 128, 128, 128, 8, "the first file's movie");
+    }
 }
 
 // Our player shows each image frame like its source image, and a half-transparent pixel of a PNG

@@ -178,6 +178,22 @@ TEST(SWFToGIF, RealTimeCaptureEndsAtTheLimitOrTheEnd) {
     }
 }
 
+// Two movies of one name from two folders into one output folder: the second does not replace
+// the GIF made of the first, and the error names the first by its path.
+TEST(SWFToGIF, BatchKeepsTheFirstOutputOfAName) {
+    ASSERT_TRUE(offscreen);
+    TempDir in1, in2, out;
+    const std::string first = MakeMovie(in1, "clip.swf", 40, 30), second = MakeMovie(in2, "clip.swf", 64, 48);
+    Fixture fx;
+    const TBatchResult batch = ConvertSWFBatch({first, second}, BaseOption(out), fx.capture, fx.language);
+    EXPECT_EQ(batch.Written, (std::vector<std::string>{out.File("clip.gif")}));
+    EXPECT_EQ(batch.Converted, 1);
+    EXPECT_EQ(batch.Errors, (std::vector<WideString>{u"clip.swf: clip.gif was made from " + W(first) +
+                                                     u" in this batch already"}));
+    // The first movie's stage less the one-pixel border the capture cuts (the second's: 62 x 46).
+    EXPECT_EQ(Shell("identify -format '%W %H' " + out.File("clip.gif") + "[0]"), "38 28");
+}
+
 // Stop All during the first movie: nothing is saved and the second movie is not converted. The
 // capture window is kept for the next batch, closed, its movie unloaded and its stop flags
 // cleared, so that the next batch converts both movies.
