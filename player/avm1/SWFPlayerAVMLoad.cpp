@@ -218,11 +218,11 @@ bool TextInCodePage(TSWFPlayerEngine& E, uint8_t Version) {
 }
 
 // Completes a load of a LoadVars or XML object: its onData with the text, or undefined when the
-// file cannot be had.
+// file cannot be had or holds nothing (a response without a body is no data).
 void CompleteObjectLoad(TSWFPlayerEngine& E, const TPlayerLoad& Load) {
     std::string bytes;
     if (!Load.Object.Obj) return;
-    if (!ReadMovieFolderFile(E, Load.Url, bytes)) {
+    if (!ReadMovieFolderFile(E, Load.Url, bytes) || bytes.empty()) {
         E.CallMethodOf(Load.Object, "onData", {TValue()});
         return;
     }

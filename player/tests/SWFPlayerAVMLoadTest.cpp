@@ -26,7 +26,7 @@ void CheckTable(const TLoadCase* Cases, size_t Count) {
     for (size_t i = 0; i < Count; ++i) {
         testsupport::TempDir dir;
         EXPECT_EQ(PlayScript(dir, std::string("load-") + Cases[i].Name, Cases[i].Script, Cases[i].Ticks, 8,
-                             {{"vars.txt", kVars}, {"sub/more.txt", "x=1"}}),
+                             {{"vars.txt", kVars}, {"sub/more.txt", "x=1"}, {"empty.txt", ""}}),
                   Cases[i].Expected)
             << Cases[i].Name;
     }
@@ -52,6 +52,13 @@ TEST(SWFPlayerAVMLoad, LoadVarsCompletesOnTheNextFrame) {
          "lv.onLoad = function(ok) { trace('not called'); };\n"
          "lv.load('vars.txt');",
          "name=Ann+Lee&sign=%26&empty=\nundefined\n"},
+        // A file that holds nothing is no data: onData hears undefined, as for a failed load.
+        {"loadvars-empty-file", 1,
+         "var lv = new LoadVars(); lv.onData = function(src) { trace(typeof src); }; lv.load('empty.txt');\n"
+         "var x = new XML(); x.onData = function(src) { trace('xml ' + typeof src); }; x.load('empty.txt');\n"
+         "var d = new LoadVars(); d.onLoad = function(ok) { trace('load ' + ok + ' ' + this.loaded); };"
+         " d.load('empty.txt');",
+         "undefined\nxml undefined\nload false false\n"},
         {"loadvars-no-url", 1,
          "var lv = new LoadVars(); trace(lv.load()); trace(lv.sendAndLoad()); trace(lv.loaded);",
          "false\nfalse\nundefined\n"},
