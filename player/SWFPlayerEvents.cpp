@@ -442,13 +442,30 @@ void TSWFPlayerEngine::TimersDue() {
     // most kMaxTimerCalls calls: a 1 ms interval at a low frame rate, or one that never ends,
     // cannot stall the playback.
     uint32_t budget = kMaxActionsPerRun;
-    for (int calls = 0; calls < kMaxTimerCalls && budget > 0; ++calls) {
-        // The earliest due (the one set first among equals): an interval set by a firing can
-        // fire again within the same frame interval.
+    // The earliest due (the one set first among equals): an interval set by a firing can fire
+    // again within the same frame interval.
+    const auto earliest = [&] {
         auto next = Intervals.end();
         for (auto it = Intervals.begin(); it != Intervals.end(); ++it)
             if (!it->second.EachTick && it->second.Due <= end && (next == Intervals.end() || it->second.Due < next->second.Due)) next = it;
+        return next;
+    };
+    // What the firings queued (the load events of clips they attached, the actions of the frames
+    // a goto reached) runs once every firing due at that moment has been made, before later ones.
+    const auto runQueued = [&] {
+        RunQueue();
+        budget -= std::min(budget, kMaxActionsPerRun - ActionBudget);
+    };
+    bool queued = false;
+    for (int calls = 0; calls < kMaxTimerCalls && budget > 0; ++calls) {
+        auto next = earliest();
         if (next == Intervals.end()) break;
+        if (queued && std::max(next->second.Due, start) > TimerClock) {
+            runQueued();
+            queued = false;
+            next = earliest();   // the queued scripts may have ended it
+            if (next == Intervals.end() || budget == 0) break;
+        }
         TPlayerInterval& interval = next->second;
         TimerClock = std::max(interval.Due, start);
         interval.Due += std::max(interval.Period, 1.0);
@@ -459,11 +476,9 @@ void TSWFPlayerEngine::TimersDue() {
         if (call.Function.Obj) CallFunctionValue(call.Function, TAVMValue(), call.Args);
         else CallMethodOf(call.Object, call.Method, call.Args);
         budget = ActionBudget;
-        // What the call queued (the load events of clips it attached, say) runs before the next
-        // firing.
-        RunQueue();
-        budget -= std::min(budget, kMaxActionsPerRun - ActionBudget);
+        queued = true;
     }
+    if (queued) runQueued();
     TimerClock = -1;
     // Firings the bound passed over are not caught up: those intervals go on from the next Tick.
     for (auto& [id, interval] : Intervals)

@@ -798,6 +798,26 @@ TEST(SWFPlayerEvents, IntervalsFireAsOftenAsTheirPeriodsFit) {
     }
 }
 
+// Intervals due at the same moment all fire before what their calls queued runs: the actions of
+// the frame a goto from the first reached run after the second, ahead of later firings.
+TEST(SWFPlayerEvents, WhatFiringsQueueRunsOnceTheFiringsOfTheirMomentAreMade) {
+    testsupport::TempDir dir;
+    auto movie = NewMovie(40, 40, 10);
+    EXPECT_TRUE(movie->GetFrameActions().CompileFromString(
+        "var n = 0;\n"
+        "function f() { trace('f' + n); n++; if (n == 1) gotoAndStop(3);"
+        " if (n == 3) { clearInterval(a); clearInterval(b); } }\n"
+        "var a = setInterval(f, 30); var b = setInterval(f, 30); stop();"));
+    movie->ShowFrame();
+    movie->ShowFrame();
+    EXPECT_TRUE(movie->GetFrameActions().CompileFromString("trace('frame 3 ' + n);"));
+    movie->ShowFrame();
+    std::string traced;
+    auto player = SaveAndLoadTracing(*movie, dir, "events-intervals-same-moment", traced);
+    EXPECT_EQ(traced, "f0\nf1\nframe 3 2\nf2\n");
+    EXPECT_EQ(player->FrameNum(), 2);
+}
+
 // A 1 ms interval at a frame a minute fires a bounded number of times a frame, and the playback
 // goes on.
 TEST(SWFPlayerEvents, IntervalsFireABoundedNumberOfTimesAFrame) {
