@@ -25,6 +25,8 @@ const char* EventMethod(TSWFClipEvent Event) {
         case ceMouseUp: return "onMouseUp";
         case ceMouseMove: return "onMouseMove";
         case ceData: return "onData";
+        // What init actions or a class gave the clip before it is constructed; initialize has none.
+        case ceConstruct: return "onConstruct";
         default: return nullptr;
     }
 }
@@ -235,9 +237,10 @@ void TSWFPlayerEngine::QueuePlacing(const std::string& Path, TDisplayObject& Obj
 }
 
 void TSWFPlayerEngine::QueueLoaded(const std::string& Path, const TDisplayObject& Object) {
-    // A new clip's onLoad is set by its own first-frame actions; a clip with neither those nor
-    // load records is passed over, so that frames placing many plain sprites do not fill the
-    // queue that their frame actions share.
+    // A clip a script made may have onLoad set by its own first-frame actions; one the timeline
+    // placed calls onLoad only when it has clip event handlers (or a class). A clip with none of
+    // these is passed over, so that frames placing many plain sprites do not fill the queue that
+    // their frame actions share.
     bool firstFrameActions = false;
     if (Object.Sprite && Object.Sprite->Def && !Object.Sprite->Def->Frames.empty())
         for (const TSWFObject* tag : Object.Sprite->Def->Frames.front()) firstFrameActions |= tag->TagID == kDoAction;
@@ -245,7 +248,8 @@ void TSWFPlayerEngine::QueueLoaded(const std::string& Path, const TDisplayObject
     const bool exported = Object.CharacterId != 0 && std::any_of(Exports.begin(), Exports.end(), [&](const auto& Entry) {
         return Entry.second == Object.CharacterId;
     });
-    if (firstFrameActions || exported || HasRecordFor(Object, ceLoad)) QueueClipHandlers(Path, Object, ceLoad);
+    const bool method = Object.PlacedFrame < 0 ? firstFrameActions : Object.ClipActions != nullptr;
+    if (method || exported || HasRecordFor(Object, ceLoad)) QueueClipHandlers(Path, Object, ceLoad);
 }
 
 void TSWFPlayerEngine::QueueUnload(const std::string& Path, const TDisplayObject& Object) {
@@ -351,6 +355,12 @@ void TSWFPlayerEngine::RunClipEvent(const TPendingActions& Pending) {
             if (!FindTimeline(Pending.Path)) return;
             RunActions(Pending.Path, *record);
         }
+    // A clip the timeline placed without clip event handlers or a class of its own has loaded
+    // before any script reaches it: an onLoad a script gives it is not called. One a script made,
+    // a movie loaded into it and a clip with either call theirs.
+    if (event == ceLoad && object && object->PlacedFrame >= 0 && !object->ClipActions &&
+        !(object->Sprite && !object->Sprite->Url.empty()) && RegisteredClass(object->CharacterId).Kind == TAVMValue::Undefined)
+        return;
     if (const char* method = EventMethod(event); method && FindTimeline(Pending.Path))
         CallMethodOf(TAVMValue::MakeClip(Pending.Path), method, {});
 }

@@ -300,6 +300,46 @@ TEST(SWFPlayerEvents, LoadAndUnloadOfClipsScriptsMakeAndRemove) {
     EXPECT_EQ(player->GetVariable("log"), "onLoad,|unload,");
 }
 
+// A clip the timeline places calls the onLoad method it has (here MovieClip.prototype's) only
+// when it has clip event handlers or a registered class: a plain one, exported or not, has loaded
+// before a script could reach it. One a script attaches calls it. The construct event calls the
+// onConstruct method a clip has by then.
+TEST(SWFPlayerEvents, TimelineClipsCallOnLoadOnlyWithClipEventsOrAClass) {
+    for (const uint8_t version : {6, 7, 8}) {
+        SCOPED_TRACE(version);
+        testsupport::TempDir dir;
+        auto movie = NewMovie(40, 40, 10, version);
+        TFlashSprite* plain = movie->AddSprite();
+        plain->ShowFrame();
+        TFlashSprite* lib = movie->AddSprite();
+        lib->ShowFrame();
+        movie->AddExportAssets("lib", lib->GetCharacterID());
+        TFlashSprite* classed = movie->AddSprite();
+        classed->ShowFrame();
+        movie->AddExportAssets("cls", classed->GetCharacterID());
+        EXPECT_TRUE(movie->GetFrameActions().CompileFromString(
+            "log = \"\"; built = \"\";\n"
+            "MovieClip.prototype.onLoad = function() { _root.log += this._name + \",\"; };\n"
+            "MovieClip.prototype.onConstruct = function() { _root.built += this._name + \",\"; };\n"
+            "function C() {} C.prototype = new MovieClip(); Object.registerClass(\"cls\", C);"));
+        movie->ShowFrame();
+        movie->PlaceObject(plain, 1)->SetName("a");
+        TFlashPlaceObject* b = movie->PlaceObject(plain, 2);
+        b->SetName("b");
+        EXPECT_TRUE(b->CompileClipActionsFromText("onClipEvent (enterFrame) { n = 1; }"));
+        movie->PlaceObject(classed, 3)->SetName("c");
+        movie->PlaceObject(lib, 4)->SetName("e");
+        EXPECT_TRUE(movie->GetFrameActions().CompileFromString("attachMovie(\"lib\", \"d\", 10); stop();"));
+        movie->ShowFrame();
+        auto player = SaveAndLoad(*movie, dir, "events-timeline-onload");
+        player->Tick();
+        const std::string log = player->GetVariable("log"), built = player->GetVariable("built");
+        for (const char* heard : {"b,", "c,", "d,"}) EXPECT_NE(log.find(heard), std::string::npos) << log;
+        for (const char* unheard : {"a,", "e,"}) EXPECT_EQ(log.find(unheard), std::string::npos) << log;
+        for (const char* heard : {"c,", "e,"}) EXPECT_NE(built.find(heard), std::string::npos) << built;
+    }
+}
+
 TEST(SWFPlayerEvents, AClipHearsLoadAgainWhenAMovieIsLoadedIntoIt) {
     // The clip's load handler runs as it is placed, and again when child.swf replaces its
     // content: before the loaded movie's first frame.
