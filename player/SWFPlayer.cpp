@@ -861,6 +861,14 @@ TDisplayObject* TSWFPlayerEngine::AttachClip(const std::string& Parent, uint16_t
     if (!parent || Name.empty() || std::count(Parent.begin(), Parent.end(), '/') >= TSWFDefineSprite::MaxNesting ||
         !ScriptMayMakeAt(Depth))
         return nullptr;
+    // An exported button attaches as a new one of its character, up.
+    if (const auto character = Id ? Dictionary.find(Id) : Dictionary.end();
+        character != Dictionary.end() && dynamic_cast<const TSWFBasedButton*>(character->second)) {
+        if (!MayMake(1, 0)) return nullptr;
+        TDisplayObject& button = PlaceNewObject(*parent, Parent, Depth, Id, Name);
+        SetButtonState(button, ChildPath(Parent, Name), bsUp);
+        return &button;
+    }
     const TTimelineDef* def = Id == 0 ? &EmptyTimeline : SpriteDef(Id);
     if (!def || !TakeInstance() || !MayMake(1, 0)) return nullptr;
     if (EmptyTimeline.Frames.empty()) EmptyTimeline.Frames.emplace_back();

@@ -655,14 +655,18 @@ bool TAVMInterpreter::CallClipMethod(const std::string& Path, const std::string&
         uint16_t id = 0;
         if (attach) {
             auto exported = E.Exports.find(LowerCase(ToString(arg(0))));
-            if (exported == E.Exports.end() || !E.SpriteDef(exported->second)) return true;
+            const auto character = exported == E.Exports.end() ? E.Dictionary.end() : E.Dictionary.find(exported->second);
+            if (character == E.Dictionary.end() ||
+                (!E.SpriteDef(exported->second) && !dynamic_cast<const TSWFBasedButton*>(character->second)))
+                return true;
             id = exported->second;
         }
         const std::string name = ToString(arg(attach ? 1 : 0));
         if (TDisplayObject* made = E.AttachClip(Path, id, name, ScriptDepth(number(attach ? 2 : 1)))) {
             Result = TValue::MakeClip(ChildPath(Path, name));
             Result.Num = made->Serial;
-            if (attach) InitAttachedClip(*made, ChildPath(Path, name), arg(3));
+            // A button takes none of the init object's properties.
+            if (attach && !made->ButtonState) InitAttachedClip(*made, ChildPath(Path, name), arg(3));
             else CallOnConstruct(*made, Result.Str);
         }
     } else if (method == "attachbitmap" && E.Version >= 8) {
