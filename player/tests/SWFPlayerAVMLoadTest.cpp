@@ -299,6 +299,13 @@ TEST(SWFPlayerAVMLoad, MovieClipLoaderEventsComeInTheOriginalsOrder) {
          " mcl.loadClip('ramp.jpg', other);",
          "true\nstart _level0.other\nprogress _level0.other true true\ncomplete _level0.other 0\n16 8 0 8\n"
          "init _level0.other undefined\n"},
+        // A file that comes whole completes the load whatever it holds; text is no movie or
+        // image, so the clip is left empty, its old content gone.
+        {"mcl-not-a-movie", 2,
+         "holder.createEmptyMovieClip('inner', 1); mcl.onLoadInit = function(t) { trace(typeof t.inner + ' ' + t._width); };"
+         " mcl.loadClip('notes.txt', holder);",
+         "true\nstart _level0.holder\nprogress _level0.holder true true\ncomplete _level0.holder 0\nundefined 0\n"
+         "init _level0.holder undefined\n"},
         {"mcl-refused", 2,
          "mcl.loadClip('missing.swf', holder); mcl.loadClip('../child.swf', other);"
          " mcl.loadClip('http://example.invalid/child.swf', holder);",
@@ -326,6 +333,7 @@ TEST(SWFPlayerAVMLoad, MovieClipLoaderEventsComeInTheOriginalsOrder) {
         SaveChildMovie(dir);
         const TBytes jpeg = playertest::RampJPEG();
         WriteDataFile(dir, "ramp.jpg", std::string(jpeg.begin(), jpeg.end()));
+        WriteDataFile(dir, "notes.txt", "a=1&b=2");
         EXPECT_EQ(PlayScript(dir, std::string("load-") + c.Name, std::string(kLoaderListener) + c.Script, c.Ticks), c.Expected)
             << c.Name;
     }
