@@ -136,6 +136,38 @@ TEST(SWFPlayerButton, AnExportedButtonAttachesAsAButtonOfItsOwn) {
     EXPECT_EQ(player->GetVariable("event"), "over");
 }
 
+// A button on a clip that another button shows takes the pointer where its hit area is; the
+// outer button takes it elsewhere in its own.
+TEST(SWFPlayerButton, AButtonInsideAButtonTakesThePointerFirst) {
+    testsupport::TempDir dir;
+    auto movie = NewMovie(100, 80);
+    TFlashShape* small = movie->AddRectangle(0, 0, 20, 20);
+    small->SetSolidColor(MakeSWFRGB(0, 255, 0));
+    TFlashShape* large = movie->AddRectangle(0, 0, 80, 60);
+    large->SetSolidColor(MakeSWFRGB(255, 0, 0));
+    TFlashButton* inner = movie->AddButton(false, true);
+    inner->GetButton().AddButtonRecord(small->GetCharacterID()).ButtonState = bsUp | bsOver | bsDown | bsHitTest;
+    AddSetVariable(*inner->AddCondAction(1 << bcOverDownToOverUp), "_root.event", "inner");
+    TFlashSprite* holder = movie->AddSprite();
+    holder->PlaceObject(large, 1);
+    holder->PlaceObject(inner, 2)->SetName("in");
+    holder->ShowFrame();
+    TFlashButton* outer = movie->AddButton(false, true);
+    outer->GetButton().AddButtonRecord(holder->GetCharacterID()).ButtonState = bsUp | bsOver | bsDown;
+    outer->GetButton().AddButtonRecord(large->GetCharacterID()).ButtonState = bsHitTest;
+    AddSetVariable(*outer->AddCondAction(1 << bcOverDownToOverUp), "event", "outer");
+    movie->PlaceObject(outer, 1)->SetName("out");
+    movie->ShowFrame();
+    auto player = SaveAndLoad(*movie, dir, "button-in-button");
+    RenderFrame(*player, 100, 80, dir, "button-in-button");
+    for (const auto& [x, y, event] : {std::tuple{10, 10, "inner"}, std::tuple{50, 40, "outer"}}) {
+        player->MouseMove(x, y);
+        player->MouseDown(x, y);
+        player->MouseUp(x, y);
+        EXPECT_EQ(player->GetVariable("event"), event) << x << "," << y;
+    }
+}
+
 TEST(SWFPlayerButton, AButtonPutBackAtItsDepthIsTheSameButtonToTheMouse) {
     // The timeline takes the unnamed button off on frame 2 and places it again on frame 1, a
     // new instance of another name each time (frame 1 clears event). Pressed on one, the
