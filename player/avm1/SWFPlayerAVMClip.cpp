@@ -635,7 +635,9 @@ bool TAVMInterpreter::CallClipMethod(const std::string& Path, const std::string&
                                   TValue& Result) {
     const std::string method = LowerCase(Name);
     TTimelineState* timeline = E.FindTimeline(Path);
-    if (!timeline) return false;
+    // A text field or button given the drag methods is dragged as a clip is.
+    const bool drag = method == "startdrag" || method == "stopdrag";
+    if (!timeline && !(drag && E.FindDisplayObject(Path))) return false;
     const auto arg = [&](size_t I) { return I < Args.size() ? Args[I] : TValue(); };
     const auto number = [&](size_t I) { return ToNumber(arg(I)); };
     if (method == "play" || method == "stop") {
