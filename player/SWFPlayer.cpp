@@ -1495,8 +1495,7 @@ std::vector<const TSWFActionList*> TSWFPlayerEngine::ImportMovie(const TSWFImpor
     }
     if (LoadedMovies.size() >= 64) return initActions;
     // Its characters join the dictionary under its export names, after the ones in use and the
-    // ids the import gives them (which the importing movie's tags use); its own imports are not
-    // followed.
+    // ids the import gives them (which the importing movie's tags use).
     uint16_t above = 0;
     for (const TSWFAssetEntry& asset : Import.Assets) above = std::max(above, asset.ID);
     std::unique_ptr<TSWFStreamReader> reader;
@@ -1509,8 +1508,18 @@ std::vector<const TSWFActionList*> TSWFPlayerEngine::ImportMovie(const TSWFImpor
     for (const auto& frame : def->Frames)
         for (const TSWFObject* tag : frame) AddExports(*tag);
     addInitActions(*def);
+    const TTimelineDef& imported = *def;
     ImportedMovies[file] = def.get();
     LoadedMovies.push_back({std::move(reader), std::move(def)});
+    // What it imports in turn is its to give on: a name it imports from a third movie is
+    // imported from there (each file once, so a circle of imports ends).
+    for (const auto& frame : imported.Frames)
+        for (const TSWFObject* tag : frame)
+            if (tag->TagID == kImportAssets || tag->TagID == kImportAssets2)
+                if (auto* further = dynamic_cast<const TSWFImportAssets*>(tag)) {
+                    const std::vector<const TSWFActionList*> more = ImportMovie(*further);
+                    initActions.insert(initActions.end(), more.begin(), more.end());
+                }
     ImportCharacters(Import);
     return initActions;
 }

@@ -771,6 +771,37 @@ TEST(SWFPlayerEvents, ImportedCharactersTakeTheIdsTheImportGives) {
     }
 }
 
+// A movie imported from gives on what it imports itself: shared.swf imports "box" from
+// assets.swf, the movie imports "box" from shared.swf and attaches it by that name; the box's
+// init actions run once.
+TEST(SWFPlayerEvents, ANameAMovieImportsItselfComesThroughItsImport) {
+    testsupport::TempDir dir;
+    auto assets = NewMovie(40, 40, 10, 6);
+    TFlashSprite* box = assets->AddSprite();
+    box->PlaceObject(assets->AddRectangle(0, 0, 20, 10), 1);
+    EXPECT_TRUE(box->GetInitActions().CompileFromString("_root.init = _root.init ? _root.init + 1 : 1;"));
+    box->ShowFrame();
+    assets->AddExportAssets("box", box->GetCharacterID());
+    assets->ShowFrame();
+    SaveMovie(*assets, dir, "assets");
+    auto shared = NewMovie(40, 40, 10, 6);
+    auto onward = std::make_unique<TSWFImportAssets>();
+    onward->URL = "assets.swf";
+    onward->AddAsset("box", 7);
+    shared->InsertObject(std::move(onward));
+    shared->ShowFrame();
+    SaveMovie(*shared, dir, "shared");
+    auto movie = NewMovie(40, 40, 10, 6);
+    auto import = std::make_unique<TSWFImportAssets>();
+    import->URL = "shared.swf";
+    import->AddAsset("box", 30);
+    movie->InsertObject(std::move(import));
+    EXPECT_TRUE(movie->GetFrameActions().CompileFromString("log = init + \":\" + attachMovie(\"box\", \"b\", 1)._width;"));
+    movie->ShowFrame();
+    auto player = SaveAndLoad(*movie, dir, "events-import-chain");
+    EXPECT_EQ(player->GetVariable("log"), "1:20");
+}
+
 TEST(SWFPlayerEvents, IntervalsFireInMovieTime) {
     // 10 frames a second: each frame covers 100 ms of movie time, the first from 0 to 100.
     testsupport::TempDir dir;
