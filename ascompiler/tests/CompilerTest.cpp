@@ -268,6 +268,7 @@ TEST_F(Compiler, SyntaxErrorsReportThePositionAfterTheToken) {
         // A class member's modifiers need a member after them.
         {"class C { static }", "Parse Error in line: 1 pos: 19"},
         {"class C { function C() {}", "Parse Error in line: 1 pos: 26"},
+        {"on (press) {", "Parse Error in line: 1 pos: 13"},
         // A byte-order mark starts a source only: the position counts from after it.
         {"\xEF\xBB\xBFx = ;", "Parse Error in line: 1 pos: 6"},
         {"x = 1;\n\xEF\xBB\xBFy = 2;", "Parse Error in line: 2 pos: 2"},
