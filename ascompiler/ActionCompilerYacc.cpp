@@ -50,7 +50,7 @@ private:
     TSourcePos MarkerPos() { return Peek(0).End; }
 
     // ---- Programs and items
-    TProgramNode* ParseItemList(int Terminator);
+    TProgramNode* ParseItemList(int Terminator, bool AllowEmpty);
     TParseTreeNode* ParseItem();
     TParseTreeNode* ParseEventHandler();
     TParseTreeNode* ParseImport();
@@ -172,18 +172,18 @@ void TParser::ExpectStatementEnd() {
 // Programs and items
 
 TProgramNode* TParser::ParseStart() {
-    TProgramNode* program = ParseItemList(tkEnd);
+    TProgramNode* program = ParseItemList(tkEnd, false);
     Expect(tkEnd);
     return program;
 }
 
-// ProgramScope Item {Item}: a program over a new program scope, closed at its end.
-TProgramNode* TParser::ParseItemList(int Terminator) {
+// ProgramScope Item {Item}: a program over a new program scope, closed at its end. An event
+// handler's body may hold no item at all (AllowEmpty); a whole source needs one.
+TProgramNode* TParser::ParseItemList(int Terminator, bool AllowEmpty) {
     TIdentTable* scope = Context_.OpenScope(skProgram);
     auto* program = NewNode<TProgramNode>(scope);
-    do {
-        program->Items.Add(ParseItem());
-    } while (!At(Terminator));
+    if (!AllowEmpty) program->Items.Add(ParseItem());
+    while (!At(Terminator)) program->Items.Add(ParseItem());
     Context_.CloseScope();
     return program;
 }
@@ -227,7 +227,7 @@ TParseTreeNode* TParser::ParseEventHandler() {
     }
     Expect(')');
     Expect('{');
-    TProgramNode* handler = ParseItemList('}');
+    TProgramNode* handler = ParseItemList('}', true);
     Expect('}');
     events->Position = pos;
     events->Compute(keyForm ? TEventKind::Key : clip ? TEventKind::Clip : TEventKind::Button, pos.Line);
@@ -449,11 +449,11 @@ TParseTreeNode* TParser::ParseClass() {
     LinkSuperClass(*node);
 
     Expect('{');
+    // Members, none or more; a ";" between them or after the last one is empty.
     auto* body = NewNode<TClassBodyNode>();
-    bool first = true;
-    while (first || !At('}')) {
-        if (!first && Accept(';') && At('}')) Fail();
-        first = false;
+    for (;;) {
+        while (Accept(';')) {}
+        if (At('}')) break;
         uint8_t modifiers = 0;
         for (;;) {
             if (Accept(tkStatic)) modifiers |= ifStatic;

@@ -861,6 +861,14 @@ TDisplayObject* TSWFPlayerEngine::AttachClip(const std::string& Parent, uint16_t
     if (!parent || Name.empty() || std::count(Parent.begin(), Parent.end(), '/') >= TSWFDefineSprite::MaxNesting ||
         !ScriptMayMakeAt(Depth))
         return nullptr;
+    // An exported button attaches as a new one of its character, up.
+    if (const auto character = Id ? Dictionary.find(Id) : Dictionary.end();
+        character != Dictionary.end() && dynamic_cast<const TSWFBasedButton*>(character->second)) {
+        if (!MayMake(1, 0)) return nullptr;
+        TDisplayObject& button = PlaceNewObject(*parent, Parent, Depth, Id, Name);
+        SetButtonState(button, ChildPath(Parent, Name), bsUp);
+        return &button;
+    }
     const TTimelineDef* def = Id == 0 ? &EmptyTimeline : SpriteDef(Id);
     if (!def || !TakeInstance() || !MayMake(1, 0)) return nullptr;
     if (EmptyTimeline.Frames.empty()) EmptyTimeline.Frames.emplace_back();
@@ -1496,8 +1504,7 @@ std::vector<const TSWFActionList*> TSWFPlayerEngine::ImportMovie(const TSWFImpor
     }
     if (LoadedMovies.size() >= 64) return initActions;
     // Its characters join the dictionary under its export names, after the ones in use and the
-    // ids the import gives them (which the importing movie's tags use); its own imports are not
-    // followed.
+    // ids the import gives them (which the importing movie's tags use).
     uint16_t above = 0;
     for (const TSWFAssetEntry& asset : Import.Assets) above = std::max(above, asset.ID);
     std::unique_ptr<TSWFStreamReader> reader;
@@ -1510,8 +1517,18 @@ std::vector<const TSWFActionList*> TSWFPlayerEngine::ImportMovie(const TSWFImpor
     for (const auto& frame : def->Frames)
         for (const TSWFObject* tag : frame) AddExports(*tag);
     addInitActions(*def);
+    const TTimelineDef& imported = *def;
     ImportedMovies[file] = def.get();
     LoadedMovies.push_back({std::move(reader), std::move(def)});
+    // What it imports in turn is its to give on: a name it imports from a third movie is
+    // imported from there (each file once, so a circle of imports ends).
+    for (const auto& frame : imported.Frames)
+        for (const TSWFObject* tag : frame)
+            if (tag->TagID == kImportAssets || tag->TagID == kImportAssets2)
+                if (auto* further = dynamic_cast<const TSWFImportAssets*>(tag)) {
+                    const std::vector<const TSWFActionList*> more = ImportMovie(*further);
+                    initActions.insert(initActions.end(), more.begin(), more.end());
+                }
     ImportCharacters(Import);
     return initActions;
 }

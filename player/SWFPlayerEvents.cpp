@@ -25,6 +25,8 @@ const char* EventMethod(TSWFClipEvent Event) {
         case ceMouseUp: return "onMouseUp";
         case ceMouseMove: return "onMouseMove";
         case ceData: return "onData";
+        // What init actions or a class gave the clip before it is constructed; initialize has none.
+        case ceConstruct: return "onConstruct";
         default: return nullptr;
     }
 }
@@ -235,9 +237,10 @@ void TSWFPlayerEngine::QueuePlacing(const std::string& Path, TDisplayObject& Obj
 }
 
 void TSWFPlayerEngine::QueueLoaded(const std::string& Path, const TDisplayObject& Object) {
-    // A new clip's onLoad is set by its own first-frame actions; a clip with neither those nor
-    // load records is passed over, so that frames placing many plain sprites do not fill the
-    // queue that their frame actions share.
+    // A clip a script made may have onLoad set by its own first-frame actions; one the timeline
+    // placed calls onLoad only when it has clip event handlers (or a class). A clip with none of
+    // these is passed over, so that frames placing many plain sprites do not fill the queue that
+    // their frame actions share.
     bool firstFrameActions = false;
     if (Object.Sprite && Object.Sprite->Def && !Object.Sprite->Def->Frames.empty())
         for (const TSWFObject* tag : Object.Sprite->Def->Frames.front()) firstFrameActions |= tag->TagID == kDoAction;
@@ -245,7 +248,8 @@ void TSWFPlayerEngine::QueueLoaded(const std::string& Path, const TDisplayObject
     const bool exported = Object.CharacterId != 0 && std::any_of(Exports.begin(), Exports.end(), [&](const auto& Entry) {
         return Entry.second == Object.CharacterId;
     });
-    if (firstFrameActions || exported || HasRecordFor(Object, ceLoad)) QueueClipHandlers(Path, Object, ceLoad);
+    const bool method = Object.PlacedFrame < 0 ? firstFrameActions : Object.ClipActions != nullptr;
+    if (method || exported || HasRecordFor(Object, ceLoad)) QueueClipHandlers(Path, Object, ceLoad);
 }
 
 void TSWFPlayerEngine::QueueUnload(const std::string& Path, const TDisplayObject& Object) {
@@ -351,6 +355,12 @@ void TSWFPlayerEngine::RunClipEvent(const TPendingActions& Pending) {
             if (!FindTimeline(Pending.Path)) return;
             RunActions(Pending.Path, *record);
         }
+    // A clip the timeline placed without clip event handlers or a class of its own has loaded
+    // before any script reaches it: an onLoad a script gives it is not called. One a script made,
+    // a movie loaded into it and a clip with either call theirs.
+    if (event == ceLoad && object && object->PlacedFrame >= 0 && !object->ClipActions &&
+        !(object->Sprite && !object->Sprite->Url.empty()) && RegisteredClass(object->CharacterId).Kind == TAVMValue::Undefined)
+        return;
     if (const char* method = EventMethod(event); method && FindTimeline(Pending.Path))
         CallMethodOf(TAVMValue::MakeClip(Pending.Path), method, {});
 }
@@ -442,13 +452,30 @@ void TSWFPlayerEngine::TimersDue() {
     // most kMaxTimerCalls calls: a 1 ms interval at a low frame rate, or one that never ends,
     // cannot stall the playback.
     uint32_t budget = kMaxActionsPerRun;
-    for (int calls = 0; calls < kMaxTimerCalls && budget > 0; ++calls) {
-        // The earliest due (the one set first among equals): an interval set by a firing can
-        // fire again within the same frame interval.
+    // The earliest due (the one set first among equals): an interval set by a firing can fire
+    // again within the same frame interval.
+    const auto earliest = [&] {
         auto next = Intervals.end();
         for (auto it = Intervals.begin(); it != Intervals.end(); ++it)
             if (!it->second.EachTick && it->second.Due <= end && (next == Intervals.end() || it->second.Due < next->second.Due)) next = it;
+        return next;
+    };
+    // What the firings queued (the load events of clips they attached, the actions of the frames
+    // a goto reached) runs once every firing due at that moment has been made, before later ones.
+    const auto runQueued = [&] {
+        RunQueue();
+        budget -= std::min(budget, kMaxActionsPerRun - ActionBudget);
+    };
+    bool queued = false;
+    for (int calls = 0; calls < kMaxTimerCalls && budget > 0; ++calls) {
+        auto next = earliest();
         if (next == Intervals.end()) break;
+        if (queued && std::max(next->second.Due, start) > TimerClock) {
+            runQueued();
+            queued = false;
+            next = earliest();   // the queued scripts may have ended it
+            if (next == Intervals.end() || budget == 0) break;
+        }
         TPlayerInterval& interval = next->second;
         TimerClock = std::max(interval.Due, start);
         interval.Due += std::max(interval.Period, 1.0);
@@ -459,11 +486,9 @@ void TSWFPlayerEngine::TimersDue() {
         if (call.Function.Obj) CallFunctionValue(call.Function, TAVMValue(), call.Args);
         else CallMethodOf(call.Object, call.Method, call.Args);
         budget = ActionBudget;
-        // What the call queued (the load events of clips it attached, say) runs before the next
-        // firing.
-        RunQueue();
-        budget -= std::min(budget, kMaxActionsPerRun - ActionBudget);
+        queued = true;
     }
+    if (queued) runQueued();
     TimerClock = -1;
     // Firings the bound passed over are not caught up: those intervals go on from the next Tick.
     for (auto& [id, interval] : Intervals)

@@ -25,6 +25,8 @@
 
 #include "movie/FlashObjects.h"
 #include "movie/FlashObjectsActions.h"
+#include "movie/FlashObjectsPlace.h"
+#include "movie/FlashObjectsSprites.h"
 #include "player/SWFPlayer.h"
 #include "player/tests/ConformanceRun.h"
 #include "player/tests/PlayerTestUtil.h"
@@ -261,6 +263,30 @@ TEST(CompileAndRun, NamesComputedAtRunTimeFindTheFunctionsVariables) {
         {"outer-v8", 8, outer, "3\n"},
     };
     playertest::CheckScriptTraces(cases, std::size(cases), "compiler-run-time-names-", 40, 40);
+}
+
+// Empty blocks compile to movies the player plays: an empty clip handler ahead of another one
+// leaves the other one heard, an empty function returns undefined.
+TEST(CompileAndRun, EmptyHandlersAndBodiesPlay) {
+    for (uint8_t version : {6, 7, 8}) {
+        SCOPED_TRACE(version);
+        auto movie = playertest::NewMovie(40, 40, 12, version);
+        TFlashSprite* sprite = movie->AddSprite();
+        sprite->ShowFrame();
+        TFlashPlaceObject* place = movie->PlaceObject(sprite, 1);
+        ASSERT_TRUE(place->CompileClipActionsFromText(
+            "onClipEvent (load) { }\nonClipEvent (enterFrame) { trace(\"ef\"); }\nonClipEvent (unload) {}"));
+        ASSERT_TRUE(movie->GetFrameActions().CompileFromString(
+            "function f() {}\nif (f) {} else {}\nwhile (false) {}\ntrace(typeof f()); trace(\"frame\");"));
+        movie->ShowFrame();
+        ASSERT_TRUE(movie->GetFrameActions().CompileFromString("stop();"));
+        movie->ShowFrame();
+        testsupport::TempDir dir;
+        std::string traced;
+        auto player = playertest::SaveAndLoadTracing(*movie, dir, "compiler-empty-blocks-v" + std::to_string(version), traced);
+        player->Tick();
+        EXPECT_EQ(traced, "undefined\nframe\nef\n");
+    }
 }
 
 }  // namespace

@@ -254,7 +254,6 @@ TEST_F(Compiler, SemanticErrorsNameTheLine) {
 TEST_F(Compiler, SyntaxErrorsReportThePositionAfterTheToken) {
     const std::pair<const char*, const char*> cases[] = {
         {"", "Parse Error in line: 1 pos: 1"},
-        {"on (press) { }", "Parse Error in line: 1 pos: 15"},
         {"x = 1;\ny = ;", "Parse Error in line: 2 pos: 6"},
         {"do x(); while (a);", "Parse Error in line: 1 pos: 5"},
         {"for (x in a + b) {}", "Parse Error in line: 1 pos: 14"},
@@ -266,7 +265,10 @@ TEST_F(Compiler, SyntaxErrorsReportThePositionAfterTheToken) {
         {"if (a) { break continue }", "Parse Error in line: 1 pos: 24"},
         {"x = 1e;", "Parse Error in line: 1 pos: 6"},
         {"on (keyPress \"a\", press) { x(); }", "Parse Error in line: 1 pos: 18"},
-        {"class C {}", "Parse Error in line: 1 pos: 11"},
+        // A class member's modifiers need a member after them.
+        {"class C { static }", "Parse Error in line: 1 pos: 19"},
+        {"class C { function C() {}", "Parse Error in line: 1 pos: 26"},
+        {"on (press) {", "Parse Error in line: 1 pos: 13"},
         // A byte-order mark starts a source only: the position counts from after it.
         {"\xEF\xBB\xBFx = ;", "Parse Error in line: 1 pos: 6"},
         {"x = 1;\n\xEF\xBB\xBFy = 2;", "Parse Error in line: 2 pos: 2"},
@@ -292,6 +294,34 @@ TEST_F(Compiler, BreakJumpsPastTheLoop) {
 
 TEST_F(Compiler, EmptyForLoopHasNoTest) {
     EXPECT_EQ(Compile("for (;;) {}"), (Bytes{0x99, 0x02, 0x00, 0x00, 0x00, 0x99, 0x02, 0x00, 0xFB, 0xFF}));
+}
+
+// An empty body, "{}" or "{ ; }", gives no actions: only the test and jumps of its statement.
+TEST_F(Compiler, EmptyBodiesGiveOnlyTheirStatementsFrame) {
+    const Bytes pushA = {0x96, 0x02, 0x00, 0x08, 0x00, 0x1C};   // a, by the pool's first entry
+    const std::pair<const char*, Bytes> cases[] = {
+        // If -> then (past the else part's jump), Jump -> end.
+        {"if (a) {} else {}", Concat({Pool({"a"}), pushA, {0x9D, 0x02, 0x00, 0x05, 0x00, 0x99, 0x02, 0x00, 0x00, 0x00}})},
+        {"if (a) { ; } else { }", Concat({Pool({"a"}), pushA, {0x9D, 0x02, 0x00, 0x05, 0x00, 0x99, 0x02, 0x00, 0x00, 0x00}})},
+        // C: a; Not; If -> X (past the jump back); Jump -> C (17 bytes back); X.
+        {"while (a) {}", Concat({Pool({"a"}), pushA, {0x12, 0x9D, 0x02, 0x00, 0x05, 0x00, 0x99, 0x02, 0x00, 0xEF, 0xFF}})},
+        // Jump -> B (past the test); C: a; Not; If -> X; B: Jump -> C; X.
+        {"do {} while (a);",
+         Concat({Pool({"a"}), {0x99, 0x02, 0x00, 0x0C, 0x00}, pushA, {0x12, 0x9D, 0x02, 0x00, 0x05, 0x00, 0x99, 0x02, 0x00, 0xEF, 0xFF}})},
+        // With over a block of no bytes.
+        {"with (a) {}", Concat({Pool({"a"}), pushA, {0x94, 0x02, 0x00, 0x00, 0x00}})},
+    };
+    for (const auto& [source, expected] : cases) EXPECT_EQ(Compile(source), expected) << source;
+}
+
+// A class without members, or with ";" between and after them, is the class with those members.
+TEST_F(Compiler, EmptyClassBodiesAndStraySemicolons) {
+    const std::pair<const char*, const char*> same[] = {
+        {"class C {}", "class C { function C() {} }"},
+        {"class C { ; }", "class C { function C() {} }"},
+        {"class C { var n = 1;; function C() {}; function f() {}; }", "class C { var n = 1; function C() {} function f() {} }"},
+    };
+    for (const auto& [source, equivalent] : same) EXPECT_EQ(Compile(source), Compile(equivalent)) << source;
 }
 
 TEST_F(Compiler, SwitchPutsDefaultLastAndDispatchesAfterTheBodies) {
@@ -666,6 +696,30 @@ TEST_F(Compiler, ClipHandlers) {
     EXPECT_EQ(record, place->FindClipActionRecord(TSWFClipEvent(7), false));
     EXPECT_EQ(record->Events, (1u << 6) | (1u << 7));
     EXPECT_EQ(ActionBytes(*record), Concat({Pool({"x"}), {0x96, 0x07, 0x00, 0x07, 0, 0, 0, 0, 0x08, 0x00, 0x3D, 0x17}}));
+}
+
+// A handler with an empty body still gets its event: a record of its own whose actions are none.
+TEST_F(Compiler, EmptyHandlersKeepTheirEvents) {
+    TFlashSprite* sprite = movie.AddSprite();
+    TFlashPlaceObject* place = movie.PlaceObject(sprite, 1);
+    ASSERT_TRUE(place->CompileClipActionsFromText("onClipEvent (load) { }\nonClipEvent (enterFrame) { x(); }"));
+    TSWFClipActionRecord* load = place->FindClipActionRecord(ceLoad, false);
+    TSWFClipActionRecord* enterFrame = place->FindClipActionRecord(ceEnterFrame, false);
+    ASSERT_NE(load, nullptr);
+    ASSERT_NE(enterFrame, nullptr);
+    EXPECT_NE(load, enterFrame);
+    EXPECT_EQ(load->Events, 1u << ceLoad);
+    EXPECT_EQ(ActionBytes(*load), Bytes{});
+    EXPECT_EQ(ActionBytes(*enterFrame), Concat({Pool({"x"}), {0x96, 0x07, 0x00, 0x07, 0, 0, 0, 0, 0x08, 0x00, 0x3D, 0x17}}));
+
+    TFlashButton* button = movie.AddButton();
+    ASSERT_TRUE(button->CompileButtonActionsFromText("on (press) {}\non (keyPress \"a\") { }"));
+    TSWFDefineButton2* definition = button->GetButton2();
+    ASSERT_NE(definition, nullptr);
+    ASSERT_EQ(definition->CondActions.Count(), 2);
+    EXPECT_EQ(definition->GetCondAction(0)->Conditions, 1 << bcOverUpToOverDown);
+    EXPECT_EQ(definition->GetCondAction(1)->KeyCode, 'a');
+    for (int i = 0; i < 2; ++i) EXPECT_EQ(ActionBytes(*definition->GetCondAction(i)), Bytes{}) << i;
 }
 
 // ---------------------------------------------------------------------------------------------

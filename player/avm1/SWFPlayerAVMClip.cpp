@@ -626,7 +626,9 @@ bool TAVMInterpreter::CallClipMethod(const std::string& Path, const std::string&
                                   TValue& Result) {
     const std::string method = LowerCase(Name);
     TTimelineState* timeline = E.FindTimeline(Path);
-    if (!timeline) return false;
+    // A text field or button given the drag methods is dragged as a clip is.
+    const bool drag = method == "startdrag" || method == "stopdrag";
+    if (!timeline && !(drag && E.FindDisplayObject(Path))) return false;
     const auto arg = [&](size_t I) { return I < Args.size() ? Args[I] : TValue(); };
     const auto number = [&](size_t I) { return ToNumber(arg(I)); };
     if (method == "play" || method == "stop") {
@@ -646,14 +648,18 @@ bool TAVMInterpreter::CallClipMethod(const std::string& Path, const std::string&
         uint16_t id = 0;
         if (attach) {
             auto exported = E.Exports.find(LowerCase(ToString(arg(0))));
-            if (exported == E.Exports.end() || !E.SpriteDef(exported->second)) return true;
+            const auto character = exported == E.Exports.end() ? E.Dictionary.end() : E.Dictionary.find(exported->second);
+            if (character == E.Dictionary.end() ||
+                (!E.SpriteDef(exported->second) && !dynamic_cast<const TSWFBasedButton*>(character->second)))
+                return true;
             id = exported->second;
         }
         const std::string name = ToString(arg(attach ? 1 : 0));
         if (TDisplayObject* made = E.AttachClip(Path, id, name, ScriptDepth(number(attach ? 2 : 1)))) {
             Result = TValue::MakeClip(ChildPath(Path, name));
             Result.Num = made->Serial;
-            if (attach) InitAttachedClip(*made, ChildPath(Path, name), arg(3));
+            // A button takes none of the init object's properties.
+            if (attach && !made->ButtonState) InitAttachedClip(*made, ChildPath(Path, name), arg(3));
             else CallOnConstruct(*made, Result.Str);
         }
     } else if (method == "attachbitmap" && E.Version >= 8) {

@@ -458,8 +458,11 @@ void TSWFPlayerEngine::StartDrag(const std::string& Path, bool LockCenter, const
     if (!object) return;
     Drag.Path = Path;
     Drag.Serial = object->Serial;
-    LastDragged = Path;
-    DropTargetPath.clear();
+    // _droptarget is a clip's: dragging a text field or a button leaves the last clip's.
+    if (object->Sprite && !object->ButtonState) {
+        LastDragged = Path;
+        DropTargetPath.clear();
+    }
     if (Rect) {
         // Pixels of the parent's space; a rectangle given the wrong way round holds all the same.
         bool finite = true;
@@ -497,9 +500,12 @@ void TSWFPlayerEngine::UpdateDrag() {
         x = std::clamp(x, Drag.Rect[0], Drag.Rect[2]);
         y = std::clamp(y, Drag.Rect[1], Drag.Rect[3]);
     }
-    // Whole twips, as a placement and _x hold a position.
+    // Whole twips, as a placement and _x hold a position. The drag places the clip as a script
+    // does: the timeline's placements no longer move it.
     object->Matrix.TX = std::trunc(std::clamp(x, -2e9, 2e9));
     object->Matrix.TY = std::trunc(std::clamp(y, -2e9, 2e9));
+    object->ScriptTransformed = true;
+    if (Drag.Path != LastDragged) return;
     // The pointer in the root's space, taken to the stage's twips, where every level lies.
     double rootX = 0, rootY = 0;
     MouseIn("/", rootX, rootY);

@@ -218,11 +218,11 @@ bool TextInCodePage(TSWFPlayerEngine& E, uint8_t Version) {
 }
 
 // Completes a load of a LoadVars or XML object: its onData with the text, or undefined when the
-// file cannot be had.
+// file cannot be had or holds nothing (a response without a body is no data).
 void CompleteObjectLoad(TSWFPlayerEngine& E, const TPlayerLoad& Load) {
     std::string bytes;
     if (!Load.Object.Obj) return;
-    if (!ReadMovieFolderFile(E, Load.Url, bytes)) {
+    if (!ReadMovieFolderFile(E, Load.Url, bytes) || bytes.empty()) {
         E.CallMethodOf(Load.Object, "onData", {TValue()});
         return;
     }
@@ -535,11 +535,11 @@ void TSWFPlayerEngine::LoadsDue() {
                     if (level) Broadcast(*this, load.Object, "onLoadProgress", {target, size, size});
                 }
                 Broadcast(*this, load.Object, "onLoadProgress", {target, size, size});
-                if (!LoadMovieInto(load.Url, load.Path, true)) {
-                    Broadcast(*this, load.Object, "onLoadError",
-                              {target, TValue::MakeString("LoadNeverCompleted"), TValue::MakeNumber(0)});
-                    break;
-                }
+                // A file that came whole completes the load, whatever it holds: one that is no
+                // movie or image leaves the clip empty (LoadNeverCompleted is a download cut
+                // short, which a file read whole never is).
+                LoadMovieInto(load.Url, load.Path, true);
+                if (!FindTimeline(load.Path)) break;
                 Broadcast(*this, load.Object, "onLoadComplete", {target, TValue::MakeNumber(0)});
                 RunQueue();
                 if (FindTimeline(load.Path)) Broadcast(*this, load.Object, "onLoadInit", {target});

@@ -939,6 +939,14 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
                     // A function found in a with object or a function's locals is called on
                     // that object; any other on the target clip.
                     TValue self = ScopeHolding(name, Scope);
+                    // A name with a path ("_root.a.f", "/a:f") calls the function on the clip or
+                    // object the path names.
+                    TValue holder;
+                    std::string member;
+                    if (self.Kind == TValue::Undefined && name.find_first_of("/:.") != std::string::npos &&
+                        VariablePath(name, Scope, holder, member) &&
+                        (holder.Kind == TValue::Clip || holder.Kind == TValue::Object))
+                        self = holder;
                     if (self.Kind == TValue::Undefined) self = TValue::MakeClip(Target());
                     CallByName = true;
                     Push(CallFunction(function, self, args));

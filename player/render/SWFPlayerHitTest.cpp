@@ -147,6 +147,11 @@ std::string ButtonIn(TSWFPlayerEngine& E, cairo_t* Cr, const TTimelineState& T, 
         auto* button = found == E.Dictionary.end() ? nullptr : dynamic_cast<const TSWFBasedButton*>(found->second);
         if (button && !E.MouseEnabled(object)) continue;
         if (button) {
+            // A button on a clip the button shows takes the pointer before the button does.
+            if (object.Sprite) {
+                std::string inner = ButtonIn(E, Cr, *object.Sprite, ChildPath(Path, object.Name), m, X, Y, Nesting + 1);
+                if (!inner.empty()) return inner;
+            }
             for (int i = 0; i < button->ButtonRecords.Count(); ++i) {
                 const TSWFButtonRecord& record = *button->ButtonRecords.Items(i);
                 if (!(record.ButtonState & bsHitTest)) continue;

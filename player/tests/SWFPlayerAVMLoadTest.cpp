@@ -26,7 +26,7 @@ void CheckTable(const TLoadCase* Cases, size_t Count) {
     for (size_t i = 0; i < Count; ++i) {
         testsupport::TempDir dir;
         EXPECT_EQ(PlayScript(dir, std::string("load-") + Cases[i].Name, Cases[i].Script, Cases[i].Ticks, 8,
-                             {{"vars.txt", kVars}, {"sub/more.txt", "x=1"}}),
+                             {{"vars.txt", kVars}, {"sub/more.txt", "x=1"}, {"empty.txt", ""}}),
                   Cases[i].Expected)
             << Cases[i].Name;
     }
@@ -52,6 +52,13 @@ TEST(SWFPlayerAVMLoad, LoadVarsCompletesOnTheNextFrame) {
          "lv.onLoad = function(ok) { trace('not called'); };\n"
          "lv.load('vars.txt');",
          "name=Ann+Lee&sign=%26&empty=\nundefined\n"},
+        // A file that holds nothing is no data: onData hears undefined, as for a failed load.
+        {"loadvars-empty-file", 1,
+         "var lv = new LoadVars(); lv.onData = function(src) { trace(typeof src); }; lv.load('empty.txt');\n"
+         "var x = new XML(); x.onData = function(src) { trace('xml ' + typeof src); }; x.load('empty.txt');\n"
+         "var d = new LoadVars(); d.onLoad = function(ok) { trace('load ' + ok + ' ' + this.loaded); };"
+         " d.load('empty.txt');",
+         "undefined\nxml undefined\nload false false\n"},
         {"loadvars-no-url", 1,
          "var lv = new LoadVars(); trace(lv.load()); trace(lv.sendAndLoad()); trace(lv.loaded);",
          "false\nfalse\nundefined\n"},
@@ -292,6 +299,13 @@ TEST(SWFPlayerAVMLoad, MovieClipLoaderEventsComeInTheOriginalsOrder) {
          " mcl.loadClip('ramp.jpg', other);",
          "true\nstart _level0.other\nprogress _level0.other true true\ncomplete _level0.other 0\n16 8 0 8\n"
          "init _level0.other undefined\n"},
+        // A file that comes whole completes the load whatever it holds; text is no movie or
+        // image, so the clip is left empty, its old content gone.
+        {"mcl-not-a-movie", 2,
+         "holder.createEmptyMovieClip('inner', 1); mcl.onLoadInit = function(t) { trace(typeof t.inner + ' ' + t._width); };"
+         " mcl.loadClip('notes.txt', holder);",
+         "true\nstart _level0.holder\nprogress _level0.holder true true\ncomplete _level0.holder 0\nundefined 0\n"
+         "init _level0.holder undefined\n"},
         {"mcl-refused", 2,
          "mcl.loadClip('missing.swf', holder); mcl.loadClip('../child.swf', other);"
          " mcl.loadClip('http://example.invalid/child.swf', holder);",
@@ -319,6 +333,7 @@ TEST(SWFPlayerAVMLoad, MovieClipLoaderEventsComeInTheOriginalsOrder) {
         SaveChildMovie(dir);
         const TBytes jpeg = playertest::RampJPEG();
         WriteDataFile(dir, "ramp.jpg", std::string(jpeg.begin(), jpeg.end()));
+        WriteDataFile(dir, "notes.txt", "a=1&b=2");
         EXPECT_EQ(PlayScript(dir, std::string("load-") + c.Name, std::string(kLoaderListener) + c.Script, c.Ticks), c.Expected)
             << c.Name;
     }

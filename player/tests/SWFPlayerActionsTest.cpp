@@ -373,6 +373,59 @@ TEST(SWFPlayerActions, ScriptsSteerSpritesAndTheMainTimeline) {
     }
 }
 
+// CallFunction with a name that holds a path calls the function or the clip method the path
+// names on the clip that holds it, not on the clip whose script calls: a goto so named moves
+// that clip and leaves the main timeline playing. A slash path from the root that names
+// "_root" as a clip names nothing.
+TEST(SWFPlayerActions, AFunctionCalledByAPathRunsOnTheClipThePathNames) {
+    struct TCase {
+        const char* Name;
+        double Arg;
+        const char* Who;   // what "this" is in f, or "" for a goto
+        const char* Hit;   // the frame of b the goto reached, "" for none
+    };
+    const TCase cases[] = {
+        {"_root.a.b.f", 0, "_level0.a.b", ""},
+        {"a/b:f", 0, "_level0.a.b", ""},
+        {"_root.a:g", 0, "_level0.a", ""},
+        {"_root.a.b.gotoAndStop", 2, "", "2"},
+        {"/a/b:gotoAndStop", 3, "", "3"},
+        {"_root:a:b:gotoAndStop", 2, "", "2"},
+        {"/_root/a/b/gotoAndStop", 2, "", ""},
+    };
+    testsupport::TempDir dir;
+    for (const uint8_t version : {5, 6, 8})
+        for (const TCase& c : cases) {
+            SCOPED_TRACE(std::string(c.Name) + " at " + std::to_string(version));
+            auto movie = NewMovie(10, 10, 12, version);
+            TFlashSprite* b = movie->AddSprite();
+            ASSERT_TRUE(b->GetFrameActions().CompileFromString("f = function() { _root.who = String(this); }; stop();"));
+            b->ShowFrame();
+            ASSERT_TRUE(b->GetFrameActions().CompileFromString("_root.hit = \"2\";"));
+            b->ShowFrame();
+            ASSERT_TRUE(b->GetFrameActions().CompileFromString("_root.hit = \"3\";"));
+            b->ShowFrame();
+            TFlashSprite* a = movie->AddSprite();
+            ASSERT_TRUE(a->GetFrameActions().CompileFromString("g = function() { _root.who = String(this); };"));
+            a->PlaceObject(b, 1)->SetName("b");
+            a->ShowFrame();
+            movie->PlaceObject(a, 1)->SetName("a");
+            movie->ShowFrame();
+            TFlashActionScript& call = movie->GetFrameActions();
+            call.EmitPush({c.Arg, 1, c.Name});
+            call.EmitCallFunction();
+            call.EmitPop();
+            movie->ShowFrame();
+            movie->ShowFrame();
+            auto player = SaveAndLoad(*movie, dir, "call-by-path");
+            player->Tick();
+            player->Tick();
+            EXPECT_EQ(player->FrameNum(), 2);
+            EXPECT_EQ(player->GetVariable("who"), c.Who);
+            EXPECT_EQ(player->GetVariable("hit"), c.Hit);
+        }
+}
+
 // A frame number beyond the int range is clamped before it becomes a frame index, so it goes to
 // the last frame: through GotoFrame2 (whose number is read as digits of a 32-bit number) and
 // through a clip's goto methods.

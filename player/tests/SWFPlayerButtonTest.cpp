@@ -30,8 +30,8 @@ void AddSetVariable(TSWFActionList& Actions, const std::string& Name, const std:
 
 // A 100 × 80 movie with the button b at depth 1: up red, over green, down blue, all the square
 // (20, 20)-(60, 60), which is also the hit area; a 10-pixel dot at (75, 75) lies outside it.
-// Script is the frame's.
-std::unique_ptr<TFlashMovie> ButtonMovie(bool Advanced, const std::string& Script = "") {
+// Script is the frame's; Export, when given, is the name the button is exported under.
+std::unique_ptr<TFlashMovie> ButtonMovie(bool Advanced, const std::string& Script = "", const char* Export = nullptr) {
     auto movie = NewMovie(100, 80);
     const TPixel colors[] = {kRed, kGreen, kBlue};
     uint16_t ids[3];
@@ -54,6 +54,7 @@ std::unique_ptr<TFlashMovie> ButtonMovie(bool Advanced, const std::string& Scrip
     } else {
         AddSetVariable(tag.Actions, "event", "release");
     }
+    if (Export) movie->AddExportAssets(Export, button->GetCharacterID());
     movie->PlaceObject(button, 1)->SetName("b");
     if (!Script.empty()) {
         EXPECT_TRUE(movie->GetFrameActions().CompileFromString(Script));
@@ -114,6 +115,57 @@ TEST(SWFPlayerButton, ACopyOfAButtonIsAButtonOfItsOwn) {
     bitmap = RenderFrame(*player, 100, 80, dir, "button-copies-over");
     EXPECT_EQ(PixelAt(*bitmap, 85, 40), kGreen);
     EXPECT_EQ(player->GetVariable("event"), "over");
+}
+
+// attachMovie makes a new button of an exported button character, up, at the depth it gives;
+// the init object's properties are not the button's. The new button answers the mouse itself.
+TEST(SWFPlayerButton, AnExportedButtonAttachesAsAButtonOfItsOwn) {
+    testsupport::TempDir dir;
+    std::string traced;
+    auto movie = ButtonMovie(true,
+                             "var a = attachMovie(\"btn\", \"e\", 7, {f: 1}); a.s = 2;"
+                             "trace(a + \" \" + a.f + \" \" + e.s + \" \" + e.getDepth()); e._x = 30;",
+                             "btn");
+    auto player = SaveAndLoadTracing(*movie, dir, "button-attached", traced);
+    EXPECT_EQ(traced, "_level0.e undefined 2 7\n");
+    auto bitmap = RenderFrame(*player, 100, 80, dir, "button-attached-up");
+    EXPECT_EQ(PixelAt(*bitmap, 85, 40), kRed);
+    player->MouseMove(85, 40);
+    bitmap = RenderFrame(*player, 100, 80, dir, "button-attached-over");
+    EXPECT_EQ(PixelAt(*bitmap, 85, 40), kGreen);
+    EXPECT_EQ(player->GetVariable("event"), "over");
+}
+
+// A button on a clip that another button shows takes the pointer where its hit area is; the
+// outer button takes it elsewhere in its own.
+TEST(SWFPlayerButton, AButtonInsideAButtonTakesThePointerFirst) {
+    testsupport::TempDir dir;
+    auto movie = NewMovie(100, 80);
+    TFlashShape* small = movie->AddRectangle(0, 0, 20, 20);
+    small->SetSolidColor(MakeSWFRGB(0, 255, 0));
+    TFlashShape* large = movie->AddRectangle(0, 0, 80, 60);
+    large->SetSolidColor(MakeSWFRGB(255, 0, 0));
+    TFlashButton* inner = movie->AddButton(false, true);
+    inner->GetButton().AddButtonRecord(small->GetCharacterID()).ButtonState = bsUp | bsOver | bsDown | bsHitTest;
+    AddSetVariable(*inner->AddCondAction(1 << bcOverDownToOverUp), "_root.event", "inner");
+    TFlashSprite* holder = movie->AddSprite();
+    holder->PlaceObject(large, 1);
+    holder->PlaceObject(inner, 2)->SetName("in");
+    holder->ShowFrame();
+    TFlashButton* outer = movie->AddButton(false, true);
+    outer->GetButton().AddButtonRecord(holder->GetCharacterID()).ButtonState = bsUp | bsOver | bsDown;
+    outer->GetButton().AddButtonRecord(large->GetCharacterID()).ButtonState = bsHitTest;
+    AddSetVariable(*outer->AddCondAction(1 << bcOverDownToOverUp), "event", "outer");
+    movie->PlaceObject(outer, 1)->SetName("out");
+    movie->ShowFrame();
+    auto player = SaveAndLoad(*movie, dir, "button-in-button");
+    RenderFrame(*player, 100, 80, dir, "button-in-button");
+    for (const auto& [x, y, event] : {std::tuple{10, 10, "inner"}, std::tuple{50, 40, "outer"}}) {
+        player->MouseMove(x, y);
+        player->MouseDown(x, y);
+        player->MouseUp(x, y);
+        EXPECT_EQ(player->GetVariable("event"), event) << x << "," << y;
+    }
 }
 
 TEST(SWFPlayerButton, AButtonPutBackAtItsDepthIsTheSameButtonToTheMouse) {

@@ -300,6 +300,46 @@ TEST(SWFPlayerEvents, LoadAndUnloadOfClipsScriptsMakeAndRemove) {
     EXPECT_EQ(player->GetVariable("log"), "onLoad,|unload,");
 }
 
+// A clip the timeline places calls the onLoad method it has (here MovieClip.prototype's) only
+// when it has clip event handlers or a registered class: a plain one, exported or not, has loaded
+// before a script could reach it. One a script attaches calls it. The construct event calls the
+// onConstruct method a clip has by then.
+TEST(SWFPlayerEvents, TimelineClipsCallOnLoadOnlyWithClipEventsOrAClass) {
+    for (const uint8_t version : {6, 7, 8}) {
+        SCOPED_TRACE(version);
+        testsupport::TempDir dir;
+        auto movie = NewMovie(40, 40, 10, version);
+        TFlashSprite* plain = movie->AddSprite();
+        plain->ShowFrame();
+        TFlashSprite* lib = movie->AddSprite();
+        lib->ShowFrame();
+        movie->AddExportAssets("lib", lib->GetCharacterID());
+        TFlashSprite* classed = movie->AddSprite();
+        classed->ShowFrame();
+        movie->AddExportAssets("cls", classed->GetCharacterID());
+        EXPECT_TRUE(movie->GetFrameActions().CompileFromString(
+            "log = \"\"; built = \"\";\n"
+            "MovieClip.prototype.onLoad = function() { _root.log += this._name + \",\"; };\n"
+            "MovieClip.prototype.onConstruct = function() { _root.built += this._name + \",\"; };\n"
+            "function C() {} C.prototype = new MovieClip(); Object.registerClass(\"cls\", C);"));
+        movie->ShowFrame();
+        movie->PlaceObject(plain, 1)->SetName("a");
+        TFlashPlaceObject* b = movie->PlaceObject(plain, 2);
+        b->SetName("b");
+        EXPECT_TRUE(b->CompileClipActionsFromText("onClipEvent (enterFrame) { n = 1; }"));
+        movie->PlaceObject(classed, 3)->SetName("c");
+        movie->PlaceObject(lib, 4)->SetName("e");
+        EXPECT_TRUE(movie->GetFrameActions().CompileFromString("attachMovie(\"lib\", \"d\", 10); stop();"));
+        movie->ShowFrame();
+        auto player = SaveAndLoad(*movie, dir, "events-timeline-onload");
+        player->Tick();
+        const std::string log = player->GetVariable("log"), built = player->GetVariable("built");
+        for (const char* heard : {"b,", "c,", "d,"}) EXPECT_NE(log.find(heard), std::string::npos) << log;
+        for (const char* unheard : {"a,", "e,"}) EXPECT_EQ(log.find(unheard), std::string::npos) << log;
+        for (const char* heard : {"c,", "e,"}) EXPECT_NE(built.find(heard), std::string::npos) << built;
+    }
+}
+
 TEST(SWFPlayerEvents, AClipHearsLoadAgainWhenAMovieIsLoadedIntoIt) {
     // The clip's load handler runs as it is placed, and again when child.swf replaces its
     // content: before the loaded movie's first frame.
@@ -731,6 +771,37 @@ TEST(SWFPlayerEvents, ImportedCharactersTakeTheIdsTheImportGives) {
     }
 }
 
+// A movie imported from gives on what it imports itself: shared.swf imports "box" from
+// assets.swf, the movie imports "box" from shared.swf and attaches it by that name; the box's
+// init actions run once.
+TEST(SWFPlayerEvents, ANameAMovieImportsItselfComesThroughItsImport) {
+    testsupport::TempDir dir;
+    auto assets = NewMovie(40, 40, 10, 6);
+    TFlashSprite* box = assets->AddSprite();
+    box->PlaceObject(assets->AddRectangle(0, 0, 20, 10), 1);
+    EXPECT_TRUE(box->GetInitActions().CompileFromString("_root.init = _root.init ? _root.init + 1 : 1;"));
+    box->ShowFrame();
+    assets->AddExportAssets("box", box->GetCharacterID());
+    assets->ShowFrame();
+    SaveMovie(*assets, dir, "assets");
+    auto shared = NewMovie(40, 40, 10, 6);
+    auto onward = std::make_unique<TSWFImportAssets>();
+    onward->URL = "assets.swf";
+    onward->AddAsset("box", 7);
+    shared->InsertObject(std::move(onward));
+    shared->ShowFrame();
+    SaveMovie(*shared, dir, "shared");
+    auto movie = NewMovie(40, 40, 10, 6);
+    auto import = std::make_unique<TSWFImportAssets>();
+    import->URL = "shared.swf";
+    import->AddAsset("box", 30);
+    movie->InsertObject(std::move(import));
+    EXPECT_TRUE(movie->GetFrameActions().CompileFromString("log = init + \":\" + attachMovie(\"box\", \"b\", 1)._width;"));
+    movie->ShowFrame();
+    auto player = SaveAndLoad(*movie, dir, "events-import-chain");
+    EXPECT_EQ(player->GetVariable("log"), "1:20");
+}
+
 TEST(SWFPlayerEvents, IntervalsFireInMovieTime) {
     // 10 frames a second: each frame covers 100 ms of movie time, the first from 0 to 100.
     testsupport::TempDir dir;
@@ -796,6 +867,26 @@ TEST(SWFPlayerEvents, IntervalsFireAsOftenAsTheirPeriodsFit) {
         for (int i = 0; i < c.Ticks; ++i) player->Tick();
         EXPECT_EQ(traced, c.Expected);
     }
+}
+
+// Intervals due at the same moment all fire before what their calls queued runs: the actions of
+// the frame a goto from the first reached run after the second, ahead of later firings.
+TEST(SWFPlayerEvents, WhatFiringsQueueRunsOnceTheFiringsOfTheirMomentAreMade) {
+    testsupport::TempDir dir;
+    auto movie = NewMovie(40, 40, 10);
+    EXPECT_TRUE(movie->GetFrameActions().CompileFromString(
+        "var n = 0;\n"
+        "function f() { trace('f' + n); n++; if (n == 1) gotoAndStop(3);"
+        " if (n == 3) { clearInterval(a); clearInterval(b); } }\n"
+        "var a = setInterval(f, 30); var b = setInterval(f, 30); stop();"));
+    movie->ShowFrame();
+    movie->ShowFrame();
+    EXPECT_TRUE(movie->GetFrameActions().CompileFromString("trace('frame 3 ' + n);"));
+    movie->ShowFrame();
+    std::string traced;
+    auto player = SaveAndLoadTracing(*movie, dir, "events-intervals-same-moment", traced);
+    EXPECT_EQ(traced, "f0\nf1\nframe 3 2\nf2\n");
+    EXPECT_EQ(player->FrameNum(), 2);
 }
 
 // A 1 ms interval at a frame a minute fires a bounded number of times a frame, and the playback

@@ -844,6 +844,15 @@ TEST(SWFPlayerMovieClip, DraggedClipFollowsThePointer) {
          "d.onReleaseOutside = function() { trace(\"outside\"); };",
          {{'d', 70, 20}, {'m', 10, 80}, {'u', 10, 80}},
          "10,80 /target/inner\ndrop /target/inner\n"},
+        // MovieClip's startDrag given to a text field drags the field; _droptarget stays that of
+        // the clip dragged before it.
+        {"text-field",
+         "var tf = createTextField(\"tf\", 5, 0, 0, 20, 10); tf.startDrag = MovieClip.prototype.startDrag;"
+         "l.onMouseDown = function() { d.startDrag(true); };"
+         "l.onMouseUp = function() { tf.startDrag(true); };"
+         "l.onMouseMove = function() { trace(d._x + \",\" + d._y + \" \" + d._droptarget + \" \" + tf._x + \",\" + tf._y); };",
+         {{'d', 70, 20}, {'m', 10, 80}, {'u', 10, 80}, {'m', 60, 30}},
+         "10,80 /target/inner 0,0\n10,80 /target/inner 60,30\n"},
         // A dragged clip that is removed ends its drag: one made later at its path stays put.
         {"removed",
          "l.onMouseDown = function() { d.startDrag(true); d.removeMovieClip(); createEmptyMovieClip(\"drag\", 2); };"
@@ -1098,6 +1107,8 @@ TEST(SWFPlayerMovieClip, TimelineMovesLeaveWhatAScriptTransformed) {
         {"", "60 50\n60 50\n"},
         {"a._x = 5; a._alpha = 30; b.swapDepths(9); b.swapDepths(2);", "5 30\n20 100\n"},
         {"new Color(a).setRGB(0xFF0000); new Color(b).setTransform({ra: 100});", "20 100\n20 100\n"},
+        // A drag places the clip as a script does (here at the pointer, still at the origin).
+        {"a.startDrag(true); a.stopDrag();", "0 100\n60 50\n"},
     };
     for (const auto& c : cases) {
         testsupport::TempDir dir;
