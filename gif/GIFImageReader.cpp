@@ -139,19 +139,13 @@ uint64_t LoadLittleEndian64(const uint8_t* from) {
     return value;
 }
 
-void StoreLittleEndian64(uint8_t* to, uint64_t value) {
-    if constexpr (std::endian::native == std::endian::little) {
-        std::memcpy(to, &value, 8);
-    } else {
-        for (int i = 0; i < 8; ++i, value >>= 8) to[i] = static_cast<uint8_t>(value);
-    }
-}
-
 // The LZW decoder of one frame. It reads the data sub-blocks from the stream and writes each
-// code's string straight into the frame's rows. The table keeps each string's length and its
-// first eight bytes (zero past its end), so that a short string is one 8-byte store and a longer
-// one walks its prefix chain only down to its first eight bytes. Codes above the next free entry
-// are refused, so a chain always ends at a root code after exactly its length.
+// code's string straight into the frame's rows, last byte first, along its prefix chain. The
+// table is one 32-bit word per code (the string's last byte, its prefix code and its length) and a
+// byte per code for the string's first byte: 20 KB that stay in the processor's first-level cache
+// beside the rows being written, where wider tables were evicted by every row and rewritten after
+// every clear code. Codes above the next free entry are refused, so a chain always ends at a root
+// code after exactly its length.
 class TLZWDecoder {
 public:
     TLZWDecoder(TStream& stream, TGIFItem& item, int32_t minimumCodeSize)
@@ -159,8 +153,8 @@ public:
         clearCode_ = 1 << minimumCodeSize_;
         endCode_ = clearCode_ + 1;
         for (int32_t i = 0; i < clearCode_; ++i) {
-            head_[size_t(i)] = static_cast<uint64_t>(i);
-            length_[size_t(i)] = 1;
+            entry_[size_t(i)] = MakeEntry(static_cast<uint8_t>(i), 0, 1);
+            first_[size_t(i)] = static_cast<uint8_t>(i);
         }
     }
 
@@ -232,9 +226,8 @@ public:
                 }
             }
             oldCode = code;
-            const size_t length = length_[size_t(code)];
-            const auto room = size_t(end - at);
-            if (room >= length && room >= 8) {
+            const size_t length = LengthOf(code);
+            if (size_t(end - at) >= length) {
                 WriteString(code, at);
                 at += length;
                 if (at == end) {
@@ -244,7 +237,7 @@ public:
                     end = rows.End;
                 }
             } else {
-                // Near a run's end the string goes through a buffer with room for the 8-byte store.
+                // A string that crosses a run's end goes through a buffer.
                 WriteString(code, spill_.data());
                 rows.At = at;
                 const bool written = rows.Write(spill_.data(), length);
@@ -269,25 +262,27 @@ private:
         warned_ = true;
     }
 
+    // A table word: bits 0-7 the string's last byte, 8-19 its prefix code, 20-31 its length (a
+    // string is at most 4094 bytes long: one root and an entry for each of the other codes).
+    static uint32_t MakeEntry(uint8_t last, int32_t prefix, size_t length) {
+        return uint32_t{last} | static_cast<uint32_t>(prefix) << 8 | static_cast<uint32_t>(length) << 20;
+    }
+    size_t LengthOf(int32_t code) const { return entry_[size_t(code)] >> 20; }
+
     void AddEntry(int32_t entryCode, int32_t prefix, int32_t firstOf) {
-        const auto entry = size_t(entryCode);
-        const size_t prefixLength = length_[size_t(prefix)];
-        const auto byte = static_cast<uint8_t>(head_[size_t(firstOf)]);
-        prefix_[entry] = static_cast<uint16_t>(prefix);
-        suffix_[entry] = byte;
-        length_[entry] = static_cast<uint16_t>(prefixLength + 1);
-        head_[entry] = head_[size_t(prefix)] | (prefixLength < 8 ? uint64_t{byte} << (8 * prefixLength) : 0);
+        entry_[size_t(entryCode)] = MakeEntry(first_[size_t(firstOf)], prefix, LengthOf(prefix) + 1);
+        first_[size_t(entryCode)] = first_[size_t(prefix)];
     }
 
-    // Writes the code's string from `to` on, and zeros up to the eighth byte of a shorter one:
-    // the bytes past its eighth from the prefix chain, last first, then its first eight at once.
+    // Writes the code's string from `to` on, last byte first.
     void WriteString(int32_t code, uint8_t* to) const {
-        size_t length = length_[size_t(code)];
-        for (uint8_t* at = to + length; length > 8; --length) {
-            *--at = suffix_[size_t(code)];
-            code = prefix_[size_t(code)];
+        uint32_t entry = entry_[size_t(code)];
+        uint8_t* at = to + (entry >> 20);
+        for (;;) {
+            *--at = static_cast<uint8_t>(entry);
+            if (at == to) return;
+            entry = entry_[(entry >> 8) & 0xFFF];
         }
-        StoreLittleEndian64(to, head_[size_t(code)]);
     }
 
     // Takes bytes one by one, reading sub-blocks as needed, until a code's bits are there; false
@@ -336,11 +331,9 @@ private:
     int32_t codeSize_ = 0;   // the code size for FillBits
     int32_t clearCode_ = 0;
     int32_t endCode_ = 0;
-    std::array<uint64_t, kMaxCodes> head_;     // a string's first eight bytes, zero past its end
-    std::array<uint16_t, kMaxCodes> length_;
-    std::array<uint16_t, kMaxCodes> prefix_;
-    std::array<uint8_t, kMaxCodes> suffix_;    // a string's last byte
-    std::array<uint8_t, kMaxCodes + 8> spill_;   // a string near a run's end
+    std::array<uint32_t, kMaxCodes> entry_;   // see MakeEntry
+    std::array<uint8_t, kMaxCodes> first_;    // a string's first byte
+    std::array<uint8_t, kMaxCodes> spill_;    // a string that crosses a run's end
     std::array<uint8_t, 255> block_;
     const uint8_t* blockAt_ = nullptr;
     const uint8_t* blockEnd_ = nullptr;
@@ -509,7 +502,7 @@ void TGIFSubImage::DecodePixels(TStream& stream) {
     if (pixelCount <= 64 * dataLeft) MapInForWriting(pixels_.data(), pixels_.size());
     const uint8_t background =
         transparent_ && graphicControl_ ? graphicControl_->TransparentIndex() : uint8_t{0};
-    // The decoder's 50 KB of tables live on the heap, where only the entries written are
+    // The decoder's 24 KB of tables and buffers live on the heap, where only the entries written are
     // touched (a frame on the stack is probed page by page) and the next frame finds them mapped.
     auto decoder = std::make_unique<TLZWDecoder>(stream, *this, minimumCodeSize);
     TFrameRows rows(pixels_.data(), width, height, IsInterlaced());
