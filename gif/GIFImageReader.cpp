@@ -67,32 +67,54 @@ bool IsOutOfData(const GIFException& error) { return std::strcmp(error.what(), s
 // The rows of a frame in the order its data fills them: a plain frame is one run of width x
 // height bytes; an interlaced one is a run per row, in four passes starting at rows 0, 4, 2 and 1
 // with steps 8, 8, 4 and 2 (a pass that starts below the frame is skipped).
+// The bytes are written into a small staging buffer, a piece of at most its size at a time, and
+// each full piece is copied to its place in the frame. The staging buffer stays in the cache from
+// one piece and one frame to the next, while a frame's own memory is fresh: stored into byte by
+// byte, each of its cache lines would be fetched from memory first, and a whole-line copy spares
+// that. At and End are the staging buffer's; Finish copies a piece left part-written.
 class TFrameRows {
 public:
-    TFrameRows(uint8_t* pixels, int32_t width, int32_t height, bool interlaced)
-        : pixels_(pixels), width_(width), height_(height), interlaced_(interlaced) {
-        At = End = pixels;
-        if (width > 0 && height > 0) End = pixels + (interlaced ? size_t(width) : size_t(width) * size_t(height));
-        full_ = At == End;
+    TFrameRows(uint8_t* pixels, int32_t width, int32_t height, bool interlaced, uint8_t* staging,
+               size_t stagingSize)
+        : pixels_(pixels), width_(width), height_(height), interlaced_(interlaced), staging_(staging),
+          stagingSize_(stagingSize) {
+        At = End = staging;
+        if (width <= 0 || height <= 0) {
+            full_ = true;
+            return;
+        }
+        place_ = pixels;
+        placeEnd_ = pixels + (interlaced ? size_t(width) : size_t(width) * size_t(height));
+        StartPiece();
     }
 
     uint8_t* At;    // the next pixel
-    uint8_t* End;   // the end of the run it belongs to
+    uint8_t* End;   // the end of the run's piece it belongs to
 
     bool Full() const { return full_; }
 
-    // Moves on once the current run is full; false (and full) when no run is left.
+    // Moves on once the current piece is full, copying it to its place; false (and full) when no
+    // run is left.
     bool NextRun() {
         static constexpr int32_t kPassStart[4] = {0, 4, 2, 1}, kPassStep[4] = {8, 8, 4, 2};
+        const auto staged = size_t(End - staging_);
+        std::memcpy(place_, staging_, staged);
+        place_ += staged;
+        if (place_ < placeEnd_) {
+            StartPiece();
+            return true;
+        }
         if (interlaced_) {
             row_ += kPassStep[pass_];
             while (row_ >= height_ && pass_ < 3) row_ = kPassStart[++pass_];
             if (row_ < height_) {
-                At = pixels_ + size_t(row_) * size_t(width_);
-                End = At + width_;
+                place_ = pixels_ + size_t(row_) * size_t(width_);
+                placeEnd_ = place_ + width_;
+                StartPiece();
                 return true;
             }
         }
+        At = End = staging_;
         full_ = true;
         return false;
     }
@@ -120,10 +142,27 @@ public:
         }
     }
 
+    // Copies the written part of the current piece to its place; the rest of the frame keeps
+    // what it held. Nothing is written after this.
+    void Finish() {
+        if (!full_) std::memcpy(place_, staging_, size_t(At - staging_));
+        At = End = staging_;
+        full_ = true;
+    }
+
 private:
+    void StartPiece() {
+        At = staging_;
+        End = staging_ + std::min(stagingSize_, size_t(placeEnd_ - place_));
+    }
+
     uint8_t* pixels_;
     int32_t width_, height_;
     bool interlaced_;
+    uint8_t* staging_;
+    size_t stagingSize_;
+    uint8_t* place_ = nullptr;      // where the current piece goes in the frame
+    uint8_t* placeEnd_ = nullptr;   // the end of the current run in the frame
     bool full_ = false;
     int32_t row_ = 0, pass_ = 0;
 };
@@ -237,7 +276,7 @@ public:
                     end = rows.End;
                 }
             } else {
-                // A string that crosses a run's end goes through a buffer.
+                // A string that crosses a piece's end goes through a buffer.
                 WriteString(code, spill_.data());
                 rows.At = at;
                 const bool written = rows.Write(spill_.data(), length);
@@ -249,6 +288,11 @@ public:
         }
         rows.At = at;
     }
+
+    // The staging buffer of the frame's rows (TFrameRows), which the decoder keeps with its
+    // tables: 16 KB, so that both stay in the first-level cache.
+    static constexpr size_t kStagingSize = size_t{16} << 10;
+    uint8_t* Staging() { return staging_.data(); }
 
     // Leaves the stream after the data's terminator.
     void SkipRest() {
@@ -333,7 +377,8 @@ private:
     int32_t endCode_ = 0;
     std::array<uint32_t, kMaxCodes> entry_;   // see MakeEntry
     std::array<uint8_t, kMaxCodes> first_;    // a string's first byte
-    std::array<uint8_t, kMaxCodes> spill_;    // a string that crosses a run's end
+    std::array<uint8_t, kMaxCodes> spill_;    // a string that crosses a piece's end
+    std::array<uint8_t, kStagingSize> staging_;
     std::array<uint8_t, 255> block_;
     const uint8_t* blockAt_ = nullptr;
     const uint8_t* blockEnd_ = nullptr;
@@ -502,18 +547,20 @@ void TGIFSubImage::DecodePixels(TStream& stream) {
     if (pixelCount <= 64 * dataLeft) MapInForWriting(pixels_.data(), pixels_.size());
     const uint8_t background =
         transparent_ && graphicControl_ ? graphicControl_->TransparentIndex() : uint8_t{0};
-    // The decoder's 24 KB of tables and buffers live on the heap, where only the entries written are
+    // The decoder's 40 KB of tables and buffers live on the heap, where only the entries written are
     // touched (a frame on the stack is probed page by page) and the next frame finds them mapped.
     auto decoder = std::make_unique<TLZWDecoder>(stream, *this, minimumCodeSize);
-    TFrameRows rows(pixels_.data(), width, height, IsInterlaced());
+    TFrameRows rows(pixels_.data(), width, height, IsInterlaced(), decoder->Staging(), TLZWDecoder::kStagingSize);
     try {
         decoder->Decode(rows);
     } catch (...) {
         if (background != 0) rows.Fill(background);
+        rows.Finish();
         decoder->SkipRest();
         throw;
     }
     if (background != 0) rows.Fill(background);
+    rows.Finish();
     decoder->SkipRest();
 }
 
