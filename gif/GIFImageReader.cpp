@@ -67,54 +67,32 @@ bool IsOutOfData(const GIFException& error) { return std::strcmp(error.what(), s
 // The rows of a frame in the order its data fills them: a plain frame is one run of width x
 // height bytes; an interlaced one is a run per row, in four passes starting at rows 0, 4, 2 and 1
 // with steps 8, 8, 4 and 2 (a pass that starts below the frame is skipped).
-// The bytes are written into a small staging buffer, a piece of at most its size at a time, and
-// each full piece is copied to its place in the frame. The staging buffer stays in the cache from
-// one piece and one frame to the next, while a frame's own memory is fresh: stored into byte by
-// byte, each of its cache lines would be fetched from memory first, and a whole-line copy spares
-// that. At and End are the staging buffer's; Finish copies a piece left part-written.
 class TFrameRows {
 public:
-    TFrameRows(uint8_t* pixels, int32_t width, int32_t height, bool interlaced, uint8_t* staging,
-               size_t stagingSize)
-        : pixels_(pixels), width_(width), height_(height), interlaced_(interlaced), staging_(staging),
-          stagingSize_(stagingSize) {
-        At = End = staging;
-        if (width <= 0 || height <= 0) {
-            full_ = true;
-            return;
-        }
-        place_ = pixels;
-        placeEnd_ = pixels + (interlaced ? size_t(width) : size_t(width) * size_t(height));
-        StartPiece();
+    TFrameRows(uint8_t* pixels, int32_t width, int32_t height, bool interlaced)
+        : pixels_(pixels), width_(width), height_(height), interlaced_(interlaced) {
+        At = End = pixels;
+        if (width > 0 && height > 0) End = pixels + (interlaced ? size_t(width) : size_t(width) * size_t(height));
+        full_ = At == End;
     }
 
     uint8_t* At;    // the next pixel
-    uint8_t* End;   // the end of the run's piece it belongs to
+    uint8_t* End;   // the end of the run it belongs to
 
     bool Full() const { return full_; }
 
-    // Moves on once the current piece is full, copying it to its place; false (and full) when no
-    // run is left.
+    // Moves on once the current run is full; false (and full) when no run is left.
     bool NextRun() {
         static constexpr int32_t kPassStart[4] = {0, 4, 2, 1}, kPassStep[4] = {8, 8, 4, 2};
-        const auto staged = size_t(End - staging_);
-        std::memcpy(place_, staging_, staged);
-        place_ += staged;
-        if (place_ < placeEnd_) {
-            StartPiece();
-            return true;
-        }
         if (interlaced_) {
             row_ += kPassStep[pass_];
             while (row_ >= height_ && pass_ < 3) row_ = kPassStart[++pass_];
             if (row_ < height_) {
-                place_ = pixels_ + size_t(row_) * size_t(width_);
-                placeEnd_ = place_ + width_;
-                StartPiece();
+                At = pixels_ + size_t(row_) * size_t(width_);
+                End = At + width_;
                 return true;
             }
         }
-        At = End = staging_;
         full_ = true;
         return false;
     }
@@ -142,27 +120,10 @@ public:
         }
     }
 
-    // Copies the written part of the current piece to its place; the rest of the frame keeps
-    // what it held. Nothing is written after this.
-    void Finish() {
-        if (!full_) std::memcpy(place_, staging_, size_t(At - staging_));
-        At = End = staging_;
-        full_ = true;
-    }
-
 private:
-    void StartPiece() {
-        At = staging_;
-        End = staging_ + std::min(stagingSize_, size_t(placeEnd_ - place_));
-    }
-
     uint8_t* pixels_;
     int32_t width_, height_;
     bool interlaced_;
-    uint8_t* staging_;
-    size_t stagingSize_;
-    uint8_t* place_ = nullptr;      // where the current piece goes in the frame
-    uint8_t* placeEnd_ = nullptr;   // the end of the current run in the frame
     bool full_ = false;
     int32_t row_ = 0, pass_ = 0;
 };
@@ -178,13 +139,19 @@ uint64_t LoadLittleEndian64(const uint8_t* from) {
     return value;
 }
 
+void StoreLittleEndian64(uint8_t* to, uint64_t value) {
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(to, &value, 8);
+    } else {
+        for (int i = 0; i < 8; ++i, value >>= 8) to[i] = static_cast<uint8_t>(value);
+    }
+}
+
 // The LZW decoder of one frame. It reads the data sub-blocks from the stream and writes each
-// code's string straight into the frame's rows, last byte first, along its prefix chain. The
-// table is one 32-bit word per code (the string's last byte, its prefix code and its length) and a
-// byte per code for the string's first byte: 20 KB that stay in the processor's first-level cache
-// beside the rows being written, where wider tables were evicted by every row and rewritten after
-// every clear code. Codes above the next free entry are refused, so a chain always ends at a root
-// code after exactly its length.
+// code's string straight into the frame's rows. The table keeps each string's length and its
+// first eight bytes (zero past its end), so that a short string is one 8-byte store and a longer
+// one walks its prefix chain only down to its first eight bytes. Codes above the next free entry
+// are refused, so a chain always ends at a root code after exactly its length.
 class TLZWDecoder {
 public:
     TLZWDecoder(TStream& stream, TGIFItem& item, int32_t minimumCodeSize)
@@ -192,8 +159,8 @@ public:
         clearCode_ = 1 << minimumCodeSize_;
         endCode_ = clearCode_ + 1;
         for (int32_t i = 0; i < clearCode_; ++i) {
-            entry_[size_t(i)] = MakeEntry(static_cast<uint8_t>(i), 0, 1);
-            first_[size_t(i)] = static_cast<uint8_t>(i);
+            head_[size_t(i)] = static_cast<uint64_t>(i);
+            length_[size_t(i)] = 1;
         }
     }
 
@@ -265,8 +232,9 @@ public:
                 }
             }
             oldCode = code;
-            const size_t length = LengthOf(code);
-            if (size_t(end - at) >= length) {
+            const size_t length = length_[size_t(code)];
+            const auto room = size_t(end - at);
+            if (room >= length && room >= 8) {
                 WriteString(code, at);
                 at += length;
                 if (at == end) {
@@ -276,7 +244,7 @@ public:
                     end = rows.End;
                 }
             } else {
-                // A string that crosses a piece's end goes through a buffer.
+                // Near a run's end the string goes through a buffer with room for the 8-byte store.
                 WriteString(code, spill_.data());
                 rows.At = at;
                 const bool written = rows.Write(spill_.data(), length);
@@ -288,11 +256,6 @@ public:
         }
         rows.At = at;
     }
-
-    // The staging buffer of the frame's rows (TFrameRows), which the decoder keeps with its
-    // tables: 16 KB, so that both stay in the first-level cache.
-    static constexpr size_t kStagingSize = size_t{16} << 10;
-    uint8_t* Staging() { return staging_.data(); }
 
     // Leaves the stream after the data's terminator.
     void SkipRest() {
@@ -306,27 +269,25 @@ private:
         warned_ = true;
     }
 
-    // A table word: bits 0-7 the string's last byte, 8-19 its prefix code, 20-31 its length (a
-    // string is at most 4094 bytes long: one root and an entry for each of the other codes).
-    static uint32_t MakeEntry(uint8_t last, int32_t prefix, size_t length) {
-        return uint32_t{last} | static_cast<uint32_t>(prefix) << 8 | static_cast<uint32_t>(length) << 20;
-    }
-    size_t LengthOf(int32_t code) const { return entry_[size_t(code)] >> 20; }
-
     void AddEntry(int32_t entryCode, int32_t prefix, int32_t firstOf) {
-        entry_[size_t(entryCode)] = MakeEntry(first_[size_t(firstOf)], prefix, LengthOf(prefix) + 1);
-        first_[size_t(entryCode)] = first_[size_t(prefix)];
+        const auto entry = size_t(entryCode);
+        const size_t prefixLength = length_[size_t(prefix)];
+        const auto byte = static_cast<uint8_t>(head_[size_t(firstOf)]);
+        prefix_[entry] = static_cast<uint16_t>(prefix);
+        suffix_[entry] = byte;
+        length_[entry] = static_cast<uint16_t>(prefixLength + 1);
+        head_[entry] = head_[size_t(prefix)] | (prefixLength < 8 ? uint64_t{byte} << (8 * prefixLength) : 0);
     }
 
-    // Writes the code's string from `to` on, last byte first.
+    // Writes the code's string from `to` on, and zeros up to the eighth byte of a shorter one:
+    // the bytes past its eighth from the prefix chain, last first, then its first eight at once.
     void WriteString(int32_t code, uint8_t* to) const {
-        uint32_t entry = entry_[size_t(code)];
-        uint8_t* at = to + (entry >> 20);
-        for (;;) {
-            *--at = static_cast<uint8_t>(entry);
-            if (at == to) return;
-            entry = entry_[(entry >> 8) & 0xFFF];
+        size_t length = length_[size_t(code)];
+        for (uint8_t* at = to + length; length > 8; --length) {
+            *--at = suffix_[size_t(code)];
+            code = prefix_[size_t(code)];
         }
+        StoreLittleEndian64(to, head_[size_t(code)]);
     }
 
     // Takes bytes one by one, reading sub-blocks as needed, until a code's bits are there; false
@@ -375,10 +336,11 @@ private:
     int32_t codeSize_ = 0;   // the code size for FillBits
     int32_t clearCode_ = 0;
     int32_t endCode_ = 0;
-    std::array<uint32_t, kMaxCodes> entry_;   // see MakeEntry
-    std::array<uint8_t, kMaxCodes> first_;    // a string's first byte
-    std::array<uint8_t, kMaxCodes> spill_;    // a string that crosses a piece's end
-    std::array<uint8_t, kStagingSize> staging_;
+    std::array<uint64_t, kMaxCodes> head_;     // a string's first eight bytes, zero past its end
+    std::array<uint16_t, kMaxCodes> length_;
+    std::array<uint16_t, kMaxCodes> prefix_;
+    std::array<uint8_t, kMaxCodes> suffix_;    // a string's last byte
+    std::array<uint8_t, kMaxCodes + 8> spill_;   // a string near a run's end
     std::array<uint8_t, 255> block_;
     const uint8_t* blockAt_ = nullptr;
     const uint8_t* blockEnd_ = nullptr;
@@ -547,20 +509,18 @@ void TGIFSubImage::DecodePixels(TStream& stream) {
     if (pixelCount <= 64 * dataLeft) MapInForWriting(pixels_.data(), pixels_.size());
     const uint8_t background =
         transparent_ && graphicControl_ ? graphicControl_->TransparentIndex() : uint8_t{0};
-    // The decoder's 40 KB of tables and buffers live on the heap, where only the entries written are
+    // The decoder's 50 KB of tables live on the heap, where only the entries written are
     // touched (a frame on the stack is probed page by page) and the next frame finds them mapped.
     auto decoder = std::make_unique<TLZWDecoder>(stream, *this, minimumCodeSize);
-    TFrameRows rows(pixels_.data(), width, height, IsInterlaced(), decoder->Staging(), TLZWDecoder::kStagingSize);
+    TFrameRows rows(pixels_.data(), width, height, IsInterlaced());
     try {
         decoder->Decode(rows);
     } catch (...) {
         if (background != 0) rows.Fill(background);
-        rows.Finish();
         decoder->SkipRest();
         throw;
     }
     if (background != 0) rows.Fill(background);
-    rows.Finish();
     decoder->SkipRest();
 }
 

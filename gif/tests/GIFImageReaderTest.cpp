@@ -443,10 +443,10 @@ TEST(GIFReader, EarlyEndOfDataKeepsTheFill) {
     }
 }
 
-// Frames larger than the piece the decoder stages its rows in: every piece reaches its place,
-// strings that cross a piece's end arrive whole, rows wider than a piece are split, and data that
-// ends inside a piece keeps what it decoded, with the fill (if any) after it.
-TEST(GIFReader, LargeFramesArriveWholeAcrossStagedPieces) {
+// Large frames against an encoder of the test's own: long strings, interlaced rows wider than
+// 16 KB, and data that ends tens of kilobytes into a frame keeps what it decoded, with the fill
+// (if any) after it.
+TEST(GIFReader, LargeFramesArriveWhole) {
     struct TCase {
         const char* Name;
         int Width, Height;
@@ -456,9 +456,9 @@ TEST(GIFReader, LargeFramesArriveWholeAcrossStagedPieces) {
     };
     const TCase cases[] = {
         {"plain, long strings", 300, 200, false, 0, -1},
-        {"interlaced rows wider than a piece", 20000, 5, true, 0, -1},
-        {"data ends in the second piece", 300, 200, false, 20000, -1},
-        {"data ends in the second piece, transparent fill", 300, 200, false, 20000, 3},
+        {"interlaced rows wider than 16 KB", 20000, 5, true, 0, -1},
+        {"data ends inside the frame", 300, 200, false, 20000, -1},
+        {"data ends inside the frame, transparent fill", 300, 200, false, 20000, 3},
     };
     std::mt19937 random(7);
     for (const TCase& c : cases) {
