@@ -18,8 +18,9 @@
 // process of its own:
 //   build/bench/bench/swf_to_gif_bench --memory [folder]
 // With --batch, a fresh process's first conversion: ten 3-frame 640 x 480 movies in one batch, the
-// capture window made first, against the load, render and encode of the same ten; --batch-convert
-// and --batch-reference run each side alone, for a whole-process timer (see BatchRows):
+// capture window made first, against the load, render and encode of the same ten, in one process
+// and then each side in fresh processes of its own; --batch-convert and --batch-reference run each
+// side alone, for a whole-process timer (see BatchRows):
 //   build/bench/bench/swf_to_gif_bench --batch [folder]
 // With --profile, one conversion of a movie (a visual movie's test.swf, or "generated" for the
 // 100-frame movie) frame by frame ("fbf") or in real time ("rt", Frames frames) after a warm-up
@@ -43,11 +44,14 @@
 #include <vector>
 
 #include "app/CaptureForm.h"
+#include "app/FormBuilding.h"
 #include "app/Languages.h"
 #include "app/SWFToGIF.h"
 #include "gif/GIFAnimationWriter.h"
 #include "gif/GIFImageModel.h"
 #include "player/SWFPlayer.h"
+#include "controls/UniForms.h"
+#include "controls/UniStdCtrls.h"
 #include "forms/Forms.h"
 #include "movie/FlashObjects.h"
 #include "movie/FlashObjectsShapes.h"
@@ -306,8 +310,21 @@ TSWF2GIFOption BatchOption(const std::string& Folder) {
     return option;
 }
 
-// The window system started, as the program's main window has it before any conversion.
-void StartWindowSystem() { Screen().WorkAreaRect(); }
+// The program as a user's first conversion finds it: the window system started and the main
+// window shown and painted, which loads the fonts of its buttons (the window system's) and of its
+// labels (the text engine's). The capture window's buttons and labels are drawn with the same, so a
+// batch in the program never loads them; a bench that left them to the batch would charge it with
+// the program's start.
+void StartWindowSystem() {
+    TUniForm main(nullptr);
+    main.SetBounds(0, 0, 320, 96);
+    AddChild<TUniButton>(main, 8, 8, 112, 32)->SetCaption(u"Convert");
+    AddChild<TUniLabel>(main, 8, 56, 200, 18)->SetCaption(u"SWF files");
+    main.Show();
+    main.Update();
+    Application().ProcessMessages();
+    main.Hide();
+}
 
 // Load, render and encode of each movie, as a converter without a window would run it: the
 // movie loaded, its frames rendered and encoded, its GIF finished; the frame bitmap and the
@@ -327,15 +344,73 @@ void ReferenceBatch(const std::vector<std::string>& Movies, const std::string& F
     }
 }
 
+// The phase named Name as a child process printed it (PrintPhase); false when it printed none.
+bool ParsePhase(const std::string& Output, const std::string& Name, TPhase& Phase) {
+    for (size_t at = 0; at < Output.size();) {
+        const size_t end = std::min(Output.find('\n', at), Output.size());
+        const std::string line = Output.substr(at, end - at);
+        at = end + 1;
+        if (line.rfind(Name, 0) != 0 || line.size() <= 41) continue;
+        return std::sscanf(line.c_str() + 41, "%lf s (user %lf s, system %lf s, %ld page faults)", &Phase.Wall,
+                           &Phase.User, &Phase.System, &Phase.Faults) == 4;
+    }
+    return false;
+}
+
+// What this program printed when run again with Argument and Folder; empty when it failed.
+std::string RunSelf(const std::string& Argument, const std::string& Folder) {
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    const auto quoted = [](const std::string& Text) {
+        std::string out = "'";
+        for (const char c : Text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+        return out + "'";
+    };
+    FILE* pipe = popen((quoted(self) + " " + Argument + " " + quoted(Folder) + " 2>/dev/null").c_str(), "r");
+    if (!pipe) return "";
+    std::string output;
+    char buffer[512];
+    while (std::fgets(buffer, sizeof buffer, pipe)) output += buffer;
+    return pclose(pipe) == 0 ? output : "";
+}
+
+// The batch and the reference each in a fresh process of its own, alternated, both after the
+// window system's start (the program's state before a conversion): neither side finds memory,
+// pages or caches that the other touched first. The medians of the timed phases alone.
+void FreshProcessRows(const std::string& Folder) {
+    constexpr int FreshRuns = 7;
+    std::vector<double> batchWall, batchCPU, referenceWall, referenceCPU;
+    for (int run = 0; run < FreshRuns; ++run) {
+        TPhase batch, reference;
+        if (!ParsePhase(RunSelf("--batch-convert", Folder), "10 movies of 3 frames converted", batch) ||
+            !ParsePhase(RunSelf("--batch-reference", Folder), "load, render, encode of ten movies", reference)) {
+            std::printf("fresh processes: a child run failed\n");
+            return;
+        }
+        batchWall.push_back(batch.Wall);
+        batchCPU.push_back(batch.User + batch.System);
+        referenceWall.push_back(reference.Wall);
+        referenceCPU.push_back(reference.User + reference.System);
+    }
+    std::printf("%-40s %6.3f s, processor %.3f s (median of %d fresh processes)\n", "batch alone", Median(batchWall),
+                Median(batchCPU), FreshRuns);
+    std::printf("%-40s %6.3f s, processor %.3f s\n", "load, render, encode alone", Median(referenceWall),
+                Median(referenceCPU));
+    std::printf("%-40s %6.2f x (processor time %.2f x)\n", "fresh batch / (load, render, encode)",
+                Median(batchWall) / std::max(Median(referenceWall), 1e-9),
+                Median(batchCPU) / std::max(Median(referenceCPU), 1e-9));
+}
+
 // A batch of ten short movies as the program's first conversion: the window system started and
 // the capture window made, as at the program's start, then the ten converted frame by frame,
 // against loading, rendering and encoding the same ten afterwards in the same process (the
 // player's and the writer's first use paid by the batch), and the batch again. Run it in a
 // process of its own. The reference is timed whole; the render and encode calls alone are shown
-// beside it.
+// beside it. Then the two sides in fresh processes, alternated (FreshProcessRows): the reference
+// there pays the player's and the writer's first use as the batch does.
 // For a whole-process timer, each side alone in a fresh process (the movies made by the first
 // run): --batch-convert starts the window system, makes the capture window and converts the ten;
-// --batch-reference loads, renders and encodes them without a window, e.g.
+// --batch-reference starts the window system and loads, renders and encodes them without a
+// capture window, e.g.
 //   farm-bench -n 10 --vs 'build/release/bench/swf_to_gif_bench --batch-reference FOLDER'
 //     -- build/release/bench/swf_to_gif_bench --batch-convert FOLDER
 int BatchRows(const std::string& Folder, const std::string& Side) {
@@ -343,6 +418,9 @@ int BatchRows(const std::string& Folder, const std::string& Side) {
     const TSWF2GIFOption option = BatchOption(Folder);
     char text[160];
     if (Side == "reference") {
+        // The program's state before a conversion, without the capture window: what rendering and
+        // encoding alone cost in it.
+        StartWindowSystem();
         TPhaseTimer timer;
         double renderSeconds = 0, encodeSeconds = 0;
         ReferenceBatch(movies, Folder, renderSeconds, encodeSeconds);
@@ -385,6 +463,7 @@ int BatchRows(const std::string& Folder, const std::string& Side) {
                 "batch / (load, render, encode)", converted.Wall / base, (window.Wall + converted.Wall) / base,
                 (converted.User + converted.System) / std::max(reference.User + reference.System, 1e-9),
                 again.Wall / base, converted.Wall / std::max(renderSeconds + encodeSeconds, 1e-9));
+    FreshProcessRows(Folder);
     return batch.Errors.empty() ? 0 : 1;
 }
 

@@ -12,7 +12,7 @@
 #
 # Usage: bench/gif_load_figures.sh PROBE [RUNS]
 #   PROBE is a built image_load_probe, e.g. build/release/bench/image_load_probe; the GIF rows use
-#   gif_load_probe beside it (a process that links the GIF codec alone) when it is built.
+#   gif_load_probe beside it (a static program of the GIF codec alone) when it is built.
 # Needs strace, giflib-tools (gif2rgb), ImageMagick, ldd and python3.
 set -euo pipefail
 probe=$(realpath "$1")
@@ -64,7 +64,11 @@ PY
 # load before its first byte is read); gif2rgb's beside them.
 echo "== shared libraries mapped at start"
 for program in "$gifprobe" "$probe" "$(command -v gif2rgb)"; do
-  echo "  $(basename "$program"): $(ldd "$program" | awk '$1 !~ /^linux-vdso/ {print $1}' | tr '\n' ' ')"
+  if ldd "$program" >/dev/null 2>&1; then
+    echo "  $(basename "$program"): $(ldd "$program" | awk '$1 !~ /^linux-vdso/ {print $1}' | tr '\n' ' ')"
+  else
+    echo "  $(basename "$program"): none (a static program)"
+  fi
 done
 
 echo "== system calls of one load (strace -c -f)"

@@ -443,6 +443,67 @@ TEST(GIFReader, EarlyEndOfDataKeepsTheFill) {
     }
 }
 
+// Large frames against an encoder of the test's own: long strings, interlaced rows wider than
+// 16 KB, and data that ends tens of kilobytes into a frame keeps what it decoded, with the fill
+// (if any) after it.
+TEST(GIFReader, LargeFramesArriveWhole) {
+    struct TCase {
+        const char* Name;
+        int Width, Height;
+        bool Interlaced;
+        size_t CutAfter;   // pixels whose codes the file keeps (literal codes); 0 = the whole frame
+        int Transparent;   // the transparent index, or -1
+    };
+    const TCase cases[] = {
+        {"plain, long strings", 300, 200, false, 0, -1},
+        {"interlaced rows wider than 16 KB", 20000, 5, true, 0, -1},
+        {"data ends inside the frame", 300, 200, false, 20000, -1},
+        {"data ends inside the frame, transparent fill", 300, 200, false, 20000, 3},
+    };
+    std::mt19937 random(7);
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        // Four colours in runs of random length: LZW strings of dozens of pixels.
+        std::vector<uint8_t> pixels;
+        const size_t count = size_t(c.Width) * size_t(c.Height);
+        while (pixels.size() < count) pixels.insert(pixels.end(), 1 + random() % 40, static_cast<uint8_t>(random() % 4));
+        pixels.resize(count);
+
+        std::vector<uint8_t> bytes = Header(c.Width, c.Height, 4);
+        if (c.Transparent >= 0) GraphicControl(bytes, 0x01, 0, c.Transparent);
+        Descriptor(bytes, 0, 0, c.Width, c.Height, c.Interlaced ? 0x40 : 0);
+        std::vector<uint8_t> expected = pixels;
+        if (c.CutAfter == 0) {
+            const std::vector<uint8_t> fileOrder = c.Interlaced ? InterlacedOrder(pixels, c.Width, c.Height) : pixels;
+            Data(bytes, 2, PackCodes(GreedyCodes(2, fileOrder, true)));
+            bytes.push_back(0x3B);
+        } else {
+            // The file ends after the codes of the first CutAfter pixels, with no end code.
+            std::vector<std::pair<int, int>> codes = LiteralCodes(2, pixels);
+            const size_t clears = (c.CutAfter - 1) / 3999;   // LiteralCodes clears every 3999 pixels
+            codes.resize(1 + c.CutAfter + clears);
+            const std::vector<uint8_t> data = PackCodes(codes);
+            bytes.push_back(2);
+            for (size_t at = 0; at < data.size(); at += 255) {
+                const size_t size = std::min<size_t>(255, data.size() - at);
+                bytes.push_back(static_cast<uint8_t>(size));
+                bytes.insert(bytes.end(), data.begin() + long(at), data.begin() + long(at + size));
+            }
+            std::fill(expected.begin() + long(c.CutAfter), expected.end(),
+                      static_cast<uint8_t>(c.Transparent >= 0 ? c.Transparent : 0));
+        }
+        TLoaded loaded = Load(bytes);
+        ASSERT_EQ(loaded.Image->Images().Count(), 1) << loaded.Error;
+        std::vector<uint8_t> read = FramePixels(*loaded.Image->Images()[0]);
+        ASSERT_EQ(read.size(), expected.size());
+        // The last byte's padding bits may still make one code, at CutAfter.
+        if (c.CutAfter > 0) read[c.CutAfter] = expected[c.CutAfter];
+        const auto mismatch = std::mismatch(read.begin(), read.end(), expected.begin());
+        EXPECT_EQ(mismatch.first - read.begin(), long(read.size())) << "first wrong pixel";
+        EXPECT_EQ(loaded.Warnings().empty(), c.CutAfter == 0) << testing::PrintToString(loaded.Warnings());
+    }
+}
+
 // A code above the next free entry would let a file build a cycle in the table (entry 7 naming
 // entry 9 as prefix, and 9 naming 7): it ends the frame's data with a warning, and the blocks
 // after it are read as usual.
