@@ -182,6 +182,9 @@ void StoreSpans(TSWFPlayerEngine& E, const TField& Field, const std::vector<TTex
 struct TFieldHost : TAVMHostData {
     bool Styled = false;
     std::string Source;
+    // maxChars as a script last set it, a whole number of 32 bits: the definition holds a limit
+    // of 16 bits only, and a negative one (which limits nothing) reads back as set.
+    std::optional<int32_t> MaxChars;
 };
 
 TFieldHost& HostOf(TSWFPlayerEngine& E, const TField& Field) {
@@ -212,10 +215,13 @@ TTextMeasure Measure(TSWFPlayerEngine& E, const TSWFDefineEditText& Edit, const 
 }
 
 // Resizes a field whose autoSize is set to its text: the width when its lines do not wrap
-// (kept at the left, centre or right), the height always (kept at the top).
+// (kept at the left, centre or right), the height always (kept at the top). A field that was
+// never given a text (none in its definition, none set, no variable) keeps the box it has; once
+// given one, an empty text fits it to its gutters.
 void ApplyAutoSize(TSWFPlayerEngine& E, TField& Field) {
     const uint8_t mode = Field.State().AutoSize;
     if (mode == 0) return;
+    if (!Field.State().HasText && !Field.Edit->HasText && Field.Edit->VariableName.empty()) return;
     bool html = false;
     const std::string text = FieldContent(E, Field, html);
     TSWFDefineEditText* edit = OwnDefinition(E, Field);
@@ -225,7 +231,8 @@ void ApplyAutoSize(TSWFPlayerEngine& E, TField& Field) {
     if (!edit->WordWrap) wide.Bounds.SetRect(Rect(0, 0, 2000000, 2000000));
     else wide.Bounds.SetRect(Rect(edit->Bounds.XMin(), 0, edit->Bounds.XMax(), 2000000));
     const TTextMeasure measure = Measure(E, wide, text, html);
-    // The text's width in twips and its height in whole pixels, and the gutters.
+    // The text's width and height in twips (not whole pixels, as textWidth and textHeight read
+    // them), and the gutters.
     const int32_t left = edit->Bounds.XMin(), top = edit->Bounds.YMin();
     int32_t width = edit->Bounds.XMax() - left;
     if (!edit->WordWrap) {
@@ -237,7 +244,7 @@ void ApplyAutoSize(TSWFPlayerEngine& E, TField& Field) {
         Field.State().AutoSizeShift += shift;
         width = fitted;
     }
-    const int32_t height = int32_t(std::floor(measure.Height / 20 + 1e-9) * 20 + 2 * kGutter);
+    const int32_t height = int32_t(std::round(measure.Height) + 2 * kGutter);
     edit->Bounds.SetRect(Rect(left, top, left + width, top + height));
 }
 
@@ -538,14 +545,18 @@ TValue TextFormatGetTextExtent(TAVMCall& Call) {
         ascent = glyphs.front().Baseline - carets.front().Top;
         descent = carets.front().Bottom - glyphs.front().Baseline;
     }
-    // A bare object: it has no prototype, so it has no toString either.
+    // A bare object: it has no prototype, so it has no toString either. Movies of SWF 8 read the
+    // sizes in whole twips; older ones in whole pixels, the font's ascent and descent cut down.
     auto result = E.NewObject(nullptr);
+    const bool twips = E.Version >= 8;
     const auto put = [&](const char* Name, double Twips) {
-        PutProperty(E, *result, Name, TValue::MakeNumber(std::round(Twips / 20)), 0);
+        PutProperty(E, *result, Name, TValue::MakeNumber(twips ? std::round(Twips) / 20 : std::round(Twips / 20)), 0);
     };
-    // Lines as high as the first, in whole pixels of ascent and descent.
-    ascent = std::round(ascent / 20) * 20;
-    descent = std::round(descent / 20) * 20;
+    // Lines as high as the first.
+    if (!twips) {
+        ascent = std::floor(ascent / 20 + 1e-9) * 20;
+        descent = std::floor(descent / 20 + 1e-9) * 20;
+    }
     const double height = measure.Lines * (ascent + descent);
     put("ascent", ascent);
     put("descent", descent);
@@ -1648,7 +1659,12 @@ TValue TAVMInterpreter::GetFieldMember(TDisplayObject& Object, const std::string
     if (Key == "selectable") return TValue::MakeBool(!edit.NoSelect);
     if (Key == "embedfonts") return TValue::MakeBool(edit.UseOutlines);
     if (Key == "type") return TValue::MakeString(edit.ReadOnly ? "dynamic" : "input");
-    if (Key == "maxchars") return edit.HasMaxLength && edit.MaxLength > 0 ? TValue::MakeNumber(edit.MaxLength) : NullValue();
+    if (Key == "maxchars") {
+        const std::shared_ptr<TAVMObject>& object = E.FieldObject(field.State(), field.Path);
+        if (const auto* host = dynamic_cast<const TFieldHost*>(object->Host.get()); host && host->MaxChars)
+            return *host->MaxChars ? TValue::MakeNumber(*host->MaxChars) : NullValue();
+        return edit.HasMaxLength && edit.MaxLength > 0 ? TValue::MakeNumber(edit.MaxLength) : NullValue();
+    }
     if (Key == "variable") return edit.VariableName.empty() ? NullValue() : TValue::MakeString(edit.VariableName);
     if (Key == "textcolor") {
         const TSWFRGBA* color = edit.HasTextColor ? edit.TextColor() : nullptr;
@@ -1829,9 +1845,11 @@ bool TAVMInterpreter::SetFieldMember(TDisplayObject& Object, const std::string& 
             const std::string type = LowerCase(ToString(Value));
             if (type == "input" || type == "dynamic") edit->ReadOnly = type == "dynamic";
         } else if (Key == "maxchars") {
-            // null or 0 sets no limit.
-            edit->HasMaxLength = std::isfinite(n) && n >= 1;
-            edit->MaxLength = edit->HasMaxLength ? uint16_t(std::min(n, 65535.0)) : 0;
+            // null, 0 or a negative number sets no limit.
+            const int32_t limit = Value.Kind == TValue::Null || Value.Kind == TValue::Undefined ? 0 : avmlib::ToInt32(n);
+            edit->HasMaxLength = limit > 0;
+            edit->MaxLength = edit->HasMaxLength ? uint16_t(std::min(limit, 65535)) : 0;
+            HostOf(E, field).MaxChars = limit;
         } else if (Key == "variable") {
             const bool unset = Value.Kind == TValue::Undefined || Value.Kind == TValue::Null;
             edit->VariableName = unset ? std::string() : ToString(Value);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <sstream>
 #include <string>
 
 #include "movie/FlashObjectsActions.h"
@@ -109,11 +110,11 @@ TEST(SWFPlayerTextScript, FieldsAreObjectsOfTheirClass) {
         // centre where it was: the field's box moves, not its place, so a copy stands at the
         // place (a later _x included), at the field's scale.
         {"duplicate autosized", 8,
-         "this.createTextField(\"r\", 1, 10, 5, 100, 20); r.autoSize = \"right\"; duplicateMovieClip(r, \"r2\", 11);\n"
-         "this.createTextField(\"c\", 2, 10, 5, 100, 20); c.autoSize = \"center\"; duplicateMovieClip(c, \"c2\", 12);\n"
-         "this.createTextField(\"m\", 3, 10, 5, 100, 20); m.autoSize = \"right\"; m._x = 30;"
+         "this.createTextField(\"r\", 1, 10, 5, 100, 20); r.text = \"\"; r.autoSize = \"right\"; duplicateMovieClip(r, \"r2\", 11);\n"
+         "this.createTextField(\"c\", 2, 10, 5, 100, 20); c.text = \"\"; c.autoSize = \"center\"; duplicateMovieClip(c, \"c2\", 12);\n"
+         "this.createTextField(\"m\", 3, 10, 5, 100, 20); m.text = \"\"; m.autoSize = \"right\"; m._x = 30;"
          " duplicateMovieClip(m, \"m2\", 13);\n"
-         "this.createTextField(\"s\", 4, 10, 5, 100, 20); s._xscale = 200; s.autoSize = \"right\";"
+         "this.createTextField(\"s\", 4, 10, 5, 100, 20); s._xscale = 200; s.text = \"\"; s.autoSize = \"right\";"
          " duplicateMovieClip(s, \"s2\", 14);\n"
          "trace([r._x, r2._x, c._x, c2._x, m._x, m2._x, s._x, s2._x, s2._xscale, r2._y].join());",
          "106,10,58,10,30,-66,202,10,200,5\n"},
@@ -545,6 +546,21 @@ TEST(SWFPlayerTextScript, Properties) {
                      " trace([f.wordWrap, f.multiline, f.html, f.password, f.selectable, f.embedFonts, f.type].join());"
                      " f.type = \"other\"; trace(f.type);",
          "false,false,false,false,true,false,dynamic\ntrue,true,true,true,false,true,input\ninput\n"},
+        // A field never given a text has none to fit its box to: autoSize leaves the box as it
+        // is until a text is set, if an empty one.
+        {"autoSize of an empty field swf6", 6,
+         "f.autoSize = \"center\"; trace([f._x, f._width, f._height].join()); f.autoSize = \"none\";"
+         " trace([f._width, f._height].join()); f.text = \"small\"; f.autoSize = true; trace(f._width < 100);",
+         "10,100,40\n100,40\ntrue\n"},
+        {"autoSize of an empty field swf8", 8,
+         "f.autoSize = \"right\"; trace([f._x, f._width, f._height].join()); f.html = true; f.htmlText = \"\";"
+         " trace([f._x, f._width, f._height].join());",
+         "10,100,40\n106,4,4\n"},
+        // A negative maxChars limits nothing and reads back as set; 0 is no limit, read as null.
+        {"maxChars negative swf6", 6, "f.maxChars = -6; trace(typeof f.maxChars + f.maxChars); f.maxChars = 0; trace(f.maxChars);",
+         "number-6\nnull\n"},
+        {"maxChars negative swf8", 8, "f.maxChars = 3; f.maxChars = -1; f.type = \"input\"; trace(f.maxChars);",
+         "-1\n"},
         {"maxChars restrict variable", 8, "trace(f.maxChars); f.maxChars = 5; trace(f.maxChars); f.maxChars = null;"
                                           " trace(f.maxChars); trace(f.restrict); f.restrict = \"a-z\"; trace(f.restrict);"
                                           " f.restrict = null; trace(f.restrict); trace(f.variable); f.variable = \"v\";"
@@ -559,9 +575,10 @@ TEST(SWFPlayerTextScript, Properties) {
                             " trace(f.scroll); f.scroll = 767100486418432; trace(f.scroll == m); f.scroll = 767100486418433;"
                             " trace(f.scroll); f.scroll = 2; f.scroll = undefined; trace(f.scroll); trace(m > 2);",
          "2\ntrue\n1\n1\ntrue\n"},
-        // autoSize fits the bounds to the text: kept at the left, the right or the centre.
+        // autoSize fits the bounds to the text: kept at the left, the right or the centre; its
+        // height in twips, of which textHeight counts the whole pixels.
         {"autoSize bounds", 8, "f.text = \"Hello\"; var w = f.textWidth; f.autoSize = \"left\";"
-                               " trace(f._x + \" \" + (f._width == w + 4) + \" \" + (f._height == f.textHeight + 4));"
+                               " trace(f._x + \" \" + (f._width == w + 4) + \" \" + (Math.floor(f._height) == f.textHeight + 4));"
                                " this.createTextField(\"g\", 2, 10, 10, 100, 40); g.autoSize = \"right\"; g.text = \"Hi\";"
                                " trace(g._x + g._width); this.createTextField(\"h\", 3, 10, 10, 100, 40);"
                                " h.autoSize = \"center\"; h.text = \"Hi\"; trace(h._x + h._width / 2);",
@@ -572,7 +589,7 @@ TEST(SWFPlayerTextScript, Properties) {
         {"autoSize wrapped", 8, "f.wordWrap = f.multiline = true; f.text = \"a\\rb\\rc\";"
                                 " var modes = [\"left\", \"center\", \"right\"]; for (var i = 0; i < 3; ++i) { var m = modes[i]; f.autoSize = m;"
                                 " trace(m + \" \" + f._x + \" \" + f._width + \" \" + f._height + \" \" + f.textHeight); }",
-         "left 10 100 43 39\ncenter 10 100 43 39\nright 10 100 43 39\n"},
+         "left 10 100 43.6 39\ncenter 10 100 43.6 39\nright 10 100 43.6 39\n"},
         // Twice the text is twice as wide on one line; two paragraphs twice as high.
         {"text size", 8, "f.text = \"ab\"; var w = f.textWidth, h = f.textHeight; f.text = \"abab\";"
                          " trace(Math.abs(f.textWidth - 2 * w) <= 1); trace(w > 0 && h > 0); f.multiline = true;"
@@ -1180,7 +1197,7 @@ TEST(SWFPlayerTextScript, AutoSizeFollowsTyping) {
     testsupport::TempDir dir;
     std::string traced;
     auto player = FieldPlayer(dir, "autosize-typing", 8,
-                              "this.createTextField(\"f\", 1, 10, 10, 20, 20); f.type = \"input\"; f.autoSize = \"left\";"
+                              "this.createTextField(\"f\", 1, 10, 10, 2, 20); f.type = \"input\"; f.autoSize = \"left\";"
                               " var w = f._width; f.onChanged = function() { trace((f._width > w) + \" \" +"
                               " (f._width == f.textWidth + 4) + \" \" + f._x); w = f._width; }; Selection.setFocus(f);",
                               traced);
@@ -1341,6 +1358,30 @@ TEST(SWFPlayerTextScript, AFieldShowsAndWritesTheVariableItIsBoundTo) {
     std::string traced;
     auto player = SaveAndLoadTracing(*movie, dir, "variable-made", traced);
     EXPECT_EQ(traced, "aa\naa\nheld\nheld\n");
+}
+
+// getTextExtent's ascent and descent are the font's cut down to whole twips in movies of SWF 8 and
+// to whole pixels before; a line is as high as the two together, a field 4 pixels more.
+TEST(SWFPlayerTextScript, TextExtentMetricsByVersion) {
+    const char* script = "var e = new TextFormat(\"_sans\", 12).getTextExtent(\"aa\");"
+                         " trace([e.ascent, e.descent, e.height, e.textFieldHeight].join(\" \"));";
+    double metrics[2][4] = {};
+    for (int i = 0; i < 2; ++i) {
+        const uint8_t version = i == 0 ? 8 : 7;
+        std::istringstream in(ScriptTraces("extent-metrics-" + std::to_string(version), version, script));
+        for (double& value : metrics[i]) ASSERT_TRUE(in >> value) << int(version);
+    }
+    const auto [ascent8, descent8, height8, field8] = metrics[0];
+    const auto [ascent7, descent7, height7, field7] = metrics[1];
+    EXPECT_EQ(ascent8 * 20, std::round(ascent8 * 20));
+    EXPECT_EQ(descent8 * 20, std::round(descent8 * 20));
+    EXPECT_NE(ascent8 + descent8, std::floor(ascent8) + std::floor(descent8)) << "a face of whole-pixel metrics shows nothing";
+    EXPECT_DOUBLE_EQ(height8, ascent8 + descent8);
+    EXPECT_DOUBLE_EQ(field8, height8 + 4);
+    EXPECT_EQ(ascent7, std::floor(ascent8));
+    EXPECT_EQ(descent7, std::floor(descent8));
+    EXPECT_EQ(height7, ascent7 + descent7);
+    EXPECT_EQ(field7, height7 + 4);
 }
 
 TEST(SWFPlayerTextScript, LayoutMeasuresInWholeTwips) {
