@@ -12,6 +12,7 @@
 #include "player/avm1/SWFPlayerAVM.h"
 #include "player/avm1/SWFPlayerAVMGeom.h"
 #include "player/avm1/SWFPlayerAVMNumbers.h"
+#include "player/text/SWFPlayerText.h"
 #include "swf/SWFObjectsButtons.h"
 #include "swf/SWFObjectsClipActions.h"
 #include "swf/SWFObjectsSprite.h"
@@ -376,8 +377,12 @@ TValue TAVMInterpreter::GetProperty(const std::string& Path, int Index) {
     if (!timeline) timeline = const_cast<TTimelineState*>(&none);
     const TPlayerMatrix m = object ? object->Matrix : TPlayerMatrix();
     switch (Index) {
-        case 0: return TValue::MakeNumber(m.TX / 20.0);
-        case 1: return TValue::MakeNumber(m.TY / 20.0);
+        case 0: case 1: {
+            // A field stands where its box's top left corner is.
+            double boxX = 0, boxY = 0;
+            if (object) FieldBoxOffset(E, *object, boxX, boxY);
+            return TValue::MakeNumber((Index == 0 ? m.TX + boxX : m.TY + boxY) / 20.0);
+        }
         case 2: case 3: case 10: {
             double values[3];
             if (object) ScaleAndTurn(*object, values);
@@ -487,8 +492,13 @@ void TAVMInterpreter::SetProperty(const std::string& Path, int Index, const TVal
     if (Index <= 3 || Index == 6 || (Index >= 8 && Index <= 10)) object->ScriptTransformed = true;
     switch (Index) {
         // A position is kept in whole twips, as a placement holds it.
-        case 0: object->Matrix.TX = PositionTwips(n); break;
-        case 1: object->Matrix.TY = PositionTwips(n); break;
+        case 0: case 1: {
+            double boxX = 0, boxY = 0;
+            FieldBoxOffset(E, *object, boxX, boxY);
+            if (Index == 0) object->Matrix.TX = PositionTwips(n) - boxX;
+            else object->Matrix.TY = PositionTwips(n) - boxY;
+            break;
+        }
         case 2: case 3: case 10: {
             // The three are kept as set, and the matrix made from them: a scale stretches its
             // axis (a skew the placement gave stays), a turn turns both axes. The matrix stays

@@ -1614,6 +1614,22 @@ std::string CondensedWhite(TSWFPlayerEngine& E, const TSWFDefineEditText& Edit, 
 
 }  // namespace
 
+void FieldBoxOffset(const TSWFPlayerEngine& Engine, const TDisplayObject& Object, double& X, double& Y) {
+    X = Y = 0;
+    if (!Object.TextField) return;
+    const auto found = Engine.Dictionary.find(Object.CharacterId);
+    const auto* edit = found == Engine.Dictionary.end() ? nullptr : dynamic_cast<const TSWFDefineEditText*>(found->second);
+    if (!edit) return;
+    // A field a script made has its box where it stands: createTextField puts its corner there.
+    if (Object.TextField->OriginId == 0 &&
+        std::any_of(Engine.ScriptDefinitions.begin(), Engine.ScriptDefinitions.end(),
+                    [&](const std::unique_ptr<TSWFObject>& Tag) { return Tag.get() == edit; }))
+        return;
+    const TPlayerMatrix& m = Object.Matrix;
+    X = m.A * edit->Bounds.XMin() + m.C * edit->Bounds.YMin();
+    Y = m.B * edit->Bounds.XMin() + m.D * edit->Bounds.YMin();
+}
+
 // A field's rendering settings: what a script set, else what its character's CSMTextSettings
 // gives, else the defaults.
 TTextRenderSettings RenderSettingsOf(const TSWFPlayerEngine& E, const TDisplayObject& Object) {

@@ -1360,6 +1360,40 @@ TEST(SWFPlayerTextScript, AFieldShowsAndWritesTheVariableItIsBoundTo) {
     EXPECT_EQ(traced, "aa\naa\nheld\nheld\n");
 }
 
+// A field placed from its definition stands where the top left corner of its box is: a box from
+// (-2, -2) placed at (50, 30) is at (48, 28); stretched 16 times along x its corner is at 18. _x
+// set moves that corner there. A field a script made stands where it was made.
+TEST(SWFPlayerTextScript, APlacedFieldStandsAtItsBoxCorner) {
+    testsupport::TempDir dir;
+    auto movie = NewMovie(200, 100);
+    AddGridFont(*movie);
+    for (uint16_t depth : {1, 2}) {
+        auto edit = std::make_unique<TSWFDefineEditText>();
+        edit->CharacterID = uint16_t(10 + depth);
+        edit->Bounds.SetRect(Rect(-40, -40, 1640, 360));
+        edit->HasFont = edit->HasText = true;
+        edit->FontID = 1;
+        edit->FontHeight = 240;
+        edit->InitialText = "aa";
+        movie->InsertObject(std::move(edit));
+        auto place = std::make_unique<TSWFPlaceObject2>();
+        place->SetCharacterID(uint16_t(10 + depth));
+        place->Depth = depth;
+        place->SetName(depth == 1 ? "plain" : "wide");
+        place->GetMatrix().SetTranslate(1000, 600);
+        if (depth == 2) place->GetMatrix().SetScale(16, 1);
+        movie->InsertObject(std::move(place));
+    }
+    ASSERT_TRUE(movie->GetFrameActions().CompileFromString(
+        "trace([plain._x, plain._y, plain._width, wide._x, wide._y].join());"
+        " plain._x = 100; plain._y = 10; trace([plain._x, plain._y].join());"
+        " this.createTextField(\"made\", 5, 7, 9, -20, 30); trace([made._x, made._y].join());"));
+    movie->ShowFrame();
+    std::string traced;
+    auto player = SaveAndLoadTracing(*movie, dir, "field-box-corner", traced);
+    EXPECT_EQ(traced, "48,28,84,18,28\n100,10\n7,9\n");
+}
+
 // getTextExtent's ascent and descent are the font's cut down to whole twips in movies of SWF 8 and
 // to whole pixels before; a line is as high as the two together, a field 4 pixels more.
 TEST(SWFPlayerTextScript, TextExtentMetricsByVersion) {
