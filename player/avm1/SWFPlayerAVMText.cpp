@@ -1234,12 +1234,33 @@ std::vector<TSnapshotChar> SnapshotChars(TAVMCall& Call) {
     return data->Chars;
 }
 
-// Which characters are selected: a flag per character, in the snapshot's _selected text.
-std::string SnapshotSelection(TAVMCall& Call, size_t Count) {
+// The clip a snapshot was made for while it is still on the stage (not replaced by another of
+// its name); null once it has been taken off.
+TTimelineState* LiveSnapshotClip(TAVMCall& Call) {
+    TSnapshotData* data = SnapshotOf(Call);
+    TTimelineState* timeline = data ? Call.E().FindTimeline(data->Path) : nullptr;
+    const TDisplayObject* clip = data && data->Serial ? Call.E().FindDisplayObject(data->Path) : nullptr;
+    if (!timeline || (data->Serial && (!clip || clip->Serial != data->Serial))) return nullptr;
+    return timeline;
+}
+
+// Which characters are selected, a flag per character. The selection belongs to the static
+// texts themselves, so that every snapshot of a clip sees it: read from them while the clip is
+// on the stage, else from the snapshot's _selected text, the selection it last saw.
+std::string SnapshotSelection(TAVMCall& Call, const std::vector<TSnapshotChar>& Chars) {
     std::string flags;
+    if (const TTimelineState* timeline = LiveSnapshotClip(Call)) {
+        for (const TSnapshotChar& c : Chars) {
+            const auto found = timeline->DisplayList.find(c.Depth);
+            const bool selected = found != timeline->DisplayList.end() && c.Glyph < found->second.SnapshotSelected.size() &&
+                                  found->second.SnapshotSelected[c.Glyph];
+            flags += selected ? '1' : '0';
+        }
+        return flags;
+    }
     if (const TAVMProperty* selected = Call.ThisObject() ? Call.ThisObject()->Members.Find("_selected") : nullptr)
         if (selected->Value.Kind == TValue::String) flags = selected->Value.Str;
-    flags.resize(Count, '0');
+    flags.resize(Chars.size(), '0');
     return flags;
 }
 
@@ -1270,6 +1291,9 @@ TValue SnapshotConstructor(TAVMCall& Call) {
     data->Chars = TimelineChars(Call, *timeline);
     data->Native = true;
     snapshot->Host = std::move(data);
+    // A new snapshot of a clip starts with none of its characters selected, for every snapshot
+    // of it.
+    for (auto& [depth, object] : timeline->DisplayList) object.SnapshotSelected.clear();
     return Call.This;
 }
 
@@ -1318,10 +1342,8 @@ TValue SnapshotFindText(TAVMCall& Call) {
 // Marks the selected characters of a snapshot whose clip is still on the stage on its static
 // texts, in the snapshot's selection colour, for the renderer to draw.
 void ShowSnapshotSelection(TAVMCall& Call, const std::vector<TSnapshotChar>& Chars, const std::string& Flags) {
-    TSnapshotData* data = SnapshotOf(Call);
-    TTimelineState* timeline = data ? Call.E().FindTimeline(data->Path) : nullptr;
-    const TDisplayObject* clip = data && data->Serial ? Call.E().FindDisplayObject(data->Path) : nullptr;
-    if (!timeline || (data->Serial && (!clip || clip->Serial != data->Serial))) return;
+    TTimelineState* timeline = LiveSnapshotClip(Call);
+    if (!timeline) return;
     uint32_t color = 0xFFFF00;
     if (const TAVMProperty* own = Call.ThisObject()->Members.Find("_selectColor"); own && own->Value.Kind == TValue::Number)
         color = uint32_t(own->Value.Num);
@@ -1339,7 +1361,7 @@ TValue SnapshotSetSelected(TAVMCall& Call) {
     const std::vector<TSnapshotChar> chars = SnapshotChars(Call);
     size_t begin = 0, end = 0;
     if (!Call.ThisObject() || !SnapshotRange(Call, chars.size(), begin, end)) return TValue();
-    std::string flags = SnapshotSelection(Call, chars.size());
+    std::string flags = SnapshotSelection(Call, chars);
     std::fill(flags.begin() + ptrdiff_t(begin), flags.begin() + ptrdiff_t(end), Call.I.ToBool(Call.Arg(2)) ? '1' : '0');
     PutProperty(Call.E(), *Call.ThisObject(), "_selected", TValue::MakeString(flags), kPropDontEnum);
     ShowSnapshotSelection(Call, chars, flags);
@@ -1351,14 +1373,14 @@ TValue SnapshotGetSelected(TAVMCall& Call) {
     const std::vector<TSnapshotChar> chars = SnapshotChars(Call);
     size_t begin = 0, end = 0;
     if (!SnapshotRange(Call, chars.size(), begin, end)) return TValue();
-    const std::string flags = SnapshotSelection(Call, chars.size());
+    const std::string flags = SnapshotSelection(Call, chars);
     return TValue::MakeBool(std::find(flags.begin() + ptrdiff_t(begin), flags.begin() + ptrdiff_t(end), '1') !=
                             flags.begin() + ptrdiff_t(end));
 }
 
 TValue SnapshotGetSelectedText(TAVMCall& Call) {
     const std::vector<TSnapshotChar> chars = SnapshotChars(Call);
-    const std::string flags = SnapshotSelection(Call, chars.size());
+    const std::string flags = SnapshotSelection(Call, chars);
     return TValue::MakeString(SnapshotText(chars, 0, chars.size(), Call.I.ToBool(Call.Arg(0)), &flags));
 }
 
@@ -1386,10 +1408,10 @@ TValue SnapshotHitTestTextNearPos(TAVMCall& Call) {
 
 TValue SnapshotGetTextRunInfo(TAVMCall& Call) {
     // An object per character of the range: its index among the snapshot's characters, whether
-    // it is selected, its font, colour and height (pixels), the text's matrix with the
+    // it is selected, its font, colour (RGB) and height (pixels), the text's matrix with the
     // character's origin (pixels, the clip's space), and, for an embedded font, the corners of
-    // its box from the bottom left round to the top left, its advance wide, from its font's
-    // descent below the baseline to its ascent above.
+    // its box (in whole twips) from the bottom left round to the top left, its advance wide, from
+    // its font's descent below the baseline to its ascent above.
     // The range reaches from the first index to the last one given, both included; none when
     // the last comes before the first.
     const std::vector<TSnapshotChar> chars = SnapshotChars(Call);
@@ -1397,7 +1419,7 @@ TValue SnapshotGetTextRunInfo(TAVMCall& Call) {
     const double first = Call.Number(0), last = Call.Number(1);
     const size_t begin = std::isfinite(first) ? size_t(std::clamp(first, 0.0, double(chars.size()))) : 0;
     const size_t end = last >= double(begin) ? size_t(std::min(last + 1, double(chars.size()))) : begin;
-    const std::string flags = SnapshotSelection(Call, chars.size());
+    const std::string flags = SnapshotSelection(Call, chars);
     std::vector<TValue> items;
     for (size_t i = begin; i < end; ++i) {
         const TSnapshotChar& c = chars[i];
@@ -1407,7 +1429,7 @@ TValue SnapshotGetTextRunInfo(TAVMCall& Call) {
         number("indexInRun", double(i));
         put("selected", TValue::MakeBool(flags[i] == '1'));
         put("font", TValue::MakeString(c.Font));
-        number("color", c.Color);
+        number("color", c.Color & 0xFFFFFFu);
         number("height", c.Height / 20);
         number("matrix_a", c.A);
         number("matrix_b", c.B);
@@ -1424,8 +1446,8 @@ TValue SnapshotGetTextRunInfo(TAVMCall& Call) {
             static const char* const kCorners[4][2] = {{"corner0x", "corner0y"}, {"corner1x", "corner1y"},
                                                        {"corner2x", "corner2y"}, {"corner3x", "corner3y"}};
             for (int k = 0; k < 4; ++k) {
-                number(kCorners[k][0], (c.X + along[k] * ax + down[k] * ux) / 20);
-                number(kCorners[k][1], (c.Y + along[k] * ay + down[k] * uy) / 20);
+                number(kCorners[k][0], std::round(c.X + along[k] * ax + down[k] * ux) / 20);
+                number(kCorners[k][1], std::round(c.Y + along[k] * ay + down[k] * uy) / 20);
             }
         }
         items.push_back(ObjectValue(info));
@@ -1440,7 +1462,7 @@ TValue SnapshotSetSelectColor(TAVMCall& Call) {
     PutProperty(Call.E(), *Call.ThisObject(), "_selectColor",
                 TValue::MakeNumber(std::isfinite(color) ? double(uint32_t(int64_t(std::fmod(std::trunc(color), 4294967296.0))) & 0xFFFFFF) : 0), kPropDontEnum);
     const std::vector<TSnapshotChar> chars = SnapshotChars(Call);
-    ShowSnapshotSelection(Call, chars, SnapshotSelection(Call, chars.size()));
+    ShowSnapshotSelection(Call, chars, SnapshotSelection(Call, chars));
     return TValue();
 }
 

@@ -995,6 +995,28 @@ TEST(SWFPlayerTextScript, TextSnapshotRangesHoldTheirStartCharacter) {
     EXPECT_EQ(traced, "l,r,d,He,H\nHello%0AWorld\nHelloWorld\ntrue false o\n3 0 2\n");
 }
 
+// A selection belongs to the static texts, not to a snapshot: every snapshot of the clip sees
+// it, and a new snapshot of the clip (made either way) starts with nothing selected, for all.
+TEST(SWFPlayerTextScript, SnapshotsOfAClipShareItsSelection) {
+    for (uint8_t version : {6, 8}) {
+        testsupport::TempDir dir;
+        auto movie = NewMovie(300, 100, 12, version);
+        TFlashFont* font = AddArial20(*movie);
+        movie->PlaceObject(movie->AddText(u"Hello", 0xFF000000, font, TPoint{10, 40}, 0), 1);
+        movie->PlaceObject(movie->AddText(u"World", 0xFF000000, font, TPoint{10, 70}, 0), 2);
+        ASSERT_TRUE(movie->GetFrameActions().CompileFromString(
+            "var a = this.getTextSnapshot(); a.setSelected(3, 7, true); var b = new TextSnapshot(this);"
+            " trace(a.getSelectedText() + \"|\" + b.getSelectedText());"
+            " b.setSelected(4, 6, true); trace(a.getSelectedText() + \"|\" + a.getSelected(4, 5) + \"|\" + b.getSelectedText());"
+            " a.setSelected(0, 10, false); trace(b.getSelectedText(false) + \"|\" + b.getSelected(0, 10));"
+            " a.setSelected(0, 2, true); var c = this.getTextSnapshot(); trace(a.getSelectedText() + \"|\" + c.getSelectedText());"));
+        movie->ShowFrame();
+        std::string traced;
+        auto player = SaveAndLoadTracing(*movie, dir, "snapshot-shared-" + std::to_string(version), traced);
+        EXPECT_EQ(traced, "|\noW|true|oW\n|false\n|\n") << int(version);
+    }
+}
+
 // TextSnapshot came with SWF 6: a movie of SWF 5 has the class and lists the methods of its
 // objects, but reads none of them.
 TEST(SWFPlayerTextScript, TextSnapshotMethodsAreUnreadBeforeSWF6) {
@@ -1132,10 +1154,11 @@ void AddSnapshotText(TFlashMovie& Movie) {
 }  // namespace
 
 TEST(SWFPlayerTextScript, TextSnapshotRunInfoDescribesEachCharacter) {
-    // Of the text AddSnapshotText makes: each character's origin, the text's matrix, and for an
-    // embedded font the corners of its box, its advance wide (117 and 468 twips), from the
-    // font's descent below the baseline (2.40234375 pixels) to its ascent above (9.609375), from
-    // the bottom left round to the top left. "H" is in a system face, so has no corners.
+    // Of the text AddSnapshotText makes: each character's origin, its colour without alpha, the
+    // text's matrix, and for an embedded font the corners of its box in whole twips, its advance
+    // wide (117 and 468 twips), from the font's descent below the baseline (2.40234375 pixels,
+    // 848.05 twips down) to its ascent above (9.609375, 607.8 twips up), from the bottom left
+    // round to the top left. "H" is in a system face, so has no corners.
     auto movie = NewMovie(200, 100);
     AddSnapshotText(*movie);
     ASSERT_TRUE(movie->GetFrameActions().CompileFromString(
@@ -1148,9 +1171,9 @@ TEST(SWFPlayerTextScript, TextSnapshotRunInfoDescribesEachCharacter) {
         "trace(r.length + \" \" + s.getTextRunInfo(2, 1).length + \" \" + s.getTextRunInfo(1) + \" \" + new TextSnapshot().getTextRunInfo(0, 1));"));
     movie->ShowFrame();
     EXPECT_EQ(MovieTraces(*movie, "textscript-snapshot-runinfo"),
-              "0,false,Grid,2164195328,12\n1,0,0,1,15,40\n15,42.40234375,20.85,42.40234375,20.85,30.390625,15,30.390625\n"
-              "1,true,Grid,2164195328,12\n1,0,0,1,20.85,40\n20.85,42.40234375,44.25,42.40234375,44.25,30.390625,20.85,30.390625\n"
-              "2,_sans,4278190080,20,15,70,undefined\n"
+              "0,false,Grid,16711680,12\n1,0,0,1,15,40\n15,42.4,20.85,42.4,20.85,30.4,15,30.4\n"
+              "1,true,Grid,16711680,12\n1,0,0,1,20.85,40\n20.85,42.4,44.25,42.4,44.25,30.4,20.85,30.4\n"
+              "2,_sans,0,20,15,70,undefined\n"
               "3 0 undefined undefined\n");
 }
 
