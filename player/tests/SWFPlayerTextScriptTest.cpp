@@ -556,6 +556,13 @@ TEST(SWFPlayerTextScript, Properties) {
          "f.autoSize = \"right\"; trace([f._x, f._width, f._height].join()); f.html = true; f.htmlText = \"\";"
          " trace([f._x, f._width, f._height].join());",
          "10,100,40\n106,4,4\n"},
+        // Inside with (field) its properties are its own, as a clip's are: set there; other names
+        // go on outwards.
+        {"with a field swf6", 6, "with (f) { text = \"hi\"; border = true; _x = 12; foo = 1; }"
+                                 " trace([f.text, f.border, f._x, typeof f.foo, foo].join());",
+         "hi,true,12,undefined,1\n"},
+        {"with a field swf8", 8, "with (f) { htmlText = \"a\"; _y = 3; foo = 2; } trace([f.text, f._y, typeof f.foo, foo].join());",
+         "a,3,undefined,2\n"},
         // A negative maxChars limits nothing and reads back as set; 0 is no limit, read as null.
         {"maxChars negative swf6", 6, "f.maxChars = -6; trace(typeof f.maxChars + f.maxChars); f.maxChars = 0; trace(f.maxChars);",
          "number-6\nnull\n"},
