@@ -874,7 +874,9 @@ bool TAVMInterpreter::CallClipMethod(const std::string& Path, const std::string&
         }
     } else if (method == "createtextfield") {
         // createTextField(name, depth, x, y, width, height): a field without a font of its own,
-        // given back from SWF 8. Its place and size are whole pixels, cut toward zero.
+        // given back from SWF 8. Its place and size are whole pixels, cut toward zero. Called
+        // with fewer than the six, it makes none.
+        if (Args.size() < 6) return true;
         const std::string name = ToString(arg(0));
         const auto pixels = [&](size_t I) { return double(avmlib::ToInt32(number(I))) * 20; };
         if (TDisplayObject* field = E.CreateTextField(Path, name, ScriptDepth(number(1)), pixels(2), pixels(3), pixels(4), pixels(5));

@@ -702,12 +702,15 @@ void ReplaceRange(TSWFPlayerEngine& E, TField& Field, int32_t Begin, int32_t End
 
 TValue FieldReplaceSel(TAVMCall& Call) {
     // The selection of the field that has the focus is replaced; the caret follows the text. A
-    // field without the focus has its caret at the start: the text goes in there.
+    // field without the focus has its caret at the start: the text goes in there. Without a
+    // text it does nothing; an empty text deletes the selection from SWF 8 on, and before it
+    // does nothing either.
     TField field = FieldOf(Call);
     TSWFPlayerEngine& E = Call.E();
-    if (!field) return TValue();
+    if (!field || Call.Args.empty()) return TValue();
     TTextFieldState& state = field.State();
     const std::u16string text = LineBreaksAs(UTF8Decode(Call.String(0)), u'\n');
+    if (text.empty() && E.Version < 8) return TValue();
     if (E.SelectedField != field.Path || state.SelectionAnchor < 0) {
         ReplaceRange(E, field, 0, 0, text);
         return TValue();
@@ -720,8 +723,9 @@ TValue FieldReplaceSel(TAVMCall& Call) {
 }
 
 TValue FieldReplaceText(TAVMCall& Call) {
+    // A negative index, at either end, replaces nothing; an end past the text stops at its end.
     TField field = FieldOf(Call);
-    if (!field || Call.Args.size() < 3) return TValue();
+    if (!field || Call.Args.size() < 3 || Call.Number(0) < 0 || Call.Number(1) < 0) return TValue();
     const int32_t length = int32_t(PlainChars(Call.E(), field).size());
     const int32_t begin = IndexArg(Call, 0, 0, length), end = IndexArg(Call, 1, length, length);
     if (begin > end) return TValue();

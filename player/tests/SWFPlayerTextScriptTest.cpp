@@ -563,6 +563,23 @@ TEST(SWFPlayerTextScript, Properties) {
          "hi,true,12,undefined,1\n"},
         {"with a field swf8", 8, "with (f) { htmlText = \"a\"; _y = 3; foo = 2; } trace([f.text, f._y, typeof f.foo, foo].join());",
          "a,3,undefined,2\n"},
+        // replaceSel without a text does nothing; an empty text deletes the selection from SWF 8
+        // on, and does nothing before. replaceText with a negative index does nothing.
+        {"replaceSel swf7", 7, "f.text = \"abcdef\"; Selection.setFocus(f); Selection.setSelection(1, 3); f.replaceSel();"
+                               " f.replaceSel(\"\"); trace(f.text + \" \" + Selection.getBeginIndex() + \" \" + Selection.getEndIndex());",
+         "abcdef 1 3\n"},
+        {"replaceSel swf8", 8, "f.text = \"abcdef\"; Selection.setFocus(f); Selection.setSelection(1, 3); f.replaceSel();"
+                               " trace(f.text); f.replaceSel(\"\"); trace(f.text + \" \" + Selection.getBeginIndex() + \" \" + Selection.getEndIndex());",
+         "abcdef\nadef 1 1\n"},
+        {"replaceText negative", 8, "f.text = \"ba\"; f.replaceText(-1, 0, \"c\"); f.replaceText(1, -1, \"c\"); trace(f.text);"
+                                    " f.replaceText(1, 5, \"d\"); trace(f.text);",
+         "ba\nbd\n"},
+        // createTextField makes a field only when given its six arguments (more are let be).
+        {"createTextField arguments swf6", 6, "this.createTextField(\"g\", 5, 0, 0, 10); trace(typeof g);"
+                                              " this.createTextField(\"h\", 6, 0, 0, 10, 10, 7); trace(typeof h);",
+         "undefined\nobject\n"},
+        {"createTextField arguments swf8", 8, "trace(typeof this.createTextField(\"g\", 5, 0, 0, 10) + \" \" + typeof g);",
+         "undefined undefined\n"},
         // A negative maxChars limits nothing and reads back as set; 0 is no limit, read as null.
         {"maxChars negative swf6", 6, "f.maxChars = -6; trace(typeof f.maxChars + f.maxChars); f.maxChars = 0; trace(f.maxChars);",
          "number-6\nnull\n"},
