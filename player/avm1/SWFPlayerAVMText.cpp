@@ -1745,6 +1745,11 @@ TValue TAVMInterpreter::GetFieldMember(TDisplayObject& Object, const std::string
     return TValue();
 }
 
+namespace {
+std::shared_ptr<TAVMObject> BoundObject(TSWFPlayerEngine& E, const TTimelineState& Parent, const std::string& Variable,
+                                        std::string& Name);
+}  // namespace
+
 bool TAVMInterpreter::SetFieldMember(TDisplayObject& Object, const std::string& Path, const std::string& Key,
                                      const TValue& Value, bool Watched) {
     TTextFieldState& state = *Object.TextField;
@@ -1900,6 +1905,20 @@ bool TAVMInterpreter::SetFieldMember(TDisplayObject& Object, const std::string& 
             if (const TValue* held = edit->VariableName.empty() ? nullptr : E.BoundVariable(*field.Parent, edit->VariableName);
                 edit->HasText && !edit->VariableName.empty() && (!held || held->Kind == TValue::Undefined))
                 E.SetBoundVariable(*field.Parent, edit->VariableName, TValue::MakeString(edit->InitialText));
+            // A member of an object is read as the field is bound to it (the field keeps its
+            // text where the member is not there, and puts it there); the field's text goes
+            // there at each change, and the member's own later changes are not followed.
+            std::string member;
+            if (const std::shared_ptr<TAVMObject> object =
+                    edit->VariableName.empty() ? nullptr : BoundObject(E, *field.Parent, edit->VariableName, member)) {
+                const TAVMProperty* held = object->Members.Find(E.Key(member));
+                if (held && held->Value.Kind != TValue::Undefined) {
+                    SetContent(E, field, ToString(held->Value), false);
+                } else {
+                    bool html = false;
+                    E.SetBoundVariable(*field.Parent, edit->VariableName, TValue::MakeString(FieldContent(E, field, html)));
+                }
+            }
         } else {
             TSWFRGBA& textColor = edit->GetTextColor();
             textColor.R = uint8_t(color >> 16);
@@ -2004,6 +2023,23 @@ std::string TimelinePathOf(TSWFPlayerEngine& E, const TTimelineState& T) {
     return "";
 }
 
+// The object (no clip) a bound variable's path names before its last name, as "o.t" names the
+// member t of an object o; the name in Name. Null when the path names none.
+std::shared_ptr<TAVMObject> BoundObject(TSWFPlayerEngine& E, const TTimelineState& Parent, const std::string& Variable,
+                                        std::string& Name) {
+    const size_t last = Variable.find_last_of('.');
+    if (last == std::string::npos || last == 0 || last + 1 >= Variable.size()) return nullptr;
+    const std::string base = TimelinePathOf(E, Parent);
+    if (base.empty()) return nullptr;
+    TAVMInterpreter interpreter(E, base);
+    TScope scope;
+    scope.This = TAVMValue::MakeClip(base);
+    const TAVMValue holder = interpreter.GetVariable(Variable.substr(0, last), scope);
+    if (holder.Kind != TAVMValue::Object || !holder.Obj) return nullptr;
+    Name = Variable.substr(last + 1);
+    return holder.Obj;
+}
+
 }  // namespace
 
 TTimelineState* TSWFPlayerEngine::BoundVariableTimeline(const TTimelineState& Parent, const std::string& Variable,
@@ -2030,7 +2066,12 @@ const TAVMValue* TSWFPlayerEngine::BoundVariable(const TTimelineState& Parent, c
 
 void TSWFPlayerEngine::SetBoundVariable(const TTimelineState& Parent, const std::string& Variable, const TAVMValue& Value) {
     std::string name;
-    if (TTimelineState* timeline = BoundVariableTimeline(Parent, Variable, name)) SetTimelineVariable(*timeline, name, Value);
+    if (TTimelineState* timeline = BoundVariableTimeline(Parent, Variable, name)) {
+        SetTimelineVariable(*timeline, name, Value);
+    } else if (const std::shared_ptr<TAVMObject> object = BoundObject(*this, Parent, Variable, name)) {
+        TAVMInterpreter interpreter(*this, TimelinePathOf(*this, Parent));
+        interpreter.SetMember(ObjectValue(object), name, Value);
+    }
 }
 
 std::string TSWFPlayerEngine::BoundNumberText(double Value) { return TAVMInterpreter::NumberText(Value); }

@@ -574,6 +574,16 @@ TEST(SWFPlayerTextScript, Properties) {
         {"replaceText negative", 8, "f.text = \"ba\"; f.replaceText(-1, 0, \"c\"); f.replaceText(1, -1, \"c\"); trace(f.text);"
                                     " f.replaceText(1, 5, \"d\"); trace(f.text);",
          "ba\nbd\n"},
+        // A variable path may name a member of an object: the field reads it as it is bound (it
+        // keeps its own text, and puts it there, when the member is not there) and writes its
+        // text there at each change; the member's later changes are not followed.
+        {"variable of an object swf6", 6, "f.text = \"own\"; o = new Object(); f.variable = \"_level0.o.t\";"
+                                          " trace(f.text + \" \" + o.t); o.t = \"in\"; trace(f.text); f.text = \"out\";"
+                                          " trace(o.t + \" \" + typeof t); o.t = \"again\"; f.variable = \"_level0.o.t\"; trace(f.text);",
+         "own own\nown\nout undefined\nagain\n"},
+        {"variable of an object swf8", 8, "o = {a: {t: 5}}; f.variable = \"o.a.t\"; trace(f.text); f.text = \"x\";"
+                                          " trace(o.a.t);",
+         "5\nx\n"},
         // createTextField makes a field only when given its six arguments (more are let be).
         {"createTextField arguments swf6", 6, "this.createTextField(\"g\", 5, 0, 0, 10); trace(typeof g);"
                                               " this.createTextField(\"h\", 6, 0, 0, 10, 10, 7); trace(typeof h);",
