@@ -584,6 +584,12 @@ TEST(SWFPlayerTextScript, Properties) {
         {"variable of an object swf8", 8, "o = {a: {t: 5}}; f.variable = \"o.a.t\"; trace(f.text); f.text = \"x\";"
                                           " trace(o.a.t);",
          "5\nx\n"},
+        // A bound variable's value shows as it converts to text, undefined by the version's rule.
+        {"variable values swf6", 6, "f.variable = \"v\"; v = undefined; trace(\"[\" + f.text + \"]\"); v = true; trace(f.text);"
+                                    " v = null; trace(f.text);",
+         "[]\ntrue\nnull\n"},
+        {"variable values swf7", 7, "f.variable = \"v\"; v = undefined; trace(\"[\" + f.text + \"]\"); v = false; trace(f.text);",
+         "[undefined]\nfalse\n"},
         // createTextField makes a field only when given its six arguments (more are let be).
         {"createTextField arguments swf6", 6, "this.createTextField(\"g\", 5, 0, 0, 10); trace(typeof g);"
                                               " this.createTextField(\"h\", 6, 0, 0, 10, 10, 7); trace(typeof h);",
