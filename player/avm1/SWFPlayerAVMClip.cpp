@@ -645,7 +645,10 @@ bool TAVMInterpreter::CallClipMethod(const std::string& Path, const std::string&
                                   TValue& Result) {
     const std::string method = LowerCase(Name);
     TTimelineState* timeline = E.FindTimeline(Path);
-    if (!timeline) return false;
+    // A text field is measured by getBounds and getRect as a clip is.
+    const bool measured = method == "getbounds" || method == "getrect";
+    const TDisplayObject* measuredField = timeline || !measured ? nullptr : E.FindDisplayObject(Path);
+    if (!timeline && !(measuredField && measuredField->TextField)) return false;
     const auto arg = [&](size_t I) { return I < Args.size() ? Args[I] : TValue(); };
     const auto number = [&](size_t I) { return ToNumber(arg(I)); };
     if (method == "play" || method == "stop") {

@@ -590,6 +590,11 @@ TEST(SWFPlayerTextScript, Properties) {
          "[]\ntrue\nnull\n"},
         {"variable values swf7", 7, "f.variable = \"v\"; v = undefined; trace(\"[\" + f.text + \"]\"); v = false; trace(f.text);",
          "[undefined]\nfalse\n"},
+        // MovieClip's getBounds and getRect measure a field they are called on: its box.
+        {"bounds of a field", 8, "TextField.prototype.getBounds = MovieClip.prototype.getBounds; f._width = 300;"
+                                 " var b = f.getBounds(_root); trace([b.xMin, b.yMin, b.xMax, b.yMax].join());"
+                                 " b = MovieClip.prototype.getRect.call(f); trace([b.xMin, b.yMin, b.xMax, b.yMax].join());",
+         "10,10,310,50\n0,0,300,40\n"},
         // createTextField makes a field only when given its six arguments (more are let be).
         {"createTextField arguments swf6", 6, "this.createTextField(\"g\", 5, 0, 0, 10); trace(typeof g);"
                                               " this.createTextField(\"h\", 6, 0, 0, 10, 10, 7); trace(typeof h);",
