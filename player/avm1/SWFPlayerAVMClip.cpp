@@ -12,6 +12,7 @@
 #include "player/avm1/SWFPlayerAVM.h"
 #include "player/avm1/SWFPlayerAVMGeom.h"
 #include "player/avm1/SWFPlayerAVMNumbers.h"
+#include "player/text/SWFPlayerText.h"
 #include "swf/SWFObjectsButtons.h"
 #include "swf/SWFObjectsClipActions.h"
 #include "swf/SWFObjectsSprite.h"
@@ -367,8 +368,12 @@ TValue TAVMInterpreter::GetProperty(const std::string& Path, int Index) {
     if (!timeline) timeline = const_cast<TTimelineState*>(&none);
     const TPlayerMatrix m = object ? object->Matrix : TPlayerMatrix();
     switch (Index) {
-        case 0: return TValue::MakeNumber(m.TX / 20.0);
-        case 1: return TValue::MakeNumber(m.TY / 20.0);
+        case 0: case 1: {
+            // A field stands where its box's top left corner is.
+            double boxX = 0, boxY = 0;
+            if (object) FieldBoxOffset(E, *object, boxX, boxY);
+            return TValue::MakeNumber((Index == 0 ? m.TX + boxX : m.TY + boxY) / 20.0);
+        }
         case 2: case 3: case 10: {
             double values[3];
             if (object) ScaleAndTurn(*object, values);
@@ -478,8 +483,13 @@ void TAVMInterpreter::SetProperty(const std::string& Path, int Index, const TVal
     if (Index <= 3 || Index == 6 || (Index >= 8 && Index <= 10)) object->ScriptTransformed = true;
     switch (Index) {
         // A position is kept in whole twips, as a placement holds it.
-        case 0: object->Matrix.TX = PositionTwips(n); break;
-        case 1: object->Matrix.TY = PositionTwips(n); break;
+        case 0: case 1: {
+            double boxX = 0, boxY = 0;
+            FieldBoxOffset(E, *object, boxX, boxY);
+            if (Index == 0) object->Matrix.TX = PositionTwips(n) - boxX;
+            else object->Matrix.TY = PositionTwips(n) - boxY;
+            break;
+        }
         case 2: case 3: case 10: {
             // The three are kept as set, and the matrix made from them: a scale stretches its
             // axis (a skew the placement gave stays), a turn turns both axes. The matrix stays
@@ -626,9 +636,12 @@ bool TAVMInterpreter::CallClipMethod(const std::string& Path, const std::string&
                                   TValue& Result) {
     const std::string method = LowerCase(Name);
     TTimelineState* timeline = E.FindTimeline(Path);
-    // A text field or button given the drag methods is dragged as a clip is.
+    // A text field or button given the drag methods is dragged as a clip is; a text field is
+    // measured by getBounds and getRect as a clip is.
     const bool drag = method == "startdrag" || method == "stopdrag";
-    if (!timeline && !(drag && E.FindDisplayObject(Path))) return false;
+    const bool measured = method == "getbounds" || method == "getrect";
+    const TDisplayObject* measuredField = timeline || !measured ? nullptr : E.FindDisplayObject(Path);
+    if (!timeline && !(drag && E.FindDisplayObject(Path)) && !(measuredField && measuredField->TextField)) return false;
     const auto arg = [&](size_t I) { return I < Args.size() ? Args[I] : TValue(); };
     const auto number = [&](size_t I) { return ToNumber(arg(I)); };
     if (method == "play" || method == "stop") {
@@ -861,7 +874,9 @@ bool TAVMInterpreter::CallClipMethod(const std::string& Path, const std::string&
         }
     } else if (method == "createtextfield") {
         // createTextField(name, depth, x, y, width, height): a field without a font of its own,
-        // given back from SWF 8. Its place and size are whole pixels, cut toward zero.
+        // given back from SWF 8. Its place and size are whole pixels, cut toward zero. Called
+        // with fewer than the six, it makes none.
+        if (Args.size() < 6) return true;
         const std::string name = ToString(arg(0));
         const auto pixels = [&](size_t I) { return double(avmlib::ToInt32(number(I))) * 20; };
         if (TDisplayObject* field = E.CreateTextField(Path, name, ScriptDepth(number(1)), pixels(2), pixels(3), pixels(4), pixels(5));

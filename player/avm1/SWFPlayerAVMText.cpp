@@ -182,6 +182,9 @@ void StoreSpans(TSWFPlayerEngine& E, const TField& Field, const std::vector<TTex
 struct TFieldHost : TAVMHostData {
     bool Styled = false;
     std::string Source;
+    // maxChars as a script last set it, a whole number of 32 bits: the definition holds a limit
+    // of 16 bits only, and a negative one (which limits nothing) reads back as set.
+    std::optional<int32_t> MaxChars;
 };
 
 TFieldHost& HostOf(TSWFPlayerEngine& E, const TField& Field) {
@@ -212,10 +215,13 @@ TTextMeasure Measure(TSWFPlayerEngine& E, const TSWFDefineEditText& Edit, const 
 }
 
 // Resizes a field whose autoSize is set to its text: the width when its lines do not wrap
-// (kept at the left, centre or right), the height always (kept at the top).
+// (kept at the left, centre or right), the height always (kept at the top). A field that was
+// never given a text (none in its definition, none set, no variable) keeps the box it has; once
+// given one, an empty text fits it to its gutters.
 void ApplyAutoSize(TSWFPlayerEngine& E, TField& Field) {
     const uint8_t mode = Field.State().AutoSize;
     if (mode == 0) return;
+    if (!Field.State().HasText && !Field.Edit->HasText && Field.Edit->VariableName.empty()) return;
     bool html = false;
     const std::string text = FieldContent(E, Field, html);
     TSWFDefineEditText* edit = OwnDefinition(E, Field);
@@ -225,7 +231,8 @@ void ApplyAutoSize(TSWFPlayerEngine& E, TField& Field) {
     if (!edit->WordWrap) wide.Bounds.SetRect(Rect(0, 0, 2000000, 2000000));
     else wide.Bounds.SetRect(Rect(edit->Bounds.XMin(), 0, edit->Bounds.XMax(), 2000000));
     const TTextMeasure measure = Measure(E, wide, text, html);
-    // The text's width in twips and its height in whole pixels, and the gutters.
+    // The text's width and height in twips (not whole pixels, as textWidth and textHeight read
+    // them), and the gutters.
     const int32_t left = edit->Bounds.XMin(), top = edit->Bounds.YMin();
     int32_t width = edit->Bounds.XMax() - left;
     if (!edit->WordWrap) {
@@ -237,7 +244,7 @@ void ApplyAutoSize(TSWFPlayerEngine& E, TField& Field) {
         Field.State().AutoSizeShift += shift;
         width = fitted;
     }
-    const int32_t height = int32_t(std::floor(measure.Height / 20 + 1e-9) * 20 + 2 * kGutter);
+    const int32_t height = int32_t(std::round(measure.Height) + 2 * kGutter);
     edit->Bounds.SetRect(Rect(left, top, left + width, top + height));
 }
 
@@ -538,14 +545,18 @@ TValue TextFormatGetTextExtent(TAVMCall& Call) {
         ascent = glyphs.front().Baseline - carets.front().Top;
         descent = carets.front().Bottom - glyphs.front().Baseline;
     }
-    // A bare object: it has no prototype, so it has no toString either.
+    // A bare object: it has no prototype, so it has no toString either. Movies of SWF 8 read the
+    // sizes in whole twips; older ones in whole pixels, the font's ascent and descent cut down.
     auto result = E.NewObject(nullptr);
+    const bool twips = E.Version >= 8;
     const auto put = [&](const char* Name, double Twips) {
-        PutProperty(E, *result, Name, TValue::MakeNumber(std::round(Twips / 20)), 0);
+        PutProperty(E, *result, Name, TValue::MakeNumber(twips ? std::round(Twips) / 20 : std::round(Twips / 20)), 0);
     };
-    // Lines as high as the first, in whole pixels of ascent and descent.
-    ascent = std::round(ascent / 20) * 20;
-    descent = std::round(descent / 20) * 20;
+    // Lines as high as the first.
+    if (!twips) {
+        ascent = std::floor(ascent / 20 + 1e-9) * 20;
+        descent = std::floor(descent / 20 + 1e-9) * 20;
+    }
     const double height = measure.Lines * (ascent + descent);
     put("ascent", ascent);
     put("descent", descent);
@@ -691,12 +702,15 @@ void ReplaceRange(TSWFPlayerEngine& E, TField& Field, int32_t Begin, int32_t End
 
 TValue FieldReplaceSel(TAVMCall& Call) {
     // The selection of the field that has the focus is replaced; the caret follows the text. A
-    // field without the focus has its caret at the start: the text goes in there.
+    // field without the focus has its caret at the start: the text goes in there. Without a
+    // text it does nothing; an empty text deletes the selection from SWF 8 on, and before it
+    // does nothing either.
     TField field = FieldOf(Call);
     TSWFPlayerEngine& E = Call.E();
-    if (!field) return TValue();
+    if (!field || Call.Args.empty()) return TValue();
     TTextFieldState& state = field.State();
     const std::u16string text = LineBreaksAs(UTF8Decode(Call.String(0)), u'\n');
+    if (text.empty() && E.Version < 8) return TValue();
     if (E.SelectedField != field.Path || state.SelectionAnchor < 0) {
         ReplaceRange(E, field, 0, 0, text);
         return TValue();
@@ -709,8 +723,9 @@ TValue FieldReplaceSel(TAVMCall& Call) {
 }
 
 TValue FieldReplaceText(TAVMCall& Call) {
+    // A negative index, at either end, replaces nothing; an end past the text stops at its end.
     TField field = FieldOf(Call);
-    if (!field || Call.Args.size() < 3) return TValue();
+    if (!field || Call.Args.size() < 3 || Call.Number(0) < 0 || Call.Number(1) < 0) return TValue();
     const int32_t length = int32_t(PlainChars(Call.E(), field).size());
     const int32_t begin = IndexArg(Call, 0, 0, length), end = IndexArg(Call, 1, length, length);
     if (begin > end) return TValue();
@@ -1223,12 +1238,33 @@ std::vector<TSnapshotChar> SnapshotChars(TAVMCall& Call) {
     return data->Chars;
 }
 
-// Which characters are selected: a flag per character, in the snapshot's _selected text.
-std::string SnapshotSelection(TAVMCall& Call, size_t Count) {
+// The clip a snapshot was made for while it is still on the stage (not replaced by another of
+// its name); null once it has been taken off.
+TTimelineState* LiveSnapshotClip(TAVMCall& Call) {
+    TSnapshotData* data = SnapshotOf(Call);
+    TTimelineState* timeline = data ? Call.E().FindTimeline(data->Path) : nullptr;
+    const TDisplayObject* clip = data && data->Serial ? Call.E().FindDisplayObject(data->Path) : nullptr;
+    if (!timeline || (data->Serial && (!clip || clip->Serial != data->Serial))) return nullptr;
+    return timeline;
+}
+
+// Which characters are selected, a flag per character. The selection belongs to the static
+// texts themselves, so that every snapshot of a clip sees it: read from them while the clip is
+// on the stage, else from the snapshot's _selected text, the selection it last saw.
+std::string SnapshotSelection(TAVMCall& Call, const std::vector<TSnapshotChar>& Chars) {
     std::string flags;
+    if (const TTimelineState* timeline = LiveSnapshotClip(Call)) {
+        for (const TSnapshotChar& c : Chars) {
+            const auto found = timeline->DisplayList.find(c.Depth);
+            const bool selected = found != timeline->DisplayList.end() && c.Glyph < found->second.SnapshotSelected.size() &&
+                                  found->second.SnapshotSelected[c.Glyph];
+            flags += selected ? '1' : '0';
+        }
+        return flags;
+    }
     if (const TAVMProperty* selected = Call.ThisObject() ? Call.ThisObject()->Members.Find("_selected") : nullptr)
         if (selected->Value.Kind == TValue::String) flags = selected->Value.Str;
-    flags.resize(Count, '0');
+    flags.resize(Chars.size(), '0');
     return flags;
 }
 
@@ -1259,6 +1295,9 @@ TValue SnapshotConstructor(TAVMCall& Call) {
     data->Chars = TimelineChars(Call, *timeline);
     data->Native = true;
     snapshot->Host = std::move(data);
+    // A new snapshot of a clip starts with none of its characters selected, for every snapshot
+    // of it.
+    for (auto& [depth, object] : timeline->DisplayList) object.SnapshotSelected.clear();
     return Call.This;
 }
 
@@ -1307,10 +1346,8 @@ TValue SnapshotFindText(TAVMCall& Call) {
 // Marks the selected characters of a snapshot whose clip is still on the stage on its static
 // texts, in the snapshot's selection colour, for the renderer to draw.
 void ShowSnapshotSelection(TAVMCall& Call, const std::vector<TSnapshotChar>& Chars, const std::string& Flags) {
-    TSnapshotData* data = SnapshotOf(Call);
-    TTimelineState* timeline = data ? Call.E().FindTimeline(data->Path) : nullptr;
-    const TDisplayObject* clip = data && data->Serial ? Call.E().FindDisplayObject(data->Path) : nullptr;
-    if (!timeline || (data->Serial && (!clip || clip->Serial != data->Serial))) return;
+    TTimelineState* timeline = LiveSnapshotClip(Call);
+    if (!timeline) return;
     uint32_t color = 0xFFFF00;
     if (const TAVMProperty* own = Call.ThisObject()->Members.Find("_selectColor"); own && own->Value.Kind == TValue::Number)
         color = uint32_t(own->Value.Num);
@@ -1328,7 +1365,7 @@ TValue SnapshotSetSelected(TAVMCall& Call) {
     const std::vector<TSnapshotChar> chars = SnapshotChars(Call);
     size_t begin = 0, end = 0;
     if (!Call.ThisObject() || !SnapshotRange(Call, chars.size(), begin, end)) return TValue();
-    std::string flags = SnapshotSelection(Call, chars.size());
+    std::string flags = SnapshotSelection(Call, chars);
     std::fill(flags.begin() + ptrdiff_t(begin), flags.begin() + ptrdiff_t(end), Call.I.ToBool(Call.Arg(2)) ? '1' : '0');
     PutProperty(Call.E(), *Call.ThisObject(), "_selected", TValue::MakeString(flags), kPropDontEnum);
     ShowSnapshotSelection(Call, chars, flags);
@@ -1340,14 +1377,14 @@ TValue SnapshotGetSelected(TAVMCall& Call) {
     const std::vector<TSnapshotChar> chars = SnapshotChars(Call);
     size_t begin = 0, end = 0;
     if (!SnapshotRange(Call, chars.size(), begin, end)) return TValue();
-    const std::string flags = SnapshotSelection(Call, chars.size());
+    const std::string flags = SnapshotSelection(Call, chars);
     return TValue::MakeBool(std::find(flags.begin() + ptrdiff_t(begin), flags.begin() + ptrdiff_t(end), '1') !=
                             flags.begin() + ptrdiff_t(end));
 }
 
 TValue SnapshotGetSelectedText(TAVMCall& Call) {
     const std::vector<TSnapshotChar> chars = SnapshotChars(Call);
-    const std::string flags = SnapshotSelection(Call, chars.size());
+    const std::string flags = SnapshotSelection(Call, chars);
     return TValue::MakeString(SnapshotText(chars, 0, chars.size(), Call.I.ToBool(Call.Arg(0)), &flags));
 }
 
@@ -1375,10 +1412,10 @@ TValue SnapshotHitTestTextNearPos(TAVMCall& Call) {
 
 TValue SnapshotGetTextRunInfo(TAVMCall& Call) {
     // An object per character of the range: its index among the snapshot's characters, whether
-    // it is selected, its font, colour and height (pixels), the text's matrix with the
+    // it is selected, its font, colour (RGB) and height (pixels), the text's matrix with the
     // character's origin (pixels, the clip's space), and, for an embedded font, the corners of
-    // its box from the bottom left round to the top left, its advance wide, from its font's
-    // descent below the baseline to its ascent above.
+    // its box (in whole twips) from the bottom left round to the top left, its advance wide, from
+    // its font's descent below the baseline to its ascent above.
     // The range reaches from the first index to the last one given, both included; none when
     // the last comes before the first.
     const std::vector<TSnapshotChar> chars = SnapshotChars(Call);
@@ -1386,7 +1423,7 @@ TValue SnapshotGetTextRunInfo(TAVMCall& Call) {
     const double first = Call.Number(0), last = Call.Number(1);
     const size_t begin = std::isfinite(first) ? size_t(std::clamp(first, 0.0, double(chars.size()))) : 0;
     const size_t end = last >= double(begin) ? size_t(std::min(last + 1, double(chars.size()))) : begin;
-    const std::string flags = SnapshotSelection(Call, chars.size());
+    const std::string flags = SnapshotSelection(Call, chars);
     std::vector<TValue> items;
     for (size_t i = begin; i < end; ++i) {
         const TSnapshotChar& c = chars[i];
@@ -1396,7 +1433,7 @@ TValue SnapshotGetTextRunInfo(TAVMCall& Call) {
         number("indexInRun", double(i));
         put("selected", TValue::MakeBool(flags[i] == '1'));
         put("font", TValue::MakeString(c.Font));
-        number("color", c.Color);
+        number("color", c.Color & 0xFFFFFFu);
         number("height", c.Height / 20);
         number("matrix_a", c.A);
         number("matrix_b", c.B);
@@ -1413,8 +1450,8 @@ TValue SnapshotGetTextRunInfo(TAVMCall& Call) {
             static const char* const kCorners[4][2] = {{"corner0x", "corner0y"}, {"corner1x", "corner1y"},
                                                        {"corner2x", "corner2y"}, {"corner3x", "corner3y"}};
             for (int k = 0; k < 4; ++k) {
-                number(kCorners[k][0], (c.X + along[k] * ax + down[k] * ux) / 20);
-                number(kCorners[k][1], (c.Y + along[k] * ay + down[k] * uy) / 20);
+                number(kCorners[k][0], std::round(c.X + along[k] * ax + down[k] * ux) / 20);
+                number(kCorners[k][1], std::round(c.Y + along[k] * ay + down[k] * uy) / 20);
             }
         }
         items.push_back(ObjectValue(info));
@@ -1429,7 +1466,7 @@ TValue SnapshotSetSelectColor(TAVMCall& Call) {
     PutProperty(Call.E(), *Call.ThisObject(), "_selectColor",
                 TValue::MakeNumber(std::isfinite(color) ? double(uint32_t(int64_t(std::fmod(std::trunc(color), 4294967296.0))) & 0xFFFFFF) : 0), kPropDontEnum);
     const std::vector<TSnapshotChar> chars = SnapshotChars(Call);
-    ShowSnapshotSelection(Call, chars, SnapshotSelection(Call, chars.size()));
+    ShowSnapshotSelection(Call, chars, SnapshotSelection(Call, chars));
     return TValue();
 }
 
@@ -1603,6 +1640,22 @@ std::string CondensedWhite(TSWFPlayerEngine& E, const TSWFDefineEditText& Edit, 
 
 }  // namespace
 
+void FieldBoxOffset(const TSWFPlayerEngine& Engine, const TDisplayObject& Object, double& X, double& Y) {
+    X = Y = 0;
+    if (!Object.TextField) return;
+    const auto found = Engine.Dictionary.find(Object.CharacterId);
+    const auto* edit = found == Engine.Dictionary.end() ? nullptr : dynamic_cast<const TSWFDefineEditText*>(found->second);
+    if (!edit) return;
+    // A field a script made has its box where it stands: createTextField puts its corner there.
+    if (Object.TextField->OriginId == 0 &&
+        std::any_of(Engine.ScriptDefinitions.begin(), Engine.ScriptDefinitions.end(),
+                    [&](const std::unique_ptr<TSWFObject>& Tag) { return Tag.get() == edit; }))
+        return;
+    const TPlayerMatrix& m = Object.Matrix;
+    X = m.A * edit->Bounds.XMin() + m.C * edit->Bounds.YMin();
+    Y = m.B * edit->Bounds.XMin() + m.D * edit->Bounds.YMin();
+}
+
 // A field's rendering settings: what a script set, else what its character's CSMTextSettings
 // gives, else the defaults.
 TTextRenderSettings RenderSettingsOf(const TSWFPlayerEngine& E, const TDisplayObject& Object) {
@@ -1648,7 +1701,12 @@ TValue TAVMInterpreter::GetFieldMember(TDisplayObject& Object, const std::string
     if (Key == "selectable") return TValue::MakeBool(!edit.NoSelect);
     if (Key == "embedfonts") return TValue::MakeBool(edit.UseOutlines);
     if (Key == "type") return TValue::MakeString(edit.ReadOnly ? "dynamic" : "input");
-    if (Key == "maxchars") return edit.HasMaxLength && edit.MaxLength > 0 ? TValue::MakeNumber(edit.MaxLength) : NullValue();
+    if (Key == "maxchars") {
+        const std::shared_ptr<TAVMObject>& object = E.FieldObject(field.State(), field.Path);
+        if (const auto* host = dynamic_cast<const TFieldHost*>(object->Host.get()); host && host->MaxChars)
+            return *host->MaxChars ? TValue::MakeNumber(*host->MaxChars) : NullValue();
+        return edit.HasMaxLength && edit.MaxLength > 0 ? TValue::MakeNumber(edit.MaxLength) : NullValue();
+    }
     if (Key == "variable") return edit.VariableName.empty() ? NullValue() : TValue::MakeString(edit.VariableName);
     if (Key == "textcolor") {
         const TSWFRGBA* color = edit.HasTextColor ? edit.TextColor() : nullptr;
@@ -1686,6 +1744,11 @@ TValue TAVMInterpreter::GetFieldMember(TDisplayObject& Object, const std::string
     Found = false;
     return TValue();
 }
+
+namespace {
+std::shared_ptr<TAVMObject> BoundObject(TSWFPlayerEngine& E, const TTimelineState& Parent, const std::string& Variable,
+                                        std::string& Name);
+}  // namespace
 
 bool TAVMInterpreter::SetFieldMember(TDisplayObject& Object, const std::string& Path, const std::string& Key,
                                      const TValue& Value, bool Watched) {
@@ -1829,9 +1892,11 @@ bool TAVMInterpreter::SetFieldMember(TDisplayObject& Object, const std::string& 
             const std::string type = LowerCase(ToString(Value));
             if (type == "input" || type == "dynamic") edit->ReadOnly = type == "dynamic";
         } else if (Key == "maxchars") {
-            // null or 0 sets no limit.
-            edit->HasMaxLength = std::isfinite(n) && n >= 1;
-            edit->MaxLength = edit->HasMaxLength ? uint16_t(std::min(n, 65535.0)) : 0;
+            // null, 0 or a negative number sets no limit.
+            const int32_t limit = Value.Kind == TValue::Null || Value.Kind == TValue::Undefined ? 0 : avmlib::ToInt32(n);
+            edit->HasMaxLength = limit > 0;
+            edit->MaxLength = edit->HasMaxLength ? uint16_t(std::min(limit, 65535)) : 0;
+            HostOf(E, field).MaxChars = limit;
         } else if (Key == "variable") {
             const bool unset = Value.Kind == TValue::Undefined || Value.Kind == TValue::Null;
             edit->VariableName = unset ? std::string() : ToString(Value);
@@ -1840,6 +1905,20 @@ bool TAVMInterpreter::SetFieldMember(TDisplayObject& Object, const std::string& 
             if (const TValue* held = edit->VariableName.empty() ? nullptr : E.BoundVariable(*field.Parent, edit->VariableName);
                 edit->HasText && !edit->VariableName.empty() && (!held || held->Kind == TValue::Undefined))
                 E.SetBoundVariable(*field.Parent, edit->VariableName, TValue::MakeString(edit->InitialText));
+            // A member of an object is read as the field is bound to it (the field keeps its
+            // text where the member is not there, and puts it there); the field's text goes
+            // there at each change, and the member's own later changes are not followed.
+            std::string member;
+            if (const std::shared_ptr<TAVMObject> object =
+                    edit->VariableName.empty() ? nullptr : BoundObject(E, *field.Parent, edit->VariableName, member)) {
+                const TAVMProperty* held = object->Members.Find(E.Key(member));
+                if (held && held->Value.Kind != TValue::Undefined) {
+                    SetContent(E, field, ToString(held->Value), false);
+                } else {
+                    bool html = false;
+                    E.SetBoundVariable(*field.Parent, edit->VariableName, TValue::MakeString(FieldContent(E, field, html)));
+                }
+            }
         } else {
             TSWFRGBA& textColor = edit->GetTextColor();
             textColor.R = uint8_t(color >> 16);
@@ -1944,6 +2023,23 @@ std::string TimelinePathOf(TSWFPlayerEngine& E, const TTimelineState& T) {
     return "";
 }
 
+// The object (no clip) a bound variable's path names before its last name, as "o.t" names the
+// member t of an object o; the name in Name. Null when the path names none.
+std::shared_ptr<TAVMObject> BoundObject(TSWFPlayerEngine& E, const TTimelineState& Parent, const std::string& Variable,
+                                        std::string& Name) {
+    const size_t last = Variable.find_last_of('.');
+    if (last == std::string::npos || last == 0 || last + 1 >= Variable.size()) return nullptr;
+    const std::string base = TimelinePathOf(E, Parent);
+    if (base.empty()) return nullptr;
+    TAVMInterpreter interpreter(E, base);
+    TScope scope;
+    scope.This = TAVMValue::MakeClip(base);
+    const TAVMValue holder = interpreter.GetVariable(Variable.substr(0, last), scope);
+    if (holder.Kind != TAVMValue::Object || !holder.Obj) return nullptr;
+    Name = Variable.substr(last + 1);
+    return holder.Obj;
+}
+
 }  // namespace
 
 TTimelineState* TSWFPlayerEngine::BoundVariableTimeline(const TTimelineState& Parent, const std::string& Variable,
@@ -1970,7 +2066,12 @@ const TAVMValue* TSWFPlayerEngine::BoundVariable(const TTimelineState& Parent, c
 
 void TSWFPlayerEngine::SetBoundVariable(const TTimelineState& Parent, const std::string& Variable, const TAVMValue& Value) {
     std::string name;
-    if (TTimelineState* timeline = BoundVariableTimeline(Parent, Variable, name)) SetTimelineVariable(*timeline, name, Value);
+    if (TTimelineState* timeline = BoundVariableTimeline(Parent, Variable, name)) {
+        SetTimelineVariable(*timeline, name, Value);
+    } else if (const std::shared_ptr<TAVMObject> object = BoundObject(*this, Parent, Variable, name)) {
+        TAVMInterpreter interpreter(*this, TimelinePathOf(*this, Parent));
+        interpreter.SetMember(ObjectValue(object), name, Value);
+    }
 }
 
 std::string TSWFPlayerEngine::BoundNumberText(double Value) { return TAVMInterpreter::NumberText(Value); }

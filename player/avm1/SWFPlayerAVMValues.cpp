@@ -1159,7 +1159,10 @@ void TAVMInterpreter::SetVariable(const std::string& Name, const TValue& Value, 
         const std::shared_ptr<TAVMObject> object = ObjectOf(with->first);
         const TAVMProperty* own = object ? object->Members.Find(key) : nullptr;
         bool clipProperty = false;
-        if ((!own || Hidden(*own)) && with->first.Kind == TValue::Clip && !Name.empty() && Name[0] == '_')
+        // A field's properties (text, border, ...) are its own as a clip's are.
+        const TDisplayObject* shown = with->first.Kind == TValue::Clip ? E.FindDisplayObject(with->first.Str) : nullptr;
+        if ((!own || Hidden(*own)) && with->first.Kind == TValue::Clip && !Name.empty() &&
+            (Name[0] == '_' || (shown && shown->TextField)))
             GetClipMember(with->first.Str, Name, clipProperty);
         if ((own && !Hidden(*own)) || clipProperty) {
             SetMember(with->first, Name, Value);

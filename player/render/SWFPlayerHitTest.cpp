@@ -86,10 +86,16 @@ bool GeometryCovers(cairo_t* Cr, const std::vector<TStyleGroup>& Groups, cairo_f
     return false;
 }
 
+bool TextCovers(TSWFPlayerEngine& E, cairo_t* Cr, const TSWFDefineText& Text, const TPlayerMatrix& M, double X, double Y);
+
 // Whether character Id drawn under M (stage twips to pixels) covers pixel point (X, Y): shapes
-// by their fills, texts by their bounds.
+// by their fills, static texts by their glyphs, edit texts by their bounds.
+
 bool CharacterHits(TSWFPlayerEngine& E, cairo_t* Cr, uint16_t Id, const TPlayerMatrix& M, double X, double Y) {
     auto found = E.Dictionary.find(Id);
+    // A static text is hit where its glyphs are, not over its whole box.
+    if (found != E.Dictionary.end())
+        if (auto* text = dynamic_cast<const TSWFDefineText*>(found->second)) return TextCovers(E, Cr, *text, M, X, Y);
     cairo_matrix_t m;
     if (found == E.Dictionary.end() || !ToCairo(M, m)) return false;
     cairo_set_matrix(Cr, &m);
@@ -111,10 +117,9 @@ bool CharacterHits(TSWFPlayerEngine& E, cairo_t* Cr, uint16_t Id, const TPlayerM
             }
         return false;
     }
-    const TSWFRect* bounds = nullptr;
-    if (auto* text = dynamic_cast<const TSWFDefineText*>(found->second)) bounds = &text->TextBounds;
-    else if (auto* edit = dynamic_cast<const TSWFDefineEditText*>(found->second)) bounds = &edit->Bounds;
-    if (!bounds) return false;
+    const auto* edit = dynamic_cast<const TSWFDefineEditText*>(found->second);
+    if (!edit) return false;
+    const TSWFRect* bounds = &edit->Bounds;
     cairo_rectangle(Cr, bounds->XMin(), bounds->YMin(), bounds->GetWidth(), bounds->GetHeight());
     return inside(CAIRO_FILL_RULE_WINDING);
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <sstream>
 #include <string>
 
 #include "movie/FlashObjectsActions.h"
@@ -109,11 +110,11 @@ TEST(SWFPlayerTextScript, FieldsAreObjectsOfTheirClass) {
         // centre where it was: the field's box moves, not its place, so a copy stands at the
         // place (a later _x included), at the field's scale.
         {"duplicate autosized", 8,
-         "this.createTextField(\"r\", 1, 10, 5, 100, 20); r.autoSize = \"right\"; duplicateMovieClip(r, \"r2\", 11);\n"
-         "this.createTextField(\"c\", 2, 10, 5, 100, 20); c.autoSize = \"center\"; duplicateMovieClip(c, \"c2\", 12);\n"
-         "this.createTextField(\"m\", 3, 10, 5, 100, 20); m.autoSize = \"right\"; m._x = 30;"
+         "this.createTextField(\"r\", 1, 10, 5, 100, 20); r.text = \"\"; r.autoSize = \"right\"; duplicateMovieClip(r, \"r2\", 11);\n"
+         "this.createTextField(\"c\", 2, 10, 5, 100, 20); c.text = \"\"; c.autoSize = \"center\"; duplicateMovieClip(c, \"c2\", 12);\n"
+         "this.createTextField(\"m\", 3, 10, 5, 100, 20); m.text = \"\"; m.autoSize = \"right\"; m._x = 30;"
          " duplicateMovieClip(m, \"m2\", 13);\n"
-         "this.createTextField(\"s\", 4, 10, 5, 100, 20); s._xscale = 200; s.autoSize = \"right\";"
+         "this.createTextField(\"s\", 4, 10, 5, 100, 20); s._xscale = 200; s.text = \"\"; s.autoSize = \"right\";"
          " duplicateMovieClip(s, \"s2\", 14);\n"
          "trace([r._x, r2._x, c._x, c2._x, m._x, m2._x, s._x, s2._x, s2._xscale, r2._y].join());",
          "106,10,58,10,30,-66,202,10,200,5\n"},
@@ -545,6 +546,66 @@ TEST(SWFPlayerTextScript, Properties) {
                      " trace([f.wordWrap, f.multiline, f.html, f.password, f.selectable, f.embedFonts, f.type].join());"
                      " f.type = \"other\"; trace(f.type);",
          "false,false,false,false,true,false,dynamic\ntrue,true,true,true,false,true,input\ninput\n"},
+        // A field never given a text has none to fit its box to: autoSize leaves the box as it
+        // is until a text is set, if an empty one.
+        {"autoSize of an empty field swf6", 6,
+         "f.autoSize = \"center\"; trace([f._x, f._width, f._height].join()); f.autoSize = \"none\";"
+         " trace([f._width, f._height].join()); f.text = \"small\"; f.autoSize = true; trace(f._width < 100);",
+         "10,100,40\n100,40\ntrue\n"},
+        {"autoSize of an empty field swf8", 8,
+         "f.autoSize = \"right\"; trace([f._x, f._width, f._height].join()); f.html = true; f.htmlText = \"\";"
+         " trace([f._x, f._width, f._height].join());",
+         "10,100,40\n106,4,4\n"},
+        // Inside with (field) its properties are its own, as a clip's are: set there; other names
+        // go on outwards.
+        {"with a field swf6", 6, "with (f) { text = \"hi\"; border = true; _x = 12; foo = 1; }"
+                                 " trace([f.text, f.border, f._x, typeof f.foo, foo].join());",
+         "hi,true,12,undefined,1\n"},
+        {"with a field swf8", 8, "with (f) { htmlText = \"a\"; _y = 3; foo = 2; } trace([f.text, f._y, typeof f.foo, foo].join());",
+         "a,3,undefined,2\n"},
+        // replaceSel without a text does nothing; an empty text deletes the selection from SWF 8
+        // on, and does nothing before. replaceText with a negative index does nothing.
+        {"replaceSel swf7", 7, "f.text = \"abcdef\"; Selection.setFocus(f); Selection.setSelection(1, 3); f.replaceSel();"
+                               " f.replaceSel(\"\"); trace(f.text + \" \" + Selection.getBeginIndex() + \" \" + Selection.getEndIndex());",
+         "abcdef 1 3\n"},
+        {"replaceSel swf8", 8, "f.text = \"abcdef\"; Selection.setFocus(f); Selection.setSelection(1, 3); f.replaceSel();"
+                               " trace(f.text); f.replaceSel(\"\"); trace(f.text + \" \" + Selection.getBeginIndex() + \" \" + Selection.getEndIndex());",
+         "abcdef\nadef 1 1\n"},
+        {"replaceText negative", 8, "f.text = \"ba\"; f.replaceText(-1, 0, \"c\"); f.replaceText(1, -1, \"c\"); trace(f.text);"
+                                    " f.replaceText(1, 5, \"d\"); trace(f.text);",
+         "ba\nbd\n"},
+        // A variable path may name a member of an object: the field reads it as it is bound (it
+        // keeps its own text, and puts it there, when the member is not there) and writes its
+        // text there at each change; the member's later changes are not followed.
+        {"variable of an object swf6", 6, "f.text = \"own\"; o = new Object(); f.variable = \"_level0.o.t\";"
+                                          " trace(f.text + \" \" + o.t); o.t = \"in\"; trace(f.text); f.text = \"out\";"
+                                          " trace(o.t + \" \" + typeof t); o.t = \"again\"; f.variable = \"_level0.o.t\"; trace(f.text);",
+         "own own\nown\nout undefined\nagain\n"},
+        {"variable of an object swf8", 8, "o = {a: {t: 5}}; f.variable = \"o.a.t\"; trace(f.text); f.text = \"x\";"
+                                          " trace(o.a.t);",
+         "5\nx\n"},
+        // A bound variable's value shows as it converts to text, undefined by the version's rule.
+        {"variable values swf6", 6, "f.variable = \"v\"; v = undefined; trace(\"[\" + f.text + \"]\"); v = true; trace(f.text);"
+                                    " v = null; trace(f.text);",
+         "[]\ntrue\nnull\n"},
+        {"variable values swf7", 7, "f.variable = \"v\"; v = undefined; trace(\"[\" + f.text + \"]\"); v = false; trace(f.text);",
+         "[undefined]\nfalse\n"},
+        // MovieClip's getBounds and getRect measure a field they are called on: its box.
+        {"bounds of a field", 8, "TextField.prototype.getBounds = MovieClip.prototype.getBounds; f._width = 300;"
+                                 " var b = f.getBounds(_root); trace([b.xMin, b.yMin, b.xMax, b.yMax].join());"
+                                 " b = MovieClip.prototype.getRect.call(f); trace([b.xMin, b.yMin, b.xMax, b.yMax].join());",
+         "10,10,310,50\n0,0,300,40\n"},
+        // createTextField makes a field only when given its six arguments (more are let be).
+        {"createTextField arguments swf6", 6, "this.createTextField(\"g\", 5, 0, 0, 10); trace(typeof g);"
+                                              " this.createTextField(\"h\", 6, 0, 0, 10, 10, 7); trace(typeof h);",
+         "undefined\nobject\n"},
+        {"createTextField arguments swf8", 8, "trace(typeof this.createTextField(\"g\", 5, 0, 0, 10) + \" \" + typeof g);",
+         "undefined undefined\n"},
+        // A negative maxChars limits nothing and reads back as set; 0 is no limit, read as null.
+        {"maxChars negative swf6", 6, "f.maxChars = -6; trace(typeof f.maxChars + f.maxChars); f.maxChars = 0; trace(f.maxChars);",
+         "number-6\nnull\n"},
+        {"maxChars negative swf8", 8, "f.maxChars = 3; f.maxChars = -1; f.type = \"input\"; trace(f.maxChars);",
+         "-1\n"},
         {"maxChars restrict variable", 8, "trace(f.maxChars); f.maxChars = 5; trace(f.maxChars); f.maxChars = null;"
                                           " trace(f.maxChars); trace(f.restrict); f.restrict = \"a-z\"; trace(f.restrict);"
                                           " f.restrict = null; trace(f.restrict); trace(f.variable); f.variable = \"v\";"
@@ -559,9 +620,10 @@ TEST(SWFPlayerTextScript, Properties) {
                             " trace(f.scroll); f.scroll = 767100486418432; trace(f.scroll == m); f.scroll = 767100486418433;"
                             " trace(f.scroll); f.scroll = 2; f.scroll = undefined; trace(f.scroll); trace(m > 2);",
          "2\ntrue\n1\n1\ntrue\n"},
-        // autoSize fits the bounds to the text: kept at the left, the right or the centre.
+        // autoSize fits the bounds to the text: kept at the left, the right or the centre; its
+        // height in twips, of which textHeight counts the whole pixels.
         {"autoSize bounds", 8, "f.text = \"Hello\"; var w = f.textWidth; f.autoSize = \"left\";"
-                               " trace(f._x + \" \" + (f._width == w + 4) + \" \" + (f._height == f.textHeight + 4));"
+                               " trace(f._x + \" \" + (f._width == w + 4) + \" \" + (Math.floor(f._height) == f.textHeight + 4));"
                                " this.createTextField(\"g\", 2, 10, 10, 100, 40); g.autoSize = \"right\"; g.text = \"Hi\";"
                                " trace(g._x + g._width); this.createTextField(\"h\", 3, 10, 10, 100, 40);"
                                " h.autoSize = \"center\"; h.text = \"Hi\"; trace(h._x + h._width / 2);",
@@ -572,7 +634,7 @@ TEST(SWFPlayerTextScript, Properties) {
         {"autoSize wrapped", 8, "f.wordWrap = f.multiline = true; f.text = \"a\\rb\\rc\";"
                                 " var modes = [\"left\", \"center\", \"right\"]; for (var i = 0; i < 3; ++i) { var m = modes[i]; f.autoSize = m;"
                                 " trace(m + \" \" + f._x + \" \" + f._width + \" \" + f._height + \" \" + f.textHeight); }",
-         "left 10 100 43 39\ncenter 10 100 43 39\nright 10 100 43 39\n"},
+         "left 10 100 43.6 39\ncenter 10 100 43.6 39\nright 10 100 43.6 39\n"},
         // Twice the text is twice as wide on one line; two paragraphs twice as high.
         {"text size", 8, "f.text = \"ab\"; var w = f.textWidth, h = f.textHeight; f.text = \"abab\";"
                          " trace(Math.abs(f.textWidth - 2 * w) <= 1); trace(w > 0 && h > 0); f.multiline = true;"
@@ -978,6 +1040,28 @@ TEST(SWFPlayerTextScript, TextSnapshotRangesHoldTheirStartCharacter) {
     EXPECT_EQ(traced, "l,r,d,He,H\nHello%0AWorld\nHelloWorld\ntrue false o\n3 0 2\n");
 }
 
+// A selection belongs to the static texts, not to a snapshot: every snapshot of the clip sees
+// it, and a new snapshot of the clip (made either way) starts with nothing selected, for all.
+TEST(SWFPlayerTextScript, SnapshotsOfAClipShareItsSelection) {
+    for (uint8_t version : {6, 8}) {
+        testsupport::TempDir dir;
+        auto movie = NewMovie(300, 100, 12, version);
+        TFlashFont* font = AddArial20(*movie);
+        movie->PlaceObject(movie->AddText(u"Hello", 0xFF000000, font, TPoint{10, 40}, 0), 1);
+        movie->PlaceObject(movie->AddText(u"World", 0xFF000000, font, TPoint{10, 70}, 0), 2);
+        ASSERT_TRUE(movie->GetFrameActions().CompileFromString(
+            "var a = this.getTextSnapshot(); a.setSelected(3, 7, true); var b = new TextSnapshot(this);"
+            " trace(a.getSelectedText() + \"|\" + b.getSelectedText());"
+            " b.setSelected(4, 6, true); trace(a.getSelectedText() + \"|\" + a.getSelected(4, 5) + \"|\" + b.getSelectedText());"
+            " a.setSelected(0, 10, false); trace(b.getSelectedText(false) + \"|\" + b.getSelected(0, 10));"
+            " a.setSelected(0, 2, true); var c = this.getTextSnapshot(); trace(a.getSelectedText() + \"|\" + c.getSelectedText());"));
+        movie->ShowFrame();
+        std::string traced;
+        auto player = SaveAndLoadTracing(*movie, dir, "snapshot-shared-" + std::to_string(version), traced);
+        EXPECT_EQ(traced, "|\noW|true|oW\n|false\n|\n") << int(version);
+    }
+}
+
 // TextSnapshot came with SWF 6: a movie of SWF 5 has the class and lists the methods of its
 // objects, but reads none of them.
 TEST(SWFPlayerTextScript, TextSnapshotMethodsAreUnreadBeforeSWF6) {
@@ -1115,10 +1199,11 @@ void AddSnapshotText(TFlashMovie& Movie) {
 }  // namespace
 
 TEST(SWFPlayerTextScript, TextSnapshotRunInfoDescribesEachCharacter) {
-    // Of the text AddSnapshotText makes: each character's origin, the text's matrix, and for an
-    // embedded font the corners of its box, its advance wide (117 and 468 twips), from the
-    // font's descent below the baseline (2.40234375 pixels) to its ascent above (9.609375), from
-    // the bottom left round to the top left. "H" is in a system face, so has no corners.
+    // Of the text AddSnapshotText makes: each character's origin, its colour without alpha, the
+    // text's matrix, and for an embedded font the corners of its box in whole twips, its advance
+    // wide (117 and 468 twips), from the font's descent below the baseline (2.40234375 pixels,
+    // 848.05 twips down) to its ascent above (9.609375, 607.8 twips up), from the bottom left
+    // round to the top left. "H" is in a system face, so has no corners.
     auto movie = NewMovie(200, 100);
     AddSnapshotText(*movie);
     ASSERT_TRUE(movie->GetFrameActions().CompileFromString(
@@ -1131,9 +1216,9 @@ TEST(SWFPlayerTextScript, TextSnapshotRunInfoDescribesEachCharacter) {
         "trace(r.length + \" \" + s.getTextRunInfo(2, 1).length + \" \" + s.getTextRunInfo(1) + \" \" + new TextSnapshot().getTextRunInfo(0, 1));"));
     movie->ShowFrame();
     EXPECT_EQ(MovieTraces(*movie, "textscript-snapshot-runinfo"),
-              "0,false,Grid,2164195328,12\n1,0,0,1,15,40\n15,42.40234375,20.85,42.40234375,20.85,30.390625,15,30.390625\n"
-              "1,true,Grid,2164195328,12\n1,0,0,1,20.85,40\n20.85,42.40234375,44.25,42.40234375,44.25,30.390625,20.85,30.390625\n"
-              "2,_sans,4278190080,20,15,70,undefined\n"
+              "0,false,Grid,16711680,12\n1,0,0,1,15,40\n15,42.4,20.85,42.4,20.85,30.4,15,30.4\n"
+              "1,true,Grid,16711680,12\n1,0,0,1,20.85,40\n20.85,42.4,44.25,42.4,44.25,30.4,20.85,30.4\n"
+              "2,_sans,0,20,15,70,undefined\n"
               "3 0 undefined undefined\n");
 }
 
@@ -1180,7 +1265,7 @@ TEST(SWFPlayerTextScript, AutoSizeFollowsTyping) {
     testsupport::TempDir dir;
     std::string traced;
     auto player = FieldPlayer(dir, "autosize-typing", 8,
-                              "this.createTextField(\"f\", 1, 10, 10, 20, 20); f.type = \"input\"; f.autoSize = \"left\";"
+                              "this.createTextField(\"f\", 1, 10, 10, 2, 20); f.type = \"input\"; f.autoSize = \"left\";"
                               " var w = f._width; f.onChanged = function() { trace((f._width > w) + \" \" +"
                               " (f._width == f.textWidth + 4) + \" \" + f._x); w = f._width; }; Selection.setFocus(f);",
                               traced);
@@ -1341,6 +1426,64 @@ TEST(SWFPlayerTextScript, AFieldShowsAndWritesTheVariableItIsBoundTo) {
     std::string traced;
     auto player = SaveAndLoadTracing(*movie, dir, "variable-made", traced);
     EXPECT_EQ(traced, "aa\naa\nheld\nheld\n");
+}
+
+// A field placed from its definition stands where the top left corner of its box is: a box from
+// (-2, -2) placed at (50, 30) is at (48, 28); stretched 16 times along x its corner is at 18. _x
+// set moves that corner there. A field a script made stands where it was made.
+TEST(SWFPlayerTextScript, APlacedFieldStandsAtItsBoxCorner) {
+    testsupport::TempDir dir;
+    auto movie = NewMovie(200, 100);
+    AddGridFont(*movie);
+    for (uint16_t depth : {1, 2}) {
+        auto edit = std::make_unique<TSWFDefineEditText>();
+        edit->CharacterID = uint16_t(10 + depth);
+        edit->Bounds.SetRect(Rect(-40, -40, 1640, 360));
+        edit->HasFont = edit->HasText = true;
+        edit->FontID = 1;
+        edit->FontHeight = 240;
+        edit->InitialText = "aa";
+        movie->InsertObject(std::move(edit));
+        auto place = std::make_unique<TSWFPlaceObject2>();
+        place->SetCharacterID(uint16_t(10 + depth));
+        place->Depth = depth;
+        place->SetName(depth == 1 ? "plain" : "wide");
+        place->GetMatrix().SetTranslate(1000, 600);
+        if (depth == 2) place->GetMatrix().SetScale(16, 1);
+        movie->InsertObject(std::move(place));
+    }
+    ASSERT_TRUE(movie->GetFrameActions().CompileFromString(
+        "trace([plain._x, plain._y, plain._width, wide._x, wide._y].join());"
+        " plain._x = 100; plain._y = 10; trace([plain._x, plain._y].join());"
+        " this.createTextField(\"made\", 5, 7, 9, -20, 30); trace([made._x, made._y].join());"));
+    movie->ShowFrame();
+    std::string traced;
+    auto player = SaveAndLoadTracing(*movie, dir, "field-box-corner", traced);
+    EXPECT_EQ(traced, "48,28,84,18,28\n100,10\n7,9\n");
+}
+
+// getTextExtent's ascent and descent are the font's cut down to whole twips in movies of SWF 8 and
+// to whole pixels before; a line is as high as the two together, a field 4 pixels more.
+TEST(SWFPlayerTextScript, TextExtentMetricsByVersion) {
+    const char* script = "var e = new TextFormat(\"_sans\", 12).getTextExtent(\"aa\");"
+                         " trace([e.ascent, e.descent, e.height, e.textFieldHeight].join(\" \"));";
+    double metrics[2][4] = {};
+    for (int i = 0; i < 2; ++i) {
+        const uint8_t version = i == 0 ? 8 : 7;
+        std::istringstream in(ScriptTraces("extent-metrics-" + std::to_string(version), version, script));
+        for (double& value : metrics[i]) ASSERT_TRUE(in >> value) << int(version);
+    }
+    const auto [ascent8, descent8, height8, field8] = metrics[0];
+    const auto [ascent7, descent7, height7, field7] = metrics[1];
+    EXPECT_EQ(ascent8 * 20, std::round(ascent8 * 20));
+    EXPECT_EQ(descent8 * 20, std::round(descent8 * 20));
+    EXPECT_NE(ascent8 + descent8, std::floor(ascent8) + std::floor(descent8)) << "a face of whole-pixel metrics shows nothing";
+    EXPECT_DOUBLE_EQ(height8, ascent8 + descent8);
+    EXPECT_DOUBLE_EQ(field8, height8 + 4);
+    EXPECT_EQ(ascent7, std::floor(ascent8));
+    EXPECT_EQ(descent7, std::floor(descent8));
+    EXPECT_EQ(height7, ascent7 + descent7);
+    EXPECT_EQ(field7, height7 + 4);
 }
 
 TEST(SWFPlayerTextScript, LayoutMeasuresInWholeTwips) {

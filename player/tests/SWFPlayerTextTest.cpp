@@ -948,3 +948,33 @@ TEST(SWFPlayerText, TheBorderOfAScaledFieldIsOnePixelOnItsScaledBounds) {
         EXPECT_EQ(PixelAt(*bitmap, 61, y), white) << y;
     }
 }
+
+TEST(SWFPlayerText, AStaticTextIsHitWhereItsGlyphsAre) {
+    // A clip that acts as a button holds an "O" at 50 pixels: a press on its ring reaches the
+    // clip, one in its counter (white on the frame) does not, whatever the text's box holds.
+    testsupport::TempDir dir;
+    auto movie = NewMovie(100, 80);
+    TFlashFont* font = ArialFont(*movie, true);
+    TFlashText* text = movie->AddText(u"O", 0xFF000000, font, TPoint{10, 10}, 0);
+    TFlashSprite* sprite = movie->AddSprite();
+    sprite->PlaceObject(text, 1);
+    sprite->ShowFrame();
+    movie->PlaceObject(sprite, 1)->SetName("mc");
+    ASSERT_TRUE(movie->GetFrameActions().CompileFromString(
+        "presses = 0; mc.onPress = function() { ++presses; trace(presses); };"));
+    movie->ShowFrame();
+    std::string traced;
+    auto player = SaveAndLoadTracing(*movie, dir, "static-text-hit", traced);
+    auto bitmap = RenderFrame(*player, 100, 80, dir, "static-text-hit");
+    const TRect ink = InkBox(*bitmap);
+    const int middleX = (ink.Left + ink.Right) / 2, middleY = (ink.Top + ink.Bottom) / 2;
+    ASSERT_EQ(PixelAt(*bitmap, middleX, middleY), (TPixel{255, 255, 255}));
+    ASSERT_LT(PixelAt(*bitmap, ink.Left + 2, middleY).G, 64);
+    for (const auto& [x, y] : {std::pair{middleX, middleY}, {ink.Left + 2, middleY}, {middleX, middleY}}) {
+        player->MouseMove(x, y);
+        player->MouseDown(x, y);
+        player->MouseUp(x, y);
+        player->Tick();
+    }
+    EXPECT_EQ(traced, "1\n");
+}

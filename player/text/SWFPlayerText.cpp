@@ -1318,8 +1318,13 @@ std::string TSWFPlayerEngine::FieldText(const TTimelineState& Parent, const TDis
                 return text;
             // What the field stored there itself (formatted text as markup) stays what it was.
             const bool own = field && field->HasText && v.Kind == TAVMValue::String && v.Str == field->Text;
+            // Other values show as they convert to text: undefined as "undefined" from SWF 7
+            // on, as nothing before.
             if (v.Kind == TAVMValue::String) text = v.Str;
             else if (v.Kind == TAVMValue::Number) text = BoundNumberText(v.Num);
+            else if (v.Kind == TAVMValue::Boolean) text = v.Bool ? "true" : "false";
+            else if (v.Kind == TAVMValue::Null) text = "null";
+            else if (v.Kind == TAVMValue::Undefined) text = MarkupVersion(*this, Edit) >= 7 ? "undefined" : "";
             Html = own ? field->HTML : Edit.HTML;
         }
     }

@@ -58,3 +58,8 @@ std::string SpansHtml(const std::vector<TTextSpan>& Spans, bool Nested = false, 
 void ApplyFormat(std::vector<TTextSpan>& Spans, int32_t Begin, int32_t End, const TTextFormat& Format);
 // The format of the characters Begin..End: members that differ among them are unset.
 TTextFormat FormatOfRange(const std::vector<TTextSpan>& Spans, int32_t Begin, int32_t End);
+
+// How far the top left corner of a field's box lies from its placement on its parent (twips,
+// the placement's matrix applied): a field reads and sets its _x and _y at that corner. Zero for
+// other objects.
+void FieldBoxOffset(const TSWFPlayerEngine& Engine, const TDisplayObject& Object, double& X, double& Y);
