@@ -2077,3 +2077,21 @@ TEST(SWFPlayerAVM, CapabilitiesInTheOrderTheyAreMade) {
               "hasStreamingAudio,version,serverString,hasAudio,hasMP3,hasAudioEncoder,hasVideoEncoder,hasTLS,"
               "screenResolutionX,screenResolutionY,screenDPI,screenColor,pixelAspectRatio,hasAccessibility\n");
 }
+
+// System.security.allowDomain answers whether it was given a domain; ASnative(103, 256) is the
+// Date class (a call gives the date as text, new makes an object of no class); new Date with a
+// first argument of undefined is now, as with none. The same at every version.
+TEST(SWFPlayerAVM, SecurityASnativeDateAndDateOfUndefined) {
+    const std::string script =
+        "var s = System.security;\n"
+        "trace([s.allowDomain(), s.allowDomain(1), s.allowDomain(false), s.allowDomain(undefined),\n"
+        "  s.allowDomain('a.example', 'b.example')].join());\n"
+        "var e = ASnative(103, 256); var o = new e();\n"
+        "trace(typeof e + ' ' + (e() == Date()) + ' ' + (e(100000) == Date()) + ' ' + typeof o + ' ' + typeof o.getTime);\n"
+        "var before = new Date(); var d = new Date(undefined);\n"
+        "trace(d.getTime() >= before.getTime() && d.getTime() - before.getTime() < 1000);";
+    for (uint8_t version = 5; version <= 10; ++version)
+        EXPECT_EQ(ScriptTraces("avm-security-asnative-date-" + std::to_string(version), version, script),
+                  "false,true,true,true,true\nfunction true true object undefined\ntrue\n")
+            << int(version);
+}
