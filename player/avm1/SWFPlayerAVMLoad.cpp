@@ -163,7 +163,10 @@ TValue LoaderRemoveListener(TAVMCall& Call) {
     return TValue::MakeBool(listeners.Obj->Elements.size() != before);
 }
 
+// loadClip(url, target): loads only a URL given as text (a number, boolean, null or object loads
+// nothing), into a clip or level that is there, and answers whether it started the load.
 TValue LoaderLoadClip(TAVMCall& Call) {
+    if (Call.Arg(0).Kind != TValue::String) return TValue::MakeBool(false);
     const std::string path = TargetPathOf(Call, Call.Arg(1));
     // A level above 0 need not be there yet: the load makes it.
     const bool level = Call.E().LevelRootOf(path) == path;
