@@ -189,12 +189,13 @@ TValue LoaderUnloadClip(TAVMCall& Call) {
 }
 
 // getProgress(target): the bytes of the movie a clip, target path or level holds (undefined when
-// there is none there); undefined for any other value.
+// there is none there), in an object of no class (no prototype, only the two counts); undefined
+// for any other value.
 TValue LoaderGetProgress(TAVMCall& Call) {
     const TValue target = Call.Arg(0);
     if (target.Kind != TValue::Clip && target.Kind != TValue::String && target.Kind != TValue::Number) return TValue();
     const std::string path = TargetPathOf(Call, target);
-    auto progress = Call.E().NewObject();
+    auto progress = Call.E().NewObject(std::shared_ptr<TAVMObject>());
     TValue loaded, total;
     if (!path.empty() && Call.E().FindTimeline(path)) {
         loaded = total = TValue::MakeNumber(double(Call.E().ClipBytes(path)));

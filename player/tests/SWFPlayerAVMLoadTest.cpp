@@ -630,3 +630,13 @@ TEST(SWFPlayerAVMLoad, LoadClipTakesOnlyATextURL) {
                            "  l.loadClip('missing.swf', m)].join());",
                            "false,false,false,false,false,false,false,true\n", {7, 8, 9, 10});
 }
+
+// MovieClipLoader.getProgress gives an object of no class: no prototype, only its two counts.
+TEST(SWFPlayerAVMLoad, GetProgressGivesAnObjectOfNoClass) {
+    ExpectTracesAtVersions("getprogress-no-class",
+                           "this.createEmptyMovieClip('m', 1); var p = new MovieClipLoader().getProgress(m);\n"
+                           "var names = []; for (var k in p) names.push(k); names.sort();\n"
+                           "trace(typeof p + ' ' + (p.__proto__ == undefined) + ' ' + (p instanceof Object) + ' ' + names + ' ' +\n"
+                           "  typeof p.bytesLoaded + ' ' + typeof p.bytesTotal);",
+                           "object true false bytesLoaded,bytesTotal number number\n", {7, 8, 9, 10});
+}
