@@ -197,12 +197,10 @@ public:
     bool ScriptMethod(const TAVMValue& Clip, const std::string& Name);
     bool CallClipMethod(const std::string& Path, const std::string& Name, const std::vector<TAVMValue>& Args,
                         TAVMValue& Result);
-    // The same on the clip a value holds, that one where others share its name.
+    // The same called as a method of the clip a value holds (that one where others share its
+    // name): none that the movie's version does not see on MovieClip.prototype.
     bool CallClipMethodOf(const TAVMValue& Clip, const std::string& Name, const std::vector<TAVMValue>& Args,
-                          TAVMValue& Result) {
-        const TPreferClip prefer(E, Clip);
-        return CallClipMethod(Clip.Str, Name, Args, Result);
-    }
+                          TAVMValue& Result);
     // A clip attachMovie or duplicateMovieClip made at Path: the init object's properties, then
     // its registered class's constructor.
     void InitAttachedClip(TDisplayObject& Object, const std::string& Path, const TAVMValue& Init);

@@ -249,6 +249,12 @@ bool TAVMInterpreter::SetClipMember(const std::string& Path, const std::string& 
         SetProperty(Path, property->second, Value);
         return true;
     }
+    if (IsMember(E, Name, "_lockroot")) {
+        // Kept on the clip as a boolean, which is what locks its root.
+        if (const std::shared_ptr<TAVMObject> object = ObjectOf(TValue::MakeClip(Path)))
+            PutProperty(E, *object, "_lockroot", TValue::MakeBool(ToBool(Value)), 0);
+        return true;
+    }
     if (key == "_focusrect") {
         const bool unset = Value.Kind == TValue::Undefined || Value.Kind == TValue::Null;
         // SWF 5 has the global one only: any object's sets it to whether the value is a number
@@ -630,6 +636,20 @@ bool TAVMInterpreter::ScriptMethod(const TValue& Clip, const std::string& Name) 
     const std::shared_ptr<TAVMObject> object = ObjectOf(Clip);
     const TAVMProperty* property = object ? FindProperty(*object, Key(Name)) : nullptr;
     return property && !property->Virtual && property->Value.Obj && property->Value.Obj->Code;
+}
+
+bool TAVMInterpreter::CallClipMethodOf(const TValue& Clip, const std::string& Name, const std::vector<TValue>& Args,
+                                       TValue& Result) {
+    // A method of MovieClip.prototype that came with a later version than the movie's (SWF 7
+    // on) is not there to call on a clip; those of SWF 6 still answer a SWF 5 movie's call, as a
+    // timeline's function call of any of their names does.
+    if (const TAVMProperty* own = E.MovieClipProto ? E.MovieClipProto->Members.Find(Key(Name)) : nullptr; own) {
+        TAVMProperty later;
+        later.Flags = own->Flags & uint16_t(~kPropFromSWF6);
+        if (Hidden(later)) return false;
+    }
+    const TPreferClip prefer(E, Clip);
+    return CallClipMethod(Clip.Str, Name, Args, Result);
 }
 
 bool TAVMInterpreter::CallClipMethod(const std::string& Path, const std::string& Name, const std::vector<TValue>& Args,

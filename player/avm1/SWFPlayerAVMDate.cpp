@@ -57,7 +57,9 @@ TValue DateConstructor(TAVMCall& Call) {
     if (!Call.Constructing || !Call.ThisObject())
         return TValue::MakeString(avmlib::DateToString(Now(E)));   // Date() called as a function
     if (NativeObject(Call)) return Call.This;
-    const std::vector<double> args = Numbers(Call);
+    // A first argument of undefined is the same as none: the date is now.
+    const std::vector<double> args =
+        Call.Args.empty() || Call.Args[0].Kind == TValue::Undefined ? std::vector<double>() : Numbers(Call);
     Call.ThisObject()->Primitive = TValue::MakeNumber(avmlib::DateConstruct(args, [&E] { return Now(E); }));
     Call.ThisObject()->Host = DateMark();
     return Call.This;

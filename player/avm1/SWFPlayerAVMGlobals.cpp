@@ -171,6 +171,10 @@ TValue ProductConstructor(TAVMCall& Call) {
 
 TValue SystemNothing(TAVMCall&) { return TValue(); }
 
+// System.security.allowDomain(domains...): the movie reads only the files of its own folder, so
+// there is nothing to allow; it answers whether it was given a domain at all.
+TValue SecurityAllowDomain(TAVMCall& Call) { return TValue::MakeBool(!Call.Args.empty()); }
+
 // System.exactSettings: true from SWF 7 on, as the movies of those versions start; a script may
 // set it (what it governs, where a movie keeps its shared objects, is the same here either way).
 struct TExactSettings : TAVMHostData {
@@ -494,6 +498,7 @@ constexpr TNativeTable kNativeTables[] = {
      "getUTCFullYear,getUTCYear,getUTCMonth,getUTCDate,getUTCDay,getUTCHours,getUTCMinutes,getUTCSeconds,"
      "getUTCMilliseconds,setUTCFullYear,setUTCMonth,setUTCDate,setUTCHours,setUTCMinutes,setUTCSeconds,"
      "setUTCMilliseconds"},
+    {103, 256, "", "Date"},
     {103, 257, "Date", "UTC"},
     {200, 0, "Math", "abs,min,max,sin,cos,atan2,tan,exp,log,sqrt,round,random,floor,ceil,atan,asin,acos,pow"},
 };
@@ -756,7 +761,7 @@ void DefineGlobalFunctions(TSWFPlayerEngine& E, TAVMObject& Global) {
     if (const TAVMProperty* object = Global.Members.Find(E.Key("Object")))
         PutProperty(E, *security, "__constructor__", object->Value);
     DefineMethods(E, *security,
-                  {{"allowDomain", SystemNothing}, {"allowInsecureDomain", SystemNothing},
+                  {{"allowDomain", SecurityAllowDomain}, {"allowInsecureDomain", SystemNothing},
                    {"loadPolicyFile", SystemNothing}},
                   0);
     DefineAccessor(E, *security, "sandboxType", SecuritySandboxType, nullptr, 0);

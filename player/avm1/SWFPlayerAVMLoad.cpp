@@ -163,7 +163,10 @@ TValue LoaderRemoveListener(TAVMCall& Call) {
     return TValue::MakeBool(listeners.Obj->Elements.size() != before);
 }
 
+// loadClip(url, target): loads only a URL given as text (a number, boolean, null or object loads
+// nothing), into a clip or level that is there, and answers whether it started the load.
 TValue LoaderLoadClip(TAVMCall& Call) {
+    if (Call.Arg(0).Kind != TValue::String) return TValue::MakeBool(false);
     const std::string path = TargetPathOf(Call, Call.Arg(1));
     // A level above 0 need not be there yet: the load makes it.
     const bool level = Call.E().LevelRootOf(path) == path;
@@ -186,12 +189,13 @@ TValue LoaderUnloadClip(TAVMCall& Call) {
 }
 
 // getProgress(target): the bytes of the movie a clip, target path or level holds (undefined when
-// there is none there); undefined for any other value.
+// there is none there), in an object of no class (no prototype, only the two counts); undefined
+// for any other value.
 TValue LoaderGetProgress(TAVMCall& Call) {
     const TValue target = Call.Arg(0);
     if (target.Kind != TValue::Clip && target.Kind != TValue::String && target.Kind != TValue::Number) return TValue();
     const std::string path = TargetPathOf(Call, target);
-    auto progress = Call.E().NewObject();
+    auto progress = Call.E().NewObject(std::shared_ptr<TAVMObject>());
     TValue loaded, total;
     if (!path.empty() && Call.E().FindTimeline(path)) {
         loaded = total = TValue::MakeNumber(double(Call.E().ClipBytes(path)));

@@ -141,5 +141,7 @@ void DefineMovieClipClass(TSWFPlayerEngine& E, TAVMObject& Global) {
         DefineAccessor(E, *E.MovieClipProto, setting.Name, ClipSettingGet, ClipSettingSet, kPropDontEnum, host).Flags |=
             setting.Since;
     }
+    // Nothing of MovieClip.prototype can be deleted.
+    for (auto& [key, property] : E.MovieClipProto->Members.Items()) property.Flags |= kPropDontDelete;
     DefineMethods(E, Global, {{"targetPath", TargetPathOf}});
 }

@@ -492,6 +492,28 @@ void PutAccessor(TSWFPlayerEngine& E, TAVMObject& Proto, const char* Name, TAVMN
     DefineAccessor(E, Proto, Name, Get, Set);
 }
 
+// Video.prototype gets the properties of videos with the first video a script reaches (the
+// original makes them with its first video); until then it has only its methods. The display
+// properties stand in for those a placed video has as a display object.
+void DefineVideoProperties(TSWFPlayerEngine& E) {
+    if (E.VideoProto->Members.Find(E.Key("smoothing"))) return;
+    PutAccessor(E, *E.VideoProto, "width", VideoSize<false>, nullptr);
+    PutAccessor(E, *E.VideoProto, "height", VideoSize<true>, nullptr);
+    PutAccessor(E, *E.VideoProto, "smoothing", VideoGetSmoothing, VideoSetSmoothing);
+    PutAccessor(E, *E.VideoProto, "deblocking", VideoGetDeblocking, VideoSetDeblocking);
+    PutAccessor(E, *E.VideoProto, "_x", VideoGetProperty<0>, VideoSetProperty<0>);
+    PutAccessor(E, *E.VideoProto, "_y", VideoGetProperty<1>, VideoSetProperty<1>);
+    PutAccessor(E, *E.VideoProto, "_xscale", VideoGetProperty<2>, VideoSetProperty<2>);
+    PutAccessor(E, *E.VideoProto, "_yscale", VideoGetProperty<3>, VideoSetProperty<3>);
+    PutAccessor(E, *E.VideoProto, "_alpha", VideoGetProperty<6>, VideoSetProperty<6>);
+    PutAccessor(E, *E.VideoProto, "_visible", VideoGetProperty<7>, VideoSetProperty<7>);
+    PutAccessor(E, *E.VideoProto, "_width", VideoGetProperty<8>, VideoSetProperty<8>);
+    PutAccessor(E, *E.VideoProto, "_height", VideoGetProperty<9>, VideoSetProperty<9>);
+    PutAccessor(E, *E.VideoProto, "_rotation", VideoGetProperty<10>, VideoSetProperty<10>);
+    PutAccessor(E, *E.VideoProto, "_target", VideoGetProperty<11>, nullptr);
+    PutAccessor(E, *E.VideoProto, "_name", VideoGetProperty<13>, VideoSetProperty<13>);
+}
+
 // Scripts cannot make videos: new Video() gives an object that shows nothing.
 TValue VideoConstructor(TAVMCall& Call) { return Call.Constructing ? Call.This : TValue(); }
 
@@ -504,6 +526,7 @@ TAVMValue TSWFPlayerEngine::VideoObjectOf(const TDisplayObject& Object) {
     std::shared_ptr<TAVMObject>& video = VideoObjects[Object.Serial];
     if (!video) {
         GlobalObject();
+        DefineVideoProperties(*this);
         video = NewObject(VideoProto);
         auto host = std::make_shared<TVideoHost>();
         host->Serial = Object.Serial;
@@ -549,18 +572,4 @@ void DefineNetStreamClasses(TSWFPlayerEngine& E, TAVMObject& Global) {
     E.VideoProto = E.NewObject();
     DefineClass(E, Global, "Video", VideoConstructor, E.VideoProto);
     DefineMethods(E, *E.VideoProto, {{"attachVideo", VideoAttach}, {"clear", VideoClear}});
-    PutAccessor(E, *E.VideoProto, "width", VideoSize<false>, nullptr);
-    PutAccessor(E, *E.VideoProto, "height", VideoSize<true>, nullptr);
-    PutAccessor(E, *E.VideoProto, "smoothing", VideoGetSmoothing, VideoSetSmoothing);
-    PutAccessor(E, *E.VideoProto, "deblocking", VideoGetDeblocking, VideoSetDeblocking);
-    PutAccessor(E, *E.VideoProto, "_x", VideoGetProperty<0>, VideoSetProperty<0>);
-    PutAccessor(E, *E.VideoProto, "_y", VideoGetProperty<1>, VideoSetProperty<1>);
-    PutAccessor(E, *E.VideoProto, "_xscale", VideoGetProperty<2>, VideoSetProperty<2>);
-    PutAccessor(E, *E.VideoProto, "_yscale", VideoGetProperty<3>, VideoSetProperty<3>);
-    PutAccessor(E, *E.VideoProto, "_alpha", VideoGetProperty<6>, VideoSetProperty<6>);
-    PutAccessor(E, *E.VideoProto, "_visible", VideoGetProperty<7>, VideoSetProperty<7>);
-    PutAccessor(E, *E.VideoProto, "_width", VideoGetProperty<8>, VideoSetProperty<8>);
-    PutAccessor(E, *E.VideoProto, "_height", VideoGetProperty<9>, VideoSetProperty<9>);
-    PutAccessor(E, *E.VideoProto, "_rotation", VideoGetProperty<10>, VideoSetProperty<10>);
-    PutAccessor(E, *E.VideoProto, "_name", VideoGetProperty<13>, VideoSetProperty<13>);
 }

@@ -62,6 +62,9 @@ TValue ObjectHasOwnProperty(TAVMCall& Call) {
     const std::string name = Call.String(0);
     // No property has an empty name here, whatever a script stored under it.
     if (name.empty()) return TValue::MakeBool(false);
+    // An array's length is its own (Array.prototype, an array of the class's making, has none).
+    if (object->IsArray && object != Call.E().ArrayProto.get() && Call.E().Key(name) == "length")
+        return TValue::MakeBool(true);
     if (object->IsArray && !name.empty() && std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; }))
         return TValue::MakeBool(std::stod(name) < double(object->Elements.size()) &&
                                 !IsHole(object->Elements[size_t(std::stod(name))]));

@@ -353,9 +353,12 @@ TValue SoundLoad(TAVMCall& Call) {
     load.Kind = TPlayerLoad::SoundFile;
     load.Object = Call.This;
     load.Url = Call.String(0);
-    // A streaming sound starts as it arrives: the path marks it.
-    load.Path = Call.I.ToBool(Call.Arg(1)) ? "stream" : "";
-    StartLoad(Call.E(), std::move(load));
+    // A streaming sound starts as it arrives: the path marks it. A file of the movie's folder
+    // arrives at once, so a streaming load is done (onLoad told) before loadSound returns; an
+    // event sound is there from the next frame.
+    load.Path = sound->Streaming ? "stream" : "";
+    if (sound->Streaming) CompleteSoundLoad(Call.E(), load);
+    else StartLoad(Call.E(), std::move(load));
     return TValue();
 }
 

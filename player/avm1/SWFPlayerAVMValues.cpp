@@ -528,7 +528,8 @@ void TAVMInterpreter::SetMember(const TValue& Object, const std::string& Name, c
         holder = ObjectOf(Object);
         const TPreferClip prefer(E, Object);
         std::string lowered;
-        if (!holder || !holder->Members.Find(KeyOf(E, Name, lowered)))
+        // _lockroot stays a boolean however often it is set.
+        if (const std::string& name = KeyOf(E, Name, lowered); !holder || !holder->Members.Find(name) || name == "_lockroot")
             if (SetClipMember(Object.Str, Name, Value)) return;
         if (!holder) return;
     } else if (Object.Kind == TValue::Object && Object.Obj) {
@@ -573,10 +574,15 @@ void TAVMInterpreter::SetMember(const TValue& Object, const std::string& Name, c
     // Another prototype may give a clip other event handlers.
     if (key.size() == 9 && key == "__proto__") TFrameWorkChanges::Note();
     // An own property this movie's version does not see is still the object's: a value set
-    // under its name goes there (never to a setter up the chain), and from then on every
-    // version sees it.
-    if (TAVMProperty* own = object.Members.Find(key); own && Hidden(*own))
+    // under its name goes there (never to a setter up the chain, nor to its own getter and
+    // setter, which the value replaces), and from then on every version sees it.
+    if (TAVMProperty* own = object.Members.Find(key); own && Hidden(*own)) {
         for (const auto& [bit, from, to] : kPropVersionBits) own->Flags &= uint16_t(~bit);
+        if (own->Virtual) {
+            own->Virtual = false;
+            own->Getter = own->Setter = TValue();
+        }
+    }
     TAVMObject* owner = nullptr;
     if (TAVMProperty* property = FindProperty(object, key, &owner)) {
         if (property->Virtual) {

@@ -634,3 +634,24 @@ TEST(SWFPlayerAVMLoad, ExternalInterfaceMembersInTheirOrderAndFixed) {
                            "function function false\n1\n",
                            {8, 10});
 }
+
+// MovieClipLoader.loadClip loads only a URL given as text: a number, boolean, null, undefined or
+// object answers false and starts nothing; text answers true.
+TEST(SWFPlayerAVMLoad, LoadClipTakesOnlyATextURL) {
+    ExpectTracesAtVersions("loadclip-url-kinds",
+                           "this.createEmptyMovieClip('m', 1); var l = new MovieClipLoader();\n"
+                           "trace([l.loadClip(9, m), l.loadClip(true, m), l.loadClip(false, m), l.loadClip(null, m),\n"
+                           "  l.loadClip(undefined, m), l.loadClip({toString: function() { return 'a.swf'; }}, m), l.loadClip([], m),\n"
+                           "  l.loadClip('missing.swf', m)].join());",
+                           "false,false,false,false,false,false,false,true\n", {7, 8, 9, 10});
+}
+
+// MovieClipLoader.getProgress gives an object of no class: no prototype, only its two counts.
+TEST(SWFPlayerAVMLoad, GetProgressGivesAnObjectOfNoClass) {
+    ExpectTracesAtVersions("getprogress-no-class",
+                           "this.createEmptyMovieClip('m', 1); var p = new MovieClipLoader().getProgress(m);\n"
+                           "var names = []; for (var k in p) names.push(k); names.sort();\n"
+                           "trace(typeof p + ' ' + (p.__proto__ == undefined) + ' ' + (p instanceof Object) + ' ' + names + ' ' +\n"
+                           "  typeof p.bytesLoaded + ' ' + typeof p.bytesTotal);",
+                           "object true false bytesLoaded,bytesTotal number number\n", {7, 8, 9, 10});
+}

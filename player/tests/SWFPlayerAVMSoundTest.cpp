@@ -259,8 +259,9 @@ TEST(SWFPlayerAVMSound, LoadSoundFailsForFilesItCannotPlay) {
                              "trace('requested');",
                              traced);
     player->Tick();
+    // The first is loaded streaming, so it has failed before loadSound returns.
     EXPECT_EQ(traced,
-              "requested\nmissing.mp3 false 0\n../noise.mp3 false 0\nhttp://example.invalid/a.mp3 false 0\n"
+              "missing.mp3 false 0\nrequested\n../noise.mp3 false 0\nhttp://example.invalid/a.mp3 false 0\n"
               "noise.mp3 false 0\nempty.mp3 false 0\n");
 }
 
@@ -285,6 +286,28 @@ TEST(SWFPlayerAVMSound, StartsWhileLoadingPlayOnceTheSoundHasCome) {
                              traced);
     for (int tick = 0; tick < 12; ++tick) player->Tick();
     EXPECT_EQ(traced, "0\ncomplete 1\ncomplete 2\ncomplete 3\n");
+}
+
+// A streaming loadSound of a file of the movie's folder is done before the call returns: onLoad
+// has been told and the sound's size and duration are there; an event sound's load completes on
+// the next frame.
+TEST(SWFPlayerAVMSound, AStreamingLoadIsDoneBeforeLoadSoundReturns) {
+    testsupport::TempDir dir;
+    // Ten MPEG-1 Layer III frames of silence, as above.
+    std::string frame(417, '\0');
+    frame.replace(0, 4, "\xFF\xFB\x90\x00", 4);
+    std::string mp3;
+    for (int i = 0; i < 10; ++i) mp3 += frame;
+    WriteDataFile(dir, "silence.mp3", mp3);
+    std::string traced;
+    auto player = SoundMovie(dir, "sound-streaming-load-at-once",
+                             "var s = new Sound(); s.onLoad = function(ok) { trace('stream ' + ok + ' ' + (this.duration > 0)); };\n"
+                             "s.loadSound('silence.mp3', true); trace('returned ' + s.getBytesTotal() + ' ' + (s.getDuration() > 0));\n"
+                             "var e = new Sound(); e.onLoad = function(ok) { trace('event ' + ok); }; e.loadSound('silence.mp3', false);\n"
+                             "trace('requested ' + e.getBytesTotal());",
+                             traced);
+    player->Tick();
+    EXPECT_EQ(traced, "stream true true\nreturned 4170 true\nrequested undefined\nevent true\n");
 }
 
 TEST(SWFPlayerAVMSound, ButtonSoundsPlayOnTheirTransitions) {

@@ -2077,3 +2077,44 @@ TEST(SWFPlayerAVM, CapabilitiesInTheOrderTheyAreMade) {
               "hasStreamingAudio,version,serverString,hasAudio,hasMP3,hasAudioEncoder,hasVideoEncoder,hasTLS,"
               "screenResolutionX,screenResolutionY,screenDPI,screenColor,pixelAspectRatio,hasAccessibility\n");
 }
+
+// System.security.allowDomain answers whether it was given a domain; ASnative(103, 256) is the
+// Date class (a call gives the date as text, new makes an object of no class); new Date with a
+// first argument of undefined is now, as with none. The same at every version.
+TEST(SWFPlayerAVM, SecurityASnativeDateAndDateOfUndefined) {
+    const std::string script =
+        "var s = System.security;\n"
+        "trace([s.allowDomain(), s.allowDomain(1), s.allowDomain(false), s.allowDomain(undefined),\n"
+        "  s.allowDomain('a.example', 'b.example')].join());\n"
+        "var e = ASnative(103, 256); var o = new e();\n"
+        "trace(typeof e + ' ' + (e() == Date()) + ' ' + (e(100000) == Date()) + ' ' + typeof o + ' ' + typeof o.getTime);\n"
+        "var before = new Date(); var d = new Date(undefined);\n"
+        "trace(d.getTime() >= before.getTime() && d.getTime() - before.getTime() < 1000);";
+    for (uint8_t version = 5; version <= 10; ++version)
+        EXPECT_EQ(ScriptTraces("avm-security-asnative-date-" + std::to_string(version), version, script),
+                  "false,true,true,true,true\nfunction true true object undefined\ntrue\n")
+            << int(version);
+}
+
+// Clips over the versions: getNextHighestDepth (of SWF 7) is not there to call on a clip before
+// SWF 7, while createTextField (of SWF 6) answers a SWF 5 movie too; _lockroot stays a boolean
+// however it is set; nothing of MovieClip.prototype can be deleted; before SWF 8 a value set
+// for transform replaces the setting the movie does not see, from SWF 8 the setting keeps nothing.
+TEST(SWFPlayerAVM, ClipMethodsAndSettingsAtEachVersion) {
+    const std::string script =
+        "trace(typeof this.getNextHighestDepth());\n"
+        "this.createTextField('t', 5, 0, 0, 10, 10); trace(typeof t);\n"
+        "this._lockroot = 56; var a = typeof this._lockroot + ' ' + this._lockroot;\n"
+        "this._lockroot = ''; trace(a + ', ' + typeof this._lockroot + ' ' + this._lockroot);\n"
+        "var p = MovieClip.prototype; delete p.stop; delete p.enabled; delete p.tabIndex;\n"
+        "trace(typeof p.stop + ' ' + p.enabled);\n"
+        "p.transform = 8; trace(p.transform);";
+    for (uint8_t version = 5; version <= 10; ++version) {
+        const std::string depth = version >= 7 ? "number\n" : "undefined\n";
+        const std::string field = version >= 6 ? "object\n" : "movieclip\n";
+        const std::string transform = version >= 8 ? "undefined\n" : "8\n";
+        EXPECT_EQ(ScriptTraces("avm-clip-methods-settings-" + std::to_string(version), version, script),
+                  depth + field + "boolean true, boolean false\nfunction true\n" + transform)
+            << int(version);
+    }
+}

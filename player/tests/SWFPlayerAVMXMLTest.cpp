@@ -186,6 +186,16 @@ TEST(SWFPlayerAVMXML, DocumentMembersAreAccessorsOfThePrototype) {
                            {6, 7, 8, 10});
 }
 
+// A node's childNodes is an array, whose length is its own property as every array's is (but
+// not Array.prototype's); the same at each version that has hasOwnProperty.
+TEST(SWFPlayerAVMXML, ChildNodesLengthIsTheArraysOwn) {
+    ExpectTracesAtVersions("xml-childnodes-length",
+                           "var x = new XML('<a><b/><c/></a>'); var c = x.firstChild.childNodes;\n"
+                           "trace(c.hasOwnProperty('length') + ' ' + c.length + ' ' + [].hasOwnProperty('length') + ' ' +\n"
+                           "  new Array(3).hasOwnProperty('length') + ' ' + Array.prototype.hasOwnProperty('length'));",
+                           "true 2 true true false\n", {6, 7, 8, 9, 10});
+}
+
 // Parsing keeps every XML declaration of the text, joined, and the last document type; a
 // character reference is read as far as its digits go; addRequestHeader fills the document's own
 // _customHeaders with pairs of texts; attributes are a bare object.

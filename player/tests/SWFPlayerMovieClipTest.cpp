@@ -339,12 +339,13 @@ TEST(SWFPlayerMovieClip, GeometryAndDisplaySettings) {
 
 TEST(SWFPlayerMovieClip, AnEmptyClipsBoxInAnotherSpaceFollowsTheVersionOfTheScriptsThatAskedForBoxes) {
     // The box of a clip with nothing in it is 2^27 - 1 twips in its own space; in another one it
-    // reads 2^27 once a script of SWF 8 or later has asked for a box, and not before.
+    // reads 2^27 once a script of SWF 8 or later has asked for a box, and not before. (getRect
+    // came with SWF 8: a SWF 7 movie cannot call it on a clip.)
     const TClipCase c = {"empty-box", 0,
                          {"stop(); createEmptyMovieClip('e', 1); trace(e.getBounds(_root).xMin + ' ' + e.getBounds(e).xMax);"
                           "trace(e.getRect('/').yMax + ' ' + e.getRect().yMin);"},
                          ""};
-    EXPECT_EQ(PlayClipTraces(c, 7), "6710886.35 6710886.35\n6710886.35 6710886.35\n");
+    EXPECT_EQ(PlayClipTraces(c, 7), "6710886.35 6710886.35\nundefined undefined\n");
     EXPECT_EQ(PlayClipTraces(c, 8), "6710886.4 6710886.35\n6710886.4 6710886.35\n");
 }
 

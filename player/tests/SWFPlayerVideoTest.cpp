@@ -331,6 +331,40 @@ TEST(SWFPlayerVideo, H263FramesAreDeblockedAsTheStreamAndFrameSay) {
     }
 }
 
+// Video.prototype has its methods only until a script reaches the first placed video; then it
+// has the properties of videos too (width, height, smoothing, deblocking), none of them the
+// video's own, and the video has the display properties of a clip, _target among them. A video
+// made by new has none of them. The same at each version that has Video.
+TEST(SWFPlayerVideo, VideoPrototypeGetsItsPropertiesWithTheFirstVideo) {
+    for (uint8_t version = 6; version <= 10; ++version) {
+        testsupport::TempDir dir;
+        auto movie = NewMovie(40, 40, 12, version);
+        auto stream = std::make_unique<TSWFDefineVideoStream>();
+        stream->CharacterID = 10;
+        stream->CodecId = 3;
+        stream->Width = 16;
+        stream->Height = 16;
+        movie->InsertObject(std::move(stream));
+        auto place = std::make_unique<TSWFPlaceObject2>();
+        place->Depth = 1;
+        place->SetCharacterID(10);
+        place->SetName("vid");
+        movie->InsertObject(std::move(place));
+        ASSERT_TRUE(movie->GetFrameActions().CompileFromString(
+            "var p = Video.prototype;\n"
+            "function own(o) { return [o.hasOwnProperty('attachVideo'), o.hasOwnProperty('clear'),\n"
+            "  o.hasOwnProperty('smoothing'), o.hasOwnProperty('deblocking'), o.hasOwnProperty('width')].join(); }\n"
+            "trace(own(p)); var v = new Video(); trace(own(v) + ' ' + typeof v._x + ' ' + typeof v._target);\n"
+            "trace(typeof vid + ' ' + vid._target + ' ' + own(p) + ' ' + own(vid));"));
+        movie->ShowFrame();
+        std::string traced;
+        auto player = SaveAndLoadTracing(*movie, dir, "video-prototype-" + std::to_string(version), traced);
+        EXPECT_EQ(traced, "true,true,false,false,false\nfalse,false,false,false,false undefined undefined\n"
+                          "object /vid true,true,true,true,true false,false,false,false,false\n")
+            << int(version);
+    }
+}
+
 // A placed video's display properties read and set as a clip's do, and what it draws follows them.
 TEST(SWFPlayerVideo, AVideoHasTheDisplayPropertiesOfAClip) {
     const std::vector<TBytes> packets = EncodeFrames(AV_CODEC_ID_FLASHSV);
