@@ -492,6 +492,12 @@ TEST(SWFPlayerMovieClip, ScriptTransformsAreHeldAsAPlacementHoldsThem) {
          {"stop(); clip._xscale = 4294967295; trace(clip._width); clip._xscale = -1; clip._xscale = 1e10;"
           "trace(clip._width + \" \" + clip._xscale); clip._yscale = -1e10; trace(clip._height);"},
          "655360\n655360 10000000000\n327680\n"},
+        // A matrix given through the transform keeps single precision, and leaves the scales and
+        // the turn a script set reading as set.
+        {"transform-matrix", 0,
+         {"stop(); clip._rotation = 1.5; clip.transform.matrix = new flash.geom.Matrix(2, 0.3, 0, 2, 10, 11);"
+          "trace(clip.transform.matrix.b); trace(clip._xscale + \" \" + clip._yscale + \" \" + clip._rotation);"},
+         "0.300000011920929\n100 100 1.5\n"},
         // The clip's box in its own space is its shapes' box, even where its matrix has no inverse.
         {"own-box-of-a-flat-matrix", 0,
          {"stop(); clip.transform.matrix = new flash.geom.Matrix(1, 1, 1, 1, 0, 0); var b = clip.getBounds();"
