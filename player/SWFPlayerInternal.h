@@ -820,6 +820,7 @@ void ApplyFilters(uint32_t* Pixels, int Width, int Height, int StrideWords, cons
 // premultiplied pixels under Matrix (source pixels to target pixels) and CxForm, within Clip (x,
 // y, width, height in target pixels) when given, combined with what Target holds by BlendMode
 // (1 to 14, as clips have them): BitmapData.draw, at the cost of the target's pixels, not the
-// stage's.
+// stage's. A source clip at SourcePath that a script masked shows through its mask.
 void DrawIntoPixels(TSWFPlayerEngine& E, const TTimelineState& Source, TLoadedImage& Target, const TPlayerMatrix& Matrix,
-                    const TPlayerCxForm& CxForm, const double* Clip, uint8_t BlendMode = 0);
+                    const TPlayerCxForm& CxForm, const double* Clip, uint8_t BlendMode = 0,
+                    const std::string& SourcePath = std::string());

@@ -663,6 +663,8 @@ TValue BitmapDraw(TAVMCall& Call) {
         work.Clip[2] = std::min(work.Clip[2], clip[0] + clip[2]), work.Clip[3] = std::min(work.Clip[3], clip[1] + clip[3]);
     }
     const TPlayerMatrix toPixels{matrix.A / 20, matrix.B / 20, matrix.C / 20, matrix.D / 20, matrix.TX, matrix.TY};
+    // The clip the value holds, though others have its name.
+    const TPreferClip held(Call.E(), source);
     const TTimelineState* timeline = source.Kind == TValue::Clip ? Call.E().FindTimeline(source.Str) : nullptr;
     if (const TBitmapHost* other = HostOf(source))
         work.Pixels += work.RectPixels(toPixels, 0, 0, other->Image->Width * 20.0, other->Image->Height * 20.0);
@@ -677,7 +679,7 @@ TValue BitmapDraw(TAVMCall& Call) {
         picture.SmoothImage = smooth;
         DrawIntoPixels(Call.E(), picture, target, matrix, cxForm, clipped ? clip : nullptr, blendMode);
     } else if (timeline) {
-        DrawIntoPixels(Call.E(), *timeline, target, matrix, cxForm, clipped ? clip : nullptr, blendMode);
+        DrawIntoPixels(Call.E(), *timeline, target, matrix, cxForm, clipped ? clip : nullptr, blendMode, source.Str);
     }
     if (!bitmap->Transparent)
         for (uint32_t& pixel : target.Pixels) pixel |= 0xFF000000u;

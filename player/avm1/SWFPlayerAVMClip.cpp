@@ -509,13 +509,23 @@ void TAVMInterpreter::SetProperty(const std::string& Path, int Index, const TVal
             if (Index == 10 && values[2] > 180) values[2] -= 360;
             if (Index == 10 && values[2] < -180) values[2] += 360;
             TPlayerMatrix& m = object->Matrix;
-            const double xScale = std::clamp(values[0], -3.2e6, 3.2e6) / 100;
-            const double yScale = std::clamp(values[1], -3.2e6, 3.2e6) / 100;
+            // A scale is held in 16.16 fixed point: no more than 32768 either way.
+            const double xScale = std::clamp(values[0], -3276800.0, 3276800.0) / 100;
+            const double yScale = std::clamp(values[1], -3276800.0, 3276800.0) / 100;
             const double turn = std::isfinite(values[2]) ? values[2] * M_PI / 180 : std::atan2(m.B, m.A);
+            // A turn keeps the angle between the axes: the y axis turns with the x axis, each
+            // read as its scale's sign points it.
+            double skew = 0;
+            if (Index == 10 && std::hypot(m.C, m.D) > 0 && std::hypot(m.A, m.B) > 0) {
+                const double xSign = values[0] < 0 ? -1 : 1, ySign = values[1] < 0 ? -1 : 1;
+                skew = std::atan2(-m.C * ySign, m.D * ySign) - std::atan2(m.B * xSign, m.A * xSign);
+            }
             double& p = Index == 2 ? m.A : m.C;
             double& q = Index == 2 ? m.B : m.D;
             if (Index != 10 && before != 0 && std::isfinite(before) && std::hypot(p, q) > 0) {
-                const double factor = (Index == 2 ? xScale : yScale) * 100 / before;
+                // The axis takes the new length, measured against the length it holds (which
+                // the fixed point may have cut), turned about when the scale changes sign.
+                const double factor = (Index == 2 ? xScale : yScale) / (before < 0 ? -std::hypot(p, q) : std::hypot(p, q));
                 p *= factor;
                 q *= factor;
             } else if (Index == 2 || (Index == 10 && finite)) {
@@ -526,13 +536,14 @@ void TAVMInterpreter::SetProperty(const std::string& Path, int Index, const TVal
                 m.C = -yScale * std::sin(turn);
                 m.D = yScale * std::cos(turn);
             } else if (Index == 10 && finite) {
-                m.C = -yScale * std::sin(turn);
-                m.D = yScale * std::cos(turn);
+                m.C = -yScale * std::sin(turn + skew);
+                m.D = yScale * std::cos(turn + skew);
             }
+            // The matrix is held in 16.16 fixed point (cut toward zero), as a placement holds
+            // it: a turn of a quarter leaves no trace of the axis it turned away from.
+            for (double* factor : {&m.A, &m.B, &m.C, &m.D}) *factor = std::trunc(*factor * 65536) / 65536;
             if (E.Version < 5) {
-                // SWF 4 keeps the matrix alone, in 16.16 fixed point (cut toward zero), and reads
-                // the scales and the turn back from it.
-                for (double* factor : {&m.A, &m.B, &m.C, &m.D}) *factor = std::trunc(*factor * 65536) / 65536;
+                // SWF 4 keeps the matrix alone and reads the scales and the turn back from it.
                 object->HasScriptScale = false;
                 break;
             }
@@ -808,7 +819,10 @@ bool TAVMInterpreter::CallClipMethod(const std::string& Path, const std::string&
         }
         if (any) {
             for (double& edge : ownBox) edge = std::round(std::clamp(edge, -1e15, 1e15));
-            TransformBox(Inverse(target) * own, ownBox, box);
+            // In the clip's own space the box stays as it is, even when the clip's matrix
+            // flattens it and has no inverse.
+            if (LowerCase(targetPath) == LowerCase(Path)) std::copy(ownBox, ownBox + 4, box);
+            else TransformBox(Inverse(target) * own, ownBox, box);
         }
         // The values are whole twips. A clip with nothing in it has the largest box, 2^27 - 1
         // twips. Taken to another space it reads 2^27 once any script of SWF 8 or later has
@@ -860,9 +874,16 @@ bool TAVMInterpreter::CallClipMethod(const std::string& Path, const std::string&
             TPlayerMatrix level;
             if (!std::isfinite(x) || !std::isfinite(y) || !E.StageMatrix(TSWFPlayerEngine::LevelRootOf(Path), level))
                 return true;
+            // The point and the box on the stage are held in whole twips.
             Transform(level, x, y);
-            if (ToBool(arg(2))) Result = TValue::MakeBool(E.ShapeHit(Path, x, y));
-            else if (stageBox(Path, box)) Result = TValue::MakeBool(x >= box[0] && x <= box[2] && y >= box[1] && y <= box[3]);
+            x = std::round(x);
+            y = std::round(y);
+            if (ToBool(arg(2))) {
+                Result = TValue::MakeBool(E.ShapeHit(Path, x, y));
+            } else if (stageBox(Path, box)) {
+                for (double& edge : box) edge = std::round(edge);
+                Result = TValue::MakeBool(x >= box[0] && x <= box[2] && y >= box[1] && y <= box[3]);
+            }
         } else if (arg(0).Kind == TValue::Clip) {
             double other[4];
             if (stageBox(Path, box) && stageBox(arg(0).Str, other))

@@ -540,9 +540,18 @@ TValue TransformMatrix(TAVMCall& Call) {
     const TDisplayObject* clip = TransformClip(Call);
     return clip ? MatrixValue(Call.I, clip->Matrix) : TValue();
 }
+// A matrix given through the transform is held in single precision, and the scales and the turn
+// a script set on the clip read back as they were set.
 TValue TransformSetMatrix(TAVMCall& Call) {
     TPlayerMatrix matrix;
-    if (TDisplayObject* clip = TransformClip(Call); clip && ScriptMatrix(Call.I, Call.Arg(0), matrix)) clip->Matrix = matrix;
+    TDisplayObject* clip = TransformClip(Call);
+    if (!clip || !ScriptMatrix(Call.I, Call.Arg(0), matrix)) return TValue();
+    for (double* factor : {&matrix.A, &matrix.B, &matrix.C, &matrix.D})
+        if (std::isfinite(*factor) && std::fabs(*factor) < 3.4e38) *factor = double(float(*factor));
+    const bool kept = clip->HasScriptScale && clip->Matrix.A == clip->ScaledMatrix.A && clip->Matrix.B == clip->ScaledMatrix.B &&
+                      clip->Matrix.C == clip->ScaledMatrix.C && clip->Matrix.D == clip->ScaledMatrix.D;
+    clip->Matrix = matrix;
+    if (kept) clip->ScaledMatrix = matrix;
     return TValue();
 }
 // A clip holds its colour transform as the file's colour transform record does: multipliers in

@@ -37,6 +37,13 @@ void TPainter::DrawScriptMasked(const TTimelineState& T, const TDisplayObject& O
     });
 }
 
+void TPainter::DrawTimelineMasked(const TTimelineState& T, const TPlayerCxForm& CX, const TDisplayObject& Mask,
+                                  const TPlayerMatrix& MaskParent) {
+    cairo_surface_t* recording = Record([&] { DrawObject(T, Mask, MaskParent, TPlayerCxForm(), true, 0); }, 0, 0);
+    if (!recording) return;
+    ShowThroughMask(recording, [&] { DrawTimeline(T, TPlayerMatrix(), CX, false, 0); });
+}
+
 void TPainter::ShowThroughMask(cairo_surface_t* MaskRecording, const std::function<void()>& Content) {
     double x = 0, y = 0, w = 0, h = 0;
     InkBox(MaskRecording, x, y, w, h);

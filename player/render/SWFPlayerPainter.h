@@ -388,6 +388,10 @@ public:
     void DrawTimeline(const TTimelineState& T, const TPlayerMatrix& M, const TPlayerCxForm& CX, bool Mask, int Nesting);
     // Puts a layer the size of the surface onto it by the blend mode.
     void Composite(cairo_surface_t* Layer, uint8_t BlendMode) { CompositeLayer(Layer, 0, 0, BlendMode); }
+    // Draws T as DrawTimeline does under no matrix of its own, through the fills of Mask (placed
+    // under MaskParent, in T's space).
+    void DrawTimelineMasked(const TTimelineState& T, const TPlayerCxForm& CX, const TDisplayObject& Mask,
+                            const TPlayerMatrix& MaskParent);
     // A level above 0: a clip of its own over the levels below it.
     void DrawLevel(const TTimelineState& Root, const TDisplayObject& Level) {
         DrawObject(Root, Level, TPlayerMatrix(), TPlayerCxForm(), false, 0);

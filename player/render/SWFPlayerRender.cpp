@@ -676,7 +676,7 @@ void TSWFPlayerEngine::Render(TBitmap& Bitmap, int32_t Width, int32_t Height, TS
 }
 
 void DrawIntoPixels(TSWFPlayerEngine& E, const TTimelineState& Source, TLoadedImage& Target, const TPlayerMatrix& Matrix,
-                    const TPlayerCxForm& CxForm, const double* Clip, uint8_t BlendMode) {
+                    const TPlayerCxForm& CxForm, const double* Clip, uint8_t BlendMode, const std::string& SourcePath) {
     if (Target.Width <= 0 || Target.Height <= 0 || Target.Pixels.size() < size_t(Target.Width) * size_t(Target.Height))
         return;
     cairo_surface_t* surface = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(Target.Pixels.data()),
@@ -694,13 +694,31 @@ void DrawIntoPixels(TSWFPlayerEngine& E, const TTimelineState& Source, TLoadedIm
     if (!E.Cache) E.Cache.reset(new TSWFRenderCache);
     // Twips of the source to pixels of the target.
     const TPlayerMatrix base{Matrix.A / 20, Matrix.B / 20, Matrix.C / 20, Matrix.D / 20, Matrix.TX, Matrix.TY};
+    // A clip a script masked shows through its mask, which stands where it stands against the
+    // clip's parent: the clip's own matrix is left out for both.
+    const TDisplayObject* object = SourcePath.empty() ? nullptr : E.FindDisplayObject(SourcePath);
+    const TDisplayObject* mask = object && !object->MaskPath.empty() ? E.FindDisplayObject(object->MaskPath) : nullptr;
+    TPlayerMatrix sourceParent, maskParent;
+    cairo_matrix_t fromParent;
+    cairo_matrix_init_identity(&fromParent);
+    if (mask == object || !E.ParentMatrix(SourcePath, sourceParent) || !E.ParentMatrix(object->MaskPath, maskParent) ||
+        !ToCairo(sourceParent, fromParent) || cairo_matrix_invert(&fromParent) != CAIRO_STATUS_SUCCESS)
+        mask = nullptr;
+    const auto draw = [&](TPainter& Painter) {
+        const TPlayerMatrix toSource{fromParent.xx, fromParent.yx, fromParent.xy, fromParent.yy, fromParent.x0, fromParent.y0};
+        if (mask) Painter.DrawTimelineMasked(Source, CxForm, *mask, toSource * maskParent);
+        else Painter.DrawTimeline(Source, TPlayerMatrix(), CxForm, false, 0);
+    };
     TPainter painter(E, cr, surface, base, Target.Width, Target.Height);
     if (BlendMode <= 2) {
-        painter.DrawTimeline(Source, TPlayerMatrix(), CxForm, false, 0);
+        draw(painter);
     } else if (cairo_surface_t* layer = NewSurface(CAIRO_FORMAT_ARGB32, Target.Width, Target.Height)) {
         // The source drawn alone, then put onto the bitmap by the blend mode, within the clip.
         cairo_t* layerCr = NewContext(layer, EdgeSmoothing(E.Quality));
-        TPainter(E, layerCr, layer, base, Target.Width, Target.Height).DrawTimeline(Source, TPlayerMatrix(), CxForm, false, 0);
+        {
+            TPainter layerPainter(E, layerCr, layer, base, Target.Width, Target.Height);
+            draw(layerPainter);
+        }
         cairo_destroy(layerCr);
         cairo_surface_flush(layer);
         painter.Composite(layer, BlendMode);

@@ -326,6 +326,23 @@ TEST(SWFPlayerBitmapData, DrawAClipAndShowTheBitmap) {
     EXPECT_EQ(PixelAt(*bitmap, 35, 5), (TPixel{255, 255, 255}));   // the hidden clip
 }
 
+TEST(SWFPlayerBitmapData, ADrawnClipShowsThroughItsScriptMask) {
+    // mc holds three upright stripes (red x 0..10, green 10..20, blue 20..30) and is masked by a
+    // sibling square over (10..20, 10..20). Drawn into a white bitmap, only the masked part shows,
+    // the mask standing where it stands beside the clip: the clip's own matrix counts for neither.
+    const std::string script =
+        "function box(c, col, x0, y0, x1, y1) { c.beginFill(col); c.moveTo(x0, y0); c.lineTo(x1, y0); c.lineTo(x1, y1);"
+        " c.lineTo(x0, y1); c.endFill(); }"
+        "var mc = createEmptyMovieClip('mc', 1); var a = mc.createEmptyMovieClip('a', 1);"
+        "box(a, 0xFF0000, 0, 0, 10, 40); box(a, 0x00FF00, 10, 0, 20, 40); box(a, 0x0000FF, 20, 0, 30, 40);"
+        "var mask = createEmptyMovieClip('mask', 2); box(mask, 0, 10, 10, 20, 20); mc.setMask(mask);"
+        "function show() { var bm = new flash.display.BitmapData(50, 50, false); bm.draw(mc);"
+        " trace([bm.getPixel(5, 15), bm.getPixel(15, 5), bm.getPixel(15, 15), bm.getPixel(25, 15)].join(' ')); }"
+        "show(); mc._xscale = 75; mc._yscale = 600; mc._x = -39; show(); mask._x = 10; show();";
+    EXPECT_EQ(ScriptTraces("bitmapdata-draw-masked", 8, script),
+              "16777215 16777215 65280 16777215\n16777215 16777215 65280 16777215\n16777215 16777215 16777215 255\n");
+}
+
 TEST(SWFPlayerBitmapData, LoadBitmapReadsAnExportedBitmap) {
     testsupport::TempDir dir;
     TBitmap source;

@@ -479,6 +479,40 @@ TEST(SWFPlayerMovieClip, FrameBlocksShareTheirStackInTagOrderWithinAFrame) {
     EXPECT_EQ(traced, "r1\nundefined\nc1\nfrom r1\nr2\nfrom c1\nc2\nundefined\nr3\nfrom c2\n");
 }
 
+TEST(SWFPlayerMovieClip, ScriptTransformsAreHeldAsAPlacementHoldsThem) {
+    // clip is a 20 x 10 rectangle at (20, 20). The matrix is held in 16.16 fixed point, a scale
+    // no further than 32768 either way; a turn keeps the angle between the axes (here a y axis
+    // flipped against the x axis), and a scale sets its axis's length whatever it held before.
+    static const TClipCase cases[] = {
+        {"turn-keeps-flipped-axis", 0,
+         {"stop(); clip.transform.matrix = new flash.geom.Matrix(1, 0, 0, -1, 20, 20); clip._xscale = -100;"
+          "clip._rotation = 90; var m = clip.transform.matrix; trace(m.a + \" \" + m.b + \" \" + m.c + \" \" + m.d);"
+          "clip._rotation = 0; m = clip.transform.matrix; trace(m.a + \" \" + m.b + \" \" + m.c + \" \" + m.d);"},
+         "0 -1 1 0\n-1 0 0 -1\n"},
+        {"largest-scale", 0,
+         {"stop(); clip._xscale = 4294967295; trace(clip._width); clip._xscale = -1; clip._xscale = 1e10;"
+          "trace(clip._width + \" \" + clip._xscale); clip._yscale = -1e10; trace(clip._height);"},
+         "655360\n655360 10000000000\n327680\n"},
+        // A matrix given through the transform keeps single precision, and leaves the scales and
+        // the turn a script set reading as set.
+        {"transform-matrix", 0,
+         {"stop(); clip._rotation = 1.5; clip.transform.matrix = new flash.geom.Matrix(2, 0.3, 0, 2, 10, 11);"
+          "trace(clip.transform.matrix.b); trace(clip._xscale + \" \" + clip._yscale + \" \" + clip._rotation);"},
+         "0.300000011920929\n100 100 1.5\n"},
+        // The clip's box in its own space is its shapes' box, even where its matrix has no inverse.
+        {"own-box-of-a-flat-matrix", 0,
+         {"stop(); clip.transform.matrix = new flash.geom.Matrix(1, 1, 1, 1, 0, 0); var b = clip.getBounds();"
+          "trace(b.xMin + \" \" + b.xMax + \" \" + b.yMin + \" \" + b.yMax); b = clip.getBounds(clip); trace(b.xMax);"},
+         "0 20 0 10\n20\n"},
+        // hitTest's point and the clip's box on the stage are whole twips: with the root at 0.5 %
+        // the clip spans 2 to 4 twips across, and x = 41 (4.09 twips) lies on its edge.
+        {"hit-box-in-whole-twips", 0,
+         {"stop(); _xscale = 0.5; trace(clip.hitTest(41, 25)); trace(clip.hitTest(51, 25));"},
+         "true\nfalse\n"},
+    };
+    CheckTable(cases, std::size(cases));
+}
+
 namespace {
 
 // What Script traces in a 100 x 100 movie whose sprite "ring" stands at (10, 10): a circle of
