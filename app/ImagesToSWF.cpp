@@ -12,7 +12,9 @@
 #include "app/Languages.h"
 #include "app/MovieActions.h"
 #include "app/Preloader.h"
+#include "imagecore/ieutilsStreams.h"
 #include "imageio/iemio.h"
+#include "imageio/jpegfilt.h"
 #include "imageio/vuridario.h"
 #include "imageview/vuridarmview.h"
 #include "movie/FlashObjects.h"
@@ -91,18 +93,47 @@ void EncodeFrame(TIEBitmap& Bitmap, int32_t Quality, TEncodedFrame& Frame, const
     Frame.JPEG.SetPosition(0);
 }
 
-// Adds the frame as an image and an image-filled rectangle; returns the rectangle.
+// A JPEG photo encoded anew as EncodeFrame would encode the bitmap the image library loads from
+// it (24 bits, its profile applied, no alpha), but with its rows going from the decoder to the
+// encoder a strip at a time, so that a large photo is never held whole. ReadParams are those of a
+// load. False when the file cannot be read.
+bool EncodeJPEGFile(const std::string& FileName, TIOParamsVals& ReadParams, int32_t Quality, TEncodedFrame& Frame,
+                    const TProgressTexts& Texts) {
+    TIEWideFileStream file(W(FileName), fmOpenRead | fmShareDenyWrite);
+    ReadParams.ResetInfo();
+    bool readFailed = false, writeFailed = false;
+    TProgressRec readProgress, writeProgress;
+    readProgress.Aborting = &readFailed;
+    writeProgress.Aborting = &writeFailed;
+    // A fresh writer's parameters, as EncodeFrame's: no markers to carry, the user's quality.
+    TVuridArIO writer;
+    writer.IOParams().JPEGQuality = Quality;
+    TranscodeJPEGStream(file, ReadParams, readProgress, Frame.JPEG, writer.IOParams(), writeProgress);
+    if (readFailed) return false;
+    if (writeFailed || Frame.JPEG.Size() == 0) throw EConvertMessage{Texts.NotEncoded};
+    Frame.Width = ReadParams.Width;
+    Frame.Height = ReadParams.Height;
+    Frame.JPEG.SetPosition(0);
+    return true;
+}
+
+// Adds the encoded frame as an image and an image-filled rectangle; returns the rectangle.
+TFlashShape* AddEncodedFrame(TFlashMovie& Movie, TEncodedFrame& Frame) {
+    TFlashImage* image = Movie.AddImage();
+    image->LoadDataFromStream(Frame.JPEG, true, uint16_t(Frame.Width), uint16_t(Frame.Height));
+    if (!Frame.Alpha.empty()) {
+        TMemoryStream* plane = image->GetAlphaData();
+        plane->SetSize(int64_t(Frame.Alpha.size()));
+        std::copy(Frame.Alpha.begin(), Frame.Alpha.end(), plane->Memory());
+    }
+    return Movie.AddImageShape(*image);
+}
+
+// Adds the bitmap as an image and an image-filled rectangle; returns the rectangle.
 TFlashShape* AddFrameImage(TFlashMovie& Movie, TIEBitmap& Bitmap, int32_t Quality, const TProgressTexts& Texts) {
     TEncodedFrame frame;
     EncodeFrame(Bitmap, Quality, frame, Texts);
-    TFlashImage* image = Movie.AddImage();
-    image->LoadDataFromStream(frame.JPEG, true, uint16_t(frame.Width), uint16_t(frame.Height));
-    if (!frame.Alpha.empty()) {
-        TMemoryStream* plane = image->GetAlphaData();
-        plane->SetSize(int64_t(frame.Alpha.size()));
-        std::copy(frame.Alpha.begin(), frame.Alpha.end(), plane->Memory());
-    }
-    return Movie.AddImageShape(*image);
+    return AddEncodedFrame(Movie, frame);
 }
 
 // Movie frames that a GIF delay of Hundredths covers at Rate frames per second: at least one,
@@ -394,15 +425,27 @@ TConvertFileResult ConvertImageToSWF(const std::string& FileName, const TGIF2SWF
             Progress.SetFileBar(100, 100);
             if (Progress.Cancelled()) return result;
             Progress.ProcessMessages();
-            // A BMP's alpha mask (a bit-field file with an alpha channel) is its transparency;
-            // files without one stay opaque.
-            headerIO.IOParams().BMPHandleTransparency = true;
-            headerIO.LoadFromFileFormat(W(FileName), HeaderFormatIds[kind]);
-            if (headerIO.Aborting() || headerBitmap.GetWidth() <= 0) {
-                result.Error = Texts.UnreadableImage;
-                return result;
+            TFlashShape* shape = nullptr;
+            TIOParamsVals& params = headerIO.IOParams();
+            if (kind == 1 && !params.EnableAdjustOrientation && !params.JPEGEnableAdjustOrientation) {
+                // A JPEG that is not turned by its EXIF orientation goes in row strips.
+                TEncodedFrame frame;
+                if (!EncodeJPEGFile(FileName, params, Option.iJPEGQuality, frame, Texts)) {
+                    result.Error = Texts.UnreadableImage;
+                    return result;
+                }
+                shape = AddEncodedFrame(movie, frame);
+            } else {
+                // A BMP's alpha mask (a bit-field file with an alpha channel) is its transparency;
+                // files without one stay opaque.
+                params.BMPHandleTransparency = true;
+                headerIO.LoadFromFileFormat(W(FileName), HeaderFormatIds[kind]);
+                if (headerIO.Aborting() || headerBitmap.GetWidth() <= 0) {
+                    result.Error = Texts.UnreadableImage;
+                    return result;
+                }
+                shape = AddFrameImage(movie, headerBitmap, Option.iJPEGQuality, Texts);
             }
-            TFlashShape* shape = AddFrameImage(movie, headerBitmap, Option.iJPEGQuality, Texts);
             movie.PlaceObject(shape, depth);
             movie.GetFrameActions().EmitStop();
             movie.ShowFrame();
