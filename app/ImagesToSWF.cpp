@@ -57,7 +57,7 @@ WideString SecondsText(double Seconds) {
 // hold premultiplied colour; players clamp the colour to the alpha) and JPEG-encoded, plus the
 // alpha plane when any pixel is not opaque.
 struct TEncodedFrame {
-    TMemoryStream JPEG;
+    std::unique_ptr<TMemoryStream> JPEG = std::make_unique<TMemoryStream>();
     std::vector<uint8_t> Alpha;   // empty for an opaque frame
     int32_t Width = 0, Height = 0;
 };
@@ -88,9 +88,8 @@ void EncodeFrame(TIEBitmap& Bitmap, int32_t Quality, TEncodedFrame& Frame, const
     TVuridArIO writer;
     writer.SetIEBitmap(&Bitmap);
     writer.IOParams().JPEGQuality = Quality;
-    writer.SaveToStream(Frame.JPEG, JPEGFormatId);
-    if (writer.Aborting() || Frame.JPEG.Size() == 0) throw EConvertMessage{Texts.NotEncoded};
-    Frame.JPEG.SetPosition(0);
+    writer.SaveToStream(*Frame.JPEG, JPEGFormatId);
+    if (writer.Aborting() || Frame.JPEG->Size() == 0) throw EConvertMessage{Texts.NotEncoded};
 }
 
 // A JPEG photo encoded anew as EncodeFrame would encode the bitmap the image library loads from
@@ -108,19 +107,21 @@ bool EncodeJPEGFile(const std::string& FileName, TIOParamsVals& ReadParams, int3
     // A fresh writer's parameters, as EncodeFrame's: no markers to carry, the user's quality.
     TVuridArIO writer;
     writer.IOParams().JPEGQuality = Quality;
-    TranscodeJPEGStream(file, ReadParams, readProgress, Frame.JPEG, writer.IOParams(), writeProgress);
+    TranscodeJPEGStream(file, ReadParams, readProgress, *Frame.JPEG, writer.IOParams(), writeProgress);
     if (readFailed) return false;
-    if (writeFailed || Frame.JPEG.Size() == 0) throw EConvertMessage{Texts.NotEncoded};
+    if (writeFailed || Frame.JPEG->Size() == 0) throw EConvertMessage{Texts.NotEncoded};
     Frame.Width = ReadParams.Width;
     Frame.Height = ReadParams.Height;
-    Frame.JPEG.SetPosition(0);
     return true;
 }
 
 // Adds the encoded frame as an image and an image-filled rectangle; returns the rectangle.
 TFlashShape* AddEncodedFrame(TFlashMovie& Movie, TEncodedFrame& Frame) {
     TFlashImage* image = Movie.AddImage();
-    image->LoadDataFromStream(Frame.JPEG, true, uint16_t(Frame.Width), uint16_t(Frame.Height));
+    // The image takes the kind and size, then the encoded data itself rather than a copy of it.
+    TMemoryStream none;
+    image->LoadDataFromStream(none, true, uint16_t(Frame.Width), uint16_t(Frame.Height));
+    image->SetDataStream(std::move(Frame.JPEG));
     if (!Frame.Alpha.empty()) {
         TMemoryStream* plane = image->GetAlphaData();
         plane->SetSize(int64_t(Frame.Alpha.size()));
