@@ -1,5 +1,6 @@
 #include "app/ImagesToSWF.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cfenv>
 #include <cmath>
@@ -99,6 +100,12 @@ void EncodeFrame(TIEBitmap& Bitmap, int32_t Quality, TEncodedFrame& Frame, const
 bool EncodeJPEGFile(const std::string& FileName, TIOParamsVals& ReadParams, int32_t Quality, TEncodedFrame& Frame,
                     const TProgressTexts& Texts) {
     TIEWideFileStream file(W(FileName), fmOpenRead | fmShareDenyWrite);
+    // Room for the encoded photo from the header's size, a byte a pixel (more than a photo takes
+    // at the usual qualities), so that the stream is not copied as it grows; pages never written
+    // are never touched. A room that size also keeps the C library's heap across a batch's
+    // photos, as the bitmap of a load did: a smaller one would have the heap given back to the
+    // system and taken again after every photo. Past 64 MiB the stream grows as it is written.
+    Frame.JPEG->SetCapacity(std::min<int64_t>(int64_t(ReadParams.Width) * ReadParams.Height, 64 << 20) + 4096);
     ReadParams.ResetInfo();
     bool readFailed = false, writeFailed = false;
     TProgressRec readProgress, writeProgress;
