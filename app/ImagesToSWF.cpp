@@ -1,5 +1,6 @@
 #include "app/ImagesToSWF.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cfenv>
 #include <cmath>
@@ -13,7 +14,9 @@
 #include "app/Languages.h"
 #include "app/MovieActions.h"
 #include "app/Preloader.h"
+#include "imagecore/ieutilsStreams.h"
 #include "imageio/iemio.h"
+#include "imageio/jpegfilt.h"
 #include "imageio/vuridario.h"
 #include "imageview/vuridarmview.h"
 #include "movie/FlashObjects.h"
@@ -56,7 +59,7 @@ WideString SecondsText(double Seconds) {
 // hold premultiplied colour; players clamp the colour to the alpha) and JPEG-encoded, plus the
 // alpha plane when any pixel is not opaque.
 struct TEncodedFrame {
-    TMemoryStream JPEG;
+    std::unique_ptr<TMemoryStream> JPEG = std::make_unique<TMemoryStream>();
     std::vector<uint8_t> Alpha;   // empty for an opaque frame
     int32_t Width = 0, Height = 0;
 };
@@ -87,23 +90,59 @@ void EncodeFrame(TIEBitmap& Bitmap, int32_t Quality, TEncodedFrame& Frame, const
     TVuridArIO writer;
     writer.SetIEBitmap(&Bitmap);
     writer.IOParams().JPEGQuality = Quality;
-    writer.SaveToStream(Frame.JPEG, JPEGFormatId);
-    if (writer.Aborting() || Frame.JPEG.Size() == 0) throw EConvertMessage{Texts.NotEncoded};
-    Frame.JPEG.SetPosition(0);
+    writer.SaveToStream(*Frame.JPEG, JPEGFormatId);
+    if (writer.Aborting() || Frame.JPEG->Size() == 0) throw EConvertMessage{Texts.NotEncoded};
 }
 
-// Adds the frame as an image and an image-filled rectangle; returns the rectangle.
+// A JPEG photo encoded anew as EncodeFrame would encode the bitmap the image library loads from
+// it (24 bits, its profile applied, no alpha), but with its rows going from the decoder to the
+// encoder a strip at a time, so that a large photo is never held whole. ReadParams are those of a
+// load. False when the file cannot be read.
+bool EncodeJPEGFile(const std::string& FileName, TIOParamsVals& ReadParams, int32_t Quality, TEncodedFrame& Frame,
+                    const TProgressTexts& Texts) {
+    TIEWideFileStream file(W(FileName), fmOpenRead | fmShareDenyWrite);
+    // Room for the encoded photo from the header's size, a byte a pixel (more than a photo takes
+    // at the usual qualities), so that the stream is not copied as it grows; pages never written
+    // are never touched. A room that size also keeps the C library's heap across a batch's
+    // photos, as the bitmap of a load did: a smaller one would have the heap given back to the
+    // system and taken again after every photo. Past 64 MiB the stream grows as it is written.
+    Frame.JPEG->SetCapacity(std::min<int64_t>(int64_t(ReadParams.Width) * ReadParams.Height, 64 << 20) + 4096);
+    ReadParams.ResetInfo();
+    bool readFailed = false, writeFailed = false;
+    TProgressRec readProgress, writeProgress;
+    readProgress.Aborting = &readFailed;
+    writeProgress.Aborting = &writeFailed;
+    // A fresh writer's parameters, as EncodeFrame's: no markers to carry, the user's quality.
+    TVuridArIO writer;
+    writer.IOParams().JPEGQuality = Quality;
+    TranscodeJPEGStream(file, ReadParams, readProgress, *Frame.JPEG, writer.IOParams(), writeProgress);
+    if (readFailed) return false;
+    if (writeFailed || Frame.JPEG->Size() == 0) throw EConvertMessage{Texts.NotEncoded};
+    Frame.Width = ReadParams.Width;
+    Frame.Height = ReadParams.Height;
+    return true;
+}
+
+// Adds the encoded frame as an image and an image-filled rectangle; returns the rectangle.
+TFlashShape* AddEncodedFrame(TFlashMovie& Movie, TEncodedFrame& Frame) {
+    TFlashImage* image = Movie.AddImage();
+    // The image takes the kind and size, then the encoded data itself rather than a copy of it.
+    TMemoryStream none;
+    image->LoadDataFromStream(none, true, uint16_t(Frame.Width), uint16_t(Frame.Height));
+    image->SetDataStream(std::move(Frame.JPEG));
+    if (!Frame.Alpha.empty()) {
+        TMemoryStream* plane = image->GetAlphaData();
+        plane->SetSize(int64_t(Frame.Alpha.size()));
+        std::copy(Frame.Alpha.begin(), Frame.Alpha.end(), plane->Memory());
+    }
+    return Movie.AddImageShape(*image);
+}
+
+// Adds the bitmap as an image and an image-filled rectangle; returns the rectangle.
 TFlashShape* AddFrameImage(TFlashMovie& Movie, TIEBitmap& Bitmap, int32_t Quality, const TProgressTexts& Texts) {
     TEncodedFrame frame;
     EncodeFrame(Bitmap, Quality, frame, Texts);
-    TFlashImage* image = Movie.AddImage();
-    image->LoadDataFromStream(frame.JPEG, true, uint16_t(frame.Width), uint16_t(frame.Height));
-    if (!frame.Alpha.empty()) {
-        TMemoryStream* plane = image->GetAlphaData();
-        plane->SetSize(int64_t(frame.Alpha.size()));
-        std::copy(frame.Alpha.begin(), frame.Alpha.end(), plane->Memory());
-    }
-    return Movie.AddImageShape(*image);
+    return AddEncodedFrame(Movie, frame);
 }
 
 // Movie frames that a GIF delay of Hundredths covers at Rate frames per second: at least one,
@@ -395,15 +434,27 @@ TConvertFileResult ConvertImageToSWF(const std::string& FileName, const TGIF2SWF
             Progress.SetFileBar(100, 100);
             if (Progress.Cancelled()) return result;
             Progress.ProcessMessages();
-            // A BMP's alpha mask (a bit-field file with an alpha channel) is its transparency;
-            // files without one stay opaque.
-            headerIO.IOParams().BMPHandleTransparency = true;
-            headerIO.LoadFromFileFormat(W(FileName), HeaderFormatIds[kind]);
-            if (headerIO.Aborting() || headerBitmap.GetWidth() <= 0) {
-                result.Error = Texts.UnreadableImage;
-                return result;
+            TFlashShape* shape = nullptr;
+            TIOParamsVals& params = headerIO.IOParams();
+            if (kind == 1 && !params.EnableAdjustOrientation && !params.JPEGEnableAdjustOrientation) {
+                // A JPEG that is not turned by its EXIF orientation goes in row strips.
+                TEncodedFrame frame;
+                if (!EncodeJPEGFile(FileName, params, Option.iJPEGQuality, frame, Texts)) {
+                    result.Error = Texts.UnreadableImage;
+                    return result;
+                }
+                shape = AddEncodedFrame(movie, frame);
+            } else {
+                // A BMP's alpha mask (a bit-field file with an alpha channel) is its transparency;
+                // files without one stay opaque.
+                params.BMPHandleTransparency = true;
+                headerIO.LoadFromFileFormat(W(FileName), HeaderFormatIds[kind]);
+                if (headerIO.Aborting() || headerBitmap.GetWidth() <= 0) {
+                    result.Error = Texts.UnreadableImage;
+                    return result;
+                }
+                shape = AddFrameImage(movie, headerBitmap, Option.iJPEGQuality, Texts);
             }
-            TFlashShape* shape = AddFrameImage(movie, headerBitmap, Option.iJPEGQuality, Texts);
             movie.PlaceObject(shape, depth);
             movie.GetFrameActions().EmitStop();
             movie.ShowFrame();

@@ -221,33 +221,51 @@ constexpr long kMaxWorkingMemory = 1L << 30;
 // What the decoder delivers per pixel.
 enum class TOutput { Gray, RGB, YCbCr, CMYK, Other };
 
-// A bitmap row access for the length of a row loop: decoded rows are only written.
-class TWriteOnlyRows {
+// Where a decode puts its rows: storage for the picture, then rows 0, 1, 2, ... in order.
+class TJPEGRowTarget {
 public:
-    explicit TWriteOnlyRows(TIEBitmap& bitmap) : bitmap_(bitmap), saved_(bitmap.Access()) { bitmap.SetAccess(iedWrite); }
-    ~TWriteOnlyRows() {
+    virtual ~TJPEGRowTarget() = default;
+    // Takes storage for the picture; false refuses it.
+    virtual bool Allocate(int32_t width, int32_t height, TIEPixelFormat format) = 0;
+    // Where row y is to be decoded; nullptr stops the read.
+    virtual uint8_t* Row(int32_t y) = 0;
+    // The row loop ended, however it ended, with rowsWritten rows decoded.
+    virtual void End(int32_t rowsWritten) = 0;
+};
+
+// The bitmap's rows as a decode's target: taken uncleared, written only, and the rows a partial
+// or stopped read leaves out cleared when it ends.
+class TBitmapRows : public TJPEGRowTarget {
+public:
+    explicit TBitmapRows(TIEBitmap& bitmap) : bitmap_(bitmap) {}
+    bool Allocate(int32_t width, int32_t height, TIEPixelFormat format) override {
+        if (!bitmap_.AllocateForOverwrite(width, height, format)) return false;
+        saved_ = bitmap_.Access();
+        bitmap_.SetAccess(iedWrite);
+        return true;
+    }
+    uint8_t* Row(int32_t y) override { return bitmap_.GetScanline(y); }
+    void End(int32_t rowsWritten) override {
+        bitmap_.ClearRowsNotWritten(rowsWritten);
         bitmap_.ReleaseViews();
         bitmap_.SetAccess(saved_);
     }
-    TWriteOnlyRows(const TWriteOnlyRows&) = delete;
-    TWriteOnlyRows& operator=(const TWriteOnlyRows&) = delete;
 
 private:
     TIEBitmap& bitmap_;
-    TIEDataAccess saved_;
+    TIEDataAccess saved_ = iedRead | iedWrite;
 };
 
-// Clears, when the loop ends however it ends, the rows of a bitmap taken for overwriting that
-// the loop did not write.
-class TClearRowsNotWritten {
+// Ends a target's row loop however the loop ends.
+class TRowLoopEnd {
 public:
-    TClearRowsNotWritten(TIEBitmap& bitmap, const int32_t& rowsWritten) : bitmap_(bitmap), rowsWritten_(rowsWritten) {}
-    ~TClearRowsNotWritten() { bitmap_.ClearRowsNotWritten(rowsWritten_); }
-    TClearRowsNotWritten(const TClearRowsNotWritten&) = delete;
-    TClearRowsNotWritten& operator=(const TClearRowsNotWritten&) = delete;
+    TRowLoopEnd(TJPEGRowTarget& target, const int32_t& rowsWritten) : target_(target), rowsWritten_(rowsWritten) {}
+    ~TRowLoopEnd() { target_.End(rowsWritten_); }
+    TRowLoopEnd(const TRowLoopEnd&) = delete;
+    TRowLoopEnd& operator=(const TRowLoopEnd&) = delete;
 
 private:
-    TIEBitmap& bitmap_;
+    TJPEGRowTarget& target_;
     const int32_t& rowsWritten_;
 };
 
@@ -280,29 +298,15 @@ void ReportProgress(TProgressRec& progress, int32_t& lastPercent) {
 // ---------------------------------------------------------------------------------------------
 // Reading
 
-int32_t ReadJPEGStream(TStream& stream, TStream* tablesStream, TIEBitmap& bitmap, bool nativePixelFormat,
-                       int32_t maxRows, bool readICC, bool dropAppliedICC, bool invertCMYK, bool readMetadata,
-                       bool rawYCbCr, bool headerOnly, TProgressRec& progress, TIOParamsVals& params) {
+namespace {
+
+// Decodes the datastream into rows as ReadJPEGStream describes, without its thumbnail and metadata
+// steps; returns the number of rows decoded.
+int32_t ReadJPEGRows(TStream& stream, TStream* tablesStream, TJPEGRowTarget& rows, bool nativePixelFormat,
+                     int32_t maxRows, bool readICC, bool dropAppliedICC, bool invertCMYK, bool rawYCbCr,
+                     bool headerOnly, TProgressRec& progress, TIOParamsVals& params) {
     bool ownAbort = false;
     bool* abortFlag = progress.Aborting ? progress.Aborting : &ownAbort;
-
-    // The EXIF thumbnail instead of the image, when one is asked for and the file has one.
-    if (params.JPEGGetExifThumbnail) {
-        if (params.EXIFThumbnail) params.EXIFThumbnail->FreeImage(true);
-        params.JPEGGetExifThumbnail = false;
-        const int32_t wantedWidth = params.Width, wantedHeight = params.Height;
-        const int64_t start = stream.Position();
-        ReadJPEGStream(stream, tablesStream, bitmap, params.NativePixelFormat, -1, false, dropAppliedICC, invertCMYK,
-                       true, rawYCbCr, true, progress, params);
-        stream.SetPosition(start);
-        params.JPEGGetExifThumbnail = true;
-        if (params.EXIFThumbnail && !params.EXIFThumbnail->IsEmpty()) {
-            bitmap.Assign(params.EXIFThumbnail.get());
-            return 0;
-        }
-        params.Width = wantedWidth;
-        params.Height = wantedHeight;
-    }
 
     params.JPEGWarningCount = 0;
     params.JPEGLastMessageCode = 0;
@@ -445,9 +449,7 @@ int32_t ReadJPEGStream(TStream& stream, TStream* tablesStream, TIEBitmap& bitmap
         TIEPixelFormat format = ie24RGB;
         if (nativePixelFormat && output == TOutput::Gray) format = ie8g;
         if (nativePixelFormat && output == TOutput::CMYK) format = ieCMYK;
-        // Every row is decoded into the bitmap, so its memory is not cleared first; rows a partial
-        // or stopped read leaves out are cleared after the loop.
-        if (!bitmap.AllocateForOverwrite(width, height, format)) {
+        if (!rows.Allocate(width, height, format)) {
             *abortFlag = true;
             aborted = true;
         } else {
@@ -455,10 +457,9 @@ int32_t ReadJPEGStream(TStream& stream, TStream* tablesStream, TIEBitmap& bitmap
             progress.Factor = 100.0 / height;
             progress.Counter = 0;
             int32_t lastPercent = -1;
-            TWriteOnlyRows rowsScope(bitmap);
-            TClearRowsNotWritten clearScope(bitmap, rowsRead);
+            TRowLoopEnd loopEnd(rows, rowsRead);
             while (int32_t(cinfo->output_scanline) < height && rowsRead < maxRows && !*abortFlag) {
-                uint8_t* row = bitmap.GetScanline(rowsRead);
+                uint8_t* row = rows.Row(rowsRead);
                 if (!row) {
                     *abortFlag = true;
                     break;
@@ -539,13 +540,43 @@ int32_t ReadJPEGStream(TStream& stream, TStream* tablesStream, TIEBitmap& bitmap
         params.JPEGLastMessageCode = lastWarning;
     }
 
+    return rowsRead;
+}
+
+}  // namespace
+
+int32_t ReadJPEGStream(TStream& stream, TStream* tablesStream, TIEBitmap& bitmap, bool nativePixelFormat,
+                       int32_t maxRows, bool readICC, bool dropAppliedICC, bool invertCMYK, bool readMetadata,
+                       bool rawYCbCr, bool headerOnly, TProgressRec& progress, TIOParamsVals& params) {
+    // The EXIF thumbnail instead of the image, when one is asked for and the file has one.
+    if (params.JPEGGetExifThumbnail) {
+        if (params.EXIFThumbnail) params.EXIFThumbnail->FreeImage(true);
+        params.JPEGGetExifThumbnail = false;
+        const int32_t wantedWidth = params.Width, wantedHeight = params.Height;
+        const int64_t start = stream.Position();
+        ReadJPEGStream(stream, tablesStream, bitmap, params.NativePixelFormat, -1, false, dropAppliedICC, invertCMYK,
+                       true, rawYCbCr, true, progress, params);
+        stream.SetPosition(start);
+        params.JPEGGetExifThumbnail = true;
+        if (params.EXIFThumbnail && !params.EXIFThumbnail->IsEmpty()) {
+            bitmap.Assign(params.EXIFThumbnail.get());
+            return 0;
+        }
+        params.Width = wantedWidth;
+        params.Height = wantedHeight;
+    }
+
+    TBitmapRows rows(bitmap);
+    const int32_t rowsRead = ReadJPEGRows(stream, tablesStream, rows, nativePixelFormat, maxRows, readICC,
+                                          dropAppliedICC, invertCMYK, rawYCbCr, headerOnly, progress, params);
     if (readMetadata) {
         for (int32_t i = 0; i < params.JPEGMarkers->GetCount(); ++i) {
             if (params.JPEGMarkers->GetMarkerType(i) != JPEG_APP0 + 13) continue;
             if (params.IPTCInfo->LoadFromBuffer(params.JPEGMarkers->GetMarkerData(i),
                                                 params.JPEGMarkers->GetMarkerLength(i)))
                 break;
-        }        // EXIF (resolution, orientation, thumbnail) and XMP from the APP1 markers.
+        }
+        // EXIF (resolution, orientation, thumbnail) and XMP from the APP1 markers.
         IEReadJPEGMetadata(bitmap, params, params.DpiX, params.DpiY);
     }
     return rowsRead;
@@ -554,44 +585,59 @@ int32_t ReadJPEGStream(TStream& stream, TStream* tablesStream, TIEBitmap& bitmap
 // ---------------------------------------------------------------------------------------------
 // Writing
 
-void WriteJPEGStream(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, TProgressRec& progress) {
-    bool ownAbort = false;
-    bool* abortFlag = progress.Aborting ? progress.Aborting : &ownAbort;
+namespace {
 
-    // Rows come from a 24-bit image: the bitmap itself or a converted copy.
-    std::unique_ptr<TIEBitmap> converted;
-    TIEBitmap* image = &bitmap;
-    if (bitmap.GetPixelFormat() != ie24RGB) {
-        converted = std::make_unique<TIEBitmap>();
-        converted->Assign(&bitmap);
-        converted->ConvertPixelFormat(ie24RGB);
-        image = converted.get();
-    }
-    const int32_t width = image->GetWidth();
-    const int32_t height = image->GetHeight();
-    if (width == 0 || height == 0 || image->GetPixelFormat() != ie24RGB) {
-        *abortFlag = true;
-        return;
+// libjpeg's compressor writing to a stream with the options and markers of a parameter set, fed
+// 24-bit blue-green-red rows in order. Failures are those WriteJPEGStream describes.
+class TJPEGEncoder {
+public:
+    explicit TJPEGEncoder(TProgressRec& progress)
+        : progress_(progress), abortFlag_(progress.Aborting ? progress.Aborting : &ownAbort_),
+          compressor_(abortFlag_) {}
+
+    // Writes the headers and markers of a width x height picture; false when the abort flag is set.
+    bool Start(TStream& stream, int32_t width, int32_t height, TIOParamsVals& params);
+    // Encodes the next count rows; false when the abort flag is set.
+    bool WriteRows(const uint8_t* const* rows, int32_t count);
+    // Ends the datastream after the last row.
+    void Finish();
+    void Abort() { *abortFlag_ = true; }
+    bool Aborted() const { return *abortFlag_; }
+
+private:
+    [[noreturn]] void Raise() {
+        throw EIEJpegException(jpegfilt::ErrorText(reinterpret_cast<j_common_ptr>(&compressor_.cinfo)));
     }
 
-    TCompressor compressor(abortFlag);
-    j_compress_ptr cinfo = &compressor.cinfo;
-    auto dest = std::make_unique<TDestMgr>();
-    if (!Guarded(compressor.err, [&] {
+    TProgressRec& progress_;
+    bool ownAbort_ = false;
+    bool* abortFlag_;
+    TCompressor compressor_;
+    std::unique_ptr<TDestMgr> dest_ = std::make_unique<TDestMgr>();
+    bool cmykInput_ = false;
+    int32_t width_ = 0;
+    int32_t lastPercent_ = -1;
+    std::vector<uint8_t> buffer_;   // one row of CMYK samples
+};
+
+bool TJPEGEncoder::Start(TStream& stream, int32_t width, int32_t height, TIOParamsVals& params) {
+    j_compress_ptr cinfo = &compressor_.cinfo;
+    if (!Guarded(compressor_.err, [&] {
             jpeg_create_compress(cinfo);
-            compressor.created = true;
+            compressor_.created = true;
         }))
-        throw EIEJpegException(jpegfilt::ErrorText(reinterpret_cast<j_common_ptr>(cinfo)));
-    SetStreamDest(cinfo, *dest, &stream, abortFlag);
-    if (*abortFlag) return;
+        Raise();
+    SetStreamDest(cinfo, *dest_, &stream, abortFlag_);
+    if (*abortFlag_) return false;
 
-    const bool cmykInput = params.JPEGColorSpace == 3 || params.JPEGColorSpace == 4;
-    const bool ok = Guarded(compressor.err, [&] {
+    width_ = width;
+    cmykInput_ = params.JPEGColorSpace == 3 || params.JPEGColorSpace == 4;
+    const bool ok = Guarded(compressor_.err, [&] {
         cinfo->image_width = JDIMENSION(width);
         cinfo->image_height = JDIMENSION(height);
-        cinfo->input_components = cmykInput ? 4 : 3;
+        cinfo->input_components = cmykInput_ ? 4 : 3;
         // The bitmap's rows are blue-green-red, which libjpeg takes as they are.
-        cinfo->in_color_space = cmykInput ? JCS_CMYK : JCS_EXT_BGR;
+        cinfo->in_color_space = cmykInput_ ? JCS_CMYK : JCS_EXT_BGR;
         jpeg_set_defaults(cinfo);
         switch (params.JPEGColorSpace) {
         case 1: jpeg_set_colorspace(cinfo, JCS_GRAYSCALE); break;
@@ -621,7 +667,7 @@ void WriteJPEGStream(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, 
         if (params.JPEGProgressive) jpeg_simple_progression(cinfo);
         jpeg_start_compress(cinfo, TRUE);
     });
-    if (!ok) throw EIEJpegException(jpegfilt::ErrorText(reinterpret_cast<j_common_ptr>(cinfo)));
+    if (!ok) Raise();
 
     // The caller's markers, in writing order; APP14 is libjpeg's own.
     TIEMarkerList& markers = *params.JPEGMarkers;
@@ -631,45 +677,150 @@ void WriteJPEGStream(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, 
         if (type == JPEG_APP0 + 14) continue;
         const uint8_t* data = markers.GetMarkerData(i);
         const unsigned length = markers.GetMarkerLength(i);
-        if (!Guarded(compressor.err, [&] { jpeg_write_marker(cinfo, type, data, length); }))
-            throw EIEJpegException(jpegfilt::ErrorText(reinterpret_cast<j_common_ptr>(cinfo)));
+        if (!Guarded(compressor_.err, [&] { jpeg_write_marker(cinfo, type, data, length); })) Raise();
+    }
+    if (cmykInput_) buffer_.resize(size_t(width) * 4);
+    progress_.Factor = 100.0 / height;
+    progress_.Counter = 0;
+    return !*abortFlag_;
+}
+
+bool TJPEGEncoder::WriteRows(const uint8_t* const* rows, int32_t count) {
+    j_compress_ptr cinfo = &compressor_.cinfo;
+    for (int32_t done = 0; done < count && !*abortFlag_;) {
+        // CMYK files take their samples row by row from the buffer; other rows go as they are
+        // (libjpeg only reads the rows it is given).
+        const int32_t step = cmykInput_ ? 1 : count - done;
+        if (cmykInput_) {
+            for (int32_t x = 0; x < width_; ++x) {
+                const uint8_t* pixel = rows[done] + int64_t(x) * 3;
+                const int32_t cmyk = RGBToCMYK(pixel[2] * 65536 + pixel[1] * 256 + pixel[0]);
+                std::memcpy(buffer_.data() + size_t(x) * 4, &cmyk, 4);
+            }
+        }
+        JSAMPROW cmykRow = buffer_.data();
+        JSAMPARRAY samples = cmykInput_ ? &cmykRow : const_cast<JSAMPARRAY>(rows + done);
+        if (!Guarded(compressor_.err, [&] { jpeg_write_scanlines(cinfo, samples, JDIMENSION(step)); })) Raise();
+        done += step;
+        progress_.Counter += step;
+        ReportProgress(progress_, lastPercent_);
+    }
+    return !*abortFlag_;
+}
+
+void TJPEGEncoder::Finish() {
+    if (*abortFlag_) return;
+    if (!Guarded(compressor_.err, [&] { jpeg_finish_compress(&compressor_.cinfo); })) Raise();
+}
+
+}  // namespace
+
+void WriteJPEGStream(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, TProgressRec& progress) {
+    bool ownAbort = false;
+    bool* abortFlag = progress.Aborting ? progress.Aborting : &ownAbort;
+
+    // Rows come from a 24-bit image: the bitmap itself or a converted copy.
+    std::unique_ptr<TIEBitmap> converted;
+    TIEBitmap* image = &bitmap;
+    if (bitmap.GetPixelFormat() != ie24RGB) {
+        converted = std::make_unique<TIEBitmap>();
+        converted->Assign(&bitmap);
+        converted->ConvertPixelFormat(ie24RGB);
+        image = converted.get();
+    }
+    const int32_t width = image->GetWidth();
+    const int32_t height = image->GetHeight();
+    if (width == 0 || height == 0 || image->GetPixelFormat() != ie24RGB) {
+        *abortFlag = true;
+        return;
     }
 
-    progress.Factor = 100.0 / height;
-    progress.Counter = 0;
-    int32_t lastPercent = -1;
-    std::vector<uint8_t> buffer(cmykInput ? size_t(width) * 4 : 0);
-    {
-        const TIEDataAccess savedAccess = image->Access();
-        image->SetAccess(iedRead);
-        bool failed = false;
-        for (int32_t y = 0; y < height && !*abortFlag; ++y) {
-            const uint8_t* row = image->GetScanline(y);
-            if (!row) {
-                *abortFlag = true;
-                break;
-            }
-            if (cmykInput) {
-                for (int32_t x = 0; x < width; ++x) {
-                    const uint8_t* pixel = row + int64_t(x) * 3;
-                    const int32_t cmyk = RGBToCMYK(pixel[2] * 65536 + pixel[1] * 256 + pixel[0]);
-                    std::memcpy(buffer.data() + size_t(x) * 4, &cmyk, 4);
-                }
-            }
-            // libjpeg only reads the rows it is given.
-            JSAMPROW samples = cmykInput ? buffer.data() : const_cast<uint8_t*>(row);
-            if (!Guarded(compressor.err, [&] { jpeg_write_scanlines(cinfo, &samples, 1); })) {
-                failed = true;
-                break;
-            }
-            ++progress.Counter;
-            ReportProgress(progress, lastPercent);
-        }
+    TJPEGEncoder encoder(progress);
+    if (!encoder.Start(stream, width, height, params)) return;
+    // The rows are only read, and the bitmap's access comes back however the loop ends.
+    const TIEDataAccess savedAccess = image->Access();
+    image->SetAccess(iedRead);
+    const auto restoreAccess = [&] {
         image->ReleaseViews();
         image->SetAccess(savedAccess);
-        if (failed) throw EIEJpegException(jpegfilt::ErrorText(reinterpret_cast<j_common_ptr>(cinfo)));
+    };
+    try {
+        for (int32_t y = 0; y < height; ++y) {
+            const uint8_t* row = image->GetScanline(y);
+            if (!row) {
+                encoder.Abort();
+                break;
+            }
+            if (!encoder.WriteRows(&row, 1)) break;
+        }
+    } catch (...) {
+        restoreAccess();
+        throw;
     }
-    if (*abortFlag) return;
-    if (!Guarded(compressor.err, [&] { jpeg_finish_compress(cinfo); }))
-        throw EIEJpegException(jpegfilt::ErrorText(reinterpret_cast<j_common_ptr>(cinfo)));
+    restoreAccess();
+    encoder.Finish();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Re-encoding
+
+namespace {
+
+// Rows of a decode gathered in a strip that goes to the encoder whenever it is full. The encoder
+// starts when the decode knows the picture's size.
+class TEncoderStrip : public TJPEGRowTarget {
+public:
+    TEncoderStrip(TJPEGEncoder& encoder, TStream& target, TIOParamsVals& params)
+        : encoder_(encoder), target_(target), params_(params) {}
+
+    bool Allocate(int32_t width, int32_t height, TIEPixelFormat format) override {
+        if (format != ie24RGB) return false;
+        stride_ = size_t(width) * 3;
+        samples_.resize(stride_ * StripRows);
+        for (int32_t i = 0; i < StripRows; ++i) rows_[i] = samples_.data() + stride_ * size_t(i);
+        return encoder_.Start(target_, width, height, params_);
+    }
+    uint8_t* Row(int32_t y) override {
+        if (y - first_ == StripRows && !Flush(y)) return nullptr;
+        return rows_[y - first_];
+    }
+    void End(int32_t) override {}
+
+    // Encodes the rows decoded before row y; false when the encoder stopped.
+    bool Flush(int32_t y) {
+        const bool going = encoder_.WriteRows(rows_, y - first_);
+        first_ = y;
+        return going;
+    }
+
+private:
+    // libjpeg works in bands of at most 16 rows; a strip of as many keeps both sides' rows in cache.
+    static constexpr int32_t StripRows = 16;
+    TJPEGEncoder& encoder_;
+    TStream& target_;
+    TIOParamsVals& params_;
+    size_t stride_ = 0;
+    std::vector<uint8_t> samples_;
+    uint8_t* rows_[StripRows] = {};
+    int32_t first_ = 0;   // the picture's row in the strip's first row
+};
+
+}  // namespace
+
+void TranscodeJPEGStream(TStream& stream, TIOParamsVals& readParams, TProgressRec& readProgress, TStream& target,
+                         TIOParamsVals& writeParams, TProgressRec& writeProgress) {
+    bool readAbort = false;
+    TProgressRec progress = readProgress;
+    if (!progress.Aborting) progress.Aborting = &readAbort;
+    TJPEGEncoder encoder(writeProgress);
+    TEncoderStrip strip(encoder, target, writeParams);
+    const int32_t rowsRead =
+        ReadJPEGRows(stream, nullptr, strip, false, -1, true, false, false, false, false, progress, readParams);
+    if (encoder.Aborted()) {
+        // The read stopped because the encoder did: only the write failed.
+        *progress.Aborting = false;
+        return;
+    }
+    if (*progress.Aborting) return;
+    if (strip.Flush(rowsRead)) encoder.Finish();
 }

@@ -1,15 +1,16 @@
 // The JPEG codec of the image library: glue over libjpeg (release 6 interface) that decodes a
 // JPEG datastream from a stream into a TIEBitmap and encodes a TIEBitmap as a baseline or
 // progressive JPEG, carrying the APPn and COM markers, the ICC profile and the IPTC records
-// through the parameter set. Plus the scans that find a JPEG in a stream, measure its length and
-// collect its ICC profile, and thin libjpeg wrappers for the camera RAW decoder.
+// through the parameter set, or re-encodes a datastream a strip of rows at a time. Plus the scans
+// that find a JPEG in a stream, measure its length and collect its ICC profile, and thin libjpeg
+// wrappers for the camera RAW decoder.
 //
 // libjpeg reports fatal errors through its error manager, which jumps back (longjmp) to the call
 // that started the library step; no C++ exception ever passes through libjpeg's frames. The reader
 // reports every failure through the abort flag of its progress record; the writer sets the flag
 // and then raises EIEJpegException.
 //
-// Files: jpegfilt.cpp (error manager, stream source and destination, reader, writer),
+// Files: jpegfilt.cpp (error manager, stream source and destination, reader, writer, re-encoding),
 // jpegfiltScan.cpp (start search, length, ICC collection, message texts), jpegfiltRaw.cpp (the
 // wrappers).
 #pragma once
@@ -49,6 +50,15 @@ int32_t ReadJPEGStream(TStream& stream, TStream* tablesStream, TIEBitmap& bitmap
 // empty bitmap or a short write sets the abort flag; a libjpeg error sets it and raises
 // EIEJpegException.
 void WriteJPEGStream(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, TProgressRec& progress);
+
+// Encodes the JPEG datastream at the stream's position anew into target, as ReadJPEGStream into a
+// 24-bit bitmap (the embedded profile applied, no EXIF orientation) and then WriteJPEGStream with
+// writeParams would, but a strip of rows at a time, so that the picture is never held whole.
+// readParams takes what the read finds, as ReadJPEGStream's. A read that fails sets
+// *readProgress.Aborting and target holds no complete JPEG; a write fails as WriteJPEGStream's
+// does, and a write that stops ends the read without reporting it as failed.
+void TranscodeJPEGStream(TStream& stream, TIOParamsVals& readParams, TProgressRec& readProgress, TStream& target,
+                         TIOParamsVals& writeParams, TProgressRec& writeProgress);
 
 // Position of the first FF D8 FF at the current position or within the 99 bytes after it, -1 when
 // there is none. The position is left unchanged.

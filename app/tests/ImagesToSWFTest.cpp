@@ -15,6 +15,7 @@
 #include "app/Languages.h"
 #include "app/Preloader.h"
 #include "graphics/Graphics.h"
+#include "imageio/vuridario.h"
 #include "player/SWFPlayer.h"
 #include "swf/SWFObjectsPlace.h"
 #include "testsupport/TestSupport.h"
@@ -290,6 +291,58 @@ TEST(ImagesToSWF, PhotoMovieDecodesWithImageMagickAndOurPlayer) {
                           std::abs(GetBValue(shown) - expected[2]);
         }
     EXPECT_LT(shownError / (3.0 * samples), 2.0) << "our player against ImageMagick's decoding of the movie's JPEG";
+}
+
+// A JPEG photo's rows go from the decoder to the encoder a strip at a time. Its movie holds the
+// bytes of the movie made of the picture the image library loads from it (written losslessly as a
+// BMP), for every kind of JPEG. (A JPEG cut short is refused with no movie left behind, below.)
+TEST(ImagesToSWF, JPEGPhotosMakeTheMovieOfTheirLoadedPicture) {
+    if (!HaveTool("convert")) GTEST_SKIP() << "ImageMagick is needed";
+    TempDir work;
+    const std::string photo = work.File("photo.jpg");
+    ASSERT_EQ(RunCommand("convert -size 333x250 -seed 7 plasma:fractal -blur 0x1 -quality 90 '" + photo + "'"), 0);
+    const std::string profile = "/usr/share/color/icc/ghostscript/a98.icc";
+    const struct {
+        const char* name;
+        std::string options;
+        bool colorManaged;
+    } kinds[] = {
+        {"baseline", "", false},
+        {"grey", "-colorspace Gray", false},
+        {"CMYK", "-colorspace CMYK", false},
+        {"progressive", "-interlace JPEG", false},
+        {"EXIF orientation", "-orient right-top", false},
+        {"profile applied", FileExists(profile) ? "-profile '" + profile + "'" : "", true},
+    };
+    for (const auto& kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        TempDir input, output;
+        const std::string jpeg = input.File("strips.jpg"), bmp = input.File("bitmap.bmp");
+        ASSERT_EQ(RunCommand("convert '" + photo + "' " + kind.options + " '" + jpeg + "'"), 0);
+        // Colour management as the kind asks, until this kind is done however it ends.
+        struct ColourManagement {
+            bool saved;
+            explicit ColourManagement(bool on) : saved(IEColorManagement.exchange(on)) {}
+            ~ColourManagement() { IEColorManagement = saved; }
+        } colourManagement(kind.colorManaged);
+        {
+            TVuridArIO io;
+            io.LoadFromFileFormat(W(jpeg), 3);
+            ASSERT_FALSE(io.Aborting());
+            io.SaveToFile(W(bmp));
+            ASSERT_FALSE(io.Aborting());
+        }
+        IConvertProgress progress;
+        const TBatchResult batch = ConvertImageBatch({jpeg, bmp}, DefaultOptions(output.Path(), nullptr), progress,
+                                                     TProgressTexts(), Preloaders);
+        ASSERT_EQ(batch.Written.size(), 2u);
+        std::string artifact = std::string("app-strips-") + kind.name + ".swf";
+        std::replace(artifact.begin(), artifact.end(), ' ', '-');
+        KeepArtifact(output.File("strips.swf"), artifact);
+        const Bytes movie = ReadFile(output.File("strips.swf"));
+        EXPECT_GT(movie.size(), 5000u);
+        EXPECT_TRUE(movie == ReadFile(output.File("bitmap.swf")));
+    }
 }
 
 // A 16 x 8 32-bit BMP with a 124-byte header and an alpha mask: red on the left half, blue and

@@ -684,6 +684,156 @@ TEST(JPEGWrite, EmptyConvertedAndOversizedBitmaps) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// Re-encoding a strip of rows at a time
+
+namespace {
+
+// Re-encodes bytes with the read options of a plain load.
+Bytes Transcode(const Bytes& bytes, TIOParamsVals& writeParams, bool& readFailed, bool& writeFailed,
+                TStream* target = nullptr) {
+    TMemoryStream source, memory;
+    if (!bytes.empty()) source.WriteBuffer(bytes.data(), int64_t(bytes.size()));
+    source.SetPosition(0);
+    TStream& out = target ? *target : memory;
+    TIOParamsVals readParams(nullptr);
+    TProgressRec readProgress, writeProgress;
+    readProgress.Aborting = &readFailed;
+    writeProgress.Aborting = &writeFailed;
+    TranscodeJPEGStream(source, readParams, readProgress, out, writeParams, writeProgress);
+    if (target) return {};
+    return Bytes(memory.Memory(), memory.Memory() + memory.Size());
+}
+
+}  // namespace
+
+// Every kind of source and every kind of output gives the bytes of a whole-bitmap decode followed
+// by an encode of that bitmap. The rose's 46 rows make two full strips and a part; the crops end
+// on a strip and inside the first one.
+TEST(JPEGTranscode, SameBytesAsDecodingIntoABitmapAndEncodingIt) {
+    REQUIRE_IMAGEMAGICK();
+    testsupport::TempDir dir;
+    const std::string profile = "/usr/share/color/icc/ghostscript/a98.icc";
+    const bool haveProfile = !ReadFile(profile).empty();
+    const struct {
+        const char* name;
+        std::string options;
+        bool colorManaged;
+    } sources[] = {
+        {"baseline 4:2:0", "-quality 90", false},
+        {"4:4:4", "-sampling-factor 1x1", false},
+        {"grey", "-colorspace Gray", false},
+        {"CMYK", "-colorspace CMYK", false},
+        {"progressive", "-interlace JPEG", false},
+        {"restart markers", "-define jpeg:restart-interval=1", false},
+        {"16 rows", "-crop 70x16+0+0 +repage", false},
+        {"one row", "-crop 33x1+5+20 +repage", false},
+        {"EXIF orientation", "-orient right-top", false},
+        {"profile applied", haveProfile ? "-profile '" + profile + "'" : "", true},
+    };
+    struct WriteOptions {
+        const char* name;
+        uint8_t colorSpace;
+        int32_t quality;
+        bool progressive;
+        bool optimal;
+    };
+    const WriteOptions outputs[] = {
+        {"YCbCr 75", 2, 75, false, false},
+        {"CMYK", 3, 90, false, false},
+        {"grey", 1, 80, false, false},
+        {"progressive optimised RGB", 0, 100, true, true},
+    };
+    for (const auto& source : sources) {
+        const std::string file = dir.File("source.jpg");
+        Shell("convert rose: " + source.options + " '" + file + "'");
+        const Bytes bytes = ReadFile(file);
+        ASSERT_FALSE(bytes.empty());
+        // Colour management as the source asks, until this source is done however it ends.
+        struct ColourManagement {
+            bool saved;
+            explicit ColourManagement(bool on) : saved(IEColorManagement.exchange(on)) {}
+            ~ColourManagement() { IEColorManagement = saved; }
+        } colourManagement(source.colorManaged);
+        for (const WriteOptions& output : outputs) {
+            SCOPED_TRACE(std::string(source.name) + " to " + output.name);
+            const auto options = [&](TIOParamsVals& params) {
+                params.JPEGColorSpace = output.colorSpace;
+                params.JPEGQuality = output.quality;
+                params.JPEGProgressive = output.progressive;
+                params.JPEGOptimalHuffman = output.optimal;
+            };
+            Decoded decoded;
+            Decode(bytes, decoded, {.metadata = false, .dctMethod = 1});
+            ASSERT_FALSE(decoded.aborted);
+            TIOParamsVals bitmapWrite(nullptr), stripWrite(nullptr);
+            options(bitmapWrite);
+            options(stripWrite);
+            const Bytes expected = Encode(decoded.bitmap, bitmapWrite);
+            bool readFailed = false, writeFailed = false;
+            const Bytes strips = Transcode(bytes, stripWrite, readFailed, writeFailed);
+            EXPECT_FALSE(readFailed);
+            EXPECT_FALSE(writeFailed);
+            EXPECT_EQ(strips, expected);
+        }
+    }
+}
+
+// Damage found before the first row or only at the end (after every row went to the encoder)
+// fails the read, and what was written is no complete JPEG. A target that takes no
+// more fails the write alone, and the read stops with it.
+TEST(JPEGTranscode, FailedReadsAndWrites) {
+    REQUIRE_IMAGEMAGICK();
+    testsupport::TempDir dir;
+    Shell("convert -size 320x240 -seed 3 plasma:fractal -quality 95 '" + dir.File("photo.jpg") + "'");
+    const Bytes good = ReadFile(dir.File("photo.jpg"));
+    ASSERT_GT(good.size(), 20000u);
+    // A progressive file whose third scan asks for coefficients past the last: the header reads,
+    // and the decode fails while it gathers the scans, before the first row.
+    Shell("convert -size 320x240 -seed 3 plasma:fractal -interlace JPEG '" + dir.File("prog.jpg") + "'");
+    Bytes badScan = ReadFile(dir.File("prog.jpg"));
+    int scans = 0;
+    for (size_t i = 0; i + 5 < badScan.size(); ++i) {
+        if (badScan[i] != 0xFF || badScan[i + 1] != 0xDA || ++scans < 3) continue;
+        badScan[i + 5 + 2 * size_t(badScan[i + 4])] = 70;   // Ss after the component list
+        break;
+    }
+    ASSERT_EQ(scans, 3);
+    const struct {
+        const char* name;
+        Bytes bytes;
+    } cases[] = {
+        {"empty", {}},
+        {"bad progressive scan", badScan},
+        {"scan cut", Bytes(good.begin(), good.begin() + long(good.size() * 2 / 3))},
+        {"end marker missing", Bytes(good.begin(), good.end() - 2)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TIOParamsVals params(nullptr);
+        bool readFailed = false, writeFailed = false;
+        const Bytes written = Transcode(c.bytes, params, readFailed, writeFailed);
+        EXPECT_TRUE(readFailed);
+        EXPECT_FALSE(writeFailed);
+        EXPECT_FALSE(written.size() >= 2 && written[written.size() - 2] == 0xFF && written.back() == 0xD9);
+    }
+
+    // The encoder's first 64 KB go out while rows are still being decoded.
+    class Limited : public TMemoryStream {
+    public:
+        int64_t Write(const void* buffer, int64_t count) override {
+            return TMemoryStream::Write(buffer, std::min(count, std::max<int64_t>(0, 1000 - Position())));
+        }
+    } full;
+    TIOParamsVals params(nullptr);
+    params.JPEGQuality = 100;
+    bool readFailed = false, writeFailed = false;
+    Transcode(good, params, readFailed, writeFailed, &full);
+    EXPECT_FALSE(readFailed);
+    EXPECT_TRUE(writeFailed);
+    EXPECT_EQ(full.Size(), 1000);
+}
+
+// ---------------------------------------------------------------------------------------------
 // The wrappers for the camera RAW decoder
 
 TEST(JPEGWrappers, DecodeFromAStreamAndRaiseOnDamage) {

@@ -354,15 +354,21 @@ TMemoryStream::~TMemoryStream() {
 
 void TMemoryStream::Reserve(int64_t Needed) {
     if (Needed <= capacity_) return;
-    // Half again the old room, unless more is needed; sizes past what a size_t holds fail.
+    // Half again the old room, unless more is needed.
     int64_t capacity = capacity_ + capacity_ / 2;
-    if (capacity < Needed) capacity = Needed;
-    if (static_cast<uint64_t>(capacity) > std::numeric_limits<size_t>::max() / 2)
-        throw EOutOfMemory(Format("Out of memory while allocating %d bytes", Needed));
-    auto* grown = static_cast<uint8_t*>(std::realloc(buffer_, static_cast<size_t>(capacity)));
-    if (!grown) throw EOutOfMemory(Format("Out of memory while allocating %d bytes", Needed));
+    SetCapacity(capacity < Needed ? Needed : capacity);
+}
+
+void TMemoryStream::SetCapacity(int64_t Capacity) {
+    if (Capacity <= capacity_) return;
+    // Sizes past what a size_t holds fail.
+    if (static_cast<uint64_t>(Capacity) > std::numeric_limits<size_t>::max() / 2)
+        throw EOutOfMemory(Format("Out of memory while allocating %d bytes", Capacity));
+    auto* grown = static_cast<uint8_t*>(std::realloc(buffer_, static_cast<size_t>(Capacity)));
+    if (!grown) throw EOutOfMemory(Format("Out of memory while allocating %d bytes", Capacity));
     buffer_ = grown;
-    capacity_ = capacity;
+    capacity_ = Capacity;
+    SetPointer(buffer_, size_);
 }
 
 int64_t TMemoryStream::Write(const void* buffer, int64_t count) {

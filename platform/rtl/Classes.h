@@ -331,6 +331,10 @@ public:
     int64_t Write(const void* buffer, int64_t count) override;
     void SetSize(int64_t newSize) override;
     void Clear();
+    // Makes room for Capacity bytes at once, so that writing up to that size copies nothing; the
+    // size stays as it is and the room is not cleared. Never gives room back.
+    void SetCapacity(int64_t Capacity);
+    int64_t Capacity() const { return capacity_; }
     void LoadFromStream(TStream& stream);
     void LoadFromFile(const std::string& fileName);
     void LoadFromFile(const WideString& fileName) { LoadFromFile(UTF8Encode(fileName)); }

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <numeric>
 
 #include "rtl/Classes.h"
@@ -49,6 +50,30 @@ TEST(MemoryStreamTest, ReadWriteSeekAndTheEnd) {
     s.Clear();
     EXPECT_EQ(s.Size(), 0);
     EXPECT_EQ(s.Position(), 0);
+}
+
+// Room made up front keeps what the stream holds, and writes that fit in it stay in place.
+TEST(MemoryStreamTest, SetCapacityKeepsTheBytesAndWritesInPlace) {
+    TMemoryStream s;
+    const std::vector<uint8_t> bytes = Pattern(100000);
+    s.WriteBuffer(bytes.data(), 10);
+    s.SetCapacity(100000);
+    EXPECT_EQ(s.Size(), 10);
+    EXPECT_EQ(s.Position(), 10);
+    EXPECT_GE(s.Capacity(), 100000);
+    const void* room = s.Memory();
+    s.WriteBuffer(bytes.data() + 10, 99990);
+    EXPECT_EQ(s.Memory(), room);
+    ASSERT_EQ(s.Size(), 100000);
+    EXPECT_EQ(std::memcmp(s.Memory(), bytes.data(), bytes.size()), 0);
+
+    // Less room than the stream has changes nothing; past it, the stream grows as before.
+    s.SetCapacity(5);
+    EXPECT_EQ(s.Memory(), room);
+    EXPECT_EQ(s.Size(), 100000);
+    s.WriteBuffer("!", 1);
+    EXPECT_EQ(s.Size(), 100001);
+    EXPECT_EQ(std::memcmp(s.Memory(), bytes.data(), bytes.size()), 0);
 }
 
 TEST(StreamTest, ShortReadBufferAndWriteBufferRaise) {
