@@ -847,6 +847,8 @@ bool TSWFPlayerEngine::ObjectBounds(const TDisplayObject& Object, const TPlayerM
 
 namespace {
 
+constexpr int32_t kMaxRemovableDepthBeforeSWF7 = 1048575;
+
 // Whether a script may make a clip at Depth (of the display list): from its -16384 up to the
 // highest depth scripts use. Below lies the zone where removed clips wait for their unload.
 bool ScriptMayMakeAt(int32_t Depth) {
@@ -858,8 +860,10 @@ bool ScriptMayMakeAt(int32_t Depth) {
 TDisplayObject* TSWFPlayerEngine::AttachClip(const std::string& Parent, uint16_t Id, const std::string& Name,
                                              int32_t Depth, const TSWFClipActions* ClipActions) {
     TTimelineState* parent = FindTimeline(Parent);
+    // An empty clip goes at any depth a script names, a library sprite only within the depths
+    // scripts use (a copy's depth is checked by DuplicateClip).
     if (!parent || Name.empty() || std::count(Parent.begin(), Parent.end(), '/') >= TSWFDefineSprite::MaxNesting ||
-        !ScriptMayMakeAt(Depth))
+        (Id != 0 && !ScriptMayMakeAt(Depth)))
         return nullptr;
     const TTimelineDef* def = Id == 0 ? &EmptyTimeline : SpriteDef(Id);
     if (!def || !TakeInstance() || !MayMake(1, 0)) return nullptr;
@@ -1070,6 +1074,8 @@ void TSWFPlayerEngine::RemoveClip(const std::string& Path) {
     TDisplayObject* object = FindDisplayObject(Path);
     if (!object || object->Depth < kScriptDepthBase || object->Depth >= kMaxRemovableDepth) return;
     const std::string parentPath = SplitPath(Path).first;
+    // Movies before SWF 7 take off clips up to depth 1048575 only, as their scripts count it.
+    if (object->Depth > kScriptDepthBase + kMaxRemovableDepthBeforeSWF7 && VersionAt(parentPath) < 7) return;
     TTimelineState* parent = FindTimeline(parentPath);
     if (!parent) return;
     // The focus on it or on what is on it is gone with it, and the Selection listeners hear so.

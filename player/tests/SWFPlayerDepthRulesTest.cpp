@@ -1,6 +1,6 @@
 // What a timeline does at a depth that something already holds: a new character placed there
 // without the Move flag (dropped from SWF 6 on, added beneath before), and a rewind over clips
-// that swapDepths moved.
+// that swapDepths moved; the depths scripts make, take off and swap clips at.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -147,24 +147,67 @@ TEST(SWFPlayerDepthRules, ARewindTakesOffAClipAScriptMadeAndSwappedIntoTheTimeli
     }
 }
 
-TEST(SWFPlayerDepthRules, ScriptsMakeClipsOnlyFromDepthMinus16384To2130690044) {
+TEST(SWFPlayerDepthRules, ScriptsCopyClipsOnlyFromDepthMinus16384To2130690044AndMakeEmptyOnesAtAnyDepth) {
     // Each way a script makes a clip, at the lowest and highest depth scripts use and one beyond
-    // each: a clip is made at the bounds and none beyond them (below -16384 lies the zone where
-    // removed clips wait for their unload).
-    const char* const kMakers[] = {"createEmptyMovieClip('c' + i, d)", "o.duplicateMovieClip('c' + i, d)",
-                                   "duplicateMovieClip(o, 'c' + i, d)"};
+    // each: a copy is made at the bounds and none beyond them (below -16384 lies the zone where
+    // removed clips wait for their unload); an empty clip goes wherever it is asked to.
+    struct TCase {
+        const char* Maker;
+        const char* Depths;
+    };
+    const TCase cases[] = {
+        {"createEmptyMovieClip('c' + i, d)", "-16384\n-16385\n2130690044\n2130690045\n"},
+        {"o.duplicateMovieClip('c' + i, d)", "-16384\nnone\n2130690044\nnone\n"},
+        {"duplicateMovieClip(o, 'c' + i, d)", "-16384\nnone\n2130690044\nnone\n"},
+    };
     for (const uint8_t version : {6, 8}) {
-        for (const char* maker : kMakers) {
-            SCOPED_TRACE(std::to_string(version) + " " + maker);
+        for (const TCase& c : cases) {
+            SCOPED_TRACE(std::to_string(version) + " " + c.Maker);
             auto movie = NewMovie(40, 40, 12, version);
             ASSERT_TRUE(movie->GetFrameActions().CompileFromString(
                 std::string("createEmptyMovieClip('o', 1); var ds = [-16384, -16385, 2130690044, 2130690045];"
                             "for (var i = 0; i < 4; ++i) { var d = ds[i]; ") +
-                maker + "; var c = this['c' + i]; trace(typeof(c) == 'movieclip' ? c.getDepth() : 'none'); }"));
+                c.Maker + "; var c = this['c' + i]; trace(typeof(c) == 'movieclip' ? c.getDepth() : 'none'); }"));
             movie->ShowFrame();
-            EXPECT_EQ(TraceOf(*movie, "depth-bounds-v" + std::to_string(version), 0),
-                      "-16384\nnone\n2130690044\nnone\n");
+            EXPECT_EQ(TraceOf(*movie, "depth-bounds-v" + std::to_string(version), 0), c.Depths);
         }
+    }
+}
+
+TEST(SWFPlayerDepthRules, RemoveMovieClipTakesOffClipsUpTo1048575BeforeSWF7AndUpTo2130690031From7) {
+    // Copies at the edges of each range, taken off by the action and by the method; what
+    // remains is listed.
+    struct TCase {
+        uint8_t Version;
+        const char* Left;
+    };
+    const TCase cases[] = {{5, "c1 c2 c3"}, {6, "c1 c2 c3"}, {7, "c3"}, {8, "c3"}, {10, "c3"}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(int(c.Version));
+        auto movie = NewMovie(40, 40, 12, c.Version);
+        movie->PlaceObject(SpriteOf(*movie, ColorRect(*movie, 0, 0, 10, 10, 255, 0, 0)), 1)->SetName("o");
+        ASSERT_TRUE(movie->GetFrameActions().CompileFromString(
+            "var ds = [1048575, 1048576, 2130690031, 2130690032]; var left = '';"
+            "for (var i = 0; i < 4; ++i) duplicateMovieClip(o, 'c' + i, ds[i]);"
+            "removeMovieClip('c0'); removeMovieClip(c1); c2.removeMovieClip(); c3.removeMovieClip();"
+            "for (var i = 0; i < 4; ++i) if (typeof(this['c' + i]) == 'movieclip') left += (left != '' ? ' ' : '') + 'c' + i;"
+            "trace(left);"));
+        movie->ShowFrame();
+        EXPECT_EQ(TraceOf(*movie, "remove-bounds-v" + std::to_string(c.Version), 0), std::string(c.Left) + "\n");
+    }
+}
+
+TEST(SWFPlayerDepthRules, AClipOutsideTheDepthsScriptsUseStaysThereOnSwapDepths) {
+    // Empty clips at -30000 and 2130690045 asked to move, and asked to swap with: all stay.
+    for (const uint8_t version : {6, 7, 8}) {
+        SCOPED_TRACE(int(version));
+        auto movie = NewMovie(40, 40, 12, version);
+        ASSERT_TRUE(movie->GetFrameActions().CompileFromString(
+            "createEmptyMovieClip('lo', -30000); createEmptyMovieClip('hi', 2130690045); createEmptyMovieClip('o', 1);"
+            "lo.swapDepths(5); hi.swapDepths(6); o.swapDepths(hi); o.swapDepths(lo);"
+            "trace(lo.getDepth() + ' ' + hi.getDepth() + ' ' + o.getDepth());"));
+        movie->ShowFrame();
+        EXPECT_EQ(TraceOf(*movie, "outside-swap-v" + std::to_string(version), 0), "-30000 2130690045 1\n");
     }
 }
 
@@ -233,3 +276,4 @@ TEST(SWFPlayerDepthRules, TheTimelinesPlacementsLeaveAClipAScriptMadeAtItsDepths
         EXPECT_EQ(TraceOf(*movie, "script-made-moved-v" + std::to_string(version), 2), "-16382 1\n10 10\nundefined movieclip\n");
     }
 }
+
