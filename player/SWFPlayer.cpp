@@ -396,11 +396,27 @@ void TSWFPlayerEngine::ApplyFrameTags(TTimelineState& T, int32_t Frame, const st
                     object.CharacterId = place.CharacterID;
                     fresh = true;
                 } else if (place.PlaceFlagHasCharacter && place.CharacterID != existing->second.CharacterId) {
-                    // Replacing keeps the placement but starts the new character afresh.
-                    QueueUnload(ChildPath(Path, existing->second.Name), existing->second);
-                    existing->second.CharacterId = place.CharacterID;
-                    existing->second.Sprite.reset();
-                    fresh = true;
+                    // A Move with another character: a clip or field stays what it is, and the
+                    // Move only places it; a button stays the object it is (its name, its
+                    // variables) and shows the other button's states; a shape, static text or
+                    // morph shows the other character. Anything else is replaced afresh.
+                    TDisplayObject& moved = existing->second;
+                    const auto isButton = [&](uint16_t Id) {
+                        const auto character = Dictionary.find(Id);
+                        return character != Dictionary.end() && dynamic_cast<const TSWFBasedButton*>(character->second);
+                    };
+                    if (moved.TextField || SpriteDef(moved.CharacterId)) {
+                    } else if (isButton(moved.CharacterId) && isButton(place.CharacterID)) {
+                        moved.CharacterId = place.CharacterID;
+                        SetButtonState(moved, ChildPath(Path, moved.Name), moved.ButtonState);
+                    } else if (!ScriptNamed(moved.CharacterId) && !ScriptNamed(place.CharacterID)) {
+                        moved.CharacterId = place.CharacterID;
+                    } else {
+                        QueueUnload(ChildPath(Path, moved.Name), moved);
+                        moved.CharacterId = place.CharacterID;
+                        moved.Sprite.reset();
+                        fresh = true;
+                    }
                 }
                 TDisplayObject& object = T.DisplayList[place.Depth];
                 // What a script made (and swapped to this depth) is the script's to place.
@@ -422,8 +438,9 @@ void TSWFPlayerEngine::ApplyFrameTags(TTimelineState& T, int32_t Frame, const st
                     }
                     if (place3.PlaceFlagHasFilterList && place3.FilterList()) object.Filters = place3.FilterList();
                 }
-                if (place.PlaceFlagHasClipActions && place.ClipActions()) object.ClipActions = place.ClipActions();
-                if (place.PlaceFlagHasName && !place.Name.empty()) object.Name = place.Name;
+                // A Move changes neither the name nor the events of what it moves.
+                if (fresh && place.PlaceFlagHasClipActions && place.ClipActions()) object.ClipActions = place.ClipActions();
+                if (fresh && place.PlaceFlagHasName && !place.Name.empty()) object.Name = place.Name;
                 if (object.Name.empty() && ScriptNamed(object.CharacterId))
                     object.Name = "instance" + std::to_string(++InstanceCounter);
                 // Sprites nest only so deep, so that a sprite that places itself cannot recurse

@@ -1,12 +1,14 @@
 // What a timeline does at a depth that something already holds: a new character placed there
 // without the Move flag (dropped from SWF 6 on, added beneath before), and a rewind over clips
-// that swapDepths moved; the depths scripts make, take off and swap clips at.
+// that swapDepths moved; the depths scripts make, take off and swap clips at; a Move that
+// names another character.
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 
 #include "movie/FlashObjectsActions.h"
+#include "movie/FlashObjectsButtons.h"
 #include "movie/FlashObjectsPlace.h"
 #include "movie/FlashObjectsShapes.h"
 #include "movie/FlashObjectsSprites.h"
@@ -277,3 +279,69 @@ TEST(SWFPlayerDepthRules, TheTimelinesPlacementsLeaveAClipAScriptMadeAtItsDepths
     }
 }
 
+TEST(SWFPlayerDepthRules, AMoveWithAnotherCharacterShowsItInPlaceOfAShapeAndLeavesAClipAsItIs) {
+    // Frame 1: a red square at depth 1 (x 0..10) and clip "a" at depth 2 that traces its load
+    // and unload; a script gives a a variable. Frame 2 moves depth 1 to x 10 with a blue square,
+    // and depth 2 down by 20 with another sprite, named "b", with a load handler of its own: the
+    // blue square shows where the red one went, and a stays the clip it was (its name, its
+    // variable, no unload, no load of b), only moved.
+    for (const uint8_t version : {5, 6, 8}) {
+        SCOPED_TRACE(int(version));
+        testsupport::TempDir dir;
+        auto movie = NewMovie(30, 30, 12, version);
+        movie->PlaceObject(ColorRect(*movie, 0, 0, 10, 10, 255, 0, 0), 1);
+        TFlashPlaceObject* a = movie->PlaceObject(SpriteOf(*movie, ColorRect(*movie, 20, 0, 10, 10, 0, 255, 0)), 2);
+        a->SetName("a");
+        ASSERT_TRUE(a->CompileClipActionsFromText(
+            "onClipEvent (load) { trace('load ' + _name); }\nonClipEvent (unload) { trace('unload ' + _name); }"));
+        ASSERT_TRUE(movie->GetFrameActions().CompileFromString("a.v = 'kept';"));
+        movie->ShowFrame();
+        TFlashPlaceObject* shape = movie->PlaceObject(ColorRect(*movie, 0, 0, 10, 10, 0, 0, 255), 1);
+        shape->SetMove(true);
+        shape->SetTranslate(10, 0);
+        TFlashPlaceObject* b = movie->PlaceObject(SpriteOf(*movie, ColorRect(*movie, 20, 0, 10, 10, 0, 0, 0)), 2);
+        b->SetMove(true);
+        b->SetName("b");
+        b->SetTranslate(0, 20);
+        ASSERT_TRUE(b->CompileClipActionsFromText("onClipEvent (load) { trace('load b'); }"));
+        ASSERT_TRUE(movie->GetFrameActions().CompileFromString(
+            "trace(typeof(b) + ' ' + a._name + ' ' + a.v + ' ' + a._y); stop();"));
+        movie->ShowFrame();
+        std::string traced;
+        const std::string name = "move-other-v" + std::to_string(version);
+        auto player = SaveAndLoadTracing(*movie, dir, name, traced);
+        player->Tick();
+        auto bitmap = RenderFrame(*player, 30, 30, dir, name);
+        EXPECT_EQ(PixelAt(*bitmap, 5, 5), kWhite);
+        EXPECT_EQ(PixelAt(*bitmap, 15, 5), kBlue);
+        EXPECT_EQ(traced, "load a\nundefined a kept 20\n");
+    }
+}
+
+TEST(SWFPlayerDepthRules, AMoveWithAnotherButtonKeepsTheButtonObjectUntilARewindPlacesTheFirstAgain) {
+    // A button "btn" given a variable; the next frame moves its depth with another button named
+    // "btn2": btn is still the object it was. Going back to frame 1, the first button's
+    // placement finds the other character at its depth and puts a new button there.
+    for (const uint8_t version : {6, 8}) {
+        SCOPED_TRACE(int(version));
+        auto movie = NewMovie(30, 30, 12, version);
+        const auto buttonOf = [&](uint8_t R, uint8_t G, uint8_t B) {
+            TFlashButton* button = movie->AddButton(false, true);
+            button->GetButton().AddButtonRecord(ColorRect(*movie, 0, 0, 10, 10, R, G, B)->GetCharacterID()).ButtonState =
+                bsUp | bsOver | bsDown | bsHitTest;
+            button->GetButton().GetButtonRecord(0)->Depth = 1;
+            return button;
+        };
+        movie->PlaceObject(buttonOf(255, 0, 0), 3)->SetName("btn");
+        ASSERT_TRUE(movie->GetFrameActions().CompileFromString(
+            "if (moved) { trace(typeof(btn) + ' ' + typeof(btn.v)); stop(); } else btn.v = 'kept';"));
+        movie->ShowFrame();
+        TFlashPlaceObject* other = movie->PlaceObject(buttonOf(0, 0, 255), 3);
+        other->SetMove(true);
+        other->SetName("btn2");
+        ASSERT_TRUE(movie->GetFrameActions().CompileFromString(
+            "trace(typeof(btn2) + ' ' + typeof(btn) + ' ' + btn.v); moved = true; gotoAndPlay(1);"));
+        movie->ShowFrame();
+        EXPECT_EQ(TraceOf(*movie, "move-button-v" + std::to_string(version), 2), "undefined object kept\nobject undefined\n");
+    }
+}
