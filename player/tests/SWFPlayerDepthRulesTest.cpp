@@ -345,3 +345,29 @@ TEST(SWFPlayerDepthRules, AMoveWithAnotherButtonKeepsTheButtonObjectUntilARewind
         EXPECT_EQ(TraceOf(*movie, "move-button-v" + std::to_string(version), 2), "undefined object kept\nobject undefined\n");
     }
 }
+
+TEST(SWFPlayerDepthRules, ClipsTakenOffOneDepthInTurnAllWaitForTheirUnloadThere) {
+    // Frames 2 to 5 place "a" at depth 5, take it off, place "b" there and take it off; both
+    // have unload handlers. A goto from frame 1 to frame 6 passes over all four: a and b both
+    // wait at depth -16390 (-32769 - (5 - 16384)), found by their names, until their handlers
+    // have run after the script.
+    for (const uint8_t version : {6, 7, 8}) {
+        SCOPED_TRACE(int(version));
+        auto movie = NewMovie(40, 40, 12, version);
+        TFlashShape* square = ColorRect(*movie, 0, 0, 10, 10, 255, 0, 0);
+        ASSERT_TRUE(movie->GetFrameActions().CompileFromString(
+            "gotoAndStop(6); trace(a.getDepth() + ' ' + b.getDepth() + ' ' + a._name + ' ' + b._name);"));
+        movie->ShowFrame();
+        for (const char* name : {"a", "b"}) {
+            TFlashPlaceObject* place = movie->PlaceObject(SpriteOf(*movie, square), 5);
+            place->SetName(name);
+            ASSERT_TRUE(place->CompileClipActionsFromText("onClipEvent (unload) { trace('unload ' + _name); }"));
+            movie->ShowFrame();
+            movie->RemoveObject(5, nullptr);
+            movie->ShowFrame();
+        }
+        movie->ShowFrame();
+        EXPECT_EQ(TraceOf(*movie, "waiting-at-one-depth-v" + std::to_string(version), 1),
+                  "-16390 -16390 a b\nunload a\nunload b\n");
+    }
+}
