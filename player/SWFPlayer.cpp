@@ -450,10 +450,12 @@ void TSWFPlayerEngine::ApplyFrameTags(TTimelineState& T, int32_t Frame, const st
                     object.PlacedFrame = Frame;
                     object.Serial = ++SerialCounter;
                 }
+                // Going back, the placement of a clip of the character and ratio the clip at its
+                // depth shows takes that clip as it is, whichever frame placed it.
                 if (fresh && Kept) {
                     auto kept = Kept->find(place.Depth);
                     if (kept != Kept->end() && kept->second.CharacterId == object.CharacterId &&
-                        kept->second.PlacedFrame == Frame && kept->second.Sprite) {
+                        kept->second.Ratio == object.Ratio && kept->second.Sprite) {
                         object.Sprite = std::move(kept->second.Sprite);
                         object.Name = kept->second.Name;
                         object.Serial = kept->second.Serial;
