@@ -450,15 +450,20 @@ void TSWFPlayerEngine::ApplyFrameTags(TTimelineState& T, int32_t Frame, const st
                     object.PlacedFrame = Frame;
                     object.Serial = ++SerialCounter;
                 }
-                // Going back, the placement of a clip of the character and ratio the clip at its
-                // depth shows takes that clip as it is, whichever frame placed it.
+                // Going back, a placement with the ratio of the clip at its depth takes that clip
+                // as it is, whichever frame placed it and whatever sprite it shows: the ratio
+                // tells the timeline's instances apart. Of another ratio, the clip goes. A
+                // button is taken by a placement of its own character alone.
                 if (fresh && Kept) {
                     auto kept = Kept->find(place.Depth);
-                    if (kept != Kept->end() && kept->second.CharacterId == object.CharacterId &&
-                        kept->second.Ratio == object.Ratio && kept->second.Sprite) {
+                    if (kept != Kept->end() && kept->second.Ratio == object.Ratio && kept->second.Sprite &&
+                        (kept->second.CharacterId == object.CharacterId ||
+                         (SpriteDef(kept->second.CharacterId) && SpriteDef(object.CharacterId)))) {
                         object.Sprite = std::move(kept->second.Sprite);
                         object.Name = kept->second.Name;
                         object.Serial = kept->second.Serial;
+                        object.CharacterId = kept->second.CharacterId;
+                        object.ClipActions = kept->second.ClipActions;
                         // Where a script moved, scaled, turned or tinted it, it stays so.
                         if (kept->second.ScriptTransformed) {
                             object.Matrix = kept->second.Matrix;

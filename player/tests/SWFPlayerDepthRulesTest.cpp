@@ -372,31 +372,36 @@ TEST(SWFPlayerDepthRules, ClipsTakenOffOneDepthInTurnAllWaitForTheirUnloadThere)
     }
 }
 
-TEST(SWFPlayerDepthRules, GoingBackAPlacementTakesTheClipOfItsCharacterAndRatioAtItsDepth) {
-    // Frame 1 places "a" at depth 3 and "d" at depth 4, both of one sprite with no ratio; frame
-    // 2 takes both off; frame 3 places "b" at depth 3 (no ratio) and "c" at depth 4 with ratio 2,
-    // gives them variables and goes back to frame 1. Frame 1's placement at depth 3 takes b as
-    // it is (same character, same ratio): a is not made again. At depth 4 the ratios differ: c
-    // goes and a new d is made.
+TEST(SWFPlayerDepthRules, GoingBackAPlacementTakesTheClipOfItsRatioAtItsDepth) {
+    // Frame 1 places "a" at depth 3, "d" at depth 4 and "e" at depth 5, all of one sprite with no
+    // ratio; frame 2 takes them off; frame 3 places "b" at depth 3 (the same sprite, no ratio),
+    // "c" at depth 4 with ratio 2 and "f" of another sprite at depth 5 (no ratio), gives them
+    // variables and goes back to frame 1. Frame 1's placements at depths 3 and 5 take b and f as
+    // they are (same ratio, whatever the sprite): a and e are not made again. At depth 4 the
+    // ratios differ: c goes and a new d is made.
     for (const uint8_t version : {6, 7, 8}) {
         SCOPED_TRACE(int(version));
         auto movie = NewMovie(40, 40, 12, version);
         TFlashSprite* sprite = SpriteOf(*movie, ColorRect(*movie, 0, 0, 10, 10, 255, 0, 0));
+        TFlashSprite* other = SpriteOf(*movie, ColorRect(*movie, 0, 0, 10, 10, 0, 0, 255));
         movie->PlaceObject(sprite, 3)->SetName("a");
         movie->PlaceObject(sprite, 4)->SetName("d");
+        movie->PlaceObject(sprite, 5)->SetName("e");
         ASSERT_TRUE(movie->GetFrameActions().CompileFromString(
-            "if (back) { trace(typeof(a) + ' ' + typeof(b.v) + ' ' + typeof(c) + ' ' + typeof(d) + ' ' + typeof(d.v)); stop(); }"
-            "else d.v = 'first';"));
+            "if (back) { trace(typeof(a) + ' ' + typeof(b.v) + ' ' + typeof(c) + ' ' + typeof(d) + ' ' + typeof(d.v) +"
+            "' ' + typeof(e) + ' ' + typeof(f.v)); stop(); } else d.v = 'first';"));
         movie->ShowFrame();
-        movie->RemoveObject(3, nullptr);
-        movie->RemoveObject(4, nullptr);
+        for (const uint16_t depth : {3, 4, 5}) movie->RemoveObject(depth, nullptr);
         movie->ShowFrame();
         movie->PlaceObject(sprite, 3)->SetName("b");
         TFlashPlaceObject* c = movie->PlaceObject(sprite, 4);
         c->SetName("c");
         c->SetRatio(2);
-        ASSERT_TRUE(movie->GetFrameActions().CompileFromString("b.v = c.v = 'kept'; back = true; gotoAndPlay(1);"));
+        movie->PlaceObject(other, 5)->SetName("f");
+        ASSERT_TRUE(movie->GetFrameActions().CompileFromString(
+            "b.v = c.v = f.v = 'kept'; back = true; gotoAndPlay(1);"));
         movie->ShowFrame();
-        EXPECT_EQ(TraceOf(*movie, "back-by-ratio-v" + std::to_string(version), 3), "undefined string undefined movieclip undefined\n");
+        EXPECT_EQ(TraceOf(*movie, "back-by-ratio-v" + std::to_string(version), 3),
+                  "undefined string undefined movieclip undefined undefined string\n");
     }
 }
