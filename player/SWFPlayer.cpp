@@ -450,15 +450,19 @@ void TSWFPlayerEngine::ApplyFrameTags(TTimelineState& T, int32_t Frame, const st
                     object.PlacedFrame = Frame;
                     object.Serial = ++SerialCounter;
                 }
-                // Going back, a placement with the ratio of the clip at its depth takes that clip
-                // as it is, whichever frame placed it and whatever sprite it shows: the ratio
-                // tells the timeline's instances apart. Of another ratio, the clip goes. A
-                // button is taken by a placement of its own character alone.
+                // Going back, a placement takes the clip at its depth as it is, whichever frame
+                // placed it: one with a ratio takes the clip of that ratio whatever sprite it
+                // shows (the ratio tells the timeline's instances apart), one without takes a
+                // clip of its own character that has none. Otherwise the clip goes. A button is
+                // taken by a placement of its own character alone.
                 if (fresh && Kept) {
                     auto kept = Kept->find(place.Depth);
-                    if (kept != Kept->end() && kept->second.Ratio == object.Ratio && kept->second.Sprite &&
-                        (kept->second.CharacterId == object.CharacterId ||
-                         (SpriteDef(kept->second.CharacterId) && SpriteDef(object.CharacterId)))) {
+                    const auto takes = [&](const TDisplayObject& Clip) {
+                        if (Clip.CharacterId == object.CharacterId) return Clip.Ratio == object.Ratio;
+                        return place.PlaceFlagHasRatio && Clip.Ratio == object.Ratio && SpriteDef(Clip.CharacterId) &&
+                               SpriteDef(object.CharacterId);
+                    };
+                    if (kept != Kept->end() && kept->second.Sprite && takes(kept->second)) {
                         object.Sprite = std::move(kept->second.Sprite);
                         object.Name = kept->second.Name;
                         object.Serial = kept->second.Serial;

@@ -373,35 +373,42 @@ TEST(SWFPlayerDepthRules, ClipsTakenOffOneDepthInTurnAllWaitForTheirUnloadThere)
 }
 
 TEST(SWFPlayerDepthRules, GoingBackAPlacementTakesTheClipOfItsRatioAtItsDepth) {
-    // Frame 1 places "a" at depth 3, "d" at depth 4 and "e" at depth 5, all of one sprite with no
-    // ratio; frame 2 takes them off; frame 3 places "b" at depth 3 (the same sprite, no ratio),
-    // "c" at depth 4 with ratio 2 and "f" of another sprite at depth 5 (no ratio), gives them
-    // variables and goes back to frame 1. Frame 1's placements at depths 3 and 5 take b and f as
-    // they are (same ratio, whatever the sprite): a and e are not made again. At depth 4 the
-    // ratios differ: c goes and a new d is made.
+    // Frame 1 places "a" at depth 3 and "d" at depth 4 of one sprite with no ratio, "e" at depth
+    // 5 with ratio 5 and "g" at depth 6 with none; frame 2 takes them off; frame 3 places "b" at
+    // depth 3 (the same sprite, no ratio), "c" at depth 4 with ratio 2, "f" of another sprite at
+    // depth 5 with ratio 5 and "h" of the other sprite at depth 6 with none, gives them variables
+    // and goes back to frame 1. Frame 1's placements at depths 3 and 5 take b and f as they are
+    // (the same character without a ratio, the same ratio whatever the sprite): a and e are not
+    // made again. At depth 4 the ratios differ, at depth 6 the characters: c and h go, a new d
+    // and a new g are made.
     for (const uint8_t version : {6, 7, 8}) {
         SCOPED_TRACE(int(version));
         auto movie = NewMovie(40, 40, 12, version);
         TFlashSprite* sprite = SpriteOf(*movie, ColorRect(*movie, 0, 0, 10, 10, 255, 0, 0));
         TFlashSprite* other = SpriteOf(*movie, ColorRect(*movie, 0, 0, 10, 10, 0, 0, 255));
-        movie->PlaceObject(sprite, 3)->SetName("a");
-        movie->PlaceObject(sprite, 4)->SetName("d");
-        movie->PlaceObject(sprite, 5)->SetName("e");
+        const auto place = [&](TFlashSprite* Sprite, uint16_t Depth, const char* Name, uint16_t Ratio) {
+            TFlashPlaceObject* placed = movie->PlaceObject(Sprite, Depth);
+            placed->SetName(Name);
+            if (Ratio) placed->SetRatio(Ratio);
+        };
+        place(sprite, 3, "a", 0);
+        place(sprite, 4, "d", 0);
+        place(sprite, 5, "e", 5);
+        place(sprite, 6, "g", 0);
         ASSERT_TRUE(movie->GetFrameActions().CompileFromString(
-            "if (back) { trace(typeof(a) + ' ' + typeof(b.v) + ' ' + typeof(c) + ' ' + typeof(d) + ' ' + typeof(d.v) +"
-            "' ' + typeof(e) + ' ' + typeof(f.v)); stop(); } else d.v = 'first';"));
+            "if (back) { trace(typeof(a) + ' ' + typeof(b.v) + ' ' + typeof(c) + ' ' + typeof(d.v) + ' ' + typeof(e) +"
+            "' ' + typeof(f.v) + ' ' + typeof(g.v) + ' ' + typeof(h)); stop(); } else d.v = g.v = 'first';"));
         movie->ShowFrame();
-        for (const uint16_t depth : {3, 4, 5}) movie->RemoveObject(depth, nullptr);
+        for (const uint16_t depth : {3, 4, 5, 6}) movie->RemoveObject(depth, nullptr);
         movie->ShowFrame();
-        movie->PlaceObject(sprite, 3)->SetName("b");
-        TFlashPlaceObject* c = movie->PlaceObject(sprite, 4);
-        c->SetName("c");
-        c->SetRatio(2);
-        movie->PlaceObject(other, 5)->SetName("f");
+        place(sprite, 3, "b", 0);
+        place(sprite, 4, "c", 2);
+        place(other, 5, "f", 5);
+        place(other, 6, "h", 0);
         ASSERT_TRUE(movie->GetFrameActions().CompileFromString(
-            "b.v = c.v = f.v = 'kept'; back = true; gotoAndPlay(1);"));
+            "b.v = c.v = f.v = h.v = 'kept'; back = true; gotoAndPlay(1);"));
         movie->ShowFrame();
         EXPECT_EQ(TraceOf(*movie, "back-by-ratio-v" + std::to_string(version), 3),
-                  "undefined string undefined movieclip undefined undefined string\n");
+                  "undefined string undefined undefined undefined string undefined undefined\n");
     }
 }
