@@ -192,11 +192,9 @@ public:
     void GotoText(const std::string& Path, const std::string& Frame, bool Play, uint16_t Bias = 0,
                   bool LabelsFirst = false);
     void SetPlaying(const std::string& Path, bool Playing);
-    // Whether a call of method Name on a clip runs the built-in one: what the clip's chain holds
-    // under that name, at the movie's version, is a built-in function. A script function there
-    // runs as any function does; a name the chain lacks or hides (a class that does not extend
-    // MovieClip, a method of a later version) calls nothing.
-    bool BuiltInClipMethod(const TAVMValue& Clip, const std::string& Name);
+    // Whether a clip has a script function as method Name (its own, its class's, or one a
+    // script put on MovieClip.prototype), which a call then runs in place of the built-in one.
+    bool ScriptMethod(const TAVMValue& Clip, const std::string& Name);
     bool CallClipMethod(const std::string& Path, const std::string& Name, const std::vector<TAVMValue>& Args,
                         TAVMValue& Result);
     // The same on the clip a value holds, that one where others share its name.

@@ -625,11 +625,10 @@ void TAVMInterpreter::SetPlaying(const std::string& Path, bool Playing) {
     if (TTimelineState* timeline = E.FindTimeline(Path)) timeline->Playing = Playing;
 }
 
-bool TAVMInterpreter::BuiltInClipMethod(const TValue& Clip, const std::string& Name) {
+bool TAVMInterpreter::ScriptMethod(const TValue& Clip, const std::string& Name) {
     const std::shared_ptr<TAVMObject> object = ObjectOf(Clip);
-    if (!object) return true;
-    const TAVMProperty* property = FindProperty(*object, Key(Name));
-    return property && !property->Virtual && property->Value.Obj && property->Value.Obj->Native;
+    const TAVMProperty* property = object ? FindProperty(*object, Key(Name)) : nullptr;
+    return property && !property->Virtual && property->Value.Obj && property->Value.Obj->Code;
 }
 
 bool TAVMInterpreter::CallClipMethod(const std::string& Path, const std::string& Name, const std::vector<TValue>& Args,

@@ -958,7 +958,7 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
                     } else {
                         Push(CallFunction(object, TValue(), args));
                     }
-                } else if (TValue result; object.Kind == TValue::Clip && BuiltInClipMethod(object, name) &&
+                } else if (TValue result; object.Kind == TValue::Clip && !ScriptMethod(object, name) &&
                                           CallClipMethodOf(object, name, args, result)) {
                     Push(result);
                 } else {

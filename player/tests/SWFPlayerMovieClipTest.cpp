@@ -95,11 +95,6 @@ TEST(SWFPlayerMovieClip, ClipsAreObjectsOfTheirOwn) {
           "clip.__proto__ = K.prototype; trace(clip.hello()); trace(clip instanceof K);"
           "trace(clip instanceof MovieClip); trace(clip._x);"},
          "hi clip\ntrue\nfalse\n20\n"},
-        {"methods-through-the-chain", 0,
-         {"stop(); function K() {} clip.__proto__ = K.prototype; trace(clip.getDepth()); trace(clip.hitTest(0, 0));"
-          "K.prototype.getDepth = function() { return 'own'; }; trace(clip.getDepth());"
-          "clip.__proto__ = MovieClip.prototype; trace(clip.getDepth());"},
-         "undefined\nundefined\nown\n-16383\n"},
         {"reference-by-path", 0,
          {"stop(); _root.createEmptyMovieClip(\"e\", 1); var ref = e; e.v = 1; trace(ref.v);"
           "e.removeMovieClip(); trace(ref.v); _root.createEmptyMovieClip(\"e\", 2); trace(ref.v);"
@@ -111,17 +106,6 @@ TEST(SWFPlayerMovieClip, ClipsAreObjectsOfTheirOwn) {
          "_level0.clip\n_level0.clip\n_level0.clip\n/clip\n_level0\n_level0.clip\n"},
     };
     CheckTable(cases, std::size(cases));
-}
-
-TEST(SWFPlayerMovieClip, AMethodOfALaterVersionIsNoMethodOfAClip) {
-    // getDepth came with SWF 6: a movie of SWF 5 calls nothing by that name, on a clip or on
-    // the root that a named shape stands for. createTextField makes a field at every version.
-    const TClipCase depth = {"later-method", 0,
-                             {"stop(); trace(typeof clip.getDepth()); trace(typeof _root.getDepth());"
-                              "_root.createTextField('t', 5, 0, 0, 10, 10); trace(t._width);"},
-                             ""};
-    EXPECT_EQ(PlayClipTraces(depth, 5), "undefined\nundefined\n10\n");
-    EXPECT_EQ(PlayClipTraces(depth, 6), "number\nnumber\n10\n");
 }
 
 TEST(SWFPlayerMovieClip, PlacedClipsOfARegisteredClassAreMadeByIt) {
@@ -355,13 +339,12 @@ TEST(SWFPlayerMovieClip, GeometryAndDisplaySettings) {
 
 TEST(SWFPlayerMovieClip, AnEmptyClipsBoxInAnotherSpaceFollowsTheVersionOfTheScriptsThatAskedForBoxes) {
     // The box of a clip with nothing in it is 2^27 - 1 twips in its own space; in another one it
-    // reads 2^27 once a script of SWF 8 or later has asked for a box, and not before. (getRect
-    // came with SWF 8: a movie of SWF 7 calls nothing by that name.)
+    // reads 2^27 once a script of SWF 8 or later has asked for a box, and not before.
     const TClipCase c = {"empty-box", 0,
                          {"stop(); createEmptyMovieClip('e', 1); trace(e.getBounds(_root).xMin + ' ' + e.getBounds(e).xMax);"
                           "trace(e.getRect('/').yMax + ' ' + e.getRect().yMin);"},
                          ""};
-    EXPECT_EQ(PlayClipTraces(c, 7), "6710886.35 6710886.35\nundefined undefined\n");
+    EXPECT_EQ(PlayClipTraces(c, 7), "6710886.35 6710886.35\n6710886.35 6710886.35\n");
     EXPECT_EQ(PlayClipTraces(c, 8), "6710886.4 6710886.35\n6710886.4 6710886.35\n");
 }
 
