@@ -396,11 +396,27 @@ void TSWFPlayerEngine::ApplyFrameTags(TTimelineState& T, int32_t Frame, const st
                     object.CharacterId = place.CharacterID;
                     fresh = true;
                 } else if (place.PlaceFlagHasCharacter && place.CharacterID != existing->second.CharacterId) {
-                    // Replacing keeps the placement but starts the new character afresh.
-                    QueueUnload(ChildPath(Path, existing->second.Name), existing->second);
-                    existing->second.CharacterId = place.CharacterID;
-                    existing->second.Sprite.reset();
-                    fresh = true;
+                    // A Move with another character: a clip or field stays what it is, and the
+                    // Move only places it; a button stays the object it is (its name, its
+                    // variables) and shows the other button's states; a shape, static text or
+                    // morph shows the other character. Anything else is replaced afresh.
+                    TDisplayObject& moved = existing->second;
+                    const auto isButton = [&](uint16_t Id) {
+                        const auto character = Dictionary.find(Id);
+                        return character != Dictionary.end() && dynamic_cast<const TSWFBasedButton*>(character->second);
+                    };
+                    if (moved.TextField || SpriteDef(moved.CharacterId)) {
+                    } else if (isButton(moved.CharacterId) && isButton(place.CharacterID)) {
+                        moved.CharacterId = place.CharacterID;
+                        SetButtonState(moved, ChildPath(Path, moved.Name), moved.ButtonState);
+                    } else if (!ScriptNamed(moved.CharacterId) && !ScriptNamed(place.CharacterID)) {
+                        moved.CharacterId = place.CharacterID;
+                    } else {
+                        QueueUnload(ChildPath(Path, moved.Name), moved);
+                        moved.CharacterId = place.CharacterID;
+                        moved.Sprite.reset();
+                        fresh = true;
+                    }
                 }
                 TDisplayObject& object = T.DisplayList[place.Depth];
                 // What a script made (and swapped to this depth) is the script's to place.
@@ -422,8 +438,9 @@ void TSWFPlayerEngine::ApplyFrameTags(TTimelineState& T, int32_t Frame, const st
                     }
                     if (place3.PlaceFlagHasFilterList && place3.FilterList()) object.Filters = place3.FilterList();
                 }
-                if (place.PlaceFlagHasClipActions && place.ClipActions()) object.ClipActions = place.ClipActions();
-                if (place.PlaceFlagHasName && !place.Name.empty()) object.Name = place.Name;
+                // A Move changes neither the name nor the events of what it moves.
+                if (fresh && place.PlaceFlagHasClipActions && place.ClipActions()) object.ClipActions = place.ClipActions();
+                if (fresh && place.PlaceFlagHasName && !place.Name.empty()) object.Name = place.Name;
                 if (object.Name.empty() && ScriptNamed(object.CharacterId))
                     object.Name = "instance" + std::to_string(++InstanceCounter);
                 // Sprites nest only so deep, so that a sprite that places itself cannot recurse
@@ -433,13 +450,24 @@ void TSWFPlayerEngine::ApplyFrameTags(TTimelineState& T, int32_t Frame, const st
                     object.PlacedFrame = Frame;
                     object.Serial = ++SerialCounter;
                 }
+                // Going back, a placement takes the clip at its depth as it is, whichever frame
+                // placed it: one with a ratio takes the clip of that ratio whatever sprite it
+                // shows (the ratio tells the timeline's instances apart), one without takes a
+                // clip of its own character that has none. Otherwise the clip goes. A button is
+                // taken by a placement of its own character alone.
                 if (fresh && Kept) {
                     auto kept = Kept->find(place.Depth);
-                    if (kept != Kept->end() && kept->second.CharacterId == object.CharacterId &&
-                        kept->second.PlacedFrame == Frame && kept->second.Sprite) {
+                    const auto takes = [&](const TDisplayObject& Clip) {
+                        if (Clip.CharacterId == object.CharacterId) return Clip.Ratio == object.Ratio;
+                        return place.PlaceFlagHasRatio && Clip.Ratio == object.Ratio && SpriteDef(Clip.CharacterId) &&
+                               SpriteDef(object.CharacterId);
+                    };
+                    if (kept != Kept->end() && kept->second.Sprite && takes(kept->second)) {
                         object.Sprite = std::move(kept->second.Sprite);
                         object.Name = kept->second.Name;
                         object.Serial = kept->second.Serial;
+                        object.CharacterId = kept->second.CharacterId;
+                        object.ClipActions = kept->second.ClipActions;
                         // Where a script moved, scaled, turned or tinted it, it stays so.
                         if (kept->second.ScriptTransformed) {
                             object.Matrix = kept->second.Matrix;
@@ -847,6 +875,8 @@ bool TSWFPlayerEngine::ObjectBounds(const TDisplayObject& Object, const TPlayerM
 
 namespace {
 
+constexpr int32_t kMaxRemovableDepthBeforeSWF7 = 1048575;
+
 // Whether a script may make a clip at Depth (of the display list): from its -16384 up to the
 // highest depth scripts use. Below lies the zone where removed clips wait for their unload.
 bool ScriptMayMakeAt(int32_t Depth) {
@@ -858,8 +888,10 @@ bool ScriptMayMakeAt(int32_t Depth) {
 TDisplayObject* TSWFPlayerEngine::AttachClip(const std::string& Parent, uint16_t Id, const std::string& Name,
                                              int32_t Depth, const TSWFClipActions* ClipActions) {
     TTimelineState* parent = FindTimeline(Parent);
+    // An empty clip goes at any depth a script names, a library sprite only within the depths
+    // scripts use (a copy's depth is checked by DuplicateClip).
     if (!parent || Name.empty() || std::count(Parent.begin(), Parent.end(), '/') >= TSWFDefineSprite::MaxNesting ||
-        !ScriptMayMakeAt(Depth))
+        (Id != 0 && !ScriptMayMakeAt(Depth)))
         return nullptr;
     // An exported button attaches as a new one of its character, up.
     if (const auto character = Id ? Dictionary.find(Id) : Dictionary.end();
@@ -1078,6 +1110,8 @@ void TSWFPlayerEngine::RemoveClip(const std::string& Path) {
     TDisplayObject* object = FindDisplayObject(Path);
     if (!object || object->Depth < kScriptDepthBase || object->Depth >= kMaxRemovableDepth) return;
     const std::string parentPath = SplitPath(Path).first;
+    // Movies before SWF 7 take off clips up to depth 1048575 only, as their scripts count it.
+    if (object->Depth > kScriptDepthBase + kMaxRemovableDepthBeforeSWF7 && VersionAt(parentPath) < 7) return;
     TTimelineState* parent = FindTimeline(parentPath);
     if (!parent) return;
     // The focus on it or on what is on it is gone with it, and the Selection listeners hear so.

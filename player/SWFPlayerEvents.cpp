@@ -284,8 +284,10 @@ namespace {
 // Puts Object, just taken off T at Path, back on T pending removal when it has unload handlers
 // (those of a clip taken off are queued first); a clip already pending removal goes back as it was.
 void KeepUntilUnloaded(TSWFPlayerEngine& E, TTimelineState& T, const std::string& Path, TDisplayObject&& Object) {
+    const auto waiting = T.DisplayList.find(-1 - Object.Depth);
     if (!Object.PendingRemoval) {
-        const bool keep = Object.Depth >= 0 && E.HasUnloadHandlers(Object) && !T.DisplayList.count(-1 - Object.Depth);
+        const bool keep = Object.Depth >= 0 && E.HasUnloadHandlers(Object) &&
+                          (waiting == T.DisplayList.end() || waiting->second.PendingRemoval);
         E.QueueUnload(ChildPath(Path, Object.Name), Object);
         if (!keep) return;
         Object.Depth = -1 - Object.Depth;
@@ -293,6 +295,12 @@ void KeepUntilUnloaded(TSWFPlayerEngine& E, TTimelineState& T, const std::string
         ++E.PendingRemovals;
     }
     const int32_t depth = Object.Depth;
+    // Clips taken off one depth in turn all wait at the same depth, each later one beneath.
+    if (const auto there = T.DisplayList.find(depth); there != T.DisplayList.end() && there->second.PendingRemoval) {
+        if (!Object.Name.empty()) T.DisplayList.NamedBeneath();
+        T.DisplayList[depth].Beneath.push_back(std::move(Object));
+        return;
+    }
     T.DisplayList.emplace(depth, std::move(Object));
 }
 

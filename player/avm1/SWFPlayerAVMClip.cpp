@@ -746,11 +746,13 @@ bool TAVMInterpreter::CallClipMethod(const std::string& Path, const std::string&
         TDisplayObject* object = Path == "/" ? nullptr : E.FindDisplayObject(Path);
         const std::string parentPath = ResolvePath(Path, "_parent");
         TTimelineState* parent = parentPath.empty() ? nullptr : E.FindTimeline(parentPath);
-        // A clip taken off that waits for its unload handlers stays where it is, as does one
-        // beneath another at its depth; nothing swaps with them either.
+        // A clip taken off that waits for its unload handlers stays where it is, as do one
+        // beneath another at its depth and one outside the depths scripts use (-16384 to
+        // 2130690044); nothing swaps with them either.
         const auto movable = [&](const TDisplayObject* Object) {
             const auto at = Object ? parent->DisplayList.find(Object->Depth) : parent->DisplayList.end();
-            return at != parent->DisplayList.end() && &at->second == Object && !Object->PendingRemoval;
+            return at != parent->DisplayList.end() && &at->second == Object && !Object->PendingRemoval &&
+                   Object->Depth >= 0 && Object->Depth <= kScriptDepthBase + kMaxScriptDepth;
         };
         if (!object || !parent || !movable(object)) return true;
         // A clip, or a string naming one (relative to the clip), swaps with it when they share a

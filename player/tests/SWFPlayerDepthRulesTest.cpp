@@ -1,12 +1,14 @@
 // What a timeline does at a depth that something already holds: a new character placed there
 // without the Move flag (dropped from SWF 6 on, added beneath before), and a rewind over clips
-// that swapDepths moved.
+// that swapDepths moved; the depths scripts make, take off and swap clips at; a Move that
+// names another character.
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 
 #include "movie/FlashObjectsActions.h"
+#include "movie/FlashObjectsButtons.h"
 #include "movie/FlashObjectsPlace.h"
 #include "movie/FlashObjectsShapes.h"
 #include "movie/FlashObjectsSprites.h"
@@ -147,24 +149,67 @@ TEST(SWFPlayerDepthRules, ARewindTakesOffAClipAScriptMadeAndSwappedIntoTheTimeli
     }
 }
 
-TEST(SWFPlayerDepthRules, ScriptsMakeClipsOnlyFromDepthMinus16384To2130690044) {
+TEST(SWFPlayerDepthRules, ScriptsCopyClipsOnlyFromDepthMinus16384To2130690044AndMakeEmptyOnesAtAnyDepth) {
     // Each way a script makes a clip, at the lowest and highest depth scripts use and one beyond
-    // each: a clip is made at the bounds and none beyond them (below -16384 lies the zone where
-    // removed clips wait for their unload).
-    const char* const kMakers[] = {"createEmptyMovieClip('c' + i, d)", "o.duplicateMovieClip('c' + i, d)",
-                                   "duplicateMovieClip(o, 'c' + i, d)"};
+    // each: a copy is made at the bounds and none beyond them (below -16384 lies the zone where
+    // removed clips wait for their unload); an empty clip goes wherever it is asked to.
+    struct TCase {
+        const char* Maker;
+        const char* Depths;
+    };
+    const TCase cases[] = {
+        {"createEmptyMovieClip('c' + i, d)", "-16384\n-16385\n2130690044\n2130690045\n"},
+        {"o.duplicateMovieClip('c' + i, d)", "-16384\nnone\n2130690044\nnone\n"},
+        {"duplicateMovieClip(o, 'c' + i, d)", "-16384\nnone\n2130690044\nnone\n"},
+    };
     for (const uint8_t version : {6, 8}) {
-        for (const char* maker : kMakers) {
-            SCOPED_TRACE(std::to_string(version) + " " + maker);
+        for (const TCase& c : cases) {
+            SCOPED_TRACE(std::to_string(version) + " " + c.Maker);
             auto movie = NewMovie(40, 40, 12, version);
             ASSERT_TRUE(movie->GetFrameActions().CompileFromString(
                 std::string("createEmptyMovieClip('o', 1); var ds = [-16384, -16385, 2130690044, 2130690045];"
                             "for (var i = 0; i < 4; ++i) { var d = ds[i]; ") +
-                maker + "; var c = this['c' + i]; trace(typeof(c) == 'movieclip' ? c.getDepth() : 'none'); }"));
+                c.Maker + "; var c = this['c' + i]; trace(typeof(c) == 'movieclip' ? c.getDepth() : 'none'); }"));
             movie->ShowFrame();
-            EXPECT_EQ(TraceOf(*movie, "depth-bounds-v" + std::to_string(version), 0),
-                      "-16384\nnone\n2130690044\nnone\n");
+            EXPECT_EQ(TraceOf(*movie, "depth-bounds-v" + std::to_string(version), 0), c.Depths);
         }
+    }
+}
+
+TEST(SWFPlayerDepthRules, RemoveMovieClipTakesOffClipsUpTo1048575BeforeSWF7AndUpTo2130690031From7) {
+    // Copies at the edges of each range, taken off by the action and by the method; what
+    // remains is listed.
+    struct TCase {
+        uint8_t Version;
+        const char* Left;
+    };
+    const TCase cases[] = {{5, "c1 c2 c3"}, {6, "c1 c2 c3"}, {7, "c3"}, {8, "c3"}, {10, "c3"}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(int(c.Version));
+        auto movie = NewMovie(40, 40, 12, c.Version);
+        movie->PlaceObject(SpriteOf(*movie, ColorRect(*movie, 0, 0, 10, 10, 255, 0, 0)), 1)->SetName("o");
+        ASSERT_TRUE(movie->GetFrameActions().CompileFromString(
+            "var ds = [1048575, 1048576, 2130690031, 2130690032]; var left = '';"
+            "for (var i = 0; i < 4; ++i) duplicateMovieClip(o, 'c' + i, ds[i]);"
+            "removeMovieClip('c0'); removeMovieClip(c1); c2.removeMovieClip(); c3.removeMovieClip();"
+            "for (var i = 0; i < 4; ++i) if (typeof(this['c' + i]) == 'movieclip') left += (left != '' ? ' ' : '') + 'c' + i;"
+            "trace(left);"));
+        movie->ShowFrame();
+        EXPECT_EQ(TraceOf(*movie, "remove-bounds-v" + std::to_string(c.Version), 0), std::string(c.Left) + "\n");
+    }
+}
+
+TEST(SWFPlayerDepthRules, AClipOutsideTheDepthsScriptsUseStaysThereOnSwapDepths) {
+    // Empty clips at -30000 and 2130690045 asked to move, and asked to swap with: all stay.
+    for (const uint8_t version : {6, 7, 8}) {
+        SCOPED_TRACE(int(version));
+        auto movie = NewMovie(40, 40, 12, version);
+        ASSERT_TRUE(movie->GetFrameActions().CompileFromString(
+            "createEmptyMovieClip('lo', -30000); createEmptyMovieClip('hi', 2130690045); createEmptyMovieClip('o', 1);"
+            "lo.swapDepths(5); hi.swapDepths(6); o.swapDepths(hi); o.swapDepths(lo);"
+            "trace(lo.getDepth() + ' ' + hi.getDepth() + ' ' + o.getDepth());"));
+        movie->ShowFrame();
+        EXPECT_EQ(TraceOf(*movie, "outside-swap-v" + std::to_string(version), 0), "-30000 2130690045 1\n");
     }
 }
 
@@ -231,5 +276,139 @@ TEST(SWFPlayerDepthRules, TheTimelinesPlacementsLeaveAClipAScriptMadeAtItsDepths
         ASSERT_TRUE(movie->GetFrameActions().CompileFromString("trace(typeof(dup) + ' ' + typeof(mc1)); stop();"));
         movie->ShowFrame();
         EXPECT_EQ(TraceOf(*movie, "script-made-moved-v" + std::to_string(version), 2), "-16382 1\n10 10\nundefined movieclip\n");
+    }
+}
+
+TEST(SWFPlayerDepthRules, AMoveWithAnotherCharacterShowsItInPlaceOfAShapeAndLeavesAClipAsItIs) {
+    // Frame 1: a red square at depth 1 (x 0..10) and clip "a" at depth 2 that traces its load
+    // and unload; a script gives a a variable. Frame 2 moves depth 1 to x 10 with a blue square,
+    // and depth 2 down by 20 with another sprite, named "b", with a load handler of its own: the
+    // blue square shows where the red one went, and a stays the clip it was (its name, its
+    // variable, no unload, no load of b), only moved.
+    for (const uint8_t version : {5, 6, 8}) {
+        SCOPED_TRACE(int(version));
+        testsupport::TempDir dir;
+        auto movie = NewMovie(30, 30, 12, version);
+        movie->PlaceObject(ColorRect(*movie, 0, 0, 10, 10, 255, 0, 0), 1);
+        TFlashPlaceObject* a = movie->PlaceObject(SpriteOf(*movie, ColorRect(*movie, 20, 0, 10, 10, 0, 255, 0)), 2);
+        a->SetName("a");
+        ASSERT_TRUE(a->CompileClipActionsFromText(
+            "onClipEvent (load) { trace('load ' + _name); }\nonClipEvent (unload) { trace('unload ' + _name); }"));
+        ASSERT_TRUE(movie->GetFrameActions().CompileFromString("a.v = 'kept';"));
+        movie->ShowFrame();
+        TFlashPlaceObject* shape = movie->PlaceObject(ColorRect(*movie, 0, 0, 10, 10, 0, 0, 255), 1);
+        shape->SetMove(true);
+        shape->SetTranslate(10, 0);
+        TFlashPlaceObject* b = movie->PlaceObject(SpriteOf(*movie, ColorRect(*movie, 20, 0, 10, 10, 0, 0, 0)), 2);
+        b->SetMove(true);
+        b->SetName("b");
+        b->SetTranslate(0, 20);
+        ASSERT_TRUE(b->CompileClipActionsFromText("onClipEvent (load) { trace('load b'); }"));
+        ASSERT_TRUE(movie->GetFrameActions().CompileFromString(
+            "trace(typeof(b) + ' ' + a._name + ' ' + a.v + ' ' + a._y); stop();"));
+        movie->ShowFrame();
+        std::string traced;
+        const std::string name = "move-other-v" + std::to_string(version);
+        auto player = SaveAndLoadTracing(*movie, dir, name, traced);
+        player->Tick();
+        auto bitmap = RenderFrame(*player, 30, 30, dir, name);
+        EXPECT_EQ(PixelAt(*bitmap, 5, 5), kWhite);
+        EXPECT_EQ(PixelAt(*bitmap, 15, 5), kBlue);
+        EXPECT_EQ(traced, "load a\nundefined a kept 20\n");
+    }
+}
+
+TEST(SWFPlayerDepthRules, AMoveWithAnotherButtonKeepsTheButtonObjectUntilARewindPlacesTheFirstAgain) {
+    // A button "btn" given a variable; the next frame moves its depth with another button named
+    // "btn2": btn is still the object it was. Going back to frame 1, the first button's
+    // placement finds the other character at its depth and puts a new button there.
+    for (const uint8_t version : {6, 8}) {
+        SCOPED_TRACE(int(version));
+        auto movie = NewMovie(30, 30, 12, version);
+        const auto buttonOf = [&](uint8_t R, uint8_t G, uint8_t B) {
+            TFlashButton* button = movie->AddButton(false, true);
+            button->GetButton().AddButtonRecord(ColorRect(*movie, 0, 0, 10, 10, R, G, B)->GetCharacterID()).ButtonState =
+                bsUp | bsOver | bsDown | bsHitTest;
+            button->GetButton().GetButtonRecord(0)->Depth = 1;
+            return button;
+        };
+        movie->PlaceObject(buttonOf(255, 0, 0), 3)->SetName("btn");
+        ASSERT_TRUE(movie->GetFrameActions().CompileFromString(
+            "if (moved) { trace(typeof(btn) + ' ' + typeof(btn.v)); stop(); } else btn.v = 'kept';"));
+        movie->ShowFrame();
+        TFlashPlaceObject* other = movie->PlaceObject(buttonOf(0, 0, 255), 3);
+        other->SetMove(true);
+        other->SetName("btn2");
+        ASSERT_TRUE(movie->GetFrameActions().CompileFromString(
+            "trace(typeof(btn2) + ' ' + typeof(btn) + ' ' + btn.v); moved = true; gotoAndPlay(1);"));
+        movie->ShowFrame();
+        EXPECT_EQ(TraceOf(*movie, "move-button-v" + std::to_string(version), 2), "undefined object kept\nobject undefined\n");
+    }
+}
+
+TEST(SWFPlayerDepthRules, ClipsTakenOffOneDepthInTurnAllWaitForTheirUnloadThere) {
+    // Frames 2 to 5 place "a" at depth 5, take it off, place "b" there and take it off; both
+    // have unload handlers. A goto from frame 1 to frame 6 passes over all four: a and b both
+    // wait at depth -16390 (-32769 - (5 - 16384)), found by their names, until their handlers
+    // have run after the script.
+    for (const uint8_t version : {6, 7, 8}) {
+        SCOPED_TRACE(int(version));
+        auto movie = NewMovie(40, 40, 12, version);
+        TFlashShape* square = ColorRect(*movie, 0, 0, 10, 10, 255, 0, 0);
+        ASSERT_TRUE(movie->GetFrameActions().CompileFromString(
+            "gotoAndStop(6); trace(a.getDepth() + ' ' + b.getDepth() + ' ' + a._name + ' ' + b._name);"));
+        movie->ShowFrame();
+        for (const char* name : {"a", "b"}) {
+            TFlashPlaceObject* place = movie->PlaceObject(SpriteOf(*movie, square), 5);
+            place->SetName(name);
+            ASSERT_TRUE(place->CompileClipActionsFromText("onClipEvent (unload) { trace('unload ' + _name); }"));
+            movie->ShowFrame();
+            movie->RemoveObject(5, nullptr);
+            movie->ShowFrame();
+        }
+        movie->ShowFrame();
+        EXPECT_EQ(TraceOf(*movie, "waiting-at-one-depth-v" + std::to_string(version), 1),
+                  "-16390 -16390 a b\nunload a\nunload b\n");
+    }
+}
+
+TEST(SWFPlayerDepthRules, GoingBackAPlacementTakesTheClipOfItsRatioAtItsDepth) {
+    // Frame 1 places "a" at depth 3 and "d" at depth 4 of one sprite with no ratio, "e" at depth
+    // 5 with ratio 5 and "g" at depth 6 with none; frame 2 takes them off; frame 3 places "b" at
+    // depth 3 (the same sprite, no ratio), "c" at depth 4 with ratio 2, "f" of another sprite at
+    // depth 5 with ratio 5 and "h" of the other sprite at depth 6 with none, gives them variables
+    // and goes back to frame 1. Frame 1's placements at depths 3 and 5 take b and f as they are
+    // (the same character without a ratio, the same ratio whatever the sprite): a and e are not
+    // made again. At depth 4 the ratios differ, at depth 6 the characters: c and h go, a new d
+    // and a new g are made.
+    for (const uint8_t version : {6, 7, 8}) {
+        SCOPED_TRACE(int(version));
+        auto movie = NewMovie(40, 40, 12, version);
+        TFlashSprite* sprite = SpriteOf(*movie, ColorRect(*movie, 0, 0, 10, 10, 255, 0, 0));
+        TFlashSprite* other = SpriteOf(*movie, ColorRect(*movie, 0, 0, 10, 10, 0, 0, 255));
+        const auto place = [&](TFlashSprite* Sprite, uint16_t Depth, const char* Name, uint16_t Ratio) {
+            TFlashPlaceObject* placed = movie->PlaceObject(Sprite, Depth);
+            placed->SetName(Name);
+            if (Ratio) placed->SetRatio(Ratio);
+        };
+        place(sprite, 3, "a", 0);
+        place(sprite, 4, "d", 0);
+        place(sprite, 5, "e", 5);
+        place(sprite, 6, "g", 0);
+        ASSERT_TRUE(movie->GetFrameActions().CompileFromString(
+            "if (back) { trace(typeof(a) + ' ' + typeof(b.v) + ' ' + typeof(c) + ' ' + typeof(d.v) + ' ' + typeof(e) +"
+            "' ' + typeof(f.v) + ' ' + typeof(g.v) + ' ' + typeof(h)); stop(); } else d.v = g.v = 'first';"));
+        movie->ShowFrame();
+        for (const uint16_t depth : {3, 4, 5, 6}) movie->RemoveObject(depth, nullptr);
+        movie->ShowFrame();
+        place(sprite, 3, "b", 0);
+        place(sprite, 4, "c", 2);
+        place(other, 5, "f", 5);
+        place(other, 6, "h", 0);
+        ASSERT_TRUE(movie->GetFrameActions().CompileFromString(
+            "b.v = c.v = f.v = h.v = 'kept'; back = true; gotoAndPlay(1);"));
+        movie->ShowFrame();
+        EXPECT_EQ(TraceOf(*movie, "back-by-ratio-v" + std::to_string(version), 3),
+                  "undefined string undefined undefined undefined string undefined undefined\n");
     }
 }

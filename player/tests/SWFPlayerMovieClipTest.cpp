@@ -200,7 +200,7 @@ TEST(SWFPlayerMovieClip, DepthsAndMadeClips) {
     CheckTable(cases, std::size(cases));
 }
 
-// attachMovie and createEmptyMovieClip make no clip above depth 2130690044. Each clip made runs its
+// attachMovie makes no clip above depth 2130690044, createEmptyMovieClip one at any depth. Each clip made runs its
 // own first frame, one of the same name too, unless another takes its place before it runs.
 TEST(SWFPlayerMovieClip, AttachedClipsRunTheirFirstFrameUnlessReplacedFirst) {
     testsupport::TempDir dir;
@@ -216,7 +216,7 @@ TEST(SWFPlayerMovieClip, AttachedClipsRunTheirFirstFrameUnlessReplacedFirst) {
     movie->ShowFrame();
     std::string traced;
     SaveAndLoadTracing(*movie, dir, "movieclip-attach-replaced", traced);
-    EXPECT_EQ(traced, "_level0.y\nundefined\nundefined\n_level0.e undefined\nframe of x\nframe of x\n");
+    EXPECT_EQ(traced, "_level0.y\nundefined\n_level0.e\n_level0.e undefined\nframe of x\nframe of x\n");
 }
 
 TEST(SWFPlayerMovieClip, EmptyClipsAndTheirOnConstruct) {
