@@ -269,8 +269,18 @@ bool TAVMInterpreter::ToBool(const TValue& V) const {
 }
 
 TValue TAVMInterpreter::ToPrimitive(const TValue& V, THint Hint) {
-    // super converts through no method: it shows as an object's type.
-    if (V.Kind != TValue::Object || !V.Obj || V.Obj->IsSuper) return V;
+    if (V.Kind != TValue::Object || !V.Obj) return V;
+    // super converts through the methods above the prototype it stands for, called on this;
+    // without them it shows as an object's type.
+    TValue holder = V, self = V;
+    if (V.Obj->IsSuper) {
+        RefreshSuper(*V.Obj);
+        const std::shared_ptr<TAVMObject> prototype = ProtoOf(*V.Obj);
+        const std::shared_ptr<TAVMObject> above = prototype ? ProtoOf(*prototype) : nullptr;
+        if (!above) return V;
+        holder = ObjectValue(above);
+        self = V.Obj->SuperThis;
+    }
     // A placed video is named as a clip is: by its path.
     if (const std::string path = E.VideoPath(V); !path.empty()) return TValue::MakeString(DottedPath(path));
     bool HintString = Hint == StringHint;
@@ -294,19 +304,19 @@ TValue TAVMInterpreter::ToPrimitive(const TValue& V, THint Hint) {
         // The methods are looked up without __resolve.
         TValue method;
         try {
-            method = GetMember(V, name, false);
+            method = GetMember(holder, name, false);
         } catch (TAVMThrow& thrown) {
             if (!DeferredThrow) DeferredThrow = std::move(thrown);
             continue;
         }
         if (method.Kind != TValue::Object || !method.Obj || !method.Obj->IsFunction()) continue;
         called = true;
-        const TValue result = CallFunction(method, V, {});
+        const TValue result = CallFunction(method, self, {});
         if (result.Kind != TValue::Object) return result;
     }
     // An object without the method (one made without a prototype, _global) converts as a call
     // of a missing method does: to undefined.
-    return called ? V : TValue();
+    return called || V.Obj->IsSuper ? V : TValue();
 }
 
 namespace {
@@ -578,7 +588,23 @@ void TAVMInterpreter::SetMember(const TValue& Object, const std::string& Name, c
     if (TAVMProperty* own = object.Members.Find(key); own && Hidden(*own))
         for (const auto& [bit, from, to] : kPropVersionBits) own->Flags &= uint16_t(~bit);
     TAVMObject* owner = nullptr;
-    if (TAVMProperty* property = FindProperty(object, key, &owner)) {
+    TAVMProperty* property = FindProperty(object, key, &owner);
+    // A value set where the object has no property of its own goes through the first setter up
+    // the prototype chain: plain values the prototypes hold do not stop the search, and none of
+    // them is changed.
+    if (property && owner != &object && !property->Virtual) {
+        TAVMObject* at = owner;
+        for (int depth = 0; at && depth < kMaxChain; ++depth) {
+            if (TAVMProperty* found = at->Members.Find(key); found && found->Virtual && !Hidden(*found)) {
+                property = found;
+                owner = at;
+                break;
+            }
+            const TAVMProperty* proto = at->Members.Find("__proto__");
+            at = proto && proto->Value.Kind == TValue::Object && !Hidden(*proto) ? proto->Value.Obj.get() : nullptr;
+        }
+    }
+    if (property) {
         if (property->Virtual) {
             // The setter runs unless it (or the watch) is what sets the property; the value
             // is kept as the property's stored value either way.
@@ -586,7 +612,7 @@ void TAVMInterpreter::SetMember(const TValue& Object, const std::string& Name, c
                 const TValue setter = property->Setter;
                 const std::shared_ptr<TAVMObject> keep = holder, home = SharedOwner(holder, owner);
                 CallAccessor(setter, object.IsSuper ? object.SuperThis : Object, {value}, home.get(), &object, key, home);
-                property = FindProperty(object, key);
+                property = home ? home->Members.Find(key) : nullptr;
             }
             if (property && property->Virtual) property->Value = value;
             if (thrown) throw *thrown;
@@ -1084,6 +1110,15 @@ TValue TAVMInterpreter::GetVariable(const std::string& Name, TScope& Scope) {
         const size_t next = Name.find('.', dot + 1);
         const std::string part = Name.substr(dot + 1, next == std::string::npos ? std::string::npos : next - dot - 1);
         TValue inner = next != std::string::npos && value.Kind == TValue::Clip ? child(value.Str, part) : TValue();
+        // A level is a name of the scope: past the first name of a path it names nothing
+        // ("this._root._level0.v" is undefined), unless the clip has a variable of that name.
+        if (inner.Kind != TValue::Clip && value.Kind == TValue::Clip && part.size() > 6 && part[0] == '_')
+            if (const std::string named = Key(part); LevelOrFlashNumber(named) >= 0)
+                if (const auto object = ObjectOf(value); !object || !object->Members.Find(named)) {
+                    value = TValue();
+                    dot = next;
+                    continue;
+                }
         value = inner.Kind == TValue::Clip ? inner : GetMember(value, part);
         dot = next;
     }

@@ -278,8 +278,9 @@ TValue TAVMInterpreter::CallMethod(const TValue& Object, const std::string& Name
             const TValue self = holder->IsSuper ? holder->SuperThis : Object;
             // super in the method is the prototype of the object that holds it, and through
             // super one step past the super object. SWF 6 takes the prototype's prototype of the
-            // object called instead, wherever on the chain the method was found.
-            std::shared_ptr<TAVMObject> home = holder->IsSuper || E.Version >= 7 ? nullptr : ProtoOf(*holder);
+            // object called instead (of the super object too: a step past where the search
+            // began), wherever on the chain the method was found.
+            std::shared_ptr<TAVMObject> home = E.Version >= 7 ? nullptr : ProtoOf(*holder);
             if (!home) home = SharedOwner(holder, owner);
             return CallFunction(method, self, Args, home);
         }
@@ -377,6 +378,37 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
     const auto WarnIfNoFunction = [&](const TValue& Function, const std::string& Name) {
         if (!(Function.Kind == TValue::Object && Function.Obj && Function.Obj->IsFunction()))
             TraceWarning(E, Name + " is not a function");
+    };
+    // Deletes a name from the first scope that has it; a path ("o.a", "o:b") deletes the last
+    // name from what the rest of it names.
+    const auto deleteVariable = [&](const std::string& name) {
+        if (const size_t split = name.find_last_of(".:"); split != std::string::npos && split > 0) {
+            // Names before the last one are members in turn, a colon as a dot ("o:c.f" is
+            // o's c's f), unless they are a clip's slash path.
+            std::string path = name.substr(0, split);
+            if (path.find('/') == std::string::npos) std::replace(path.begin(), path.end(), ':', '.');
+            const TValue holder = GetVariable(path, Scope);
+            // A primitive is not made an object to delete from; the original player's log says so.
+            TracePrimitive(holder);
+            return DeleteMember(holder, name.substr(split + 1));
+        }
+        const std::string key = Key(name);
+        bool deleted = false, found = false;
+        const auto tryObject = [&](const TValue& Holder) {
+            if (found || Holder.Kind != TValue::Object || !Holder.Obj || !Holder.Obj->Members.Find(key)) return;
+            found = true;
+            deleted = DeleteMember(Holder, name);
+        };
+        for (auto with = Scope.Withs.rbegin(); with != Scope.Withs.rend(); ++with) tryObject(with->first);
+        if (Scope.Activation) tryObject(ObjectValue(Scope.Activation));
+        for (auto scope = Scope.Chain.rbegin(); scope != Scope.Chain.rend(); ++scope) tryObject(*scope);
+        if (!found)
+            if (TTimelineState* t = E.FindTimeline(Target()); t && t->Script && t->Script->Members.Find(key)) {
+                found = true;
+                deleted = DeleteMember(TValue::MakeClip(Target()), name);
+            }
+        tryObject(ObjectValue(E.GlobalObject()));
+        return deleted;
     };
     // A name taken off the stack: a string's own text, moved rather than shared once more.
     const auto popText = [this] {
@@ -661,7 +693,9 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
                 const TValue value = action.ActionCode == 0x3C ? Pop() : TValue();
                 const std::string name = ToString(Pop());
                 if (Scope.Activation) {
+                    // A function's declared variable cannot be deleted.
                     TAVMProperty& local = Scope.Activation->Members.Add(Key(name), name);
+                    local.Flags |= kPropDontDelete;
                     if (action.ActionCode == 0x3C) local.Value = value;
                 } else {
                     // Outside a function the variable is the target clip's, or what a path names;
@@ -692,45 +726,15 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
                 break;
             }
             case 0x3A: {
+                // Before SWF 7, Delete with no object under the name (undefined, as an empty
+                // stack gives) deletes the name as Delete2 does.
                 const std::string name = ToString(Pop());
-                Push(TValue::MakeBool(DeleteMember(Pop(), name)));
+                const TValue object = Pop();
+                Push(TValue::MakeBool(object.Kind == TValue::Undefined && E.Version < 7 ? deleteVariable(name)
+                                                                                        : DeleteMember(object, name)));
                 break;
             }
-            case 0x3B: {
-                // Deletes a name from the first scope that has it; a path ("o.a", "o:b") deletes the
-                // last name from what the rest of it names.
-                const std::string name = ToString(Pop());
-                if (const size_t split = name.find_last_of(".:"); split != std::string::npos && split > 0) {
-                    // Names before the last one are members in turn, a colon as a dot ("o:c.f" is
-                    // o's c's f), unless they are a clip's slash path.
-                    std::string path = name.substr(0, split);
-                    if (path.find('/') == std::string::npos) std::replace(path.begin(), path.end(), ':', '.');
-                    const TValue holder = GetVariable(path, Scope);
-                    // From SWF 7 a primitive is not made an object to delete from; the original
-                    // player's log says so.
-                    if (E.Version >= 7) TracePrimitive(holder);
-                    Push(TValue::MakeBool(DeleteMember(holder, name.substr(split + 1))));
-                    break;
-                }
-                const std::string key = Key(name);
-                bool deleted = false, found = false;
-                const auto tryObject = [&](const TValue& Holder) {
-                    if (found || Holder.Kind != TValue::Object || !Holder.Obj || !Holder.Obj->Members.Find(key)) return;
-                    found = true;
-                    deleted = DeleteMember(Holder, name);
-                };
-                for (auto with = Scope.Withs.rbegin(); with != Scope.Withs.rend(); ++with) tryObject(with->first);
-                if (Scope.Activation) tryObject(ObjectValue(Scope.Activation));
-                for (auto scope = Scope.Chain.rbegin(); scope != Scope.Chain.rend(); ++scope) tryObject(*scope);
-                if (!found)
-                    if (TTimelineState* t = E.FindTimeline(Target()); t && t->Script && t->Script->Members.Find(key)) {
-                        found = true;
-                        deleted = DeleteMember(TValue::MakeClip(Target()), name);
-                    }
-                tryObject(ObjectValue(E.GlobalObject()));
-                Push(TValue::MakeBool(deleted));
-                break;
-            }
+            case 0x3B: Push(TValue::MakeBool(deleteVariable(ToString(Pop())))); break;
             case 0x40: case 0x53: {
                 // new by name, or by an object's member (or the object itself for no name:
                 // undefined or "").
@@ -846,7 +850,8 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
                 if (subClass.Kind != TValue::Object || !subClass.Obj || superClass.Kind != TValue::Object) break;
                 const TValue superPrototype = GetMember(superClass, "prototype");
                 auto prototype = E.NewObject(superPrototype.Kind == TValue::Object ? superPrototype.Obj : nullptr);
-                PutProperty(E, *prototype, "__constructor__", superClass);
+                // As with new, a SWF 5 movie does not see __constructor__.
+                PutProperty(E, *prototype, "__constructor__", superClass, kPropDontEnum | kPropFromSWF6);
                 PutProperty(E, *subClass.Obj, "prototype", ObjectValue(prototype));
                 break;
             }

@@ -454,8 +454,9 @@ TEST(SWFPlayerAVM, HandBuiltActions) {
         {"this", 1, 1, "_level0\nundefined\n"},
         {"arguments", 2, 0, "undefined\n6.5\n"},
         {"arguments", 2, 2, "undefined\n6.5\n"},
-        {"super", 0, 0, "[type Object]\nundefined\n"},
-        {"super", 4, 0, "undefined\n[type Object]\n"},
+        // super shows as the methods above its prototype (Object.prototype's here) make it.
+        {"super", 0, 0, "[object Object]\nundefined\n"},
+        {"super", 4, 0, "undefined\n[object Object]\n"},
         {"super", 0, 4, "undefined\nundefined\n"},
         {"super", 4, 4, "undefined\nundefined\n"},
     };
@@ -2076,4 +2077,158 @@ TEST(SWFPlayerAVM, CapabilitiesInTheOrderTheyAreMade) {
               "isDebugger,hasScreenBroadcast,hasScreenPlayback,hasPrinting,hasEmbeddedVideo,hasStreamingVideo,"
               "hasStreamingAudio,version,serverString,hasAudio,hasMP3,hasAudioEncoder,hasVideoEncoder,hasTLS,"
               "screenResolutionX,screenResolutionY,screenDPI,screenColor,pixelAspectRatio,hasAccessibility\n");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Rules of the language over the SWF versions 5 to 10: where a set goes along a prototype chain,
+// what delete removes, what super stands for, what a variable path names. Each table has a
+// column per version: what a movie of that version traces for the script.
+
+namespace {
+
+// What a movie of a version traces.
+struct TVersionColumn {
+    uint8_t Version;
+    const char* Expected;
+};
+
+// Plays Script in a movie of each column's version and compares what it traces.
+void CheckColumns(const std::string& Name, const char* Script, std::initializer_list<TVersionColumn> Columns) {
+    for (const TVersionColumn& column : Columns) {
+        const std::string name = "avm-language-" + Name + "-swf" + std::to_string(column.Version);
+        EXPECT_EQ(ScriptTraces(name, column.Version, Script), column.Expected) << name;
+    }
+}
+
+// The same, for a movie whose actions Build writes (for actions our compiler does not write).
+void CheckBuiltColumns(const std::string& Name, const std::function<void(TFlashActionScript&)>& Build,
+                       std::initializer_list<TVersionColumn> Columns) {
+    for (const TVersionColumn& column : Columns) {
+        auto movie = NewMovie(40, 40, 12, column.Version);
+        Build(movie->GetFrameActions());
+        movie->ShowFrame();
+        const std::string name = "avm-language-" + Name + "-swf" + std::to_string(column.Version);
+        EXPECT_EQ(MovieTraces(*movie, name), column.Expected) << name;
+    }
+}
+
+}  // namespace
+
+// A set on an object without the property goes to the first setter up its prototype chain, past
+// plain values of that name on the prototypes between, which stay as they are; the object gets
+// no property of its own. addProperty runs a watch on the name unless the property was a getter
+// and setter already.
+TEST(SWFPlayerAVMLanguage, ASetGoesPastPlainValuesToASetter) {
+    static const char* const kScript =
+        "function g() { return this._v; } function s(v) { this._v = v; }\n"
+        "var proto = {}; var mid = {}; mid.__proto__ = proto; mid.p = \"plain\"; proto.addProperty(\"p\", g, s);\n"
+        "var o = {}; o.__proto__ = mid; o.p = 54;\n"
+        "trace(o._v + \" \" + o.p + \" \" + o.hasOwnProperty(\"p\") + \" \" + mid.p + \" \" + typeof proto._v);\n"
+        "var w = {}; w.watch(\"l\", function(n, was, now) { trace(\"watch \" + n); return now; });\n"
+        "trace(w.addProperty(\"l\", g, s)); trace(w.addProperty(\"l\", g, s));";
+    const char* const expected = "54 plain false plain undefined\nwatch l\ntrue\ntrue\n";
+    CheckColumns("setter-past-plain", kScript, {{6, expected}, {7, expected}, {8, expected}, {9, expected}, {10, expected}});
+}
+
+// Array.prototype is a plain object: it has no length, and its methods are the arrays' own.
+TEST(SWFPlayerAVMLanguage, ArrayPrototypeIsNoArray) {
+    static const char* const kScript =
+        "trace(typeof Array.prototype.length); trace(Array.prototype.join == [].join); trace([1, 2].length);";
+    const char* const expected = "undefined\ntrue\n2\n";
+    CheckColumns("array-prototype", kScript,
+                 {{5, expected}, {6, expected}, {7, expected}, {8, expected}, {9, expected}, {10, expected}});
+}
+
+// delete: Delete with no object under the name (an empty stack) deletes the name from the scopes
+// before SWF 7 and nothing from SWF 7; a function's declared variable cannot be deleted; a path
+// through a primitive deletes nothing and the log says the primitive was not made an object.
+TEST(SWFPlayerAVMLanguage, DeleteAtEachVersion) {
+    // Scripts compile first (report is called by the hand-built actions after them).
+    const auto build = [](TFlashActionScript& Actions) {
+        ASSERT_TRUE(Actions.CompileFromString(
+            "var v = 5; var p = {b: 5}; var t = \"text\";\n"
+            "function f() { var e = \"local\"; trace(delete e); trace(e); }\n"
+            "function report() { trace(typeof v + \" \" + typeof p.b); f(); }"));
+        for (const char* name : {"v", "p.b"}) {
+            Actions.EmitPush({name});
+            Actions.EmitByteCode("3A");   // Delete, the stack empty below the name
+            Actions.EmitByteCode("26");   // Trace
+        }
+        Actions.EmitPush({0, "report"});
+        Actions.EmitByteCode("3D");   // CallFunction
+        Actions.EmitByteCode("17");   // Pop
+        Actions.EmitPush({"t.c"});
+        Actions.EmitByteCode("3B");   // Delete2 of a path through a text
+        Actions.EmitByteCode("26");
+    };
+    const char* const primitive = "Parameters of primitive types are no longer coerced into the required type - Object.\n";
+    const std::string before7 = std::string("true\ntrue\nundefined undefined\nfalse\nlocal\n") + primitive + "false\n";
+    const std::string from7 = std::string("false\nfalse\nnumber number\nfalse\nlocal\n") + primitive + "false\n";
+    CheckBuiltColumns("delete", build,
+                      {{5, before7.c_str()}, {6, before7.c_str()}, {7, from7.c_str()}, {8, from7.c_str()},
+                       {9, from7.c_str()}, {10, from7.c_str()}});
+}
+
+// Extends gives the new prototype the base class as __constructor__, which SWF 5 movies do not see.
+TEST(SWFPlayerAVMLanguage, ExtendsHidesTheConstructorLinkFromSwf5) {
+    const auto build = [](TFlashActionScript& Actions) {
+        ASSERT_TRUE(Actions.CompileFromString(
+            "function Base() {} function Derived() {}\n"
+            "function report() { trace(typeof Derived.prototype.__constructor__); "
+            "trace(Derived.prototype.__proto__ == Base.prototype); }"));
+        Actions.EmitPush({"Derived"});
+        Actions.EmitGetVariable();
+        Actions.EmitPush({"Base"});
+        Actions.EmitGetVariable();
+        Actions.EmitByteCode("69");   // Extends
+        Actions.EmitPush({0, "report"});
+        Actions.EmitByteCode("3D");   // CallFunction
+        Actions.EmitByteCode("17");   // Pop
+    };
+    const char* const later = "function\ntrue\n";
+    CheckBuiltColumns("extends", build,
+                      {{5, "undefined\ntrue\n"}, {6, later}, {7, later}, {8, later}, {9, later}, {10, later}});
+}
+
+// super in a method called through super: in SWF 6 the prototype above the super object, wherever
+// the method was found (so a method found further up runs again); from SWF 7 the prototype above
+// the one that holds the method.
+TEST(SWFPlayerAVMLanguage, SuperOfAMethodCalledThroughSuper) {
+    static const char* const kScript =
+        "function F() {} F.prototype.myName = function() { return \"F\"; };\n"
+        "function A() {} A.prototype.__proto__ = F.prototype; A.prototype.__constructor__ = F;\n"
+        "A.prototype.myName = function() { return super.myName() + \"A\"; };\n"
+        "function B() {} B.prototype = new A();\n"
+        "function C() {} C.prototype = new B(); C.prototype.myName = function() { return super.myName() + \"C\"; };\n"
+        "trace(new C().myName());";
+    CheckColumns("super-through-super", kScript,
+                 {{6, "FAAC\n"}, {7, "FAC\n"}, {8, "FAC\n"}, {9, "FAC\n"}, {10, "FAC\n"}});
+    // A SWF 6 function called through apply or call has the super of a method of this.
+    static const char* const kApply =
+        "function Base() {} Base.prototype.hi = function() { return \"base\"; };\n"
+        "function Mid() {} Mid.prototype.__proto__ = Base.prototype;\n"
+        "Mid.prototype.hi = function() { return super.hi() + \"+mid\"; };\n"
+        "var m = new Mid(); trace(Mid.prototype.hi.apply(m)); trace(Mid.prototype.hi.call(m));";
+    CheckColumns("super-through-apply", kApply, {{6, "base+mid\nbase+mid\n"}});
+}
+
+// super as a value converts through the methods above the prototype it stands for, called on
+// this: where that prototype is Object.prototype there are none, and it shows as an object.
+TEST(SWFPlayerAVMLanguage, SuperConvertsThroughTheMethodsAboveItsPrototype) {
+    static const char* const kScript =
+        "var o = {}; o.__proto__ = {}; o.f = function() { return \"\" + super; }; trace(o.f());\n"
+        "var p = {f: function() { return \"\" + super; }}; trace(p.f());";
+    const char* const expected = "[object Object]\n[type Object]\n";
+    CheckColumns("super-text", kScript, {{7, expected}, {8, expected}, {9, expected}, {10, expected}});
+}
+
+// A level is a name of the scope: first in a variable path it names the level, further on it
+// names nothing (unless the clip reached has a variable of that name).
+TEST(SWFPlayerAVMLanguage, LevelsArePathStartsOnly) {
+    static const char* const kScript =
+        "var v = 1; trace(eval(\"this._root._level0.v\")); trace(eval(\"_level0.v\")); trace(eval(\"_root.v\"));\n"
+        "_root._level0 = {v: 2}; trace(eval(\"this._root._level0.v\"));";
+    const char* const expected = "undefined\n1\n1\n2\n";
+    CheckColumns("level-paths", kScript,
+                 {{5, expected}, {6, expected}, {7, expected}, {8, expected}, {9, expected}, {10, expected}});
 }
