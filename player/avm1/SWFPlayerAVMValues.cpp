@@ -1073,7 +1073,12 @@ TValue TAVMInterpreter::GetVariable(const std::string& Name, TScope& Scope) {
         const std::string pathText = Name.substr(0, colon);
         const std::string path = pathText.empty() ? std::string() : ScriptPath(Target(), pathText);
         if (path.empty()) return TValue();
-        return colon == std::string::npos ? TValue::MakeClip(path) : GetMember(TValue::MakeClip(path), Name.substr(colon + 1));
+        if (colon == std::string::npos) return TValue::MakeClip(path);
+        // The name after the colon is one of the clip's variables: its properties (_xscale)
+        // are read by GetProperty alone.
+        const std::shared_ptr<TAVMObject> object = ObjectOf(TValue::MakeClip(path));
+        const TAVMProperty* variable = object ? object->Members.Find(Key(Name.substr(colon + 1))) : nullptr;
+        return variable && !variable->Virtual ? TValue(variable->Value) : TValue();
     }
     // Slash syntax: a name with a slash or a colon is a target path, the variable after its last
     // colon or dot (any dot: "a/.." names no variable); without either it names the clip itself.

@@ -119,6 +119,28 @@ struct TCallState {
     }
 };
 
+// A number, text or boolean as the object new would make of it (a with block's scope, the this
+// of a script method called on it); anything else as it is.
+TValue PrimitiveObject(TAVMInterpreter& I, TSWFPlayerEngine& E, const TValue& Value) {
+    if (Value.Kind != TValue::Number && Value.Kind != TValue::String && Value.Kind != TValue::Boolean) return Value;
+    auto wrapper = E.NewObject(I.ObjectOf(Value));
+    if (Value.Kind == TValue::String) SetStringPrimitive(E, *wrapper, Value);
+    else wrapper->Primitive = Value;
+    return ObjectValue(std::move(wrapper));
+}
+
+// A register of a block: a function's own below its count (a function of the older kind has four);
+// of the four every block has, those past its count are its caller's; none beyond.
+TAVMValue* RegisterAt(TScope& Scope, size_t Index) {
+    TScope* scope = &Scope;
+    for (int depth = 0; scope && depth < 1024; ++depth) {
+        if (Index < scope->Registers.size()) return &scope->Registers[Index];
+        if (Index >= 4) return nullptr;
+        scope = scope->Caller;
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 TValue TAVMInterpreter::ScopeHolding(const std::string& Name, TScope& Scope) {
@@ -180,7 +202,9 @@ TValue TAVMInterpreter::CallFunction(const TValue& Function, const TValue& This,
             }
     }
     scope.Activation = E.NewObject(nullptr);
-    scope.Registers.assign(std::max<size_t>(4, f.RegisterCount), TValue());
+    // Called by no script (an event, a timer), a function has the four registers of a block.
+    scope.Registers.assign(f.IsFunction2 && Current ? size_t(f.RegisterCount) : std::max<size_t>(4, f.RegisterCount), TValue());
+    scope.Caller = Current;
     TAVMObject& locals = *scope.Activation;
     const auto local = [&](const std::string& Name, const TValue& Value) {
         locals.Members.Add(Key(Name), Name).Value = Value;
@@ -196,8 +220,8 @@ TValue TAVMInterpreter::CallFunction(const TValue& Function, const TValue& This,
     for (size_t i = 0; i < f.Params.size(); ++i) {
         const TValue arg = i < Args.size() ? Args[i] : TValue();
         const uint8_t reg = i < f.ParamRegisters.size() ? f.ParamRegisters[i] : 0;
-        if (reg != 0 && reg < scope.Registers.size())
-            scope.Registers[reg] = arg;
+        if (TValue* at = reg != 0 ? RegisterAt(scope, reg) : nullptr)
+            *at = arg;
         else
             local(f.Params[i], arg);
     }
@@ -251,7 +275,7 @@ TValue TAVMInterpreter::CallFunction(const TValue& Function, const TValue& This,
                     break;
                 default: value = ObjectValue(E.GlobalObject()); break;
             }
-            if (reg < scope.Registers.size()) scope.Registers[reg] = value;
+            if (TValue* at = RegisterAt(scope, reg)) *at = value;
             ++reg;
         }
     }
@@ -275,7 +299,9 @@ TValue TAVMInterpreter::CallMethod(const TValue& Object, const std::string& Name
         TAVMProperty* property = FindProperty(*holder, Key(Name), &owner);
         if (property && !property->Virtual) {
             const TValue method = property->Value;
-            const TValue self = holder->IsSuper ? holder->SuperThis : Object;
+            // A script method called on a number, text or boolean has a new object of it as this.
+            const bool script = method.Kind == TValue::Object && method.Obj && method.Obj->IsFunction() && !method.Obj->Native;
+            const TValue self = holder->IsSuper ? holder->SuperThis : script ? PrimitiveObject(*this, E, Object) : Object;
             // super in the method is the prototype of the object that holds it, and through
             // super one step past the super object. SWF 6 takes the prototype's prototype of the
             // object called instead (of the super object too: a step past where the search
@@ -518,7 +544,8 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
                         case pvBoolean: Push(TValue::MakeBool(info.Value.AsInteger() != 0)); break;
                         case pvRegister: {
                             const size_t reg = size_t(info.Value.AsInteger());
-                            Push(reg < Scope.Registers.size() ? Scope.Registers[reg] : TValue());
+                            const TValue* at = RegisterAt(Scope, reg);
+                            Push(at ? *at : TValue());
                             break;
                         }
                         case pvConstant8: case pvConstant16: {
@@ -544,7 +571,7 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
             }
             case 0x87: {
                 const size_t reg = static_cast<const TSWFActionStoreRegister&>(action).RegisterNumber;
-                if (reg < Scope.Registers.size()) Scope.Registers[reg] = Stack.empty() ? TValue() : Stack.back();
+                if (TValue* at = RegisterAt(Scope, reg)) *at = Stack.empty() ? TValue() : Stack.back();
                 break;
             }
             // Arithmetic and logic
@@ -603,7 +630,8 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
                 if (a.Kind == TValue::Object || b.Kind == TValue::Object) {
                     Push(TValue::MakeBool(false));
                 } else if (a.Kind == TValue::String && b.Kind == TValue::String) {
-                    Push(TValue::MakeBool(avmlib::CompareText(a.Str, b.Str) < 0));
+                    // Texts compare by their characters; the empty text is less than none.
+                    Push(TValue::MakeBool(!a.Str.empty() && avmlib::CompareText(a.Str, b.Str) < 0));
                 } else {
                     const double x = ToNumber(a), y = ToNumber(b);
                     Push(std::isnan(x) || std::isnan(y) ? TValue() : TValue::MakeBool(x < y));
@@ -632,9 +660,8 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
                     case 0x62: r = a ^ b; break;
                     case 0x63: r = int32_t(uint32_t(a) << (b & 31)); break;
                     case 0x64: r = a >> (b & 31); break;
-                    // The unsigned shift gives a signed 32-bit result: a shift by 0 leaves a
-                    // negative number negative, as the original player does.
-                    default: r = int32_t(uint32_t(a) >> (b & 31)); break;
+                    // The unsigned shift gives an unsigned 32-bit result: -1 >>> 0 is 4294967295.
+                    default: r = uint32_t(a) >> (b & 31); break;
                 }
                 Push(TValue::MakeNumber(r));
                 break;
@@ -677,6 +704,12 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
             case 0x33: case 0x37: {
                 const double code = ToNumber(Pop());
                 const char16_t c = char16_t(avmlib::ToUint16(code));
+                // SWF 5's chr gives the code page's character of the code's low byte.
+                if (action.ActionCode == 0x33 && E.Version <= 5) {
+                    const char byte = char(c & 0xFF);
+                    Push(TValue::MakeString(byte == 0 ? std::string() : avmlib::CodePageToUtf8(std::string(1, byte))));
+                    break;
+                }
                 Push(TValue::MakeString(c == 0 ? std::string() : UTF8Encode(std::u16string(1, c))));
                 break;
             }
@@ -1008,13 +1041,7 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
                     next = end;
                     break;
                 }
-                TValue scope = object;
-                if (object.Kind == TValue::Number || object.Kind == TValue::String || object.Kind == TValue::Boolean) {
-                    auto wrapper = E.NewObject(ObjectOf(object));
-                    if (object.Kind == TValue::String) SetStringPrimitive(E, *wrapper, object);
-                    else wrapper->Primitive = object;
-                    scope = ObjectValue(std::move(wrapper));
-                }
+                const TValue scope = PrimitiveObject(*this, E, object);
                 if ((scope.Kind == TValue::Object && scope.Obj) || scope.Kind == TValue::Clip)
                     Scope.Withs.emplace_back(scope, end);
                 break;
@@ -1154,7 +1181,7 @@ TValue TAVMInterpreter::ExecuteTry(const TSWFActionList& List, int32_t Index, in
             // What the try block pushed is gone; what it took off stays taken.
             if (Stack.size() > depth) Stack.resize(depth);
             if (attempt.CatchInRegister) {
-                if (attempt.CatchRegister < Scope.Registers.size()) Scope.Registers[attempt.CatchRegister] = thrown.Value;
+                if (TValue* at = RegisterAt(Scope, attempt.CatchRegister)) *at = thrown.Value;
             } else if (Scope.Activation) {
                 Scope.Activation->Members.Add(Key(attempt.CatchName), attempt.CatchName).Value = thrown.Value;
             } else {

@@ -738,9 +738,9 @@ TEST(SWFPlayerAVM, ConversionsAndOperators) {
         {"numbers", 8, 0, "trace(1 / 3); trace(0.1 + 0.2); trace(-0); trace(1 / 0); trace(-1 / 0); trace(0 / 0);",
          "0.333333333333333\n0.3\n0\nInfinity\n-Infinity\nNaN\n"},
         {"bit-operators", 8, 0, "trace(-1 >>> 28); trace(1 << 31); trace(5 & 3 | 8); trace(~0);", "15\n-2147483648\n9\n-1\n"},
-        // The unsigned shift's result is a signed 32-bit number: by 0 it keeps the sign.
+        // The unsigned shift's result is an unsigned 32-bit number, by 0 (or 32) too.
         {"unsigned-shift-by-zero", 6, 0, "trace(-1 >>> 0); trace(4294967295 >>> 0); trace(-8 >>> 32); trace(-8 >>> 1);",
-         "-1\n-1\n-8\n2147483644\n"},
+         "4294967295\n4294967295\n4294967288\n2147483644\n"},
         {"string-relations", 8, 0, "trace(\"b\" > \"a\"); trace(\"10\" < \"9\"); trace(\"10\" < 9);",
          "true\ntrue\nfalse\n"},
         // A text held in several places (variables, an element, a property, the constant pool)
@@ -2231,4 +2231,68 @@ TEST(SWFPlayerAVMLanguage, LevelsArePathStartsOnly) {
     const char* const expected = "undefined\n1\n1\n2\n";
     CheckColumns("level-paths", kScript,
                  {{5, expected}, {6, expected}, {7, expected}, {8, expected}, {9, expected}, {10, expected}});
+}
+
+// Operators: the empty text is less than no text; >>> gives an unsigned 32-bit result; SWF 5's
+// chr gives the code page's character of the code's low byte.
+TEST(SWFPlayerAVMLanguage, ComparisonsShiftsAndCharacterCodes) {
+    static const char* const kScript =
+        "trace(\"\" < \"0\"); trace(\"\" < \"\"); trace(\"a\" < \"b\"); trace(\"abc\" < \"abcd\");\n"
+        "trace(-1 >>> 0); trace(-2 >>> 1); trace(-8 >> 1);\n"
+        "trace(chr(865) == \"a\"); trace(chr(65) + chr(256) + \"|\");";
+    const char* const later = "false\nfalse\ntrue\ntrue\n4294967295\n2147483647\n-4\nfalse\nA\xC4\x80|\n";
+    CheckColumns("operators", kScript,
+                 {{5, "false\nfalse\ntrue\ntrue\n4294967295\n2147483647\n-4\ntrue\nA|\n"}, {6, later}, {7, later},
+                  {8, later}, {9, later}, {10, later}});
+}
+
+// A script method called on a number, text or boolean has a new object of it as this.
+TEST(SWFPlayerAVMLanguage, AScriptMethodOfAPrimitiveRunsOnAnObject) {
+    static const char* const kScript =
+        "String.prototype.kind = function() { this.mark = 1; return typeof this + \" \" + this.length; };\n"
+        "Number.prototype.next = function() { return this + 1; };\n"
+        "var s = \"abc\"; trace(s.kind()); trace(s.mark); var n = 5; trace(n.next());";
+    const char* const expected = "object 3\nundefined\n6\n";
+    CheckColumns("primitive-this", kScript, {{6, expected}, {7, expected}, {8, expected}, {9, expected}, {10, expected}});
+}
+
+// SWF 4: the name after a path's colon is one of the clip's variables, never its property.
+TEST(SWFPlayerAVMLanguage, Swf4PathsNameVariablesOnly) {
+    CheckColumns("swf4-path", "v = 3; trace(eval(\"/:v\")); trace(eval(\"/:_xscale\"));", {{4, "3\nundefined\n"}});
+}
+
+// The registers of a function of the newer kind: its own below its register count; of the four a
+// block has, those past its count are its caller's.
+TEST(SWFPlayerAVMLanguage, RegistersPastAFunctionsCountAreItsCallers) {
+    const auto build = [](TFlashActionScript& Actions) {
+        const auto store = [&](const char* Text, uint8_t Register) {
+            Actions.EmitPush({Text});
+            Actions.EmitStoreRegister(Register);
+            Actions.EmitPop();
+        };
+        const auto call = [&](const char* Name) {
+            Actions.EmitPush({0, Name});
+            Actions.EmitCallFunction();
+            Actions.EmitPop();
+        };
+        const auto traceRegister = [&](int Register) {
+            Actions.EmitPush({Register}, {pvRegister});
+            Actions.EmitByteCode("26");   // Trace
+        };
+        store("timeline", 1);
+        TSWFActionDefineFunction2* zero = Actions.EmitDefineFunction2("zero", {}, 0);
+        store("set by zero", 1);
+        Actions.EmitOffsetMarker(zero->GetMarker());
+        TSWFActionDefineFunction2* two = Actions.EmitDefineFunction2("two", {}, 2);
+        store("own", 1);
+        store("past", 2);
+        Actions.EmitOffsetMarker(two->GetMarker());
+        call("zero");
+        traceRegister(1);
+        call("two");
+        traceRegister(1);
+        traceRegister(2);
+    };
+    const char* const expected = "set by zero\nset by zero\npast\n";
+    CheckBuiltColumns("registers", build, {{7, expected}, {8, expected}, {9, expected}, {10, expected}});
 }
