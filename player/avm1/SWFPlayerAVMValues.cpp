@@ -493,6 +493,18 @@ TValue TAVMInterpreter::GetMember(const TValue& Object, const std::string& Name,
         if (found) return value;
     } else {
         holder = ObjectOf(Object);
+        // A number, text or boolean is the object its class makes of it; where the global object
+        // holds another function under the class's name, the object that function makes.
+        if (holder && (Object.Kind == TValue::Number || Object.Kind == TValue::String || Object.Kind == TValue::Boolean)) {
+            const char* const className = Object.Kind == TValue::Number ? "Number" : Object.Kind == TValue::String ? "String" : "Boolean";
+            const TAVMProperty* held = E.GlobalObject()->Members.Find(E.Key(className));
+            if (held && held->Value.Kind == TValue::Object && held->Value.Obj && held->Value.Obj->IsFunction())
+                if (const TAVMProperty* prototype = held->Value.Obj->Members.Find(E.Key("prototype"));
+                    !prototype || prototype->Value.Kind != TValue::Object || prototype->Value.Obj != holder) {
+                    const TValue made = Construct(held->Value, {Object});
+                    if (made.Kind == TValue::Object && made.Obj) return GetMember(made, Name, Resolve);
+                }
+        }
         // A number, text or boolean is read as the object new Number(value) (...) would make:
         // its __constructor__ (SWF 6 on) is the class.
         if (holder && key == "__constructor__" && E.Version >= 6 &&

@@ -212,8 +212,12 @@ TValue TAVMInterpreter::CallFunction(const TValue& Function, const TValue& This,
     TValue arguments;
     if (!f.IsFunction2 || (f.Preload & 2) || !(f.Suppress & 2)) {
         arguments = NewArray(E, Args);
-        PutProperty(E, *arguments.Obj, "callee", Function);
-        PutProperty(E, *arguments.Obj, "caller", Current && Current->Callee ? ObjectValue(Current->Callee) : NullValue());
+        // Its prototype link, callee and caller are never listed by for..in, whatever
+        // ASSetPropFlags sets.
+        if (TAVMProperty* link = arguments.Obj->Members.Find("__proto__")) link->Flags |= kPropHidden;
+        PutProperty(E, *arguments.Obj, "callee", Function, kPropDontEnum | kPropHidden);
+        PutProperty(E, *arguments.Obj, "caller", Current && Current->Callee ? ObjectValue(Current->Callee) : NullValue(),
+                    kPropDontEnum | kPropHidden);
     }
     // A function that keeps arguments in a register, or has none, has no local of that name.
     if (!f.IsFunction2 || !((f.Preload | f.Suppress) & 2)) local("arguments", arguments);
@@ -436,6 +440,16 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
         tryObject(ObjectValue(E.GlobalObject()));
         return deleted;
     };
+    // A frame given as text in dot syntax names its clip first ("_root.mc.4" is frame 4 of
+    // _root.mc), where the text has no colon and the part before its last dot names a clip.
+    const auto splitDottedFrame = [&](std::string& Path, std::string& Frame) {
+        const size_t dot = Frame.rfind('.');
+        if (E.Version < 5 || dot == std::string::npos || dot == 0 || Frame.find(':') != std::string::npos) return;
+        if (const std::string clip = ScriptPath(Path, Frame.substr(0, dot)); !clip.empty() && E.FindTimeline(clip)) {
+            Path = clip;
+            Frame.erase(0, dot + 1);
+        }
+    };
     // A name taken off the stack: a string's own text, moved rather than shared once more.
     const auto popText = [this] {
         TValue value = Pop();
@@ -483,9 +497,10 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
                 auto& go = static_cast<const TSWFActionGotoFrame2&>(action);
                 // The frame is taken as text, a number too: whole digits are a frame number and
                 // anything else a label, so 4.5, 0 and -1 go nowhere.
-                const TValue frame = Pop();
-                GotoText(ControlTarget(), frame.Kind == TValue::String ? frame.Str : ToString(frame), go.PlayFlag,
-                         go.SceneBiasFlag ? go.SceneBias : 0);
+                const TValue value = Pop();
+                std::string path = ControlTarget(), frame = value.Kind == TValue::String ? value.Str : ToString(value);
+                splitDottedFrame(path, frame);
+                GotoText(path, frame, go.PlayFlag, go.SceneBiasFlag ? go.SceneBias : 0);
                 break;
             }
             case 0x8B: {
@@ -1108,6 +1123,8 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
                 if (const size_t colon = frame.rfind(':'); colon != std::string::npos) {
                     path = ScriptPath(path, frame.substr(0, colon));
                     frame.erase(0, colon + 1);
+                } else {
+                    splitDottedFrame(path, frame);
                 }
                 const TTimelineState* timeline = path.empty() ? nullptr : E.FindTimeline(path);
                 if (!timeline || !timeline->Def || Depth + 1 >= int(E.MaxRecursionDepth)) break;

@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "movie/FlashObjectsActions.h"
+#include "movie/FlashObjectsPlace.h"
+#include "movie/FlashObjectsSprites.h"
 #include "player/tests/PlayerTestUtil.h"
 #include "swf/SWFObjectsControl.h"
 
@@ -2295,4 +2297,40 @@ TEST(SWFPlayerAVMLanguage, RegistersPastAFunctionsCountAreItsCallers) {
     };
     const char* const expected = "set by zero\nset by zero\npast\n";
     CheckBuiltColumns("registers", build, {{7, expected}, {8, expected}, {9, expected}, {10, expected}});
+}
+
+// A frame given as text in dot syntax names its clip first, for call and for a goto alike: the
+// part before the last dot is the clip where it names one. A slash path needs its colon.
+TEST(SWFPlayerAVMLanguage, FramesInDotSyntaxNameTheirClipFirst) {
+    for (const uint8_t version : {5, 6, 7, 8, 9, 10}) {
+        auto movie = NewMovie(40, 40, 12, version);
+        TFlashSprite* mc = movie->AddSprite();
+        const char* const frames[] = {"stop();", "trace(\"mc 2\");", "trace(\"mc third\");", "", ""};
+        const char* const labels[] = {"", "", "third", "", "quiet"};
+        for (size_t i = 0; i < std::size(frames); ++i) {
+            mc->FrameLabel = labels[i];
+            if (*frames[i]) ASSERT_TRUE(mc->GetFrameActions().CompileFromString(frames[i]));
+            mc->ShowFrame();
+        }
+        movie->PlaceObject(mc, 1)->SetName("mc");
+        ASSERT_TRUE(movie->GetFrameActions().CompileFromString(
+            "call(\"_root.mc.2\"); call(\"mc.third\"); call(\"/mc/2\");\n"
+            "gotoAndStop(\"_root.mc.4\"); trace(mc._currentframe); gotoAndStop(\"mc.quiet\"); trace(mc._currentframe);"
+            " stop();"));
+        movie->ShowFrame();
+        const std::string name = "avm-language-dotted-frames-swf" + std::to_string(version);
+        EXPECT_EQ(MovieTraces(*movie, name), "mc 2\nmc third\n4\n5\n") << name;
+    }
+}
+
+// A text used as an object is what the function the global object holds as String makes of it;
+// the arguments object lists none of its own members, whatever ASSetPropFlags sets.
+TEST(SWFPlayerAVMLanguage, PrimitivesAsObjectsAndTheArgumentsObject) {
+    static const char* const kScript =
+        "var a = \"text\"; var kept = _global.String;\n"
+        "_global.String = function() { this.id = \"made\"; }; trace(a.id); _global.String = kept; trace(a.id);\n"
+        "function f() { ASSetPropFlags(arguments, null, 6, 1); var n = 0; for (var k in arguments) n++; return n; }\n"
+        "trace(f());";
+    const char* const expected = "made\nundefined\n0\n";
+    CheckColumns("primitives-as-objects", kScript, {{6, expected}, {7, expected}, {8, expected}, {9, expected}, {10, expected}});
 }
