@@ -868,9 +868,9 @@ std::string TAVMInterpreter::ResolvePath(const std::string& Base, const std::str
             end = start + 2 < size && Text[start + 2] == '.' ? std::min(Text.find_first_of("/:", start), size) : start + 2;
         const std::string token = LowerCase(Text.substr(start, end - start));
         // Two slashes in a row name nothing ("//a"), nor does a colon at the end after the one
-        // dropped ("a/b::"); one slash at the end is as none, and colons in a row are as one.
+        // dropped ("a/b::", "a::"); one slash at the end is as none, and colons in a row are as one.
         const char before = Text[start - (start > 0)];
-        if (token.empty() && slashed && (end < size ? Text[end] == '/' && before == '/' : before == ':')) return "";
+        if (token.empty() && (end < size ? slashed && Text[end] == '/' && before == '/' : before == ':')) return "";
         if (token.empty() || (token == "this" && !DisplayTarget && start == 0)) {
         } else if (token == "_root") {
             path = E.RootOf(path);
@@ -1174,9 +1174,24 @@ bool TAVMInterpreter::VariablePath(const std::string& Name, TScope& Scope, TValu
 }
 
 TValue TAVMInterpreter::ObjectPath(const std::string& Text) {
+    // Without a slash the names are separated by dots or colons (colons in a row are as one)
+    // from the target clip's variables; one colon at the end is as none, a second names nothing.
+    if (Text.find('/') == std::string::npos) {
+        const size_t size = Text.size() > 1 && Text.back() == ':' ? Text.size() - 1 : Text.size();
+        if (size == 0 || Text[size - 1] == ':' || Text[size - 1] == '.') return TValue();
+        TValue at = TValue::MakeClip(Target());
+        for (size_t start = 0; start < size;) {
+            const size_t end = std::min(Text.find_first_of(".:", start), size);
+            const std::string name = Text.substr(start, end - start);
+            start = end + 1;
+            if (name.empty()) continue;
+            at = GetMember(at, name);
+            if (at.Kind != TValue::Object && at.Kind != TValue::Clip) return TValue();
+        }
+        return at.Kind == TValue::Object ? at : TValue();
+    }
     // Slash syntax from the target clip (or the root, for a leading slash): each name is a clip
     // on the clip reached so far, else a member of it, which must be an object to go on.
-    if (Text.find('/') == std::string::npos) return TValue();
     TValue at = TValue::MakeClip(Text[0] == '/' ? E.RootOf(Target()) : Target());
     for (size_t start = Text[0] == '/' ? 1 : 0; start < Text.size();) {
         const size_t end = std::min(Text.find('/', start), Text.size());

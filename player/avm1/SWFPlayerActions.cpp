@@ -990,8 +990,13 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
                 } else {
                     if (swf4) WarnIfNoFunction(function, name);
                     // A function found in a with object or a function's locals is called on
-                    // that object; any other on the target clip.
+                    // that object, one named by a path ("o.m.f", "/a:f") on what holds it; any
+                    // other on the target clip.
                     TValue self = ScopeHolding(name, Scope);
+                    if (TValue holder; self.Kind == TValue::Undefined && !swf4 && name.find_first_of(".:/") != std::string::npos)
+                        if (std::string member; VariablePath(name, Scope, holder, member) &&
+                                                (holder.Kind == TValue::Object || holder.Kind == TValue::Clip))
+                            self = holder;
                     if (self.Kind == TValue::Undefined) self = TValue::MakeClip(Target());
                     CallByName = true;
                     Push(CallFunction(function, self, args));

@@ -557,6 +557,16 @@ const char* const kTargetPathsTraces =
     "_level0.clip1.clip2\nundefined\nundefined\nw1\nw1\n_level0.clip1.clip2.clip3\nundefined\n"
     "clip3\nclip2\nclip3\nclip2\nclip3\nundefined\nundefined\nundefined\n7\n";
 
+const char* const kColonPathScript =
+    "var o = {v: 'yes', m: {w: 'deep'}}; createEmptyMovieClip('c', 1); c.v = 'cv';\n"
+    "trace(eval('o:v') + ' ' + eval('o::v') + ' ' + eval('o:::v') + ' ' + eval('o.m:w') + ' ' + eval('o.m::::w'));\n"
+    "trace(eval('c:v') + ' ' + eval('c::v') + ' ' + eval('c:::v'));\n"
+    "set('o:v', 'a'); trace(o.v); set('o::v', 'b'); trace(o.v); set('o:::v', 'c'); trace(o.v);\n"
+    "set('o::::v', 'd'); trace(o.v + ' ' + _root['o::::v']); set('c:::v', 'e'); trace(c.v);";
+// Before SWF 7 undefined joins a text as an empty one.
+const char* const kColonPathTracesSWF5 = "yes yes  deep \ncv cv \na\nb\nb\nb \ncv\n";
+const char* const kColonPathTraces = "yes yes undefined deep undefined\ncv cv undefined\na\nb\nb\nb undefined\ncv\n";
+
 TEST(SWFPlayerAVM, FunctionsAndScopes) {
     static const TTraceCase cases[] = {
         {"target-paths-swf6", 6, 0, kTargetPathsScript, kTargetPathsTraces},
@@ -614,6 +624,11 @@ TEST(SWFPlayerAVM, FunctionsAndScopes) {
          "var o = {}; var /o/:p = 'P'; trace(o.p + ' ' + /o/:p); set('/o/:q', 1); trace(o.q); trace(eval('/o/:q'));\n"
          "o.inner = {v: 'deep'}; trace(/o/inner/:v); trace(/none/:p);",
          "P P\n1\n1\ndeep\nundefined\n"},
+        // A path with a colon before the variable goes through an object as through a clip:
+        // one colon at the end of the path is as none, colons in a row as one, but a colon
+        // left at the end of the path once one is dropped names nothing, for a clip too.
+        {"colon-path-through-an-object-swf5", 5, 0, kColonPathScript, kColonPathTracesSWF5},
+        {"colon-path-through-an-object-swf7", 7, 0, kColonPathScript, kColonPathTraces},
         {"with-var-own-property-swf6", 6, 0, "var m = {B: 20}; with (m) { var b = 10; } trace(m.B + ' ' + _root.hasOwnProperty('b'));",
          "10 false\n"},
         {"delete-variable", 8, 0, "var q = 1; trace(delete q); trace(q); var o = {}; trace(delete o.none);",
