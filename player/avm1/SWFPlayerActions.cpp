@@ -306,11 +306,15 @@ TValue TAVMInterpreter::CallMethod(const TValue& Object, const std::string& Name
             // A script method called on a number, text or boolean has a new object of it as this.
             const bool script = method.Kind == TValue::Object && method.Obj && method.Obj->IsFunction() && !method.Obj->Native;
             const TValue self = holder->IsSuper ? holder->SuperThis : script ? PrimitiveObject(*this, E, Object) : Object;
-            // super in the method is the prototype of the object that holds it, and through
-            // super one step past the super object. SWF 6 takes the prototype's prototype of the
-            // object called instead (of the super object too: a step past where the search
-            // began), wherever on the chain the method was found.
+            // super in the method is the prototype of the object that holds it. SWF 6 takes the
+            // prototype's prototype of the object called instead (of the super object too: a
+            // step past where the search began), wherever on the chain the method was found.
+            // From SWF 7 a method reached through super and found above the prototype where the
+            // search began takes super one step past that prototype, no further.
             std::shared_ptr<TAVMObject> home = E.Version >= 7 ? nullptr : ProtoOf(*holder);
+            if (const std::shared_ptr<TAVMObject> start = holder->IsSuper && !home ? ProtoOf(*holder) : nullptr;
+                start && owner != start.get() && owner != holder.get())
+                home = ProtoOf(*start);
             if (!home) home = SharedOwner(holder, owner);
             return CallFunction(method, self, Args, home);
         }

@@ -567,6 +567,14 @@ const char* const kColonPathScript =
 const char* const kColonPathTracesSWF5 = "yes yes  deep \ncv cv \na\nb\nb\nb \ncv\n";
 const char* const kColonPathTraces = "yes yes undefined deep undefined\ncv cv undefined\na\nb\nb\nb undefined\ncv\n";
 
+const char* const kSuperThroughSuperScript =
+    "function F() { fc++; } function A() { ac++; } function B() { bc++; } function C() {}\n"
+    "A.prototype.__constructor__ = F; A.prototype.__proto__ = F.prototype; B.prototype = new A(); C.prototype = new B();\n"
+    "var co = new C();\n"
+    "F.prototype.myName = function() { super(); return super.myName() + 'F'; };\n"
+    "C.prototype.myName = function() { super(); return super.myName() + 'C'; };\n"
+    "fc = 0; bc = 0; ac = 0; var n = co.myName(); trace(n + ' ' + fc + ' ' + bc + ' ' + ac);";
+
 TEST(SWFPlayerAVM, FunctionsAndScopes) {
     static const TTraceCase cases[] = {
         {"target-paths-swf6", 6, 0, kTargetPathsScript, kTargetPathsTraces},
@@ -629,6 +637,12 @@ TEST(SWFPlayerAVM, FunctionsAndScopes) {
         // left at the end of the path once one is dropped names nothing, for a clip too.
         {"colon-path-through-an-object-swf5", 5, 0, kColonPathScript, kColonPathTracesSWF5},
         {"colon-path-through-an-object-swf7", 7, 0, kColonPathScript, kColonPathTraces},
+        // A method reached through super and found above the prototype where the search began:
+        // from SWF 7 its super is one step past that prototype (F's own method runs twice, the
+        // second time with nothing above), at SWF 6 a step past the super object's prototype.
+        {"super-through-super-swf6", 6, 0, kSuperThroughSuperScript, "FFFC 1 1 1\n"},
+        {"super-through-super-swf7", 7, 0, kSuperThroughSuperScript, "undefinedFFC 1 1 0\n"},
+        {"super-through-super-swf8", 8, 0, kSuperThroughSuperScript, "undefinedFFC 1 1 0\n"},
         {"with-var-own-property-swf6", 6, 0, "var m = {B: 20}; with (m) { var b = 10; } trace(m.B + ' ' + _root.hasOwnProperty('b'));",
          "10 false\n"},
         {"delete-variable", 8, 0, "var q = 1; trace(delete q); trace(q); var o = {}; trace(delete o.none);",
