@@ -2338,7 +2338,9 @@ TEST(SWFPlayerAVMLanguage, FramesInDotSyntaxNameTheirClipFirst) {
         const char* const labels[] = {"", "", "third", "", "quiet"};
         for (size_t i = 0; i < std::size(frames); ++i) {
             mc->FrameLabel = labels[i];
-            if (*frames[i]) ASSERT_TRUE(mc->GetFrameActions().CompileFromString(frames[i]));
+            if (*frames[i]) {
+                ASSERT_TRUE(mc->GetFrameActions().CompileFromString(frames[i]));
+            }
             mc->ShowFrame();
         }
         movie->PlaceObject(mc, 1)->SetName("mc");
