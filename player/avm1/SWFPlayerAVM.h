@@ -27,6 +27,9 @@ struct TScope {
     std::vector<TAVMValue> Chain;             // captured scopes, outermost first
     std::vector<std::pair<TAVMValue, int32_t>> Withs;   // with objects and the entry their block ends at
     std::vector<TAVMValue> Registers = std::vector<TAVMValue>(4);
+    // The scope that called the function: its registers stand for those of the four past the
+    // function's own count.
+    TScope* Caller = nullptr;
     TAVMValue This;
     bool IsFunction = false;
     bool Constructing = false;   // a function's body run by new

@@ -567,7 +567,6 @@ TAVMNative ArraySpliceNative() { return ArraySplice; }
 
 void DefineArrayClass(TSWFPlayerEngine& E, TAVMObject& Global) {
     auto array = DefineClass(E, Global, "Array", ArrayConstructor, E.ArrayProto);
-    E.ArrayProto->IsArray = true;
     DefineMethods(E, *E.ArrayProto,
                   {{"concat", ArrayConcat},
                    {"join", ArrayJoinMethod},

@@ -217,12 +217,12 @@ TValue TAVMInterpreter::GetClipMember(const std::string& Path, const std::string
     if (key == "_lockroot") return TValue::MakeBool(false);
     TTimelineState* timeline = E.FindTimeline(Path);
     TDisplayObject* object = timeline ? nullptr : E.FindDisplayObject(Path);
-    // The root, the levels, the clip's own level (_level) and (from SWF 6) _global, as members of a
+    // The root, the levels (_level alone is _level0) and (from SWF 6) _global, as members of a
     // clip, a field or a button.
     // Unlike the properties, these names are matched as written from SWF 7, and SWF 4 has none.
     if (const std::string named = E.Key(Name); E.Version >= 5 && (timeline || object)) {
         if (named == "_root") return TValue::MakeClip(E.RootOf(Path));
-        if (named == "_level") return TValue::MakeClip(TSWFPlayerEngine::LevelRootOf(Path));   // its level's root
+        if (named == "_level") return TValue::MakeClip(LevelPath(0));   // a level of no number: _level0
         if (named == "_global" && E.Version >= 6) return ObjectValue(E.GlobalObject());
         const bool levelName = named.starts_with("_level") || named.starts_with("_flash");
         if (const int32_t level = levelName ? LevelOrFlashNumber(named) : -1;

@@ -106,12 +106,13 @@ TValue ObjectAddProperty(TAVMCall& Call) {
     if (!object || name.empty() || !getter.Obj || !getter.Obj->IsFunction() || !setterValid)
         return TValue::MakeBool(false);
     // A property that was there keeps its value as the stored one; a watch on the name sees
-    // the property change and gives the stored value.
+    // the property change and gives the stored value, unless the property was one of getter
+    // and setter already (only its functions change then).
     const std::string key = Call.E().Key(name);
     std::optional<TAVMThrow> thrown;
     const TAVMProperty* before = object->Members.Find(key);
     TValue stored = before ? before->Value : TValue();
-    if (std::any_of(object->Watches.begin(), object->Watches.end(), [&](const auto& Watch) { return Watch.first == key; }))
+    if (!(before && before->Virtual) && std::any_of(object->Watches.begin(), object->Watches.end(), [&](const auto& Watch) { return Watch.first == key; }))
         stored = Call.I.RunWatch(Call.This, *object, key, name, TValue(), thrown);
     TAVMProperty& property = object->Members.Add(key, name);
     property.Virtual = true;
@@ -174,12 +175,21 @@ TValue FunctionConstructor(TAVMCall& Call) {
     return Call.Constructing ? Call.This : ObjectValue(Call.E().NewObject(nullptr));
 }
 
+// Called through call or apply a function is no member found on an object. Before SWF 7 its
+// super is still the prototype's prototype of this, as for any method of a SWF 6 movie; from SWF 7
+// it has none.
+std::shared_ptr<TAVMObject> CalledHome(TAVMCall& Call, const TValue& Self) {
+    if (Call.E().Version >= 7 || (Self.Kind != TValue::Object && Self.Kind != TValue::Clip)) return nullptr;
+    const std::shared_ptr<TAVMObject> object = Call.I.ObjectOf(Self);
+    return object ? Call.I.ProtoOf(*object) : nullptr;
+}
+
 TValue FunctionCall(TAVMCall& Call) {
     // call(this, args...): a this of undefined or null is the global object's.
     TValue self = Call.Arg(0);
     std::vector<TValue> args(Call.Args.begin() + std::min<size_t>(1, Call.Args.size()), Call.Args.end());
     if (self.Kind == TValue::Undefined || self.Kind == TValue::Null) self = ObjectValue(Call.E().GlobalObject());
-    return Call.I.CallFunction(Call.This, self, args);
+    return Call.I.CallFunction(Call.This, self, args, CalledHome(Call, self));
 }
 
 TValue FunctionApply(TAVMCall& Call) {
@@ -196,7 +206,7 @@ TValue FunctionApply(TAVMCall& Call) {
         }
     }
     if (self.Kind == TValue::Undefined || self.Kind == TValue::Null) self = ObjectValue(Call.E().GlobalObject());
-    return Call.I.CallFunction(Call.This, self, args);
+    return Call.I.CallFunction(Call.This, self, args, CalledHome(Call, self));
 }
 
 // A constructor that does nothing: new gives the object made for it, a call (super() too) undefined.

@@ -108,17 +108,12 @@ TValue StringSubstr(TAVMCall& Call) {
     return TValue::MakeString(avmlib::Substr(ThisText(Call), Call.Number(0), Optional(Call, 1), Options(Call)));
 }
 
-// No delimiter (or undefined) gives the whole text; SWF 5 splits at commas then, and splits only
-// at a delimiter of one character: an empty or longer one gives the whole text.
+// No delimiter (or undefined) gives the whole text; SWF 5 splits at commas then.
 TValue StringSplit(TAVMCall& Call) {
     std::optional<std::string> delimiter;
     const bool none = Call.Args.empty() || Call.Args[0].Kind == TValue::Undefined;
-    if (Call.E().Version <= 5) {
-        if (none) delimiter = ",";
-        else if (std::string text = Call.String(0); avmlib::StringLength(text, Options(Call)) == 1) delimiter = std::move(text);
-    } else if (!none) {
-        delimiter = Call.String(0);
-    }
+    if (!none) delimiter = Call.String(0);
+    else if (Call.E().Version <= 5) delimiter = ",";
     std::optional<std::string_view> view;
     if (delimiter) view = *delimiter;
     std::vector<TValue> items;

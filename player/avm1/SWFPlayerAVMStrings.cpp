@@ -330,14 +330,18 @@ std::vector<std::string> Split(std::string_view Text, std::optional<std::string_
     if (!Delimiter) return {std::string(Text)};
     // From SWF 6 an empty text split at a delimiter is one empty part, whatever the limit.
     if (Options.SWFVersion >= 6 && Text.empty() && !Delimiter->empty()) return {std::string()};
+    const std::u16string units = ToUnits(Text, Options), delimiter = ToUnits(*Delimiter, Options);
+    // SWF 5 splits only at one unit: an empty delimiter gives the whole text whatever the limit,
+    // a longer one the whole text within the limit.
+    if (Options.SWFVersion <= 5 && delimiter.empty()) return {std::string(Text)};
     size_t limit = SIZE_MAX;
     if (Limit) {
         const int64_t wanted = ToIndex(*Limit);
         if (wanted <= 0) return {};
         limit = size_t(wanted);
     }
+    if (Options.SWFVersion <= 5 && delimiter.size() > 1) return {std::string(Text)};
     std::vector<std::string> parts;
-    const std::u16string units = ToUnits(Text, Options), delimiter = ToUnits(*Delimiter, Options);
     if (delimiter.empty()) {
         for (size_t i = 0; i < units.size() && parts.size() < limit; ++i) parts.push_back(Units(units, i, i + 1));
         return parts;

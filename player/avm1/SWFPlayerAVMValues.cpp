@@ -269,8 +269,18 @@ bool TAVMInterpreter::ToBool(const TValue& V) const {
 }
 
 TValue TAVMInterpreter::ToPrimitive(const TValue& V, THint Hint) {
-    // super converts through no method: it shows as an object's type.
-    if (V.Kind != TValue::Object || !V.Obj || V.Obj->IsSuper) return V;
+    if (V.Kind != TValue::Object || !V.Obj) return V;
+    // super converts through the methods above the prototype it stands for, called on this;
+    // without them it shows as an object's type.
+    TValue holder = V, self = V;
+    if (V.Obj->IsSuper) {
+        RefreshSuper(*V.Obj);
+        const std::shared_ptr<TAVMObject> prototype = ProtoOf(*V.Obj);
+        const std::shared_ptr<TAVMObject> above = prototype ? ProtoOf(*prototype) : nullptr;
+        if (!above) return V;
+        holder = ObjectValue(above);
+        self = V.Obj->SuperThis;
+    }
     // A placed video is named as a clip is: by its path.
     if (const std::string path = E.VideoPath(V); !path.empty()) return TValue::MakeString(DottedPath(path));
     bool HintString = Hint == StringHint;
@@ -294,19 +304,19 @@ TValue TAVMInterpreter::ToPrimitive(const TValue& V, THint Hint) {
         // The methods are looked up without __resolve.
         TValue method;
         try {
-            method = GetMember(V, name, false);
+            method = GetMember(holder, name, false);
         } catch (TAVMThrow& thrown) {
             if (!DeferredThrow) DeferredThrow = std::move(thrown);
             continue;
         }
         if (method.Kind != TValue::Object || !method.Obj || !method.Obj->IsFunction()) continue;
         called = true;
-        const TValue result = CallFunction(method, V, {});
+        const TValue result = CallFunction(method, self, {});
         if (result.Kind != TValue::Object) return result;
     }
     // An object without the method (one made without a prototype, _global) converts as a call
     // of a missing method does: to undefined.
-    return called ? V : TValue();
+    return called || V.Obj->IsSuper ? V : TValue();
 }
 
 namespace {
@@ -483,6 +493,18 @@ TValue TAVMInterpreter::GetMember(const TValue& Object, const std::string& Name,
         if (found) return value;
     } else {
         holder = ObjectOf(Object);
+        // A number, text or boolean is the object its class makes of it; where the global object
+        // holds another function under the class's name, the object that function makes.
+        if (holder && (Object.Kind == TValue::Number || Object.Kind == TValue::String || Object.Kind == TValue::Boolean)) {
+            const char* const className = Object.Kind == TValue::Number ? "Number" : Object.Kind == TValue::String ? "String" : "Boolean";
+            const TAVMProperty* held = E.GlobalObject()->Members.Find(E.Key(className));
+            if (held && held->Value.Kind == TValue::Object && held->Value.Obj && held->Value.Obj->IsFunction())
+                if (const TAVMProperty* prototype = held->Value.Obj->Members.Find(E.Key("prototype"));
+                    !prototype || prototype->Value.Kind != TValue::Object || prototype->Value.Obj != holder) {
+                    const TValue made = Construct(held->Value, {Object});
+                    if (made.Kind == TValue::Object && made.Obj) return GetMember(made, Name, Resolve);
+                }
+        }
         // A number, text or boolean is read as the object new Number(value) (...) would make:
         // its __constructor__ (SWF 6 on) is the class.
         if (holder && key == "__constructor__" && E.Version >= 6 &&
@@ -584,7 +606,23 @@ void TAVMInterpreter::SetMember(const TValue& Object, const std::string& Name, c
         }
     }
     TAVMObject* owner = nullptr;
-    if (TAVMProperty* property = FindProperty(object, key, &owner)) {
+    TAVMProperty* property = FindProperty(object, key, &owner);
+    // A value set where the object has no property of its own goes through the first setter up
+    // the prototype chain: plain values the prototypes hold do not stop the search, and none of
+    // them is changed.
+    if (property && owner != &object && !property->Virtual) {
+        TAVMObject* at = owner;
+        for (int depth = 0; at && depth < kMaxChain; ++depth) {
+            if (TAVMProperty* found = at->Members.Find(key); found && found->Virtual && !Hidden(*found)) {
+                property = found;
+                owner = at;
+                break;
+            }
+            const TAVMProperty* proto = at->Members.Find("__proto__");
+            at = proto && proto->Value.Kind == TValue::Object && !Hidden(*proto) ? proto->Value.Obj.get() : nullptr;
+        }
+    }
+    if (property) {
         if (property->Virtual) {
             // The setter runs unless it (or the watch) is what sets the property; the value
             // is kept as the property's stored value either way.
@@ -592,7 +630,7 @@ void TAVMInterpreter::SetMember(const TValue& Object, const std::string& Name, c
                 const TValue setter = property->Setter;
                 const std::shared_ptr<TAVMObject> keep = holder, home = SharedOwner(holder, owner);
                 CallAccessor(setter, object.IsSuper ? object.SuperThis : Object, {value}, home.get(), &object, key, home);
-                property = FindProperty(object, key);
+                property = home ? home->Members.Find(key) : nullptr;
             }
             if (property && property->Virtual) property->Value = value;
             if (thrown) throw *thrown;
@@ -836,9 +874,9 @@ std::string TAVMInterpreter::ResolvePath(const std::string& Base, const std::str
             end = start + 2 < size && Text[start + 2] == '.' ? std::min(Text.find_first_of("/:", start), size) : start + 2;
         const std::string token = LowerCase(Text.substr(start, end - start));
         // Two slashes in a row name nothing ("//a"), nor does a colon at the end after the one
-        // dropped ("a/b::"); one slash at the end is as none, and colons in a row are as one.
+        // dropped ("a/b::", "a::"); one slash at the end is as none, and colons in a row are as one.
         const char before = Text[start - (start > 0)];
-        if (token.empty() && slashed && (end < size ? Text[end] == '/' && before == '/' : before == ':')) return "";
+        if (token.empty() && (end < size ? slashed && Text[end] == '/' && before == '/' : before == ':')) return "";
         if (token.empty() || (token == "this" && !DisplayTarget && start == 0)) {
         } else if (token == "_root") {
             path = E.RootOf(path);
@@ -1053,7 +1091,12 @@ TValue TAVMInterpreter::GetVariable(const std::string& Name, TScope& Scope) {
         const std::string pathText = Name.substr(0, colon);
         const std::string path = pathText.empty() ? std::string() : ScriptPath(Target(), pathText);
         if (path.empty()) return TValue();
-        return colon == std::string::npos ? TValue::MakeClip(path) : GetMember(TValue::MakeClip(path), Name.substr(colon + 1));
+        if (colon == std::string::npos) return TValue::MakeClip(path);
+        // The name after the colon is one of the clip's variables: its properties (_xscale)
+        // are read by GetProperty alone.
+        const std::shared_ptr<TAVMObject> object = ObjectOf(TValue::MakeClip(path));
+        const TAVMProperty* variable = object ? object->Members.Find(Key(Name.substr(colon + 1))) : nullptr;
+        return variable && !variable->Virtual ? TValue(variable->Value) : TValue();
     }
     // Slash syntax: a name with a slash or a colon is a target path, the variable after its last
     // colon or dot (any dot: "a/.." names no variable); without either it names the clip itself.
@@ -1090,6 +1133,15 @@ TValue TAVMInterpreter::GetVariable(const std::string& Name, TScope& Scope) {
         const size_t next = Name.find('.', dot + 1);
         const std::string part = Name.substr(dot + 1, next == std::string::npos ? std::string::npos : next - dot - 1);
         TValue inner = next != std::string::npos && value.Kind == TValue::Clip ? child(value.Str, part) : TValue();
+        // A level is a name of the scope: past the first name of a path it names nothing
+        // ("this._root._level0.v" is undefined), unless the clip has a variable of that name.
+        if (inner.Kind != TValue::Clip && value.Kind == TValue::Clip && part.size() > 6 && part[0] == '_')
+            if (const std::string named = Key(part); LevelOrFlashNumber(named) >= 0)
+                if (const auto object = ObjectOf(value); !object || !object->Members.Find(named)) {
+                    value = TValue();
+                    dot = next;
+                    continue;
+                }
         value = inner.Kind == TValue::Clip ? inner : GetMember(value, part);
         dot = next;
     }
@@ -1128,9 +1180,24 @@ bool TAVMInterpreter::VariablePath(const std::string& Name, TScope& Scope, TValu
 }
 
 TValue TAVMInterpreter::ObjectPath(const std::string& Text) {
+    // Without a slash the names are separated by dots or colons (colons in a row are as one)
+    // from the target clip's variables; one colon at the end is as none, a second names nothing.
+    if (Text.find('/') == std::string::npos) {
+        const size_t size = Text.size() > 1 && Text.back() == ':' ? Text.size() - 1 : Text.size();
+        if (size == 0 || Text[size - 1] == ':' || Text[size - 1] == '.') return TValue();
+        TValue at = TValue::MakeClip(Target());
+        for (size_t start = 0; start < size;) {
+            const size_t end = std::min(Text.find_first_of(".:", start), size);
+            const std::string name = Text.substr(start, end - start);
+            start = end + 1;
+            if (name.empty()) continue;
+            at = GetMember(at, name);
+            if (at.Kind != TValue::Object && at.Kind != TValue::Clip) return TValue();
+        }
+        return at.Kind == TValue::Object ? at : TValue();
+    }
     // Slash syntax from the target clip (or the root, for a leading slash): each name is a clip
     // on the clip reached so far, else a member of it, which must be an object to go on.
-    if (Text.find('/') == std::string::npos) return TValue();
     TValue at = TValue::MakeClip(Text[0] == '/' ? E.RootOf(Target()) : Target());
     for (size_t start = Text[0] == '/' ? 1 : 0; start < Text.size();) {
         const size_t end = std::min(Text.find('/', start), Text.size());

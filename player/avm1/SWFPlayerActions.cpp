@@ -119,6 +119,28 @@ struct TCallState {
     }
 };
 
+// A number, text or boolean as the object new would make of it (a with block's scope, the this
+// of a script method called on it); anything else as it is.
+TValue PrimitiveObject(TAVMInterpreter& I, TSWFPlayerEngine& E, const TValue& Value) {
+    if (Value.Kind != TValue::Number && Value.Kind != TValue::String && Value.Kind != TValue::Boolean) return Value;
+    auto wrapper = E.NewObject(I.ObjectOf(Value));
+    if (Value.Kind == TValue::String) SetStringPrimitive(E, *wrapper, Value);
+    else wrapper->Primitive = Value;
+    return ObjectValue(std::move(wrapper));
+}
+
+// A register of a block: a function's own below its count (a function of the older kind has four);
+// of the four every block has, those past its count are its caller's; none beyond.
+TAVMValue* RegisterAt(TScope& Scope, size_t Index) {
+    TScope* scope = &Scope;
+    for (int depth = 0; scope && depth < 1024; ++depth) {
+        if (Index < scope->Registers.size()) return &scope->Registers[Index];
+        if (Index >= 4) return nullptr;
+        scope = scope->Caller;
+    }
+    return nullptr;
+}
+
 }  // namespace
 
 TValue TAVMInterpreter::ScopeHolding(const std::string& Name, TScope& Scope) {
@@ -180,7 +202,9 @@ TValue TAVMInterpreter::CallFunction(const TValue& Function, const TValue& This,
             }
     }
     scope.Activation = E.NewObject(nullptr);
-    scope.Registers.assign(std::max<size_t>(4, f.RegisterCount), TValue());
+    // Called by no script (an event, a timer), a function has the four registers of a block.
+    scope.Registers.assign(f.IsFunction2 && Current ? size_t(f.RegisterCount) : std::max<size_t>(4, f.RegisterCount), TValue());
+    scope.Caller = Current;
     TAVMObject& locals = *scope.Activation;
     const auto local = [&](const std::string& Name, const TValue& Value) {
         locals.Members.Add(Key(Name), Name).Value = Value;
@@ -188,16 +212,20 @@ TValue TAVMInterpreter::CallFunction(const TValue& Function, const TValue& This,
     TValue arguments;
     if (!f.IsFunction2 || (f.Preload & 2) || !(f.Suppress & 2)) {
         arguments = NewArray(E, Args);
-        PutProperty(E, *arguments.Obj, "callee", Function);
-        PutProperty(E, *arguments.Obj, "caller", Current && Current->Callee ? ObjectValue(Current->Callee) : NullValue());
+        // Its prototype link, callee and caller are never listed by for..in, whatever
+        // ASSetPropFlags sets.
+        if (TAVMProperty* link = arguments.Obj->Members.Find("__proto__")) link->Flags |= kPropHidden;
+        PutProperty(E, *arguments.Obj, "callee", Function, kPropDontEnum | kPropHidden);
+        PutProperty(E, *arguments.Obj, "caller", Current && Current->Callee ? ObjectValue(Current->Callee) : NullValue(),
+                    kPropDontEnum | kPropHidden);
     }
     // A function that keeps arguments in a register, or has none, has no local of that name.
     if (!f.IsFunction2 || !((f.Preload | f.Suppress) & 2)) local("arguments", arguments);
     for (size_t i = 0; i < f.Params.size(); ++i) {
         const TValue arg = i < Args.size() ? Args[i] : TValue();
         const uint8_t reg = i < f.ParamRegisters.size() ? f.ParamRegisters[i] : 0;
-        if (reg != 0 && reg < scope.Registers.size())
-            scope.Registers[reg] = arg;
+        if (TValue* at = reg != 0 ? RegisterAt(scope, reg) : nullptr)
+            *at = arg;
         else
             local(f.Params[i], arg);
     }
@@ -251,7 +279,7 @@ TValue TAVMInterpreter::CallFunction(const TValue& Function, const TValue& This,
                     break;
                 default: value = ObjectValue(E.GlobalObject()); break;
             }
-            if (reg < scope.Registers.size()) scope.Registers[reg] = value;
+            if (TValue* at = RegisterAt(scope, reg)) *at = value;
             ++reg;
         }
     }
@@ -275,11 +303,18 @@ TValue TAVMInterpreter::CallMethod(const TValue& Object, const std::string& Name
         TAVMProperty* property = FindProperty(*holder, Key(Name), &owner);
         if (property && !property->Virtual) {
             const TValue method = property->Value;
-            const TValue self = holder->IsSuper ? holder->SuperThis : Object;
-            // super in the method is the prototype of the object that holds it, and through
-            // super one step past the super object. SWF 6 takes the prototype's prototype of the
-            // object called instead, wherever on the chain the method was found.
-            std::shared_ptr<TAVMObject> home = holder->IsSuper || E.Version >= 7 ? nullptr : ProtoOf(*holder);
+            // A script method called on a number, text or boolean has a new object of it as this.
+            const bool script = method.Kind == TValue::Object && method.Obj && method.Obj->IsFunction() && !method.Obj->Native;
+            const TValue self = holder->IsSuper ? holder->SuperThis : script ? PrimitiveObject(*this, E, Object) : Object;
+            // super in the method is the prototype of the object that holds it. SWF 6 takes the
+            // prototype's prototype of the object called instead (of the super object too: a
+            // step past where the search began), wherever on the chain the method was found.
+            // From SWF 7 a method reached through super and found above the prototype where the
+            // search began takes super one step past that prototype, no further.
+            std::shared_ptr<TAVMObject> home = E.Version >= 7 ? nullptr : ProtoOf(*holder);
+            if (const std::shared_ptr<TAVMObject> start = holder->IsSuper && !home ? ProtoOf(*holder) : nullptr;
+                start && owner != start.get() && owner != holder.get())
+                home = ProtoOf(*start);
             if (!home) home = SharedOwner(holder, owner);
             return CallFunction(method, self, Args, home);
         }
@@ -378,6 +413,47 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
         if (!(Function.Kind == TValue::Object && Function.Obj && Function.Obj->IsFunction()))
             TraceWarning(E, Name + " is not a function");
     };
+    // Deletes a name from the first scope that has it; a path ("o.a", "o:b") deletes the last
+    // name from what the rest of it names.
+    const auto deleteVariable = [&](const std::string& name) {
+        if (const size_t split = name.find_last_of(".:"); split != std::string::npos && split > 0) {
+            // Names before the last one are members in turn, a colon as a dot ("o:c.f" is
+            // o's c's f), unless they are a clip's slash path.
+            std::string path = name.substr(0, split);
+            if (path.find('/') == std::string::npos) std::replace(path.begin(), path.end(), ':', '.');
+            const TValue holder = GetVariable(path, Scope);
+            // A primitive is not made an object to delete from; the original player's log says so.
+            TracePrimitive(holder);
+            return DeleteMember(holder, name.substr(split + 1));
+        }
+        const std::string key = Key(name);
+        bool deleted = false, found = false;
+        const auto tryObject = [&](const TValue& Holder) {
+            if (found || Holder.Kind != TValue::Object || !Holder.Obj || !Holder.Obj->Members.Find(key)) return;
+            found = true;
+            deleted = DeleteMember(Holder, name);
+        };
+        for (auto with = Scope.Withs.rbegin(); with != Scope.Withs.rend(); ++with) tryObject(with->first);
+        if (Scope.Activation) tryObject(ObjectValue(Scope.Activation));
+        for (auto scope = Scope.Chain.rbegin(); scope != Scope.Chain.rend(); ++scope) tryObject(*scope);
+        if (!found)
+            if (TTimelineState* t = E.FindTimeline(Target()); t && t->Script && t->Script->Members.Find(key)) {
+                found = true;
+                deleted = DeleteMember(TValue::MakeClip(Target()), name);
+            }
+        tryObject(ObjectValue(E.GlobalObject()));
+        return deleted;
+    };
+    // A frame given as text in dot syntax names its clip first ("_root.mc.4" is frame 4 of
+    // _root.mc), where the text has no colon and the part before its last dot names a clip.
+    const auto splitDottedFrame = [&](std::string& Path, std::string& Frame) {
+        const size_t dot = Frame.rfind('.');
+        if (E.Version < 5 || dot == std::string::npos || dot == 0 || Frame.find(':') != std::string::npos) return;
+        if (const std::string clip = ScriptPath(Path, Frame.substr(0, dot)); !clip.empty() && E.FindTimeline(clip)) {
+            Path = clip;
+            Frame.erase(0, dot + 1);
+        }
+    };
     // A name taken off the stack: a string's own text, moved rather than shared once more.
     const auto popText = [this] {
         TValue value = Pop();
@@ -425,9 +501,10 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
                 auto& go = static_cast<const TSWFActionGotoFrame2&>(action);
                 // The frame is taken as text, a number too: whole digits are a frame number and
                 // anything else a label, so 4.5, 0 and -1 go nowhere.
-                const TValue frame = Pop();
-                GotoText(ControlTarget(), frame.Kind == TValue::String ? frame.Str : ToString(frame), go.PlayFlag,
-                         go.SceneBiasFlag ? go.SceneBias : 0);
+                const TValue value = Pop();
+                std::string path = ControlTarget(), frame = value.Kind == TValue::String ? value.Str : ToString(value);
+                splitDottedFrame(path, frame);
+                GotoText(path, frame, go.PlayFlag, go.SceneBiasFlag ? go.SceneBias : 0);
                 break;
             }
             case 0x8B: {
@@ -486,7 +563,8 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
                         case pvBoolean: Push(TValue::MakeBool(info.Value.AsInteger() != 0)); break;
                         case pvRegister: {
                             const size_t reg = size_t(info.Value.AsInteger());
-                            Push(reg < Scope.Registers.size() ? Scope.Registers[reg] : TValue());
+                            const TValue* at = RegisterAt(Scope, reg);
+                            Push(at ? *at : TValue());
                             break;
                         }
                         case pvConstant8: case pvConstant16: {
@@ -512,7 +590,7 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
             }
             case 0x87: {
                 const size_t reg = static_cast<const TSWFActionStoreRegister&>(action).RegisterNumber;
-                if (reg < Scope.Registers.size()) Scope.Registers[reg] = Stack.empty() ? TValue() : Stack.back();
+                if (TValue* at = RegisterAt(Scope, reg)) *at = Stack.empty() ? TValue() : Stack.back();
                 break;
             }
             // Arithmetic and logic
@@ -571,7 +649,8 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
                 if (a.Kind == TValue::Object || b.Kind == TValue::Object) {
                     Push(TValue::MakeBool(false));
                 } else if (a.Kind == TValue::String && b.Kind == TValue::String) {
-                    Push(TValue::MakeBool(avmlib::CompareText(a.Str, b.Str) < 0));
+                    // Texts compare by their characters; the empty text is less than none.
+                    Push(TValue::MakeBool(!a.Str.empty() && avmlib::CompareText(a.Str, b.Str) < 0));
                 } else {
                     const double x = ToNumber(a), y = ToNumber(b);
                     Push(std::isnan(x) || std::isnan(y) ? TValue() : TValue::MakeBool(x < y));
@@ -600,9 +679,8 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
                     case 0x62: r = a ^ b; break;
                     case 0x63: r = int32_t(uint32_t(a) << (b & 31)); break;
                     case 0x64: r = a >> (b & 31); break;
-                    // The unsigned shift gives a signed 32-bit result: a shift by 0 leaves a
-                    // negative number negative, as the original player does.
-                    default: r = int32_t(uint32_t(a) >> (b & 31)); break;
+                    // The unsigned shift gives an unsigned 32-bit result: -1 >>> 0 is 4294967295.
+                    default: r = uint32_t(a) >> (b & 31); break;
                 }
                 Push(TValue::MakeNumber(r));
                 break;
@@ -645,6 +723,12 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
             case 0x33: case 0x37: {
                 const double code = ToNumber(Pop());
                 const char16_t c = char16_t(avmlib::ToUint16(code));
+                // SWF 5's chr gives the code page's character of the code's low byte.
+                if (action.ActionCode == 0x33 && E.Version <= 5) {
+                    const char byte = char(c & 0xFF);
+                    Push(TValue::MakeString(byte == 0 ? std::string() : avmlib::CodePageToUtf8(std::string(1, byte))));
+                    break;
+                }
                 Push(TValue::MakeString(c == 0 ? std::string() : UTF8Encode(std::u16string(1, c))));
                 break;
             }
@@ -661,7 +745,9 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
                 const TValue value = action.ActionCode == 0x3C ? Pop() : TValue();
                 const std::string name = ToString(Pop());
                 if (Scope.Activation) {
+                    // A function's declared variable cannot be deleted.
                     TAVMProperty& local = Scope.Activation->Members.Add(Key(name), name);
+                    local.Flags |= kPropDontDelete;
                     if (action.ActionCode == 0x3C) local.Value = value;
                 } else {
                     // Outside a function the variable is the target clip's, or what a path names;
@@ -692,45 +778,15 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
                 break;
             }
             case 0x3A: {
+                // Before SWF 7, Delete with no object under the name (undefined, as an empty
+                // stack gives) deletes the name as Delete2 does.
                 const std::string name = ToString(Pop());
-                Push(TValue::MakeBool(DeleteMember(Pop(), name)));
+                const TValue object = Pop();
+                Push(TValue::MakeBool(object.Kind == TValue::Undefined && E.Version < 7 ? deleteVariable(name)
+                                                                                        : DeleteMember(object, name)));
                 break;
             }
-            case 0x3B: {
-                // Deletes a name from the first scope that has it; a path ("o.a", "o:b") deletes the
-                // last name from what the rest of it names.
-                const std::string name = ToString(Pop());
-                if (const size_t split = name.find_last_of(".:"); split != std::string::npos && split > 0) {
-                    // Names before the last one are members in turn, a colon as a dot ("o:c.f" is
-                    // o's c's f), unless they are a clip's slash path.
-                    std::string path = name.substr(0, split);
-                    if (path.find('/') == std::string::npos) std::replace(path.begin(), path.end(), ':', '.');
-                    const TValue holder = GetVariable(path, Scope);
-                    // From SWF 7 a primitive is not made an object to delete from; the original
-                    // player's log says so.
-                    if (E.Version >= 7) TracePrimitive(holder);
-                    Push(TValue::MakeBool(DeleteMember(holder, name.substr(split + 1))));
-                    break;
-                }
-                const std::string key = Key(name);
-                bool deleted = false, found = false;
-                const auto tryObject = [&](const TValue& Holder) {
-                    if (found || Holder.Kind != TValue::Object || !Holder.Obj || !Holder.Obj->Members.Find(key)) return;
-                    found = true;
-                    deleted = DeleteMember(Holder, name);
-                };
-                for (auto with = Scope.Withs.rbegin(); with != Scope.Withs.rend(); ++with) tryObject(with->first);
-                if (Scope.Activation) tryObject(ObjectValue(Scope.Activation));
-                for (auto scope = Scope.Chain.rbegin(); scope != Scope.Chain.rend(); ++scope) tryObject(*scope);
-                if (!found)
-                    if (TTimelineState* t = E.FindTimeline(Target()); t && t->Script && t->Script->Members.Find(key)) {
-                        found = true;
-                        deleted = DeleteMember(TValue::MakeClip(Target()), name);
-                    }
-                tryObject(ObjectValue(E.GlobalObject()));
-                Push(TValue::MakeBool(deleted));
-                break;
-            }
+            case 0x3B: Push(TValue::MakeBool(deleteVariable(ToString(Pop())))); break;
             case 0x40: case 0x53: {
                 // new by name, or by an object's member (or the object itself for no name:
                 // undefined or "").
@@ -846,7 +902,8 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
                 if (subClass.Kind != TValue::Object || !subClass.Obj || superClass.Kind != TValue::Object) break;
                 const TValue superPrototype = GetMember(superClass, "prototype");
                 auto prototype = E.NewObject(superPrototype.Kind == TValue::Object ? superPrototype.Obj : nullptr);
-                PutProperty(E, *prototype, "__constructor__", superClass);
+                // As with new, a SWF 5 movie does not see __constructor__.
+                PutProperty(E, *prototype, "__constructor__", superClass, kPropDontEnum | kPropFromSWF6);
                 PutProperty(E, *subClass.Obj, "prototype", ObjectValue(prototype));
                 break;
             }
@@ -937,16 +994,13 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
                 } else {
                     if (swf4) WarnIfNoFunction(function, name);
                     // A function found in a with object or a function's locals is called on
-                    // that object; any other on the target clip.
+                    // that object, one named by a path ("o.m.f", "/a:f") on what holds it; any
+                    // other on the target clip.
                     TValue self = ScopeHolding(name, Scope);
-                    // A name with a path ("_root.a.f", "/a:f") calls the function on the clip or
-                    // object the path names.
-                    TValue holder;
-                    std::string member;
-                    if (self.Kind == TValue::Undefined && name.find_first_of("/:.") != std::string::npos &&
-                        VariablePath(name, Scope, holder, member) &&
-                        (holder.Kind == TValue::Clip || holder.Kind == TValue::Object))
-                        self = holder;
+                    if (TValue holder; self.Kind == TValue::Undefined && !swf4 && name.find_first_of(".:/") != std::string::npos)
+                        if (std::string member; VariablePath(name, Scope, holder, member) &&
+                                                (holder.Kind == TValue::Object || holder.Kind == TValue::Clip))
+                            self = holder;
                     if (self.Kind == TValue::Undefined) self = TValue::MakeClip(Target());
                     CallByName = true;
                     Push(CallFunction(function, self, args));
@@ -1011,13 +1065,7 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
                     next = end;
                     break;
                 }
-                TValue scope = object;
-                if (object.Kind == TValue::Number || object.Kind == TValue::String || object.Kind == TValue::Boolean) {
-                    auto wrapper = E.NewObject(ObjectOf(object));
-                    if (object.Kind == TValue::String) SetStringPrimitive(E, *wrapper, object);
-                    else wrapper->Primitive = object;
-                    scope = ObjectValue(std::move(wrapper));
-                }
+                const TValue scope = PrimitiveObject(*this, E, object);
                 if ((scope.Kind == TValue::Object && scope.Obj) || scope.Kind == TValue::Clip)
                     Scope.Withs.emplace_back(scope, end);
                 break;
@@ -1084,6 +1132,8 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
                 if (const size_t colon = frame.rfind(':'); colon != std::string::npos) {
                     path = ScriptPath(path, frame.substr(0, colon));
                     frame.erase(0, colon + 1);
+                } else {
+                    splitDottedFrame(path, frame);
                 }
                 const TTimelineState* timeline = path.empty() ? nullptr : E.FindTimeline(path);
                 if (!timeline || !timeline->Def || Depth + 1 >= int(E.MaxRecursionDepth)) break;
@@ -1157,7 +1207,7 @@ TValue TAVMInterpreter::ExecuteTry(const TSWFActionList& List, int32_t Index, in
             // What the try block pushed is gone; what it took off stays taken.
             if (Stack.size() > depth) Stack.resize(depth);
             if (attempt.CatchInRegister) {
-                if (attempt.CatchRegister < Scope.Registers.size()) Scope.Registers[attempt.CatchRegister] = thrown.Value;
+                if (TValue* at = RegisterAt(Scope, attempt.CatchRegister)) *at = thrown.Value;
             } else if (Scope.Activation) {
                 Scope.Activation->Members.Add(Key(attempt.CatchName), attempt.CatchName).Value = thrown.Value;
             } else {

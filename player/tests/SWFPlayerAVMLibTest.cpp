@@ -427,21 +427,29 @@ TEST(SWFPlayerAVMStrings, SplitHonoursDelimiterAndLimit) {
         std::optional<double> Limit;
         const char* Parts;      // the parts joined by '|'
         size_t Count;
+        bool SWF5 = false;
     };
     static const Row rows[] = {
         {"a,b,c", ",", {}, "a|b|c", 3},     {"a,b,c", ",", 2, "a|b", 2},      {"a,b,c", ",", 0, "", 0},
         {"a,b,c", ",", -1, "", 0},          {"a,b,c", nullptr, {}, "a,b,c", 1}, {"abc", "", {}, "a|b|c", 3},
         {"abc", "", 2, "a|b", 2},           {"", ",", {}, "", 1},             {"", "", {}, "", 0},
         {"a::b::", "::", {}, "a|b|", 3},    {"a\xC3\xA9" "b", "", {}, "a|\xC3\xA9|b", 3},
+        // SWF 5 splits at one unit only: an empty delimiter keeps the whole text whatever the
+        // limit, a longer one keeps it within the limit.
+        {"aa", "", 0, "aa", 1, true},       {"", "", -1, "", 1, true},        {"aa", "aa", {}, "aa", 1, true},
+        {"aa", "aa", 0, "", 0, true},       {"aa", "aa", -1, "", 0, true},    {"aa", "a", {}, "||", 3, true},
+        {"aa", "a", 0, "", 0, true},        {"", "x", -1, "", 0, true},       {"", "x", {}, "", 1, true},
     };
     for (const Row& row : rows) {
         std::optional<std::string_view> delimiter;
         if (row.Delimiter) delimiter = row.Delimiter;
-        const std::vector<std::string> parts = Split(row.Text, delimiter, row.Limit, kSWF8);
+        const std::vector<std::string> parts = Split(row.Text, delimiter, row.Limit, row.SWF5 ? kSWF5 : kSWF8);
         std::string joined;
         for (size_t i = 0; i < parts.size(); ++i) joined += (i ? "|" : "") + parts[i];
-        EXPECT_EQ(row.Count, parts.size()) << row.Text << " by " << (row.Delimiter ? row.Delimiter : "(none)");
-        EXPECT_EQ(row.Parts, joined) << row.Text << " by " << (row.Delimiter ? row.Delimiter : "(none)");
+        const std::string what = std::string(row.Text) + " by " + (row.Delimiter ? row.Delimiter : "(none)") +
+                                 (row.SWF5 ? " at SWF 5" : "");
+        EXPECT_EQ(row.Count, parts.size()) << what;
+        EXPECT_EQ(row.Parts, joined) << what;
     }
 }
 

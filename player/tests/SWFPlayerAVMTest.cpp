@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "movie/FlashObjectsActions.h"
+#include "movie/FlashObjectsPlace.h"
+#include "movie/FlashObjectsSprites.h"
 #include "player/tests/PlayerTestUtil.h"
 #include "swf/SWFObjectsControl.h"
 
@@ -454,8 +456,9 @@ TEST(SWFPlayerAVM, HandBuiltActions) {
         {"this", 1, 1, "_level0\nundefined\n"},
         {"arguments", 2, 0, "undefined\n6.5\n"},
         {"arguments", 2, 2, "undefined\n6.5\n"},
-        {"super", 0, 0, "[type Object]\nundefined\n"},
-        {"super", 4, 0, "undefined\n[type Object]\n"},
+        // super shows as the methods above its prototype (Object.prototype's here) make it.
+        {"super", 0, 0, "[object Object]\nundefined\n"},
+        {"super", 4, 0, "undefined\n[object Object]\n"},
         {"super", 0, 4, "undefined\nundefined\n"},
         {"super", 4, 4, "undefined\nundefined\n"},
     };
@@ -554,6 +557,24 @@ const char* const kTargetPathsTraces =
     "_level0.clip1.clip2\nundefined\nundefined\nw1\nw1\n_level0.clip1.clip2.clip3\nundefined\n"
     "clip3\nclip2\nclip3\nclip2\nclip3\nundefined\nundefined\nundefined\n7\n";
 
+const char* const kColonPathScript =
+    "var o = {v: 'yes', m: {w: 'deep'}}; createEmptyMovieClip('c', 1); c.v = 'cv';\n"
+    "trace(eval('o:v') + ' ' + eval('o::v') + ' ' + eval('o:::v') + ' ' + eval('o.m:w') + ' ' + eval('o.m::::w'));\n"
+    "trace(eval('c:v') + ' ' + eval('c::v') + ' ' + eval('c:::v'));\n"
+    "set('o:v', 'a'); trace(o.v); set('o::v', 'b'); trace(o.v); set('o:::v', 'c'); trace(o.v);\n"
+    "set('o::::v', 'd'); trace(o.v + ' ' + _root['o::::v']); set('c:::v', 'e'); trace(c.v);";
+// Before SWF 7 undefined joins a text as an empty one.
+const char* const kColonPathTracesSWF5 = "yes yes  deep \ncv cv \na\nb\nb\nb \ncv\n";
+const char* const kColonPathTraces = "yes yes undefined deep undefined\ncv cv undefined\na\nb\nb\nb undefined\ncv\n";
+
+const char* const kSuperThroughSuperScript =
+    "function F() { fc++; } function A() { ac++; } function B() { bc++; } function C() {}\n"
+    "A.prototype.__constructor__ = F; A.prototype.__proto__ = F.prototype; B.prototype = new A(); C.prototype = new B();\n"
+    "var co = new C();\n"
+    "F.prototype.myName = function() { super(); return super.myName() + 'F'; };\n"
+    "C.prototype.myName = function() { super(); return super.myName() + 'C'; };\n"
+    "fc = 0; bc = 0; ac = 0; var n = co.myName(); trace(n + ' ' + fc + ' ' + bc + ' ' + ac);";
+
 TEST(SWFPlayerAVM, FunctionsAndScopes) {
     static const TTraceCase cases[] = {
         {"target-paths-swf6", 6, 0, kTargetPathsScript, kTargetPathsTraces},
@@ -611,6 +632,17 @@ TEST(SWFPlayerAVM, FunctionsAndScopes) {
          "var o = {}; var /o/:p = 'P'; trace(o.p + ' ' + /o/:p); set('/o/:q', 1); trace(o.q); trace(eval('/o/:q'));\n"
          "o.inner = {v: 'deep'}; trace(/o/inner/:v); trace(/none/:p);",
          "P P\n1\n1\ndeep\nundefined\n"},
+        // A path with a colon before the variable goes through an object as through a clip:
+        // one colon at the end of the path is as none, colons in a row as one, but a colon
+        // left at the end of the path once one is dropped names nothing, for a clip too.
+        {"colon-path-through-an-object-swf5", 5, 0, kColonPathScript, kColonPathTracesSWF5},
+        {"colon-path-through-an-object-swf7", 7, 0, kColonPathScript, kColonPathTraces},
+        // A method reached through super and found above the prototype where the search began:
+        // from SWF 7 its super is one step past that prototype (F's own method runs twice, the
+        // second time with nothing above), at SWF 6 a step past the super object's prototype.
+        {"super-through-super-swf6", 6, 0, kSuperThroughSuperScript, "FFFC 1 1 1\n"},
+        {"super-through-super-swf7", 7, 0, kSuperThroughSuperScript, "undefinedFFC 1 1 0\n"},
+        {"super-through-super-swf8", 8, 0, kSuperThroughSuperScript, "undefinedFFC 1 1 0\n"},
         {"with-var-own-property-swf6", 6, 0, "var m = {B: 20}; with (m) { var b = 10; } trace(m.B + ' ' + _root.hasOwnProperty('b'));",
          "10 false\n"},
         {"delete-variable", 8, 0, "var q = 1; trace(delete q); trace(q); var o = {}; trace(delete o.none);",
@@ -737,9 +769,9 @@ TEST(SWFPlayerAVM, ConversionsAndOperators) {
         {"numbers", 8, 0, "trace(1 / 3); trace(0.1 + 0.2); trace(-0); trace(1 / 0); trace(-1 / 0); trace(0 / 0);",
          "0.333333333333333\n0.3\n0\nInfinity\n-Infinity\nNaN\n"},
         {"bit-operators", 8, 0, "trace(-1 >>> 28); trace(1 << 31); trace(5 & 3 | 8); trace(~0);", "15\n-2147483648\n9\n-1\n"},
-        // The unsigned shift's result is a signed 32-bit number: by 0 it keeps the sign.
+        // The unsigned shift's result is an unsigned 32-bit number, by 0 (or 32) too.
         {"unsigned-shift-by-zero", 6, 0, "trace(-1 >>> 0); trace(4294967295 >>> 0); trace(-8 >>> 32); trace(-8 >>> 1);",
-         "-1\n-1\n-8\n2147483644\n"},
+         "4294967295\n4294967295\n4294967288\n2147483644\n"},
         {"string-relations", 8, 0, "trace(\"b\" > \"a\"); trace(\"10\" < \"9\"); trace(\"10\" < 9);",
          "true\ntrue\nfalse\n"},
         // A text held in several places (variables, an element, a property, the constant pool)
@@ -2117,4 +2149,260 @@ TEST(SWFPlayerAVM, ClipMethodsAndSettingsAtEachVersion) {
                   depth + field + "boolean true, boolean false\nfunction true\n" + transform)
             << int(version);
     }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Rules of the language over the SWF versions 5 to 10: where a set goes along a prototype chain,
+// what delete removes, what super stands for, what a variable path names. Each table has a
+// column per version: what a movie of that version traces for the script.
+
+namespace {
+
+// What a movie of a version traces.
+struct TVersionColumn {
+    uint8_t Version;
+    const char* Expected;
+};
+
+// Plays Script in a movie of each column's version and compares what it traces.
+void CheckColumns(const std::string& Name, const char* Script, std::initializer_list<TVersionColumn> Columns) {
+    for (const TVersionColumn& column : Columns) {
+        const std::string name = "avm-language-" + Name + "-swf" + std::to_string(column.Version);
+        EXPECT_EQ(ScriptTraces(name, column.Version, Script), column.Expected) << name;
+    }
+}
+
+// The same, for a movie whose actions Build writes (for actions our compiler does not write).
+void CheckBuiltColumns(const std::string& Name, const std::function<void(TFlashActionScript&)>& Build,
+                       std::initializer_list<TVersionColumn> Columns) {
+    for (const TVersionColumn& column : Columns) {
+        auto movie = NewMovie(40, 40, 12, column.Version);
+        Build(movie->GetFrameActions());
+        movie->ShowFrame();
+        const std::string name = "avm-language-" + Name + "-swf" + std::to_string(column.Version);
+        EXPECT_EQ(MovieTraces(*movie, name), column.Expected) << name;
+    }
+}
+
+}  // namespace
+
+// A set on an object without the property goes to the first setter up its prototype chain, past
+// plain values of that name on the prototypes between, which stay as they are; the object gets
+// no property of its own. addProperty runs a watch on the name unless the property was a getter
+// and setter already.
+TEST(SWFPlayerAVMLanguage, ASetGoesPastPlainValuesToASetter) {
+    static const char* const kScript =
+        "function g() { return this._v; } function s(v) { this._v = v; }\n"
+        "var proto = {}; var mid = {}; mid.__proto__ = proto; mid.p = \"plain\"; proto.addProperty(\"p\", g, s);\n"
+        "var o = {}; o.__proto__ = mid; o.p = 54;\n"
+        "trace(o._v + \" \" + o.p + \" \" + o.hasOwnProperty(\"p\") + \" \" + mid.p + \" \" + typeof proto._v);\n"
+        "var w = {}; w.watch(\"l\", function(n, was, now) { trace(\"watch \" + n); return now; });\n"
+        "trace(w.addProperty(\"l\", g, s)); trace(w.addProperty(\"l\", g, s));";
+    const char* const expected = "54 plain false plain undefined\nwatch l\ntrue\ntrue\n";
+    CheckColumns("setter-past-plain", kScript, {{6, expected}, {7, expected}, {8, expected}, {9, expected}, {10, expected}});
+}
+
+// Array.prototype is a plain object: it has no length, and its methods are the arrays' own.
+TEST(SWFPlayerAVMLanguage, ArrayPrototypeIsNoArray) {
+    static const char* const kScript =
+        "trace(typeof Array.prototype.length); trace(Array.prototype.join == [].join); trace([1, 2].length);";
+    const char* const expected = "undefined\ntrue\n2\n";
+    CheckColumns("array-prototype", kScript,
+                 {{5, expected}, {6, expected}, {7, expected}, {8, expected}, {9, expected}, {10, expected}});
+}
+
+// delete: Delete with no object under the name (an empty stack) deletes the name from the scopes
+// before SWF 7 and nothing from SWF 7; a function's declared variable cannot be deleted; a path
+// through a primitive deletes nothing and the log says the primitive was not made an object.
+TEST(SWFPlayerAVMLanguage, DeleteAtEachVersion) {
+    // Scripts compile first (report is called by the hand-built actions after them).
+    const auto build = [](TFlashActionScript& Actions) {
+        ASSERT_TRUE(Actions.CompileFromString(
+            "var v = 5; var p = {b: 5}; var t = \"text\";\n"
+            "function f() { var e = \"local\"; trace(delete e); trace(e); }\n"
+            "function report() { trace(typeof v + \" \" + typeof p.b); f(); }"));
+        for (const char* name : {"v", "p.b"}) {
+            Actions.EmitPush({name});
+            Actions.EmitByteCode("3A");   // Delete, the stack empty below the name
+            Actions.EmitByteCode("26");   // Trace
+        }
+        Actions.EmitPush({0, "report"});
+        Actions.EmitByteCode("3D");   // CallFunction
+        Actions.EmitByteCode("17");   // Pop
+        Actions.EmitPush({"t.c"});
+        Actions.EmitByteCode("3B");   // Delete2 of a path through a text
+        Actions.EmitByteCode("26");
+    };
+    const char* const primitive = "Parameters of primitive types are no longer coerced into the required type - Object.\n";
+    const std::string before7 = std::string("true\ntrue\nundefined undefined\nfalse\nlocal\n") + primitive + "false\n";
+    const std::string from7 = std::string("false\nfalse\nnumber number\nfalse\nlocal\n") + primitive + "false\n";
+    CheckBuiltColumns("delete", build,
+                      {{5, before7.c_str()}, {6, before7.c_str()}, {7, from7.c_str()}, {8, from7.c_str()},
+                       {9, from7.c_str()}, {10, from7.c_str()}});
+}
+
+// Extends gives the new prototype the base class as __constructor__, which SWF 5 movies do not see.
+TEST(SWFPlayerAVMLanguage, ExtendsHidesTheConstructorLinkFromSwf5) {
+    const auto build = [](TFlashActionScript& Actions) {
+        ASSERT_TRUE(Actions.CompileFromString(
+            "function Base() {} function Derived() {}\n"
+            "function report() { trace(typeof Derived.prototype.__constructor__); "
+            "trace(Derived.prototype.__proto__ == Base.prototype); }"));
+        Actions.EmitPush({"Derived"});
+        Actions.EmitGetVariable();
+        Actions.EmitPush({"Base"});
+        Actions.EmitGetVariable();
+        Actions.EmitByteCode("69");   // Extends
+        Actions.EmitPush({0, "report"});
+        Actions.EmitByteCode("3D");   // CallFunction
+        Actions.EmitByteCode("17");   // Pop
+    };
+    const char* const later = "function\ntrue\n";
+    CheckBuiltColumns("extends", build,
+                      {{5, "undefined\ntrue\n"}, {6, later}, {7, later}, {8, later}, {9, later}, {10, later}});
+}
+
+// super in a method called through super: in SWF 6 the prototype above the super object, wherever
+// the method was found (so a method found further up runs again); from SWF 7 the prototype above
+// the one that holds the method.
+TEST(SWFPlayerAVMLanguage, SuperOfAMethodCalledThroughSuper) {
+    static const char* const kScript =
+        "function F() {} F.prototype.myName = function() { return \"F\"; };\n"
+        "function A() {} A.prototype.__proto__ = F.prototype; A.prototype.__constructor__ = F;\n"
+        "A.prototype.myName = function() { return super.myName() + \"A\"; };\n"
+        "function B() {} B.prototype = new A();\n"
+        "function C() {} C.prototype = new B(); C.prototype.myName = function() { return super.myName() + \"C\"; };\n"
+        "trace(new C().myName());";
+    CheckColumns("super-through-super", kScript,
+                 {{6, "FAAC\n"}, {7, "FAC\n"}, {8, "FAC\n"}, {9, "FAC\n"}, {10, "FAC\n"}});
+    // A SWF 6 function called through apply or call has the super of a method of this.
+    static const char* const kApply =
+        "function Base() {} Base.prototype.hi = function() { return \"base\"; };\n"
+        "function Mid() {} Mid.prototype.__proto__ = Base.prototype;\n"
+        "Mid.prototype.hi = function() { return super.hi() + \"+mid\"; };\n"
+        "var m = new Mid(); trace(Mid.prototype.hi.apply(m)); trace(Mid.prototype.hi.call(m));";
+    CheckColumns("super-through-apply", kApply, {{6, "base+mid\nbase+mid\n"}});
+}
+
+// super as a value converts through the methods above the prototype it stands for, called on
+// this: where that prototype is Object.prototype there are none, and it shows as an object.
+TEST(SWFPlayerAVMLanguage, SuperConvertsThroughTheMethodsAboveItsPrototype) {
+    static const char* const kScript =
+        "var o = {}; o.__proto__ = {}; o.f = function() { return \"\" + super; }; trace(o.f());\n"
+        "var p = {f: function() { return \"\" + super; }}; trace(p.f());";
+    const char* const expected = "[object Object]\n[type Object]\n";
+    CheckColumns("super-text", kScript, {{7, expected}, {8, expected}, {9, expected}, {10, expected}});
+}
+
+// A level is a name of the scope: first in a variable path it names the level, further on it
+// names nothing (unless the clip reached has a variable of that name).
+TEST(SWFPlayerAVMLanguage, LevelsArePathStartsOnly) {
+    static const char* const kScript =
+        "var v = 1; trace(eval(\"this._root._level0.v\")); trace(eval(\"_level0.v\")); trace(eval(\"_root.v\"));\n"
+        "_root._level0 = {v: 2}; trace(eval(\"this._root._level0.v\"));";
+    const char* const expected = "undefined\n1\n1\n2\n";
+    CheckColumns("level-paths", kScript,
+                 {{5, expected}, {6, expected}, {7, expected}, {8, expected}, {9, expected}, {10, expected}});
+}
+
+// Operators: the empty text is less than no text; >>> gives an unsigned 32-bit result; SWF 5's
+// chr gives the code page's character of the code's low byte.
+TEST(SWFPlayerAVMLanguage, ComparisonsShiftsAndCharacterCodes) {
+    static const char* const kScript =
+        "trace(\"\" < \"0\"); trace(\"\" < \"\"); trace(\"a\" < \"b\"); trace(\"abc\" < \"abcd\");\n"
+        "trace(-1 >>> 0); trace(-2 >>> 1); trace(-8 >> 1);\n"
+        "trace(chr(865) == \"a\"); trace(chr(65) + chr(256) + \"|\");";
+    const char* const later = "false\nfalse\ntrue\ntrue\n4294967295\n2147483647\n-4\nfalse\nA\xC4\x80|\n";
+    CheckColumns("operators", kScript,
+                 {{5, "false\nfalse\ntrue\ntrue\n4294967295\n2147483647\n-4\ntrue\nA|\n"}, {6, later}, {7, later},
+                  {8, later}, {9, later}, {10, later}});
+}
+
+// A script method called on a number, text or boolean has a new object of it as this.
+TEST(SWFPlayerAVMLanguage, AScriptMethodOfAPrimitiveRunsOnAnObject) {
+    static const char* const kScript =
+        "String.prototype.kind = function() { this.mark = 1; return typeof this + \" \" + this.length; };\n"
+        "Number.prototype.next = function() { return this + 1; };\n"
+        "var s = \"abc\"; trace(s.kind()); trace(s.mark); var n = 5; trace(n.next());";
+    const char* const expected = "object 3\nundefined\n6\n";
+    CheckColumns("primitive-this", kScript, {{6, expected}, {7, expected}, {8, expected}, {9, expected}, {10, expected}});
+}
+
+// SWF 4: the name after a path's colon is one of the clip's variables, never its property.
+TEST(SWFPlayerAVMLanguage, Swf4PathsNameVariablesOnly) {
+    CheckColumns("swf4-path", "v = 3; trace(eval(\"/:v\")); trace(eval(\"/:_xscale\"));", {{4, "3\nundefined\n"}});
+}
+
+// The registers of a function of the newer kind: its own below its register count; of the four a
+// block has, those past its count are its caller's.
+TEST(SWFPlayerAVMLanguage, RegistersPastAFunctionsCountAreItsCallers) {
+    const auto build = [](TFlashActionScript& Actions) {
+        const auto store = [&](const char* Text, uint8_t Register) {
+            Actions.EmitPush({Text});
+            Actions.EmitStoreRegister(Register);
+            Actions.EmitPop();
+        };
+        const auto call = [&](const char* Name) {
+            Actions.EmitPush({0, Name});
+            Actions.EmitCallFunction();
+            Actions.EmitPop();
+        };
+        const auto traceRegister = [&](int Register) {
+            Actions.EmitPush({Register}, {pvRegister});
+            Actions.EmitByteCode("26");   // Trace
+        };
+        store("timeline", 1);
+        TSWFActionDefineFunction2* zero = Actions.EmitDefineFunction2("zero", {}, 0);
+        store("set by zero", 1);
+        Actions.EmitOffsetMarker(zero->GetMarker());
+        TSWFActionDefineFunction2* two = Actions.EmitDefineFunction2("two", {}, 2);
+        store("own", 1);
+        store("past", 2);
+        Actions.EmitOffsetMarker(two->GetMarker());
+        call("zero");
+        traceRegister(1);
+        call("two");
+        traceRegister(1);
+        traceRegister(2);
+    };
+    const char* const expected = "set by zero\nset by zero\npast\n";
+    CheckBuiltColumns("registers", build, {{7, expected}, {8, expected}, {9, expected}, {10, expected}});
+}
+
+// A frame given as text in dot syntax names its clip first, for call and for a goto alike: the
+// part before the last dot is the clip where it names one. A slash path needs its colon.
+TEST(SWFPlayerAVMLanguage, FramesInDotSyntaxNameTheirClipFirst) {
+    for (const uint8_t version : {5, 6, 7, 8, 9, 10}) {
+        auto movie = NewMovie(40, 40, 12, version);
+        TFlashSprite* mc = movie->AddSprite();
+        const char* const frames[] = {"stop();", "trace(\"mc 2\");", "trace(\"mc third\");", "", ""};
+        const char* const labels[] = {"", "", "third", "", "quiet"};
+        for (size_t i = 0; i < std::size(frames); ++i) {
+            mc->FrameLabel = labels[i];
+            if (*frames[i]) {
+                ASSERT_TRUE(mc->GetFrameActions().CompileFromString(frames[i]));
+            }
+            mc->ShowFrame();
+        }
+        movie->PlaceObject(mc, 1)->SetName("mc");
+        ASSERT_TRUE(movie->GetFrameActions().CompileFromString(
+            "call(\"_root.mc.2\"); call(\"mc.third\"); call(\"/mc/2\");\n"
+            "gotoAndStop(\"_root.mc.4\"); trace(mc._currentframe); gotoAndStop(\"mc.quiet\"); trace(mc._currentframe);"
+            " stop();"));
+        movie->ShowFrame();
+        const std::string name = "avm-language-dotted-frames-swf" + std::to_string(version);
+        EXPECT_EQ(MovieTraces(*movie, name), "mc 2\nmc third\n4\n5\n") << name;
+    }
+}
+
+// A text used as an object is what the function the global object holds as String makes of it;
+// the arguments object lists none of its own members, whatever ASSetPropFlags sets.
+TEST(SWFPlayerAVMLanguage, PrimitivesAsObjectsAndTheArgumentsObject) {
+    static const char* const kScript =
+        "var a = \"text\"; var kept = _global.String;\n"
+        "_global.String = function() { this.id = \"made\"; }; trace(a.id); _global.String = kept; trace(a.id);\n"
+        "function f() { ASSetPropFlags(arguments, null, 6, 1); var n = 0; for (var k in arguments) n++; return n; }\n"
+        "trace(f());";
+    const char* const expected = "made\nundefined\n0\n";
+    CheckColumns("primitives-as-objects", kScript, {{6, expected}, {7, expected}, {8, expected}, {9, expected}, {10, expected}});
 }

@@ -305,6 +305,45 @@ TEST(SWFPlayerActions, BranchesAndFunctions) {
     EXPECT_EQ(player->GetVariable("bumped"), "2");
 }
 
+// A function called by a path ("o.f", "_root.o.f", "o:f") runs on the object that holds it; one
+// called by its name alone on the timeline.
+TEST(SWFPlayerActions, AFunctionCalledByAPathRunsOnWhatHoldsIt) {
+    testsupport::TempDir dir;
+    const struct {
+        const char* Path;
+        const char* This;
+    } cases[] = {{"f", "timeline"}, {"o.f", "object"}, {"_root.o.f", "object"}, {"o:f", "object"}, {"/:f", "timeline"}};
+    for (const uint8_t version : {5, 6, 7, 8}) {
+        SCOPED_TRACE(version);
+        auto movie = NewMovie(10, 10, 12, version);
+        TFlashActionScript& s = movie->GetFrameActions();
+        // num = "timeline"; function f() { return this.num; } o = {num: "object", f: f};
+        s.EmitPush({"num", "timeline"});
+        s.EmitSetVariable();
+        TSWFActionDefineFunction* f = s.EmitDefineFunction("f", {});
+        s.EmitPush({"this"});
+        s.EmitGetVariable();
+        s.EmitPush({"num"});
+        s.EmitGetMember();
+        s.EmitReturn();
+        s.EmitOffsetMarker(f->GetMarker(), false);
+        s.EmitPush({"o", "num", "object", "f", "f"});
+        s.EmitGetVariable();
+        s.EmitPush({2});
+        s.EmitInitObject();
+        s.EmitSetVariable();
+        for (size_t i = 0; i < std::size(cases); ++i) {
+            s.EmitPush({"r" + std::to_string(i), 0, cases[i].Path});
+            s.EmitCallFunction();
+            s.EmitSetVariable();
+        }
+        movie->ShowFrame();
+        auto player = SaveAndLoad(*movie, dir, "call-by-path-" + std::to_string(version));
+        for (size_t i = 0; i < std::size(cases); ++i)
+            EXPECT_EQ(player->GetVariable("r" + std::to_string(i)), cases[i].This) << cases[i].Path;
+    }
+}
+
 TEST(SWFPlayerActions, ScriptsSteerSpritesAndTheMainTimeline) {
     // A sprite named "lights" cycles red, green, blue. Frame 0 of the movie stops it at its third
     // frame through a method call, frame 1 sends it to its second through setTarget, and frame 2

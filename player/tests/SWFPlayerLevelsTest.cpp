@@ -51,6 +51,11 @@ TEST(SWFPlayerLevels, LevelsAreRootsOfTheirOwn) {
          " tellTarget('_level1') { trace(_target + ' ' + fromChild); } trace(_level1._parent); };",
          "undefined\nchild _level1 _level1 _level1 undefined movieclip child.swf\nyes _level1 _level0\n_level1 yes\n"
          "undefined\n"},
+        // _level of no number is _level0, also as a member of another level's root.
+        {"level-of-no-number", 2,
+         "var n = 0; loadMovieNum('child.swf', 5);\n"
+         "onEnterFrame = function() { if (++n == 2) trace(_level5._level + ' ' + _root._level); };",
+         "child _level5 _level5 _level5 undefined undefined child.swf\n_level0 _level0\n"},
         // Level N stands at depth N of the stage.
         {"level-depth", 2,
          "var n = 0; loadMovieNum('child.swf', 5);\n"
