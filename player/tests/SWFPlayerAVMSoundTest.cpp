@@ -265,17 +265,23 @@ TEST(SWFPlayerAVMSound, LoadSoundFailsForFilesItCannotPlay) {
               "noise.mp3 false 0\nempty.mp3 false 0\n");
 }
 
-// Starts made while a sound loads as an event sound play once it has come, each with its own
-// onSoundComplete; a start before any load plays nothing.
-TEST(SWFPlayerAVMSound, StartsWhileLoadingPlayOnceTheSoundHasCome) {
-    testsupport::TempDir dir;
-    // Ten MPEG-1 Layer III frames of silence: a header (128 kbit/s, 44.1 kHz, stereo, no CRC) and
-    // zero side information and data, 417 bytes each.
+namespace {
+// Ten MPEG-1 Layer III frames of silence: a header (128 kbit/s, 44.1 kHz, stereo, no CRC) and
+// zero side information and data, 417 bytes each.
+std::string SilenceMP3() {
     std::string frame(417, '\0');
     frame.replace(0, 4, "\xFF\xFB\x90\x00", 4);
     std::string mp3;
     for (int i = 0; i < 10; ++i) mp3 += frame;
-    WriteDataFile(dir, "silence.mp3", mp3);
+    return mp3;
+}
+}  // namespace
+
+// Starts made while a sound loads as an event sound play once it has come, each with its own
+// onSoundComplete; a start before any load plays nothing.
+TEST(SWFPlayerAVMSound, StartsWhileLoadingPlayOnceTheSoundHasCome) {
+    testsupport::TempDir dir;
+    WriteDataFile(dir, "silence.mp3", SilenceMP3());
     std::string traced;
     auto player = SoundMovie(dir, "sound-start-while-loading",
                              "var n = 0; var s = new Sound(); s.onSoundComplete = function() { trace('complete ' + (++n));"
@@ -293,12 +299,7 @@ TEST(SWFPlayerAVMSound, StartsWhileLoadingPlayOnceTheSoundHasCome) {
 // the next frame.
 TEST(SWFPlayerAVMSound, AStreamingLoadIsDoneBeforeLoadSoundReturns) {
     testsupport::TempDir dir;
-    // Ten MPEG-1 Layer III frames of silence, as above.
-    std::string frame(417, '\0');
-    frame.replace(0, 4, "\xFF\xFB\x90\x00", 4);
-    std::string mp3;
-    for (int i = 0; i < 10; ++i) mp3 += frame;
-    WriteDataFile(dir, "silence.mp3", mp3);
+    WriteDataFile(dir, "silence.mp3", SilenceMP3());
     std::string traced;
     auto player = SoundMovie(dir, "sound-streaming-load-at-once",
                              "var s = new Sound(); s.onLoad = function(ok) { trace('stream ' + ok + ' ' + (this.duration > 0)); };\n"
