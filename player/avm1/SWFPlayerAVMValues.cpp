@@ -837,16 +837,31 @@ bool TAVMInterpreter::InstanceOf(const TValue& Object, const TValue& Class) {
         const char* name = classes[prototype.Kind - TValue::Boolean];
         prototype = Construct(GetMember(ObjectValue(E.GlobalObject()), name), {prototype});
     }
-    if (prototype.Kind != TValue::Object || !prototype.Obj) return false;
     std::shared_ptr<TAVMObject> object = Object.Kind == TValue::Object ? Object.Obj : nullptr;
     if (Object.Kind == TValue::Clip) object = ObjectOf(Object);
     if (!object) return false;
+    // The object's chain is walked to its end whatever the class's prototype is (also where it
+    // is no object, which nothing matches). A chain that comes back on itself has no end: the
+    // script runs until its time is up, and ends there. The cycle is found by keeping a mark
+    // that jumps to the walk's place at every power of two of steps (met again: a cycle).
+    const TAVMObject* wanted = prototype.Kind == TValue::Object ? prototype.Obj.get() : nullptr;
     std::shared_ptr<TAVMObject> proto = ProtoOf(*object);
-    for (int depth = 0; proto && depth < kMaxChain; ++depth) {
-        if (proto == prototype.Obj || Implements(*proto, prototype.Obj.get())) return true;
+    const TAVMObject* mark = object.get();
+    uint64_t steps = 0;
+    for (uint64_t leap = 1; proto; ++steps) {
+        if (wanted && (proto.get() == wanted || Implements(*proto, wanted))) break;
+        if (proto.get() == mark) {
+            E.ActionBudget = 0;
+            return false;
+        }
+        if (steps + 1 == leap) {
+            mark = proto.get();
+            leap *= 2;
+        }
         proto = ProtoOf(*proto);
     }
-    return false;
+    E.ChargeWork(steps / kWorkPerAction.NodesVisited);
+    return proto != nullptr;
 }
 
 // ---------------------------------------------------------------------------------------------

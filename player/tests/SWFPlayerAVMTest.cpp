@@ -2211,6 +2211,25 @@ TEST(SWFPlayerAVMLanguage, ArrayPrototypeIsNoArray) {
                  {{5, expected}, {6, expected}, {7, expected}, {8, expected}, {9, expected}, {10, expected}});
 }
 
+// instanceof walks the object's prototype chain to its end, whatever the class's prototype is:
+// a chain that comes back on itself never ends, so the script runs out of time there and
+// nothing after it runs (the next frame's scripts do). A cycle the prototype is on is found; a
+// long chain without a cycle is walked to its end.
+TEST(SWFPlayerAVMLanguage, InstanceofOnACyclicChainEndsTheScript) {
+    static const char* const kScript =
+        "this.onEnterFrame = function() { trace(\"next frame\"); delete this.onEnterFrame; };\n"
+        "var a = {}; var b = {}; a.__proto__ = b; b.__proto__ = a; var c = function() {}; c.prototype = b;\n"
+        "var top = {}; var d = function() {}; d.prototype = top; var o = top;\n"
+        "for (var i = 0; i < 1000; i++) { var n = {}; n.__proto__ = o; o = n; }\n"
+        "trace(a instanceof c); trace(o instanceof d); trace(o instanceof c);\n"
+        "trace(a instanceof b); trace(\"after\");";
+    const char* const expected = "true\ntrue\nfalse\nnext frame\n";
+    for (const uint8_t version : {5, 6, 7, 8, 9, 10}) {
+        const std::string name = "avm-language-instanceof-cycle-swf" + std::to_string(version);
+        EXPECT_EQ(ScriptTraces(name, version, kScript, 1), expected) << name;
+    }
+}
+
 // delete: Delete with no object under the name (an empty stack) deletes the name from the scopes
 // before SWF 7 and nothing from SWF 7; a function's declared variable cannot be deleted; a path
 // through a primitive deletes nothing and the log says the primitive was not made an object.
