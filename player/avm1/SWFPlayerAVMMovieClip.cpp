@@ -17,7 +17,8 @@ TValue TargetPathOf(TAVMCall& Call) {
 
 // The methods of MovieClip.prototype in the order the original player makes them; each is done
 // by the clip code (CallClipMethod) on the clip it is called on, or on the timeline running the
-// script when it is called without one.
+// script when it is called without one. Called on an object that is no clip (one that inherits
+// them, say), they do nothing.
 constexpr const char* kMethods[] = {
     "unloadMovie", "loadVariables", "loadMovie", "attachMovie", "swapDepths", "localToGlobal", "globalToLocal",
     "hitTest", "getBounds", "getBytesTotal", "getBytesLoaded", "getDepth", "setMask", "play", "stop",
@@ -28,6 +29,7 @@ constexpr const char* kMethods[] = {
 
 template <size_t Index>
 TValue ClipMethod(TAVMCall& Call) {
+    if (Call.This.Kind == TValue::Object) return TValue();
     const std::string path = Call.This.Kind == TValue::Clip ? Call.This.Str : Call.I.Target();
     TValue result;
     const TPreferClip prefer(Call.E(), Call.This);

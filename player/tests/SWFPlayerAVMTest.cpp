@@ -2230,6 +2230,26 @@ TEST(SWFPlayerAVMLanguage, InstanceofOnACyclicChainEndsTheScript) {
     }
 }
 
+// The methods of MovieClip.prototype act on the clip they are called on: on an object that only
+// inherits them they do nothing and give undefined, and the timeline running the script stays
+// where it is.
+TEST(SWFPlayerAVMLanguage, ClipMethodsOnAnObjectThatIsNoClipDoNothing) {
+    const auto build = [](TFlashActionScript& Actions) {
+        ASSERT_TRUE(Actions.CompileFromString(
+            "stop(); var o = {}; o.__proto__ = MovieClip.prototype; o.go = _root.gotoAndStop;\n"
+            "trace(typeof o.getBytesTotal()); trace(typeof _root.getBytesTotal());\n"
+            "o.go(3); o.gotoAndStop(2); trace(_currentframe); _root.go = o.go; _root.go(3); trace(_currentframe);"));
+    };
+    const char* const expected = "undefined\nnumber\n1\n3\n";
+    for (const uint8_t version : {5, 6, 7, 8, 9, 10}) {
+        auto movie = NewMovie(40, 40, 12, version);
+        build(movie->GetFrameActions());
+        for (int frame = 0; frame < 3; ++frame) movie->ShowFrame();
+        const std::string name = "avm-language-clip-methods-on-objects-swf" + std::to_string(version);
+        EXPECT_EQ(MovieTraces(*movie, name), expected) << name;
+    }
+}
+
 // delete: Delete with no object under the name (an empty stack) deletes the name from the scopes
 // before SWF 7 and nothing from SWF 7; a function's declared variable cannot be deleted; a path
 // through a primitive deletes nothing and the log says the primitive was not made an object.
