@@ -1398,12 +1398,21 @@ void TSWFPlayerEngine::RunQueue() {
 void TSWFPlayerEngine::AddMovieTags(const TSWFStreamReader& Reader, TTimelineDef& Main, bool TakeBackground) {
     bool frameOpen = false;
     bool haveBackground = !TakeBackground;
+    auto blockSpans = std::make_shared<std::vector<TActionBlockSpan>>();
     for (int32_t i = 0; i < Reader.Tags.Count(); ++i) {
-        const TSWFObject* tag = Reader.Tags.Items(i)->TagObject;
+        const TSWFTagInfo& info = *Reader.Tags.Items(i);
+        const TSWFObject* tag = info.TagObject;
         if (!tag) continue;
         if (tag->TagID == 0) break;   // End
         const TTagPlace place{TagsPlaced++, &Main, int32_t(Main.Frames.size()) - (frameOpen ? 1 : 0)};
         if (IsTimelineTag(tag->TagID)) {
+            if (tag->TagID == kDoAction || tag->TagID == kDoInitAction) {
+                // A DoInitAction's records follow its sprite id.
+                const int64_t skip = tag->TagID == kDoInitAction ? 2 : 0;
+                blockSpans->push_back({&static_cast<const TSWFDoAction&>(*tag).Actions(),
+                                       int64_t(info.Position) + (info.LongHeader ? 6 : 2) + skip,
+                                       std::max<int64_t>(0, int64_t(info.BodySize) - skip)});
+            }
             if (tag->TagID == kDoInitAction) TagPlaces[tag] = place;
             AddControlTag(Main, *tag, frameOpen);
             continue;
@@ -1458,6 +1467,7 @@ void TSWFPlayerEngine::AddMovieTags(const TSWFStreamReader& Reader, TTimelineDef
     }
     FinishTimeline(Main, frameOpen);
     Main.HeaderFrames = Reader.FrameCount();
+    for (const TActionBlockSpan& span : *blockSpans) ActionBlockSpans[span.List] = blockSpans;
     for (auto& [id, frames] : VideoFrames)
         std::stable_sort(frames.begin(), frames.end(),
                          [](const TSWFVideoFrame* A, const TSWFVideoFrame* B) { return A->FrameNum < B->FrameNum; });
