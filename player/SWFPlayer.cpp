@@ -116,7 +116,11 @@ void AddControlTag(TTimelineDef& Def, const TSWFObject& Tag, bool& FrameOpen) {
 // Closes a timeline: tags after the last ShowFrame make a frame only when they change
 // something, and every timeline has at least one frame.
 void FinishTimeline(TTimelineDef& Def, bool FrameOpen) {
-    if (FrameOpen && Def.Frames.back().empty() && Def.Frames.size() > 1) Def.Frames.pop_back();
+    if (FrameOpen && Def.Frames.back().empty() && Def.Frames.size() > 1) {
+        Def.Frames.pop_back();
+        FrameOpen = false;
+    }
+    Def.LastFrameOpen = FrameOpen && Def.Frames.size() > 1;
     if (Def.Frames.empty()) Def.Frames.emplace_back();
 }
 
@@ -710,7 +714,7 @@ void TSWFPlayerEngine::StepTimeline(TTimelineState& T, const std::string& Path, 
         if (T.CurrentFrame + 1 < T.Def->FrameCount()) {
             ++T.CurrentFrame;
             ApplyFrameTags(T, T.CurrentFrame, Path, true);
-        } else {
+        } else if (!T.Def->EndsOnAnOpenFrame()) {
             TKeptList kept = T.DisplayList.TakeAll();
             ResetTimeline(T, Path, true, &kept);
             UnloadKept(T, kept, Path);
@@ -1800,6 +1804,8 @@ void TSWFPlayer::Tick() {
         if (root.CurrentFrame + 1 < count) {
             ++root.CurrentFrame;
             e.ApplyFrameTags(root, root.CurrentFrame, "/", true);
+        } else if (root.Def->EndsOnAnOpenFrame()) {
+            // The playhead stays on tags the header does not count as a frame.
         } else if (Loop_) {
             TSWFPlayerEngine::TKeptList kept = root.DisplayList.TakeAll();
             e.ResetTimeline(root, "/", true, &kept);
