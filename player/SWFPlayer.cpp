@@ -116,7 +116,11 @@ void AddControlTag(TTimelineDef& Def, const TSWFObject& Tag, bool& FrameOpen) {
 // Closes a timeline: tags after the last ShowFrame make a frame only when they change
 // something, and every timeline has at least one frame.
 void FinishTimeline(TTimelineDef& Def, bool FrameOpen) {
-    if (FrameOpen && Def.Frames.back().empty() && Def.Frames.size() > 1) Def.Frames.pop_back();
+    if (FrameOpen && Def.Frames.back().empty() && Def.Frames.size() > 1) {
+        Def.Frames.pop_back();
+        FrameOpen = false;
+    }
+    Def.LastFrameOpen = FrameOpen && Def.Frames.size() > 1;
     if (Def.Frames.empty()) Def.Frames.emplace_back();
 }
 
@@ -710,7 +714,7 @@ void TSWFPlayerEngine::StepTimeline(TTimelineState& T, const std::string& Path, 
         if (T.CurrentFrame + 1 < T.Def->FrameCount()) {
             ++T.CurrentFrame;
             ApplyFrameTags(T, T.CurrentFrame, Path, true);
-        } else {
+        } else if (!T.Def->EndsOnAnOpenFrame()) {
             TKeptList kept = T.DisplayList.TakeAll();
             ResetTimeline(T, Path, true, &kept);
             UnloadKept(T, kept, Path);
@@ -1398,12 +1402,21 @@ void TSWFPlayerEngine::RunQueue() {
 void TSWFPlayerEngine::AddMovieTags(const TSWFStreamReader& Reader, TTimelineDef& Main, bool TakeBackground) {
     bool frameOpen = false;
     bool haveBackground = !TakeBackground;
+    auto blockSpans = std::make_shared<std::vector<TActionBlockSpan>>();
     for (int32_t i = 0; i < Reader.Tags.Count(); ++i) {
-        const TSWFObject* tag = Reader.Tags.Items(i)->TagObject;
+        const TSWFTagInfo& info = *Reader.Tags.Items(i);
+        const TSWFObject* tag = info.TagObject;
         if (!tag) continue;
         if (tag->TagID == 0) break;   // End
         const TTagPlace place{TagsPlaced++, &Main, int32_t(Main.Frames.size()) - (frameOpen ? 1 : 0)};
         if (IsTimelineTag(tag->TagID)) {
+            if (tag->TagID == kDoAction || tag->TagID == kDoInitAction) {
+                // A DoInitAction's records follow its sprite id.
+                const int64_t skip = tag->TagID == kDoInitAction ? 2 : 0;
+                blockSpans->push_back({&static_cast<const TSWFDoAction&>(*tag).Actions(),
+                                       int64_t(info.Position) + (info.LongHeader ? 6 : 2) + skip,
+                                       std::max<int64_t>(0, int64_t(info.BodySize) - skip)});
+            }
             if (tag->TagID == kDoInitAction) TagPlaces[tag] = place;
             AddControlTag(Main, *tag, frameOpen);
             continue;
@@ -1458,6 +1471,7 @@ void TSWFPlayerEngine::AddMovieTags(const TSWFStreamReader& Reader, TTimelineDef
     }
     FinishTimeline(Main, frameOpen);
     Main.HeaderFrames = Reader.FrameCount();
+    for (const TActionBlockSpan& span : *blockSpans) ActionBlockSpans[span.List] = blockSpans;
     for (auto& [id, frames] : VideoFrames)
         std::stable_sort(frames.begin(), frames.end(),
                          [](const TSWFVideoFrame* A, const TSWFVideoFrame* B) { return A->FrameNum < B->FrameNum; });
@@ -1790,6 +1804,8 @@ void TSWFPlayer::Tick() {
         if (root.CurrentFrame + 1 < count) {
             ++root.CurrentFrame;
             e.ApplyFrameTags(root, root.CurrentFrame, "/", true);
+        } else if (root.Def->EndsOnAnOpenFrame()) {
+            // The playhead stays on tags the header does not count as a frame.
         } else if (Loop_) {
             TSWFPlayerEngine::TKeptList kept = root.DisplayList.TakeAll();
             e.ResetTimeline(root, "/", true, &kept);

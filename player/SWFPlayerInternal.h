@@ -229,6 +229,16 @@ struct TSWFPlayerEngine {
     size_t CollectAt = 4096;
     // Byte positions of the entries of each action list scripts have run (SWFPlayerActions.cpp).
     std::unordered_map<const TSWFActionList*, std::vector<int64_t>> ActionLayouts;
+    // Where the action blocks of a movie's own tags stand in its file: a branch that leaves its
+    // block lands on the bytes there, and goes on with the records of the block it falls in.
+    struct TActionBlockSpan {
+        const TSWFActionList* List;
+        int64_t Start, Size;   // the records' first byte in the file, and the bytes to the tag's end
+    };
+    std::unordered_map<const TSWFActionList*, std::shared_ptr<const std::vector<TActionBlockSpan>>> ActionBlockSpans;
+    // The block and entry a branch Offset bytes from the start of List lands on in the file; none
+    // when it falls in no other block or inside a record.
+    std::optional<std::pair<const TSWFActionList*, int32_t>> BranchIntoBlock(const TSWFActionList& List, int64_t Offset);
     // Every script object made, so that the destructor can break reference cycles.
     std::vector<std::weak_ptr<TAVMObject>> Objects;
     size_t ObjectsPruneAt = 1024;

@@ -55,6 +55,8 @@ public:
     // returned); Returned tells a Return from the end.
     TAVMValue Execute(const TSWFActionList& List, int32_t Start, int32_t End, TScope& Scope,
                       int32_t* ExitAt = nullptr, bool* Returned = nullptr);
+    // Where a frame's block went on when a branch left it for another block of the file.
+    std::optional<std::pair<const TSWFActionList*, int32_t>> ContinueIn;
 
     // --- conversions (SWFPlayerAVMValues.cpp)
     double ToNumber(const TAVMValue& V);

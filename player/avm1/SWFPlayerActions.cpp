@@ -1028,6 +1028,15 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
                 }
                 break;
             }
+            case actionByteCode: {
+                // An end action that records follow (branches may reach them) ends the block here.
+                const TBytes& data = static_cast<const TSWFActionByteCode&>(action).Data;
+                if (!data.empty() && data.front() == 0) {
+                    if (ExitAt) *ExitAt = -1;
+                    return TValue();
+                }
+                break;
+            }
             case 0x3E: {
                 if (Returned) *Returned = true;
                 if (ExitAt) *ExitAt = -1;
@@ -1039,7 +1048,13 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
                 if (action.ActionCode == 0x9D && !ToBool(Pop())) break;
                 const int64_t target = layout.EndOf(i) + jump.BranchOffset();
                 const int32_t entry = layout.EntryAt(target);
-                if (entry < 0) return TValue();
+                if (entry < 0) {
+                    // Out of a frame's block into another block of the file: its records run
+                    // from there (RunActions goes on with them).
+                    if (!outerScope && Start == 0 && (target < 0 || target > layout.Positions.back()))
+                        ContinueIn = E.BranchIntoBlock(List, target);
+                    return TValue();
+                }
                 next = entry;
                 break;
             }
@@ -1299,6 +1314,22 @@ TSWFPlayerEngine::~TSWFPlayerEngine() {
         }
 }
 
+std::optional<std::pair<const TSWFActionList*, int32_t>> TSWFPlayerEngine::BranchIntoBlock(const TSWFActionList& List,
+                                                                                            int64_t Offset) {
+    const auto spans = ActionBlockSpans.find(&List);
+    if (spans == ActionBlockSpans.end()) return std::nullopt;
+    const auto own = std::find_if(spans->second->begin(), spans->second->end(),
+                                  [&](const TActionBlockSpan& Span) { return Span.List == &List; });
+    const int64_t position = own->Start + Offset;
+    for (const TActionBlockSpan& span : *spans->second) {
+        if (span.List == &List || position < span.Start || position >= span.Start + span.Size) continue;
+        const int32_t entry = TActionLayout(*this, *span.List).EntryAt(position - span.Start);
+        if (entry < 0) return std::nullopt;
+        return std::make_pair(span.List, entry);
+    }
+    return std::nullopt;
+}
+
 void TSWFPlayerEngine::RunActions(const std::string& Path, const TSWFActionList& Actions) {
     // Blocks of actions share one stack: what a block leaves on it, the next one finds there
     // (the newest values only, so that a movie pushing in a loop stays bounded).
@@ -1318,7 +1349,13 @@ void TSWFPlayerEngine::RunActions(const std::string& Path, const TSWFActionList&
     TScope scope;
     // A throw that nothing catches ends the block, and the log says so.
     try {
-        interpreter.Execute(Actions, 0, Actions.Count(), scope);
+        // A branch out of the block may go on in another block of the file.
+        for (std::optional<std::pair<const TSWFActionList*, int32_t>> next{{&Actions, 0}}; next;) {
+            interpreter.ContinueIn.reset();
+            scope.Withs.clear();
+            interpreter.Execute(*next->first, next->second, next->first->Count(), scope);
+            next = interpreter.ContinueIn;
+        }
     } catch (const TAVMThrow& thrown) {
         if (TraceHandler && *TraceHandler)
             (*TraceHandler)("Warning: Uncaught exception, " + interpreter.ToString(thrown.Value));

@@ -1415,39 +1415,12 @@ TEST(SWFPlayerAVM, GlobalNamesNativeAccessorsAndErrors) {
 
 namespace {
 
-// Action records of a SWF 4 movie, written byte for byte: the movie builder would raise the
-// file's version to that of the newest action, as it must, but SWF 4 files with SWF 5 actions
-// are found in the wild. Push takes texts only, as SWF 4 compilers write numbers.
-std::string Swf4Push(std::initializer_list<const char*> Texts) {
-    std::string body;
-    for (const char* text : Texts) body += std::string(1, '\0') + text + std::string(1, '\0');
-    return std::string("\x96", 1) + char(body.size() & 0xFF) + char(body.size() >> 8) + body;
-}
-std::string Swf4Action(uint8_t Code) { return std::string(1, char(Code)); }
+// A SWF 4 movie written byte for byte: the movie builder would raise the file's version to that of
+// the newest action, as it must, but SWF 4 files with SWF 5 actions are found in the wild.
 
 // What a 40 x 40 SWF 4 movie whose first frame runs Actions traces.
 std::string Swf4MovieTraces(const std::string& Name, const std::string& Actions) {
-    std::string tags;
-    const std::string doAction = Actions + std::string(1, '\0');
-    tags += std::string("\x3f\x03", 2);   // DoAction, long form
-    for (int shift = 0; shift < 32; shift += 8) tags += char((doAction.size() >> shift) & 0xFF);
-    tags += doAction;
-    tags += std::string("\x40\x00\x00\x00", 4);   // ShowFrame, End
-    // Frame rectangle: 11 bits a field, 0 to 800 twips both ways; 12 frames a second; 1 frame.
-    const std::string header = std::string("\x58\x00\x0c\x80\x00\x06\x40\x00\x0c\x01\x00", 11);
-    std::string file = "FWS" + std::string(1, '\x04');
-    const uint32_t size = uint32_t(8 + header.size() + tags.size());
-    for (int shift = 0; shift < 32; shift += 8) file += char((size >> shift) & 0xFF);
-    file += header + tags;
-    testsupport::TempDir dir;
-    const std::string path = dir.File(Name + ".swf");
-    std::ofstream(path, std::ios::binary) << file;
-    testsupport::KeepArtifact(path, "player-" + Name + ".swf");
-    std::string traced;
-    TSWFPlayer player;
-    player.SetTraceHandler([&](const std::string& Line) { traced += Line + "\n"; });
-    EXPECT_TRUE(player.LoadFromFile(path)) << player.LoadError();
-    return traced;
+    return RawMovieTraces(Name, 4, RawTag(12, Actions + std::string(1, '\0')) + RawTag(1, "", false));
 }
 
 }  // namespace
@@ -1455,20 +1428,20 @@ std::string Swf4MovieTraces(const std::string& Name, const std::string& Actions)
 TEST(SWFPlayerAVM, Swf4ScriptsHaveNoGlobalsAndWarnOfCallsOfNothing) {
     // A SWF 4 timeline sees no classes: new and calls through what is no function warn; a
     // function's body (a SWF 5 construct) sees the globals.
-    const std::string function = Swf4Push({"Math"}) + Swf4Action(0x1C) + Swf4Push({"max"}) + Swf4Action(0x4E) +
-                                 Swf4Action(0x44) + Swf4Action(0x3E);
+    const std::string function = RawPush({"Math"}) + RawAction(0x1C) + RawPush({"max"}) + RawAction(0x4E) +
+                                 RawAction(0x44) + RawAction(0x3E);
     const std::string defineFunction = std::string("\x9b\x06\x00" "f" "\x00\x00\x00", 7) + char(function.size()) + '\0';
     EXPECT_EQ(Swf4MovieTraces("avm-swf4-calls-of-nothing",
-                              Swf4Push({"0", "Object"}) + Swf4Action(0x40) + Swf4Action(0x17) + Swf4Push({"1", "1", "missing"}) + Swf4Action(0x3D) + Swf4Action(0x17) +
-                                  defineFunction + function + Swf4Push({"0", "f"}) + Swf4Action(0x3D) + Swf4Action(0x26)),
+                              RawPush({"0", "Object"}) + RawAction(0x40) + RawAction(0x17) + RawPush({"1", "1", "missing"}) + RawAction(0x3D) + RawAction(0x17) +
+                                  defineFunction + function + RawPush({"0", "f"}) + RawAction(0x3D) + RawAction(0x26)),
               "Warning: Object is not a function\nWarning: missing is not a function\nfunction\n");
     // After a hundred warnings the player says so once and warns no more.
     std::string calls;
-    for (int i = 0; i < 150; ++i) calls += Swf4Push({"0", "missing"}) + Swf4Action(0x3D) + Swf4Action(0x17);
+    for (int i = 0; i < 150; ++i) calls += RawPush({"0", "missing"}) + RawAction(0x3D) + RawAction(0x17);
     std::string expected;
     for (int i = 0; i < 100; ++i) expected += "Warning: missing is not a function\n";
     expected += "Warning: Reached warning limit of 100\ndone\n";
-    EXPECT_EQ(Swf4MovieTraces("avm-swf4-warning-limit", calls + Swf4Push({"done"}) + Swf4Action(0x26)), expected);
+    EXPECT_EQ(Swf4MovieTraces("avm-swf4-warning-limit", calls + RawPush({"done"}) + RawAction(0x26)), expected);
     // Later versions call nothing silently.
     EXPECT_EQ(ScriptTraces("avm-swf5-calls-of-nothing", 5, "obj = new Missing(); missing(1); trace(typeof Object);"),
               "function\n");
@@ -1508,9 +1481,9 @@ TEST(SWFPlayerAVM, SetPropertyConvertsEachKindOfValue) {
 
 TEST(SWFPlayerAVM, Swf4SetPropertyTakesNumbersAndKeepsAFixedPointMatrix) {
     // SetProperty(target, index, value) and GetProperty(target, index), then Trace.
-    const auto set = [](const char* Index, const char* Value) { return Swf4Push({"", Index, Value}) + Swf4Action(0x23); };
-    const auto trace = [](const char* Index) { return Swf4Push({"", Index}) + Swf4Action(0x22) + Swf4Action(0x26); };
-    const std::string undefinedValue = Swf4Push({"", "17", "nothing"}) + Swf4Action(0x1C) + Swf4Action(0x23);
+    const auto set = [](const char* Index, const char* Value) { return RawPush({"", Index, Value}) + RawAction(0x23); };
+    const auto trace = [](const char* Index) { return RawPush({"", Index}) + RawAction(0x22) + RawAction(0x26); };
+    const std::string undefinedValue = RawPush({"", "17", "nothing"}) + RawAction(0x1C) + RawAction(0x23);
     // A text sets a display property only when all of it is a number, as in later versions
     // (though SWF 4's arithmetic reads "10x" as 10); undefined leaves _focusrect.
     EXPECT_EQ(Swf4MovieTraces("avm-swf4-set-property-texts",

@@ -235,6 +235,18 @@ TEST(SWFPlayerTimeline, LoopDecidesWhatHappensAfterTheLastFrame) {
     }
 }
 
+// Tags after the last ShowFrame play as a frame of their own; one the header does not count plays
+// once and the playhead stays on it, one it counts is a frame like the others.
+TEST(SWFPlayerTimeline, TagsAfterTheLastShowFramePlayOnceUnlessTheHeaderCountsThem) {
+    const std::string tags = RawTag(12, RawPush({"a"}) + RawAction(0x26) + RawAction(0)) + RawTag(1, "", false) +
+                             RawTag(12, RawPush({"b"}) + RawAction(0x26) + RawAction(0));
+    for (const uint8_t version : {5, 8}) {
+        SCOPED_TRACE(int(version));
+        EXPECT_EQ(RawMovieTraces("trailing-tags-uncounted", version, tags, 1, 4), "a\nb\n");
+        EXPECT_EQ(RawMovieTraces("trailing-tags-counted", version, tags, 2, 4), "a\nb\na\nb\na\n");
+    }
+}
+
 TEST(SWFPlayerTimeline, SpritesAdvanceWhileTheMainTimelineStands) {
     // A one-frame movie with the three-frame sprite: every tick shows the next colour.
     testsupport::TempDir dir;
