@@ -1225,12 +1225,16 @@ void TAVMInterpreter::SetVariable(const std::string& Name, const TValue& Value, 
     std::string lowered;
     const std::string& key = KeyOf(E, Name, lowered);
     // A name that a with object, the function or a captured scope has as its own is set there
-    // (one its prototype has is not: the name goes on outwards); a clip's own properties (_x,
-    // _alpha, ...) are its own too.
+    // (a plain value its prototype has is not: the name goes on outwards, but a getter and
+    // setter there is the object's property, as the built-in classes' are); a clip's own
+    // properties (_x, _alpha, ...) are its own too.
     for (auto with = Scope.Withs.rbegin(); with != Scope.Withs.rend(); ++with) {
         if (with->first.Kind != TValue::Object && with->first.Kind != TValue::Clip) continue;
         const std::shared_ptr<TAVMObject> object = ObjectOf(with->first);
         const TAVMProperty* own = object ? object->Members.Find(key) : nullptr;
+        if (!own && object)
+            if (const TAVMProperty* inherited = FindProperty(*object, key); inherited && inherited->Virtual)
+                own = inherited;
         bool clipProperty = false;
         // A field's properties (text, border, ...) are its own as a clip's are.
         const TDisplayObject* shown = with->first.Kind == TValue::Clip ? E.FindDisplayObject(with->first.Str) : nullptr;

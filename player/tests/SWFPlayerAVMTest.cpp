@@ -2054,7 +2054,8 @@ TEST(SWFPlayerAVMVersionRules, CoreMethodsCannotBeDeleted) {
 }
 
 // An assignment inside with sets a name the object has as its own, or a clip's own property
-// (_x); a name only its prototype has goes on outwards, to the timeline. Withs run 13 deep; a
+// (_x), or a getter and setter its prototype has; a plain value only its prototype has goes on
+// outwards, to the timeline. Withs run 13 deep; a
 // deeper one skips its block. tellTarget follows a variable that holds an object through its
 // members to the clip one of them holds.
 TEST(SWFPlayerAVMVersionRules, WithSetsOwnNamesAndNestsThirteenDeep) {
@@ -2066,8 +2067,13 @@ TEST(SWFPlayerAVMVersionRules, WithSetsOwnNamesAndNestsThirteenDeep) {
         "var mc = _root.createEmptyMovieClip(\"mc\", 1); MovieClip.prototype.inherited = \"proto\"; mc.own = \"own\";\n"
         "with (mc) { own = \"set\"; inherited = \"timeline\"; _x = 7; }\n"
         "trace(mc.own + \" \" + mc.inherited + \" \" + mc._x + \" \" + _root.inherited + \" \" + _root._x);\n"
-        "var o = {t: mc}; tellTarget (\"o.t\") { trace(_target); }\n" + nested;
-    CheckAtVersions("avm-core-with-scopes-", script.c_str(), "set proto 7 timeline 0\n/mc\n13\n", {6, 7, 8, 9, 10});
+        "var o = {t: mc}; tellTarget (\"o.t\") { trace(_target); }\n"
+        "function g() { return this._v; } function s(v) { this._v = \"set \" + v; }\n"
+        "var proto = {}; proto.addProperty(\"p\", g, s); var withSetter = {}; withSetter.__proto__ = proto;\n"
+        "with (withSetter) { p = 5; }\n"
+        "trace(withSetter._v + \" \" + withSetter.hasOwnProperty(\"p\") + \" \" + typeof _root.p);\n" + nested;
+    CheckAtVersions("avm-core-with-scopes-", script.c_str(), "set proto 7 timeline 0\n/mc\nset 5 false undefined\n13\n",
+                    {6, 7, 8, 9, 10});
 }
 
 // super came with SWF 6. There a method's super is the prototype's prototype of the object it is
