@@ -754,7 +754,8 @@ std::vector<std::string> TAVMInterpreter::EnumerableNames(const TValue& Object) 
     // The original player gathers the names from the object up its prototype chain, each
     // object's in the order they were made (a name shadowed below left out), and visits them
     // last gathered first: the prototypes' newest, ..., the object's own oldest. A property
-    // that the movie's SWF version does not see is still visited.
+    // that the movie's SWF version does not see is still visited, but a prototype link it does
+    // not see ends the chain, as it does for a name looked up.
     TAVMObject* object = holder.get();
     // Every member, element and child visited is charged, so that a loop enumerating a large
     // object ends with the budget as soon as one running many actions.
@@ -787,7 +788,7 @@ std::vector<std::string> TAVMInterpreter::EnumerableNames(const TValue& Object) 
         }
         for (; member < object->Members.Size(); ++member) addMember(object->Members.Items()[member]);
         const TAVMProperty* proto = object->Members.Find("__proto__");
-        object = proto && proto->Value.Kind == TValue::Object ? proto->Value.Obj.get() : nullptr;
+        object = proto && proto->Value.Kind == TValue::Object && !Hidden(*proto) ? proto->Value.Obj.get() : nullptr;
     }
     E.ChargeWork(visited / kWorkPerAction.NodesVisited);
     std::reverse(names.begin(), names.end());

@@ -2208,6 +2208,20 @@ TEST(SWFPlayerAVMLanguage, ASetGoesPastPlainValuesToASetter) {
     CheckColumns("setter-past-plain", kScript, {{6, expected}, {7, expected}, {8, expected}, {9, expected}, {10, expected}});
 }
 
+// A function's link to Function.prototype is hidden from SWF 5 movies: for..in, like a name
+// looked up, goes no further up the chain there, until ASSetPropFlags takes the bit away.
+TEST(SWFPlayerAVMLanguage, ForInStopsAtAPrototypeLinkTheVersionDoesNotSee) {
+    static const char* const kScript =
+        "Object.prototype.inherited = 1; var f = function() {}; f.own = 2;\n"
+        "function names(o) { var s = \"\"; for (var k in o) s += k + \" \"; return s; }\n"
+        "trace(names(f) + \"/ \" + names(String) + \"/ \" + typeof f.inherited);\n"
+        "ASSetPropFlags(f, \"__proto__\", 0, 128); trace(names(f) + \"/ \" + typeof f.inherited);";
+    const char* const before6 = "own / / undefined\ninherited own / number\n";
+    const char* const from6 = "inherited own / inherited / number\ninherited own / number\n";
+    CheckColumns("for-in-hidden-link", kScript,
+                 {{5, before6}, {6, from6}, {7, from6}, {8, from6}, {9, from6}, {10, from6}});
+}
+
 // Array.prototype is a plain object: it has no length, and its methods are the arrays' own.
 TEST(SWFPlayerAVMLanguage, ArrayPrototypeIsNoArray) {
     static const char* const kScript =
@@ -2412,3 +2426,4 @@ TEST(SWFPlayerAVMLanguage, PrimitivesAsObjectsAndTheArgumentsObject) {
     const char* const expected = "made\nundefined\n0\n";
     CheckColumns("primitives-as-objects", kScript, {{6, expected}, {7, expected}, {8, expected}, {9, expected}, {10, expected}});
 }
+
