@@ -754,7 +754,8 @@ std::vector<std::string> TAVMInterpreter::EnumerableNames(const TValue& Object) 
     // The original player gathers the names from the object up its prototype chain, each
     // object's in the order they were made (a name shadowed below left out), and visits them
     // last gathered first: the prototypes' newest, ..., the object's own oldest. A property
-    // that the movie's SWF version does not see is still visited.
+    // that the movie's SWF version does not see is still visited, but a prototype link it does
+    // not see ends the chain, as it does for a name looked up.
     TAVMObject* object = holder.get();
     // Every member, element and child visited is charged, so that a loop enumerating a large
     // object ends with the budget as soon as one running many actions.
@@ -787,7 +788,7 @@ std::vector<std::string> TAVMInterpreter::EnumerableNames(const TValue& Object) 
         }
         for (; member < object->Members.Size(); ++member) addMember(object->Members.Items()[member]);
         const TAVMProperty* proto = object->Members.Find("__proto__");
-        object = proto && proto->Value.Kind == TValue::Object ? proto->Value.Obj.get() : nullptr;
+        object = proto && proto->Value.Kind == TValue::Object && !Hidden(*proto) ? proto->Value.Obj.get() : nullptr;
     }
     E.ChargeWork(visited / kWorkPerAction.NodesVisited);
     std::reverse(names.begin(), names.end());
@@ -1240,12 +1241,16 @@ void TAVMInterpreter::SetVariable(const std::string& Name, const TValue& Value, 
     std::string lowered;
     const std::string& key = KeyOf(E, Name, lowered);
     // A name that a with object, the function or a captured scope has as its own is set there
-    // (one its prototype has is not: the name goes on outwards); a clip's own properties (_x,
-    // _alpha, ...) are its own too.
+    // (a plain value its prototype has is not: the name goes on outwards, but a getter and
+    // setter there is the object's property, as the built-in classes' are); a clip's own
+    // properties (_x, _alpha, ...) are its own too.
     for (auto with = Scope.Withs.rbegin(); with != Scope.Withs.rend(); ++with) {
         if (with->first.Kind != TValue::Object && with->first.Kind != TValue::Clip) continue;
         const std::shared_ptr<TAVMObject> object = ObjectOf(with->first);
         const TAVMProperty* own = object ? object->Members.Find(key) : nullptr;
+        if (!own && object)
+            if (const TAVMProperty* inherited = FindProperty(*object, key); inherited && inherited->Virtual)
+                own = inherited;
         bool clipProperty = false;
         // A field's properties (text, border, ...) are its own as a clip's are.
         const TDisplayObject* shown = with->first.Kind == TValue::Clip ? E.FindDisplayObject(with->first.Str) : nullptr;

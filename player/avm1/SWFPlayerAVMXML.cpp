@@ -191,8 +191,11 @@ void Write(TAVMInterpreter& I, const TAVMObject& Object, std::string& Out, int D
         Out += EscapeXML(node->Value);
         return;
     }
+    // An element given a value by a script is written without its tags: its attributes and
+    // children alone (the value itself is a text node's only).
+    const bool tags = !node->NameNull && node->ValueNull;
     if (!node->NameNull) {
-        Out += "<" + node->Name;
+        if (tags) Out += "<" + node->Name;
         // The attributes as for..in lists them: the newest first.
         if (node->Attributes) {
             const auto& items = node->Attributes->Members.Items();
@@ -200,14 +203,14 @@ void Write(TAVMInterpreter& I, const TAVMObject& Object, std::string& Out, int D
                 if (!(at->second.Flags & kPropDontEnum))
                     Out += " " + at->second.Name + "=\"" + EscapeXML(I.ToString(at->second.Value)) + "\"";
         }
-        if (node->Children.empty()) {
+        if (tags && node->Children.empty()) {
             Out += " />";
             return;
         }
-        Out += ">";
+        if (tags) Out += ">";
     }
     for (const auto& child : node->Children) Write(I, *child, Out, Depth + 1);
-    if (!node->NameNull) Out += "</" + node->Name + ">";
+    if (tags) Out += "</" + node->Name + ">";
 }
 
 std::shared_ptr<TAVMObject> Clone(TAVMInterpreter& I, const TAVMObject& Object, bool Deep, int Depth) {

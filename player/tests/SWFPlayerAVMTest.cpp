@@ -2027,7 +2027,8 @@ TEST(SWFPlayerAVMVersionRules, CoreMethodsCannotBeDeleted) {
 }
 
 // An assignment inside with sets a name the object has as its own, or a clip's own property
-// (_x); a name only its prototype has goes on outwards, to the timeline. Withs run 13 deep; a
+// (_x), or a getter and setter its prototype has; a plain value only its prototype has goes on
+// outwards, to the timeline. Withs run 13 deep; a
 // deeper one skips its block. tellTarget follows a variable that holds an object through its
 // members to the clip one of them holds.
 TEST(SWFPlayerAVMVersionRules, WithSetsOwnNamesAndNestsThirteenDeep) {
@@ -2039,8 +2040,13 @@ TEST(SWFPlayerAVMVersionRules, WithSetsOwnNamesAndNestsThirteenDeep) {
         "var mc = _root.createEmptyMovieClip(\"mc\", 1); MovieClip.prototype.inherited = \"proto\"; mc.own = \"own\";\n"
         "with (mc) { own = \"set\"; inherited = \"timeline\"; _x = 7; }\n"
         "trace(mc.own + \" \" + mc.inherited + \" \" + mc._x + \" \" + _root.inherited + \" \" + _root._x);\n"
-        "var o = {t: mc}; tellTarget (\"o.t\") { trace(_target); }\n" + nested;
-    CheckAtVersions("avm-core-with-scopes-", script.c_str(), "set proto 7 timeline 0\n/mc\n13\n", {6, 7, 8, 9, 10});
+        "var o = {t: mc}; tellTarget (\"o.t\") { trace(_target); }\n"
+        "function g() { return this._v; } function s(v) { this._v = \"set \" + v; }\n"
+        "var proto = {}; proto.addProperty(\"p\", g, s); var withSetter = {}; withSetter.__proto__ = proto;\n"
+        "with (withSetter) { p = 5; }\n"
+        "trace(withSetter._v + \" \" + withSetter.hasOwnProperty(\"p\") + \" \" + typeof _root.p);\n" + nested;
+    CheckAtVersions("avm-core-with-scopes-", script.c_str(), "set proto 7 timeline 0\n/mc\nset 5 false undefined\n13\n",
+                    {6, 7, 8, 9, 10});
 }
 
 // super came with SWF 6. There a method's super is the prototype's prototype of the object it is
@@ -2173,6 +2179,20 @@ TEST(SWFPlayerAVMLanguage, ASetGoesPastPlainValuesToASetter) {
         "trace(w.addProperty(\"l\", g, s)); trace(w.addProperty(\"l\", g, s));";
     const char* const expected = "54 plain false plain undefined\nwatch l\ntrue\ntrue\n";
     CheckColumns("setter-past-plain", kScript, {{6, expected}, {7, expected}, {8, expected}, {9, expected}, {10, expected}});
+}
+
+// A function's link to Function.prototype is hidden from SWF 5 movies: for..in, like a name
+// looked up, goes no further up the chain there, until ASSetPropFlags takes the bit away.
+TEST(SWFPlayerAVMLanguage, ForInStopsAtAPrototypeLinkTheVersionDoesNotSee) {
+    static const char* const kScript =
+        "Object.prototype.inherited = 1; var f = function() {}; f.own = 2;\n"
+        "function names(o) { var s = \"\"; for (var k in o) s += k + \" \"; return s; }\n"
+        "trace(names(f) + \"/ \" + names(String) + \"/ \" + typeof f.inherited);\n"
+        "ASSetPropFlags(f, \"__proto__\", 0, 128); trace(names(f) + \"/ \" + typeof f.inherited);";
+    const char* const before6 = "own / / undefined\ninherited own / number\n";
+    const char* const from6 = "inherited own / inherited / number\ninherited own / number\n";
+    CheckColumns("for-in-hidden-link", kScript,
+                 {{5, before6}, {6, from6}, {7, from6}, {8, from6}, {9, from6}, {10, from6}});
 }
 
 // Array.prototype is a plain object: it has no length, and its methods are the arrays' own.
@@ -2418,3 +2438,4 @@ TEST(SWFPlayerAVMLanguage, PrimitivesAsObjectsAndTheArgumentsObject) {
     const char* const expected = "made\nundefined\n0\n";
     CheckColumns("primitives-as-objects", kScript, {{6, expected}, {7, expected}, {8, expected}, {9, expected}, {10, expected}});
 }
+

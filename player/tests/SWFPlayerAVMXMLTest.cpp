@@ -64,6 +64,13 @@ TEST(SWFPlayerAVMXML, ParsesAndWritesTheDocument) {
          "var n = x.createElement('c'); n.attributes.id = 'three'; x.firstChild.appendChild(n); trace(m.three);\n"
          "x.parseXML(\"<d id='four'/>\"); trace(x.idMap == m); trace(m.four == x.firstChild); trace(m.one.nodeName);",
          "true\ntrue\nundefined\ntrue\ntrue\na\n"},
+        // An element given a value (as text) is written without its tags, its attributes and
+        // children kept; a null value gives the tags back.
+        {"element-value", 0,
+         "var x = new XML('<a b=\"1\"><c/></a>'); var a = x.firstChild; a.nodeValue = 4;\n"
+         "trace(typeof a.nodeValue + ' ' + a.nodeValue + ' ' + a.nodeType); trace(x); trace(a.firstChild);\n"
+         "a.nodeValue = null; trace(x);",
+         "string 4 1\n b=\"1\"<c />\n<c />\n<a b=\"1\"><c /></a>\n"},
     };
     CheckTable(cases, std::size(cases));
 }
@@ -253,3 +260,4 @@ TEST(SWFPlayerAVMXML, AttributesNamesAndNamespacesAsTheOriginalKeepsThem) {
                            "foo null\nfoo bar\n",
                            {5, 6, 7, 8, 10});
 }
+
