@@ -440,6 +440,47 @@ TEST(SWFPlayerFilters, EveryFilterClassDrawsAsDefined) {
     }
 }
 
+// A shadow is the object's alpha moved Distance pixels along Angle, measured clockwise from the
+// x axis as the stage's y axis points down: 90 degrees moves it down, 270 up, a negative distance
+// the opposite way of its angle, and 45 degrees by a distance of 4 √2 four pixels right and four
+// down. An inner shadow is the outside moved the same way onto the object: moved 4 left, it covers
+// the square's last 4 columns. Hard green shadows (no blur) of the red square (10, 10)-(30, 30).
+TEST(SWFPlayerFilters, AShadowLiesItsDistanceAlongItsAngle) {
+    struct TProbe {
+        int X, Y;
+        TPixel Expected;
+    };
+    struct Case {
+        const char* Name;
+        const char* Filters;
+        std::vector<TProbe> Probes;
+    };
+    const TPixel white{255, 255, 255}, red{255, 0, 0}, green{0, 255, 0};
+    const Case cases[] = {
+        {"down", "mc.filters = [new F.DropShadowFilter(4, 90, 0x00FF00, 1, 0, 0)];",
+         {{20, 29, red}, {20, 33, green}, {20, 34, white}, {20, 9, white}, {8, 20, white}, {31, 20, white}}},
+        {"up", "mc.filters = [new F.DropShadowFilter(4, 270, 0x00FF00, 1, 0, 0)];",
+         {{20, 6, green}, {20, 5, white}, {20, 10, red}, {20, 30, white}}},
+        {"negative-distance", "mc.filters = [new F.DropShadowFilter(-4, 0, 0x00FF00, 1, 0, 0)];",
+         {{6, 20, green}, {5, 20, white}, {10, 20, red}, {30, 20, white}}},
+        {"diagonal", "mc.filters = [new F.DropShadowFilter(Math.sqrt(32), 45, 0x00FF00, 1, 0, 0)];",
+         {{33, 33, green}, {34, 33, white}, {33, 34, white}, {32, 13, white}, {32, 14, green}, {13, 32, white}, {14, 32, green}}},
+        {"inner-negative-distance", "mc.filters = [new F.DropShadowFilter(-4, 0, 0x00FF00, 1, 0, 0, 1, 1, true)];",
+         {{11, 20, red}, {25, 20, red}, {26, 20, green}, {29, 20, green}, {30, 20, white}, {20, 10, red}}},
+    };
+    for (const Case& c : cases) {
+        testsupport::TempDir dir;
+        auto movie = NewMovie(40, 40, 12, 8);
+        ASSERT_TRUE(movie->GetFrameActions().CompileFromString(std::string(kSquare) + c.Filters)) << c.Name;
+        movie->ShowFrame();
+        const std::string name = std::string("filters-shadow-") + c.Name;
+        auto player = SaveAndLoad(*movie, dir, name);
+        auto bitmap = RenderFrame(*player, 40, 40, dir, name);
+        for (const TProbe& probe : c.Probes)
+            EXPECT_EQ(PixelAt(*bitmap, probe.X, probe.Y), probe.Expected) << c.Name << " at (" << probe.X << ", " << probe.Y << ")";
+    }
+}
+
 TEST(SWFPlayerFilters, AFilteredBitmapsCornerRoundsHalvesAwayFromZero) {
     // Two red 10 x 10 squares at x = 10.5, blurred by 2 (a box weighing the neighbours a
     // quarter: the rows beside an edge take 63 and 191 of 255, cut down). The blur's bitmap
