@@ -1616,6 +1616,55 @@ TEST(SWFPlayerTextScript, AMoviesMarkupInAFieldOfOneLineHasNoParagraphBreaks) {
     EXPECT_EQ(traced, "abcd%0De 6\na%0Db%0Dc%0Dd%0De 9\nx\n");
 }
 
+TEST(SWFPlayerTextScript, AFieldOfOneLineShowsItsLineEndsWhereItWraps) {
+    // "aa", a line end and "aa" in a field of one line, counted as bands of ink: before version 7
+    // a field that does not wrap shows its first line only; one that wraps, and every field from
+    // version 7 on, shows both.
+    const struct {
+        uint8_t Version;
+        bool WordWrap;
+        size_t Lines;
+    } cases[] = {{5, false, 1}, {5, true, 2}, {6, false, 1}, {6, true, 2}, {7, false, 2}, {8, true, 2}};
+    for (const auto& c : cases) {
+        const std::string name = "one-line-wrap-" + std::to_string(c.Version) + (c.WordWrap ? "-wrap" : "");
+        auto movie = NewMovie(100, 60, 12, c.Version);
+        // A square glyph for "a" in a font of version 3, so that the movie keeps its version.
+        auto font = std::make_unique<TSWFDefineFont2>();
+        font->FontID = 1;
+        font->FontName = "Grid";
+        font->CodeTable.push_back(u'a');
+        font->GlyphShapeTable.Add(BoxGlyph(450, 700));
+        movie->InsertObject(std::move(font));
+        auto edit = std::make_unique<TSWFDefineEditText>();
+        edit->CharacterID = 10;
+        edit->Bounds.SetRect(Rect(0, 0, 2000, 1000));
+        edit->HasFont = edit->HasText = edit->UseOutlines = true;
+        edit->FontID = 1;
+        edit->FontHeight = 240;
+        edit->InitialText = "aa\naa";
+        edit->WordWrap = c.WordWrap;
+        movie->InsertObject(std::move(edit));
+        auto place = std::make_unique<TSWFPlaceObject2>();
+        place->SetCharacterID(10);
+        place->Depth = 1;
+        movie->InsertObject(std::move(place));
+        movie->ShowFrame();
+        testsupport::TempDir dir;
+        std::string traced;
+        auto player = SaveAndLoadTracing(*movie, dir, name, traced);
+        auto frame = RenderFrame(*player, 100, 60, dir, name);
+        size_t bands = 0;
+        bool inked = false;
+        for (int y = 0; y < 60; ++y) {
+            bool row = false;
+            for (int x = 0; x < 100 && !row; ++x) row = PixelAt(*frame, x, y).R < 128;
+            bands += row && !inked;
+            inked = row;
+        }
+        EXPECT_EQ(bands, c.Lines) << name;
+    }
+}
+
 TEST(SWFPlayerTextScript, TraceEndsALineAtEachCarriageReturn) {
     auto movie = NewMovie(100, 100);
     ASSERT_TRUE(movie->GetFrameActions().CompileFromString(

@@ -985,9 +985,10 @@ TFieldLayout LayOut(const TSWFPlayerEngine& Engine, const TSWFDefineEditText& Ed
         } while (start < paragraph.size());
     };
 
-    // A field of one line in a movie before version 7 shows its first paragraph only; later ones
-    // show every line end of a text set as text (markup gives them none there).
-    const bool firstParagraphOnly = !Edit.Multiline && MarkupVersion(Engine, Edit) < 7;
+    // A field of one line that does not wrap, in a movie before version 7, shows its first
+    // paragraph only; later ones show every line end of a text set as text (markup gives them
+    // none there). A field that wraps breaks its lines at every line end at every version.
+    const bool firstParagraphOnly = !Edit.Multiline && !Edit.WordWrap && MarkupVersion(Engine, Edit) < 7;
     std::vector<TItem> paragraph;
     int32_t format = -1;   // the run of the paragraph's first character
     int32_t paragraphStart = 0;
