@@ -1551,6 +1551,10 @@ TEST(SWFPlayerTextScript, LayoutMeasuresInWholeTwips) {
         {"one-line field", "field(400, 40); f.multiline = false; f.wordWrap = false; f.text = \"aa\\raa\";"
                            " trace(f.textHeight); f.text = \"aa\\r\\naa\"; trace(f.textHeight);",
          "26\n40\n"},
+        // Embedded glyphs scale as shapes do: the field measures the same however it is stretched.
+        {"scaled", "field(400, 40); f.wordWrap = false; f.text = \"aaaaaaaaaa\"; f._xscale = 200; f._yscale = 50;"
+                   " trace(f.textWidth + \" \" + f.textHeight);",
+         "58 14\n"},
         {"maxscroll", "field(200, 48); f.html = true; f.htmlText = \"<font size='24'>a</font><br>a<br>a<br>a\";"
                       " trace(f.maxscroll + \" \" + f.bottomScroll);",
          "3 2\n"},
