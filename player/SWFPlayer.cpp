@@ -1243,6 +1243,12 @@ bool TSWFPlayerEngine::StageMatrix(const std::string& Path, TPlayerMatrix& Matri
     return true;
 }
 
+TTextScale TSWFPlayerEngine::FieldTextScale(const std::string& Path) {
+    TPlayerMatrix matrix;
+    if (!StageMatrix(Path, matrix)) return {};
+    return TTextScale::Of(matrix.A, matrix.B, matrix.C, matrix.D);
+}
+
 TDisplayObject* TSWFPlayerEngine::FindLevel(const std::string& Path) {
     const int32_t level = Path.size() > 1 ? LevelNumber(std::string_view(Path).substr(1)) : -1;
     auto found = level > 0 ? Levels.find(level) : Levels.end();

@@ -369,6 +369,9 @@ struct TSWFPlayerEngine {
     bool UseNetwork = false;
     // The matrix from the space of the clip at Path to the stage (twips); false when it is gone.
     bool StageMatrix(const std::string& Path, TPlayerMatrix& Matrix);
+    // The scale the stage gives the text of the field at Path (none when it is gone): what its
+    // system faces are measured at, as drawing lays them out.
+    TTextScale FieldTextScale(const std::string& Path);
     // The timeline at a target path, or none.
     TTimelineState* FindTimeline(const std::string& Path);
     // The script object of a clip's or button's timeline, made on first use.

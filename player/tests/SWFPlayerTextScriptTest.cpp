@@ -1551,6 +1551,10 @@ TEST(SWFPlayerTextScript, LayoutMeasuresInWholeTwips) {
         {"one-line field", "field(400, 40); f.multiline = false; f.wordWrap = false; f.text = \"aa\\raa\";"
                            " trace(f.textHeight); f.text = \"aa\\r\\naa\"; trace(f.textHeight);",
          "26\n40\n"},
+        // Embedded glyphs scale as shapes do: the field measures the same however it is stretched.
+        {"scaled", "field(400, 40); f.wordWrap = false; f.text = \"aaaaaaaaaa\"; f._xscale = 200; f._yscale = 50;"
+                   " trace(f.textWidth + \" \" + f.textHeight);",
+         "58 14\n"},
         {"maxscroll", "field(200, 48); f.html = true; f.htmlText = \"<font size='24'>a</font><br>a<br>a<br>a\";"
                       " trace(f.maxscroll + \" \" + f.bottomScroll);",
          "3 2\n"},
@@ -1614,6 +1618,55 @@ TEST(SWFPlayerTextScript, AMoviesMarkupInAFieldOfOneLineHasNoParagraphBreaks) {
     std::string traced;
     auto player = SaveAndLoadTracing(*movie, dir, "one-line-markup", traced);
     EXPECT_EQ(traced, "abcd%0De 6\na%0Db%0Dc%0Dd%0De 9\nx\n");
+}
+
+TEST(SWFPlayerTextScript, AFieldOfOneLineShowsItsLineEndsWhereItWraps) {
+    // "aa", a line end and "aa" in a field of one line, counted as bands of ink: before version 7
+    // a field that does not wrap shows its first line only; one that wraps, and every field from
+    // version 7 on, shows both.
+    const struct {
+        uint8_t Version;
+        bool WordWrap;
+        size_t Lines;
+    } cases[] = {{5, false, 1}, {5, true, 2}, {6, false, 1}, {6, true, 2}, {7, false, 2}, {8, true, 2}};
+    for (const auto& c : cases) {
+        const std::string name = "one-line-wrap-" + std::to_string(c.Version) + (c.WordWrap ? "-wrap" : "");
+        auto movie = NewMovie(100, 60, 12, c.Version);
+        // A square glyph for "a" in a font of version 3, so that the movie keeps its version.
+        auto font = std::make_unique<TSWFDefineFont2>();
+        font->FontID = 1;
+        font->FontName = "Grid";
+        font->CodeTable.push_back(u'a');
+        font->GlyphShapeTable.Add(BoxGlyph(450, 700));
+        movie->InsertObject(std::move(font));
+        auto edit = std::make_unique<TSWFDefineEditText>();
+        edit->CharacterID = 10;
+        edit->Bounds.SetRect(Rect(0, 0, 2000, 1000));
+        edit->HasFont = edit->HasText = edit->UseOutlines = true;
+        edit->FontID = 1;
+        edit->FontHeight = 240;
+        edit->InitialText = "aa\naa";
+        edit->WordWrap = c.WordWrap;
+        movie->InsertObject(std::move(edit));
+        auto place = std::make_unique<TSWFPlaceObject2>();
+        place->SetCharacterID(10);
+        place->Depth = 1;
+        movie->InsertObject(std::move(place));
+        movie->ShowFrame();
+        testsupport::TempDir dir;
+        std::string traced;
+        auto player = SaveAndLoadTracing(*movie, dir, name, traced);
+        auto frame = RenderFrame(*player, 100, 60, dir, name);
+        size_t bands = 0;
+        bool inked = false;
+        for (int y = 0; y < 60; ++y) {
+            bool row = false;
+            for (int x = 0; x < 100 && !row; ++x) row = PixelAt(*frame, x, y).R < 128;
+            bands += row && !inked;
+            inked = row;
+        }
+        EXPECT_EQ(bands, c.Lines) << name;
+    }
 }
 
 TEST(SWFPlayerTextScript, TraceEndsALineAtEachCarriageReturn) {
