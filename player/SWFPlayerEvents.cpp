@@ -350,9 +350,10 @@ void TSWFPlayerEngine::RunClipEvent(const TPendingActions& Pending) {
     const TDisplayObject* object = root ? nullptr : FindDisplayObject(Pending.Path);
     if (!root && (!object || object->Serial != Pending.Serial)) return;
     const TSWFClipEvent event = TSWFClipEvent(Pending.Event);
-    // A clip taken off the stage before its turn in the frame, or on a clip taken off, hears no
-    // enterFrame.
-    if (object && event == ceEnterFrame && PendingRemovals > 0)
+    // Every clip had its enterFrame turn before the frame's tags and scripts ran. A clip taken
+    // off since, kept for its unload handlers, still has its onEnterFrame called; one placed with
+    // clip event handlers hears nothing once it, or a clip it is on, is taken off.
+    if (object && object->ClipActions && event == ceEnterFrame && PendingRemovals > 0)
         for (std::string path = Pending.Path; !path.empty() && path != "/"; path = ParentPath(path))
             if (const TDisplayObject* on = FindDisplayObject(path); on && on->PendingRemoval) return;
     // The records are the placing tag's, which outlive the clip; a handler may remove it.

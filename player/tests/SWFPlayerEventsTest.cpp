@@ -220,6 +220,49 @@ TEST(SWFPlayerEvents, NestedClipsHearInitializeBeforeConstructAndUnloadFromTheIn
     }
 }
 
+TEST(SWFPlayerEvents, ClipsTakenOffAfterTheirTurnStillHaveOnEnterFrameCalled) {
+    // Frame 1 places r (depth 5) holding b; its actions give both onEnterFrame and onUnload
+    // methods. Frame 2 takes r off. Both had their enterFrame turn before the frame's tags ran:
+    // a clip with only methods has its onEnterFrame called although it, or the clip it is on, is
+    // taken off, and then hears unload; a clip placed with clip event handlers hears nothing
+    // more once taken off, while b, which has none, still has its method called.
+    struct TCase {
+        bool Records;
+        const char* Expected;
+    };
+    const TCase cases[] = {
+        {false, "b.ef\nr.ef\nb.unload\nr.unload\n"},
+        {true, "b.ef\nb.unload\nr.unload\n"},
+    };
+    for (const uint8_t version : {6, 7, 8})
+        for (const TCase& row : cases) {
+            testsupport::TempDir dir;
+            auto movie = NewMovie(40, 40, 10, version);
+            TFlashSprite* empty = movie->AddSprite();
+            empty->ShowFrame();
+            TFlashSprite* outer = movie->AddSprite();
+            outer->PlaceObject(empty, 1)->SetName("b");
+            outer->ShowFrame();
+            TFlashPlaceObject* r = movie->PlaceObject(outer, 5);
+            r->SetName("r");
+            if (row.Records) EXPECT_TRUE(r->CompileClipActionsFromText("onClipEvent (load) { }"));
+            EXPECT_TRUE(movie->GetFrameActions().CompileFromString(
+                "r.onEnterFrame = function() { trace(\"r.ef\"); };"
+                "r.onUnload = function() { trace(\"r.unload\"); };"
+                "r.b.onEnterFrame = function() { trace(\"b.ef\"); };"
+                "r.b.onUnload = function() { trace(\"b.unload\"); };"));
+            movie->ShowFrame();
+            movie->RemoveObject(5, nullptr);
+            EXPECT_TRUE(movie->GetFrameActions().CompileFromString("stop();"));
+            movie->ShowFrame();
+            std::string traced;
+            auto player = SaveAndLoadTracing(*movie, dir, "events-taken-after-turn", traced);
+            player->Tick();
+            player->Tick();
+            EXPECT_EQ(traced, row.Expected) << int(version) << " records " << row.Records;
+        }
+}
+
 TEST(SWFPlayerEvents, EnterFrameMethodsAreFoundAlongEachClipsPrototypeChain) {
     // Every clip, the root too, inherits MovieClip.prototype's onEnterFrame, unless its own
     // onEnterFrame stands before it: a function of its own runs instead, anything else hides it.
