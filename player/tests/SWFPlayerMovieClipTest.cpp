@@ -274,11 +274,13 @@ TEST(SWFPlayerMovieClip, GeometryAndDisplaySettings) {
          {"stop(); createEmptyMovieClip(\"k\", 3); k.attachMovie(\"ball\", \"b\", 1); k.b._rotation = 30;"
           "k._xscale = 150; var r = k.getBounds(_root); trace(r.xMin + \" \" + r.xMax + \" \" + r.yMin + \" \" + r.yMax);"},
          "-7.5 25.95 0 18.65\n"},
-        // The root places no character: its size is the box of what is on it, under its scale.
+        // The root places no character: its size is the box of what is on it, under its scale,
+        // and setting it scales the root.
         {"root-size", 0,
          {"stop(); trace(_root._width + \" \" + _root._height);"
-          "_root._xscale = 200; trace(_root._width + \" \" + _root._height);"},
-         "20 10\n40 10\n"},
+          "_root._xscale = 200; trace(_root._width + \" \" + _root._height);"
+          "_root._width = 80; trace(_root._xscale + \" \" + _root._width);"},
+         "20 10\n40 10\n400 80\n"},
         {"local-global", 0,
          {"stop(); clip._xscale = 200; var p = {x: 5, y: 5}; clip.localToGlobal(p); trace(p.x + \" \" + p.y);"
           "clip.globalToLocal(p); trace(p.x + \" \" + p.y);"},
