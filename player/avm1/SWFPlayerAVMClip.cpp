@@ -858,7 +858,10 @@ bool TAVMInterpreter::CallClipMethod(const std::string& Path, const std::string&
         // hitTest(x, y[, shapeFlag]): the point against the clip's box, or with the flag against
         // the fills and lines of its shapes; hitTest(clip): the two boxes overlap (stage space).
         // The point is in the space of the clip's level root, which a script may have moved or
-        // scaled. A clip with nothing in it hits nothing.
+        // scaled. Up to SWF 8 the shapes take the point the other way: the matrices of the
+        // clips above it (its level root's too) carry it away from the stage instead of towards
+        // it, before the clip's own takes it into its space. A clip with nothing in it hits
+        // nothing.
         Result = TValue::MakeBool(false);
         const auto stageBox = [&](const std::string& ClipPath, double Box[4]) {
             TPlayerMatrix m;
@@ -883,7 +886,19 @@ bool TAVMInterpreter::CallClipMethod(const std::string& Path, const std::string&
             x = std::round(x);
             y = std::round(y);
             if (ToBool(arg(2))) {
-                Result = TValue::MakeBool(E.ShapeHit(Path, x, y));
+                TPlayerMatrix above;
+                if (E.Version <= 8) {
+                    // The stage point whose place in the clip is where the point lands.
+                    x = number(0) * 20;
+                    y = number(1) * 20;
+                    if (E.ParentMatrix(Path, above)) {
+                        Transform(above, x, y);
+                        Transform(above, x, y);
+                    }
+                    x = std::round(x);
+                    y = std::round(y);
+                }
+                Result = TValue::MakeBool(std::isfinite(x) && std::isfinite(y) && E.ShapeHit(Path, x, y));
             } else if (stageBox(Path, box)) {
                 for (double& edge : box) edge = std::round(edge);
                 Result = TValue::MakeBool(x >= box[0] && x <= box[2] && y >= box[1] && y <= box[3]);
