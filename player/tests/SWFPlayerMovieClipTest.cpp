@@ -274,11 +274,13 @@ TEST(SWFPlayerMovieClip, GeometryAndDisplaySettings) {
          {"stop(); createEmptyMovieClip(\"k\", 3); k.attachMovie(\"ball\", \"b\", 1); k.b._rotation = 30;"
           "k._xscale = 150; var r = k.getBounds(_root); trace(r.xMin + \" \" + r.xMax + \" \" + r.yMin + \" \" + r.yMax);"},
          "-7.5 25.95 0 18.65\n"},
-        // The root places no character: its size is the box of what is on it, under its scale.
+        // The root places no character: its size is the box of what is on it, under its scale,
+        // and setting it scales the root.
         {"root-size", 0,
          {"stop(); trace(_root._width + \" \" + _root._height);"
-          "_root._xscale = 200; trace(_root._width + \" \" + _root._height);"},
-         "20 10\n40 10\n"},
+          "_root._xscale = 200; trace(_root._width + \" \" + _root._height);"
+          "_root._width = 80; trace(_root._xscale + \" \" + _root._width);"},
+         "20 10\n40 10\n400 80\n"},
         {"local-global", 0,
          {"stop(); clip._xscale = 200; var p = {x: 5, y: 5}; clip.localToGlobal(p); trace(p.x + \" \" + p.y);"
           "clip.globalToLocal(p); trace(p.x + \" \" + p.y);"},
@@ -515,11 +517,12 @@ TEST(SWFPlayerMovieClip, ScriptTransformsAreHeldAsAPlacementHoldsThem) {
 
 namespace {
 
-// What Script traces in a 100 x 100 movie whose sprite "ring" stands at (10, 10): a circle of
-// radius 20 about (20, 20), and a line 4 pixels wide from (0, 50) to (40, 50) with no fill.
-std::string PlayShapeScript(const char* Name, const char* Script) {
+// What Script traces in a 100 x 100 movie of Version whose sprite "ring" stands at (10, 10): a
+// circle of radius 20 about (20, 20), and a line 4 pixels wide from (0, 50) to (40, 50) with no
+// fill.
+std::string PlayShapeScript(const char* Name, const char* Script, uint8_t Version = 8) {
     testsupport::TempDir dir;
-    auto movie = NewMovie(100, 100, 12, 8);
+    auto movie = NewMovie(100, 100, 12, Version);
     TFlashShape* circle = movie->AddEllipse(0, 0, 40, 40);
     circle->SetSolidColor(MakeSWFRGB(0, 0, 255));
     TFlashShape* line = movie->AddLine(0, 50, 40, 50);
@@ -568,11 +571,28 @@ TEST(SWFPlayerMovieClip, HitTestWithTheShapeFlagTestsFillsAndLines) {
                               "e._x = 60; trace(ring.hitTest(e)); trace(ring.hitTest(createEmptyMovieClip(\"n\", 2)));"),
               "true\ntrue\nfalse\nfalse\n");
     // The point is in the root's space: moving and scaling the root leaves every answer as it
-    // was, with the shape flag or without.
+    // was, with the shape flag or without (from SWF 9; see the next test for earlier ones).
     EXPECT_EQ(PlayShapeScript("root-moved",
                               "_x = 200; _xscale = 50; _y = -30; trace(ring.hitTest(30, 30, true)); trace(ring.hitTest(12, 12, true));"
-                              "trace(ring.hitTest(12, 12, false)); trace(ring.hitTest(200, 30, false));"),
+                              "trace(ring.hitTest(12, 12, false)); trace(ring.hitTest(200, 30, false));", 9),
               "true\nfalse\ntrue\nfalse\n");
+}
+
+// Up to SWF 8 the shape flag takes the point through the matrices of the clips above the clip
+// the wrong way (away from the stage), and then into the clip: b in a moved 100 pixels down is
+// hit 100 pixels above its shape, and a under the root at half width where the root's scale
+// halves the point. Boxes are tested as at every version.
+TEST(SWFPlayerMovieClip, HitTestWithTheShapeFlagTakesThePointThroughTheClipsAbove) {
+    const char* const script =
+        "function square(c, from, to) { c.beginFill(255); c.moveTo(from, from); c.lineTo(to, from); c.lineTo(to, to);"
+        " c.lineTo(from, to); c.endFill(); }\n"
+        "var a = createEmptyMovieClip('a', 1); square(a, 20, 60); var b = a.createEmptyMovieClip('b', 1); square(b, 100, 150);\n"
+        "a._y = 100; trace([b.hitTest(120, 20, true), b.hitTest(120, 120, true), b.hitTest(120, 220, true), b.hitTest(120, 220, false)]);\n"
+        "a._y = 0; _xscale = 50; trace([a.hitTest(25, 25, true), a.hitTest(50, 25, true), a.hitTest(50, 25, false)]);";
+    const char* const upTo8 = "true,false,false,true\nfalse,true,true\n";
+    const char* const from9 = "false,false,true,true\ntrue,true,true\n";
+    for (const uint8_t version : {6, 7, 8, 9, 10})
+        EXPECT_EQ(ScriptTraces("movieclip-shape-hit-above", version, script), version <= 8 ? upTo8 : from9) << int(version);
 }
 
 TEST(SWFPlayerMovieClip, HitTestWithTheShapeFlagFollowsMorphsMasksAndDrawnLines) {
