@@ -500,9 +500,15 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
             case 0x9F: {
                 auto& go = static_cast<const TSWFActionGotoFrame2&>(action);
                 // The frame is taken as text, a number too: whole digits are a frame number and
-                // anything else a label, so 4.5, 0 and -1 go nowhere.
+                // anything else a label, so 4.5, 0 and -1 go nowhere. An object gives its toString,
+                // but a String object the text it holds.
                 const TValue value = Pop();
-                std::string path = ControlTarget(), frame = value.Kind == TValue::String ? value.Str : ToString(value);
+                std::string path = ControlTarget();
+                const bool stringObject =
+                    value.Kind == TValue::Object && value.Obj && value.Obj->Primitive.Kind == TValue::String;
+                std::string frame = value.Kind == TValue::String ? value.Str.Get()
+                                    : stringObject               ? value.Obj->Primitive.Str.Get()
+                                                                 : ToString(value);
                 splitDottedFrame(path, frame);
                 GotoText(path, frame, go.PlayFlag, go.SceneBiasFlag ? go.SceneBias : 0);
                 break;
