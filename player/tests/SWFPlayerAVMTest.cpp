@@ -2101,6 +2101,16 @@ TEST(SWFPlayerAVM, SecurityASnativeDateAndDateOfUndefined) {
             << int(version);
 }
 
+// ASnative(252, 0) is the Array class: a call makes an array.
+TEST(SWFPlayerAVM, ASnativeArrayClass) {
+    const std::string script = "var f = ASnative(252, 0); var a = f(1, 2, 3);\n"
+                               "trace(typeof f + ' ' + typeof a + ' ' + typeof a.pop + ' ' + a.length);";
+    for (uint8_t version = 5; version <= 10; ++version)
+        EXPECT_EQ(ScriptTraces("avm-asnative-array-" + std::to_string(version), version, script),
+                  "function object function 3\n")
+            << int(version);
+}
+
 // Clips over the versions: getNextHighestDepth (of SWF 7) is not there to call on a clip before
 // SWF 7, while createTextField (of SWF 6) answers a SWF 5 movie too; _lockroot stays a boolean
 // however it is set; nothing of MovieClip.prototype can be deleted; before SWF 8 a value set
