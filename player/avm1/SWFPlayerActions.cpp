@@ -377,9 +377,12 @@ TValue TAVMInterpreter::Construct(const TValue& Constructor, const std::vector<T
     auto made = E.NewObject(prototype.Kind == TValue::Object ? prototype.Obj : nullptr);
     if (prototype.Kind != TValue::Object && prototype.Kind != TValue::Undefined)
         PutProperty(E, *made, "__proto__", prototype, kPropDontEnum | kPropDontDelete);
-    // __constructor__ came with SWF 6: a SWF 5 movie does not see it.
+    // Up to SWF 6 the object names its constructor itself too. __constructor__ came with SWF 6
+    // (a SWF 5 movie does not see it); the order they are made in is the one for..in visits them
+    // backwards: constructor first in SWF 5, __constructor__ first in SWF 6.
+    if (E.Version == 6) PutProperty(E, *made, "constructor", Constructor);
     PutProperty(E, *made, "__constructor__", Constructor, kPropDontEnum | kPropFromSWF6);
-    if (E.Version < 7) PutProperty(E, *made, "constructor", Constructor);
+    if (E.Version < 6) PutProperty(E, *made, "constructor", Constructor);
     const TValue object = ObjectValue(made);
     const TValue result = CallFunction(Constructor, object, Args, prototype.Obj, true);
     // A built-in constructor may give an object of its own making (or a clip: new Object(clip)),

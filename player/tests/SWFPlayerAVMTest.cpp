@@ -2224,6 +2224,16 @@ TEST(SWFPlayerAVMLanguage, DeleteAtEachVersion) {
                        {9, from7.c_str()}, {10, from7.c_str()}});
 }
 
+// new makes the object's own constructor (up to SWF 6) and __constructor__ in an order for..in
+// shows backwards: constructor first in SWF 5, __constructor__ first in SWF 6.
+TEST(SWFPlayerAVMLanguage, NewMakesTheConstructorLinksInTheVersionsOrder) {
+    static const char kScript[] =
+        "function C() {} var o = new C(); ASSetPropFlags(o, null, 0, 129);\n"
+        "var s = ''; for (var k in o) s += k + ','; trace(s);";
+    CheckColumns("constructor-links", kScript,
+                 {{5, "constructor,__constructor__,__proto__,\n"}, {6, "__constructor__,constructor,__proto__,\n"}});
+}
+
 // Extends gives the new prototype the base class as __constructor__, which SWF 5 movies do not see.
 TEST(SWFPlayerAVMLanguage, ExtendsHidesTheConstructorLinkFromSwf5) {
     const auto build = [](TFlashActionScript& Actions) {
