@@ -500,6 +500,7 @@ constexpr TNativeTable kNativeTables[] = {
      "setUTCMilliseconds"},
     {103, 256, "", "Date"},
     {103, 257, "Date", "UTC"},
+    {252, 0, "", "Array"},
     {200, 0, "Math", "abs,min,max,sin,cos,atan2,tan,exp,log,sqrt,round,random,floor,ceil,atan,asin,acos,pow"},
 };
 

@@ -377,9 +377,12 @@ TValue TAVMInterpreter::Construct(const TValue& Constructor, const std::vector<T
     auto made = E.NewObject(prototype.Kind == TValue::Object ? prototype.Obj : nullptr);
     if (prototype.Kind != TValue::Object && prototype.Kind != TValue::Undefined)
         PutProperty(E, *made, "__proto__", prototype, kPropDontEnum | kPropDontDelete);
-    // __constructor__ came with SWF 6: a SWF 5 movie does not see it.
+    // Up to SWF 6 the object names its constructor itself too. __constructor__ came with SWF 6
+    // (a SWF 5 movie does not see it); the order they are made in is the one for..in visits them
+    // backwards: constructor first in SWF 5, __constructor__ first in SWF 6.
+    if (E.Version == 6) PutProperty(E, *made, "constructor", Constructor);
     PutProperty(E, *made, "__constructor__", Constructor, kPropDontEnum | kPropFromSWF6);
-    if (E.Version < 7) PutProperty(E, *made, "constructor", Constructor);
+    if (E.Version < 6) PutProperty(E, *made, "constructor", Constructor);
     const TValue object = ObjectValue(made);
     const TValue result = CallFunction(Constructor, object, Args, prototype.Obj, true);
     // A built-in constructor may give an object of its own making (or a clip: new Object(clip)),
@@ -500,9 +503,15 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
             case 0x9F: {
                 auto& go = static_cast<const TSWFActionGotoFrame2&>(action);
                 // The frame is taken as text, a number too: whole digits are a frame number and
-                // anything else a label, so 4.5, 0 and -1 go nowhere.
+                // anything else a label, so 4.5, 0 and -1 go nowhere. An object gives its toString,
+                // but a String object the text it holds.
                 const TValue value = Pop();
-                std::string path = ControlTarget(), frame = value.Kind == TValue::String ? value.Str : ToString(value);
+                std::string path = ControlTarget();
+                const bool stringObject =
+                    value.Kind == TValue::Object && value.Obj && value.Obj->Primitive.Kind == TValue::String;
+                std::string frame = value.Kind == TValue::String ? value.Str.Get()
+                                    : stringObject               ? value.Obj->Primitive.Str.Get()
+                                                                 : ToString(value);
                 splitDottedFrame(path, frame);
                 GotoText(path, frame, go.PlayFlag, go.SceneBiasFlag ? go.SceneBias : 0);
                 break;

@@ -2107,6 +2107,16 @@ TEST(SWFPlayerAVM, SecurityASnativeDateAndDateOfUndefined) {
             << int(version);
 }
 
+// ASnative(252, 0) is the Array class: a call makes an array.
+TEST(SWFPlayerAVM, ASnativeArrayClass) {
+    const std::string script = "var f = ASnative(252, 0); var a = f(1, 2, 3);\n"
+                               "trace(typeof f + ' ' + typeof a + ' ' + typeof a.pop + ' ' + a.length);";
+    for (uint8_t version = 5; version <= 10; ++version)
+        EXPECT_EQ(ScriptTraces("avm-asnative-array-" + std::to_string(version), version, script),
+                  "function object function 3\n")
+            << int(version);
+}
+
 // Clips over the versions: getNextHighestDepth (of SWF 7) is not there to call on a clip before
 // SWF 7, while createTextField (of SWF 6) answers a SWF 5 movie too; _lockroot stays a boolean
 // however it is set; nothing of MovieClip.prototype can be deleted; before SWF 8 a value set
@@ -2271,6 +2281,16 @@ TEST(SWFPlayerAVMLanguage, DeleteAtEachVersion) {
     CheckBuiltColumns("delete", build,
                       {{5, before7.c_str()}, {6, before7.c_str()}, {7, from7.c_str()}, {8, from7.c_str()},
                        {9, from7.c_str()}, {10, from7.c_str()}});
+}
+
+// new makes the object's own constructor (up to SWF 6) and __constructor__ in an order for..in
+// shows backwards: constructor first in SWF 5, __constructor__ first in SWF 6.
+TEST(SWFPlayerAVMLanguage, NewMakesTheConstructorLinksInTheVersionsOrder) {
+    static const char kScript[] =
+        "function C() {} var o = new C(); ASSetPropFlags(o, null, 0, 129);\n"
+        "var s = ''; for (var k in o) s += k + ','; trace(s);";
+    CheckColumns("constructor-links", kScript,
+                 {{5, "constructor,__constructor__,__proto__,\n"}, {6, "__constructor__,constructor,__proto__,\n"}});
 }
 
 // Extends gives the new prototype the base class as __constructor__, which SWF 5 movies do not see.

@@ -471,6 +471,22 @@ TEST(SWFPlayerTimeline, AGotoTakesWholeDigitsAsAFrameNumberAndGoToLabelTakesTheL
     }
 }
 
+TEST(SWFPlayerTimeline, AComputedGotoTakesAnObjectAsItsToStringAndAStringObjectAsItsText) {
+    // Every toString answers otherwise than valueOf: an object goes by its toString, a Number
+    // object too, but a String object by the text it holds.
+    for (const uint8_t version : {5, 6, 7, 8}) {
+        auto movie = NewMovie(40, 40, 12, version);
+        EXPECT_TRUE(movie->GetFrameActions().CompileFromString(
+            "String.prototype.toString = function() { return \"4\"; };\n"
+            "Number.prototype.toString = function() { return \"2\"; };\n"
+            "var o = {}; o.toString = function() { return \"5\"; }; o.valueOf = function() { return 3; };\n"
+            "gotoAndStop(new String(\"3\")); trace(_currentframe); gotoAndStop(new Number(3)); trace(_currentframe);\n"
+            "gotoAndStop(o); trace(_currentframe);"));
+        for (int frame = 0; frame < 5; ++frame) movie->ShowFrame();
+        EXPECT_EQ(MovieTraces(*movie, "timeline-goto-objects"), "3\n2\n5\n") << int(version);
+    }
+}
+
 TEST(SWFPlayerTimeline, PlaceObjectAddsToWhatStandsAtItsDepth) {
     // Three squares put at depth 1 by the first version of the placing tag, the third half over
     // the second: all show, each later one on top. A RemoveObject naming a character takes off
