@@ -417,6 +417,15 @@ TEST(SWFPlayerFilters, EveryFilterClassDrawsAsDefined) {
          "var c = new F.ConvolutionFilter(); c.matrixX = 1; c.matrixY = 1; c.matrix = [1]; c.divisor = 2; c.bias = 64;"
          "c.preserveAlpha = true; mc.filters = [c];",
          {{20, {192, 64, 64}}, {8, white}}},
+        // Filters apply in the list's order, each to what the one before made. A blur of 4 leaves
+        // alpha 31, 95 and 159 at x = 8, 9, 10; an unblurred glow after it lies under those
+        // translucent pixels (95 / 255 of blue under 1 - 95 / 255 left free at x = 9: blue 60, alpha
+        // 155). The glow first finds no translucent pixel and adds nothing; the blur then spreads
+        // the red alone.
+        {"blur-then-glow", "mc.filters = [new F.BlurFilter(4, 4, 1), new F.GlowFilter(0x0000FF, 1, 0, 0, 1, 1)];",
+         {{8, {228, 197, 224}}, {9, {195, 100, 160}}, {10, {195, 36, 96}}, {20, red}}},
+        {"glow-then-blur", "mc.filters = [new F.GlowFilter(0x0000FF, 1, 0, 0, 1, 1), new F.BlurFilter(4, 4, 1)];",
+         {{8, {255, 224, 224}}, {9, {255, 160, 160}}, {10, {255, 96, 96}}, {20, red}}},
         // A property changed on a filter reaches the clip once the list is set again.
         {"property-set-again",
          "var g = new F.GlowFilter(0x0000FF, 1, 4, 4, 255); mc.filters = [g]; g.color = 0x00FF00; g.inner = true;"
