@@ -1434,10 +1434,13 @@ TEST(SWFPlayerTextScript, AFieldShowsAndWritesTheVariableItIsBoundTo) {
 // (-2, -2) placed at (50, 30) is at (48, 28); stretched 16 times along x its corner is at 18. _x
 // set moves that corner there. A field a script made stands where it was made.
 TEST(SWFPlayerTextScript, APlacedFieldStandsAtItsBoxCorner) {
+    // The box starts 40 twips left of and above the origin. Stretched by 0.2 as the file stores
+    // it (13107 / 65536), "narrow" has its corner 7.9999 twips left of its placement: on the
+    // whole twip at 992, so _x reads 49.6.
     testsupport::TempDir dir;
     auto movie = NewMovie(200, 100);
     AddGridFont(*movie);
-    for (uint16_t depth : {1, 2}) {
+    for (uint16_t depth : {1, 2, 3}) {
         auto edit = std::make_unique<TSWFDefineEditText>();
         edit->CharacterID = uint16_t(10 + depth);
         edit->Bounds.SetRect(Rect(-40, -40, 1640, 360));
@@ -1449,19 +1452,24 @@ TEST(SWFPlayerTextScript, APlacedFieldStandsAtItsBoxCorner) {
         auto place = std::make_unique<TSWFPlaceObject2>();
         place->SetCharacterID(uint16_t(10 + depth));
         place->Depth = depth;
-        place->SetName(depth == 1 ? "plain" : "wide");
+        place->SetName(depth == 1 ? "plain" : depth == 2 ? "wide" : "narrow");
         place->GetMatrix().SetTranslate(1000, 600);
         if (depth == 2) place->GetMatrix().SetScale(16, 1);
+        if (depth == 3) {
+            place->GetMatrix().HasScale = true;
+            place->GetMatrix().ScaleX = 13107;
+            place->GetMatrix().ScaleY = 65536;
+        }
         movie->InsertObject(std::move(place));
     }
     ASSERT_TRUE(movie->GetFrameActions().CompileFromString(
-        "trace([plain._x, plain._y, plain._width, wide._x, wide._y].join());"
+        "trace([plain._x, plain._y, plain._width, wide._x, wide._y, narrow._x, narrow._y].join());"
         " plain._x = 100; plain._y = 10; trace([plain._x, plain._y].join());"
         " this.createTextField(\"made\", 5, 7, 9, -20, 30); trace([made._x, made._y].join());"));
     movie->ShowFrame();
     std::string traced;
     auto player = SaveAndLoadTracing(*movie, dir, "field-box-corner", traced);
-    EXPECT_EQ(traced, "48,28,84,18,28\n100,10\n7,9\n");
+    EXPECT_EQ(traced, "48,28,84,18,28,49.6,28\n100,10\n7,9\n");
 }
 
 // getTextExtent's ascent and descent are the font's cut down to whole twips in movies of SWF 8 and
