@@ -1652,9 +1652,10 @@ void FieldBoxOffset(const TSWFPlayerEngine& Engine, const TDisplayObject& Object
         std::any_of(Engine.ScriptDefinitions.begin(), Engine.ScriptDefinitions.end(),
                     [&](const std::unique_ptr<TSWFObject>& Tag) { return Tag.get() == edit; }))
         return;
+    // The corner stands on whole twips, as a placed object's bounds do.
     const TPlayerMatrix& m = Object.Matrix;
-    X = m.A * edit->Bounds.XMin() + m.C * edit->Bounds.YMin();
-    Y = m.B * edit->Bounds.XMin() + m.D * edit->Bounds.YMin();
+    X = std::round(m.A * edit->Bounds.XMin() + m.C * edit->Bounds.YMin());
+    Y = std::round(m.B * edit->Bounds.XMin() + m.D * edit->Bounds.YMin());
 }
 
 // A field's rendering settings: what a script set, else what its character's CSMTextSettings

@@ -633,6 +633,7 @@ struct TItem {
     double Advance = 0;
     double Ascent = 0, Descent = 0;
     double Spacing = 0;   // letter spacing added to the advance (twips)
+    double Snap = 0;      // what textWidth counts beyond the advance: to the whole pixel, in small text
     int32_t Char = 0;     // its index in the shown text
     int8_t Align = 0;
     bool Blank = false;
@@ -736,6 +737,8 @@ struct TFieldSetup {
     TRun Style;
     bool Device = false;
     std::string DeviceFace;
+    // Fonts flagged for small text are measured in whole pixels from version 7 on.
+    bool SmallTextOnPixels = false;
     TFieldSetup(const TSWFPlayerEngine& Engine, const TSWFDefineEditText& Edit) {
         Style = FieldStyle(Engine, Edit, Base);
         // Device text: the field asks for no outlines, or its font has none (or is missing). It
@@ -744,6 +747,7 @@ struct TFieldSetup {
         // embedded font its format names (a face the movie does not embed in the system's).
         Device = !Edit.UseOutlines || (Base && IsDeviceFont(Engine, *Base));
         DeviceFace = Base ? Base->FontName : std::string(kDefaultFace);
+        SmallTextOnPixels = MarkupVersion(Engine, Edit) >= 7;
     }
 };
 
@@ -752,8 +756,8 @@ struct TFieldSetup {
 // copying its item.
 class TItemMaker {
 public:
-    TItemMaker(const TSWFPlayerEngine& Engine, TFontChooser& Fonts, TTextScale Scale)
-        : Engine(Engine), Fonts(Fonts), Scale(Scale) {}
+    TItemMaker(const TSWFPlayerEngine& Engine, TFontChooser& Fonts, TTextScale Scale, bool SmallTextOnPixels)
+        : Engine(Engine), Fonts(Fonts), Scale(Scale), SmallTextOnPixels(SmallTextOnPixels) {}
 
     // The item of character C (no line break) of Run, the text's character CharIndex, and its
     // glyph when Glyph is given; false when the character is not shown.
@@ -794,6 +798,10 @@ public:
             item.Advance = font->FontFlagsHasLayout && size_t(glyph) < font->FontAdvanceTable.size()
                                ? std::floor(uint16_t(font->FontAdvanceTable[size_t(glyph)]) * scale)
                                : Run.Height * 0.5;
+            // A font made for small text is measured in whole pixels: textWidth counts each
+            // advance rounded up to one (its glyphs are drawn at their advances all the same).
+            if (SmallTextOnPixels && font->FontFlagsSmallText && !Fonts.LastDevice)
+                item.Snap = std::ceil(item.Advance / 20 - 1e-9) * 20 - item.Advance;
             // A system face is drawn at the pixel size the stage gives it and advances by whole
             // pixels of the stage, as its hinted glyphs do on screen; sideways it keeps its shape.
             if (Fonts.LastDevice) {
@@ -827,6 +835,7 @@ private:
     const TSWFPlayerEngine& Engine;
     TFontChooser& Fonts;
     TTextScale Scale;
+    bool SmallTextOnPixels;
     const TRun* LastRun = nullptr;
     std::array<uint8_t, 128> State{};
     std::array<TItem, 128> Items{};
@@ -869,7 +878,7 @@ TFieldLayout LayOut(const TSWFPlayerEngine& Engine, const TSWFDefineEditText& Ed
     }
 
     TFontChooser fonts(Engine, setup.Base, setup.Device ? &setup.DeviceFace : nullptr);
-    TItemMaker maker(Engine, fonts, Scale);
+    TItemMaker maker(Engine, fonts, Scale, setup.SmallTextOnPixels);
     const double left = Edit.Bounds.XMin();
     const double fieldWidth = Edit.Bounds.GetWidth() - 2 * kGutter;
     // An empty line takes the height of the field's font.
@@ -970,10 +979,11 @@ TFieldLayout LayOut(const TSWFPlayerEngine& Engine, const TSWFDefineEditText& Ed
             // What textWidth counts of the line: from its leftmost caret to the furthest its
             // characters reach, where blanks of a paragraph aligned right or centred reach no
             // further than the text before them.
-            double caretX = x, textLeft = x, textRight = x;
+            double caretX = x, textLeft = x, textRight = x, snap = 0;
             line.Right = x;
             for (size_t i = start; i < end; ++i) {
                 const double advance = i < visibleEnd || align == 0 ? paragraph[i].Advance : 0;
+                if (i < visibleEnd || align == 0) snap += paragraph[i].Snap;
                 line.Right = std::max(line.Right, caretX + advance);
                 const bool alignedBlank =
                     paragraph[i].Blank && !paragraph[i].Tab && (paragraph[i].Align == 1 || paragraph[i].Align == 2);
@@ -982,7 +992,7 @@ TFieldLayout LayOut(const TSWFPlayerEngine& Engine, const TSWFDefineEditText& Ed
                 textRight = i == start ? reach : alignedBlank ? textRight : std::max(textRight, reach);
                 caretX += advance;
             }
-            line.TextWidth = textRight - std::min(textLeft, caretX);
+            line.TextWidth = textRight - std::min(textLeft, caretX) + snap;
             layout.Lines.push_back(line);
             linesHeight += ascent + descent + format.Leading;
             start = next;
@@ -1154,7 +1164,7 @@ std::vector<TTextGlyph> LayoutEditText(const TSWFPlayerEngine& Engine, const TSW
     std::vector<TTextCaret> carets;
     const TFieldSetup setup(Engine, Edit);
     TFontChooser fonts(Engine, setup.Base, setup.Device ? &setup.DeviceFace : nullptr);
-    TItemMaker maker(Engine, fonts, Scale);
+    TItemMaker maker(Engine, fonts, Scale, setup.SmallTextOnPixels);
     const std::vector<TRun>& runs = layout.Runs;
     const double top = Edit.Bounds.YMin();
     const double fieldLeft = Edit.Bounds.XMin(), fieldRight = fieldLeft + Edit.Bounds.GetWidth();
