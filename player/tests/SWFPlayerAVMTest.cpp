@@ -1809,6 +1809,22 @@ TEST(SWFPlayerAVMVersionRules, FunctionsOfSwf5HaveNoVisiblePrototypeLink) {
     CheckScriptTraces(cases, std::size(cases), "avm-core-swf5-functions-", 40, 40);
 }
 
+// Clips' event methods came with SWF 6: in a SWF 5 movie onEnterFrame is never called, and an
+// onUnload method neither runs nor keeps a removed clip until it is unloaded.
+TEST(SWFPlayerAVMVersionRules, ClipEventMethodsComeWithSwf6) {
+    static const char* const kScript =
+        "var mc = _root.createEmptyMovieClip(\"mc\", 1);\n"
+        "mc.onEnterFrame = function() { trace(\"enter \" + this._name); delete this.onEnterFrame; };\n"
+        "var gone = _root.createEmptyMovieClip(\"gone\", 2); gone.onUnload = function() { trace(\"unload\"); };\n"
+        "gone.removeMovieClip(); trace(typeof gone._name);";
+    const std::string swf5 = ScriptTraces("avm-core-event-methods-swf5", 5, kScript, 2);
+    EXPECT_EQ(swf5, "undefined\n");
+    for (const uint8_t version : {6, 7, 8, 10}) {
+        const std::string name = "avm-core-event-methods-swf" + std::to_string(version);
+        EXPECT_EQ(ScriptTraces(name, version, kScript, 2), "string\nunload\nenter mc\n") << name;
+    }
+}
+
 // addListener takes an equal listener off through the object's own removeListener and adds
 // through the list's push; removeListener takes one off through the list's splice; the list may be
 // any object with a length. initialize makes a clip a broadcaster too.
