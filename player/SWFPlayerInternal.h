@@ -444,6 +444,8 @@ struct TSWFPlayerEngine {
     // Clips pending removal; the end of RunQueue takes them off for good.
     uint32_t PendingRemovals = 0;
     void FinishRemovals();
+    // Whether the frame actions Pending, queued for Clip, still run.
+    bool MayRunFrameActions(const TPendingActions& Pending, const TDisplayObject& Clip);
     // Runs a queued clip event entry.
     void RunClipEvent(const TPendingActions& Pending);
     // Queues Event's handlers of every clip on stage that has any: clips placed later first, the
