@@ -514,7 +514,10 @@ void TSWFPlayerEngine::ApplyFrameTags(TTimelineState& T, int32_t Frame, const st
                         QueueLoaded(path, object);
                         {
                             const TPlacingScope children(ChildPlacing, &placing);
+                            const size_t firstFrameStart = Queue.size();
                             ResetTimeline(*object.Sprite, path, true);
+                            for (size_t i = firstFrameStart; i < Queue.size(); ++i)
+                                Queue[i].FirstFrame = Queue[i].Actions && Queue[i].Event < 0 && Queue[i].Path == path;
                         }
                     }
                 }
@@ -1356,6 +1359,16 @@ TTimelineState* TSWFPlayerEngine::FindTimeline(const std::string& Path) {
     return object ? object->Sprite.get() : nullptr;
 }
 
+bool TSWFPlayerEngine::MayRunFrameActions(const TPendingActions& Pending, const TDisplayObject& Clip) {
+    // A clip taken off, kept for its unload handlers, runs the frame actions queued for it, but
+    // not those of its first frame, queued as it was placed; the clips on it run none.
+    if (Clip.PendingRemoval && Pending.FirstFrame) return false;
+    if (PendingRemovals == 0) return true;
+    for (std::string path = ParentPath(Pending.Path); !path.empty() && path != "/"; path = ParentPath(path))
+        if (const TDisplayObject* on = FindDisplayObject(path); on && on->PendingRemoval) return false;
+    return true;
+}
+
 void TSWFPlayerEngine::RunQueue() {
     int ran = 0;
     ActionBudget = kMaxActionsPerRun;
@@ -1377,7 +1390,7 @@ void TSWFPlayerEngine::RunQueue() {
         if (pending.Serial) {
             const TDisplayObject* clip = FindDisplayObject(pending.Path, pending.Serial);
             const bool there = clip && clip->Serial == pending.Serial;
-            if (!there && pending.Actions && pending.Event < 0) continue;
+            if (pending.Actions && pending.Event < 0 && (!there || !MayRunFrameActions(pending, *clip))) continue;
             if (there) PreferredSerial = pending.Serial;
         }
         if (pending.Construct) {

@@ -163,7 +163,8 @@ void TSWFPlayerEngine::SetTimelineVariable(TTimelineState& T, const std::string&
 }
 
 const TAVMValue* TSWFPlayerEngine::ClipMethod(const TTimelineState& T, const char* Name) const {
-    if (!Name || !T.Script) return nullptr;
+    // Clips' event methods came with SWF 6: a SWF 5 movie's clips have their clip actions alone.
+    if (!Name || !T.Script || MovieVersion < 6) return nullptr;
     // Along the prototype chain, so that a registered class's methods or MovieClip.prototype's
     // handle events.
     return MethodAlongChain(T.Script.get(), Key(Name));
@@ -370,7 +371,7 @@ void TSWFPlayerEngine::RunClipEvent(const TPendingActions& Pending) {
     if (event == ceLoad && object && object->PlacedFrame >= 0 && !object->ClipActions &&
         !(object->Sprite && !object->Sprite->Url.empty()) && RegisteredClass(object->CharacterId).Kind == TAVMValue::Undefined)
         return;
-    if (const char* method = EventMethod(event); method && FindTimeline(Pending.Path))
+    if (const char* method = EventMethod(event); method && MovieVersion >= 6 && FindTimeline(Pending.Path))
         CallMethodOf(TAVMValue::MakeClip(Pending.Path), method, {});
 }
 

@@ -381,8 +381,8 @@ struct TSWFPlayerEngine {
     // A text field was made (placed, or by createTextField, duplicateMovieClip or new TextField):
     // the first one gives TextField.prototype its properties.
     void TextFieldMade();
-    // Whether Object is an edit text of a movie before SWF 6: scripts see it as an object of no
-    // class, which typeof calls "movieclip" and which inherits from Object.prototype alone.
+    // Whether Object is an edit text of a movie before SWF 6: scripts see it as a movie clip,
+    // which typeof calls "movieclip" and which inherits from MovieClip.prototype.
     bool FieldBeforeSWF6(const TDisplayObject& Object);
     // The timeline that holds the variable a field on Parent is bound to, and its Name: the name
     // after the last dot, slash or colon of Variable, on the clip that the path before it names
@@ -457,6 +457,8 @@ struct TSWFPlayerEngine {
     // Clips pending removal; the end of RunQueue takes them off for good.
     uint32_t PendingRemovals = 0;
     void FinishRemovals();
+    // Whether the frame actions Pending, queued for Clip, still run.
+    bool MayRunFrameActions(const TPendingActions& Pending, const TDisplayObject& Clip);
     // Runs a queued clip event entry.
     void RunClipEvent(const TPendingActions& Pending);
     // Queues Event's handlers of every clip on stage that has any: clips placed later first, the

@@ -26,6 +26,8 @@ struct TPendingActions {
     TAVMValue Function = {};
     // The clip at Path (Serial tells it) takes its registered class and runs its constructor.
     bool Construct = false;
+    // Actions of the first frame of a clip, queued as the clip was placed.
+    bool FirstFrame = false;
 };
 
 // A timer set with setInterval, in movie time.

@@ -386,12 +386,20 @@ TEST(SWFPlayerAVMLoad, CallsAcrossVersionsRunOnTheTimelineTheCallerChooses) {
     for (const TCase& c : cases) {
         testsupport::TempDir dir;
         SaveScriptChild(dir, c.ChildVersion, "function f(s) { trace(s + ' ' + _target); }");
-        const std::string script =
-            "_root.createEmptyMovieClip('holder', 1); holder.loadMovie('child.swf');\n"
-            "onEnterFrame = function() { if (holder.f) { var g = holder.f; g('by name'); holder.f('method'); "
-            "delete onEnterFrame; } };";
+        // The root's second frame looks for the function each time round (a SWF 5 movie's clips
+        // have no event methods).
+        auto movie = playertest::NewMovie(20, 20, 12, c.RootVersion);
+        ASSERT_TRUE(movie->GetFrameActions().CompileFromString(
+            "if (!started) { started = true; _root.createEmptyMovieClip('holder', 1); holder.loadMovie('child.swf'); }"));
+        movie->ShowFrame();
+        ASSERT_TRUE(movie->GetFrameActions().CompileFromString(
+            "if (holder.f) { var g = holder.f; g('by name'); holder.f('method'); stop(); }"));
+        movie->ShowFrame();
         const std::string name = "cross-call-" + std::to_string(c.RootVersion) + "-" + std::to_string(c.ChildVersion);
-        EXPECT_EQ(PlayScript(dir, name, script, 3, c.RootVersion), c.Expected) << name;
+        std::string traced;
+        auto player = playertest::SaveAndLoadTracing(*movie, dir, name, traced);
+        for (int tick = 0; tick < 6; ++tick) player->Tick();
+        EXPECT_EQ(traced, c.Expected) << name;
     }
 }
 

@@ -1782,6 +1782,22 @@ TEST(SWFPlayerAVMVersionRules, FunctionsOfSwf5HaveNoVisiblePrototypeLink) {
     CheckScriptTraces(cases, std::size(cases), "avm-core-swf5-functions-", 40, 40);
 }
 
+// Clips' event methods came with SWF 6: in a SWF 5 movie onEnterFrame is never called, and an
+// onUnload method neither runs nor keeps a removed clip until it is unloaded.
+TEST(SWFPlayerAVMVersionRules, ClipEventMethodsComeWithSwf6) {
+    static const char* const kScript =
+        "var mc = _root.createEmptyMovieClip(\"mc\", 1);\n"
+        "mc.onEnterFrame = function() { trace(\"enter \" + this._name); delete this.onEnterFrame; };\n"
+        "var gone = _root.createEmptyMovieClip(\"gone\", 2); gone.onUnload = function() { trace(\"unload\"); };\n"
+        "gone.removeMovieClip(); trace(typeof gone._name);";
+    const std::string swf5 = ScriptTraces("avm-core-event-methods-swf5", 5, kScript, 2);
+    EXPECT_EQ(swf5, "undefined\n");
+    for (const uint8_t version : {6, 7, 8, 10}) {
+        const std::string name = "avm-core-event-methods-swf" + std::to_string(version);
+        EXPECT_EQ(ScriptTraces(name, version, kScript, 2), "string\nunload\nenter mc\n") << name;
+    }
+}
+
 // addListener takes an equal listener off through the object's own removeListener and adds
 // through the list's push; removeListener takes one off through the list's splice; the list may be
 // any object with a length. initialize makes a clip a broadcaster too.
@@ -2214,6 +2230,32 @@ TEST(SWFPlayerAVMLanguage, ArrayPrototypeIsNoArray) {
                  {{5, expected}, {6, expected}, {7, expected}, {8, expected}, {9, expected}, {10, expected}});
 }
 
+namespace {
+
+// What a movie whose first frame runs Script traces, Ticks frame intervals on, with the file's
+// version set to Version after it is written: a SWF 5 movie may hold actions that came with
+// SWF 6 (instanceof), which the builder would otherwise raise the version for.
+std::string TracesAsVersion(const std::string& Name, uint8_t Version, const std::string& Script, int Ticks) {
+    testsupport::TempDir dir;
+    auto movie = NewMovie(40, 40, 12, Version);
+    EXPECT_TRUE(movie->GetFrameActions().CompileFromString(Script)) << Name;
+    movie->ShowFrame();
+    const std::string file = SaveMovie(*movie, dir, Name);
+    {
+        std::fstream stream(file, std::ios::in | std::ios::out | std::ios::binary);
+        stream.seekp(3);
+        stream.put(char(Version));
+    }
+    std::string traced;
+    TSWFPlayer player;
+    player.SetTraceHandler([&traced](const std::string& Line) { traced += Line + "\n"; });
+    EXPECT_TRUE(player.LoadFromFile(file)) << player.LoadError();
+    for (int tick = 0; tick < Ticks; ++tick) player.Tick();
+    return traced;
+}
+
+}  // namespace
+
 // instanceof walks the object's prototype chain to its end, whatever the class's prototype is:
 // a chain that comes back on itself never ends, so the script runs out of time there and
 // nothing after it runs (the next frame's scripts do). A cycle the prototype is on is found; a
@@ -2229,7 +2271,7 @@ TEST(SWFPlayerAVMLanguage, InstanceofOnACyclicChainEndsTheScript) {
     const char* const expected = "true\ntrue\nfalse\nnext frame\n";
     for (const uint8_t version : {5, 6, 7, 8, 9, 10}) {
         const std::string name = "avm-language-instanceof-cycle-swf" + std::to_string(version);
-        EXPECT_EQ(ScriptTraces(name, version, kScript, 1), expected) << name;
+        EXPECT_EQ(TracesAsVersion(name, version, kScript, 1), expected) << name;
     }
 }
 

@@ -263,6 +263,71 @@ TEST(SWFPlayerEvents, ClipsTakenOffAfterTheirTurnStillHaveOnEnterFrameCalled) {
         }
 }
 
+TEST(SWFPlayerEvents, ClipsOnAClipTakenOffRunNoMoreFrameActions) {
+    // t (attached, with onUnload) holds mid, which holds leaf; each has two frames, the second
+    // tracing its name, leaf's then taking t off. All three stepped before leaf's actions ran:
+    // t, taken off but kept for its unload handler, still runs the actions queued for it; mid,
+    // on it, runs none. Then t hears unload.
+    for (const uint8_t version : {6, 7, 8}) {
+        testsupport::TempDir dir;
+        auto movie = NewMovie(40, 40, 10, version);
+        const auto twoFrames = [&](const std::string& Second) {
+            TFlashSprite* sprite = movie->AddSprite();
+            sprite->ShowFrame();
+            EXPECT_TRUE(sprite->GetFrameActions().CompileFromString(Second + " stop();"));
+            sprite->ShowFrame();
+            return sprite;
+        };
+        TFlashSprite* leaf = twoFrames("trace(\"leaf\"); _parent._parent.removeMovieClip(); trace(\"leaf.after\");");
+        TFlashSprite* mid = movie->AddSprite();
+        mid->PlaceObject(leaf, 1)->SetName("leaf");
+        mid->ShowFrame();
+        EXPECT_TRUE(mid->GetFrameActions().CompileFromString("trace(\"mid\"); stop();"));
+        mid->ShowFrame();
+        TFlashSprite* top = movie->AddSprite();
+        top->PlaceObject(mid, 1)->SetName("mid");
+        top->ShowFrame();
+        EXPECT_TRUE(top->GetFrameActions().CompileFromString("trace(\"top\"); stop();"));
+        top->ShowFrame();
+        movie->AddExportAssets("top", top->GetCharacterID());
+        EXPECT_TRUE(movie->GetFrameActions().CompileFromString(
+            "attachMovie(\"top\", \"t\", 10); t.onUnload = function() { trace(\"t.unload\"); }; stop();"));
+        movie->ShowFrame();
+        std::string traced;
+        auto player = SaveAndLoadTracing(*movie, dir, "events-taken-off-actions", traced);
+        player->Tick();
+        player->Tick();
+        EXPECT_EQ(traced, "leaf\nleaf.after\ntop\nt.unload\n") << int(version);
+    }
+}
+
+TEST(SWFPlayerEvents, AClipAGotoPlacesAndTakesOffHearsLoadAndUnloadButRunsNoFrame) {
+    // The first frame goes on to frame 3; frame 2, passed over, places m and frame 3 takes it
+    // off. m is made and taken off: it hears load and unload, and its first frame's actions,
+    // queued as it was placed, do not run.
+    for (const uint8_t version : {6, 7, 8}) {
+        testsupport::TempDir dir;
+        auto movie = NewMovie(40, 40, 10, version);
+        EXPECT_TRUE(movie->GetFrameActions().CompileFromString("gotoAndStop(3);"));
+        movie->ShowFrame();
+        TFlashSprite* sprite = movie->AddSprite();
+        EXPECT_TRUE(sprite->GetFrameActions().CompileFromString("trace(\"m.f1\");"));
+        sprite->ShowFrame();
+        TFlashPlaceObject* m = movie->PlaceObject(sprite, 1);
+        m->SetName("m");
+        EXPECT_TRUE(m->CompileClipActionsFromText("onClipEvent (load) { trace(\"m.load\"); }\n"
+                                                  "onClipEvent (unload) { trace(\"m.unload\"); }"));
+        movie->ShowFrame();
+        movie->RemoveObject(1, nullptr);
+        EXPECT_TRUE(movie->GetFrameActions().CompileFromString("trace(\"f3\");"));
+        movie->ShowFrame();
+        std::string traced;
+        auto player = SaveAndLoadTracing(*movie, dir, "events-goto-passes-clip", traced);
+        player->Tick();
+        EXPECT_EQ(traced, "m.load\nm.unload\nf3\n") << int(version);
+    }
+}
+
 TEST(SWFPlayerEvents, EnterFrameMethodsAreFoundAlongEachClipsPrototypeChain) {
     // Every clip, the root too, inherits MovieClip.prototype's onEnterFrame, unless its own
     // onEnterFrame stands before it: a function of its own runs instead, anything else hides it.

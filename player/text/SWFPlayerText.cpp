@@ -721,6 +721,8 @@ struct TFieldLayout {
     std::vector<int32_t> RunStarts;   // the index of each run's first character
     std::vector<TTextLine> Lines;
     int32_t MaxScroll = 1;
+    // Whether any character is in a system face: only then does the layout depend on the scale.
+    bool DeviceFaces = false;
     mutable TDrawnLines Drawn;
     size_t Size() const {
         size_t size = Lines.size() * sizeof(TTextLine) + Runs.size() * (sizeof(TRun) + sizeof(int32_t)) +
@@ -758,6 +760,9 @@ class TItemMaker {
 public:
     TItemMaker(const TSWFPlayerEngine& Engine, TFontChooser& Fonts, TTextScale Scale, bool SmallTextOnPixels)
         : Engine(Engine), Fonts(Fonts), Scale(Scale), SmallTextOnPixels(SmallTextOnPixels) {}
+
+    // Whether an item in a system face was made.
+    bool SawDevice = false;
 
     // The item of character C (no line break) of Run, the text's character CharIndex, and its
     // glyph when Glyph is given; false when the character is not shown.
@@ -805,6 +810,7 @@ public:
             // A system face is drawn at the pixel size the stage gives it and advances by whole
             // pixels of the stage, as its hinted glyphs do on screen; sideways it keeps its shape.
             if (Fonts.LastDevice) {
+                SawDevice = true;
                 const double em = DeviceGlyphAdvance(Engine, font, glyph);
                 if (em >= 0) item.Advance = em * Run.Height;
                 item.Advance = std::round(item.Advance * Scale.Y / 20) * 20 / Scale.X;
@@ -1047,6 +1053,7 @@ TFieldLayout LayOut(const TSWFPlayerEngine& Engine, const TSWFDefineEditText& Ed
     size_t shown = 1;
     while (shown < lines.size() && WhollyShown(lines[shown].Top + lines[shown].Ascent + lines[shown].Descent, room)) ++shown;
     layout.MaxScroll = int32_t(std::max(lines.size(), shown) - shown) + 1;
+    layout.DeviceFaces = maker.SawDevice;
     return layout;
 }
 
@@ -1061,12 +1068,10 @@ struct TLayoutKey {
     size_t Characters = 0;   // the dictionary only grows: a font added changes its size
     std::string Text;
     bool Html = false;
-    TTextScale Scale;
     bool operator==(const TLayoutKey&) const = default;
 };
 
-TLayoutKey LayoutKey(const TSWFPlayerEngine& Engine, const TSWFDefineEditText& Edit, const std::string& Text, bool Html,
-                     TTextScale Scale) {
+TLayoutKey LayoutKey(const TSWFPlayerEngine& Engine, const TSWFDefineEditText& Edit, const std::string& Text, bool Html) {
     TLayoutKey key;
     key.Edit = &Edit;
     const TSWFRGBA* color = Edit.TextColor();
@@ -1082,12 +1087,12 @@ TLayoutKey LayoutKey(const TSWFPlayerEngine& Engine, const TSWFDefineEditText& E
     key.Characters = Engine.Dictionary.size();
     key.Text = Text;
     key.Html = Html;
-    key.Scale = Scale;
     return key;
 }
 
 struct TKeptLayout {
     TLayoutKey Key;
+    TTextScale Scale;   // what it was laid out at; it serves any scale when it has no system face
     TFieldLayout Layout;
     size_t Size() const { return Key.Text.size() + Layout.Size(); }
 };
@@ -1116,12 +1121,15 @@ namespace {
 const TFieldLayout& FieldLayout(const TSWFPlayerEngine& Engine, const TSWFDefineEditText& Edit, const std::string& Text,
                                 bool Html, TTextScale Scale, TFieldLayout& Fresh) {
     if (Text.empty() || !Engine.TextLayouts) return Fresh = LayOut(Engine, Edit, Text, Html, Scale);
-    TLayoutKey key = LayoutKey(Engine, Edit, Text, Html, Scale);
+    TLayoutKey key = LayoutKey(Engine, Edit, Text, Html);
     std::list<TKeptLayout>& kept = Engine.TextLayouts->Kept;
-    auto found = std::find_if(kept.begin(), kept.end(), [&](const TKeptLayout& Layout) { return Layout.Key == key; });
+    auto found = std::find_if(kept.begin(), kept.end(), [&](const TKeptLayout& Layout) {
+        return (Layout.Scale == Scale || !Layout.Layout.DeviceFaces) && Layout.Key == key;
+    });
     if (found == kept.end()) {
         TKeptLayout layout;
         layout.Key = std::move(key);
+        layout.Scale = Scale;
         layout.Layout = LayOut(Engine, Edit, Text, Html, Scale);
         kept.push_front(std::move(layout));
         // The older ones go, the least recently used first, beyond what may be kept.
