@@ -18,6 +18,8 @@
 
 #include "graphics/Graphics.h"
 #include "player/SWFPlayer.h"
+#include "swf/SWFObjectsControl.h"
+#include "swf/SWFStreamReader.h"
 #include "player/tests/InputReplay.h"
 #include "player/tests/PlayerTestUtil.h"
 
@@ -52,6 +54,24 @@ inline std::vector<std::string> RecordedTrace(const std::string& OutputText) {
         if (!inHarnessBlock) lines.push_back(std::move(line));
     }
     return lines;
+}
+
+// Whether the movie File uses ActionScript 3: a DoABC tag (72 or 82) or FileAttributes with the
+// ActionScript 3 flag. Only FileAttributes is read into an object.
+inline bool UsesActionScript3(const std::filesystem::path& File) {
+    try {
+        TSWFStreamReader reader(File.string());
+        reader.OnReadTag = [](TSWFTagInfo& Info, bool& Accept) { Accept = Info.TagCode == 69; };
+        reader.ParseTags(true, false);
+        for (int32_t i = 0; i < reader.Tags.Count(); ++i) {
+            const TSWFTagInfo* tag = reader.GetTagInfo(i);
+            if (tag->TagCode == 72 || tag->TagCode == 82) return true;
+            if (auto* attributes = dynamic_cast<const TSWFFileAttributes*>(tag->TagObject); attributes && attributes->ActionScript3)
+                return true;
+        }
+    } catch (const Exception&) {
+    }
+    return false;
 }
 
 // The trace file of a folder: output.txt, or where the original player's output changed between

@@ -45,13 +45,15 @@ void CheckTraces(const std::vector<std::string>& Parts, const char* PassingList)
             if (!line.empty() && line[0] != '#') listed.insert(line);
     }
 
-    // Every folder with a recorded trace, the drawing tests' folders too.
+    // Every folder with a recorded trace, the drawing tests' folders too; movies that use
+    // ActionScript 3 are not the player's to run, and are left out.
     std::vector<fs::path> movies;
     for (const std::string& part : Parts) {
         if (!fs::is_directory(root / part)) continue;
         for (const auto& entry : fs::recursive_directory_iterator(root / part))
             if (entry.path().filename() == "test.toml" && !RecordedOutputFile(entry.path().parent_path()).empty() &&
-                fs::exists(entry.path().parent_path() / "test.swf"))
+                fs::exists(entry.path().parent_path() / "test.swf") &&
+                !UsesActionScript3(entry.path().parent_path() / "test.swf"))
                 movies.push_back(entry.path().parent_path());
     }
     std::sort(movies.begin(), movies.end());

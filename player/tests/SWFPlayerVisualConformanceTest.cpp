@@ -27,6 +27,7 @@
 #include "player/SWFPlayer.h"
 #include "swf/SWFObjectsControl.h"
 #include "swf/SWFStreamReader.h"
+#include "player/tests/ConformanceRun.h"
 #include "player/tests/InputReplay.h"
 #include "player/tests/PlayerTestUtil.h"
 
@@ -275,24 +276,6 @@ std::vector<std::string> MatchingWithItsFonts(const fs::path& Root, const fs::pa
     return matching;
 }
 
-// Whether the movie File uses ActionScript 3: a DoABC tag (72 or 82) or FileAttributes with the
-// ActionScript 3 flag. Only FileAttributes is read into an object.
-bool UsesActionScript3(const fs::path& File) {
-    try {
-        TSWFStreamReader reader(File.string());
-        reader.OnReadTag = [](TSWFTagInfo& Info, bool& Accept) { Accept = Info.TagCode == 69; };
-        reader.ParseTags(true, false);
-        for (int32_t i = 0; i < reader.Tags.Count(); ++i) {
-            const TSWFTagInfo* tag = reader.GetTagInfo(i);
-            if (tag->TagCode == 72 || tag->TagCode == 82) return true;
-            if (auto* attributes = dynamic_cast<const TSWFFileAttributes*>(tag->TagObject); attributes && attributes->ActionScript3)
-                return true;
-        }
-    } catch (const Exception&) {
-    }
-    return false;
-}
-
 // Counts the comparisons a test.toml holds.
 size_t ComparisonCount(const fs::path& Dir) {
     return ParseToml(playertest::ReadTextFile(Dir / "test.toml")).Comparisons.size();
@@ -357,7 +340,7 @@ TEST(SWFPlayerVisualConformance, FramesOfThePublicMoviesMatchTheOriginalPlayer) 
     }
     // ActionScript 3 movies are left out, and their comparisons with them.
     std::erase_if(dirs, [&](const fs::path& Dir) {
-        if (!UsesActionScript3(Dir / "test.swf")) return false;
+        if (!playertest::UsesActionScript3(Dir / "test.swf")) return false;
         const std::string id = fs::relative(Dir, root).generic_string() + " ";
         std::erase_if(listed, [&](const std::string& Listed) { return Listed.rfind(id, 0) == 0; });
         return true;
