@@ -387,7 +387,7 @@ TEST(SWFPlayerAVMLoad, CallsAcrossVersionsRunOnTheTimelineTheCallerChooses) {
         testsupport::TempDir dir;
         SaveScriptChild(dir, c.ChildVersion, "function f(s) { trace(s + ' ' + _target); }");
         const std::string script =
-            "_root.createEmptyMovieClip('holder', 1); holder.loadMovie('child.swf');\n"
+            "createEmptyMovieClip('holder', 1); holder.loadMovie('child.swf');\n"
             "onEnterFrame = function() { if (holder.f) { var g = holder.f; g('by name'); holder.f('method'); "
             "delete onEnterFrame; } };";
         const std::string name = "cross-call-" + std::to_string(c.RootVersion) + "-" + std::to_string(c.ChildVersion);

@@ -2112,13 +2112,14 @@ TEST(SWFPlayerAVM, ASnativeArrayClass) {
 }
 
 // Clips over the versions: getNextHighestDepth (of SWF 7) is not there to call on a clip before
-// SWF 7, while createTextField (of SWF 6) answers a SWF 5 movie too; _lockroot stays a boolean
+// SWF 7, nor createEmptyMovieClip before SWF 6, while createTextField answers a SWF 5 movie too
+// (the field then shows as a clip); _lockroot stays a boolean
 // however it is set; nothing of MovieClip.prototype can be deleted; before SWF 8 a value set
 // for transform replaces the setting the movie does not see, from SWF 8 the setting keeps nothing.
 TEST(SWFPlayerAVM, ClipMethodsAndSettingsAtEachVersion) {
     const std::string script =
         "trace(typeof this.getNextHighestDepth());\n"
-        "this.createTextField('t', 5, 0, 0, 10, 10); trace(typeof t);\n"
+        "this.createTextField('t', 5, 0, 0, 10, 10); this.createEmptyMovieClip('e', 6); trace(typeof t + ' ' + typeof e);\n"
         "this._lockroot = 56; var a = typeof this._lockroot + ' ' + this._lockroot;\n"
         "this._lockroot = ''; trace(a + ', ' + typeof this._lockroot + ' ' + this._lockroot);\n"
         "var p = MovieClip.prototype; delete p.stop; delete p.enabled; delete p.tabIndex;\n"
@@ -2126,7 +2127,7 @@ TEST(SWFPlayerAVM, ClipMethodsAndSettingsAtEachVersion) {
         "p.transform = 8; trace(p.transform);";
     for (uint8_t version = 5; version <= 10; ++version) {
         const std::string depth = version >= 7 ? "number\n" : "undefined\n";
-        const std::string field = version >= 6 ? "object\n" : "movieclip\n";
+        const std::string field = version >= 6 ? "object movieclip\n" : "movieclip undefined\n";
         const std::string transform = version >= 8 ? "undefined\n" : "8\n";
         EXPECT_EQ(ScriptTraces("avm-clip-methods-settings-" + std::to_string(version), version, script),
                   depth + field + "boolean true, boolean false\nfunction true\n" + transform)
