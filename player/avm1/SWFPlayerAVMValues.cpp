@@ -284,8 +284,9 @@ TValue TAVMInterpreter::ToPrimitive(const TValue& V, THint Hint) {
     // A placed video is named as a clip is: by its path.
     if (const std::string path = E.VideoPath(V); !path.empty()) return TValue::MakeString(DottedPath(path));
     bool HintString = Hint == StringHint;
-    // Date objects convert as texts when no hint is given (the + operator, comparisons).
-    if (Hint == NoHint && V.Obj->Primitive.Kind == TValue::Number && E.DateProto) {
+    // Date objects convert as texts when no hint is given (the + operator, comparisons), from
+    // SWF 6; a SWF 5 movie takes their number as of any other object.
+    if (Hint == NoHint && E.Version >= 6 && V.Obj->Primitive.Kind == TValue::Number && E.DateProto) {
         std::shared_ptr<TAVMObject> proto = ProtoOf(*V.Obj);
         for (int depth = 0; proto && depth < kMaxChain && !HintString; ++depth) {
             HintString = proto == E.DateProto;

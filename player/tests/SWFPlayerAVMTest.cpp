@@ -2225,6 +2225,14 @@ TEST(SWFPlayerAVMLanguage, DeleteAtEachVersion) {
                        {9, from7.c_str()}, {10, from7.c_str()}});
 }
 
+// A Date object converts as its text when no hint is given from SWF 6; a SWF 5 movie takes its
+// number, as of any other object.
+TEST(SWFPlayerAVMLanguage, DatesAddAsNumbersInSwf5) {
+    static const char kScript[] = "var d = new Date(0) + new Date(1); trace(typeof d + ' ' + (d == 1));";
+    CheckColumns("date-no-hint", kScript,
+                 {{5, "number true\n"}, {6, "string false\n"}, {7, "string false\n"}, {8, "string false\n"}});
+}
+
 // new makes the object's own constructor (up to SWF 6) and __constructor__ in an order for..in
 // shows backwards: constructor first in SWF 5, __constructor__ first in SWF 6.
 TEST(SWFPlayerAVMLanguage, NewMakesTheConstructorLinksInTheVersionsOrder) {
