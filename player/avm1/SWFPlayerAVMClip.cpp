@@ -653,14 +653,11 @@ bool TAVMInterpreter::ScriptMethod(const TValue& Clip, const std::string& Name) 
 
 bool TAVMInterpreter::CallClipMethodOf(const TValue& Clip, const std::string& Name, const std::vector<TValue>& Args,
                                        TValue& Result) {
-    // A method of MovieClip.prototype that came with a later version than the movie's (SWF 7
-    // on) is not there to call on a clip; those of SWF 6 still answer a SWF 5 movie's call, as a
-    // timeline's function call of any of their names does.
-    if (const TAVMProperty* own = E.MovieClipProto ? E.MovieClipProto->Members.Find(Key(Name)) : nullptr; own) {
-        TAVMProperty later;
-        later.Flags = own->Flags & uint16_t(~kPropFromSWF6);
-        if (Hidden(later)) return false;
-    }
+    // A method of MovieClip.prototype that came with a later version than the movie's is not
+    // there to call on a clip (a timeline's function call of its name still reaches it).
+    if (const TAVMProperty* own = E.MovieClipProto ? E.MovieClipProto->Members.Find(Key(Name)) : nullptr;
+        own && Hidden(*own))
+        return false;
     const TPreferClip prefer(E, Clip);
     return CallClipMethod(Clip.Str, Name, Args, Result);
 }

@@ -116,15 +116,15 @@ void DefineClipMethods(TSWFPlayerEngine& E, std::index_sequence<Index...>) {
 void DefineMovieClipClass(TSWFPlayerEngine& E, TAVMObject& Global) {
     DefineClipMethods(E, std::make_index_sequence<std::size(kMethods)>());
     // Methods that came with later players are seen by movies from that SWF version on: the
-    // drawing calls, depths and masks from SWF 6, the depth queries from SWF 7,
-    // bitmaps and filters from SWF 8. getSWFVersion is there for every movie.
+    // drawing calls, depths, masks and new clips from SWF 6, the depth queries from SWF 7,
+    // bitmaps and filters from SWF 8. getSWFVersion and createTextField are there for every movie.
     struct TSince {
         uint16_t Bits;
         std::initializer_list<const char*> Names;
     };
     const TSince since[] = {
         {kPropVersionBits[0][0],
-         {"getDepth", "setMask", "createEmptyMovieClip", "createTextField", "beginFill", "beginGradientFill", "moveTo",
+         {"getDepth", "setMask", "createEmptyMovieClip", "beginFill", "beginGradientFill", "moveTo",
           "lineTo", "curveTo", "lineStyle", "endFill", "clear"}},
         {kPropVersionBits[2][0], {"getNextHighestDepth", "getInstanceAtDepth"}},
         {kPropVersionBits[3][0], {"attachBitmap", "beginBitmapFill", "getRect", "lineGradientStyle"}}};

@@ -284,8 +284,9 @@ TValue TAVMInterpreter::ToPrimitive(const TValue& V, THint Hint) {
     // A placed video is named as a clip is: by its path.
     if (const std::string path = E.VideoPath(V); !path.empty()) return TValue::MakeString(DottedPath(path));
     bool HintString = Hint == StringHint;
-    // Date objects convert as texts when no hint is given (the + operator, comparisons).
-    if (Hint == NoHint && V.Obj->Primitive.Kind == TValue::Number && E.DateProto) {
+    // Date objects convert as texts when no hint is given (the + operator, comparisons), from
+    // SWF 6; a SWF 5 movie takes their number as of any other object.
+    if (Hint == NoHint && E.Version >= 6 && V.Obj->Primitive.Kind == TValue::Number && E.DateProto) {
         std::shared_ptr<TAVMObject> proto = ProtoOf(*V.Obj);
         for (int depth = 0; proto && depth < kMaxChain && !HintString; ++depth) {
             HintString = proto == E.DateProto;
@@ -1339,14 +1340,26 @@ std::vector<TValue> TAVMInterpreter::PopArgs() {
 // Class tables
 
 std::shared_ptr<TAVMObject> TSWFPlayerEngine::NewFunctionObject() {
-    auto function = NewObject(FunctionProto);
+    // A function is made by Function as _global holds it now: its prototype (whatever that is)
+    // becomes the function's __proto__, and Function its own constructor; a Function that is no
+    // object gives neither. Until scripts replace them, those are the built-in ones.
+    TAVMValue prototype = ObjectValue(FunctionProto), constructor;
+    if (const TAVMProperty* builtIn = FunctionProto->Members.Find("constructor")) constructor = builtIn->Value;
+    if (const TAVMProperty* global = Global ? Global->Members.Find(Key("Function")) : nullptr) {
+        prototype = constructor = TAVMValue();
+        if (global->Value.Kind == TAVMValue::Object && global->Value.Obj) {
+            constructor = global->Value;
+            if (const TAVMProperty* own = global->Value.Obj->Members.Find(Key("prototype"))) prototype = own->Value;
+        }
+    }
+    auto function = NewObject(prototype.Kind == TAVMValue::Object ? prototype.Obj : nullptr);
+    if (prototype.Kind != TAVMValue::Object && prototype.Kind != TAVMValue::Undefined)
+        PutProperty(*this, *function, "__proto__", prototype, kPropDontEnum | kPropDontDelete);
     // A function's link to Function.prototype came with SWF 6: in a SWF 5 movie a function has
     // no methods at all (no call, no valueOf: it compares equal to undefined), until a script
     // takes the bit away with ASSetPropFlags.
-    function->Members.Find("__proto__")->Flags |= kPropFromSWF6;
-    // Every function has Function as its own constructor (once Function is made).
-    if (const TAVMProperty* function_ = FunctionProto->Members.Find("constructor"))
-        PutProperty(*this, *function, "constructor", function_->Value);
+    if (TAVMProperty* link = function->Members.Find("__proto__")) link->Flags |= kPropFromSWF6;
+    if (constructor.Kind != TAVMValue::Undefined) PutProperty(*this, *function, "constructor", constructor);
     return function;
 }
 

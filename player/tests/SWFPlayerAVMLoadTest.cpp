@@ -390,7 +390,7 @@ TEST(SWFPlayerAVMLoad, CallsAcrossVersionsRunOnTheTimelineTheCallerChooses) {
         // have no event methods).
         auto movie = playertest::NewMovie(20, 20, 12, c.RootVersion);
         ASSERT_TRUE(movie->GetFrameActions().CompileFromString(
-            "if (!started) { started = true; _root.createEmptyMovieClip('holder', 1); holder.loadMovie('child.swf'); }"));
+            "if (!started) { started = true; createEmptyMovieClip('holder', 1); holder.loadMovie('child.swf'); }"));
         movie->ShowFrame();
         ASSERT_TRUE(movie->GetFrameActions().CompileFromString(
             "if (holder.f) { var g = holder.f; g('by name'); holder.f('method'); stop(); }"));

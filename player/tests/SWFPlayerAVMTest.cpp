@@ -1068,7 +1068,7 @@ TEST(SWFPlayerAVM, StringNumberMathAndDateClasses) {
          "f = ASnative(100, 4); f(\"traced\");\n"
          "var o = {}; ASSetNative(o, 200, \",maxOf\", 1); trace(o.maxOf(2, 9));\n"
          "trace(getVersion() == System.capabilities.version); trace(getVersion().substr(0, 4));",
-         "a%20b\n7\n1234\nundefined\nundefined\ntraced\n9\ntrue\nLNX \n"},
+         "a%20b\n7\n1234\nundefined\nfunction\ntraced\n9\ntrue\nLNX \n"},
     };
     CheckTable(cases, std::size(cases));
 }
@@ -1682,7 +1682,7 @@ TEST(SWFPlayerAVM, HexadecimalTextTakesNoSignBeforeItsPrefix) {
 }
 
 // updateAfterEvent and ASconstructor are global functions at every version; ASconstructor makes
-// a native into a class with a prototype of its own, and gives undefined for an unknown table.
+// a native into a class with a prototype of its own, a native of numbers that name none too.
 TEST(SWFPlayerAVM, UpdateAfterEventAndASconstructorAreGlobalFunctions) {
     const std::string script =
         "trace(typeof updateAfterEvent + ' ' + typeof this.updateAfterEvent + ' ' + typeof updateAfterEvent() + ' ' +"
@@ -1692,7 +1692,7 @@ TEST(SWFPlayerAVM, UpdateAfterEventAndASconstructorAreGlobalFunctions) {
         " (o.__proto__ == f.prototype) + ' ' + (f.prototype == Object.prototype) + ' ' + typeof ASconstructor(9999, 0));\n";
     for (uint8_t version = 5; version <= 10; ++version)
         EXPECT_EQ(playertest::ScriptTraces("asconstructor-v" + std::to_string(version), version, script),
-                  "function undefined undefined function\nfunction object true true false undefined\n")
+                  "function undefined undefined function\nfunction object true true false function\n")
             << int(version);
 }
 
@@ -2123,24 +2123,31 @@ TEST(SWFPlayerAVM, SecurityASnativeDateAndDateOfUndefined) {
             << int(version);
 }
 
-// ASnative(252, 0) is the Array class: a call makes an array.
-TEST(SWFPlayerAVM, ASnativeArrayClass) {
+// ASnative(252, 0) is the Array class: a call makes an array. ASnative(901, 0) is
+// createEmptyMovieClip. Numbers that name no method still give a function, which does nothing.
+TEST(SWFPlayerAVM, ASnativeClassesByNumber) {
     const std::string script = "var f = ASnative(252, 0); var a = f(1, 2, 3);\n"
-                               "trace(typeof f + ' ' + typeof a + ' ' + typeof a.pop + ' ' + a.length);";
+                               "trace(typeof f + ' ' + typeof a + ' ' + typeof a.pop + ' ' + a.length);\n"
+                               "var n = ASnative(1, 0); trace(typeof n + ' ' + typeof n(1));";
     for (uint8_t version = 5; version <= 10; ++version)
         EXPECT_EQ(ScriptTraces("avm-asnative-array-" + std::to_string(version), version, script),
-                  "function object function 3\n")
+                  "function object function 3\nfunction undefined\n")
+            << int(version);
+    const std::string clip = "MovieClip.prototype.made = ASnative(901, 0); this.made('m', 3); trace(typeof m);";
+    for (uint8_t version = 6; version <= 10; ++version)
+        EXPECT_EQ(ScriptTraces("avm-asnative-clip-" + std::to_string(version), version, clip), "movieclip\n")
             << int(version);
 }
 
 // Clips over the versions: getNextHighestDepth (of SWF 7) is not there to call on a clip before
-// SWF 7, while createTextField (of SWF 6) answers a SWF 5 movie too; _lockroot stays a boolean
+// SWF 7, nor createEmptyMovieClip before SWF 6, while createTextField answers a SWF 5 movie too
+// (the field then shows as a clip); _lockroot stays a boolean
 // however it is set; nothing of MovieClip.prototype can be deleted; before SWF 8 a value set
 // for transform replaces the setting the movie does not see, from SWF 8 the setting keeps nothing.
 TEST(SWFPlayerAVM, ClipMethodsAndSettingsAtEachVersion) {
     const std::string script =
         "trace(typeof this.getNextHighestDepth());\n"
-        "this.createTextField('t', 5, 0, 0, 10, 10); trace(typeof t);\n"
+        "this.createTextField('t', 5, 0, 0, 10, 10); this.createEmptyMovieClip('e', 6); trace(typeof t + ' ' + typeof e);\n"
         "this._lockroot = 56; var a = typeof this._lockroot + ' ' + this._lockroot;\n"
         "this._lockroot = ''; trace(a + ', ' + typeof this._lockroot + ' ' + this._lockroot);\n"
         "var p = MovieClip.prototype; delete p.stop; delete p.enabled; delete p.tabIndex;\n"
@@ -2148,7 +2155,7 @@ TEST(SWFPlayerAVM, ClipMethodsAndSettingsAtEachVersion) {
         "p.transform = 8; trace(p.transform);";
     for (uint8_t version = 5; version <= 10; ++version) {
         const std::string depth = version >= 7 ? "number\n" : "undefined\n";
-        const std::string field = version >= 6 ? "object\n" : "movieclip\n";
+        const std::string field = version >= 6 ? "object movieclip\n" : "movieclip undefined\n";
         const std::string transform = version >= 8 ? "undefined\n" : "8\n";
         EXPECT_EQ(ScriptTraces("avm-clip-methods-settings-" + std::to_string(version), version, script),
                   depth + field + "boolean true, boolean false\nfunction true\n" + transform)
@@ -2323,6 +2330,29 @@ TEST(SWFPlayerAVMLanguage, DeleteAtEachVersion) {
     CheckBuiltColumns("delete", build,
                       {{5, before7.c_str()}, {6, before7.c_str()}, {7, from7.c_str()}, {8, from7.c_str()},
                        {9, from7.c_str()}, {10, from7.c_str()}});
+}
+
+// A Date object converts as its text when no hint is given from SWF 6; a SWF 5 movie takes its
+// number, as of any other object.
+TEST(SWFPlayerAVMLanguage, DatesAddAsNumbersInSwf5) {
+    static const char kScript[] = "var d = new Date(0) + new Date(1); trace(typeof d + ' ' + (d == 1));";
+    CheckColumns("date-no-hint", kScript,
+                 {{5, "number true\n"}, {6, "string false\n"}, {7, "string false\n"}, {8, "string false\n"}});
+}
+
+// A function is made by Function as _global holds it when it is made, by script or by ASnative:
+// its prototype becomes the function's __proto__ and Function its constructor; an object with no
+// prototype gives a constructor alone, a Function that is no object neither.
+TEST(SWFPlayerAVMLanguage, FunctionsTakeTheFunctionGlobalHoldsNow) {
+    static const char kScript[] =
+        "var has = Object.prototype.hasOwnProperty; var f1 = function() {}; trace(f1.__proto__ === Function.prototype);\n"
+        "var o = {p: 'hi'}; _global.Function = function() {}; _global.Function.prototype = o;\n"
+        "var f2 = ASnative(1, 0); var f3 = function() {};\n"
+        "trace((f2.__proto__ === o) + ' ' + (f3.__proto__ === o) + ' ' + (f3.constructor === _global.Function) + ' ' + f3.p);\n"
+        "_global.Function = 8; var f4 = function() {}; f4.has = has; trace(f4.has('__proto__') + ' ' + f4.has('constructor'));\n"
+        "_global.Function = {}; var f5 = function() {}; f5.has = has; trace(f5.has('__proto__') + ' ' + f5.has('constructor'));";
+    const char* const expected = "true\ntrue true true hi\nfalse false\nfalse true\n";
+    CheckColumns("function-global", kScript, {{6, expected}, {7, expected}, {8, expected}});
 }
 
 // new makes the object's own constructor (up to SWF 6) and __constructor__ in an order for..in

@@ -117,7 +117,7 @@ TEST(SWFPlayerInput, MouseShowAndHideTellWhetherThePointerWasVisible) {
 
 TEST(SWFPlayerInput, SetFocusFollowsTheRulesOfTheVersion) {
     const char* script =
-        "this.createEmptyMovieClip(\"plain\", 1); this.createEmptyMovieClip(\"pressed\", 2);\n"
+        "createEmptyMovieClip(\"plain\", 1); createEmptyMovieClip(\"pressed\", 2);\n"
         "pressed.onPress = function() {};\n"
         "this.createTextField(\"field\", 3, 0, 0, 20, 10);\n"
         "trace(Selection.setFocus(plain)); trace(Selection.getFocus());\n"
