@@ -633,8 +633,29 @@ void TSWFPlayerEngine::GotoTimelineFrame(TTimelineState& T, int32_t Frame, const
     T.CurrentFrame = Frame;
     UnloadKept(T, kept, Path);
     if (placing.empty()) return;
+    for (TPendingActions& entry : placing) entry.Ahead = true;
     Queue.insert(Queue.begin() + std::ptrdiff_t(NextQueued), placing.begin(), placing.end());
     NextQueued += placing.size();
+    AheadQueued += placing.size();
+    AheadDepth = ScriptCallDepth;
+}
+
+void TSWFPlayerEngine::RunAhead() {
+    // Taken off the queue first: what they run may call functions of its own.
+    std::vector<TPendingActions> ahead;
+    size_t before = 0;
+    for (size_t i = 0; i < Queue.size(); ++i)
+        if (Queue[i].Ahead) {
+            ahead.push_back(std::move(Queue[i]));
+            before += i < NextQueued;
+        }
+    std::erase_if(Queue, [](const TPendingActions& Entry) { return Entry.Ahead; });
+    NextQueued -= std::min(NextQueued, before);
+    AheadQueued = 0;
+    for (TPendingActions& entry : ahead) {
+        entry.Ahead = false;
+        RunPending(entry);
+    }
 }
 
 namespace {
@@ -1374,38 +1395,18 @@ void TSWFPlayerEngine::RunQueue() {
     ActionBudget = kMaxActionsPerRun;
     const size_t outerNext = NextQueued;
     for (size_t i = 0; i < Queue.size() && ran < kMaxQueuedBlocks && ActionBudget > 0; ++i, ++ran) {
+        // The script that made a goto has ended: what it queued ahead now simply runs next.
+        if (AheadQueued > 0) {
+            for (size_t j = i; j < Queue.size(); ++j) Queue[j].Ahead = false;
+            AheadQueued = 0;
+        }
         const TPendingActions pending = Queue[i];
         NextQueued = i + 1;
-        if (pending.Gone) {
-            // The unload handlers of a clip that is no longer there.
-            if (pending.Actions) RunActions(pending.Path, *pending.Actions);
-            else CallFunctionValue(pending.Function, TAVMValue::MakeClip(pending.Path), {});
-            continue;
-        }
-        if (!FindTimeline(pending.Path)) continue;
-        // Frame actions, events and constructors run on their own clip, also where another has
-        // its name (one taken off and waiting for its unload handlers, say); frame actions not
-        // at all once it is gone.
-        const uint32_t preferred = PreferredSerial;
-        if (pending.Serial) {
-            const TDisplayObject* clip = FindDisplayObject(pending.Path, pending.Serial);
-            const bool there = clip && clip->Serial == pending.Serial;
-            if (pending.Actions && pending.Event < 0 && (!there || !MayRunFrameActions(pending, *clip))) continue;
-            if (there) PreferredSerial = pending.Serial;
-        }
-        if (pending.Construct) {
-            const TDisplayObject* object = FindDisplayObject(pending.Path);
-            if (object && object->Serial == pending.Serial) ConstructClip(pending.Path);
-            PreferredSerial = preferred;
-            continue;
-        }
-        if (pending.Event >= 0) RunClipEvent(pending);
-        else if (pending.Actions) RunActions(pending.Path, *pending.Actions);
-        else if (pending.Method) CallMethodOf(TAVMValue::MakeClip(pending.Path), pending.Method, {});
-        PreferredSerial = preferred;
+        RunPending(pending);
     }
     NextQueued = outerNext;
     Queue.clear();
+    AheadQueued = 0;
     // What the blocks left on their shared stack does not outlive the queue they ran in.
     SharedStack.clear();
     SharedConstants.reset();
@@ -1416,6 +1417,36 @@ void TSWFPlayerEngine::RunQueue() {
     ScrollerEventsDue();
     // The step is over: the next one may make its own sprite instances.
     NewInstancesLeft = kMaxNewInstances;
+}
+
+void TSWFPlayerEngine::RunPending(const TPendingActions& pending) {
+    if (pending.Gone) {
+        // The unload handlers of a clip that is no longer there.
+        if (pending.Actions) RunActions(pending.Path, *pending.Actions);
+        else CallFunctionValue(pending.Function, TAVMValue::MakeClip(pending.Path), {});
+        return;
+    }
+    if (!FindTimeline(pending.Path)) return;
+    // Frame actions, events and constructors run on their own clip, also where another has
+    // its name (one taken off and waiting for its unload handlers, say); frame actions not
+    // at all once it is gone.
+    const uint32_t preferred = PreferredSerial;
+    if (pending.Serial) {
+        const TDisplayObject* clip = FindDisplayObject(pending.Path, pending.Serial);
+        const bool there = clip && clip->Serial == pending.Serial;
+        if (pending.Actions && pending.Event < 0 && (!there || !MayRunFrameActions(pending, *clip))) return;
+        if (there) PreferredSerial = pending.Serial;
+    }
+    if (pending.Construct) {
+        const TDisplayObject* object = FindDisplayObject(pending.Path);
+        if (object && object->Serial == pending.Serial) ConstructClip(pending.Path);
+        PreferredSerial = preferred;
+        return;
+    }
+    if (pending.Event >= 0) RunClipEvent(pending);
+    else if (pending.Actions) RunActions(pending.Path, *pending.Actions);
+    else if (pending.Method) CallMethodOf(TAVMValue::MakeClip(pending.Path), pending.Method, {});
+    PreferredSerial = preferred;
 }
 
 void TSWFPlayerEngine::AddMovieTags(const TSWFStreamReader& Reader, TTimelineDef& Main, bool TakeBackground) {

@@ -457,6 +457,15 @@ struct TSWFPlayerEngine {
     // Clips pending removal; the end of RunQueue takes them off for good.
     uint32_t PendingRemovals = 0;
     void FinishRemovals();
+    // Runs one queued entry.
+    void RunPending(const TPendingActions& Pending);
+    // The entries a script's goto queued to run next (TPendingActions::Ahead), and running them
+    // as a function the script called returns.
+    size_t AheadQueued = 0;
+    void RunAhead();
+    // Script functions running, and how many ran where the last goto queued entries ahead.
+    int ScriptCallDepth = 0;
+    int AheadDepth = 0;
     // Whether the frame actions Pending, queued for Clip, still run.
     bool MayRunFrameActions(const TPendingActions& Pending, const TDisplayObject& Clip);
     // Runs a queued clip event entry.

@@ -285,8 +285,20 @@ TValue TAVMInterpreter::CallFunction(const TValue& Function, const TValue& This,
     }
     // The body shares its caller's stack: what it leaves there stays, below the value it
     // returns (a throw unwinds it all).
-    const TValue result = Execute(*f.Code, f.CodeStart, f.CodeEnd, scope);
+    struct TScriptCall {
+        int& Depth;
+        explicit TScriptCall(int& Counter) : Depth(++Counter) {}
+        ~TScriptCall() { --Depth; }
+    };
+    TValue result;
+    {
+        const TScriptCall call(E.ScriptCallDepth);
+        result = Execute(*f.Code, f.CodeStart, f.CodeEnd, scope);
+    }
     state.StackBase = Stack.size();
+    // What a goto queued to run next runs as the next function the script that made the goto
+    // calls returns.
+    if (E.AheadQueued > 0 && E.ScriptCallDepth == E.AheadDepth) E.RunAhead();
     return result;
 }
 

@@ -663,6 +663,42 @@ std::unique_ptr<TSWFDoInitAction> InitActionsTag(TFlashMovie& Movie, uint16_t Sp
 
 }  // namespace
 
+TEST(SWFPlayerEvents, WhatAGotoPlaysRunsAsTheScriptsNextCallReturns) {
+    // The first frame's script goes to frame 3 over frame 2, which holds init actions and places
+    // a clip with a construct handler. Those run as the next function the script itself calls
+    // returns (not one that function calls in turn), or after the script when it calls none;
+    // the frame gone to runs its actions after the script.
+    struct TCase {
+        const char* Script;
+        const char* Expected;
+    };
+    const TCase cases[] = {
+        {"trace(\"a\"); gotoAndStop(3); trace(\"b\"); f(); trace(\"c\");",
+         "a\nb\ng\nf\ninit\nconstruct\nc\nf3\n"},
+        {"trace(\"a\"); gotoAndStop(3); trace(\"b\");", "a\nb\ninit\nconstruct\nf3\n"},
+    };
+    for (const uint8_t version : {7, 8})
+        for (const TCase& row : cases) {
+            testsupport::TempDir dir;
+            auto movie = NewMovie(40, 40, 10, version);
+            EXPECT_TRUE(movie->GetFrameActions().CompileFromString(
+                std::string("function g() { trace(\"g\"); }\nfunction f() { g(); trace(\"f\"); }\n") + row.Script));
+            movie->ShowFrame();
+            TFlashSprite* sprite = movie->AddSprite();
+            sprite->ShowFrame();
+            EXPECT_TRUE(sprite->GetInitActions().CompileFromString("trace(\"init\");"));
+            TFlashPlaceObject* placed = movie->PlaceObject(sprite, 1);
+            placed->SetName("m");
+            EXPECT_TRUE(placed->CompileClipActionsFromText("onClipEvent (construct) { trace(\"construct\"); }"));
+            movie->ShowFrame();
+            EXPECT_TRUE(movie->GetFrameActions().CompileFromString("trace(\"f3\");"));
+            movie->ShowFrame();
+            std::string traced;
+            auto player = SaveAndLoadTracing(*movie, dir, "events-goto-ahead", traced);
+            EXPECT_EQ(traced, row.Expected) << int(version) << " " << row.Script;
+        }
+}
+
 TEST(SWFPlayerEvents, ASpritesInitActionsRunOnceWhicheverSpriteHoldsThem) {
     // Sprites two and three each hold init actions for sprite one; two is placed twice, then
     // three: the first tag for sprite one to play runs, no other does. Init actions for an id
