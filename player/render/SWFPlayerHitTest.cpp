@@ -199,8 +199,16 @@ bool MorphCovers(cairo_t* Cr, const TSWFDefineMorphShape& Morph, uint16_t Ratio,
 }
 
 // The same for a static text: its glyphs' outlines, as they are drawn (a system face's
-// glyphs for a font without outlines of its own).
+// glyphs for a font without outlines of its own). A text drawn with advanced anti-aliasing is
+// not drawn from outlines, and is hit anywhere in the box its bounds take under M.
 bool TextCovers(TSWFPlayerEngine& E, cairo_t* Cr, const TSWFDefineText& Text, const TPlayerMatrix& M, double X, double Y) {
+    if (auto settings = E.TextRenderSettings.find(Text.CharacterID);
+        settings != E.TextRenderSettings.end() && settings->second.Advanced) {
+        TDisplayObject text;
+        text.CharacterId = Text.CharacterID;
+        double box[4];
+        return E.ObjectBounds(text, M, box) && X >= box[0] && X <= box[2] && Y >= box[1] && Y <= box[3];
+    }
     const TPlayerMatrix textMatrix = M * TPlayerMatrix::FromSWF(Text.TextMatrix);
     return WalkStaticGlyphs(E, Text, [](const TSWFTextRecord&) {},
                             [&](const TSWFDefineFont& Font, int Index, const TPlayerMatrix& Glyph) {

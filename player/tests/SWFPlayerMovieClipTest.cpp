@@ -17,6 +17,7 @@
 #include "movie/FlashObjectsSprites.h"
 #include "movie/FlashObjectsTexts.h"
 #include "player/tests/PlayerTestUtil.h"
+#include "swf/SWFObjectsTexts.h"
 
 using namespace playertest;
 
@@ -28,6 +29,17 @@ struct TClipCase {
     std::vector<const char*> Frames;  // the root's frame scripts, from frame 1
     const char* Expected;             // the traced lines, each ending in "\n"
 };
+
+// Arial 100 pixels high with the outline of "O" alone: a glyph with a hole inside its box.
+TFlashFont* AddLetterOFont(TFlashMovie& Movie) {
+    LOGFONTA logFont;
+    logFont.lfHeight = -100;
+    logFont.lfWeight = FW_NORMAL;
+    SetFaceName(logFont, "Arial");
+    TFlashFont* font = Movie.AddFont(logFont, false);
+    font->AddChars("O");
+    return font;
+}
 
 std::string PlayClipTraces(const TClipCase& Case, uint8_t Version = 8) {
     testsupport::TempDir dir;
@@ -625,12 +637,7 @@ TEST(SWFPlayerMovieClip, HitTestWithTheShapeFlagFollowsMorphsMasksAndDrawnLines)
     clipped->ShowFrame();
     // t: a static text "O" 100 pixels high, hit by its glyph's outline: not in the hole at
     // the middle of its box, though the box covers it, but on the ring left of the middle.
-    LOGFONTA logFont;
-    logFont.lfHeight = -100;
-    logFont.lfWeight = FW_NORMAL;
-    SetFaceName(logFont, "Arial");
-    TFlashFont* font = movie->AddFont(logFont, false);
-    font->AddChars("O");
+    TFlashFont* font = AddLetterOFont(*movie);
     TFlashSprite* text = movie->AddSprite();
     text->PlaceObject(movie->AddText(u"O", 0xFF000000, font, TPoint{0, 0}, 0), 1);
     text->ShowFrame();
@@ -655,6 +662,34 @@ TEST(SWFPlayerMovieClip, HitTestWithTheShapeFlagFollowsMorphsMasksAndDrawnLines)
     movie->ShowFrame();
     EXPECT_EQ(MovieTraces(*movie, "movieclip-hittest-morph-mask-line"),
               "true\nfalse\ntrue\nfalse\ntrue\nfalse\nfalse\ntrue\ntrue\nfalse true false\ntrue\n");
+}
+
+TEST(SWFPlayerMovieClip, AStaticTextWithAdvancedAntiAliasingIsHitOverItsBox) {
+    // t holds the static text "O" turned by 45 degrees. Drawn with advanced anti-aliasing (its
+    // CSMTextSettings) it is hit anywhere in the box its bounds take in t: in the hole of the O
+    // and in a corner of that box that the turned bounds leave out, not outside the box. Drawn
+    // normally it is hit by its glyph's outline alone, at neither point.
+    for (const uint8_t version : {8, 9, 10})
+        for (const bool advanced : {true, false}) {
+            auto movie = NewMovie(300, 300, 12, version);
+            TFlashText* text = movie->AddText(u"O", 0xFF000000, AddLetterOFont(*movie), TPoint{0, 0}, 0);
+            auto settings = std::make_unique<TSWFCSMTextSettings>();
+            settings->TextID = text->GetCharacterID();
+            settings->UseFlashType = advanced ? 1 : 0;
+            movie->InsertObject(std::move(settings));
+            TFlashSprite* sprite = movie->AddSprite();
+            sprite->PlaceObject(text, 1)->SetRotate(45);
+            sprite->ShowFrame();
+            movie->PlaceObject(sprite, 1)->SetName("t");
+            EXPECT_TRUE(movie->GetFrameActions().CompileFromString(
+                "t._x = t._y = 150; var b = t.getBounds(_root), x = (b.xMin + b.xMax) / 2, y = (b.yMin + b.yMax) / 2;"
+                "trace([t.hitTest(x, y, true), t.hitTest(b.xMin + 2, b.yMin + 2, true), t.hitTest(b.xMin - 2, y, true),"
+                " t.hitTest(x, b.yMax + 2, true)]);"));
+            movie->ShowFrame();
+            EXPECT_EQ(MovieTraces(*movie, "static-text-advanced-hit"),
+                      advanced ? "true,true,false,false\n" : "false,false,false,false\n")
+                << int(version) << " " << advanced;
+        }
 }
 
 TEST(SWFPlayerMovieClip, APointOnAnEdgeIsInTheFillOnOneSideOnly) {
