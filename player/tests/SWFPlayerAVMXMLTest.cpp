@@ -261,3 +261,20 @@ TEST(SWFPlayerAVMXML, AttributesNamesAndNamespacesAsTheOriginalKeepsThem) {
                            {5, 6, 7, 8, 10});
 }
 
+
+// The members of XMLNode.prototype and XML.prototype are plain properties: for..in lists them
+// (the document's own accessors, made with the first document, among XML's), in the order the
+// original makes them, and a script may delete them.
+TEST(SWFPlayerAVMXML, PrototypeMembersAreListedAndDeletable) {
+    const char* script =
+        "var x = new XML(); var names = []; for (var k in x) names.push(k); trace(names.join(','));\n"
+        "trace(delete XMLNode.prototype.cloneNode); trace(typeof x.cloneNode + ' ' + typeof x.createElement);";
+    ExpectTracesAtVersions("xml-proto-members", script,
+                           "namespaceURI,localName,prefix,previousSibling,parentNode,nodeValue,nodeType,nodeName,"
+                           "nextSibling,lastChild,firstChild,childNodes,attributes,getPrefixForNamespace,"
+                           "getNamespaceForPrefix,toString,hasChildNodes,appendChild,insertBefore,removeNode,cloneNode,"
+                           "xmlDecl,status,loaded,ignoreWhite,docTypeDecl,contentType,addRequestHeader,getBytesTotal,"
+                           "getBytesLoaded,onData,onLoad,sendAndLoad,send,load,parseXML,createTextNode,createElement\n"
+                           "true\nundefined function\n",
+                           {8, 9, 10});
+}
