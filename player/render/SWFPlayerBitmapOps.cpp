@@ -309,7 +309,8 @@ void Noise(TView& View, int32_t Seed, int Low, int High, int Channels, bool Gray
     int32_t seed = ValidSeed(Seed);
     Low = std::clamp(Low, 0, 255);
     High = std::clamp(High, 0, 255);
-    if (High < Low) std::swap(Low, High);
+    // A high below the low leaves no range: every value is the low.
+    High = std::max(High, Low);
     const auto next = [&] { return uint32_t(Low + NextRandom(seed) % (High - Low + 1)); };
     for (int y = 0; y < View.Height; ++y)
         for (int x = 0; x < View.Width; ++x) {

@@ -280,7 +280,8 @@ TEST(SWFPlayerBitmapData, OperationsFollowTheirDefinitions) {
          "trace(v.getPixel32(0, 0).toString(16) + \" \" + v.getPixel32(1, 0).toString(16));",
          "true\ntrue\ntrue\ntrue\ntrue -ff0100\n-10000 -10000\n"},
         // noise sets the chosen channels (alpha with 8) to values from low to high, all three
-        // alike in grey scale; the seed alone decides the pixels.
+        // alike in grey scale; the seed alone decides the pixels. A high below the low gives the
+        // low alone, and low and high are kept to 0 .. 255.
         {"noise",
          "function Within(b, shifts, low, high) { for (var i = 0; i < b.width * b.height; i++) {"
          "  var p = b.getPixel32(i % b.width, int(i / b.width));"
@@ -292,8 +293,10 @@ TEST(SWFPlayerBitmapData, OperationsFollowTheirDefinitions) {
          "for (var i = 0; i < 64; i++) { var p = g.getPixel(i % 8, int(i / 8));"
          " if ((p >> 16) != (p & 0xFF) || (p >> 8 & 0xFF) != (p & 0xFF)) grey = false; } trace(grey);"
          "var c = new B(8, 8, false, 0); c.noise(5, 100, 120); trace(b.compare(c)); c.noise(6, 100, 120);"
-         "trace(typeof b.compare(c));",
-         "true\ntrue\ntrue\n0\nobject\n"},
+         "trace(typeof b.compare(c));"
+         "g.noise(5, 60, 50, 0, true); trace(Within(g, [16, 8, 0], 60, 60)); g.noise(5, 300, -2);"
+         "trace(Within(g, [16, 8, 0], 255, 255)); g.noise(5, -10, 0, 7, true); trace(Within(g, [16, 8, 0], 0, 0));",
+         "true\ntrue\ntrue\n0\nobject\ntrue\ntrue\ntrue\n"},
     };
     for (const TTraceCase& c : cases) {
         const std::string script = kRow + c.Script;
