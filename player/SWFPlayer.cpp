@@ -1152,7 +1152,40 @@ void TSWFPlayerEngine::RemoveClip(const std::string& Path) {
     }
 }
 
-TDisplayObject* TSWFPlayerEngine::FindDisplayObject(const std::string& Path) {
+namespace {
+
+// The object with Serial at the end of Path (from Start on Timeline), through every object that
+// bears each name on the way: a held clip is reached under a parent that shares its name with
+// another before it. Chain, when given, gets the objects on the way, the found one last.
+TDisplayObject* FindHeldAlong(TTimelineState& Timeline, std::string_view Path, size_t Start, uint32_t Serial,
+                              std::vector<TDisplayObject*>* Chain, int Nesting) {
+    if (Nesting > 256) return nullptr;
+    const size_t end = std::min(Path.find('/', Start), Path.size());
+    const std::string name = LowerCase(Path.substr(Start, end - Start));
+    std::vector<int32_t> small;
+    for (const int32_t depth : Timeline.DisplayList.DepthsNamed(name, small)) {
+        const auto at = Timeline.DisplayList.find(depth);
+        if (at == Timeline.DisplayList.end()) continue;
+        TDisplayObject& object = at->second;
+        TDisplayObject* found = nullptr;
+        if (end >= Path.size())
+            found = object.Serial == Serial ? &object : nullptr;
+        else if (object.Sprite)
+            found = FindHeldAlong(*object.Sprite, Path, end + 1, Serial, Chain, Nesting + 1);
+        if (found) {
+            if (Chain) Chain->push_back(&object);
+            return found;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+TDisplayObject* TSWFPlayerEngine::FindDisplayObject(const std::string& Path) { return FindDisplayChain(Path, nullptr); }
+
+TDisplayObject* TSWFPlayerEngine::FindDisplayChain(const std::string& Path, std::vector<TDisplayObject*>* Chain) {
+    if (Chain) Chain->clear();
     if (Path.empty() || Path[0] != '/') return nullptr;
     TTimelineState* timeline = &Root;
     TDisplayObject* object = nullptr;
@@ -1164,22 +1197,41 @@ TDisplayObject* TSWFPlayerEngine::FindDisplayObject(const std::string& Path) {
             auto found = Levels.find(level);
             if (found == Levels.end()) return nullptr;
             object = &found->second;
+            if (Chain) Chain->push_back(object);
             timeline = object->Sprite.get();
             start = end + 1;
         }
     }
+    TTimelineState* const first = timeline;
+    const size_t firstStart = start;
+    const size_t levelObjects = Chain ? Chain->size() : 0;
     while (start < Path.size()) {
-        if (!timeline) return nullptr;
+        if (!timeline) break;
         size_t end = Path.find('/', start);
         if (end == std::string::npos) end = Path.size();
         // The first by the name (the lowest depth), or the one a script holds.
         object = timeline->DisplayList.FindByName(LowerCase(std::string_view(Path).substr(start, end - start)),
                                                   PreferredSerial);
-        if (!object) return nullptr;
+        if (!object) break;
+        if (Chain) Chain->push_back(object);
         timeline = object->Sprite.get();
         start = end + 1;
     }
-    return object;
+    if (start >= Path.size() && object && (PreferredSerial == 0 || object->Serial == PreferredSerial)) return object;
+    // The clip a script holds may sit under a parent that another of the parent's name hides.
+    if (PreferredSerial != 0 && first && firstStart < Path.size() && Path.find('/', firstStart) != std::string::npos) {
+        std::vector<TDisplayObject*> held;
+        if (TDisplayObject* found = FindHeldAlong(*first, Path, firstStart, PreferredSerial, Chain ? &held : nullptr, 0)) {
+            if (Chain) {
+                Chain->resize(levelObjects);
+                Chain->insert(Chain->end(), held.rbegin(), held.rend());
+            }
+            return found;
+        }
+    }
+    if (start >= Path.size()) return object;
+    if (Chain) Chain->clear();
+    return nullptr;
 }
 
 TDisplayObject* TSWFPlayerEngine::FindDisplayObject(const std::string& Path, uint32_t Serial) {
@@ -1244,18 +1296,10 @@ void TSWFPlayerEngine::FollowClip(TAVMValue& Value) {
 bool TSWFPlayerEngine::ParentMatrix(const std::string& Path, TPlayerMatrix& Matrix) {
     if (Path.empty() || Path[0] != '/' || Path == "/") return false;
     Matrix = LevelRootOf(Path) == "/" ? RootPlacement.Matrix : TPlayerMatrix();
-    const size_t last = Path.rfind('/');
-    std::string walked;
-    size_t start = 1;
-    while (start < last) {
-        const size_t end = Path.find('/', start);
-        walked = ChildPath(walked.empty() ? "/" : walked, Path.substr(start, end - start));
-        TDisplayObject* object = FindDisplayObject(walked);
-        if (!object) return false;
-        Matrix = Matrix * object->Matrix;
-        start = end + 1;
-    }
-    return FindDisplayObject(Path) != nullptr;
+    std::vector<TDisplayObject*> chain;
+    if (!FindDisplayChain(Path, &chain)) return false;
+    for (size_t i = 0; i + 1 < chain.size(); ++i) Matrix = Matrix * chain[i]->Matrix;
+    return true;
 }
 
 bool TSWFPlayerEngine::StageMatrix(const std::string& Path, TPlayerMatrix& Matrix) {

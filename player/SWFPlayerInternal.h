@@ -418,6 +418,9 @@ struct TSWFPlayerEngine {
     // The object at Path; where two or more on a display list have the name the path gives, the
     // one with Serial when it is among them.
     TDisplayObject* FindDisplayObject(const std::string& Path, uint32_t Serial);
+    // The object at Path as FindDisplayObject finds it, with Chain given the objects from the
+    // top of its level down to it (a level's clip first, the object last).
+    TDisplayObject* FindDisplayChain(const std::string& Path, std::vector<TDisplayObject*>* Chain);
     // While set (TPreferClip), paths are found as FindDisplayObject(Path, PreferredSerial) finds
     // them: what a script does to a clip it holds reaches that clip, not another by its name.
     uint32_t PreferredSerial = 0;

@@ -502,25 +502,27 @@ TValue ColorTransformConcat(TAVMCall& Call) {
 
 // --- Transform of a clip
 
+// A transform views the clip it was made for, followed where it moves or is renamed; another
+// clip that takes its name is not that clip.
 struct TTransformHost : TAVMObject::THostData {
-    std::string Path;
+    TAVMValue Clip;
 };
-TDisplayObject* TransformClip(TAVMCall& Call, std::string* Path = nullptr) {
+TDisplayObject* TransformClip(TAVMCall& Call, TAVMValue* Clip = nullptr) {
     TAVMObject* object = Call.ThisObject();
     auto* host = object ? dynamic_cast<TTransformHost*>(object->Host.get()) : nullptr;
     if (!host) return nullptr;
-    if (Path) *Path = host->Path;
-    return host->Path == "/" ? &Call.E().RootPlacement : Call.E().FindDisplayObject(host->Path);
+    TSWFPlayerEngine& E = Call.E();
+    E.FollowClip(host->Clip);
+    if (Clip) *Clip = host->Clip;
+    if (host->Clip.Str == "/") return &E.RootPlacement;
+    return E.FindDisplayObject(host->Clip.Str, host->Clip.Num > 0 ? uint32_t(host->Clip.Num) : 0);
 }
 // The clips from the stage down to Path: level 0's root first (a script may have moved or
 // coloured it), then a level's clip and the clips on it.
 std::vector<TDisplayObject*> ClipChain(TSWFPlayerEngine& E, const std::string& Path) {
     std::vector<TDisplayObject*> chain;
-    if (TSWFPlayerEngine::LevelRootOf(Path) == "/") chain.push_back(&E.RootPlacement);
-    for (size_t at = Path.find('/', 1); ; at = Path.find('/', at + 1)) {
-        if (TDisplayObject* object = E.FindDisplayObject(Path.substr(0, at))) chain.push_back(object);
-        if (at == std::string::npos) break;
-    }
+    E.FindDisplayChain(Path, &chain);
+    if (TSWFPlayerEngine::LevelRootOf(Path) == "/") chain.insert(chain.begin(), &E.RootPlacement);
     return chain;
 }
 
@@ -531,7 +533,8 @@ TValue TransformConstructor(TAVMCall& Call) {
     if (clip.Kind != TValue::Clip) return NoObject(Call);
     if (NativeAlready(Call)) return Call.This;
     auto host = std::make_shared<TTransformHost>();
-    host->Path = clip.Str;
+    host->Clip = clip;
+    Call.E().StampClip(host->Clip);
     Call.ThisObject()->Host = host;
     HideClassLinks(Call);
     return Call.This;
@@ -587,24 +590,30 @@ TValue TransformSetColorTransform(TAVMCall& Call) {
     return TValue();
 }
 TValue TransformConcatenatedMatrix(TAVMCall& Call) {
-    std::string path;
-    if (!TransformClip(Call, &path)) return TValue();
+    TAVMValue held;
+    if (!TransformClip(Call, &held)) return TValue();
+    const TPreferClip prefer(Call.E(), held);
+    const std::string& path = held.Str;
     TPlayerMatrix matrix;
     for (const TDisplayObject* clip : ClipChain(Call.E(), path)) matrix = matrix * clip->Matrix;
     return MatrixValue(Call.I, matrix);
 }
 TValue TransformConcatenatedColorTransform(TAVMCall& Call) {
-    std::string path;
-    if (!TransformClip(Call, &path)) return TValue();
+    TAVMValue held;
+    if (!TransformClip(Call, &held)) return TValue();
+    const TPreferClip prefer(Call.E(), held);
+    const std::string& path = held.Str;
     TPlayerCxForm cxForm;
     for (const TDisplayObject* clip : ClipChain(Call.E(), path)) cxForm = ConcatHeld(cxForm, clip->CxForm);
     return ColorTransformValue(Call.I, cxForm);
 }
 // The clip's box on the stage, in whole pixels.
 TValue TransformPixelBounds(TAVMCall& Call) {
-    std::string path;
-    const TDisplayObject* object = TransformClip(Call, &path);
+    TAVMValue held;
+    const TDisplayObject* object = TransformClip(Call, &held);
     if (!object) return TValue();
+    const TPreferClip prefer(Call.E(), held);
+    const std::string& path = held.Str;
     TPlayerMatrix matrix;
     for (const TDisplayObject* clip : ClipChain(Call.E(), path)) matrix = matrix * clip->Matrix;
     double box[4];

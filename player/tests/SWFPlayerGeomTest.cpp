@@ -127,6 +127,16 @@ TEST(SWFPlayerGeom, ColorTransformAndClipTransform) {
          "mc.createEmptyMovieClip(\"inner\", 1); mc.inner._x = 5; trace(mc.inner.transform.concatenatedMatrix);"
          "var other = mc.inner.transform; mc.transform = other; trace(mc._x + \" \" + mc._alpha);",
          "(a=2, b=0, c=0, d=1, tx=10, ty=0)\n10\n30\n50\n(a=2, b=0, c=0, d=1, tx=20, ty=30)\n5 100\n"},
+        // A transform views the clip it was made for: not a later clip that takes its name at a
+        // lower depth, which a look-up by name finds first, and still that clip once renamed.
+        // Its child's way to the stage runs through it, not through the other clip of its name.
+        {"clip-transform-stays-with-its-clip", 8,
+         "var old = _root.createEmptyMovieClip(\"mc\", 5); var t = old.transform; var inner = old.createEmptyMovieClip(\"in\", 1);"
+         "inner._x = 3; var other = _root.createEmptyMovieClip(\"mc\", 1); other._x = 100;"
+         "t.matrix = new flash.geom.Matrix(2, 0, 0, 1, 7, 0); trace(other._x + \" \" + old._x + \" \" + old._xscale);"
+         "trace(inner.transform.concatenatedMatrix); old._name = \"renamed\"; t.matrix = new flash.geom.Matrix(1, 0, 0, 1, 9, 0);"
+         "trace(renamed._x + \" \" + other._x + \" \" + t.matrix.tx);",
+         "100 7 200\n(a=2, b=0, c=0, d=1, tx=13, ty=0)\n9 100 9\n"},
         {"clip-pixel-bounds", 8,
          "_root.createEmptyMovieClip(\"mc\", 1); mc._x = 3; mc.beginFill(0); mc.moveTo(0, 0); mc.lineTo(10, 0);"
          "mc.lineTo(10, 5); mc.lineTo(0, 5); mc.endFill(); trace(mc.transform.pixelBounds);",
