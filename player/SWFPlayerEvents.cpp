@@ -197,16 +197,20 @@ bool TSWFPlayerEngine::QueueConstructor(const std::string& Path, TDisplayObject&
 }
 
 void TSWFPlayerEngine::SetClipClass(TTimelineState& T, const TAVMValue& Constructor) {
+    if (!Constructor.Obj || !Constructor.Obj->Members.Find("prototype")) return;
+    TFrameWorkChanges::Note();   // the class's handlers
+    SetObjectClass(*ClipObject(T), Constructor);
+}
+
+void TSWFPlayerEngine::SetObjectClass(TAVMObject& Script, const TAVMValue& Constructor) {
     const TAVMProperty* prototype = Constructor.Obj ? Constructor.Obj->Members.Find("prototype") : nullptr;
     if (!prototype) return;
-    TAVMObject& script = *ClipObject(T);
-    TFrameWorkChanges::Note();   // the class's handlers
-    if (prototype->Value.Kind == TAVMValue::Object) script.Members.Add("__proto__", "__proto__").Value = prototype->Value;
-    TAVMProperty& made = script.Members.Add("__constructor__", "__constructor__");
+    if (prototype->Value.Kind == TAVMValue::Object) Script.Members.Add("__proto__", "__proto__").Value = prototype->Value;
+    TAVMProperty& made = Script.Members.Add("__constructor__", "__constructor__");
     made.Value = Constructor;
     made.Flags = kPropDontEnum;
     if (Version < 7) {
-        TAVMProperty& named = script.Members.Add(Key("constructor"), "constructor");
+        TAVMProperty& named = Script.Members.Add(Key("constructor"), "constructor");
         named.Value = Constructor;
         named.Flags = kPropDontEnum;
     }

@@ -411,6 +411,9 @@ struct TSWFPlayerEngine {
     bool QueueConstructor(const std::string& Path, TDisplayObject& Object);
     // Gives the clip's object the class of Constructor: its prototype, __constructor__.
     void SetClipClass(TTimelineState& T, const TAVMValue& Constructor);
+    // Gives a script object the class of Constructor as a new object of it has: the prototype
+    // (when it is an object), __constructor__, and before SWF 7 constructor.
+    void SetObjectClass(TAVMObject& Script, const TAVMValue& Constructor);
     // Sets the class of the clip at Path (the one registered for its character), runs its
     // construct handlers, then the constructor on it as new does.
     void ConstructClip(const std::string& Path);

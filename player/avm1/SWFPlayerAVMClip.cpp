@@ -936,10 +936,18 @@ bool TAVMInterpreter::CallClipMethod(const std::string& Path, const std::string&
         if (Args.size() < 6) return true;
         const std::string name = ToString(arg(0));
         const auto pixels = [&](size_t I) { return double(avmlib::ToInt32(number(I))) * 20; };
-        if (TDisplayObject* field = E.CreateTextField(Path, name, ScriptDepth(number(1)), pixels(2), pixels(3), pixels(4), pixels(5));
-            field && E.Version >= 8) {
-            Result = TValue::MakeClip(ChildPath(Path, field->Name));
-            Result.Num = field->Serial;
+        TDisplayObject* field = E.CreateTextField(Path, name, ScriptDepth(number(1)), pixels(2), pixels(3), pixels(4), pixels(5));
+        if (!field) return true;
+        TValue made = TValue::MakeClip(ChildPath(Path, field->Name));
+        made.Num = field->Serial;
+        if (E.Version >= 8) Result = made;
+        // The new field is constructed by _global.TextField as it stands: a function the movie
+        // put there gives the field its prototype and runs on it, without arguments, before
+        // createTextField returns (the built-in constructor has nothing left to do for it).
+        if (const TValue constructor = GetMember(ObjectValue(E.GlobalObject()), "TextField");
+            constructor.Kind == TValue::Object && constructor.Obj && constructor.Obj->Code) {
+            E.SetObjectClass(*E.FieldObject(*field->TextField, made.Str), constructor);
+            CallFunction(constructor, made, {}, GetMember(constructor, "prototype").Obj, true);
         }
     } else if (method == "getdepth") {
         // The root stands at depth 0 of the stage, which scripts count as -16384.

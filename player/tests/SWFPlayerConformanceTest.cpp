@@ -1,7 +1,8 @@
 // Trace conformance over the public AVM1 test movies in ../shared/avm1-tests (or the folder that
 // $FLICKWRIGHT_AVM1_TESTS names): each movie is played for the frames its test.toml gives and what it
 // traces is compared with output.txt, which the original player recorded (a number alone on a line
-// within the epsilon that the test.toml's [approximations] allow). The movies that match
+// within the epsilon that the test.toml's [approximations] allow). A movie recorded with fonts of
+// its own folder plays with those fonts alone, as the frame test plays it. The movies that match
 // are listed in tests/data/avm1-passing.txt; the test fails naming any listed movie that no longer
 // matches, and prints those that newly match so that the list can grow.
 #include <gtest/gtest.h>
@@ -32,6 +33,16 @@ namespace {
 namespace fs = std::filesystem;
 using namespace playertest;
 
+// What the movie in Dir traces played with the fonts of its folder alone.
+std::vector<std::string> TracedWithOwnFonts(const fs::path& Root, const fs::path& Dir) {
+    std::vector<std::string> traced;
+    for (std::string& line : RunWithOwnFonts(Root, Dir)) {
+        if (line.rfind("trace: ", 0) == 0) traced.push_back(line.substr(7));
+        else if (line == "played") return traced;
+    }
+    return {"<not played with its own fonts>"};
+}
+
 // Plays every folder under Parts of the public movies that has a recorded trace and compares what
 // it traces with the recording; PassingList (in tests/data) names the movies that match.
 void CheckTraces(const std::vector<std::string>& Parts, const char* PassingList) {
@@ -60,6 +71,14 @@ void CheckTraces(const std::vector<std::string>& Parts, const char* PassingList)
 
     // One zone for the whole run; dates the recordings show in theirs are compared by rule.
     const TSuiteZone zone("UTC");
+    // The process RunWithOwnFonts starts: the one movie, each traced line after "trace: ", then
+    // "played" once it has played to its end.
+    if (const fs::path own = OwnFontsFolder(); !own.empty()) {
+        const std::string toml = playertest::ReadTextFile(own / "test.toml");
+        for (const std::string& line : PlayMovie(own, FrameCount(toml), ViewSize(toml))) std::cout << "trace: " << line << "\n";
+        std::cout << "played" << std::endl;
+        return;
+    }
     int passing = 0, played = 0;
     std::vector<std::string> newlyPassing;
     // FLICKWRIGHT_AVM1_SHOW=name plays that movie only and prints what it traced beside what it
@@ -73,7 +92,8 @@ void CheckTraces(const std::vector<std::string>& Parts, const char* PassingList)
         const std::vector<std::string> expected = RecordedTrace(playertest::ReadTextFile(RecordedOutputFile(dir)));
         const std::string toml = playertest::ReadTextFile(dir / "test.toml");
         const double epsilon = Epsilon(toml);
-        const std::vector<std::string> traced = PlayMovie(dir, FrameCount(toml), ViewSize(toml));
+        const std::vector<std::string> traced =
+            RecordedWithOwnFonts(toml) ? TracedWithOwnFonts(root, dir) : PlayMovie(dir, FrameCount(toml), ViewSize(toml));
         const bool matches = SameLines(traced, expected, epsilon);
         size_t line = 0;
         while (line < traced.size() && line < expected.size() && SameLine(traced[line], expected[line], epsilon)) ++line;

@@ -251,6 +251,24 @@ TEST(SWFPlayerMovieClip, EmptyClipsAndTheirOnConstruct) {
     CheckTable(cases, std::size(cases));
 }
 
+// A field createTextField makes is constructed by the function _global.TextField holds then, as
+// new would make an object of it: the field takes its prototype, and it runs once on the field,
+// without arguments, before the call returns, at every version that has createTextField; what
+// it sets is the field's own.
+TEST(SWFPlayerMovieClip, MadeFieldsAreConstructedByTheGlobalTextField) {
+    const TClipCase made = {
+        "field-constructor", 0,
+        {"stop(); var count = 0; var seen;"
+         "_global.TextField = function() { count++; seen = this; this.bo = 'stringo'; trace('args ' + arguments.length); };"
+         "TextField.prototype = { toString: function() { return 'Hoppla!'; } };"
+         "createTextField('tf', 3, 2, 2, 10, 10); trace(count + ' ' + (seen == tf) + ' ' + (seen === tf) + ' ' + seen._x);"
+         "trace(tf.bo + ' ' + tf.hasOwnProperty('bo') + ' ' + tf.toString() + ' ' + (tf instanceof TextField));"
+         "_global.TextField = 5; createTextField('tf2', 4, 0, 0, 10, 10); trace(count + ' ' + typeof tf2);"},
+        "args 0\n1 true true 2\nstringo true Hoppla! true\n1 object\n"};
+    for (uint8_t version = 6; version <= 8; ++version)
+        EXPECT_EQ(PlayClipTraces(made, version), made.Expected) << int(version);
+}
+
 TEST(SWFPlayerMovieClip, GeometryAndDisplaySettings) {
     static const TClipCase cases[] = {
         {"bounds", 0,
