@@ -2275,9 +2275,10 @@ TEST(SWFPlayerAVMLanguage, InstanceofOnACyclicChainEndsTheScript) {
         "for (var i = 0; i < 1000; i++) { var n = {}; n.__proto__ = o; o = n; }\n"
         "trace(a instanceof c); trace(o instanceof d); trace(o instanceof c);\n"
         "trace(a instanceof b); trace(\"after\");";
-    const char* const expected = "true\ntrue\nfalse\nnext frame\n";
     for (const uint8_t version : {5, 6, 7, 8, 9, 10}) {
         const std::string name = "avm-language-instanceof-cycle-swf" + std::to_string(version);
+        // A SWF 5 clip has no event methods, so its onEnterFrame never runs.
+        const std::string expected = std::string("true\ntrue\nfalse\n") + (version >= 6 ? "next frame\n" : "");
         EXPECT_EQ(TracesAsVersion(name, version, kScript, 1), expected) << name;
     }
 }
