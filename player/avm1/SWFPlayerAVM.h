@@ -392,6 +392,8 @@ void DefineLocalConnectionClass(TSWFPlayerEngine& E, TAVMObject& Global);   // (
 void DefineXMLSocketClass(TSWFPlayerEngine& E, TAVMObject& Global);   // (SWFPlayerAVMXMLSocket.cpp)
 // Delivers the LocalConnection messages sent since the last frame.
 void DeliverLocalMessages(TSWFPlayerEngine& E);
+// Tells the XMLSockets' scripts what happened to their connections since the last frame.
+void DeliverSocketEvents(TSWFPlayerEngine& E);
 void DefineSharedObjectClass(TSWFPlayerEngine& E, TAVMObject& Global); // SharedObject (SWFPlayerAVMSharedObject.cpp)
 void DefineSoundClass(TSWFPlayerEngine& E, TAVMObject& Global);        // Sound (SWFPlayerAVMSound.cpp)
 void DefineNetStreamClasses(TSWFPlayerEngine& E, TAVMObject& Global);  // NetConnection, NetStream, Video (SWFPlayerAVMNetStream.cpp)
