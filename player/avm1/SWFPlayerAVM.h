@@ -67,6 +67,9 @@ public:
     // TextOnlyHint: toString alone (an object whose valueOf was asked already).
     enum THint { NoHint, NumberHint, StringHint, TextOnlyHint };
     TAVMValue ToPrimitive(const TAVMValue& V, THint Hint = NoHint);
+    // Left + Right as the typed add does it: the texts joined where either primitive is a
+    // string, else the numbers added.
+    TAVMValue Add(const TAVMValue& Left, const TAVMValue& Right);
     // A throw from a getter of valueOf or toString while converting: the conversion goes on
     // without that method, and the first such throw is thrown once the action has finished.
     std::optional<TAVMThrow> DeferredThrow;
