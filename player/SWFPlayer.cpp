@@ -1749,6 +1749,7 @@ bool TSWFPlayer::Load(TStream& Stream, const std::string& Folder) {
     engine->BaseFolder = Folder;
     engine->Clipboard = &Clipboard_;
     engine->TraceHandler = &TraceHandler_;
+    engine->Connector = &Connector_;
     engine->Quality = Quality_;
     if (ScriptMemoryLimit_ > 0) engine->MaxScriptBytes = ScriptMemoryLimit_;
     // The view the host already draws into is the one the movie's first frame sees.

@@ -549,6 +549,10 @@ struct TSWFPlayerEngine {
     std::shared_ptr<TAVMHostData> SoundObjects;
     // LocalConnection's channels and the messages waiting for the next frame (SWFPlayerAVMLocalConnection.cpp).
     std::shared_ptr<TAVMHostData> LocalConnections;
+    // The XMLSockets connecting or connected, read once a frame (SWFPlayerAVMXMLSocket.cpp), and
+    // what opens their connections (none: no connection opens).
+    std::shared_ptr<TAVMHostData> XMLSockets;
+    const TSWFConnector* Connector = nullptr;
     // A file dialog of FileReference or FileReferenceList is open (SWFPlayerAVMLoad.cpp).
     bool FileDialogOpen = false;
     void SoundsDue();

@@ -69,6 +69,9 @@ public:
     // TextOnlyHint: toString alone (an object whose valueOf was asked already).
     enum THint { NoHint, NumberHint, StringHint, TextOnlyHint };
     TAVMValue ToPrimitive(const TAVMValue& V, THint Hint = NoHint);
+    // Left + Right as the typed add does it: the texts joined where either primitive is a
+    // string, else the numbers added.
+    TAVMValue Add(const TAVMValue& Left, const TAVMValue& Right);
     // A throw from a getter of valueOf or toString while converting: the conversion goes on
     // without that method, and the first such throw is thrown once the action has finished.
     std::optional<TAVMThrow> DeferredThrow;
@@ -394,6 +397,8 @@ void DefineLocalConnectionClass(TSWFPlayerEngine& E, TAVMObject& Global);   // (
 void DefineXMLSocketClass(TSWFPlayerEngine& E, TAVMObject& Global);   // (SWFPlayerAVMXMLSocket.cpp)
 // Delivers the LocalConnection messages sent since the last frame.
 void DeliverLocalMessages(TSWFPlayerEngine& E);
+// Tells the XMLSockets' scripts what happened to their connections since the last frame.
+void DeliverSocketEvents(TSWFPlayerEngine& E);
 void DefineSharedObjectClass(TSWFPlayerEngine& E, TAVMObject& Global); // SharedObject (SWFPlayerAVMSharedObject.cpp)
 void DefineSoundClass(TSWFPlayerEngine& E, TAVMObject& Global);        // Sound (SWFPlayerAVMSound.cpp)
 void DefineNetStreamClasses(TSWFPlayerEngine& E, TAVMObject& Global);  // NetConnection, NetStream, Video (SWFPlayerAVMNetStream.cpp)

@@ -167,6 +167,19 @@ void TAVMInterpreter::SetTarget(const std::string& Name) {
 // ---------------------------------------------------------------------------------------------
 // Calls
 
+TValue TAVMInterpreter::Add(const TValue& Left, const TValue& Right) {
+    const TValue a = ToPrimitive(Left), b = ToPrimitive(Right);
+    // An object whose valueOf gave no primitive is asked for its toString alone.
+    const auto text = [this](const TValue& V) {
+        if (V.Kind != TValue::Object || !V.Obj || V.Obj->IsSuper) return ToText(V);
+        const TValue primitive = ToPrimitive(V, TextOnlyHint);
+        if (primitive.Kind == TValue::String) return TAVMText(primitive.Str);
+        return TAVMText(V.Obj->IsFunction() ? "[type Function]" : "[type Object]");
+    };
+    if (a.Kind == TValue::String || b.Kind == TValue::String) return TValue::MakeString(Concat(text(a), text(b)));
+    return TValue::MakeNumber(ToNumber(a) + ToNumber(b));
+}
+
 TValue TAVMInterpreter::CallFunction(const TValue& Function, const TValue& This, const std::vector<TValue>& Args,
                                      const std::shared_ptr<TAVMObject>& Home, bool Constructing) {
     const bool byName = std::exchange(CallByName, false);
@@ -639,18 +652,7 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
             }
             case 0x47: {
                 const TValue right = Pop(), left = Pop();
-                const TValue a = ToPrimitive(left), b = ToPrimitive(right);
-                // An object whose valueOf gave no primitive is asked for its toString alone.
-                const auto text = [this](const TValue& V) {
-                    if (V.Kind != TValue::Object || !V.Obj || V.Obj->IsSuper) return ToText(V);
-                    const TValue primitive = ToPrimitive(V, TextOnlyHint);
-                    if (primitive.Kind == TValue::String) return TAVMText(primitive.Str);
-                    return TAVMText(V.Obj->IsFunction() ? "[type Function]" : "[type Object]");
-                };
-                if (a.Kind == TValue::String || b.Kind == TValue::String)
-                    Push(TValue::MakeString(Concat(text(a), text(b))));
-                else
-                    Push(TValue::MakeNumber(ToNumber(a) + ToNumber(b)));
+                Push(Add(left, right));
                 break;
             }
             case 0x0E: { const TValue right = Pop(), left = Pop(); const double b = ToNumber(right); pushBool(ToNumber(left) == b); break; }

@@ -22,6 +22,7 @@
 #include "swf/SWFObjectsControl.h"
 #include "swf/SWFStreamReader.h"
 #include "player/tests/InputReplay.h"
+#include "player/tests/SocketReplay.h"
 #include "player/tests/PlayerTestUtil.h"
 
 namespace playertest {
@@ -254,6 +255,7 @@ inline std::vector<std::string> PlayMovie(const std::filesystem::path& Dir, int 
     player.SetTraceHandler([&](const std::string& Line) {
         if (traced.size() < (1u << 22)) traced += Line + "\n";
     });
+    if (!playertest::ReplaySocket(player, Dir, error)) return {"<" + error + ">"};
     TBitmap view;
     const bool ownView = View.first > 0 && View.second > 0;
     if (ownView) player.Render(view, View.first, View.second);

@@ -1632,7 +1632,8 @@ TEST(SWFPlayerAVM, IntWrapsToASigned32BitIntegerAtEveryVersion) {
 }
 
 // XMLSocket at each version: the methods and the default onData on the prototype (the other
-// handlers are the script's), a connection that fails at once, and onData handing onXML the
+// handlers are the script's), a connect that starts (the player has no connector, so onConnect
+// later says it failed) and one without a port that fails at once, and onData handing onXML the
 // document parsed from the text.
 TEST(SWFPlayerAVM, XMLSocketFailsToConnectAndParsesWhatComes) {
     const std::string script =
@@ -1646,7 +1647,7 @@ TEST(SWFPlayerAVM, XMLSocketFailsToConnectAndParsesWhatComes) {
     for (uint8_t version = 5; version <= 10; ++version)
         EXPECT_EQ(playertest::ScriptTraces("xmlsocket-v" + std::to_string(version), version, script),
                   "function function function function undefined undefined undefined undefined\n"
-                  "false false undefined undefined\nroot v true\n")
+                  "true false undefined undefined\nroot v true\n")
             << int(version);
 }
 

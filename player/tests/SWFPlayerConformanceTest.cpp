@@ -27,6 +27,7 @@
 #include "player/tests/ConformanceRun.h"
 #include "player/tests/InputReplay.h"
 #include "player/tests/PlayerTestUtil.h"
+#include "player/tests/SocketReplay.h"
 
 namespace {
 
@@ -198,6 +199,26 @@ TEST(SWFPlayerConformance, HarnessRequestLinesAreDroppedFromTheRecordedTrace) {
         {"no harness\r\nhere\n\n", {"no harness", "here"}},
     };
     for (const TCase& c : cases) EXPECT_EQ(RecordedTrace(c.Output), c.Trace) << c.Output;
+}
+
+// socket.json as the recordings give it: the server's messages, its disconnect and its wait;
+// anything else is not understood.
+TEST(SWFPlayerConformance, RecordedSocketServerReadsEveryStep) {
+    std::vector<playertest::TSocketStep> steps;
+    ASSERT_TRUE(playertest::ParseSocketSteps(
+        "[\n  {\n    \"type\": \"Send\",\n    \"payload\": [ 72, 105, 0 ]\n  },\n  { \"type\": \"WaitForDisconnect\" },"
+        " {\"payload\": [], \"type\": \"Disconnect\"}\n]\n",
+        steps));
+    ASSERT_EQ(steps.size(), 3u);
+    EXPECT_EQ(steps[0].Type, playertest::TSocketStep::Send);
+    EXPECT_EQ(steps[0].Payload, std::string("Hi\0", 3));
+    EXPECT_EQ(steps[1].Type, playertest::TSocketStep::WaitForDisconnect);
+    EXPECT_EQ(steps[2].Type, playertest::TSocketStep::Disconnect);
+    for (const char* bad : {"", "[{\"type\": \"Receive\"}]", "[{\"type\": \"Send\", \"payload\": [256]}]",
+                            "[{\"payload\": [1]}]", "[{\"type\": \"Send\"}"}) {
+        std::vector<playertest::TSocketStep> ignored;
+        EXPECT_FALSE(playertest::ParseSocketSteps(bad, ignored)) << bad;
+    }
 }
 
 // input.json as the recordings give it, escapes and nested key objects included.
