@@ -89,7 +89,8 @@ bool GeometryCovers(cairo_t* Cr, const std::vector<TStyleGroup>& Groups, cairo_f
 bool TextCovers(TSWFPlayerEngine& E, cairo_t* Cr, const TSWFDefineText& Text, const TPlayerMatrix& M, double X, double Y);
 
 // Whether character Id drawn under M (stage twips to pixels) covers pixel point (X, Y): shapes
-// by their fills, static texts by their glyphs, edit texts by their bounds.
+// by their fills, static texts by their glyphs (or their box, drawn with advanced anti-aliasing),
+// edit texts by their bounds.
 
 bool CharacterHits(TSWFPlayerEngine& E, cairo_t* Cr, uint16_t Id, const TPlayerMatrix& M, double X, double Y) {
     auto found = E.Dictionary.find(Id);
@@ -219,8 +220,9 @@ bool TextCovers(TSWFPlayerEngine& E, cairo_t* Cr, const TSWFDefineText& Text, co
 }
 
 // Whether what Object shows under M (its own space to stage twips) covers the stage point (X,
-// Y): the fills and lines of every shape on it and below it, texts by their bounds, drawn areas
-// and loaded images. Hidden clips count; mask layers do not.
+// Y): the fills and lines of every shape on it and below it, static texts as CharacterHits says,
+// edit texts by their bounds, drawn areas and loaded images. Hidden clips count; mask layers do
+// not.
 bool ObjectCovers(TSWFPlayerEngine& E, cairo_t* Cr, const TDisplayObject& Object, const TPlayerMatrix& M, double X,
                   double Y, int Nesting) {
     if (Nesting > TSWFDefineSprite::MaxNesting) return false;
