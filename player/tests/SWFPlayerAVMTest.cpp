@@ -865,6 +865,11 @@ TEST(SWFPlayerAVM, Arrays) {
          "var o = [{n: 2}, {n: 1}]; trace(o.sort({}) == o); trace(o[0].n); trace([1, 2].sort(true));\n"
          "trace([\"b\", 10, \"a\", 9, undefined].sort(Array.NUMERIC | Array.DESCENDING));",
          "1,2,3\n3,2,1\ntrue\n2\nundefined\nundefined,b,a,10,9\n"},
+        // Before SWF 7 the default sort takes undefined elements as their text, which is empty.
+        {"sort-undefined-swf5", 5, 0, "var a = [\"b\", undefined, \"a\"]; a.sort(); trace(typeof a[0]); trace(a[1] + a[2]);",
+         "undefined\nab\n"},
+        {"sort-undefined-swf6", 6, 0, "var a = [\"b\", undefined, \"a\"]; a.sort(); trace(typeof a[0]); trace(a[1] + a[2]);",
+         "undefined\nab\n"},
         // sortOn reads an object's own stored field and compares other elements themselves.
         {"sort-on-own-fields", 8, 0,
          "var a = [{n: 3, k: \"c\"}, {n: 2, k: \"b\"}, {k: \"a\"}]; a[2].__proto__ = {n: 1};\n"
