@@ -606,7 +606,8 @@ void TSWFPlayerEngine::ApplyFrameTags(TTimelineState& T, int32_t Frame, const st
         initActions = std::move(ordered);
     }
     if (gotoPlacing && !parentPlacing) gotoPlacing->insert(gotoPlacing->end(), initActions.begin(), initActions.end());
-    else Queue.insert(Queue.begin() + std::ptrdiff_t(frameStart), initActions.begin(), initActions.end());
+    else Queue.insert(Queue.begin() + std::ptrdiff_t(Path == "/" ? std::min(InitActionsAt, frameStart) : frameStart),
+                      initActions.begin(), initActions.end());
     T.Def->FramesReached = std::max(T.Def->FramesReached, Frame);
 }
 
@@ -1828,6 +1829,7 @@ void TSWFPlayer::Tick() {
     TTimelineState& root = e.Root;
     const int32_t count = root.Def ? root.Def->FrameCount() : 0;   // a movie loaded into level 0 has its own
     // The clips already placed step first: their frame scripts run before the root's.
+    e.InitActionsAt = e.Queue.size();
     e.StepChildren(root, "/");
     e.QueueEnterFrames(0);
     if (root.Playing && count > 1) {
@@ -1842,6 +1844,7 @@ void TSWFPlayer::Tick() {
             root.Playing = false;
         }
     }
+    e.InitActionsAt = SIZE_MAX;
     e.StepLevels();
     e.RunQueue();
     e.LoadsAndSoundsDue();

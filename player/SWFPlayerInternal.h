@@ -448,6 +448,9 @@ struct TSWFPlayerEngine {
     void RunPending(const TPendingActions& Pending);
     // The entries a script's goto queued to run next (TPendingActions::Ahead), and running them
     // as a function the script called returns.
+    // While a Tick steps the clips and the root: where the queue of the Tick begins. The init
+    // actions of the root's frame run ahead of everything the Tick queued.
+    size_t InitActionsAt = SIZE_MAX;
     size_t AheadQueued = 0;
     void RunAhead();
     // Script functions running, and how many ran where the last goto queued entries ahead.

@@ -699,6 +699,30 @@ TEST(SWFPlayerEvents, WhatAGotoPlaysRunsAsTheScriptsNextCallReturns) {
         }
 }
 
+TEST(SWFPlayerEvents, TheRootFramesInitActionsRunAheadOfTheFramesTheClipsStepTo) {
+    // c, placed in the first frame, steps to its second frame as the root steps to its own,
+    // whose init actions run first, ahead of c's frame actions and the root's.
+    for (const uint8_t version : {6, 7, 8}) {
+        testsupport::TempDir dir;
+        auto movie = NewMovie(40, 40, 10, version);
+        TFlashSprite* clip = movie->AddSprite();
+        clip->ShowFrame();
+        EXPECT_TRUE(clip->GetFrameActions().CompileFromString("trace(\"c.f2\"); stop();"));
+        clip->ShowFrame();
+        movie->PlaceObject(clip, 1)->SetName("c");
+        movie->ShowFrame();
+        TFlashSprite* library = movie->AddSprite();
+        library->ShowFrame();
+        EXPECT_TRUE(library->GetInitActions().CompileFromString("trace(\"init\");"));
+        EXPECT_TRUE(movie->GetFrameActions().CompileFromString("trace(\"root.f2\"); stop();"));
+        movie->ShowFrame();
+        std::string traced;
+        auto player = SaveAndLoadTracing(*movie, dir, "events-init-ahead", traced);
+        player->Tick();
+        EXPECT_EQ(traced, "init\nc.f2\nroot.f2\n") << int(version);
+    }
+}
+
 TEST(SWFPlayerEvents, ASpritesInitActionsRunOnceWhicheverSpriteHoldsThem) {
     // Sprites two and three each hold init actions for sprite one; two is placed twice, then
     // three: the first tag for sprite one to play runs, no other does. Init actions for an id
