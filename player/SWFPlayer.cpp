@@ -1232,10 +1232,20 @@ void TSWFPlayerEngine::FollowClip(TAVMValue& Value) {
     const uint32_t serial = uint32_t(Value.Num);
     if (const TDisplayObject* object = FindDisplayObject(Value.Str, serial); object && object->Serial == serial)
         return;
-    // Renamed, or its parent was: the object's path now. Gone: the path it was held by, for
-    // good (a negative serial), since an object taken off never comes back.
-    if (std::string path = SerialPath(serial); !path.empty()) Value.Str = std::move(path);
-    else Value.Num = -1;
+    // Renamed, or its parent was: the object's path now. Gone: the path it had when it was
+    // made, whatever name it took since, for good (a negative serial), since an object taken
+    // off never comes back.
+    if (std::string path = SerialPath(serial); !path.empty()) {
+        Value.Str = std::move(path);
+    } else {
+        if (const auto original = OriginalPaths.find(serial); original != OriginalPaths.end()) Value.Str = original->second;
+        Value.Num = -1;
+    }
+}
+
+void TSWFPlayerEngine::NoteRenamed(const TDisplayObject& Object, const std::string& Path) {
+    // Only the first name counts; a script renaming clips without end keeps a bounded list.
+    if (OriginalPaths.size() < kMaxOriginalPaths) OriginalPaths.emplace(Object.Serial, Path);
 }
 
 bool TSWFPlayerEngine::ParentMatrix(const std::string& Path, TPlayerMatrix& Matrix) {
