@@ -1422,7 +1422,11 @@ void TSWFPlayerEngine::RunQueue() {
 
 void TSWFPlayerEngine::RunPending(const TPendingActions& pending) {
     if (pending.Gone) {
-        // The unload handlers of a clip that is no longer there.
+        // The unload handlers of a clip that is no longer there. Where it waits for them, the
+        // clips on it that have no unload handlers of their own are gone by then.
+        if (TDisplayObject* waiting = FindDisplayObject(pending.Path);
+            waiting && waiting->PendingRemoval && waiting->Sprite && !waiting->Sprite->DisplayList.empty())
+            waiting->Sprite->DisplayList.EraseIf([&](const auto& Entry) { return !HasUnloadHandlers(Entry.second); });
         if (pending.Actions) RunActions(pending.Path, *pending.Actions);
         else CallFunctionValue(pending.Function, TAVMValue::MakeClip(pending.Path), {});
         return;

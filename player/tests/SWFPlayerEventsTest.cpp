@@ -301,6 +301,32 @@ TEST(SWFPlayerEvents, ClipsOnAClipTakenOffRunNoMoreFrameActions) {
     }
 }
 
+TEST(SWFPlayerEvents, AClipTakenOffKeepsOnlyTheClipsWithUnloadHandlersForItsOwn) {
+    // t holds plain (no handlers) and kept (an unload record). As t's onUnload runs, kept, whose
+    // unload ran first, is still on it; plain is gone.
+    for (const uint8_t version : {6, 7, 8}) {
+        testsupport::TempDir dir;
+        auto movie = NewMovie(40, 40, 10, version);
+        TFlashSprite* leaf = movie->AddSprite();
+        leaf->ShowFrame();
+        TFlashSprite* top = movie->AddSprite();
+        top->PlaceObject(leaf, 1)->SetName("plain");
+        TFlashPlaceObject* kept = top->PlaceObject(leaf, 2);
+        kept->SetName("kept");
+        EXPECT_TRUE(kept->CompileClipActionsFromText("onClipEvent (unload) { trace(\"kept.unload\"); }"));
+        top->ShowFrame();
+        movie->AddExportAssets("top", top->GetCharacterID());
+        EXPECT_TRUE(movie->GetFrameActions().CompileFromString(
+            "attachMovie(\"top\", \"t\", 10);"
+            "t.onUnload = function() { trace(typeof this.plain); trace(typeof this.kept); };"
+            "t.removeMovieClip(); stop();"));
+        movie->ShowFrame();
+        std::string traced;
+        auto player = SaveAndLoadTracing(*movie, dir, "events-unload-keeps", traced);
+        EXPECT_EQ(traced, "kept.unload\nundefined\nmovieclip\n") << int(version);
+    }
+}
+
 TEST(SWFPlayerEvents, AClipAGotoPlacesAndTakesOffHearsLoadAndUnloadButRunsNoFrame) {
     // The first frame goes on to frame 3; frame 2, passed over, places m and frame 3 takes it
     // off. m is made and taken off: it hears load and unload, and its first frame's actions,
