@@ -610,7 +610,8 @@ void TSWFPlayerEngine::ApplyFrameTags(TTimelineState& T, int32_t Frame, const st
         initActions = std::move(ordered);
     }
     if (gotoPlacing && !parentPlacing) gotoPlacing->insert(gotoPlacing->end(), initActions.begin(), initActions.end());
-    else Queue.insert(Queue.begin() + std::ptrdiff_t(frameStart), initActions.begin(), initActions.end());
+    else Queue.insert(Queue.begin() + std::ptrdiff_t(Path == "/" ? std::min(InitActionsAt, frameStart) : frameStart),
+                      initActions.begin(), initActions.end());
     T.Def->FramesReached = std::max(T.Def->FramesReached, Frame);
 }
 
@@ -1287,10 +1288,20 @@ void TSWFPlayerEngine::FollowClip(TAVMValue& Value) {
     const uint32_t serial = uint32_t(Value.Num);
     if (const TDisplayObject* object = FindDisplayObject(Value.Str, serial); object && object->Serial == serial)
         return;
-    // Renamed, or its parent was: the object's path now. Gone: the path it was held by, for
-    // good (a negative serial), since an object taken off never comes back.
-    if (std::string path = SerialPath(serial); !path.empty()) Value.Str = std::move(path);
-    else Value.Num = -1;
+    // Renamed, or its parent was: the object's path now. Gone: the path it had when it was
+    // made, whatever name it took since, for good (a negative serial), since an object taken
+    // off never comes back.
+    if (std::string path = SerialPath(serial); !path.empty()) {
+        Value.Str = std::move(path);
+    } else {
+        if (const auto original = OriginalPaths.find(serial); original != OriginalPaths.end()) Value.Str = original->second;
+        Value.Num = -1;
+    }
+}
+
+void TSWFPlayerEngine::NoteRenamed(const TDisplayObject& Object, const std::string& Path) {
+    // Only the first name counts; a script renaming clips without end keeps a bounded list.
+    if (OriginalPaths.size() < kMaxOriginalPaths) OriginalPaths.emplace(Object.Serial, Path);
 }
 
 bool TSWFPlayerEngine::ParentMatrix(const std::string& Path, TPlayerMatrix& Matrix) {
@@ -1465,7 +1476,11 @@ void TSWFPlayerEngine::RunQueue() {
 
 void TSWFPlayerEngine::RunPending(const TPendingActions& pending) {
     if (pending.Gone) {
-        // The unload handlers of a clip that is no longer there.
+        // The unload handlers of a clip that is no longer there. Where it waits for them, the
+        // clips on it that have no unload handlers of their own are gone by then.
+        if (TDisplayObject* waiting = FindDisplayObject(pending.Path);
+            waiting && waiting->PendingRemoval && waiting->Sprite && !waiting->Sprite->DisplayList.empty())
+            waiting->Sprite->DisplayList.EraseIf([&](const auto& Entry) { return !HasUnloadHandlers(Entry.second); });
         if (pending.Actions) RunActions(pending.Path, *pending.Actions);
         else CallFunctionValue(pending.Function, TAVMValue::MakeClip(pending.Path), {});
         return;
@@ -1893,6 +1908,7 @@ void TSWFPlayer::Tick() {
     TTimelineState& root = e.Root;
     const int32_t count = root.Def ? root.Def->FrameCount() : 0;   // a movie loaded into level 0 has its own
     // The clips already placed step first: their frame scripts run before the root's.
+    e.InitActionsAt = e.Queue.size();
     e.StepChildren(root, "/");
     e.QueueEnterFrames(0);
     if (root.Playing && count > 1) {
@@ -1909,6 +1925,7 @@ void TSWFPlayer::Tick() {
             root.Playing = false;
         }
     }
+    e.InitActionsAt = SIZE_MAX;
     e.StepLevels();
     e.RunQueue();
     e.LoadsAndSoundsDue();

@@ -467,6 +467,14 @@ struct TSWFPlayerEngine {
     void RunPending(const TPendingActions& Pending);
     // The entries a script's goto queued to run next (TPendingActions::Ahead), and running them
     // as a function the script called returns.
+    // While a Tick steps the clips and the root: where the queue of the Tick begins. The init
+    // actions of the root's frame run ahead of everything the Tick queued.
+    size_t InitActionsAt = SIZE_MAX;
+    // The paths renamed clips had when they were made, by serial: a reference to such a clip
+    // that is gone stands for what is at that path.
+    static constexpr size_t kMaxOriginalPaths = 65536;
+    std::unordered_map<uint32_t, std::string> OriginalPaths;
+    void NoteRenamed(const TDisplayObject& Object, const std::string& Path);
     size_t AheadQueued = 0;
     void RunAhead();
     // Script functions running, and how many ran where the last goto queued entries ahead.

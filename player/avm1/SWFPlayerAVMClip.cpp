@@ -465,6 +465,7 @@ void TAVMInterpreter::SetProperty(const std::string& Path, int Index, const TVal
         // The parent's list files the clip under its new name.
         if (TTimelineState* parent = E.FindLevel(Path) ? nullptr : E.FindTimeline(ResolvePath(Path, "_parent")))
             parent->DisplayList.Renamed(object->Depth);
+        E.NoteRenamed(*object, Path);
         // From SWF 7 a name set to NaN is "0", as the original converts the number for it.
         object->Name = E.Version >= 7 && Value.Kind == TValue::Number && std::isnan(Value.Num) ? "0" : ToString(Value);
         return;

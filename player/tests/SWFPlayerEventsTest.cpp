@@ -301,6 +301,32 @@ TEST(SWFPlayerEvents, ClipsOnAClipTakenOffRunNoMoreFrameActions) {
     }
 }
 
+TEST(SWFPlayerEvents, AClipTakenOffKeepsOnlyTheClipsWithUnloadHandlersForItsOwn) {
+    // t holds plain (no handlers) and kept (an unload record). As t's onUnload runs, kept, whose
+    // unload ran first, is still on it; plain is gone.
+    for (const uint8_t version : {6, 7, 8}) {
+        testsupport::TempDir dir;
+        auto movie = NewMovie(40, 40, 10, version);
+        TFlashSprite* leaf = movie->AddSprite();
+        leaf->ShowFrame();
+        TFlashSprite* top = movie->AddSprite();
+        top->PlaceObject(leaf, 1)->SetName("plain");
+        TFlashPlaceObject* kept = top->PlaceObject(leaf, 2);
+        kept->SetName("kept");
+        EXPECT_TRUE(kept->CompileClipActionsFromText("onClipEvent (unload) { trace(\"kept.unload\"); }"));
+        top->ShowFrame();
+        movie->AddExportAssets("top", top->GetCharacterID());
+        EXPECT_TRUE(movie->GetFrameActions().CompileFromString(
+            "attachMovie(\"top\", \"t\", 10);"
+            "t.onUnload = function() { trace(typeof this.plain); trace(typeof this.kept); };"
+            "t.removeMovieClip(); stop();"));
+        movie->ShowFrame();
+        std::string traced;
+        auto player = SaveAndLoadTracing(*movie, dir, "events-unload-keeps", traced);
+        EXPECT_EQ(traced, "kept.unload\nundefined\nmovieclip\n") << int(version);
+    }
+}
+
 TEST(SWFPlayerEvents, AClipAGotoPlacesAndTakesOffHearsLoadAndUnloadButRunsNoFrame) {
     // The first frame goes on to frame 3; frame 2, passed over, places m and frame 3 takes it
     // off. m is made and taken off: it hears load and unload, and its first frame's actions,
@@ -697,6 +723,30 @@ TEST(SWFPlayerEvents, WhatAGotoPlaysRunsAsTheScriptsNextCallReturns) {
             auto player = SaveAndLoadTracing(*movie, dir, "events-goto-ahead", traced);
             EXPECT_EQ(traced, row.Expected) << int(version) << " " << row.Script;
         }
+}
+
+TEST(SWFPlayerEvents, TheRootFramesInitActionsRunAheadOfTheFramesTheClipsStepTo) {
+    // c, placed in the first frame, steps to its second frame as the root steps to its own,
+    // whose init actions run first, ahead of c's frame actions and the root's.
+    for (const uint8_t version : {6, 7, 8}) {
+        testsupport::TempDir dir;
+        auto movie = NewMovie(40, 40, 10, version);
+        TFlashSprite* clip = movie->AddSprite();
+        clip->ShowFrame();
+        EXPECT_TRUE(clip->GetFrameActions().CompileFromString("trace(\"c.f2\"); stop();"));
+        clip->ShowFrame();
+        movie->PlaceObject(clip, 1)->SetName("c");
+        movie->ShowFrame();
+        TFlashSprite* library = movie->AddSprite();
+        library->ShowFrame();
+        EXPECT_TRUE(library->GetInitActions().CompileFromString("trace(\"init\");"));
+        EXPECT_TRUE(movie->GetFrameActions().CompileFromString("trace(\"root.f2\"); stop();"));
+        movie->ShowFrame();
+        std::string traced;
+        auto player = SaveAndLoadTracing(*movie, dir, "events-init-ahead", traced);
+        player->Tick();
+        EXPECT_EQ(traced, "init\nc.f2\nroot.f2\n") << int(version);
+    }
 }
 
 TEST(SWFPlayerEvents, ASpritesInitActionsRunOnceWhicheverSpriteHoldsThem) {
