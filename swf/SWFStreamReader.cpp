@@ -29,7 +29,9 @@ namespace {
 
 constexpr uint16_t tagShowFrame = 1;
 constexpr uint16_t tagDefineFont = 10;
+constexpr uint16_t tagSoundStreamHead = 18;
 constexpr uint16_t tagDefineSprite = 39;
+constexpr uint16_t tagSoundStreamHead2 = 45;
 
 [[noreturn]] void ReadFail(const std::string& Message) {
     throw EReadError("SWF file: " + Message);
@@ -273,26 +275,38 @@ void TSWFStreamReader::LoadHeaderAndBody(TStream& S) {
 
 void TSWFStreamReader::SetReadHints(TSWFObject& Object, bool ParseActions,
                                     uint8_t StreamSoundCompression) {
-    if (auto* doAction = dynamic_cast<TSWFDoAction*>(&Object)) doAction->ParseActions = ParseActions;
-    if (auto* doABC = dynamic_cast<TSWFDoABC*>(&Object)) doABC->ParseActions = ParseActions;
-    if (auto* button = dynamic_cast<TSWFBasedButton*>(&Object)) button->ParseActions = ParseActions;
+    // Only the tags below take hints. Most tags of a long movie are none of them (shapes,
+    // removals, frames), and a type test for each kind on every tag was the dearest part of
+    // reading such a movie, so the tag code decides first; the kinds are unrelated classes, so
+    // the first that fits is the only one.
+    switch (Object.TagID) {
+        case 7: case 12: case 13: case 19: case 26: case 34: case 37: case 39: case 48: case 59:
+        case 62: case 70: case 72: case 75: case 82: break;
+        default: return;
+    }
     if (auto* place = dynamic_cast<TSWFPlaceObject2*>(&Object)) {
         place->ParseActions = ParseActions;
         place->SWFVersion = Version_;
-    }
-    if (auto* sprite = dynamic_cast<TSWFDefineSprite*>(&Object)) {
+    } else if (auto* doAction = dynamic_cast<TSWFDoAction*>(&Object)) {
+        doAction->ParseActions = ParseActions;
+    } else if (auto* sprite = dynamic_cast<TSWFDefineSprite*>(&Object)) {
         sprite->ParseActions = ParseActions;
         sprite->SWFVersion = Version_;
-    }
-    if (auto* font2 = dynamic_cast<TSWFDefineFont2*>(&Object)) font2->SWFVersion = Version_;
-    if (auto* fontInfo = dynamic_cast<TSWFDefineFontInfo*>(&Object)) {
+    } else if (auto* button = dynamic_cast<TSWFBasedButton*>(&Object)) {
+        button->ParseActions = ParseActions;
+    } else if (auto* doABC = dynamic_cast<TSWFDoABC*>(&Object)) {
+        doABC->ParseActions = ParseActions;
+    } else if (auto* font2 = dynamic_cast<TSWFDefineFont2*>(&Object)) {
+        font2->SWFVersion = Version_;
+    } else if (auto* fontInfo = dynamic_cast<TSWFDefineFontInfo*>(&Object)) {
         fontInfo->SWFVersion = Version_;
         fontInfo->LastDefineFont = LastDefineFont_;
-    }
-    // Edit texts need the version too: from 9 on a flag bit announces a font class name.
-    if (auto* editText = dynamic_cast<TSWFDefineEditText*>(&Object)) editText->SWFVersion = Version_;
-    if (auto* block = dynamic_cast<TSWFSoundStreamBlock*>(&Object))
+    } else if (auto* editText = dynamic_cast<TSWFDefineEditText*>(&Object)) {
+        // Edit texts need the version too: from 9 on a flag bit announces a font class name.
+        editText->SWFVersion = Version_;
+    } else if (auto* block = dynamic_cast<TSWFSoundStreamBlock*>(&Object)) {
         block->StreamSoundCompression = StreamSoundCompression;
+    }
 }
 
 void TSWFStreamReader::ReadTagObject(TSWFTagInfo& Entry, int64_t Start, uint32_t Size) {
@@ -363,8 +377,9 @@ void TSWFStreamReader::ParseTags(bool CreateObjects, bool ParseActions) {
             SetReadHints(*info.TagObject, ParseActions, streamSoundCompression);
             ReadTagObject(info, bodyStart, available);
         }
-        if (auto* head = dynamic_cast<TSWFSoundStreamHead*>(info.TagObject))
-            streamSoundCompression = head->StreamSoundCompression;
+        if (info.TagCode == tagSoundStreamHead || info.TagCode == tagSoundStreamHead2)
+            if (auto* head = dynamic_cast<TSWFSoundStreamHead*>(info.TagObject))
+                streamSoundCompression = head->StreamSoundCompression;
         if (info.TagCode == tagDefineFont)
             if (auto* font = dynamic_cast<TSWFDefineFont*>(info.TagObject))
                 LastDefineFont_ = {true, font->FontID, uint16_t(font->GlyphShapeTable.Count())};
