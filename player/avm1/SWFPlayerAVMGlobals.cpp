@@ -501,6 +501,7 @@ constexpr TNativeTable kNativeTables[] = {
     {103, 256, "", "Date"},
     {103, 257, "Date", "UTC"},
     {200, 0, "Math", "abs,min,max,sin,cos,atan2,tan,exp,log,sqrt,round,random,floor,ceil,atan,asin,acos,pow"},
+    {901, 0, "MovieClip.prototype", "createEmptyMovieClip"},
 };
 
 // The native function (table, index) names, or none when the table is unknown.
@@ -530,6 +531,8 @@ std::shared_ptr<TAVMObject> NativeFunction(TAVMCall& Call, int32_t Table, int32_
             holder = E.DateProto.get();
         } else if (holderName == "Object.prototype") {
             holder = E.ObjectProto.get();
+        } else if (holderName == "MovieClip.prototype") {
+            holder = E.MovieClipProto.get();
         } else if (!holderName.empty()) {
             const TAVMProperty* object = holder->Members.Find(E.Key(holderName));
             holder = object && object->Value.Kind == TValue::Object ? object->Value.Obj.get() : nullptr;

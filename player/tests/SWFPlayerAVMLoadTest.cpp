@@ -386,7 +386,9 @@ TEST(SWFPlayerAVMLoad, CallsAcrossVersionsRunOnTheTimelineTheCallerChooses) {
     for (const TCase& c : cases) {
         testsupport::TempDir dir;
         SaveScriptChild(dir, c.ChildVersion, "function f(s) { trace(s + ' ' + _target); }");
+        // A SWF 5 movie sees no createEmptyMovieClip: the script puts the native there first.
         const std::string script =
+            "MovieClip.prototype.createEmptyMovieClip = ASnative(901, 0);\n"
             "_root.createEmptyMovieClip('holder', 1); holder.loadMovie('child.swf');\n"
             "onEnterFrame = function() { if (holder.f) { var g = holder.f; g('by name'); holder.f('method'); "
             "delete onEnterFrame; } };";
