@@ -646,9 +646,9 @@ bool TAVMInterpreter::CallClipMethod(const std::string& Path, const std::string&
                                   TValue& Result) {
     const std::string method = LowerCase(Name);
     TTimelineState* timeline = E.FindTimeline(Path);
-    // A text field or button given the drag methods is dragged as a clip is; a text field is
-    // measured by getBounds and getRect as a clip is.
-    const bool drag = method == "startdrag" || method == "stopdrag";
+    // A text field or button given the drag methods is dragged as a clip is, and tells the
+    // version of its movie; a text field is measured by getBounds and getRect as a clip is.
+    const bool drag = method == "startdrag" || method == "stopdrag" || method == "getswfversion";
     const bool measured = method == "getbounds" || method == "getrect";
     const TDisplayObject* measuredField = timeline || !measured ? nullptr : E.FindDisplayObject(Path);
     if (!timeline && !(drag && E.FindDisplayObject(Path)) && !(measuredField && measuredField->TextField)) return false;

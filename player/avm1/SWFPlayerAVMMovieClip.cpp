@@ -19,21 +19,32 @@ TValue TargetPathOf(TAVMCall& Call) {
 // its own here, so both do nothing. beginMeshFill draws nothing either.
 TValue ClipAttachMedia(TAVMCall&) { return TValue(); }
 
+// The clip's meth (the built-in one, or what a script put in its place) asked for the number of
+// the method argument Index of a load, as getURL and loadVariables do on every call. Files are
+// read the same whatever it gives.
+void AskLoadMethod(TAVMCall& Call, size_t Index) {
+    const TValue self = Call.This.Kind == TValue::Undefined ? TValue::MakeClip(Call.I.Target()) : Call.This;
+    Call.I.CallMethod(self, "meth", {Call.Arg(Index)});
+}
+
 // getURL(url, window, method): a window naming a level loads the movie into it; pages are not
 // opened.
 TValue ClipGetURL(TAVMCall& Call) {
+    AskLoadMethod(Call, 2);
     if (Call.Args.size() < 2) return TValue();
     const std::string url = Call.String(0);
     if (const int32_t level = LevelNumber(Call.String(1)); level >= 0) LoadLevel(Call.E(), url, level, false);
     return TValue();
 }
 
-// meth(method): the number the send methods are coded by: 1 for "get", 2 for "post" (in any
-// case), 0 for anything else.
+// meth(method): the number the send methods are coded by: 1 for "get", 2 for "post", 0 for
+// anything else. The method is lower-cased by its own toLowerCase (a text's, or whatever a script
+// gave the value), which must give a text.
 TValue ClipMeth(TAVMCall& Call) {
     if (Call.Args.empty()) return TValue::MakeNumber(0);
-    const std::string method = LowerCase(Call.String(0));
-    return TValue::MakeNumber(method == "get" ? 1 : method == "post" ? 2 : 0);
+    const TValue method = Call.I.CallMethod(Call.Arg(0), "toLowerCase", {});
+    if (method.Kind != TValue::String) return TValue::MakeNumber(0);
+    return TValue::MakeNumber(method.Str == "get" ? 1 : method.Str == "post" ? 2 : 0);
 }
 
 // The SWF version each member of MovieClip.prototype came with: movies of earlier versions do not
@@ -84,8 +95,6 @@ constexpr TClipSetting kClipSettings[] = {
     {"filters", kSWF8},          {"opaqueBackground", kSWF8},  {"scrollRect", kSWF8},  {"transform", kSWF8},
     {"scale9Grid", kSWF8},       {"forceSmoothing", kSWF8}};
 
-// What a button has of the clip's methods (Button.prototype): its depth, from SWF 6.
-constexpr const char* kButtonMethods[] = {"getDepth"};
 
 template <size_t Index>
 TValue ClipMethod(TAVMCall& Call) {
@@ -95,11 +104,22 @@ TValue ClipMethod(TAVMCall& Call) {
     if (Call.This.Kind != TValue::Clip && std::string_view(kMethods[Index].Name) == "getSWFVersion")
         return TValue::MakeNumber(-1);
     const std::string path = Call.This.Kind == TValue::Clip ? Call.This.Str : Call.I.Target();
+    if (std::string_view(kMethods[Index].Name) == "loadVariables") AskLoadMethod(Call, 1);
     TValue result;
     // Applied to a text field or button, removeMovieClip takes it off as it does a clip.
     if (!Call.I.CallClipMethod(path, kMethods[Index].Name, Call.Args, result) &&
         std::string_view(kMethods[Index].Name) == "removeMovieClip")
         Call.I.E.RemoveClip(path);
+    return result;
+}
+
+// Button.prototype.getDepth(): the depth of the button it is called on; undefined on anything
+// else, a clip included.
+TValue ButtonGetDepth(TAVMCall& Call) {
+    const TDisplayObject* object = Call.This.Kind == TValue::Clip ? Call.E().FindDisplayObject(Call.This.Str) : nullptr;
+    TValue result;
+    const TPreferClip prefer(Call.E(), Call.This);
+    if (object && object->ButtonState != 0) Call.I.CallClipMethod(Call.This.Str, "getDepth", Call.Args, result);
     return result;
 }
 
@@ -137,12 +157,6 @@ void DefineClipMethods(TSWFPlayerEngine& E, std::index_sequence<Index...>) {
     for (size_t i = 0; i < std::size(kMethods); ++i) {
         DefineMethods(E, *E.MovieClipProto, {{kMethods[i].Name, natives[i]}});
         E.MovieClipProto->Members.Find(E.Key(kMethods[i].Name))->Flags |= kMethods[i].Since;
-        // A button's methods are the clip's, as its own properties (listed by for..in).
-        for (const char* name : kButtonMethods)
-            if (std::string_view(name) == kMethods[i].Name) {
-                DefineMethods(E, *E.ButtonProto, {{name, natives[i]}}, 0);
-                E.ButtonProto->Members.Find(E.Key(name))->Flags |= kMethods[i].Since;
-            }
     }
 }
 
@@ -159,6 +173,8 @@ void DefineMovieClipClass(TSWFPlayerEngine& E, TAVMObject& Global) {
         DefineAccessor(E, *E.MovieClipProto, setting.Name, ClipSettingGet, ClipSettingSet, kPropDontEnum, host).Flags |=
             setting.Since;
     }
+    // What a button has of a clip's methods, from SWF 6: its depth (listed by for..in).
+    DefineMethods(E, *E.ButtonProto, {{"getDepth", ButtonGetDepth}}, kSWF6);
     // Nothing of MovieClip.prototype can be deleted.
     for (auto& [key, property] : E.MovieClipProto->Members.Items()) property.Flags |= kPropDontDelete;
     DefineMethods(E, Global, {{"targetPath", TargetPathOf}});

@@ -2164,7 +2164,7 @@ TEST(SWFPlayerAVM, ClipMethodsAndSettingsAtEachVersion) {
 // from it on the movie sees and calls them. A clip whose prototype chain does not reach
 // MovieClip.prototype has none of them (its display properties stay). ASnative(901, 0) is
 // createEmptyMovieClip at every version; getSWFVersion applied to an object that is no clip gives
-// -1. Button.prototype has getDepth, from SWF 6.
+// -1. Button.prototype has getDepth, from SWF 6, which gives nothing on a clip.
 TEST(SWFPlayerAVM, ClipMethodsByVersion) {
     struct TMember {
         const char* Name;
@@ -2187,7 +2187,7 @@ TEST(SWFPlayerAVM, ClipMethodsByVersion) {
         "var make = ASnative(901, 0); make('c', 3); c.__proto__ = {}; c._x = 7;\n"
         "trace(typeof c + ' ' + typeof c.gotoAndStop + ' ' + c.getBounds() + ' ' + c._x + ' ' + c._name);\n"
         "var o = {v: p.getSWFVersion}; trace(o.v() + ' ' + this.getSWFVersion());\n"
-        "trace(typeof Button.prototype.getDepth);";
+        "this.bd = Button.prototype.getDepth; trace(typeof Button.prototype.getDepth + ' ' + typeof this.bd());";
     for (uint8_t version = 5; version <= 10; ++version) {
         std::string expected;
         for (const TMember& member : kMembers) {
@@ -2199,10 +2199,25 @@ TEST(SWFPlayerAVM, ClipMethodsByVersion) {
         // Before SWF 7 undefined joins a text as an empty one.
         expected += std::string("movieclip undefined ") + (version >= 7 ? "undefined" : "") + " 7 c\n-1 " +
                     std::to_string(version) + "\n";
-        expected += version >= 6 ? "function\n" : "undefined\n";
+        expected += version >= 6 ? "function undefined\n" : "undefined undefined\n";
         EXPECT_EQ(ScriptTraces("avm-clip-methods-by-version-" + std::to_string(version), version, script), expected)
             << int(version);
     }
+}
+
+// meth(method) lower-cases its argument by the value's own toLowerCase: "get" is 1, "post" 2,
+// anything else (a number without the method, an object whose toString alone says "post") 0.
+// getURL and loadVariables ask the clip's meth on every call, a script's in its place too.
+TEST(SWFPlayerAVM, ClipLoadsAskMeth) {
+    const char* const script =
+        "var m = _root.meth; trace(m('GeT') + ' ' + m('POST') + ' ' + m('posted') + ' ' + m(1) + ' ' + m());\n"
+        "var o = {toString: function() { return 'post'; }}; var g = {toLowerCase: function() { return 'get'; }};\n"
+        "trace(m(o) + ' ' + m(g));\n"
+        "var n = 0; _root.meth = function() { n++; return 0; };\n"
+        "_root.getURL(); _root.getURL('', '', 'post'); _root.loadVariables(); _root.loadVariables('', 'get'); trace(n);";
+    for (uint8_t version = 5; version <= 10; ++version)
+        EXPECT_EQ(ScriptTraces("avm-clip-loads-ask-meth-" + std::to_string(version), version, script), "1 2 0 0 0\n0 1\n4\n")
+            << int(version);
 }
 
 // ---------------------------------------------------------------------------------------------
