@@ -116,7 +116,11 @@ void AddControlTag(TTimelineDef& Def, const TSWFObject& Tag, bool& FrameOpen) {
 // Closes a timeline: tags after the last ShowFrame make a frame only when they change
 // something, and every timeline has at least one frame.
 void FinishTimeline(TTimelineDef& Def, bool FrameOpen) {
-    if (FrameOpen && Def.Frames.back().empty() && Def.Frames.size() > 1) Def.Frames.pop_back();
+    if (FrameOpen && Def.Frames.back().empty() && Def.Frames.size() > 1) {
+        Def.Frames.pop_back();
+        FrameOpen = false;
+    }
+    Def.LastFrameOpen = FrameOpen && Def.Frames.size() > 1;
     if (Def.Frames.empty()) Def.Frames.emplace_back();
 }
 
@@ -510,7 +514,10 @@ void TSWFPlayerEngine::ApplyFrameTags(TTimelineState& T, int32_t Frame, const st
                         QueueLoaded(path, object);
                         {
                             const TPlacingScope children(ChildPlacing, &placing);
+                            const size_t firstFrameStart = Queue.size();
                             ResetTimeline(*object.Sprite, path, true);
+                            for (size_t i = firstFrameStart; i < Queue.size(); ++i)
+                                Queue[i].FirstFrame = Queue[i].Actions && Queue[i].Event < 0 && Queue[i].Path == path;
                         }
                     }
                 }
@@ -603,7 +610,8 @@ void TSWFPlayerEngine::ApplyFrameTags(TTimelineState& T, int32_t Frame, const st
         initActions = std::move(ordered);
     }
     if (gotoPlacing && !parentPlacing) gotoPlacing->insert(gotoPlacing->end(), initActions.begin(), initActions.end());
-    else Queue.insert(Queue.begin() + std::ptrdiff_t(frameStart), initActions.begin(), initActions.end());
+    else Queue.insert(Queue.begin() + std::ptrdiff_t(Path == "/" ? std::min(InitActionsAt, frameStart) : frameStart),
+                      initActions.begin(), initActions.end());
     T.Def->FramesReached = std::max(T.Def->FramesReached, Frame);
 }
 
@@ -626,8 +634,29 @@ void TSWFPlayerEngine::GotoTimelineFrame(TTimelineState& T, int32_t Frame, const
     T.CurrentFrame = Frame;
     UnloadKept(T, kept, Path);
     if (placing.empty()) return;
+    for (TPendingActions& entry : placing) entry.Ahead = true;
     Queue.insert(Queue.begin() + std::ptrdiff_t(NextQueued), placing.begin(), placing.end());
     NextQueued += placing.size();
+    AheadQueued += placing.size();
+    AheadDepth = ScriptCallDepth;
+}
+
+void TSWFPlayerEngine::RunAhead() {
+    // Taken off the queue first: what they run may call functions of its own.
+    std::vector<TPendingActions> ahead;
+    size_t before = 0;
+    for (size_t i = 0; i < Queue.size(); ++i)
+        if (Queue[i].Ahead) {
+            ahead.push_back(std::move(Queue[i]));
+            before += i < NextQueued;
+        }
+    std::erase_if(Queue, [](const TPendingActions& Entry) { return Entry.Ahead; });
+    NextQueued -= std::min(NextQueued, before);
+    AheadQueued = 0;
+    for (TPendingActions& entry : ahead) {
+        entry.Ahead = false;
+        RunPending(entry);
+    }
 }
 
 namespace {
@@ -710,7 +739,7 @@ void TSWFPlayerEngine::StepTimeline(TTimelineState& T, const std::string& Path, 
         if (T.CurrentFrame + 1 < T.Def->FrameCount()) {
             ++T.CurrentFrame;
             ApplyFrameTags(T, T.CurrentFrame, Path, true);
-        } else {
+        } else if (!T.Def->EndsOnAnOpenFrame()) {
             TKeptList kept = T.DisplayList.TakeAll();
             ResetTimeline(T, Path, true, &kept);
             UnloadKept(T, kept, Path);
@@ -1124,7 +1153,40 @@ void TSWFPlayerEngine::RemoveClip(const std::string& Path) {
     }
 }
 
-TDisplayObject* TSWFPlayerEngine::FindDisplayObject(const std::string& Path) {
+namespace {
+
+// The object with Serial at the end of Path (from Start on Timeline), through every object that
+// bears each name on the way: a held clip is reached under a parent that shares its name with
+// another before it. Chain, when given, gets the objects on the way, the found one last.
+TDisplayObject* FindHeldAlong(TTimelineState& Timeline, std::string_view Path, size_t Start, uint32_t Serial,
+                              std::vector<TDisplayObject*>* Chain, int Nesting) {
+    if (Nesting > 256) return nullptr;
+    const size_t end = std::min(Path.find('/', Start), Path.size());
+    const std::string name = LowerCase(Path.substr(Start, end - Start));
+    std::vector<int32_t> small;
+    for (const int32_t depth : Timeline.DisplayList.DepthsNamed(name, small)) {
+        const auto at = Timeline.DisplayList.find(depth);
+        if (at == Timeline.DisplayList.end()) continue;
+        TDisplayObject& object = at->second;
+        TDisplayObject* found = nullptr;
+        if (end >= Path.size())
+            found = object.Serial == Serial ? &object : nullptr;
+        else if (object.Sprite)
+            found = FindHeldAlong(*object.Sprite, Path, end + 1, Serial, Chain, Nesting + 1);
+        if (found) {
+            if (Chain) Chain->push_back(&object);
+            return found;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+TDisplayObject* TSWFPlayerEngine::FindDisplayObject(const std::string& Path) { return FindDisplayChain(Path, nullptr); }
+
+TDisplayObject* TSWFPlayerEngine::FindDisplayChain(const std::string& Path, std::vector<TDisplayObject*>* Chain) {
+    if (Chain) Chain->clear();
     if (Path.empty() || Path[0] != '/') return nullptr;
     TTimelineState* timeline = &Root;
     TDisplayObject* object = nullptr;
@@ -1136,22 +1198,41 @@ TDisplayObject* TSWFPlayerEngine::FindDisplayObject(const std::string& Path) {
             auto found = Levels.find(level);
             if (found == Levels.end()) return nullptr;
             object = &found->second;
+            if (Chain) Chain->push_back(object);
             timeline = object->Sprite.get();
             start = end + 1;
         }
     }
+    TTimelineState* const first = timeline;
+    const size_t firstStart = start;
+    const size_t levelObjects = Chain ? Chain->size() : 0;
     while (start < Path.size()) {
-        if (!timeline) return nullptr;
+        if (!timeline) break;
         size_t end = Path.find('/', start);
         if (end == std::string::npos) end = Path.size();
         // The first by the name (the lowest depth), or the one a script holds.
         object = timeline->DisplayList.FindByName(LowerCase(std::string_view(Path).substr(start, end - start)),
                                                   PreferredSerial);
-        if (!object) return nullptr;
+        if (!object) break;
+        if (Chain) Chain->push_back(object);
         timeline = object->Sprite.get();
         start = end + 1;
     }
-    return object;
+    if (start >= Path.size() && object && (PreferredSerial == 0 || object->Serial == PreferredSerial)) return object;
+    // The clip a script holds may sit under a parent that another of the parent's name hides.
+    if (PreferredSerial != 0 && first && firstStart < Path.size() && Path.find('/', firstStart) != std::string::npos) {
+        std::vector<TDisplayObject*> held;
+        if (TDisplayObject* found = FindHeldAlong(*first, Path, firstStart, PreferredSerial, Chain ? &held : nullptr, 0)) {
+            if (Chain) {
+                Chain->resize(levelObjects);
+                Chain->insert(Chain->end(), held.rbegin(), held.rend());
+            }
+            return found;
+        }
+    }
+    if (start >= Path.size()) return object;
+    if (Chain) Chain->clear();
+    return nullptr;
 }
 
 TDisplayObject* TSWFPlayerEngine::FindDisplayObject(const std::string& Path, uint32_t Serial) {
@@ -1207,27 +1288,29 @@ void TSWFPlayerEngine::FollowClip(TAVMValue& Value) {
     const uint32_t serial = uint32_t(Value.Num);
     if (const TDisplayObject* object = FindDisplayObject(Value.Str, serial); object && object->Serial == serial)
         return;
-    // Renamed, or its parent was: the object's path now. Gone: the path it was held by, for
-    // good (a negative serial), since an object taken off never comes back.
-    if (std::string path = SerialPath(serial); !path.empty()) Value.Str = std::move(path);
-    else Value.Num = -1;
+    // Renamed, or its parent was: the object's path now. Gone: the path it had when it was
+    // made, whatever name it took since, for good (a negative serial), since an object taken
+    // off never comes back.
+    if (std::string path = SerialPath(serial); !path.empty()) {
+        Value.Str = std::move(path);
+    } else {
+        if (const auto original = OriginalPaths.find(serial); original != OriginalPaths.end()) Value.Str = original->second;
+        Value.Num = -1;
+    }
+}
+
+void TSWFPlayerEngine::NoteRenamed(const TDisplayObject& Object, const std::string& Path) {
+    // Only the first name counts; a script renaming clips without end keeps a bounded list.
+    if (OriginalPaths.size() < kMaxOriginalPaths) OriginalPaths.emplace(Object.Serial, Path);
 }
 
 bool TSWFPlayerEngine::ParentMatrix(const std::string& Path, TPlayerMatrix& Matrix) {
     if (Path.empty() || Path[0] != '/' || Path == "/") return false;
     Matrix = LevelRootOf(Path) == "/" ? RootPlacement.Matrix : TPlayerMatrix();
-    const size_t last = Path.rfind('/');
-    std::string walked;
-    size_t start = 1;
-    while (start < last) {
-        const size_t end = Path.find('/', start);
-        walked = ChildPath(walked.empty() ? "/" : walked, Path.substr(start, end - start));
-        TDisplayObject* object = FindDisplayObject(walked);
-        if (!object) return false;
-        Matrix = Matrix * object->Matrix;
-        start = end + 1;
-    }
-    return FindDisplayObject(Path) != nullptr;
+    std::vector<TDisplayObject*> chain;
+    if (!FindDisplayChain(Path, &chain)) return false;
+    for (size_t i = 0; i + 1 < chain.size(); ++i) Matrix = Matrix * chain[i]->Matrix;
+    return true;
 }
 
 bool TSWFPlayerEngine::StageMatrix(const std::string& Path, TPlayerMatrix& Matrix) {
@@ -1237,6 +1320,12 @@ bool TSWFPlayerEngine::StageMatrix(const std::string& Path, TPlayerMatrix& Matri
     if (!object || !ParentMatrix(Path, Matrix)) return false;
     Matrix = Matrix * object->Matrix;
     return true;
+}
+
+TTextScale TSWFPlayerEngine::FieldTextScale(const std::string& Path) {
+    TPlayerMatrix matrix;
+    if (!StageMatrix(Path, matrix)) return {};
+    return TTextScale::Of(matrix.A, matrix.B, matrix.C, matrix.D);
 }
 
 TDisplayObject* TSWFPlayerEngine::FindLevel(const std::string& Path) {
@@ -1345,43 +1434,33 @@ TTimelineState* TSWFPlayerEngine::FindTimeline(const std::string& Path) {
     return object ? object->Sprite.get() : nullptr;
 }
 
+bool TSWFPlayerEngine::MayRunFrameActions(const TPendingActions& Pending, const TDisplayObject& Clip) {
+    // A clip taken off, kept for its unload handlers, runs the frame actions queued for it, but
+    // not those of its first frame, queued as it was placed; the clips on it run none.
+    if (Clip.PendingRemoval && Pending.FirstFrame) return false;
+    if (PendingRemovals == 0) return true;
+    for (std::string path = ParentPath(Pending.Path); !path.empty() && path != "/"; path = ParentPath(path))
+        if (const TDisplayObject* on = FindDisplayObject(path); on && on->PendingRemoval) return false;
+    return true;
+}
+
 void TSWFPlayerEngine::RunQueue() {
     int ran = 0;
     ActionBudget = kMaxActionsPerRun;
     const size_t outerNext = NextQueued;
     for (size_t i = 0; i < Queue.size() && ran < kMaxQueuedBlocks && ActionBudget > 0; ++i, ++ran) {
+        // The script that made a goto has ended: what it queued ahead now simply runs next.
+        if (AheadQueued > 0) {
+            for (size_t j = i; j < Queue.size(); ++j) Queue[j].Ahead = false;
+            AheadQueued = 0;
+        }
         const TPendingActions pending = Queue[i];
         NextQueued = i + 1;
-        if (pending.Gone) {
-            // The unload handlers of a clip that is no longer there.
-            if (pending.Actions) RunActions(pending.Path, *pending.Actions);
-            else CallFunctionValue(pending.Function, TAVMValue::MakeClip(pending.Path), {});
-            continue;
-        }
-        if (!FindTimeline(pending.Path)) continue;
-        // Frame actions, events and constructors run on their own clip, also where another has
-        // its name (one taken off and waiting for its unload handlers, say); frame actions not
-        // at all once it is gone.
-        const uint32_t preferred = PreferredSerial;
-        if (pending.Serial) {
-            const TDisplayObject* clip = FindDisplayObject(pending.Path, pending.Serial);
-            const bool there = clip && clip->Serial == pending.Serial;
-            if (!there && pending.Actions && pending.Event < 0) continue;
-            if (there) PreferredSerial = pending.Serial;
-        }
-        if (pending.Construct) {
-            const TDisplayObject* object = FindDisplayObject(pending.Path);
-            if (object && object->Serial == pending.Serial) ConstructClip(pending.Path);
-            PreferredSerial = preferred;
-            continue;
-        }
-        if (pending.Event >= 0) RunClipEvent(pending);
-        else if (pending.Actions) RunActions(pending.Path, *pending.Actions);
-        else if (pending.Method) CallMethodOf(TAVMValue::MakeClip(pending.Path), pending.Method, {});
-        PreferredSerial = preferred;
+        RunPending(pending);
     }
     NextQueued = outerNext;
     Queue.clear();
+    AheadQueued = 0;
     // What the blocks left on their shared stack does not outlive the queue they ran in.
     SharedStack.clear();
     SharedConstants.reset();
@@ -1394,15 +1473,58 @@ void TSWFPlayerEngine::RunQueue() {
     NewInstancesLeft = kMaxNewInstances;
 }
 
+void TSWFPlayerEngine::RunPending(const TPendingActions& pending) {
+    if (pending.Gone) {
+        // The unload handlers of a clip that is no longer there. Where it waits for them, the
+        // clips on it that have no unload handlers of their own are gone by then.
+        if (TDisplayObject* waiting = FindDisplayObject(pending.Path);
+            waiting && waiting->PendingRemoval && waiting->Sprite && !waiting->Sprite->DisplayList.empty())
+            waiting->Sprite->DisplayList.EraseIf([&](const auto& Entry) { return !HasUnloadHandlers(Entry.second); });
+        if (pending.Actions) RunActions(pending.Path, *pending.Actions);
+        else CallFunctionValue(pending.Function, TAVMValue::MakeClip(pending.Path), {});
+        return;
+    }
+    if (!FindTimeline(pending.Path)) return;
+    // Frame actions, events and constructors run on their own clip, also where another has
+    // its name (one taken off and waiting for its unload handlers, say); frame actions not
+    // at all once it is gone.
+    const uint32_t preferred = PreferredSerial;
+    if (pending.Serial) {
+        const TDisplayObject* clip = FindDisplayObject(pending.Path, pending.Serial);
+        const bool there = clip && clip->Serial == pending.Serial;
+        if (pending.Actions && pending.Event < 0 && (!there || !MayRunFrameActions(pending, *clip))) return;
+        if (there) PreferredSerial = pending.Serial;
+    }
+    if (pending.Construct) {
+        const TDisplayObject* object = FindDisplayObject(pending.Path);
+        if (object && object->Serial == pending.Serial) ConstructClip(pending.Path);
+        PreferredSerial = preferred;
+        return;
+    }
+    if (pending.Event >= 0) RunClipEvent(pending);
+    else if (pending.Actions) RunActions(pending.Path, *pending.Actions);
+    else if (pending.Method) CallMethodOf(TAVMValue::MakeClip(pending.Path), pending.Method, {});
+    PreferredSerial = preferred;
+}
+
 void TSWFPlayerEngine::AddMovieTags(const TSWFStreamReader& Reader, TTimelineDef& Main, bool TakeBackground) {
     bool frameOpen = false;
     bool haveBackground = !TakeBackground;
+    auto blockSpans = std::make_shared<std::vector<TActionBlockSpan>>();
     for (int32_t i = 0; i < Reader.Tags.Count(); ++i) {
-        const TSWFObject* tag = Reader.Tags.Items(i)->TagObject;
+        const TSWFTagInfo& info = *Reader.Tags.Items(i);
+        const TSWFObject* tag = info.TagObject;
         if (!tag) continue;
         if (tag->TagID == 0) break;   // End
         const TTagPlace place{TagsPlaced++, &Main, int32_t(Main.Frames.size()) - (frameOpen ? 1 : 0)};
         if (IsTimelineTag(tag->TagID)) {
+            if (tag->TagID == kDoAction || tag->TagID == kDoInitAction) {
+                // A DoInitAction's records follow its sprite id.
+                const int64_t skip = tag->TagID == kDoInitAction ? 2 : 0;
+                blockSpans->push_back({&static_cast<const TSWFDoAction&>(*tag).Actions(),
+                                       int64_t(info.Position) + (info.LongHeader ? 6 : 2) + skip,
+                                       std::max<int64_t>(0, int64_t(info.BodySize) - skip)});
+            }
             if (tag->TagID == kDoInitAction) TagPlaces[tag] = place;
             AddControlTag(Main, *tag, frameOpen);
             continue;
@@ -1457,6 +1579,7 @@ void TSWFPlayerEngine::AddMovieTags(const TSWFStreamReader& Reader, TTimelineDef
     }
     FinishTimeline(Main, frameOpen);
     Main.HeaderFrames = Reader.FrameCount();
+    for (const TActionBlockSpan& span : *blockSpans) ActionBlockSpans[span.List] = blockSpans;
     for (auto& [id, frames] : VideoFrames)
         std::stable_sort(frames.begin(), frames.end(),
                          [](const TSWFVideoFrame* A, const TSWFVideoFrame* B) { return A->FrameNum < B->FrameNum; });
@@ -1634,6 +1757,7 @@ bool TSWFPlayer::Load(TStream& Stream, const std::string& Folder) {
     engine->BaseFolder = Folder;
     engine->Clipboard = &Clipboard_;
     engine->TraceHandler = &TraceHandler_;
+    engine->Connector = &Connector_;
     engine->Quality = Quality_;
     if (ScriptMemoryLimit_ > 0) engine->MaxScriptBytes = ScriptMemoryLimit_;
     // The view the host already draws into is the one the movie's first frame sees.
@@ -1777,12 +1901,15 @@ void TSWFPlayer::Tick() {
     TTimelineState& root = e.Root;
     const int32_t count = root.Def ? root.Def->FrameCount() : 0;   // a movie loaded into level 0 has its own
     // The clips already placed step first: their frame scripts run before the root's.
+    e.InitActionsAt = e.Queue.size();
     e.StepChildren(root, "/");
     e.QueueEnterFrames(0);
     if (root.Playing && count > 1) {
         if (root.CurrentFrame + 1 < count) {
             ++root.CurrentFrame;
             e.ApplyFrameTags(root, root.CurrentFrame, "/", true);
+        } else if (root.Def->EndsOnAnOpenFrame()) {
+            // The playhead stays on tags the header does not count as a frame.
         } else if (Loop_) {
             TSWFPlayerEngine::TKeptList kept = root.DisplayList.TakeAll();
             e.ResetTimeline(root, "/", true, &kept);
@@ -1791,6 +1918,7 @@ void TSWFPlayer::Tick() {
             root.Playing = false;
         }
     }
+    e.InitActionsAt = SIZE_MAX;
     e.StepLevels();
     e.RunQueue();
     e.LoadsAndSoundsDue();

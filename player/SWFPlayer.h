@@ -63,6 +63,20 @@ struct TSWFClipboard {
     std::function<void(const std::string&)> SetText;
 };
 
+// A connection an XMLSocket opens, which the host makes: the player hands it bytes to send and
+// asks it each frame for what has come, never waiting on it.
+class TSWFConnection {
+public:
+    virtual ~TSWFConnection() = default;
+    virtual void Send(const std::string& Bytes) = 0;
+    // Appends to Out what has come since the last call, at most Max bytes; false once the peer
+    // has closed the connection and everything it sent has been taken.
+    virtual bool Receive(std::string& Out, size_t Max) = 0;
+    virtual void Close() = 0;
+};
+// Opens a connection to Host and Port for a movie's XMLSocket, or gives nothing when it cannot.
+using TSWFConnector = std::function<std::unique_ptr<TSWFConnection>(const std::string& Host, int Port)>;
+
 class TSWFPlayer : public TObject {
 public:
     TSWFPlayer();
@@ -219,6 +233,9 @@ public:
     // Called with every value a script traces, as text (UTF-8) the way trace converts it; the
     // player itself shows nothing. Set it before a load to hear what the first frame traces.
     void SetTraceHandler(std::function<void(const std::string&)> Handler) { TraceHandler_ = std::move(Handler); }
+    // What opens the connections of a movie's XMLSockets. Unset (the default), the player opens
+    // none: every connect fails, as with no server to reach. Set it before a load.
+    void SetConnector(TSWFConnector Connector) { Connector_ = std::move(Connector); }
 
     // Where Tick plays the movie's sounds, one frame interval each; nullptr (the default) plays
     // none and does no sound work, as frame-by-frame capture wants.
@@ -256,6 +273,7 @@ private:
     double SoundFraction_ = 0;
     TSWFClipboard Clipboard_;
     std::function<void(const std::string&)> TraceHandler_;
+    TSWFConnector Connector_;
     std::string LoadError_;
     std::string LoadErrorReason_;
     std::string LoadURL_;   // the address of the movie file being loaded (_url)

@@ -53,11 +53,16 @@ struct TTimelineDef {
     // The frame count its header states, which scripts read as its number of frames (tags after
     // the last ShowFrame still play, as a frame of their own); -1 when it states none.
     int32_t HeaderFrames = -1;
+    // Its last frame is tags after the last ShowFrame.
+    bool LastFrameOpen = false;
     // The furthest frame (from 0) any timeline playing it has reached: the movie's tags up to
     // there have been read.
     mutable int32_t FramesReached = -1;
     int32_t FrameCount() const { return int32_t(Frames.size()); }
     int32_t StatedFrames() const { return HeaderFrames >= 0 ? HeaderFrames : FrameCount(); }
+    // Whether the playhead stays on the last frame instead of looping: tags after the last
+    // ShowFrame that the header does not count as a frame play once, as a frame still loading.
+    bool EndsOnAnOpenFrame() const { return LastFrameOpen && HeaderFrames >= 0 && FrameCount() > HeaderFrames; }
 };
 
 // Counts the changes, in any player of the process, that can change which clips a frame steps or

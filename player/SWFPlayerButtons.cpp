@@ -164,7 +164,7 @@ int32_t TSWFPlayerEngine::FieldIndexAt(const std::string& Path, double X, double
     std::vector<TTextCaret> carets;
     const TTextFieldState* field = object->TextField.get();
     LayoutEditText(*this, *edit, text, html, field ? field->Scroll : 1, nullptr, &carets,
-                   field ? field->HScroll * 20.0 : 0);
+                   field ? field->HScroll * 20.0 : 0, FieldTextScale(Path));
     if (OnCharacter) {
         for (const TTextCaret& caret : carets)
             if (!caret.LineEnd && x >= caret.X && x < caret.X + caret.Advance && y >= caret.Top && y < caret.Bottom)

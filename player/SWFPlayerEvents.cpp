@@ -163,7 +163,8 @@ void TSWFPlayerEngine::SetTimelineVariable(TTimelineState& T, const std::string&
 }
 
 const TAVMValue* TSWFPlayerEngine::ClipMethod(const TTimelineState& T, const char* Name) const {
-    if (!Name || !T.Script) return nullptr;
+    // Clips' event methods came with SWF 6: a SWF 5 movie's clips have their clip actions alone.
+    if (!Name || !T.Script || MovieVersion < 6) return nullptr;
     // Along the prototype chain, so that a registered class's methods or MovieClip.prototype's
     // handle events.
     return MethodAlongChain(T.Script.get(), Key(Name));
@@ -196,16 +197,20 @@ bool TSWFPlayerEngine::QueueConstructor(const std::string& Path, TDisplayObject&
 }
 
 void TSWFPlayerEngine::SetClipClass(TTimelineState& T, const TAVMValue& Constructor) {
+    if (!Constructor.Obj || !Constructor.Obj->Members.Find("prototype")) return;
+    TFrameWorkChanges::Note();   // the class's handlers
+    SetObjectClass(*ClipObject(T), Constructor);
+}
+
+void TSWFPlayerEngine::SetObjectClass(TAVMObject& Script, const TAVMValue& Constructor) {
     const TAVMProperty* prototype = Constructor.Obj ? Constructor.Obj->Members.Find("prototype") : nullptr;
     if (!prototype) return;
-    TAVMObject& script = *ClipObject(T);
-    TFrameWorkChanges::Note();   // the class's handlers
-    if (prototype->Value.Kind == TAVMValue::Object) script.Members.Add("__proto__", "__proto__").Value = prototype->Value;
-    TAVMProperty& made = script.Members.Add("__constructor__", "__constructor__");
+    if (prototype->Value.Kind == TAVMValue::Object) Script.Members.Add("__proto__", "__proto__").Value = prototype->Value;
+    TAVMProperty& made = Script.Members.Add("__constructor__", "__constructor__");
     made.Value = Constructor;
     made.Flags = kPropDontEnum;
     if (Version < 7) {
-        TAVMProperty& named = script.Members.Add(Key("constructor"), "constructor");
+        TAVMProperty& named = Script.Members.Add(Key("constructor"), "constructor");
         named.Value = Constructor;
         named.Flags = kPropDontEnum;
     }
@@ -350,9 +355,10 @@ void TSWFPlayerEngine::RunClipEvent(const TPendingActions& Pending) {
     const TDisplayObject* object = root ? nullptr : FindDisplayObject(Pending.Path);
     if (!root && (!object || object->Serial != Pending.Serial)) return;
     const TSWFClipEvent event = TSWFClipEvent(Pending.Event);
-    // A clip taken off the stage before its turn in the frame, or on a clip taken off, hears no
-    // enterFrame.
-    if (object && event == ceEnterFrame && PendingRemovals > 0)
+    // Every clip had its enterFrame turn before the frame's tags and scripts ran. A clip taken
+    // off since, kept for its unload handlers, still has its onEnterFrame called; one placed with
+    // clip event handlers hears nothing once it, or a clip it is on, is taken off.
+    if (object && object->ClipActions && event == ceEnterFrame && PendingRemovals > 0)
         for (std::string path = Pending.Path; !path.empty() && path != "/"; path = ParentPath(path))
             if (const TDisplayObject* on = FindDisplayObject(path); on && on->PendingRemoval) return;
     // The records are the placing tag's, which outlive the clip; a handler may remove it.
@@ -369,7 +375,7 @@ void TSWFPlayerEngine::RunClipEvent(const TPendingActions& Pending) {
     if (event == ceLoad && object && object->PlacedFrame >= 0 && !object->ClipActions &&
         !(object->Sprite && !object->Sprite->Url.empty()) && RegisteredClass(object->CharacterId).Kind == TAVMValue::Undefined)
         return;
-    if (const char* method = EventMethod(event); method && FindTimeline(Pending.Path))
+    if (const char* method = EventMethod(event); method && MovieVersion >= 6 && FindTimeline(Pending.Path))
         CallMethodOf(TAVMValue::MakeClip(Pending.Path), method, {});
 }
 

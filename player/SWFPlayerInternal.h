@@ -229,6 +229,16 @@ struct TSWFPlayerEngine {
     size_t CollectAt = 4096;
     // Byte positions of the entries of each action list scripts have run (SWFPlayerActions.cpp).
     std::unordered_map<const TSWFActionList*, std::vector<int64_t>> ActionLayouts;
+    // Where the action blocks of a movie's own tags stand in its file: a branch that leaves its
+    // block lands on the bytes there, and goes on with the records of the block it falls in.
+    struct TActionBlockSpan {
+        const TSWFActionList* List;
+        int64_t Start, Size;   // the records' first byte in the file, and the bytes to the tag's end
+    };
+    std::unordered_map<const TSWFActionList*, std::shared_ptr<const std::vector<TActionBlockSpan>>> ActionBlockSpans;
+    // The block and entry a branch Offset bytes from the start of List lands on in the file; none
+    // when it falls in no other block or inside a record.
+    std::optional<std::pair<const TSWFActionList*, int32_t>> BranchIntoBlock(const TSWFActionList& List, int64_t Offset);
     // Every script object made, so that the destructor can break reference cycles.
     std::vector<std::weak_ptr<TAVMObject>> Objects;
     size_t ObjectsPruneAt = 1024;
@@ -359,6 +369,9 @@ struct TSWFPlayerEngine {
     bool UseNetwork = false;
     // The matrix from the space of the clip at Path to the stage (twips); false when it is gone.
     bool StageMatrix(const std::string& Path, TPlayerMatrix& Matrix);
+    // The scale the stage gives the text of the field at Path (none when it is gone): what its
+    // system faces are measured at, as drawing lays them out.
+    TTextScale FieldTextScale(const std::string& Path);
     // The timeline at a target path, or none.
     TTimelineState* FindTimeline(const std::string& Path);
     // The script object of a clip's or button's timeline, made on first use.
@@ -368,8 +381,8 @@ struct TSWFPlayerEngine {
     // A text field was made (placed, or by createTextField, duplicateMovieClip or new TextField):
     // the first one gives TextField.prototype its properties.
     void TextFieldMade();
-    // Whether Object is an edit text of a movie before SWF 6: scripts see it as an object of no
-    // class, which typeof calls "movieclip" and which inherits from Object.prototype alone.
+    // Whether Object is an edit text of a movie before SWF 6: scripts see it as a movie clip,
+    // which typeof calls "movieclip" and which inherits from MovieClip.prototype.
     bool FieldBeforeSWF6(const TDisplayObject& Object);
     // The timeline that holds the variable a field on Parent is bound to, and its Name: the name
     // after the last dot, slash or colon of Variable, on the clip that the path before it names
@@ -398,6 +411,9 @@ struct TSWFPlayerEngine {
     bool QueueConstructor(const std::string& Path, TDisplayObject& Object);
     // Gives the clip's object the class of Constructor: its prototype, __constructor__.
     void SetClipClass(TTimelineState& T, const TAVMValue& Constructor);
+    // Gives a script object the class of Constructor as a new object of it has: the prototype
+    // (when it is an object), __constructor__, and before SWF 7 constructor.
+    void SetObjectClass(TAVMObject& Script, const TAVMValue& Constructor);
     // Sets the class of the clip at Path (the one registered for its character), runs its
     // construct handlers, then the constructor on it as new does.
     void ConstructClip(const std::string& Path);
@@ -405,6 +421,9 @@ struct TSWFPlayerEngine {
     // The object at Path; where two or more on a display list have the name the path gives, the
     // one with Serial when it is among them.
     TDisplayObject* FindDisplayObject(const std::string& Path, uint32_t Serial);
+    // The object at Path as FindDisplayObject finds it, with Chain given the objects from the
+    // top of its level down to it (a level's clip first, the object last).
+    TDisplayObject* FindDisplayChain(const std::string& Path, std::vector<TDisplayObject*>* Chain);
     // While set (TPreferClip), paths are found as FindDisplayObject(Path, PreferredSerial) finds
     // them: what a script does to a clip it holds reaches that clip, not another by its name.
     uint32_t PreferredSerial = 0;
@@ -444,6 +463,25 @@ struct TSWFPlayerEngine {
     // Clips pending removal; the end of RunQueue takes them off for good.
     uint32_t PendingRemovals = 0;
     void FinishRemovals();
+    // Runs one queued entry.
+    void RunPending(const TPendingActions& Pending);
+    // The entries a script's goto queued to run next (TPendingActions::Ahead), and running them
+    // as a function the script called returns.
+    // While a Tick steps the clips and the root: where the queue of the Tick begins. The init
+    // actions of the root's frame run ahead of everything the Tick queued.
+    size_t InitActionsAt = SIZE_MAX;
+    // The paths renamed clips had when they were made, by serial: a reference to such a clip
+    // that is gone stands for what is at that path.
+    static constexpr size_t kMaxOriginalPaths = 65536;
+    std::unordered_map<uint32_t, std::string> OriginalPaths;
+    void NoteRenamed(const TDisplayObject& Object, const std::string& Path);
+    size_t AheadQueued = 0;
+    void RunAhead();
+    // Script functions running, and how many ran where the last goto queued entries ahead.
+    int ScriptCallDepth = 0;
+    int AheadDepth = 0;
+    // Whether the frame actions Pending, queued for Clip, still run.
+    bool MayRunFrameActions(const TPendingActions& Pending, const TDisplayObject& Clip);
     // Runs a queued clip event entry.
     void RunClipEvent(const TPendingActions& Pending);
     // Queues Event's handlers of every clip on stage that has any: clips placed later first, the
@@ -519,6 +557,10 @@ struct TSWFPlayerEngine {
     std::shared_ptr<TAVMHostData> SoundObjects;
     // LocalConnection's channels and the messages waiting for the next frame (SWFPlayerAVMLocalConnection.cpp).
     std::shared_ptr<TAVMHostData> LocalConnections;
+    // The XMLSockets connecting or connected, read once a frame (SWFPlayerAVMXMLSocket.cpp), and
+    // what opens their connections (none: no connection opens).
+    std::shared_ptr<TAVMHostData> XMLSockets;
+    const TSWFConnector* Connector = nullptr;
     // A file dialog of FileReference or FileReferenceList is open (SWFPlayerAVMLoad.cpp).
     bool FileDialogOpen = false;
     void SoundsDue();

@@ -228,7 +228,7 @@ bool TSWFPlayerEngine::FieldScrollValues(const std::string& Path, int32_t Values
     if (!edit || !parent || !object->TextField) return false;
     bool html = false;
     const std::string text = FieldText(*parent, *object, *edit, html);
-    const TTextScrolls scrolls = EditTextScrolls(*this, *edit, text, html);
+    const TTextScrolls scrolls = EditTextScrolls(*this, *edit, text, html, 1, FieldTextScale(Path));
     Values[0] = std::min(object->TextField->Scroll, scrolls.MaxScroll);
     Values[1] = scrolls.MaxScroll;
     Values[2] = object->TextField->HScroll;
@@ -706,7 +706,8 @@ bool TSWFPlayerEngine::EditKey(uint16_t KeyCode) {
             const std::string text = FieldText(*parent, *object, *edit, html);
             std::vector<TTextCaret> carets;
             int32_t maxScroll = 1;
-            LayoutEditText(*this, *edit, text, html, 1, &maxScroll, &carets);
+            const TTextScale scale = FieldTextScale(SelectedField);
+            LayoutEditText(*this, *edit, text, html, 1, &maxScroll, &carets, 0, scale);
             bool after = false;
             const TTextCaret* at = CaretEntry(carets, caret, after);
             if (!at) break;   // no text laid out: the caret stays at 0
@@ -739,7 +740,7 @@ bool TSWFPlayerEngine::EditKey(uint16_t KeyCode) {
             int32_t page = 1;
             if (KeyCode == skPageUp || KeyCode == skPageDown) {
                 std::vector<TTextCaret> shown;
-                LayoutEditText(*this, *edit, text, html, std::clamp(field.Scroll, 1, maxScroll), nullptr, &shown);
+                LayoutEditText(*this, *edit, text, html, std::clamp(field.Scroll, 1, maxScroll), nullptr, &shown, 0, scale);
                 for (const TTextCaret& entry : shown)
                     if (entry.Bottom <= edit->Bounds.YMax() - kGutter) page = std::max(page, entry.Line + 1);
             }
@@ -825,7 +826,7 @@ void TSWFPlayerEngine::ScrollToCaret() {
     // Every line, from the first, unscrolled.
     int32_t maxScroll = 1;
     std::vector<TTextCaret> carets;
-    LayoutEditText(*this, *edit, text, html, 1, &maxScroll, &carets);
+    LayoutEditText(*this, *edit, text, html, 1, &maxScroll, &carets, 0, FieldTextScale(SelectedField));
     bool after = false;
     const TTextCaret* caret = CaretEntry(carets, field.SelectionCaret, after);
     if (carets.empty()) field.Scroll = 1;

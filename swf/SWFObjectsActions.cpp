@@ -314,32 +314,42 @@ private:
     uint16_t Counter_ = 0;
 };
 
-}  // namespace
 
-void ReadActionList(TBitsEngine& BE, TSWFActionList& Actions, int64_t BodyLength) {
+// An end action that records follow: kept as a raw block whose first byte is the end action, so
+// that the list writes back byte for byte and branches can reach the records after it.
+std::unique_ptr<TSWFActionByteCode> StoredEnd(TBytes Tail = {}) {
+    auto end = std::make_unique<TSWFActionByteCode>();
+    end->Data.push_back(0);
+    end->Data.insert(end->Data.end(), Tail.begin(), Tail.end());
+    return end;
+}
+
+// Appends the records from the stream's position up to Limit. With StopAtEnd the first end action
+// ends the reading and the position after it is returned; otherwise end actions are kept as entries.
+// -1 when the records reach Limit.
+int64_t ReadRecords(TBitsEngine& BE, TSWFActionList& Actions, int64_t Start, int64_t Limit, bool StopAtEnd) {
     TStream& stream = *BE.Stream;
-    const int first = Actions.Count();
-    const int64_t start = stream.Position();
-    int64_t limit = start + (BodyLength > 0 ? BodyLength : 0);
-    const int64_t streamSize = stream.Size();
-    if (limit > streamSize) limit = streamSize;
-
-    while (stream.Position() < limit) {
+    while (stream.Position() < Limit) {
         const int64_t recordStart = stream.Position();
         const uint8_t code = BE.ReadByte();
-        if (code == 0) break;   // the end action, not stored
+        if (code == 0) {
+            if (StopAtEnd) return stream.Position();
+            // An end action as the last byte is the list's own end, which the writer adds again.
+            if (stream.Position() < Limit) Actions.Add(StoredEnd());
+            continue;
+        }
 
         uint16_t length = 0;
         TBytes body;
         if (code >= 0x80) {
-            if (limit - stream.Position() < 2)
+            if (Limit - stream.Position() < 2)
                 throw EReadError(Format("Action %s at offset %d: its length runs past the end of the action list",
-                                        ActionNameByCode(code, false), recordStart - start));
+                                        ActionNameByCode(code, false), recordStart - Start));
             length = BE.ReadWord();
-            const int64_t remaining = limit - stream.Position();
+            const int64_t remaining = Limit - stream.Position();
             if (length > remaining)
                 throw EReadError(Format("Action %s at offset %d claims %d bytes, but only %d remain in the action list",
-                                        ActionNameByCode(code, false), recordStart - start,
+                                        ActionNameByCode(code, false), recordStart - Start,
                                         int(length), remaining));
             body.resize(length);
             if (length > 0) stream.ReadBuffer(body.data(), length);
@@ -356,7 +366,7 @@ void ReadActionList(TBitsEngine& BE, TSWFActionList& Actions, int64_t BodyLength
                 action->ReadFromStream(viewEngine);
                 if (view.Overrun)
                     throw EReadError(Format("Action %s at offset %d: its fields run past its length of %d bytes",
-                                            ActionNameByCode(code, false), recordStart - start,
+                                            ActionNameByCode(code, false), recordStart - Start,
                                             int(length)));
                 // The record occupies its declared length in the list, whatever its reader consumed.
                 action->Length = length;
@@ -372,6 +382,40 @@ void ReadActionList(TBitsEngine& BE, TSWFActionList& Actions, int64_t BodyLength
             action = std::move(raw);
         }
         Actions.Add(std::move(action));
+    }
+    return -1;
+}
+
+}  // namespace
+
+void ReadActionList(TBitsEngine& BE, TSWFActionList& Actions, int64_t BodyLength) {
+    TStream& stream = *BE.Stream;
+    const int first = Actions.Count();
+    const int64_t start = stream.Position();
+    int64_t limit = start + (BodyLength > 0 ? BodyLength : 0);
+    const int64_t streamSize = stream.Size();
+    if (limit > streamSize) limit = streamSize;
+
+    const int64_t afterEnd = ReadRecords(BE, Actions, start, limit, true);
+    if (afterEnd >= 0 && afterEnd < limit) {
+        // Bytes after the end action: a branch may jump there, so they are read as records too.
+        // Bytes that are no records (padding, garbage) stay one raw block behind the end action.
+        const int tailFirst = Actions.Count();
+        Actions.Add(StoredEnd());
+        try {
+            ReadRecords(BE, Actions, start, limit, false);
+            TBranchTargetPlacer(Actions, first).Run();
+            return;
+        } catch (const EReadError&) {
+        } catch (const EListError&) {
+        }
+        while (Actions.Count() > tailFirst) Actions.Delete(Actions.Count() - 1);
+        TBytes tail(size_t(limit - afterEnd));
+        stream.SetPosition(afterEnd);
+        stream.ReadBuffer(tail.data(), int64_t(tail.size()));
+        // A last end action is the list's own, which the writer adds again.
+        if (tail.back() == 0) tail.pop_back();
+        Actions.Add(StoredEnd(std::move(tail)));
     }
     TBranchTargetPlacer(Actions, first).Run();
 }

@@ -197,13 +197,15 @@ std::unique_ptr<TSWFAction> ActionCodeToObject(int16_t Code);
 // it); a marker in a list is left to the list.
 void FreeUnplacedBranchTarget(TSWFOffsetMarker*& Target);
 
-// Appends the records from the stream's position to Actions, up to the end action (not stored) or
-// BodyLength bytes, and inserts a disabled marker at each branch target among the appended records
-// (the branches keep their offsets, so the list writes back byte for byte). Records whose code has
+// Appends the records from the stream's position to Actions, up to BodyLength bytes, and inserts
+// a disabled marker at each branch target among the appended records (the branches keep their
+// offsets, so the list writes back byte for byte). Records whose code has
 // no class are kept as raw bytes. EReadError when a record runs past BodyLength (or the stream's
 // end) or its fields run past its own length; EListError for a forward branch beyond the last
 // record. A target that falls inside a record gets no marker; the branch's marker is then labelled
-// "Error Size offset: " and the distance.
+// "Error Size offset: " and the distance. The last end action is not stored; one that bytes
+// follow is kept as a raw block starting with the end action (code 0), followed by the records
+// after it, which branches may reach, or by those bytes themselves when they are no records.
 void ReadActionList(TBitsEngine& BE, TSWFActionList& Actions, int64_t BodyLength);
 
 // Appends a deep copy of every entry of Source to Dest and links the copied branches that are not

@@ -55,6 +55,8 @@ public:
     // returned); Returned tells a Return from the end.
     TAVMValue Execute(const TSWFActionList& List, int32_t Start, int32_t End, TScope& Scope,
                       int32_t* ExitAt = nullptr, bool* Returned = nullptr);
+    // Where a frame's block went on when a branch left it for another block of the file.
+    std::optional<std::pair<const TSWFActionList*, int32_t>> ContinueIn;
 
     // --- conversions (SWFPlayerAVMValues.cpp)
     double ToNumber(const TAVMValue& V);
@@ -67,6 +69,9 @@ public:
     // TextOnlyHint: toString alone (an object whose valueOf was asked already).
     enum THint { NoHint, NumberHint, StringHint, TextOnlyHint };
     TAVMValue ToPrimitive(const TAVMValue& V, THint Hint = NoHint);
+    // Left + Right as the typed add does it: the texts joined where either primitive is a
+    // string, else the numbers added.
+    TAVMValue Add(const TAVMValue& Left, const TAVMValue& Right);
     // A throw from a getter of valueOf or toString while converting: the conversion goes on
     // without that method, and the first such throw is thrown once the action has finished.
     std::optional<TAVMThrow> DeferredThrow;
@@ -388,6 +393,8 @@ void DefineLocalConnectionClass(TSWFPlayerEngine& E, TAVMObject& Global);   // (
 void DefineXMLSocketClass(TSWFPlayerEngine& E, TAVMObject& Global);   // (SWFPlayerAVMXMLSocket.cpp)
 // Delivers the LocalConnection messages sent since the last frame.
 void DeliverLocalMessages(TSWFPlayerEngine& E);
+// Tells the XMLSockets' scripts what happened to their connections since the last frame.
+void DeliverSocketEvents(TSWFPlayerEngine& E);
 void DefineSharedObjectClass(TSWFPlayerEngine& E, TAVMObject& Global); // SharedObject (SWFPlayerAVMSharedObject.cpp)
 void DefineSoundClass(TSWFPlayerEngine& E, TAVMObject& Global);        // Sound (SWFPlayerAVMSound.cpp)
 void DefineNetStreamClasses(TSWFPlayerEngine& E, TAVMObject& Global);  // NetConnection, NetStream, Video (SWFPlayerAVMNetStream.cpp)

@@ -513,9 +513,10 @@ TValue ArraySort(TAVMCall& Call) {
         });
     }
     return SortBy(Call, options, [&](const TValue& A, const TValue& B) {
-        // Undefined elements go last (first when descending).
+        // Undefined elements go last (first when descending) from SWF 7; before, they sort as
+        // their text, which is empty.
         const bool aNone = A.Kind == TValue::Undefined, bNone = B.Kind == TValue::Undefined;
-        if (aNone || bNone) {
+        if ((aNone || bNone) && Call.E().Version >= 7) {
             const int order = aNone == bNone ? 0 : aNone ? 1 : -1;
             return options & kDescending ? -order : order;
         }

@@ -203,7 +203,8 @@ TValue BitmapFillRect(TAVMCall& Call) {
     return TValue();
 }
 
-// The arguments most operations start with: a source bitmap, a rectangle of it and a point.
+// The arguments most operations start with: a source bitmap, a rectangle of it and a point. A
+// point is read through its x and y, so one that is no object (null, undefined) is (0, 0).
 struct TSourceArgs {
     TBitmapHost* Target = nullptr;
     TBitmapHost* Source = nullptr;
@@ -213,8 +214,7 @@ struct TSourceArgs {
 bool SourceArgs(TAVMCall& Call, TSourceArgs& Args) {
     Args.Target = ThisBitmap(Call);
     Args.Source = HostOf(Call.Arg(0));
-    if (!Args.Target || !Args.Source || Call.Arg(1).Kind != TValue::Object || Call.Arg(2).Kind != TValue::Object)
-        return false;
+    if (!Args.Target || !Args.Source || Call.Arg(1).Kind != TValue::Object) return false;
     Args.Rect = RectOf(Call.I, Call.Arg(1));
     PointOf(Call.I, Call.Arg(2), Args.X, Args.Y);
     return PayForPixels(Call, PixelsIn(Args.Source->View(), Args.Rect));

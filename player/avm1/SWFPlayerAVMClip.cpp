@@ -86,6 +86,17 @@ void TransformBox(const TPlayerMatrix& M, const double Own[4], double Box[4]) {
         }
 }
 
+// The box (x0, y0, x1, y1) Object covers under M; the root places no character, so its box is
+// that of what is on it. False when it shows nothing.
+bool PlacedBounds(TSWFPlayerEngine& E, const TDisplayObject& Object, const TPlayerMatrix& M, double Box[4]) {
+    if (&Object != &E.RootPlacement) return E.ObjectBounds(Object, M, Box);
+    bool any = false;
+    double part[4];
+    for (auto& [depth, child] : E.Root.DisplayList)
+        if (E.ObjectBounds(child, M * child.Matrix, part)) UniteBox(Box, part, any);
+    return any;
+}
+
 // The script's _xscale, _yscale and _rotation of Object: those a script set while its matrix
 // is unchanged since, else those the matrix shows.
 void ScaleAndTurn(const TDisplayObject& Object, double Values[3]) {
@@ -402,16 +413,7 @@ TValue TAVMInterpreter::GetProperty(const std::string& Path, int Index) {
         case 7: return TValue::MakeBool(object ? object->Visible : true);
         case 8: case 9: {
             double box[4];
-            if (object == &E.RootPlacement) {
-                // The root places no character: its size is that of what is on it.
-                bool any = false;
-                double part[4];
-                for (auto& [depth, child] : timeline->DisplayList)
-                    if (E.ObjectBounds(child, m * child.Matrix, part)) UniteBox(box, part, any);
-                if (!any) return TValue::MakeNumber(0);
-            } else if (!object || !E.ObjectBounds(*object, object->Matrix, box)) {
-                return TValue::MakeNumber(0);
-            }
+            if (!object || !PlacedBounds(E, *object, m, box)) return TValue::MakeNumber(0);
             for (double& edge : box) edge = std::round(std::clamp(edge, -1e15, 1e15));
             return TValue::MakeNumber((Index == 8 ? box[2] - box[0] : box[3] - box[1]) / 20.0);
         }
@@ -462,6 +464,7 @@ void TAVMInterpreter::SetProperty(const std::string& Path, int Index, const TVal
         // The parent's list files the clip under its new name.
         if (TTimelineState* parent = E.FindLevel(Path) ? nullptr : E.FindTimeline(ResolvePath(Path, "_parent")))
             parent->DisplayList.Renamed(object->Depth);
+        E.NoteRenamed(*object, Path);
         // From SWF 7 a name set to NaN is "0", as the original converts the number for it.
         object->Name = E.Version >= 7 && Value.Kind == TValue::Number && std::isnan(Value.Num) ? "0" : ToString(Value);
         return;
@@ -569,7 +572,7 @@ void TAVMInterpreter::SetProperty(const std::string& Path, int Index, const TVal
             // in the parent's space are not those of its own axes.
             TPlayerMatrix& m = object->Matrix;
             double box[4], unitBox[4], values[3];
-            if (!finite || n < 0 || !E.ObjectBounds(*object, m, box)) break;
+            if (!finite || n < 0 || !PlacedBounds(E, *object, m, box)) break;
             ScaleAndTurn(*object, values);
             const double turn = std::isfinite(values[2]) ? values[2] * M_PI / 180 : std::atan2(m.B, m.A);
             const double xLength = std::hypot(m.A, m.B), yLength = std::hypot(m.C, m.D);
@@ -578,7 +581,7 @@ void TAVMInterpreter::SetProperty(const std::string& Path, int Index, const TVal
             unit.B = xLength > 0 ? m.B / xLength : std::sin(turn);
             unit.C = yLength > 0 ? m.C / yLength : -std::sin(turn);
             unit.D = yLength > 0 ? m.D / yLength : std::cos(turn);
-            if (!E.ObjectBounds(*object, unit, unitBox)) break;
+            if (!PlacedBounds(E, *object, unit, unitBox)) break;
             const double unitSize[2] = {unitBox[2] - unitBox[0], unitBox[3] - unitBox[1]};
             const double size[2] = {Index == 8 ? std::trunc(n * 20) : std::floor(box[2] - box[0] + 1e-6),
                                     Index == 9 ? std::trunc(n * 20) : std::floor(box[3] - box[1] + 1e-6)};
@@ -835,7 +838,10 @@ bool TAVMInterpreter::CallClipMethod(const std::string& Path, const std::string&
         // hitTest(x, y[, shapeFlag]): the point against the clip's box, or with the flag against
         // the fills and lines of its shapes; hitTest(clip): the two boxes overlap (stage space).
         // The point is in the space of the clip's level root, which a script may have moved or
-        // scaled. A clip with nothing in it hits nothing.
+        // scaled. Up to SWF 8 the shapes take the point the other way: the matrices of the
+        // clips above it (its level root's too) carry it away from the stage instead of towards
+        // it, before the clip's own takes it into its space. A clip with nothing in it hits
+        // nothing.
         Result = TValue::MakeBool(false);
         const auto stageBox = [&](const std::string& ClipPath, double Box[4]) {
             TPlayerMatrix m;
@@ -860,7 +866,19 @@ bool TAVMInterpreter::CallClipMethod(const std::string& Path, const std::string&
             x = std::round(x);
             y = std::round(y);
             if (ToBool(arg(2))) {
-                Result = TValue::MakeBool(E.ShapeHit(Path, x, y));
+                TPlayerMatrix above;
+                if (E.Version <= 8) {
+                    // The stage point whose place in the clip is where the point lands.
+                    x = number(0) * 20;
+                    y = number(1) * 20;
+                    if (E.ParentMatrix(Path, above)) {
+                        Transform(above, x, y);
+                        Transform(above, x, y);
+                    }
+                    x = std::round(x);
+                    y = std::round(y);
+                }
+                Result = TValue::MakeBool(std::isfinite(x) && std::isfinite(y) && E.ShapeHit(Path, x, y));
             } else if (stageBox(Path, box)) {
                 for (double& edge : box) edge = std::round(edge);
                 Result = TValue::MakeBool(x >= box[0] && x <= box[2] && y >= box[1] && y <= box[3]);
@@ -901,10 +919,18 @@ bool TAVMInterpreter::CallClipMethod(const std::string& Path, const std::string&
         if (Args.size() < 6) return true;
         const std::string name = ToString(arg(0));
         const auto pixels = [&](size_t I) { return double(avmlib::ToInt32(number(I))) * 20; };
-        if (TDisplayObject* field = E.CreateTextField(Path, name, ScriptDepth(number(1)), pixels(2), pixels(3), pixels(4), pixels(5));
-            field && E.Version >= 8) {
-            Result = TValue::MakeClip(ChildPath(Path, field->Name));
-            Result.Num = field->Serial;
+        TDisplayObject* field = E.CreateTextField(Path, name, ScriptDepth(number(1)), pixels(2), pixels(3), pixels(4), pixels(5));
+        if (!field) return true;
+        TValue made = TValue::MakeClip(ChildPath(Path, field->Name));
+        made.Num = field->Serial;
+        if (E.Version >= 8) Result = made;
+        // The new field is constructed by _global.TextField as it stands: a function the movie
+        // put there gives the field its prototype and runs on it, without arguments, before
+        // createTextField returns (the built-in constructor has nothing left to do for it).
+        if (const TValue constructor = GetMember(ObjectValue(E.GlobalObject()), "TextField");
+            constructor.Kind == TValue::Object && constructor.Obj && constructor.Obj->Code) {
+            E.SetObjectClass(*E.FieldObject(*field->TextField, made.Str), constructor);
+            CallFunction(constructor, made, {}, GetMember(constructor, "prototype").Obj, true);
         }
     } else if (method == "getdepth") {
         // The root stands at depth 0 of the stage, which scripts count as -16384.

@@ -343,14 +343,6 @@ TValue NewMatrix(TAVMInterpreter& I, const TM& M) {
                            TValue::MakeNumber(M.D), TValue::MakeNumber(M.TX), TValue::MakeNumber(M.TY)});
 }
 TM Rotation(double Angle) { return {std::cos(Angle), std::sin(Angle), -std::sin(Angle), std::cos(Angle), 0, 0}; }
-// Rotated by Angle, then scaled, then moved.
-TM Box(double SX, double SY, double Angle, double TX, double TY) {
-    const double cos = std::cos(Angle), sin = std::sin(Angle);
-    return {SX * cos, SY * sin, -SX * sin, SY * cos, TX, TY};
-}
-double ArgOr(TAVMCall& Call, size_t Index, double Default) {
-    return Index < Call.Args.size() ? Call.Number(Index) : Default;
-}
 
 TValue MatrixConstructor(TAVMCall& Call) {
     if (Call.Args.empty()) InitDefaults(Call, {{"d", 1}, {"a", 1}, {"c", 0}, {"b", 0}, {"ty", 0}, {"tx", 0}});
@@ -369,6 +361,9 @@ TValue MatrixConcat(TAVMCall& Call) {
     SetMatrix(Call.I, Call.This, MatrixOf(Call.I, Call.This).Then(MatrixOf(Call.I, Call.Arg(0))));
     return TValue();
 }
+// The methods below that change a matrix as a whole do it through this's own methods (concat,
+// identity, rotate, scale, createBox, deltaTransformPoint), as script would: on an object that
+// lacks one, that step does nothing.
 TValue MatrixInvert(TAVMCall& Call) {
     const TM m = MatrixOf(Call.I, Call.This);
     const double det = m.A * m.D - m.B * m.C;
@@ -378,15 +373,23 @@ TValue MatrixInvert(TAVMCall& Call) {
         return TValue();
     }
     const double a = m.D / det, b = -m.B / det, c = -m.C / det, d = m.A / det;
-    SetMatrix(Call.I, Call.This, {a, b, c, d, -(a * m.TX + c * m.TY), -(b * m.TX + d * m.TY)});
+    SetNum(Call.I, Call.This, "a", a);
+    SetNum(Call.I, Call.This, "b", b);
+    SetNum(Call.I, Call.This, "c", c);
+    SetNum(Call.I, Call.This, "d", d);
+    // The move undone: the old move through the inverted matrix, negated.
+    const TValue moved = Call.I.CallMethod(Call.This, "deltaTransformPoint",
+                                           {PointOf(Call.I, TValue::MakeNumber(m.TX), TValue::MakeNumber(m.TY))});
+    SetNum(Call.I, Call.This, "tx", -Num(Call.I, moved, "x"));
+    SetNum(Call.I, Call.This, "ty", -Num(Call.I, moved, "y"));
     return TValue();
 }
 TValue MatrixRotate(TAVMCall& Call) {
-    SetMatrix(Call.I, Call.This, MatrixOf(Call.I, Call.This).Then(Rotation(Call.Number(0))));
+    Call.I.CallMethod(Call.This, "concat", {NewMatrix(Call.I, Rotation(Call.Number(0)))});
     return TValue();
 }
 TValue MatrixScale(TAVMCall& Call) {
-    SetMatrix(Call.I, Call.This, MatrixOf(Call.I, Call.This).Then({Call.Number(0), 0, 0, Call.Number(1), 0, 0}));
+    Call.I.CallMethod(Call.This, "concat", {NewMatrix(Call.I, {Call.Number(0), 0, 0, Call.Number(1), 0, 0})});
     return TValue();
 }
 TValue MatrixTranslate(TAVMCall& Call) {
@@ -394,18 +397,28 @@ TValue MatrixTranslate(TAVMCall& Call) {
     SetNum(Call.I, Call.This, "ty", Num(Call.I, Call.This, "ty") + Call.Number(1));
     return TValue();
 }
+// An argument left out is 0; one given is kept as it is (undefined too).
+TValue ArgOrZero(TAVMCall& Call, size_t Index) {
+    return Index < Call.Args.size() ? Call.Args[Index] : TValue::MakeNumber(0);
+}
+// Rotated by the angle, then scaled, then given the move as it is passed (not made a number).
 TValue MatrixCreateBox(TAVMCall& Call) {
-    SetMatrix(Call.I, Call.This,
-              Box(Call.Number(0), Call.Number(1), ArgOr(Call, 2, 0), ArgOr(Call, 3, 0), ArgOr(Call, 4, 0)));
+    Call.I.CallMethod(Call.This, "identity", {});
+    Call.I.CallMethod(Call.This, "rotate", {ArgOrZero(Call, 2)});
+    Call.I.CallMethod(Call.This, "scale", {Call.Arg(0), Call.Arg(1)});
+    Call.I.SetMember(Call.This, "tx", ArgOrZero(Call, 3));
+    Call.I.SetMember(Call.This, "ty", ArgOrZero(Call, 4));
     return TValue();
 }
 // The box of a gradient: the gradient square (1638.4 pixels a side, centred on the origin)
-// scaled to Width × Height, rotated, and moved so that its corner is at (tx, ty).
+// scaled to Width × Height, rotated, and moved so that its corner is at (tx, ty); the half
+// sizes are added to tx and ty as + adds (to a text, as text).
 TValue MatrixCreateGradientBox(TAVMCall& Call) {
     const double width = Call.Number(0), height = Call.Number(1);
-    SetMatrix(Call.I, Call.This,
-              Box(width / 1638.4, height / 1638.4, ArgOr(Call, 2, 0), ArgOr(Call, 3, 0) + width / 2,
-                  ArgOr(Call, 4, 0) + height / 2));
+    Call.I.CallMethod(Call.This, "createBox",
+                      {TValue::MakeNumber(width / 1638.4), TValue::MakeNumber(height / 1638.4), ArgOrZero(Call, 2),
+                       Call.I.Add(ArgOrZero(Call, 3), TValue::MakeNumber(width / 2)),
+                       Call.I.Add(ArgOrZero(Call, 4), TValue::MakeNumber(height / 2))});
     return TValue();
 }
 TValue MatrixDeltaTransformPoint(TAVMCall& Call) {
@@ -502,25 +515,27 @@ TValue ColorTransformConcat(TAVMCall& Call) {
 
 // --- Transform of a clip
 
+// A transform views the clip it was made for, followed where it moves or is renamed; another
+// clip that takes its name is not that clip.
 struct TTransformHost : TAVMObject::THostData {
-    std::string Path;
+    TAVMValue Clip;
 };
-TDisplayObject* TransformClip(TAVMCall& Call, std::string* Path = nullptr) {
+TDisplayObject* TransformClip(TAVMCall& Call, TAVMValue* Clip = nullptr) {
     TAVMObject* object = Call.ThisObject();
     auto* host = object ? dynamic_cast<TTransformHost*>(object->Host.get()) : nullptr;
     if (!host) return nullptr;
-    if (Path) *Path = host->Path;
-    return host->Path == "/" ? &Call.E().RootPlacement : Call.E().FindDisplayObject(host->Path);
+    TSWFPlayerEngine& E = Call.E();
+    E.FollowClip(host->Clip);
+    if (Clip) *Clip = host->Clip;
+    if (host->Clip.Str == "/") return &E.RootPlacement;
+    return E.FindDisplayObject(host->Clip.Str, host->Clip.Num > 0 ? uint32_t(host->Clip.Num) : 0);
 }
 // The clips from the stage down to Path: level 0's root first (a script may have moved or
 // coloured it), then a level's clip and the clips on it.
 std::vector<TDisplayObject*> ClipChain(TSWFPlayerEngine& E, const std::string& Path) {
     std::vector<TDisplayObject*> chain;
-    if (TSWFPlayerEngine::LevelRootOf(Path) == "/") chain.push_back(&E.RootPlacement);
-    for (size_t at = Path.find('/', 1); ; at = Path.find('/', at + 1)) {
-        if (TDisplayObject* object = E.FindDisplayObject(Path.substr(0, at))) chain.push_back(object);
-        if (at == std::string::npos) break;
-    }
+    E.FindDisplayChain(Path, &chain);
+    if (TSWFPlayerEngine::LevelRootOf(Path) == "/") chain.insert(chain.begin(), &E.RootPlacement);
     return chain;
 }
 
@@ -531,7 +546,8 @@ TValue TransformConstructor(TAVMCall& Call) {
     if (clip.Kind != TValue::Clip) return NoObject(Call);
     if (NativeAlready(Call)) return Call.This;
     auto host = std::make_shared<TTransformHost>();
-    host->Path = clip.Str;
+    host->Clip = clip;
+    Call.E().StampClip(host->Clip);
     Call.ThisObject()->Host = host;
     HideClassLinks(Call);
     return Call.This;
@@ -587,24 +603,30 @@ TValue TransformSetColorTransform(TAVMCall& Call) {
     return TValue();
 }
 TValue TransformConcatenatedMatrix(TAVMCall& Call) {
-    std::string path;
-    if (!TransformClip(Call, &path)) return TValue();
+    TAVMValue held;
+    if (!TransformClip(Call, &held)) return TValue();
+    const TPreferClip prefer(Call.E(), held);
+    const std::string& path = held.Str;
     TPlayerMatrix matrix;
     for (const TDisplayObject* clip : ClipChain(Call.E(), path)) matrix = matrix * clip->Matrix;
     return MatrixValue(Call.I, matrix);
 }
 TValue TransformConcatenatedColorTransform(TAVMCall& Call) {
-    std::string path;
-    if (!TransformClip(Call, &path)) return TValue();
+    TAVMValue held;
+    if (!TransformClip(Call, &held)) return TValue();
+    const TPreferClip prefer(Call.E(), held);
+    const std::string& path = held.Str;
     TPlayerCxForm cxForm;
     for (const TDisplayObject* clip : ClipChain(Call.E(), path)) cxForm = ConcatHeld(cxForm, clip->CxForm);
     return ColorTransformValue(Call.I, cxForm);
 }
 // The clip's box on the stage, in whole pixels.
 TValue TransformPixelBounds(TAVMCall& Call) {
-    std::string path;
-    const TDisplayObject* object = TransformClip(Call, &path);
+    TAVMValue held;
+    const TDisplayObject* object = TransformClip(Call, &held);
     if (!object) return TValue();
+    const TPreferClip prefer(Call.E(), held);
+    const std::string& path = held.Str;
     TPlayerMatrix matrix;
     for (const TDisplayObject* clip : ClipChain(Call.E(), path)) matrix = matrix * clip->Matrix;
     double box[4];

@@ -500,19 +500,18 @@ constexpr TNativeTable kNativeTables[] = {
      "setUTCMilliseconds"},
     {103, 256, "", "Date"},
     {103, 257, "Date", "UTC"},
-    {200, 0, "Math", "abs,min,max,sin,cos,atan2,tan,exp,log,sqrt,round,random,floor,ceil,atan,asin,acos,pow"},
+    {252, 0, "", "Array"},
     {901, 0, "MovieClip.prototype", "createEmptyMovieClip"},
+    {200, 0, "Math", "abs,min,max,sin,cos,atan2,tan,exp,log,sqrt,round,random,floor,ceil,atan,asin,acos,pow"},
 };
 
-// The native function (table, index) names, or none when the table is unknown.
+// The native function (table, index) names; one that does nothing for numbers that name none.
 std::shared_ptr<TAVMObject> NativeFunction(TAVMCall& Call, int32_t Table, int32_t Index) {
     TSWFPlayerEngine& E = Call.E();
     if (Table == 100 && Index == 4) return E.NewNative(NativeTrace);
     if (Table == 2 && Index == 0) return E.NewNative(NativeCalledByNew);
-    bool knownTable = false;
     for (const TNativeTable& table : kNativeTables) {
         if (table.Table != Table) continue;
-        knownTable = true;
         std::string names = table.Names;
         int32_t at = table.First;
         size_t start = 0;
@@ -540,7 +539,7 @@ std::shared_ptr<TAVMObject> NativeFunction(TAVMCall& Call, int32_t Table, int32_
         const TAVMProperty* method = holder ? holder->Members.Find(E.Key(name)) : nullptr;
         if (method && method->Value.Obj && method->Value.Obj->Native) return E.NewNative(method->Value.Obj->Native);
     }
-    if (!knownTable) return nullptr;
+    // A number that names no method still gives a function, which does nothing.
     return E.NewNative(Table == 200 ? NativeMathUnknown : NativeNothing);
 }
 
@@ -555,7 +554,7 @@ TValue ASnative(TAVMCall& Call) {
 }
 
 // ASconstructor(table, index): the native as a class, with a prototype of its own; undefined
-// where ASnative gives nothing.
+// where ASnative gives nothing (a call with other than two arguments, a table that is no number).
 TValue ASconstructor(TAVMCall& Call) {
     const TValue native = ASnative(Call);
     if (native.Kind != TValue::Object || !native.Obj) return TValue();

@@ -476,6 +476,10 @@ void TSWFPlayerEngine::LoadsDue() {
         ActionBudget = kMaxActionsPerRun;
         DeliverLocalMessages(*this);
     }
+    if (XMLSockets) {
+        ActionBudget = kMaxActionsPerRun;
+        DeliverSocketEvents(*this);
+    }
     if (Loads.empty()) return;
     // Loads started while these complete wait for the next frame.
     std::vector<TPlayerLoad> due = std::move(Loads);

@@ -171,7 +171,9 @@ struct TXMLWriter {
             }
             default: break;
         }
-        if (Value.Kind != TValue::Object || !Value.Obj || Value.Obj->IsFunction()) {
+        // A function, and an object that equals null (one with no valueOf, as a node's
+        // attributes, which have no prototype), are written as null.
+        if (Value.Kind != TValue::Object || !Value.Obj || Value.Obj->IsFunction() || I.AbstractEquals(Value, NullValue())) {
             Text += "<null/>";
             return;
         }
@@ -222,8 +224,8 @@ TValue ExternalWriteXML(TAVMCall& Call) {
 
 // And back: an XML node of that form (its nodeName, firstChild and childNodes) as a value. A
 // number or string is its first child converted (a string's entities decoded); array and object nodes give each
-// <property> child's value under its id; an arguments node its children's values in order; an
-// unknown name undefined.
+// <property> child's value under its id; an arguments node its children's values in order; a
+// class node the class it names; an unknown name undefined.
 TValue NodeToAS(TAVMInterpreter& I, const TValue& Node, int Depth);
 
 // The child nodes of Node, each handed to Take, as far as the depth bound allows.
@@ -259,6 +261,11 @@ TValue NodeToAS(TAVMInterpreter& I, const TValue& Node, int Depth) {
     if (is("null")) return NullValue();
     if (is("array")) return NodesToAS(I, Node, NewArray(I.E).Obj, Depth);
     if (is("object")) return NodesToAS(I, Node, I.E.NewObject(), Depth);
+    // A class node names the class as a script would: the variable its first child's text names.
+    if (is("class")) {
+        TScope scope;
+        return I.GetVariable(I.ToString(I.GetMember(Node, "firstChild")), scope);
+    }
     return TValue();
 }
 

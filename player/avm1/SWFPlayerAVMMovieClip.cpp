@@ -95,14 +95,15 @@ constexpr TClipSetting kClipSettings[] = {
     {"filters", kSWF8},          {"opaqueBackground", kSWF8},  {"scrollRect", kSWF8},  {"transform", kSWF8},
     {"scale9Grid", kSWF8},       {"forceSmoothing", kSWF8}};
 
-
 template <size_t Index>
 TValue ClipMethod(TAVMCall& Call) {
     const TPreferClip prefer(Call.E(), Call.This);
-    // On a value that is no display object, getSWFVersion gives -1; the others act on the
-    // timeline running the script.
+    // On a value that is no display object, getSWFVersion gives -1; the others, called on no
+    // value, act on the timeline running the script.
     if (Call.This.Kind != TValue::Clip && std::string_view(kMethods[Index].Name) == "getSWFVersion")
         return TValue::MakeNumber(-1);
+    // On an object that is no clip (one that inherits them, say) the others do nothing.
+    if (Call.This.Kind == TValue::Object) return TValue();
     const std::string path = Call.This.Kind == TValue::Clip ? Call.This.Str : Call.I.Target();
     if (std::string_view(kMethods[Index].Name) == "loadVariables") AskLoadMethod(Call, 1);
     TValue result;

@@ -604,6 +604,7 @@ void TSWFPlayerEngine::CollectGarbage() {
     for (const auto& [file, object] : SharedObjects) markObject(object);
     if (SoundObjects) SoundObjects->Mark(mark);
     if (LocalConnections) LocalConnections->Mark(mark);
+    if (XMLSockets) XMLSockets->Mark(mark);
     markObject(VideoProto);
     for (const std::shared_ptr<TAVMObject>& object : OtherRealm) markObject(object);
     for (const auto& [serial, video] : VideoObjects) markObject(video);

@@ -26,6 +26,11 @@ struct TPendingActions {
     TAVMValue Function = {};
     // The clip at Path (Serial tells it) takes its registered class and runs its constructor.
     bool Construct = false;
+    // Actions of the first frame of a clip, queued as the clip was placed.
+    bool FirstFrame = false;
+    // Init actions or a placing event of a frame a script's goto played: it runs as the script's
+    // next function call returns, or after the script.
+    bool Ahead = false;
 };
 
 // A timer set with setInterval, in movie time.

@@ -208,9 +208,10 @@ struct TTextMeasure {
     int32_t Lines = 0;
 };
 
-TTextMeasure Measure(TSWFPlayerEngine& E, const TSWFDefineEditText& Edit, const std::string& Text, bool Html) {
+TTextMeasure Measure(TSWFPlayerEngine& E, const TSWFDefineEditText& Edit, const std::string& Text, bool Html,
+                     TTextScale Scale = {}) {
     E.ChargeWork(Text.size() * kActionsPerGlyphLaidOut);
-    const TTextExtent extent = EditTextExtent(E, Edit, Text, Html);
+    const TTextExtent extent = EditTextExtent(E, Edit, Text, Html, Scale);
     return {extent.Width, extent.Height, extent.Lines};
 }
 
@@ -230,7 +231,7 @@ void ApplyAutoSize(TSWFPlayerEngine& E, TField& Field) {
     wide.Assign(*edit);
     if (!edit->WordWrap) wide.Bounds.SetRect(Rect(0, 0, 2000000, 2000000));
     else wide.Bounds.SetRect(Rect(edit->Bounds.XMin(), 0, edit->Bounds.XMax(), 2000000));
-    const TTextMeasure measure = Measure(E, wide, text, html);
+    const TTextMeasure measure = Measure(E, wide, text, html, E.FieldTextScale(Field.Path));
     // The text's width and height in twips (not whole pixels, as textWidth and textHeight read
     // them), and the gutters.
     const int32_t left = edit->Bounds.XMin(), top = edit->Bounds.YMin();
@@ -1651,9 +1652,10 @@ void FieldBoxOffset(const TSWFPlayerEngine& Engine, const TDisplayObject& Object
         std::any_of(Engine.ScriptDefinitions.begin(), Engine.ScriptDefinitions.end(),
                     [&](const std::unique_ptr<TSWFObject>& Tag) { return Tag.get() == edit; }))
         return;
+    // The corner stands on whole twips, as a placed object's bounds do.
     const TPlayerMatrix& m = Object.Matrix;
-    X = m.A * edit->Bounds.XMin() + m.C * edit->Bounds.YMin();
-    Y = m.B * edit->Bounds.XMin() + m.D * edit->Bounds.YMin();
+    X = std::round(m.A * edit->Bounds.XMin() + m.C * edit->Bounds.YMin());
+    Y = std::round(m.B * edit->Bounds.XMin() + m.D * edit->Bounds.YMin());
 }
 
 // A field's rendering settings: what a script set, else what its character's CSMTextSettings
@@ -1728,16 +1730,17 @@ TValue TAVMInterpreter::GetFieldMember(TDisplayObject& Object, const std::string
     if (Key == "length") return TValue::MakeNumber(double(FieldChars(E, edit, text, html).size()));
     if (Key == "scroll" || Key == "bottomscroll" || Key == "maxscroll" || Key == "maxhscroll") {
         // Text that got shorter takes the field back to the last line it can scroll to.
-        const TTextScrolls scrolls = EditTextScrolls(E, edit, text, html);
+        const TTextScale scale = E.FieldTextScale(field.Path);
+        const TTextScrolls scrolls = EditTextScrolls(E, edit, text, html, 1, scale);
         if (Key == "maxscroll") return TValue::MakeNumber(scrolls.MaxScroll);
         if (Key == "maxhscroll") return TValue::MakeNumber(scrolls.MaxHScroll);
         state.Scroll = std::clamp(state.Scroll, 1, scrolls.MaxScroll);
         if (Key == "scroll") return TValue::MakeNumber(state.Scroll);
         // The last line wholly shown (at least the first line shown).
-        return TValue::MakeNumber(EditTextScrolls(E, edit, text, html, state.Scroll).BottomScroll);
+        return TValue::MakeNumber(EditTextScrolls(E, edit, text, html, state.Scroll, scale).BottomScroll);
     }
     if (Key == "textwidth" || Key == "textheight") {
-        const TTextMeasure measure = Measure(E, edit, text, html);
+        const TTextMeasure measure = Measure(E, edit, text, html, E.FieldTextScale(field.Path));
         // Whole pixels, cut down as the layout's twips are.
         return TValue::MakeNumber(std::floor((Key == "textwidth" ? measure.Width : measure.Height) / 20 + 1e-9));
     }

@@ -284,8 +284,9 @@ TValue TAVMInterpreter::ToPrimitive(const TValue& V, THint Hint) {
     // A placed video is named as a clip is: by its path.
     if (const std::string path = E.VideoPath(V); !path.empty()) return TValue::MakeString(DottedPath(path));
     bool HintString = Hint == StringHint;
-    // Date objects convert as texts when no hint is given (the + operator, comparisons).
-    if (Hint == NoHint && V.Obj->Primitive.Kind == TValue::Number && E.DateProto) {
+    // Date objects convert as texts when no hint is given (the + operator, comparisons), from
+    // SWF 6; a SWF 5 movie takes their number as of any other object.
+    if (Hint == NoHint && E.Version >= 6 && V.Obj->Primitive.Kind == TValue::Number && E.DateProto) {
         std::shared_ptr<TAVMObject> proto = ProtoOf(*V.Obj);
         for (int depth = 0; proto && depth < kMaxChain && !HintString; ++depth) {
             HintString = proto == E.DateProto;
@@ -754,7 +755,8 @@ std::vector<std::string> TAVMInterpreter::EnumerableNames(const TValue& Object) 
     // The original player gathers the names from the object up its prototype chain, each
     // object's in the order they were made (a name shadowed below left out), and visits them
     // last gathered first: the prototypes' newest, ..., the object's own oldest. A property
-    // that the movie's SWF version does not see is still visited.
+    // that the movie's SWF version does not see is still visited, but a prototype link it does
+    // not see ends the chain, as it does for a name looked up.
     TAVMObject* object = holder.get();
     // Every member, element and child visited is charged, so that a loop enumerating a large
     // object ends with the budget as soon as one running many actions.
@@ -787,7 +789,7 @@ std::vector<std::string> TAVMInterpreter::EnumerableNames(const TValue& Object) 
         }
         for (; member < object->Members.Size(); ++member) addMember(object->Members.Items()[member]);
         const TAVMProperty* proto = object->Members.Find("__proto__");
-        object = proto && proto->Value.Kind == TValue::Object ? proto->Value.Obj.get() : nullptr;
+        object = proto && proto->Value.Kind == TValue::Object && !Hidden(*proto) ? proto->Value.Obj.get() : nullptr;
     }
     E.ChargeWork(visited / kWorkPerAction.NodesVisited);
     std::reverse(names.begin(), names.end());
@@ -837,16 +839,31 @@ bool TAVMInterpreter::InstanceOf(const TValue& Object, const TValue& Class) {
         const char* name = classes[prototype.Kind - TValue::Boolean];
         prototype = Construct(GetMember(ObjectValue(E.GlobalObject()), name), {prototype});
     }
-    if (prototype.Kind != TValue::Object || !prototype.Obj) return false;
     std::shared_ptr<TAVMObject> object = Object.Kind == TValue::Object ? Object.Obj : nullptr;
     if (Object.Kind == TValue::Clip) object = ObjectOf(Object);
     if (!object) return false;
+    // The object's chain is walked to its end whatever the class's prototype is (also where it
+    // is no object, which nothing matches). A chain that comes back on itself has no end: the
+    // script runs until its time is up, and ends there. The cycle is found by keeping a mark
+    // that jumps to the walk's place at every power of two of steps (met again: a cycle).
+    const TAVMObject* wanted = prototype.Kind == TValue::Object ? prototype.Obj.get() : nullptr;
     std::shared_ptr<TAVMObject> proto = ProtoOf(*object);
-    for (int depth = 0; proto && depth < kMaxChain; ++depth) {
-        if (proto == prototype.Obj || Implements(*proto, prototype.Obj.get())) return true;
+    const TAVMObject* mark = object.get();
+    uint64_t steps = 0;
+    for (uint64_t leap = 1; proto; ++steps) {
+        if (wanted && (proto.get() == wanted || Implements(*proto, wanted))) break;
+        if (proto.get() == mark) {
+            E.ActionBudget = 0;
+            return false;
+        }
+        if (steps + 1 == leap) {
+            mark = proto.get();
+            leap *= 2;
+        }
         proto = ProtoOf(*proto);
     }
-    return false;
+    E.ChargeWork(steps / kWorkPerAction.NodesVisited);
+    return proto != nullptr;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1225,12 +1242,16 @@ void TAVMInterpreter::SetVariable(const std::string& Name, const TValue& Value, 
     std::string lowered;
     const std::string& key = KeyOf(E, Name, lowered);
     // A name that a with object, the function or a captured scope has as its own is set there
-    // (one its prototype has is not: the name goes on outwards); a clip's own properties (_x,
-    // _alpha, ...) are its own too.
+    // (a plain value its prototype has is not: the name goes on outwards, but a getter and
+    // setter there is the object's property, as the built-in classes' are); a clip's own
+    // properties (_x, _alpha, ...) are its own too.
     for (auto with = Scope.Withs.rbegin(); with != Scope.Withs.rend(); ++with) {
         if (with->first.Kind != TValue::Object && with->first.Kind != TValue::Clip) continue;
         const std::shared_ptr<TAVMObject> object = ObjectOf(with->first);
         const TAVMProperty* own = object ? object->Members.Find(key) : nullptr;
+        if (!own && object)
+            if (const TAVMProperty* inherited = FindProperty(*object, key); inherited && inherited->Virtual)
+                own = inherited;
         bool clipProperty = false;
         // A field's properties (text, border, ...) are its own as a clip's are.
         const TDisplayObject* shown = with->first.Kind == TValue::Clip ? E.FindDisplayObject(with->first.Str) : nullptr;
@@ -1319,14 +1340,26 @@ std::vector<TValue> TAVMInterpreter::PopArgs() {
 // Class tables
 
 std::shared_ptr<TAVMObject> TSWFPlayerEngine::NewFunctionObject() {
-    auto function = NewObject(FunctionProto);
+    // A function is made by Function as _global holds it now: its prototype (whatever that is)
+    // becomes the function's __proto__, and Function its own constructor; a Function that is no
+    // object gives neither. Until scripts replace them, those are the built-in ones.
+    TAVMValue prototype = ObjectValue(FunctionProto), constructor;
+    if (const TAVMProperty* builtIn = FunctionProto->Members.Find("constructor")) constructor = builtIn->Value;
+    if (const TAVMProperty* global = Global ? Global->Members.Find(Key("Function")) : nullptr) {
+        prototype = constructor = TAVMValue();
+        if (global->Value.Kind == TAVMValue::Object && global->Value.Obj) {
+            constructor = global->Value;
+            if (const TAVMProperty* own = global->Value.Obj->Members.Find(Key("prototype"))) prototype = own->Value;
+        }
+    }
+    auto function = NewObject(prototype.Kind == TAVMValue::Object ? prototype.Obj : nullptr);
+    if (prototype.Kind != TAVMValue::Object && prototype.Kind != TAVMValue::Undefined)
+        PutProperty(*this, *function, "__proto__", prototype, kPropDontEnum | kPropDontDelete);
     // A function's link to Function.prototype came with SWF 6: in a SWF 5 movie a function has
     // no methods at all (no call, no valueOf: it compares equal to undefined), until a script
     // takes the bit away with ASSetPropFlags.
-    function->Members.Find("__proto__")->Flags |= kPropFromSWF6;
-    // Every function has Function as its own constructor (once Function is made).
-    if (const TAVMProperty* function_ = FunctionProto->Members.Find("constructor"))
-        PutProperty(*this, *function, "constructor", function_->Value);
+    if (TAVMProperty* link = function->Members.Find("__proto__")) link->Flags |= kPropFromSWF6;
+    if (constructor.Kind != TAVMValue::Undefined) PutProperty(*this, *function, "constructor", constructor);
     return function;
 }
 

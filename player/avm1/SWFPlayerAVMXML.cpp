@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "player/avm1/SWFPlayerAVM.h"
+#include "player/avm1/SWFPlayerAVMGeom.h"
 #include "player/media/SWFPlayerLoadXML.h"
 
 namespace {
@@ -191,8 +192,11 @@ void Write(TAVMInterpreter& I, const TAVMObject& Object, std::string& Out, int D
         Out += EscapeXML(node->Value);
         return;
     }
+    // An element given a value by a script is written without its tags: its attributes and
+    // children alone (the value itself is a text node's only).
+    const bool tags = !node->NameNull && node->ValueNull;
     if (!node->NameNull) {
-        Out += "<" + node->Name;
+        if (tags) Out += "<" + node->Name;
         // The attributes as for..in lists them: the newest first.
         if (node->Attributes) {
             const auto& items = node->Attributes->Members.Items();
@@ -200,14 +204,14 @@ void Write(TAVMInterpreter& I, const TAVMObject& Object, std::string& Out, int D
                 if (!(at->second.Flags & kPropDontEnum))
                     Out += " " + at->second.Name + "=\"" + EscapeXML(I.ToString(at->second.Value)) + "\"";
         }
-        if (node->Children.empty()) {
+        if (tags && node->Children.empty()) {
             Out += " />";
             return;
         }
-        Out += ">";
+        if (tags) Out += ">";
     }
     for (const auto& child : node->Children) Write(I, *child, Out, Depth + 1);
-    if (!node->NameNull) Out += "</" + node->Name + ">";
+    if (tags) Out += "</" + node->Name + ">";
 }
 
 std::shared_ptr<TAVMObject> Clone(TAVMInterpreter& I, const TAVMObject& Object, bool Deep, int Depth) {
@@ -511,15 +515,16 @@ void AddDocumentMembers(TAVMCall& Call) {
     };
     using D = TXMLDocument;
     static const TMember kMembers[] = {
-        {"docTypeDecl", GetDocumentMember<&D::DocTypeDecl>, SetDocumentText<&D::DocTypeDecl>},
-        {"xmlDecl", GetDocumentMember<&D::XMLDecl>, SetDocumentText<&D::XMLDecl>},
         {"contentType", GetDocumentMember<&D::ContentType>, SetDocumentText<&D::ContentType>},
+        {"docTypeDecl", GetDocumentMember<&D::DocTypeDecl>, SetDocumentText<&D::DocTypeDecl>},
         {"ignoreWhite", GetDocumentMember<&D::IgnoreWhite>, SetDocumentFlag<&D::IgnoreWhite>},
+        {"loaded", GetDocumentMember<&D::Loaded>, SetDocumentFlag<&D::Loaded>},
         {"status", GetDocumentMember<&D::Status>, SetStatus},
-        {"loaded", GetDocumentMember<&D::Loaded>, SetDocumentFlag<&D::Loaded>}};
+        {"xmlDecl", GetDocumentMember<&D::XMLDecl>, SetDocumentText<&D::XMLDecl>}};
+    // Listed by for..in as the prototype's other members are.
     for (const TMember& member : kMembers)
         if (!proto.Members.Find(Call.E().Key(member.Name)))
-            DefineAccessor(Call.E(), proto, member.Name, member.Getter, member.Setter, kPropDontEnum);
+            DefineAccessor(Call.E(), proto, member.Name, member.Getter, member.Setter, 0);
 }
 
 TValue XMLConstructor(TAVMCall& Call) {
@@ -599,50 +604,52 @@ TValue XMLSend(TAVMCall& Call) { return TValue::MakeBool(!Call.Args.empty()); }
 TValue XMLBytesLoaded(TAVMCall& Call) { return Call.I.GetMember(Call.This, "_bytesLoaded"); }
 TValue XMLBytesTotal(TAVMCall& Call) { return Call.I.GetMember(Call.This, "_bytesTotal"); }
 
-void AddGetter(TSWFPlayerEngine& E, TAVMObject& Proto, const char* Name, TAVMNative Getter, TAVMNative Setter = nullptr) {
-    DefineAccessor(E, Proto, Name, Getter, Setter);
-}
-
 }  // namespace
 
 void DefineXMLClasses(TSWFPlayerEngine& E, TAVMObject& Global) {
+    // The members of both prototypes are plain properties, listed by for..in and deletable, in
+    // the order the original makes them.
     auto nodeProto = E.NewObject();
     DefineClass(E, Global, "XMLNode", NodeConstructor, nodeProto);
     DefineMethods(E, *nodeProto,
-                  {{"appendChild", NodeAppendChild},
-                   {"cloneNode", NodeCloneNode},
-                   {"getNamespaceForPrefix", NodeGetNamespaceForPrefix},
-                   {"getPrefixForNamespace", NodeGetPrefixForNamespace},
-                   {"hasChildNodes", NodeHasChildNodes},
-                   {"insertBefore", NodeInsertBefore},
+                  {{"cloneNode", NodeCloneNode},
                    {"removeNode", NodeRemoveNode},
-                   {"toString", NodeToString}});
-    AddGetter(E, *nodeProto, "attributes", GetAttributes, SetAttributes);
-    AddGetter(E, *nodeProto, "childNodes", GetChildNodes);
-    AddGetter(E, *nodeProto, "firstChild", GetFirstChild);
-    AddGetter(E, *nodeProto, "lastChild", GetLastChild);
-    AddGetter(E, *nodeProto, "localName", GetLocalName);
-    AddGetter(E, *nodeProto, "namespaceURI", GetNamespaceURI);
-    AddGetter(E, *nodeProto, "nextSibling", GetNextSibling);
-    AddGetter(E, *nodeProto, "nodeName", GetNodeName, SetNodeName);
-    AddGetter(E, *nodeProto, "nodeType", GetNodeType);
-    AddGetter(E, *nodeProto, "nodeValue", GetNodeValue, SetNodeValue);
-    AddGetter(E, *nodeProto, "parentNode", GetParentNode);
-    AddGetter(E, *nodeProto, "prefix", GetPrefix);
-    AddGetter(E, *nodeProto, "previousSibling", GetPreviousSibling);
+                   {"insertBefore", NodeInsertBefore},
+                   {"appendChild", NodeAppendChild},
+                   {"hasChildNodes", NodeHasChildNodes},
+                   {"toString", NodeToString},
+                   {"getNamespaceForPrefix", NodeGetNamespaceForPrefix},
+                   {"getPrefixForNamespace", NodeGetPrefixForNamespace}},
+                  0);
+    DefineAccessors(E, *nodeProto,
+                    {{"attributes", GetAttributes, SetAttributes},
+                     {"childNodes", GetChildNodes, nullptr},
+                     {"firstChild", GetFirstChild, nullptr},
+                     {"lastChild", GetLastChild, nullptr},
+                     {"nextSibling", GetNextSibling, nullptr},
+                     {"nodeName", GetNodeName, SetNodeName},
+                     {"nodeType", GetNodeType, nullptr},
+                     {"nodeValue", GetNodeValue, SetNodeValue},
+                     {"parentNode", GetParentNode, nullptr},
+                     {"previousSibling", GetPreviousSibling, nullptr},
+                     {"prefix", GetPrefix, nullptr},
+                     {"localName", GetLocalName, nullptr},
+                     {"namespaceURI", GetNamespaceURI, nullptr}},
+                    0);
 
     auto xmlProto = E.NewObject(nodeProto);
     DefineClass(E, Global, "XML", XMLConstructor, xmlProto);
     DefineMethods(E, *xmlProto,
-                  {{"addRequestHeader", XMLAddRequestHeader},
-                   {"createElement", XMLCreateElement},
+                  {{"createElement", XMLCreateElement},
                    {"createTextNode", XMLCreateTextNode},
+                   {"parseXML", XMLParseXML},
+                   {"load", XMLLoad},
+                   {"send", XMLSend},
+                   {"sendAndLoad", XMLSendAndLoad},
+                   {"onLoad", XMLNothing},
+                   {"onData", XMLOnData},
                    {"getBytesLoaded", XMLBytesLoaded},
                    {"getBytesTotal", XMLBytesTotal},
-                   {"load", XMLLoad},
-                   {"onData", XMLOnData},
-                   {"onLoad", XMLNothing},
-                   {"parseXML", XMLParseXML},
-                   {"send", XMLSend},
-                   {"sendAndLoad", XMLSendAndLoad}});
+                   {"addRequestHeader", XMLAddRequestHeader}},
+                  0);
 }

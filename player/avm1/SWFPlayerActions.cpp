@@ -167,6 +167,19 @@ void TAVMInterpreter::SetTarget(const std::string& Name) {
 // ---------------------------------------------------------------------------------------------
 // Calls
 
+TValue TAVMInterpreter::Add(const TValue& Left, const TValue& Right) {
+    const TValue a = ToPrimitive(Left), b = ToPrimitive(Right);
+    // An object whose valueOf gave no primitive is asked for its toString alone.
+    const auto text = [this](const TValue& V) {
+        if (V.Kind != TValue::Object || !V.Obj || V.Obj->IsSuper) return ToText(V);
+        const TValue primitive = ToPrimitive(V, TextOnlyHint);
+        if (primitive.Kind == TValue::String) return TAVMText(primitive.Str);
+        return TAVMText(V.Obj->IsFunction() ? "[type Function]" : "[type Object]");
+    };
+    if (a.Kind == TValue::String || b.Kind == TValue::String) return TValue::MakeString(Concat(text(a), text(b)));
+    return TValue::MakeNumber(ToNumber(a) + ToNumber(b));
+}
+
 TValue TAVMInterpreter::CallFunction(const TValue& Function, const TValue& This, const std::vector<TValue>& Args,
                                      const std::shared_ptr<TAVMObject>& Home, bool Constructing) {
     const bool byName = std::exchange(CallByName, false);
@@ -285,8 +298,20 @@ TValue TAVMInterpreter::CallFunction(const TValue& Function, const TValue& This,
     }
     // The body shares its caller's stack: what it leaves there stays, below the value it
     // returns (a throw unwinds it all).
-    const TValue result = Execute(*f.Code, f.CodeStart, f.CodeEnd, scope);
+    struct TScriptCall {
+        int& Depth;
+        explicit TScriptCall(int& Counter) : Depth(++Counter) {}
+        ~TScriptCall() { --Depth; }
+    };
+    TValue result;
+    {
+        const TScriptCall call(E.ScriptCallDepth);
+        result = Execute(*f.Code, f.CodeStart, f.CodeEnd, scope);
+    }
     state.StackBase = Stack.size();
+    // What a goto queued to run next runs as the next function the script that made the goto
+    // calls returns.
+    if (E.AheadQueued > 0 && E.ScriptCallDepth == E.AheadDepth) E.RunAhead();
     return result;
 }
 
@@ -377,9 +402,12 @@ TValue TAVMInterpreter::Construct(const TValue& Constructor, const std::vector<T
     auto made = E.NewObject(prototype.Kind == TValue::Object ? prototype.Obj : nullptr);
     if (prototype.Kind != TValue::Object && prototype.Kind != TValue::Undefined)
         PutProperty(E, *made, "__proto__", prototype, kPropDontEnum | kPropDontDelete);
-    // __constructor__ came with SWF 6: a SWF 5 movie does not see it.
+    // Up to SWF 6 the object names its constructor itself too. __constructor__ came with SWF 6
+    // (a SWF 5 movie does not see it); the order they are made in is the one for..in visits them
+    // backwards: constructor first in SWF 5, __constructor__ first in SWF 6.
+    if (E.Version == 6) PutProperty(E, *made, "constructor", Constructor);
     PutProperty(E, *made, "__constructor__", Constructor, kPropDontEnum | kPropFromSWF6);
-    if (E.Version < 7) PutProperty(E, *made, "constructor", Constructor);
+    if (E.Version < 6) PutProperty(E, *made, "constructor", Constructor);
     const TValue object = ObjectValue(made);
     const TValue result = CallFunction(Constructor, object, Args, prototype.Obj, true);
     // A built-in constructor may give an object of its own making (or a clip: new Object(clip)),
@@ -500,9 +528,15 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
             case 0x9F: {
                 auto& go = static_cast<const TSWFActionGotoFrame2&>(action);
                 // The frame is taken as text, a number too: whole digits are a frame number and
-                // anything else a label, so 4.5, 0 and -1 go nowhere.
+                // anything else a label, so 4.5, 0 and -1 go nowhere. An object gives its toString,
+                // but a String object the text it holds.
                 const TValue value = Pop();
-                std::string path = ControlTarget(), frame = value.Kind == TValue::String ? value.Str : ToString(value);
+                std::string path = ControlTarget();
+                const bool stringObject =
+                    value.Kind == TValue::Object && value.Obj && value.Obj->Primitive.Kind == TValue::String;
+                std::string frame = value.Kind == TValue::String ? value.Str.Get()
+                                    : stringObject               ? value.Obj->Primitive.Str.Get()
+                                                                 : ToString(value);
                 splitDottedFrame(path, frame);
                 GotoText(path, frame, go.PlayFlag, go.SceneBiasFlag ? go.SceneBias : 0);
                 break;
@@ -618,18 +652,7 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
             }
             case 0x47: {
                 const TValue right = Pop(), left = Pop();
-                const TValue a = ToPrimitive(left), b = ToPrimitive(right);
-                // An object whose valueOf gave no primitive is asked for its toString alone.
-                const auto text = [this](const TValue& V) {
-                    if (V.Kind != TValue::Object || !V.Obj || V.Obj->IsSuper) return ToText(V);
-                    const TValue primitive = ToPrimitive(V, TextOnlyHint);
-                    if (primitive.Kind == TValue::String) return TAVMText(primitive.Str);
-                    return TAVMText(V.Obj->IsFunction() ? "[type Function]" : "[type Object]");
-                };
-                if (a.Kind == TValue::String || b.Kind == TValue::String)
-                    Push(TValue::MakeString(Concat(text(a), text(b))));
-                else
-                    Push(TValue::MakeNumber(ToNumber(a) + ToNumber(b)));
+                Push(Add(left, right));
                 break;
             }
             case 0x0E: { const TValue right = Pop(), left = Pop(); const double b = ToNumber(right); pushBool(ToNumber(left) == b); break; }
@@ -1023,6 +1046,15 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
                 }
                 break;
             }
+            case actionByteCode: {
+                // An end action that records follow (branches may reach them) ends the block here.
+                const TBytes& data = static_cast<const TSWFActionByteCode&>(action).Data;
+                if (!data.empty() && data.front() == 0) {
+                    if (ExitAt) *ExitAt = -1;
+                    return TValue();
+                }
+                break;
+            }
             case 0x3E: {
                 if (Returned) *Returned = true;
                 if (ExitAt) *ExitAt = -1;
@@ -1034,7 +1066,13 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
                 if (action.ActionCode == 0x9D && !ToBool(Pop())) break;
                 const int64_t target = layout.EndOf(i) + jump.BranchOffset();
                 const int32_t entry = layout.EntryAt(target);
-                if (entry < 0) return TValue();
+                if (entry < 0) {
+                    // Out of a frame's block into another block of the file: its records run
+                    // from there (RunActions goes on with them).
+                    if (!outerScope && Start == 0 && (target < 0 || target > layout.Positions.back()))
+                        ContinueIn = E.BranchIntoBlock(List, target);
+                    return TValue();
+                }
                 next = entry;
                 break;
             }
@@ -1294,6 +1332,22 @@ TSWFPlayerEngine::~TSWFPlayerEngine() {
         }
 }
 
+std::optional<std::pair<const TSWFActionList*, int32_t>> TSWFPlayerEngine::BranchIntoBlock(const TSWFActionList& List,
+                                                                                            int64_t Offset) {
+    const auto spans = ActionBlockSpans.find(&List);
+    if (spans == ActionBlockSpans.end()) return std::nullopt;
+    const auto own = std::find_if(spans->second->begin(), spans->second->end(),
+                                  [&](const TActionBlockSpan& Span) { return Span.List == &List; });
+    const int64_t position = own->Start + Offset;
+    for (const TActionBlockSpan& span : *spans->second) {
+        if (span.List == &List || position < span.Start || position >= span.Start + span.Size) continue;
+        const int32_t entry = TActionLayout(*this, *span.List).EntryAt(position - span.Start);
+        if (entry < 0) return std::nullopt;
+        return std::make_pair(span.List, entry);
+    }
+    return std::nullopt;
+}
+
 void TSWFPlayerEngine::RunActions(const std::string& Path, const TSWFActionList& Actions) {
     // Blocks of actions share one stack: what a block leaves on it, the next one finds there
     // (the newest values only, so that a movie pushing in a loop stays bounded).
@@ -1313,7 +1367,13 @@ void TSWFPlayerEngine::RunActions(const std::string& Path, const TSWFActionList&
     TScope scope;
     // A throw that nothing catches ends the block, and the log says so.
     try {
-        interpreter.Execute(Actions, 0, Actions.Count(), scope);
+        // A branch out of the block may go on in another block of the file.
+        for (std::optional<std::pair<const TSWFActionList*, int32_t>> next{{&Actions, 0}}; next;) {
+            interpreter.ContinueIn.reset();
+            scope.Withs.clear();
+            interpreter.Execute(*next->first, next->second, next->first->Count(), scope);
+            next = interpreter.ContinueIn;
+        }
     } catch (const TAVMThrow& thrown) {
         if (TraceHandler && *TraceHandler)
             (*TraceHandler)("Warning: Uncaught exception, " + interpreter.ToString(thrown.Value));

@@ -41,16 +41,19 @@ std::vector<uint32_t> SourcePixels(const TView& Source, const TSpan& Span) {
 }
 
 // Applies Change (straight ARGB in, straight ARGB out) to each pixel the span puts in Dest, with
-// the source pixel it comes from.
+// the source pixel it comes from. InPlace reads the source as the rows are written, top row
+// first and each from the left, so that a bitmap copied onto itself further down and right reads
+// pixels already copied.
 template <typename TChange>
-void EachPixel(TView& Dest, const TView& Source, TRect Rect, int DX, int DY, TChange Change) {
+void EachPixel(TView& Dest, const TView& Source, TRect Rect, int DX, int DY, TChange Change, bool InPlace = false) {
     TSpan span;
     if (!ClipSpan(Dest, Source, Rect, DX, DY, span)) return;
-    const std::vector<uint32_t> source = SourcePixels(Source, span);
+    const std::vector<uint32_t> source = InPlace ? std::vector<uint32_t>() : SourcePixels(Source, span);
     for (int y = 0; y < span.H; ++y)
         for (int x = 0; x < span.W; ++x) {
             uint32_t& target = Dest.At(span.DX + x, span.DY + y);
-            const uint32_t out = Change(Unpremultiply(source[size_t(y) * size_t(span.W) + size_t(x)]), Unpremultiply(target));
+            const uint32_t from = InPlace ? Source.At(span.SX + x, span.SY + y) : source[size_t(y) * size_t(span.W) + size_t(x)];
+            const uint32_t out = Change(Unpremultiply(from), Unpremultiply(target));
             target = Premultiply(Dest.Transparent ? out : out | 0xFF000000u);
         }
 }
@@ -155,9 +158,10 @@ void CopyChannel(TView& Dest, const TView& Source, TRect SourceRect, int DX, int
     // A source channel that is not one channel reads as 0; a destination that is none is left.
     const int from = shiftOf(SourceChannel), to = shiftOf(DestChannel);
     if (to < 0 || (to == 24 && !Dest.Transparent)) return;
-    EachPixel(Dest, Source, SourceRect, DX, DY, [&](uint32_t S, uint32_t D) {
-        return (D & ~(0xFFu << to)) | (from < 0 ? 0u : Channel(S, from)) << to;
-    });
+    // Onto itself, the channel reads what this copy already wrote (as the original does).
+    EachPixel(
+        Dest, Source, SourceRect, DX, DY,
+        [&](uint32_t S, uint32_t D) { return (D & ~(0xFFu << to)) | (from < 0 ? 0u : Channel(S, from)) << to; }, true);
 }
 
 void ColorTransform(TView& View, TRect Rect, const double Mult[4], const double Add[4]) {
@@ -305,7 +309,8 @@ void Noise(TView& View, int32_t Seed, int Low, int High, int Channels, bool Gray
     int32_t seed = ValidSeed(Seed);
     Low = std::clamp(Low, 0, 255);
     High = std::clamp(High, 0, 255);
-    if (High < Low) std::swap(Low, High);
+    // A high below the low leaves no range: every value is the low.
+    High = std::max(High, Low);
     const auto next = [&] { return uint32_t(Low + NextRandom(seed) % (High - Low + 1)); };
     for (int y = 0; y < View.Height; ++y)
         for (int x = 0; x < View.Width; ++x) {

@@ -89,7 +89,8 @@ bool GeometryCovers(cairo_t* Cr, const std::vector<TStyleGroup>& Groups, cairo_f
 bool TextCovers(TSWFPlayerEngine& E, cairo_t* Cr, const TSWFDefineText& Text, const TPlayerMatrix& M, double X, double Y);
 
 // Whether character Id drawn under M (stage twips to pixels) covers pixel point (X, Y): shapes
-// by their fills, static texts by their glyphs, edit texts by their bounds.
+// by their fills, static texts by their glyphs (or their box, drawn with advanced anti-aliasing),
+// edit texts by their bounds.
 
 bool CharacterHits(TSWFPlayerEngine& E, cairo_t* Cr, uint16_t Id, const TPlayerMatrix& M, double X, double Y) {
     auto found = E.Dictionary.find(Id);
@@ -199,8 +200,16 @@ bool MorphCovers(cairo_t* Cr, const TSWFDefineMorphShape& Morph, uint16_t Ratio,
 }
 
 // The same for a static text: its glyphs' outlines, as they are drawn (a system face's
-// glyphs for a font without outlines of its own).
+// glyphs for a font without outlines of its own). A text drawn with advanced anti-aliasing is
+// not drawn from outlines, and is hit anywhere in the box its bounds take under M.
 bool TextCovers(TSWFPlayerEngine& E, cairo_t* Cr, const TSWFDefineText& Text, const TPlayerMatrix& M, double X, double Y) {
+    if (auto settings = E.TextRenderSettings.find(Text.CharacterID);
+        settings != E.TextRenderSettings.end() && settings->second.Advanced) {
+        TDisplayObject text;
+        text.CharacterId = Text.CharacterID;
+        double box[4];
+        return E.ObjectBounds(text, M, box) && X >= box[0] && X <= box[2] && Y >= box[1] && Y <= box[3];
+    }
     const TPlayerMatrix textMatrix = M * TPlayerMatrix::FromSWF(Text.TextMatrix);
     return WalkStaticGlyphs(E, Text, [](const TSWFTextRecord&) {},
                             [&](const TSWFDefineFont& Font, int Index, const TPlayerMatrix& Glyph) {
@@ -211,8 +220,9 @@ bool TextCovers(TSWFPlayerEngine& E, cairo_t* Cr, const TSWFDefineText& Text, co
 }
 
 // Whether what Object shows under M (its own space to stage twips) covers the stage point (X,
-// Y): the fills and lines of every shape on it and below it, texts by their bounds, drawn areas
-// and loaded images. Hidden clips count; mask layers do not.
+// Y): the fills and lines of every shape on it and below it, static texts as CharacterHits says,
+// edit texts by their bounds, drawn areas and loaded images. Hidden clips count; mask layers do
+// not.
 bool ObjectCovers(TSWFPlayerEngine& E, cairo_t* Cr, const TDisplayObject& Object, const TPlayerMatrix& M, double X,
                   double Y, int Nesting) {
     if (Nesting > TSWFDefineSprite::MaxNesting) return false;

@@ -695,15 +695,20 @@ void DrawIntoPixels(TSWFPlayerEngine& E, const TTimelineState& Source, TLoadedIm
     // Twips of the source to pixels of the target.
     const TPlayerMatrix base{Matrix.A / 20, Matrix.B / 20, Matrix.C / 20, Matrix.D / 20, Matrix.TX, Matrix.TY};
     // A clip a script masked shows through its mask, which stands where it stands against the
-    // clip's parent: the clip's own matrix is left out for both.
+    // clip's parent: the clip's own matrix is left out for both. The draw's matrix moves the
+    // clip, not the mask, which keeps to the bitmap's own pixels.
     const TDisplayObject* object = SourcePath.empty() ? nullptr : E.FindDisplayObject(SourcePath);
     const TDisplayObject* mask = object && !object->MaskPath.empty() ? E.FindDisplayObject(object->MaskPath) : nullptr;
     TPlayerMatrix sourceParent, maskParent;
-    cairo_matrix_t fromParent;
+    cairo_matrix_t fromParent, fromDrawn;
     cairo_matrix_init_identity(&fromParent);
     if (mask == object || !E.ParentMatrix(SourcePath, sourceParent) || !E.ParentMatrix(object->MaskPath, maskParent) ||
-        !ToCairo(sourceParent, fromParent) || cairo_matrix_invert(&fromParent) != CAIRO_STATUS_SUCCESS)
+        !ToCairo(sourceParent, fromParent) || cairo_matrix_invert(&fromParent) != CAIRO_STATUS_SUCCESS ||
+        !ToCairo({Matrix.A, Matrix.B, Matrix.C, Matrix.D, Matrix.TX * 20, Matrix.TY * 20}, fromDrawn) ||
+        cairo_matrix_invert(&fromDrawn) != CAIRO_STATUS_SUCCESS)
         mask = nullptr;
+    else
+        cairo_matrix_multiply(&fromParent, &fromParent, &fromDrawn);
     const auto draw = [&](TPainter& Painter) {
         const TPlayerMatrix toSource{fromParent.xx, fromParent.yx, fromParent.xy, fromParent.yy, fromParent.x0, fromParent.y0};
         if (mask) Painter.DrawTimelineMasked(Source, CxForm, *mask, toSource * maskParent);

@@ -706,20 +706,19 @@ std::vector<TStyleGroup> CommandGeometry(const std::vector<TDrawCommand>& Comman
         def.Smooth = Paint.Smooth;
         return def;
     };
-    // An outline left open is closed for its fill; endFill, the next fill or the end of the
-    // drawing also strokes the closing edge with the line style of the moment, a move to another
-    // point does not.
-    const auto closeFill = [&](bool Stroke) {
+    // An outline left open is closed with a line back to its start, stroked with the line style
+    // of the moment, whatever closes it: endFill, the next fill, a move or the end of the drawing.
+    const auto closeFill = [&] {
         if (!fill || (x == startX && y == startY)) return;
         const TEdge closing{x, y, 0, 0, startX, startY, false};
         group.FillEdges[fill - 1].push_back(closing);
-        if (Stroke && line) group.LineEdges[line - 1].push_back(closing);
+        if (line) group.LineEdges[line - 1].push_back(closing);
     };
     for (const TDrawCommand& command : Commands) {
         switch (command.Kind) {
             case TDrawCommand::Fill:
             case TDrawCommand::EndFill:
-                closeFill(true);
+                closeFill();
                 fill = 0;
                 if (command.Kind == TDrawCommand::Fill && command.Color >> 24) {
                     TFillDef def = command.Paint ? paintOf(*command.Paint) : TFillDef();
@@ -756,7 +755,7 @@ std::vector<TStyleGroup> CommandGeometry(const std::vector<TDrawCommand>& Comman
                 }
                 break;
             case TDrawCommand::MoveTo:
-                closeFill(false);
+                closeFill();
                 x = startX = command.X;
                 y = startY = command.Y;
                 break;
@@ -771,7 +770,7 @@ std::vector<TStyleGroup> CommandGeometry(const std::vector<TDrawCommand>& Comman
             }
         }
     }
-    closeFill(true);
+    closeFill();
     for (std::vector<TEdge>& edges : group.FillEdges) ChainOutlines(edges);
     return groups;
 }

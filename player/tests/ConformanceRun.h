@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -18,7 +19,10 @@
 
 #include "graphics/Graphics.h"
 #include "player/SWFPlayer.h"
+#include "swf/SWFObjectsControl.h"
+#include "swf/SWFStreamReader.h"
 #include "player/tests/InputReplay.h"
+#include "player/tests/SocketReplay.h"
 #include "player/tests/PlayerTestUtil.h"
 
 namespace playertest {
@@ -52,6 +56,24 @@ inline std::vector<std::string> RecordedTrace(const std::string& OutputText) {
         if (!inHarnessBlock) lines.push_back(std::move(line));
     }
     return lines;
+}
+
+// Whether the movie File uses ActionScript 3: a DoABC tag (72 or 82) or FileAttributes with the
+// ActionScript 3 flag. Only FileAttributes is read into an object.
+inline bool UsesActionScript3(const std::filesystem::path& File) {
+    try {
+        TSWFStreamReader reader(File.string());
+        reader.OnReadTag = [](TSWFTagInfo& Info, bool& Accept) { Accept = Info.TagCode == 69; };
+        reader.ParseTags(true, false);
+        for (int32_t i = 0; i < reader.Tags.Count(); ++i) {
+            const TSWFTagInfo* tag = reader.GetTagInfo(i);
+            if (tag->TagCode == 72 || tag->TagCode == 82) return true;
+            if (auto* attributes = dynamic_cast<const TSWFFileAttributes*>(tag->TagObject); attributes && attributes->ActionScript3)
+                return true;
+        }
+    } catch (const Exception&) {
+    }
+    return false;
 }
 
 // The trace file of a folder: output.txt, or where the original player's output changed between
@@ -233,6 +255,7 @@ inline std::vector<std::string> PlayMovie(const std::filesystem::path& Dir, int 
     player.SetTraceHandler([&](const std::string& Line) {
         if (traced.size() < (1u << 22)) traced += Line + "\n";
     });
+    if (!playertest::ReplaySocket(player, Dir, error)) return {"<" + error + ">"};
     TBitmap view;
     const bool ownView = View.first > 0 && View.second > 0;
     if (ownView) player.Render(view, View.first, View.second);
@@ -251,6 +274,67 @@ inline std::vector<std::string> PlayMovie(const std::filesystem::path& Dir, int 
     // The recordings end once the files their movie asked for have come.
     player.CompleteLoads();
     return Lines(traced);
+}
+
+}  // namespace playertest
+
+namespace playertest {
+
+// Movies recorded with fonts of their own folder ([fonts.*] in their test.toml) play with those
+// fonts as the system's only faces, so that every face such a movie names resolves to them: in a
+// child process of this test program whose fontconfig knows that folder alone. The child runs the
+// test that started it, which finds the folder in OwnFontsFolder(), plays that one movie and
+// prints what the parent reads back.
+inline bool RecordedWithOwnFonts(const std::string& Toml) {
+    return Toml.rfind("[fonts.", 0) == 0 || Toml.find("\n[fonts.") != std::string::npos;
+}
+
+// The movie folder this process plays with its own fonts, or empty in the process of the test run.
+inline std::filesystem::path OwnFontsFolder() {
+    const char* folder = std::getenv("FLICKWRIGHT_OWN_FONTS_DIR");
+    return folder ? std::filesystem::path(folder) : std::filesystem::path();
+}
+
+// Runs the current test again in a child process that has the fonts of the movie folder Dir (under
+// the public movies' Root) alone, and gives the lines the child printed. Empty when it cannot run.
+inline std::vector<std::string> RunWithOwnFonts(const std::filesystem::path& Root, const std::filesystem::path& Dir) {
+    namespace fs = std::filesystem;
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    if (!test) return {};
+    testsupport::TempDir temp;
+    {
+        std::ofstream config(temp.File("fonts.conf"));
+        const auto escaped = [](const std::string& Text) {
+            std::string escaped;
+            for (char c : Text) escaped += c == '&' ? "&amp;" : c == '<' ? "&lt;" : c == '>' ? "&gt;" : std::string(1, c);
+            return escaped;
+        };
+        config << "<?xml version=\"1.0\"?>\n<fontconfig>\n  <dir>" << escaped(Dir.string()) << "</dir>\n  <cachedir>"
+               << escaped(temp.File("cache")) << "</cachedir>\n</fontconfig>\n";
+    }
+    const auto quoted = [](const std::string& Text) {
+        std::string quoted = "'";
+        for (char c : Text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+        return quoted + "'";
+    };
+    // The child runs this one test whatever shard of the program the parent is: CTest's shard
+    // settings would otherwise leave it to shard 0 alone.
+    const std::string command = "env -u GTEST_TOTAL_SHARDS -u GTEST_SHARD_INDEX -u GTEST_SHARD_STATUS_FILE "
+                                "FONTCONFIG_FILE=" + quoted(temp.File("fonts.conf")) +
+                                " FLICKWRIGHT_OWN_FONTS_DIR=" + quoted(Dir.string()) +
+                                " FLICKWRIGHT_AVM1_TESTS=" + quoted(Root.string()) + " " +
+                                quoted(fs::read_symlink("/proc/self/exe").string()) + " --gtest_filter=" +
+                                quoted(std::string(test->test_suite_name()) + "." + test->name());
+    FILE* child = popen(command.c_str(), "r");
+    if (!child) return {};
+    std::string output;
+    char buffer[65536];
+    for (size_t read; (read = std::fread(buffer, 1, sizeof buffer, child)) > 0;) output.append(buffer, read);
+    pclose(child);
+    std::vector<std::string> lines;
+    std::istringstream in(output);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
 }
 
 }  // namespace playertest

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -184,6 +185,54 @@ inline std::string ScriptTraces(const std::string& Name, uint8_t Version, const 
     std::string traced;
     auto player = ScriptPlayer(dir, Name, Version, Script, traced);
     for (int tick = 0; tick < Ticks; ++tick) player->Tick();
+    return traced;
+}
+
+// Action records written byte for byte. Push takes texts only, as SWF 4 compilers write numbers.
+inline std::string RawPush(std::initializer_list<const char*> Texts) {
+    std::string body;
+    for (const char* text : Texts) body += std::string(1, '\0') + text + std::string(1, '\0');
+    return std::string("\x96", 1) + char(body.size() & 0xFF) + char(body.size() >> 8) + body;
+}
+inline std::string RawAction(uint8_t Code) { return std::string(1, char(Code)); }
+// A Jump (0x99) or If (0x9D) by Offset bytes from its end.
+inline std::string RawBranch(uint8_t Code, int16_t Offset) {
+    return std::string(1, char(Code)) + std::string("\x02\x00", 2) + char(uint16_t(Offset) & 0xFF) +
+           char(uint16_t(Offset) >> 8);
+}
+
+// A tag record written byte for byte, in the long form (as some tools write every tag) or the short one.
+inline std::string RawTag(uint16_t Code, const std::string& Body, bool LongForm = true) {
+    std::string tag;
+    const uint16_t word = uint16_t(Code << 6 | (LongForm ? 0x3F : Body.size()));
+    tag += char(word & 0xFF);
+    tag += char(word >> 8);
+    if (LongForm)
+        for (int shift = 0; shift < 32; shift += 8) tag += char((Body.size() >> shift) & 0xFF);
+    return tag + Body;
+}
+
+// What a 40 x 40 movie of Version, whose header states Frames frames and whose tags (End added) are
+// Tags, traces as it loads and Ticks frame intervals on. Movies the builder would not write (records
+// after an end action, tags after the last ShowFrame) are made this way.
+inline std::string RawMovieTraces(const std::string& Name, uint8_t Version, const std::string& Tags,
+                                  uint16_t Frames = 1, int Ticks = 0) {
+    // Frame rectangle: 11 bits a field, 0 to 800 twips both ways; 12 frames a second.
+    const std::string header = std::string("\x58\x00\x0c\x80\x00\x06\x40\x00\x0c", 9) + char(Frames & 0xFF) +
+                               char(Frames >> 8);
+    std::string file = "FWS" + std::string(1, char(Version));
+    const uint32_t size = uint32_t(8 + header.size() + Tags.size() + 2);
+    for (int shift = 0; shift < 32; shift += 8) file += char((size >> shift) & 0xFF);
+    file += header + Tags + std::string(2, '\0');
+    testsupport::TempDir dir;
+    const std::string path = dir.File(Name + ".swf");
+    std::ofstream(path, std::ios::binary) << file;
+    testsupport::KeepArtifact(path, "player-" + Name + ".swf");
+    std::string traced;
+    TSWFPlayer player;
+    player.SetTraceHandler([&](const std::string& Line) { traced += Line + "\n"; });
+    EXPECT_TRUE(player.LoadFromFile(path)) << player.LoadError();
+    for (int tick = 0; tick < Ticks; ++tick) player.Tick();
     return traced;
 }
 

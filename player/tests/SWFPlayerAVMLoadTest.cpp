@@ -386,14 +386,22 @@ TEST(SWFPlayerAVMLoad, CallsAcrossVersionsRunOnTheTimelineTheCallerChooses) {
     for (const TCase& c : cases) {
         testsupport::TempDir dir;
         SaveScriptChild(dir, c.ChildVersion, "function f(s) { trace(s + ' ' + _target); }");
-        // A SWF 5 movie sees no createEmptyMovieClip: the script puts the native there first.
-        const std::string script =
-            "MovieClip.prototype.createEmptyMovieClip = ASnative(901, 0);\n"
-            "_root.createEmptyMovieClip('holder', 1); holder.loadMovie('child.swf');\n"
-            "onEnterFrame = function() { if (holder.f) { var g = holder.f; g('by name'); holder.f('method'); "
-            "delete onEnterFrame; } };";
+        // The root's second frame looks for the function each time round (a SWF 5 movie's clips
+        // have no event methods). A SWF 5 movie sees no createEmptyMovieClip: the script puts the
+        // native there first.
+        auto movie = playertest::NewMovie(20, 20, 12, c.RootVersion);
+        ASSERT_TRUE(movie->GetFrameActions().CompileFromString(
+            "if (!started) { started = true; MovieClip.prototype.createEmptyMovieClip = ASnative(901, 0);\n"
+            "  createEmptyMovieClip('holder', 1); holder.loadMovie('child.swf'); }"));
+        movie->ShowFrame();
+        ASSERT_TRUE(movie->GetFrameActions().CompileFromString(
+            "if (holder.f) { var g = holder.f; g('by name'); holder.f('method'); stop(); }"));
+        movie->ShowFrame();
         const std::string name = "cross-call-" + std::to_string(c.RootVersion) + "-" + std::to_string(c.ChildVersion);
-        EXPECT_EQ(PlayScript(dir, name, script, 3, c.RootVersion), c.Expected) << name;
+        std::string traced;
+        auto player = playertest::SaveAndLoadTracing(*movie, dir, name, traced);
+        for (int tick = 0; tick < 6; ++tick) player->Tick();
+        EXPECT_EQ(traced, c.Expected) << name;
     }
 }
 
@@ -561,6 +569,8 @@ TEST(SWFPlayerAVMLoad, ExternalInterfaceEscapesXMLText) {
 // with a length as an array of its indexes, others by their enumerable members; an arguments
 // list without its first element. Read back through the XML class, an array and an object come
 // back whole. An object that holds itself, or claims a huge length, ends within the bounds.
+// An object that equals null (no valueOf to reach) is written as null; a class node reads back as
+// the class its text names.
 TEST(SWFPlayerAVMLoad, ExternalInterfaceSerialisesValuesBothWays) {
     testsupport::TempDir dir;
     EXPECT_EQ(PlayScript(dir, "load-external-xml",
@@ -576,13 +586,17 @@ TEST(SWFPlayerAVMLoad, ExternalInterfaceSerialisesValuesBothWays) {
                          " trace(args.length + ' ' + args[0] + ' ' + args[1]);\n"
                          "trace(E._toAS() + ' ' + E._toAS({nodeName: new String('true')}) + ' ' + E._arrayToAS(5).length);\n"
                          "var self = {}; self.me = self; trace(E._toXML(self).length < 10000);\n"
-                         "trace(E._toXML({length: 1e9}).length <= 4194304 + 100);",
+                         "trace(E._toXML({length: 1e9}).length <= 4194304 + 100);\n"
+                         "var bare = {}; bare.__proto__ = undefined; trace(E._toXML({b: bare}));\n"
+                         "trace(typeof E._toAS({nodeName: 'class', firstChild: new String('Date')}) + ' '"
+                         " + E._toAS({nodeName: 'class', firstChild: 'NoSuchClass'}));",
                          0),
               "<undefined/>\n<null/>\n<true/>\n<number>1.5</number>\n<string>null</string>\n<string>a&lt;</string>\n"
               "<array></array>\n<array><property id=\"0\"><undefined/></property><property id=\"1\"><undefined/></property></array>\n"
               "<null/>\n<object><property id=\"k\"><array><property id=\"0\"><number>2</number></property></array></property></object>\n"
               "<arguments><number>1</number><string>x</string></arguments>\n<object></object><array></array>\n"
-              "-2 number a&b 2 true null true\n2 3 y\nundefined true 0\ntrue\ntrue\n");
+              "-2 number a&b 2 true null true\n2 3 y\nundefined true 0\ntrue\ntrue\n"
+              "<object><property id=\"b\"><null/></property></object>\nfunction undefined\n");
 }
 
 // LoadVars as text: a value's text comes from its toString alone (an object without one shows its

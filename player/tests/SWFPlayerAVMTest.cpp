@@ -867,6 +867,11 @@ TEST(SWFPlayerAVM, Arrays) {
          "var o = [{n: 2}, {n: 1}]; trace(o.sort({}) == o); trace(o[0].n); trace([1, 2].sort(true));\n"
          "trace([\"b\", 10, \"a\", 9, undefined].sort(Array.NUMERIC | Array.DESCENDING));",
          "1,2,3\n3,2,1\ntrue\n2\nundefined\nundefined,b,a,10,9\n"},
+        // Before SWF 7 the default sort takes undefined elements as their text, which is empty.
+        {"sort-undefined-swf5", 5, 0, "var a = [\"b\", undefined, \"a\"]; a.sort(); trace(typeof a[0]); trace(a[1] + a[2]);",
+         "undefined\nab\n"},
+        {"sort-undefined-swf6", 6, 0, "var a = [\"b\", undefined, \"a\"]; a.sort(); trace(typeof a[0]); trace(a[1] + a[2]);",
+         "undefined\nab\n"},
         // sortOn reads an object's own stored field and compares other elements themselves.
         {"sort-on-own-fields", 8, 0,
          "var a = [{n: 3, k: \"c\"}, {n: 2, k: \"b\"}, {k: \"a\"}]; a[2].__proto__ = {n: 1};\n"
@@ -1070,7 +1075,7 @@ TEST(SWFPlayerAVM, StringNumberMathAndDateClasses) {
          "f = ASnative(100, 4); f(\"traced\");\n"
          "var o = {}; ASSetNative(o, 200, \",maxOf\", 1); trace(o.maxOf(2, 9));\n"
          "trace(getVersion() == System.capabilities.version); trace(getVersion().substr(0, 4));",
-         "a%20b\n7\n1234\nundefined\nundefined\ntraced\n9\ntrue\nLNX \n"},
+         "a%20b\n7\n1234\nundefined\nfunction\ntraced\n9\ntrue\nLNX \n"},
     };
     CheckTable(cases, std::size(cases));
 }
@@ -1417,39 +1422,12 @@ TEST(SWFPlayerAVM, GlobalNamesNativeAccessorsAndErrors) {
 
 namespace {
 
-// Action records of a SWF 4 movie, written byte for byte: the movie builder would raise the
-// file's version to that of the newest action, as it must, but SWF 4 files with SWF 5 actions
-// are found in the wild. Push takes texts only, as SWF 4 compilers write numbers.
-std::string Swf4Push(std::initializer_list<const char*> Texts) {
-    std::string body;
-    for (const char* text : Texts) body += std::string(1, '\0') + text + std::string(1, '\0');
-    return std::string("\x96", 1) + char(body.size() & 0xFF) + char(body.size() >> 8) + body;
-}
-std::string Swf4Action(uint8_t Code) { return std::string(1, char(Code)); }
+// A SWF 4 movie written byte for byte: the movie builder would raise the file's version to that of
+// the newest action, as it must, but SWF 4 files with SWF 5 actions are found in the wild.
 
 // What a 40 x 40 SWF 4 movie whose first frame runs Actions traces.
 std::string Swf4MovieTraces(const std::string& Name, const std::string& Actions) {
-    std::string tags;
-    const std::string doAction = Actions + std::string(1, '\0');
-    tags += std::string("\x3f\x03", 2);   // DoAction, long form
-    for (int shift = 0; shift < 32; shift += 8) tags += char((doAction.size() >> shift) & 0xFF);
-    tags += doAction;
-    tags += std::string("\x40\x00\x00\x00", 4);   // ShowFrame, End
-    // Frame rectangle: 11 bits a field, 0 to 800 twips both ways; 12 frames a second; 1 frame.
-    const std::string header = std::string("\x58\x00\x0c\x80\x00\x06\x40\x00\x0c\x01\x00", 11);
-    std::string file = "FWS" + std::string(1, '\x04');
-    const uint32_t size = uint32_t(8 + header.size() + tags.size());
-    for (int shift = 0; shift < 32; shift += 8) file += char((size >> shift) & 0xFF);
-    file += header + tags;
-    testsupport::TempDir dir;
-    const std::string path = dir.File(Name + ".swf");
-    std::ofstream(path, std::ios::binary) << file;
-    testsupport::KeepArtifact(path, "player-" + Name + ".swf");
-    std::string traced;
-    TSWFPlayer player;
-    player.SetTraceHandler([&](const std::string& Line) { traced += Line + "\n"; });
-    EXPECT_TRUE(player.LoadFromFile(path)) << player.LoadError();
-    return traced;
+    return RawMovieTraces(Name, 4, RawTag(12, Actions + std::string(1, '\0')) + RawTag(1, "", false));
 }
 
 }  // namespace
@@ -1457,20 +1435,20 @@ std::string Swf4MovieTraces(const std::string& Name, const std::string& Actions)
 TEST(SWFPlayerAVM, Swf4ScriptsHaveNoGlobalsAndWarnOfCallsOfNothing) {
     // A SWF 4 timeline sees no classes: new and calls through what is no function warn; a
     // function's body (a SWF 5 construct) sees the globals.
-    const std::string function = Swf4Push({"Math"}) + Swf4Action(0x1C) + Swf4Push({"max"}) + Swf4Action(0x4E) +
-                                 Swf4Action(0x44) + Swf4Action(0x3E);
+    const std::string function = RawPush({"Math"}) + RawAction(0x1C) + RawPush({"max"}) + RawAction(0x4E) +
+                                 RawAction(0x44) + RawAction(0x3E);
     const std::string defineFunction = std::string("\x9b\x06\x00" "f" "\x00\x00\x00", 7) + char(function.size()) + '\0';
     EXPECT_EQ(Swf4MovieTraces("avm-swf4-calls-of-nothing",
-                              Swf4Push({"0", "Object"}) + Swf4Action(0x40) + Swf4Action(0x17) + Swf4Push({"1", "1", "missing"}) + Swf4Action(0x3D) + Swf4Action(0x17) +
-                                  defineFunction + function + Swf4Push({"0", "f"}) + Swf4Action(0x3D) + Swf4Action(0x26)),
+                              RawPush({"0", "Object"}) + RawAction(0x40) + RawAction(0x17) + RawPush({"1", "1", "missing"}) + RawAction(0x3D) + RawAction(0x17) +
+                                  defineFunction + function + RawPush({"0", "f"}) + RawAction(0x3D) + RawAction(0x26)),
               "Warning: Object is not a function\nWarning: missing is not a function\nfunction\n");
     // After a hundred warnings the player says so once and warns no more.
     std::string calls;
-    for (int i = 0; i < 150; ++i) calls += Swf4Push({"0", "missing"}) + Swf4Action(0x3D) + Swf4Action(0x17);
+    for (int i = 0; i < 150; ++i) calls += RawPush({"0", "missing"}) + RawAction(0x3D) + RawAction(0x17);
     std::string expected;
     for (int i = 0; i < 100; ++i) expected += "Warning: missing is not a function\n";
     expected += "Warning: Reached warning limit of 100\ndone\n";
-    EXPECT_EQ(Swf4MovieTraces("avm-swf4-warning-limit", calls + Swf4Push({"done"}) + Swf4Action(0x26)), expected);
+    EXPECT_EQ(Swf4MovieTraces("avm-swf4-warning-limit", calls + RawPush({"done"}) + RawAction(0x26)), expected);
     // Later versions call nothing silently.
     EXPECT_EQ(ScriptTraces("avm-swf5-calls-of-nothing", 5, "obj = new Missing(); missing(1); trace(typeof Object);"),
               "function\n");
@@ -1510,9 +1488,9 @@ TEST(SWFPlayerAVM, SetPropertyConvertsEachKindOfValue) {
 
 TEST(SWFPlayerAVM, Swf4SetPropertyTakesNumbersAndKeepsAFixedPointMatrix) {
     // SetProperty(target, index, value) and GetProperty(target, index), then Trace.
-    const auto set = [](const char* Index, const char* Value) { return Swf4Push({"", Index, Value}) + Swf4Action(0x23); };
-    const auto trace = [](const char* Index) { return Swf4Push({"", Index}) + Swf4Action(0x22) + Swf4Action(0x26); };
-    const std::string undefinedValue = Swf4Push({"", "17", "nothing"}) + Swf4Action(0x1C) + Swf4Action(0x23);
+    const auto set = [](const char* Index, const char* Value) { return RawPush({"", Index, Value}) + RawAction(0x23); };
+    const auto trace = [](const char* Index) { return RawPush({"", Index}) + RawAction(0x22) + RawAction(0x26); };
+    const std::string undefinedValue = RawPush({"", "17", "nothing"}) + RawAction(0x1C) + RawAction(0x23);
     // A text sets a display property only when all of it is a number, as in later versions
     // (though SWF 4's arithmetic reads "10x" as 10); undefined leaves _focusrect.
     EXPECT_EQ(Swf4MovieTraces("avm-swf4-set-property-texts",
@@ -1661,7 +1639,8 @@ TEST(SWFPlayerAVM, IntWrapsToASigned32BitIntegerAtEveryVersion) {
 }
 
 // XMLSocket at each version: the methods and the default onData on the prototype (the other
-// handlers are the script's), a connection that fails at once, and onData handing onXML the
+// handlers are the script's), a connect that starts (the player has no connector, so onConnect
+// later says it failed) and one without a port that fails at once, and onData handing onXML the
 // document parsed from the text.
 TEST(SWFPlayerAVM, XMLSocketFailsToConnectAndParsesWhatComes) {
     const std::string script =
@@ -1675,7 +1654,7 @@ TEST(SWFPlayerAVM, XMLSocketFailsToConnectAndParsesWhatComes) {
     for (uint8_t version = 5; version <= 10; ++version)
         EXPECT_EQ(playertest::ScriptTraces("xmlsocket-v" + std::to_string(version), version, script),
                   "function function function function undefined undefined undefined undefined\n"
-                  "false false undefined undefined\nroot v true\n")
+                  "true false undefined undefined\nroot v true\n")
             << int(version);
 }
 
@@ -1711,7 +1690,7 @@ TEST(SWFPlayerAVM, HexadecimalTextTakesNoSignBeforeItsPrefix) {
 }
 
 // updateAfterEvent and ASconstructor are global functions at every version; ASconstructor makes
-// a native into a class with a prototype of its own, and gives undefined for an unknown table.
+// a native into a class with a prototype of its own, a native of numbers that name none too.
 TEST(SWFPlayerAVM, UpdateAfterEventAndASconstructorAreGlobalFunctions) {
     const std::string script =
         "trace(typeof updateAfterEvent + ' ' + typeof this.updateAfterEvent + ' ' + typeof updateAfterEvent() + ' ' +"
@@ -1721,7 +1700,7 @@ TEST(SWFPlayerAVM, UpdateAfterEventAndASconstructorAreGlobalFunctions) {
         " (o.__proto__ == f.prototype) + ' ' + (f.prototype == Object.prototype) + ' ' + typeof ASconstructor(9999, 0));\n";
     for (uint8_t version = 5; version <= 10; ++version)
         EXPECT_EQ(playertest::ScriptTraces("asconstructor-v" + std::to_string(version), version, script),
-                  "function undefined undefined function\nfunction object true true false undefined\n")
+                  "function undefined undefined function\nfunction object true true false function\n")
             << int(version);
 }
 
@@ -1809,6 +1788,22 @@ TEST(SWFPlayerAVMVersionRules, FunctionsOfSwf5HaveNoVisiblePrototypeLink) {
         {"swf8", 8, kScript, "object\nobject\nfalse\nobject\ntrue\nfunction\n"},
     };
     CheckScriptTraces(cases, std::size(cases), "avm-core-swf5-functions-", 40, 40);
+}
+
+// Clips' event methods came with SWF 6: in a SWF 5 movie onEnterFrame is never called, and an
+// onUnload method neither runs nor keeps a removed clip until it is unloaded.
+TEST(SWFPlayerAVMVersionRules, ClipEventMethodsComeWithSwf6) {
+    static const char* const kScript =
+        "var mc = _root.createEmptyMovieClip(\"mc\", 1);\n"
+        "mc.onEnterFrame = function() { trace(\"enter \" + this._name); delete this.onEnterFrame; };\n"
+        "var gone = _root.createEmptyMovieClip(\"gone\", 2); gone.onUnload = function() { trace(\"unload\"); };\n"
+        "gone.removeMovieClip(); trace(typeof gone._name);";
+    const std::string swf5 = ScriptTraces("avm-core-event-methods-swf5", 5, kScript, 2);
+    EXPECT_EQ(swf5, "undefined\n");
+    for (const uint8_t version : {6, 7, 8, 10}) {
+        const std::string name = "avm-core-event-methods-swf" + std::to_string(version);
+        EXPECT_EQ(ScriptTraces(name, version, kScript, 2), "string\nunload\nenter mc\n") << name;
+    }
 }
 
 // addListener takes an equal listener off through the object's own removeListener and adds
@@ -2058,7 +2053,8 @@ TEST(SWFPlayerAVMVersionRules, CoreMethodsCannotBeDeleted) {
 }
 
 // An assignment inside with sets a name the object has as its own, or a clip's own property
-// (_x); a name only its prototype has goes on outwards, to the timeline. Withs run 13 deep; a
+// (_x), or a getter and setter its prototype has; a plain value only its prototype has goes on
+// outwards, to the timeline. Withs run 13 deep; a
 // deeper one skips its block. tellTarget follows a variable that holds an object through its
 // members to the clip one of them holds.
 TEST(SWFPlayerAVMVersionRules, WithSetsOwnNamesAndNestsThirteenDeep) {
@@ -2070,8 +2066,13 @@ TEST(SWFPlayerAVMVersionRules, WithSetsOwnNamesAndNestsThirteenDeep) {
         "var mc = _root.createEmptyMovieClip(\"mc\", 1); MovieClip.prototype.inherited = \"proto\"; mc.own = \"own\";\n"
         "with (mc) { own = \"set\"; inherited = \"timeline\"; _x = 7; }\n"
         "trace(mc.own + \" \" + mc.inherited + \" \" + mc._x + \" \" + _root.inherited + \" \" + _root._x);\n"
-        "var o = {t: mc}; tellTarget (\"o.t\") { trace(_target); }\n" + nested;
-    CheckAtVersions("avm-core-with-scopes-", script.c_str(), "set proto 7 timeline 0\n/mc\n13\n", {6, 7, 8, 9, 10});
+        "var o = {t: mc}; tellTarget (\"o.t\") { trace(_target); }\n"
+        "function g() { return this._v; } function s(v) { this._v = \"set \" + v; }\n"
+        "var proto = {}; proto.addProperty(\"p\", g, s); var withSetter = {}; withSetter.__proto__ = proto;\n"
+        "with (withSetter) { p = 5; }\n"
+        "trace(withSetter._v + \" \" + withSetter.hasOwnProperty(\"p\") + \" \" + typeof _root.p);\n" + nested;
+    CheckAtVersions("avm-core-with-scopes-", script.c_str(), "set proto 7 timeline 0\n/mc\nset 5 false undefined\n13\n",
+                    {6, 7, 8, 9, 10});
 }
 
 // super came with SWF 6. There a method's super is the prototype's prototype of the object it is
@@ -2132,15 +2133,32 @@ TEST(SWFPlayerAVM, SecurityASnativeDateAndDateOfUndefined) {
             << int(version);
 }
 
+// ASnative(252, 0) is the Array class: a call makes an array. ASnative(901, 0) is
+// createEmptyMovieClip. Numbers that name no method still give a function, which does nothing.
+TEST(SWFPlayerAVM, ASnativeClassesByNumber) {
+    const std::string script = "var f = ASnative(252, 0); var a = f(1, 2, 3);\n"
+                               "trace(typeof f + ' ' + typeof a + ' ' + typeof a.pop + ' ' + a.length);\n"
+                               "var n = ASnative(1, 0); trace(typeof n + ' ' + typeof n(1));";
+    for (uint8_t version = 5; version <= 10; ++version)
+        EXPECT_EQ(ScriptTraces("avm-asnative-array-" + std::to_string(version), version, script),
+                  "function object function 3\nfunction undefined\n")
+            << int(version);
+    const std::string clip = "MovieClip.prototype.made = ASnative(901, 0); this.made('m', 3); trace(typeof m);";
+    for (uint8_t version = 6; version <= 10; ++version)
+        EXPECT_EQ(ScriptTraces("avm-asnative-clip-" + std::to_string(version), version, clip), "movieclip\n")
+            << int(version);
+}
+
 // Clips over the versions: getNextHighestDepth (of SWF 7) is not there to call on a clip before
-// SWF 7, while createTextField is there at every version; _lockroot stays a boolean however it is
-// set, and is no property of the clip's own; nothing of MovieClip.prototype can be deleted; before
-// SWF 8 a value set for transform replaces the setting the movie does not see, from SWF 8 the
-// setting keeps nothing.
+// SWF 7, nor createEmptyMovieClip before SWF 6, while createTextField answers a SWF 5 movie too
+// (the field then shows as a clip); _lockroot stays a boolean however it is set, and is no
+// property of the clip's own; nothing of MovieClip.prototype can be deleted; before SWF 8 a value
+// set for transform replaces the setting the movie does not see, from SWF 8 the setting keeps
+// nothing.
 TEST(SWFPlayerAVM, ClipMethodsAndSettingsAtEachVersion) {
     const std::string script =
         "trace(typeof this.getNextHighestDepth());\n"
-        "this.createTextField('t', 5, 0, 0, 10, 10); trace(typeof t);\n"
+        "this.createTextField('t', 5, 0, 0, 10, 10); this.createEmptyMovieClip('e', 6); trace(typeof t + ' ' + typeof e);\n"
         "this._lockroot = 56; var a = typeof this._lockroot + ' ' + this._lockroot;\n"
         "this._lockroot = ''; trace(a + ', ' + typeof this._lockroot + ' ' + this._lockroot);\n"
         "trace(this.hasOwnProperty('_lockroot'));\n"
@@ -2149,7 +2167,7 @@ TEST(SWFPlayerAVM, ClipMethodsAndSettingsAtEachVersion) {
         "p.transform = 8; trace(p.transform);";
     for (uint8_t version = 5; version <= 10; ++version) {
         const std::string depth = version >= 7 ? "number\n" : "undefined\n";
-        const std::string field = version >= 6 ? "object\n" : "movieclip\n";
+        const std::string field = version >= 6 ? "object movieclip\n" : "movieclip undefined\n";
         const std::string transform = version >= 8 ? "undefined\n" : "8\n";
         // hasOwnProperty itself came with SWF 6.
         const std::string own = version >= 6 ? "false\n" : "undefined\n";
@@ -2271,6 +2289,20 @@ TEST(SWFPlayerAVMLanguage, ASetGoesPastPlainValuesToASetter) {
     CheckColumns("setter-past-plain", kScript, {{6, expected}, {7, expected}, {8, expected}, {9, expected}, {10, expected}});
 }
 
+// A function's link to Function.prototype is hidden from SWF 5 movies: for..in, like a name
+// looked up, goes no further up the chain there, until ASSetPropFlags takes the bit away.
+TEST(SWFPlayerAVMLanguage, ForInStopsAtAPrototypeLinkTheVersionDoesNotSee) {
+    static const char* const kScript =
+        "Object.prototype.inherited = 1; var f = function() {}; f.own = 2;\n"
+        "function names(o) { var s = \"\"; for (var k in o) s += k + \" \"; return s; }\n"
+        "trace(names(f) + \"/ \" + names(String) + \"/ \" + typeof f.inherited);\n"
+        "ASSetPropFlags(f, \"__proto__\", 0, 128); trace(names(f) + \"/ \" + typeof f.inherited);";
+    const char* const before6 = "own / / undefined\ninherited own / number\n";
+    const char* const from6 = "inherited own / inherited / number\ninherited own / number\n";
+    CheckColumns("for-in-hidden-link", kScript,
+                 {{5, before6}, {6, from6}, {7, from6}, {8, from6}, {9, from6}, {10, from6}});
+}
+
 // Array.prototype is a plain object: it has no length, and its methods are the arrays' own.
 TEST(SWFPlayerAVMLanguage, ArrayPrototypeIsNoArray) {
     static const char* const kScript =
@@ -2278,6 +2310,72 @@ TEST(SWFPlayerAVMLanguage, ArrayPrototypeIsNoArray) {
     const char* const expected = "undefined\ntrue\n2\n";
     CheckColumns("array-prototype", kScript,
                  {{5, expected}, {6, expected}, {7, expected}, {8, expected}, {9, expected}, {10, expected}});
+}
+
+namespace {
+
+// What a movie whose first frame runs Script traces, Ticks frame intervals on, with the file's
+// version set to Version after it is written: a SWF 5 movie may hold actions that came with
+// SWF 6 (instanceof), which the builder would otherwise raise the version for.
+std::string TracesAsVersion(const std::string& Name, uint8_t Version, const std::string& Script, int Ticks) {
+    testsupport::TempDir dir;
+    auto movie = NewMovie(40, 40, 12, Version);
+    EXPECT_TRUE(movie->GetFrameActions().CompileFromString(Script)) << Name;
+    movie->ShowFrame();
+    const std::string file = SaveMovie(*movie, dir, Name);
+    {
+        std::fstream stream(file, std::ios::in | std::ios::out | std::ios::binary);
+        stream.seekp(3);
+        stream.put(char(Version));
+    }
+    std::string traced;
+    TSWFPlayer player;
+    player.SetTraceHandler([&traced](const std::string& Line) { traced += Line + "\n"; });
+    EXPECT_TRUE(player.LoadFromFile(file)) << player.LoadError();
+    for (int tick = 0; tick < Ticks; ++tick) player.Tick();
+    return traced;
+}
+
+}  // namespace
+
+// instanceof walks the object's prototype chain to its end, whatever the class's prototype is:
+// a chain that comes back on itself never ends, so the script runs out of time there and
+// nothing after it runs (the next frame's scripts do). A cycle the prototype is on is found; a
+// long chain without a cycle is walked to its end.
+TEST(SWFPlayerAVMLanguage, InstanceofOnACyclicChainEndsTheScript) {
+    static const char* const kScript =
+        "this.onEnterFrame = function() { trace(\"next frame\"); delete this.onEnterFrame; };\n"
+        "var a = {}; var b = {}; a.__proto__ = b; b.__proto__ = a; var c = function() {}; c.prototype = b;\n"
+        "var top = {}; var d = function() {}; d.prototype = top; var o = top;\n"
+        "for (var i = 0; i < 1000; i++) { var n = {}; n.__proto__ = o; o = n; }\n"
+        "trace(a instanceof c); trace(o instanceof d); trace(o instanceof c);\n"
+        "trace(a instanceof b); trace(\"after\");";
+    for (const uint8_t version : {5, 6, 7, 8, 9, 10}) {
+        const std::string name = "avm-language-instanceof-cycle-swf" + std::to_string(version);
+        // A SWF 5 clip has no event methods, so its onEnterFrame never runs.
+        const std::string expected = std::string("true\ntrue\nfalse\n") + (version >= 6 ? "next frame\n" : "");
+        EXPECT_EQ(TracesAsVersion(name, version, kScript, 1), expected) << name;
+    }
+}
+
+// The methods of MovieClip.prototype act on the clip they are called on: on an object that only
+// inherits them they do nothing and give undefined, and the timeline running the script stays
+// where it is.
+TEST(SWFPlayerAVMLanguage, ClipMethodsOnAnObjectThatIsNoClipDoNothing) {
+    const auto build = [](TFlashActionScript& Actions) {
+        ASSERT_TRUE(Actions.CompileFromString(
+            "stop(); var o = {}; o.__proto__ = MovieClip.prototype; o.go = _root.gotoAndStop;\n"
+            "trace(typeof o.getBytesTotal()); trace(typeof _root.getBytesTotal());\n"
+            "o.go(3); o.gotoAndStop(2); trace(_currentframe); _root.go = o.go; _root.go(3); trace(_currentframe);"));
+    };
+    const char* const expected = "undefined\nnumber\n1\n3\n";
+    for (const uint8_t version : {5, 6, 7, 8, 9, 10}) {
+        auto movie = NewMovie(40, 40, 12, version);
+        build(movie->GetFrameActions());
+        for (int frame = 0; frame < 3; ++frame) movie->ShowFrame();
+        const std::string name = "avm-language-clip-methods-on-objects-swf" + std::to_string(version);
+        EXPECT_EQ(MovieTraces(*movie, name), expected) << name;
+    }
 }
 
 // delete: Delete with no object under the name (an empty stack) deletes the name from the scopes
@@ -2308,6 +2406,39 @@ TEST(SWFPlayerAVMLanguage, DeleteAtEachVersion) {
     CheckBuiltColumns("delete", build,
                       {{5, before7.c_str()}, {6, before7.c_str()}, {7, from7.c_str()}, {8, from7.c_str()},
                        {9, from7.c_str()}, {10, from7.c_str()}});
+}
+
+// A Date object converts as its text when no hint is given from SWF 6; a SWF 5 movie takes its
+// number, as of any other object.
+TEST(SWFPlayerAVMLanguage, DatesAddAsNumbersInSwf5) {
+    static const char kScript[] = "var d = new Date(0) + new Date(1); trace(typeof d + ' ' + (d == 1));";
+    CheckColumns("date-no-hint", kScript,
+                 {{5, "number true\n"}, {6, "string false\n"}, {7, "string false\n"}, {8, "string false\n"}});
+}
+
+// A function is made by Function as _global holds it when it is made, by script or by ASnative:
+// its prototype becomes the function's __proto__ and Function its constructor; an object with no
+// prototype gives a constructor alone, a Function that is no object neither.
+TEST(SWFPlayerAVMLanguage, FunctionsTakeTheFunctionGlobalHoldsNow) {
+    static const char kScript[] =
+        "var has = Object.prototype.hasOwnProperty; var f1 = function() {}; trace(f1.__proto__ === Function.prototype);\n"
+        "var o = {p: 'hi'}; _global.Function = function() {}; _global.Function.prototype = o;\n"
+        "var f2 = ASnative(1, 0); var f3 = function() {};\n"
+        "trace((f2.__proto__ === o) + ' ' + (f3.__proto__ === o) + ' ' + (f3.constructor === _global.Function) + ' ' + f3.p);\n"
+        "_global.Function = 8; var f4 = function() {}; f4.has = has; trace(f4.has('__proto__') + ' ' + f4.has('constructor'));\n"
+        "_global.Function = {}; var f5 = function() {}; f5.has = has; trace(f5.has('__proto__') + ' ' + f5.has('constructor'));";
+    const char* const expected = "true\ntrue true true hi\nfalse false\nfalse true\n";
+    CheckColumns("function-global", kScript, {{6, expected}, {7, expected}, {8, expected}});
+}
+
+// new makes the object's own constructor (up to SWF 6) and __constructor__ in an order for..in
+// shows backwards: constructor first in SWF 5, __constructor__ first in SWF 6.
+TEST(SWFPlayerAVMLanguage, NewMakesTheConstructorLinksInTheVersionsOrder) {
+    static const char kScript[] =
+        "function C() {} var o = new C(); ASSetPropFlags(o, null, 0, 129);\n"
+        "var s = ''; for (var k in o) s += k + ','; trace(s);";
+    CheckColumns("constructor-links", kScript,
+                 {{5, "constructor,__constructor__,__proto__,\n"}, {6, "__constructor__,constructor,__proto__,\n"}});
 }
 
 // Extends gives the new prototype the base class as __constructor__, which SWF 5 movies do not see.
@@ -2475,3 +2606,4 @@ TEST(SWFPlayerAVMLanguage, PrimitivesAsObjectsAndTheArgumentsObject) {
     const char* const expected = "made\nundefined\n0\n";
     CheckColumns("primitives-as-objects", kScript, {{6, expected}, {7, expected}, {8, expected}, {9, expected}, {10, expected}});
 }
+

@@ -64,6 +64,13 @@ TEST(SWFPlayerAVMXML, ParsesAndWritesTheDocument) {
          "var n = x.createElement('c'); n.attributes.id = 'three'; x.firstChild.appendChild(n); trace(m.three);\n"
          "x.parseXML(\"<d id='four'/>\"); trace(x.idMap == m); trace(m.four == x.firstChild); trace(m.one.nodeName);",
          "true\ntrue\nundefined\ntrue\ntrue\na\n"},
+        // An element given a value (as text) is written without its tags, its attributes and
+        // children kept; a null value gives the tags back.
+        {"element-value", 0,
+         "var x = new XML('<a b=\"1\"><c/></a>'); var a = x.firstChild; a.nodeValue = 4;\n"
+         "trace(typeof a.nodeValue + ' ' + a.nodeValue + ' ' + a.nodeType); trace(x); trace(a.firstChild);\n"
+         "a.nodeValue = null; trace(x);",
+         "string 4 1\n b=\"1\"<c />\n<c />\n<a b=\"1\"><c /></a>\n"},
     };
     CheckTable(cases, std::size(cases));
 }
@@ -252,4 +259,117 @@ TEST(SWFPlayerAVMXML, AttributesNamesAndNamespacesAsTheOriginalKeepsThem) {
                            "<t z=\"z\" b=\"1\" a=\"2\" />\nz,b,a\nfr|pr:tag |tag |tag: |tag\ns s2 r r  undefined\n"
                            "foo null\nfoo bar\n",
                            {5, 6, 7, 8, 10});
+}
+
+
+// The members of XMLNode.prototype and XML.prototype are plain properties: for..in lists them
+// (the document's own accessors, made with the first document, among XML's), in the order the
+// original makes them, and a script may delete them.
+TEST(SWFPlayerAVMXML, PrototypeMembersAreListedAndDeletable) {
+    const char* script =
+        "var x = new XML(); var names = []; for (var k in x) names.push(k); trace(names.join(','));\n"
+        "trace(delete XMLNode.prototype.cloneNode); trace(typeof x.cloneNode + ' ' + typeof x.createElement);";
+    ExpectTracesAtVersions("xml-proto-members", script,
+                           "namespaceURI,localName,prefix,previousSibling,parentNode,nodeValue,nodeType,nodeName,"
+                           "nextSibling,lastChild,firstChild,childNodes,attributes,getPrefixForNamespace,"
+                           "getNamespaceForPrefix,toString,hasChildNodes,appendChild,insertBefore,removeNode,cloneNode,"
+                           "xmlDecl,status,loaded,ignoreWhite,docTypeDecl,contentType,addRequestHeader,getBytesTotal,"
+                           "getBytesLoaded,onData,onLoad,sendAndLoad,send,load,parseXML,createTextNode,createElement\n"
+                           "true\nundefined function\n",
+                           {8, 9, 10});
+}
+
+namespace {
+
+// A server that sends its messages one a read, then closes (or stays open), and keeps what the
+// movie sent and whether the movie closed the connection.
+struct TScriptedServer {
+    std::vector<std::string> Messages;
+    bool CloseAfter = true;
+    std::string Received;
+    bool ClosedByMovie = false;
+    std::string Host;
+    int Port = 0;
+};
+
+class TScriptedConnection : public TSWFConnection {
+public:
+    explicit TScriptedConnection(TScriptedServer& Server) : Server_(Server) {}
+    void Send(const std::string& Bytes) override { Server_.Received += Bytes; }
+    bool Receive(std::string& Out, size_t) override {
+        if (Next_ < Server_.Messages.size()) Out += Server_.Messages[Next_++];
+        return Next_ < Server_.Messages.size() || !Server_.CloseAfter;
+    }
+    void Close() override { Server_.ClosedByMovie = true; }
+
+private:
+    TScriptedServer& Server_;
+    size_t Next_ = 0;
+};
+
+// What Script traces over Ticks frames in a movie of Version whose XMLSockets reach Server (or
+// nothing, without one).
+std::string SocketTraces(const std::string& Name, uint8_t Version, const char* Script, int Ticks, TScriptedServer* Server) {
+    testsupport::TempDir dir;
+    auto movie = playertest::NewMovie(20, 20, 12, Version);
+    EXPECT_TRUE(movie->GetFrameActions().CompileFromString(Script)) << Name;
+    movie->ShowFrame();
+    const std::string file = playertest::SaveMovie(*movie, dir, Name);
+    std::string traced;
+    TSWFPlayer player;
+    player.SetTraceHandler([&](const std::string& Line) { traced += Line + "\n"; });
+    if (Server)
+        player.SetConnector([Server](const std::string& Host, int Port) {
+            Server->Host = Host;
+            Server->Port = Port;
+            return std::make_unique<TScriptedConnection>(*Server);
+        });
+    EXPECT_TRUE(player.LoadFromFile(file)) << player.LoadError();
+    for (int tick = 0; tick < Ticks; ++tick) player.Tick();
+    return traced;
+}
+
+constexpr const char* kSocketHandlers =
+    "var s = new XMLSocket();\n"
+    "s.onConnect = function(ok) { trace('connect ' + ok); if (ok) this.send({toString: function() { return 'hi'; }}); };\n"
+    "s.onClose = function() { trace('close'); };\n";
+
+}  // namespace
+
+// XMLSocket: a port outside 1024 to 65535 fails at once; otherwise onConnect tells on the next
+// frame whether the host's connector opened the connection (none without one). Each message the
+// server ends with a zero byte reaches onData, whose default hands onXML the parsed document;
+// the server closing calls onClose; send writes the text and a zero byte.
+TEST(SWFPlayerAVMXML, SocketsConnectReceiveAndClose) {
+    for (const uint8_t version : {5, 6, 8, 10}) {
+        const std::string at = "-swf" + std::to_string(version);
+        const std::string noServer = std::string(kSocketHandlers) +
+                                     "trace(s.connect('localhost', 80) + ' ' + s.connect('localhost', 70000) + ' '"
+                                     " + s.connect(null, 8001));";
+        EXPECT_EQ(SocketTraces("xmlsocket-none" + at, version, noServer.c_str(), 2, nullptr), "false false true\nconnect false\n")
+            << version;
+
+        TScriptedServer server;
+        server.Messages = {std::string("<r a=\"1\"/>\0<r a=\"2\"", 19), std::string("/>\0", 3)};
+        const std::string talk = std::string(kSocketHandlers) +
+                                 "s.onXML = function(doc) { trace('xml ' + doc.firstChild.attributes.a); };\n"
+                                 "s.connect(undefined, 8001);";
+        EXPECT_EQ(SocketTraces("xmlsocket-talk" + at, version, talk.c_str(), 4, &server),
+                  "connect true\nxml 1\nxml 2\nclose\n")
+            << version;
+        EXPECT_EQ(server.Host + ":" + std::to_string(server.Port), "localhost:8001") << version;
+        EXPECT_EQ(server.Received, std::string("hi\0", 3)) << version;
+        EXPECT_FALSE(server.ClosedByMovie) << version;
+
+        // A script's close ends the connection there: no message after it, no onClose.
+        TScriptedServer closing;
+        closing.Messages = {std::string("a\0b\0", 4)};
+        closing.CloseAfter = false;
+        const std::string closeInHandler = std::string(kSocketHandlers) +
+                                           "s.onData = function(text) { trace('data ' + text); this.close(); };\n"
+                                           "s.connect('host', 1024);";
+        EXPECT_EQ(SocketTraces("xmlsocket-close" + at, version, closeInHandler.c_str(), 4, &closing), "connect true\ndata a\n")
+            << version;
+        EXPECT_TRUE(closing.ClosedByMovie) << version;
+    }
 }

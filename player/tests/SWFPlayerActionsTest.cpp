@@ -468,6 +468,35 @@ TEST(SWFPlayerActions, AFunctionCalledByAPathRunsOnTheClipThePathNames) {
 // A frame number beyond the int range is clamped before it becomes a frame index, so it goes to
 // the last frame: through GotoFrame2 (whose number is read as digits of a 32-bit number) and
 // through a clip's goto methods.
+// The end action ends a block where it stands, but branches reach the records after it; a branch to
+// it ends the block too.
+TEST(SWFPlayerActions, BranchesReachRecordsAfterTheEndAction) {
+    const std::string trace = RawAction(0x26), end = RawAction(0x00);
+    const std::string block = RawPush({"one"}) + trace + RawBranch(0x99, 1) + end + RawPush({"two"}) + trace +
+                              RawBranch(0x99, -15) + RawPush({"never"}) + trace;
+    const std::string tags = RawTag(12, block + end) + RawTag(12, RawPush({"three"}) + trace + end) + RawTag(1, "", false);
+    for (const uint8_t version : {4, 6, 8})
+        EXPECT_EQ(RawMovieTraces("records-after-end", version, tags), "one\ntwo\nthree\n") << int(version);
+}
+
+// A branch out of its block lands on the bytes of the file there: in another block, that block's
+// records run from there to its end, then the frame's next block; inside a record, or outside any
+// block, it ends the block.
+TEST(SWFPlayerActions, BranchesLeaveTheirBlockForTheBytesOfTheFile) {
+    const std::string trace = RawAction(0x26), end = RawAction(0x00);
+    const std::string first = RawPush({"A"}) + trace + end;
+    // From the branch's end back over its own record, the record before it, the tag header and the
+    // first block: its first record, or one byte into it.
+    const int16_t back = int16_t(RawPush({"B"}).size() + trace.size() + 5 + 6 + first.size());
+    for (const auto& [landing, expected] : {std::pair<int16_t, const char*>{0, "A\nB\nA\nC\n"}, {1, "A\nB\nC\n"}}) {
+        const std::string second = RawPush({"B"}) + trace + RawBranch(0x99, int16_t(landing - back)) + end;
+        const std::string tags = RawTag(12, first) + RawTag(12, second) + RawTag(12, RawPush({"C"}) + trace + end) +
+                                 RawTag(1, "", false);
+        for (const uint8_t version : {4, 6, 8})
+            EXPECT_EQ(RawMovieTraces("branch-to-another-block", version, tags), expected) << int(version) << " " << landing;
+    }
+}
+
 TEST(SWFPlayerActions, FrameNumbersBeyondTheIntRangeGoToTheLastFrame) {
     for (const char* go : {"var n = 2147483648; gotoAndStop(n);", "var n = 4294967295; gotoAndPlay(n); stop();",
                            "_root.gotoAndStop(4294967297);", "_root.gotoAndPlay(1e300); stop();"}) {

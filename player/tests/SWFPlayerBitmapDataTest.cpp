@@ -82,6 +82,13 @@ TEST(SWFPlayerBitmapData, MembersLimitsAndPixels) {
          "trace(a.getPixel(3, 3).toString(16)); a.floodFill(0, 0, 0x123456); trace(a.getPixel(2, 3).toString(16));"
          "a.scroll(-3, 0); trace(a.getPixel(0, 3).toString(16) + \" \" + a.getPixel(3, 3).toString(16));",
          "16711680 255\n1\nff00\n123456\nff00 ff00\n"},
+        // The part of a rectangle off the source's top left moves what is copied down and right
+        // by as much; a point that is no object is (0, 0).
+        {"copy-pixels-rectangle-off-the-source-and-no-point",
+         "var pts = [new P(0, 0), null, undefined]; for (var i = 0; i < 3; i++) {"
+         " var d = new B(4, 4, false, 0xFF0000); d.copyPixels(new B(4, 4, false, 0xFF), new R(-2, -2, 4, 4), pts[i]);"
+         " trace([d.getPixel(2, 2), d.getPixel(3, 3), d.getPixel(1, 1), d.getPixel(1, 2), d.getPixel(2, 1)]); }",
+         "255,255,16711680,16711680,16711680\n255,255,16711680,16711680,16711680\n255,255,16711680,16711680,16711680\n"},
         {"apply-filter-and-colour-transform",
          "var b = new B(3, 3, false, 0xFF0000);"
          "b.applyFilter(b, new R(0, 0, 2, 3), new P(0, 0),"
@@ -273,7 +280,8 @@ TEST(SWFPlayerBitmapData, OperationsFollowTheirDefinitions) {
          "trace(v.getPixel32(0, 0).toString(16) + \" \" + v.getPixel32(1, 0).toString(16));",
          "true\ntrue\ntrue\ntrue\ntrue -ff0100\n-10000 -10000\n"},
         // noise sets the chosen channels (alpha with 8) to values from low to high, all three
-        // alike in grey scale; the seed alone decides the pixels.
+        // alike in grey scale; the seed alone decides the pixels. A high below the low gives the
+        // low alone, and low and high are kept to 0 .. 255.
         {"noise",
          "function Within(b, shifts, low, high) { for (var i = 0; i < b.width * b.height; i++) {"
          "  var p = b.getPixel32(i % b.width, int(i / b.width));"
@@ -285,8 +293,10 @@ TEST(SWFPlayerBitmapData, OperationsFollowTheirDefinitions) {
          "for (var i = 0; i < 64; i++) { var p = g.getPixel(i % 8, int(i / 8));"
          " if ((p >> 16) != (p & 0xFF) || (p >> 8 & 0xFF) != (p & 0xFF)) grey = false; } trace(grey);"
          "var c = new B(8, 8, false, 0); c.noise(5, 100, 120); trace(b.compare(c)); c.noise(6, 100, 120);"
-         "trace(typeof b.compare(c));",
-         "true\ntrue\ntrue\n0\nobject\n"},
+         "trace(typeof b.compare(c));"
+         "g.noise(5, 60, 50, 0, true); trace(Within(g, [16, 8, 0], 60, 60)); g.noise(5, 300, -2);"
+         "trace(Within(g, [16, 8, 0], 255, 255)); g.noise(5, -10, 0, 7, true); trace(Within(g, [16, 8, 0], 0, 0));",
+         "true\ntrue\ntrue\n0\nobject\ntrue\ntrue\ntrue\n"},
     };
     for (const TTraceCase& c : cases) {
         const std::string script = kRow + c.Script;
@@ -329,18 +339,24 @@ TEST(SWFPlayerBitmapData, DrawAClipAndShowTheBitmap) {
 TEST(SWFPlayerBitmapData, ADrawnClipShowsThroughItsScriptMask) {
     // mc holds three upright stripes (red x 0..10, green 10..20, blue 20..30) and is masked by a
     // sibling square over (10..20, 10..20). Drawn into a white bitmap, only the masked part shows,
-    // the mask standing where it stands beside the clip: the clip's own matrix counts for neither.
+    // the mask standing where it stands beside the clip: the clip's own matrix counts for neither,
+    // and the draw's matrix moves the stripes under the mask, which keeps to the bitmap's pixels.
+    // An older clip named mc, below the drawn one, is neither drawn nor masked in its place.
     const std::string script =
         "function box(c, col, x0, y0, x1, y1) { c.beginFill(col); c.moveTo(x0, y0); c.lineTo(x1, y0); c.lineTo(x1, y1);"
         " c.lineTo(x0, y1); c.endFill(); }"
+        "createEmptyMovieClip('mc', 0).attachBitmap(new flash.display.BitmapData(40, 40, false, 0), 1);"
         "var mc = createEmptyMovieClip('mc', 1); var a = mc.createEmptyMovieClip('a', 1);"
         "box(a, 0xFF0000, 0, 0, 10, 40); box(a, 0x00FF00, 10, 0, 20, 40); box(a, 0x0000FF, 20, 0, 30, 40);"
         "var mask = createEmptyMovieClip('mask', 2); box(mask, 0, 10, 10, 20, 20); mc.setMask(mask);"
-        "function show() { var bm = new flash.display.BitmapData(50, 50, false); bm.draw(mc);"
-        " trace([bm.getPixel(5, 15), bm.getPixel(15, 5), bm.getPixel(15, 15), bm.getPixel(25, 15)].join(' ')); }"
-        "show(); mc._xscale = 75; mc._yscale = 600; mc._x = -39; show(); mask._x = 10; show();";
+        "function show(m) { var bm = new flash.display.BitmapData(50, 50, false); bm.draw(mc, m); var p = [];"
+        " for (var i = 0; i < pts.length; i += 2) p.push(bm.getPixel(pts[i], pts[i + 1]).toString(16)); trace(p.join(' ')); }"
+        "var pts = [5, 15, 15, 5, 15, 15, 25, 15]; show(); mc._xscale = 75; mc._yscale = 600; mc._x = -39; show();"
+        "mask._x = 10; show(); pts = [15, 15, 23, 15, 25, 15, 25, 25, 25, 5];"
+        "show(new flash.geom.Matrix(1, 0, 0, 1, 5, 5)); show(new flash.geom.Matrix(2, 0, 0, 2, 5, 5));";
     EXPECT_EQ(ScriptTraces("bitmapdata-draw-masked", 8, script),
-              "16777215 16777215 65280 16777215\n16777215 16777215 65280 16777215\n16777215 16777215 16777215 255\n");
+              "ffffff ffffff ff00 ffffff\nffffff ffffff ff00 ffffff\nffffff ffffff ffffff ff\n"
+              "ffffff ff00 ff ffffff ffffff\nffffff ff0000 ff00 ffffff ffffff\n");
 }
 
 TEST(SWFPlayerBitmapData, LoadBitmapReadsAnExportedBitmap) {

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 #include "player/render/SWFPlayerBitmapOps.h"
@@ -113,6 +114,34 @@ TEST(SWFPlayerBitmapOps, ChannelAndColourOperations) {
     CopyChannel(a.View, b.View, {0, 0, 1, 1}, 0, 0, 1, 4);   // b's red into a's blue
     EXPECT_EQ(a(0, 0), 0xFF102040u);
     EXPECT_EQ(a(1, 0), 0xFF102030u);
+
+    // Onto itself, rows top first and each from the left: a copy down or right reads blue it
+    // has just written, one up or left reads only what the bitmap held.
+    struct SelfRow {
+        int BlueX, BlueY;   // the only blue pixel of a 3 × 3 bitmap
+        bitmapops::TRect Rect;
+        int DX, DY;
+        const char* Blues;   // after the copy, row by row
+    };
+    static const SelfRow selfRows[] = {
+        {0, 0, {0, 0, 3, 3}, 1, 1, "100 010 001"},
+        {0, 0, {0, 0, 3, 1}, 1, 0, "111 000 000"},
+        {0, 0, {0, 0, 1, 3}, 0, 1, "100 100 100"},
+        {2, 2, {1, 1, 2, 2}, 0, 0, "000 010 001"},
+        {2, 0, {1, 0, 2, 1}, 0, 0, "011 000 000"},
+        {2, 2, {0, 0, 3, 3}, -1, -1, "000 010 001"},
+    };
+    for (const SelfRow& row : selfRows) {
+        TBitmapFixture c(3, 3, 0xFF000000u, false);
+        SetPixel32(c.View, row.BlueX, row.BlueY, 0xFF0000FFu);
+        CopyChannel(c.View, c.View, row.Rect, row.DX, row.DY, 4, 4);
+        std::string blues;
+        for (int y = 0; y < 3; ++y) {
+            if (y) blues += ' ';
+            for (int x = 0; x < 3; ++x) blues += (c(x, y) & 0xFF) == 0xFF ? '1' : '0';
+        }
+        EXPECT_EQ(blues, row.Blues) << row.DX << "," << row.DY;
+    }
 
     const double mult[4] = {0.5, 1, 2, 1}, add[4] = {10, -0x20, 0, 0};
     ColorTransform(b.View, {1, 0, 1, 1}, mult, add);

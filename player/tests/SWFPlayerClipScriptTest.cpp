@@ -261,7 +261,7 @@ TEST(SWFPlayerClipScript, MousePositionInClipCoordinates) {
 }
 
 // A clip a script holds is that clip while it is on a display list, renamed or beside another of
-// its name; once it is removed, the clip at the path it was taken by stands for it.
+// its name; once it is removed, the clip at the path it was made with stands for it.
 TEST(SWFPlayerClipScript, ClipReferencesFollowTheClipUntilItIsRemoved) {
     static const TScriptTraceCase kCases[] = {
         {"renamed", 8,
@@ -285,6 +285,10 @@ TEST(SWFPlayerClipScript, ClipReferencesFollowTheClipUntilItIsRemoved) {
          "var c = createEmptyMovieClip('a', 1); c._name = 'b'; c.removeMovieClip(); createEmptyMovieClip('b', 2);"
          "createEmptyMovieClip('a', 3); trace(c); trace(c.getDepth());",
          "_level0.a\n3\n"},
+        {"taken-by-new-name-then-removed", 7,
+         "var c = createEmptyMovieClip('a', 1); c._name = 'b'; var r = b; b.removeMovieClip(); createEmptyMovieClip('b', 2);"
+         "trace(typeof r); trace(r.getDepth()); createEmptyMovieClip('a', 3); trace(r.getDepth());",
+         "movieclip\nundefined\n3\n"},
         {"copied-reference", 8,
          "var c = createEmptyMovieClip('a', 1); var d = c; d._name = 'z'; trace(c); var o = {m: c}; trace(o.m._name);",
          "_level0.z\nz\n"},

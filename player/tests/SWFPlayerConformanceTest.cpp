@@ -1,7 +1,8 @@
 // Trace conformance over the public AVM1 test movies in ../shared/avm1-tests (or the folder that
 // $FLICKWRIGHT_AVM1_TESTS names): each movie is played for the frames its test.toml gives and what it
 // traces is compared with output.txt, which the original player recorded (a number alone on a line
-// within the epsilon that the test.toml's [approximations] allow). The movies that match
+// within the epsilon that the test.toml's [approximations] allow). A movie recorded with fonts of
+// its own folder plays with those fonts alone, as the frame test plays it. The movies that match
 // are listed in tests/data/avm1-passing.txt; the test fails naming any listed movie that no longer
 // matches, and prints those that newly match so that the list can grow.
 #include <gtest/gtest.h>
@@ -26,11 +27,22 @@
 #include "player/tests/ConformanceRun.h"
 #include "player/tests/InputReplay.h"
 #include "player/tests/PlayerTestUtil.h"
+#include "player/tests/SocketReplay.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace playertest;
+
+// What the movie in Dir traces played with the fonts of its folder alone.
+std::vector<std::string> TracedWithOwnFonts(const fs::path& Root, const fs::path& Dir) {
+    std::vector<std::string> traced;
+    for (std::string& line : RunWithOwnFonts(Root, Dir)) {
+        if (line.rfind("trace: ", 0) == 0) traced.push_back(line.substr(7));
+        else if (line == "played") return traced;
+    }
+    return {"<not played with its own fonts>"};
+}
 
 // Plays every folder under Parts of the public movies that has a recorded trace and compares what
 // it traces with the recording; PassingList (in tests/data) names the movies that match.
@@ -45,19 +57,29 @@ void CheckTraces(const std::vector<std::string>& Parts, const char* PassingList)
             if (!line.empty() && line[0] != '#') listed.insert(line);
     }
 
-    // Every folder with a recorded trace, the drawing tests' folders too.
+    // Every folder with a recorded trace, the drawing tests' folders too; movies that use
+    // ActionScript 3 are not the player's to run, and are left out.
     std::vector<fs::path> movies;
     for (const std::string& part : Parts) {
         if (!fs::is_directory(root / part)) continue;
         for (const auto& entry : fs::recursive_directory_iterator(root / part))
             if (entry.path().filename() == "test.toml" && !RecordedOutputFile(entry.path().parent_path()).empty() &&
-                fs::exists(entry.path().parent_path() / "test.swf"))
+                fs::exists(entry.path().parent_path() / "test.swf") &&
+                !UsesActionScript3(entry.path().parent_path() / "test.swf"))
                 movies.push_back(entry.path().parent_path());
     }
     std::sort(movies.begin(), movies.end());
 
     // One zone for the whole run; dates the recordings show in theirs are compared by rule.
     const TSuiteZone zone("UTC");
+    // The process RunWithOwnFonts starts: the one movie, each traced line after "trace: ", then
+    // "played" once it has played to its end.
+    if (const fs::path own = OwnFontsFolder(); !own.empty()) {
+        const std::string toml = playertest::ReadTextFile(own / "test.toml");
+        for (const std::string& line : PlayMovie(own, FrameCount(toml), ViewSize(toml))) std::cout << "trace: " << line << "\n";
+        std::cout << "played" << std::endl;
+        return;
+    }
     int passing = 0, played = 0;
     std::vector<std::string> newlyPassing;
     // FLICKWRIGHT_AVM1_SHOW=name plays that movie only and prints what it traced beside what it
@@ -71,7 +93,8 @@ void CheckTraces(const std::vector<std::string>& Parts, const char* PassingList)
         const std::vector<std::string> expected = RecordedTrace(playertest::ReadTextFile(RecordedOutputFile(dir)));
         const std::string toml = playertest::ReadTextFile(dir / "test.toml");
         const double epsilon = Epsilon(toml);
-        const std::vector<std::string> traced = PlayMovie(dir, FrameCount(toml), ViewSize(toml));
+        const std::vector<std::string> traced =
+            RecordedWithOwnFonts(toml) ? TracedWithOwnFonts(root, dir) : PlayMovie(dir, FrameCount(toml), ViewSize(toml));
         const bool matches = SameLines(traced, expected, epsilon);
         size_t line = 0;
         while (line < traced.size() && line < expected.size() && SameLine(traced[line], expected[line], epsilon)) ++line;
@@ -176,6 +199,26 @@ TEST(SWFPlayerConformance, HarnessRequestLinesAreDroppedFromTheRecordedTrace) {
         {"no harness\r\nhere\n\n", {"no harness", "here"}},
     };
     for (const TCase& c : cases) EXPECT_EQ(RecordedTrace(c.Output), c.Trace) << c.Output;
+}
+
+// socket.json as the recordings give it: the server's messages, its disconnect and its wait;
+// anything else is not understood.
+TEST(SWFPlayerConformance, RecordedSocketServerReadsEveryStep) {
+    std::vector<playertest::TSocketStep> steps;
+    ASSERT_TRUE(playertest::ParseSocketSteps(
+        "[\n  {\n    \"type\": \"Send\",\n    \"payload\": [ 72, 105, 0 ]\n  },\n  { \"type\": \"WaitForDisconnect\" },"
+        " {\"payload\": [], \"type\": \"Disconnect\"}\n]\n",
+        steps));
+    ASSERT_EQ(steps.size(), 3u);
+    EXPECT_EQ(steps[0].Type, playertest::TSocketStep::Send);
+    EXPECT_EQ(steps[0].Payload, std::string("Hi\0", 3));
+    EXPECT_EQ(steps[1].Type, playertest::TSocketStep::WaitForDisconnect);
+    EXPECT_EQ(steps[2].Type, playertest::TSocketStep::Disconnect);
+    for (const char* bad : {"", "[{\"type\": \"Receive\"}]", "[{\"type\": \"Send\", \"payload\": [256]}]",
+                            "[{\"payload\": [1]}]", "[{\"type\": \"Send\"}"}) {
+        std::vector<playertest::TSocketStep> ignored;
+        EXPECT_FALSE(playertest::ParseSocketSteps(bad, ignored)) << bad;
+    }
 }
 
 // input.json as the recordings give it, escapes and nested key objects included.

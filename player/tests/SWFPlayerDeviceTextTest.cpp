@@ -4,11 +4,15 @@
 // unknown name falls back to the sans-serif face, HTML <b>, <i> and <font face> switch faces,
 // long lines wrap, a static text in a font of codes only draws its characters, a field without
 // a font draws at 12 points, and with no font installed nothing is drawn and nothing breaks.
+// A field under a scale is measured and drawn at the pixel size the stage gives it.
 // The tests ask nothing of the faces beyond what fontconfig returns for the generic families.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
+#include <string>
 
 #include "movie/FlashObjectsPlace.h"
 #include "player/tests/PlayerTestUtil.h"
@@ -416,4 +420,56 @@ TEST(SWFPlayerDeviceText, FieldInACachedClipStandsOnWholePixels) {
     EXPECT_FALSE(SamePixels(*vectors.first, *whole.first));
     EXPECT_FALSE(SamePixels(*whole.second, *whole.first));
     EXPECT_TRUE(SamePixels(*cached.second, *whole.second));
+}
+
+// A field of system faces is measured at the pixel size the stage gives it: its vertical scale
+// (its own and its clips') sets the size, its advances are whole pixels of the stage, and its
+// horizontal scale only divides them into the field's own space. So with W the width of the text
+// at 12 pixels and W24 at 24, both unscaled: stretched twice sideways it measures W / 2, twice
+// upwards W24, twice both ways W24 / 2, and in a clip stretched sideways W / 2 again.
+TEST(SWFPlayerDeviceText, TextWidthIsMeasuredAtTheStagesPixelSize) {
+    const std::string script =
+        "this.createTextField(\"f\", 1, 0, 0, 300, 40); f.text = \"Hello world, written wide\"; var w = f.textWidth;"
+        " this.createTextField(\"g\", 2, 0, 50, 500, 80); var t = new TextFormat(); t.size = 24;"
+        " g.setNewTextFormat(t); g.text = f.text; var w24 = g.textWidth;"
+        " f._xscale = 200; var wide = f.textWidth; f._xscale = 100; f._yscale = 200; var tall = f.textWidth;"
+        " f._xscale = 200; var both = f.textWidth; f._xscale = f._yscale = 100;"
+        " this.createEmptyMovieClip(\"m\", 3); m.createTextField(\"f\", 1, 0, 0, 300, 40); m.f.text = f.text;"
+        " m._xscale = 200; var inClip = m.f.textWidth;"
+        " trace([w, w24, wide, tall, both, inClip].join(\" \"));";
+    for (const uint8_t version : {6, 7, 8}) {
+        testsupport::TempDir dir;
+        std::string traced;
+        ScriptPlayer(dir, "device-scaled-width-" + std::to_string(version), version, script, traced, 100, 100);
+        std::istringstream in(traced);
+        double w = 0, w24 = 0, wide = 0, tall = 0, both = 0, inClip = 0;
+        ASSERT_TRUE(in >> w >> w24 >> wide >> tall >> both >> inClip) << traced;
+        EXPECT_GT(w, 60) << traced;
+        EXPECT_EQ(wide, std::floor(w / 2)) << version << ": " << traced;
+        EXPECT_EQ(tall, w24) << version << ": " << traced;
+        EXPECT_EQ(both, std::floor(w24 / 2)) << version << ": " << traced;
+        EXPECT_EQ(inClip, std::floor(w / 2)) << version << ": " << traced;
+    }
+}
+
+// Drawn, such a field keeps its glyphs' shapes: stretched twice sideways its ink is as wide and
+// as high as unscaled; stretched twice upwards it is the ink of the text at 24 pixels.
+TEST(SWFPlayerDeviceText, StretchedFieldDrawsItsTextUnstretched) {
+    const auto ink = [](const std::string& Name, const std::string& Setup) {
+        testsupport::TempDir dir;
+        std::string traced;
+        auto player = ScriptPlayer(dir, "device-stretched-" + Name, 8,
+                                   "this.createTextField(\"f\", 1, 10, 10, 150, 40); var t = new TextFormat(); t.size = 12;"
+                                   " f.setNewTextFormat(t); f.text = \"Hello\"; " + Setup,
+                                   traced, 400, 120);
+        return InkOf(*RenderFrame(*player, 400, 120, dir, "device-stretched-" + Name));
+    };
+    const TInk plain = ink("plain", ""), wide = ink("wide", "f._xscale = 200;");
+    const TInk tall = ink("tall", "f._yscale = 200;"), large = ink("large", "t.size = 24; f.setTextFormat(t);");
+    ASSERT_GT(plain.Count, 20);
+    EXPECT_NEAR(wide.Right - wide.Left, plain.Right - plain.Left, 1);
+    EXPECT_NEAR(wide.Bottom - wide.Top, plain.Bottom - plain.Top, 1);
+    EXPECT_NEAR(tall.Right - tall.Left, large.Right - large.Left, 1);
+    EXPECT_NEAR(tall.Bottom - tall.Top, large.Bottom - large.Top, 1);
+    EXPECT_GT(tall.Right - tall.Left, (plain.Right - plain.Left) * 3 / 2);
 }

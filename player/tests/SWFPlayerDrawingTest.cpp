@@ -475,9 +475,8 @@ TEST(SWFPlayerDrawing, CurvesAndClear) {
 
 TEST(SWFPlayerDrawing, EndFillStrokesTheEdgeThatClosesTheOutline) {
     // An open triangle (60, 20) -> (90, 80) -> (30, 80) with a 4-pixel black line: endFill closes
-    // it back to (60, 20) with a stroked edge, whose middle (45, 50) turns black, and so does a
-    // fill still open when the drawing ends; without a fill, or when a move ends the outline,
-    // the edge is only filled.
+    // it back to (60, 20) with a stroked edge, whose middle (45, 50) turns black, and so do a
+    // move to another point and the end of the drawing; without a fill there is no edge.
     const char* open = "moveTo(60, 20); lineTo(90, 80); lineTo(30, 80);";
     const std::string filled = std::string("lineStyle(4, 0); beginFill(0x00FF00);") + open + "endFill();";
     const std::string unfilled = std::string("lineStyle(4, 0);") + open;
@@ -486,7 +485,7 @@ TEST(SWFPlayerDrawing, EndFillStrokesTheEdgeThatClosesTheOutline) {
     CheckDrawing({{"closed by endFill", filled.c_str(), {{45, 50, kBlack}, {60, 60, {0, 255, 0}}}},
                   {"no fill", unfilled.c_str(), {{45, 50, kWhite}}},
                   {"left open", unended.c_str(), {{45, 50, kBlack}, {60, 60, {0, 255, 0}}}},
-                  {"closed by a move", moved.c_str(), {{43, 50, kWhite}, {60, 60, {0, 255, 0}}}}},
+                  {"closed by a move", moved.c_str(), {{45, 50, kBlack}, {60, 60, {0, 255, 0}}}}},
                  0);
 }
 

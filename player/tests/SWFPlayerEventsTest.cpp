@@ -220,6 +220,140 @@ TEST(SWFPlayerEvents, NestedClipsHearInitializeBeforeConstructAndUnloadFromTheIn
     }
 }
 
+TEST(SWFPlayerEvents, ClipsTakenOffAfterTheirTurnStillHaveOnEnterFrameCalled) {
+    // Frame 1 places r (depth 5) holding b; its actions give both onEnterFrame and onUnload
+    // methods. Frame 2 takes r off. Both had their enterFrame turn before the frame's tags ran:
+    // a clip with only methods has its onEnterFrame called although it, or the clip it is on, is
+    // taken off, and then hears unload; a clip placed with clip event handlers hears nothing
+    // more once taken off, while b, which has none, still has its method called.
+    struct TCase {
+        bool Records;
+        const char* Expected;
+    };
+    const TCase cases[] = {
+        {false, "b.ef\nr.ef\nb.unload\nr.unload\n"},
+        {true, "b.ef\nb.unload\nr.unload\n"},
+    };
+    for (const uint8_t version : {6, 7, 8})
+        for (const TCase& row : cases) {
+            testsupport::TempDir dir;
+            auto movie = NewMovie(40, 40, 10, version);
+            TFlashSprite* empty = movie->AddSprite();
+            empty->ShowFrame();
+            TFlashSprite* outer = movie->AddSprite();
+            outer->PlaceObject(empty, 1)->SetName("b");
+            outer->ShowFrame();
+            TFlashPlaceObject* r = movie->PlaceObject(outer, 5);
+            r->SetName("r");
+            if (row.Records) EXPECT_TRUE(r->CompileClipActionsFromText("onClipEvent (load) { }"));
+            EXPECT_TRUE(movie->GetFrameActions().CompileFromString(
+                "r.onEnterFrame = function() { trace(\"r.ef\"); };"
+                "r.onUnload = function() { trace(\"r.unload\"); };"
+                "r.b.onEnterFrame = function() { trace(\"b.ef\"); };"
+                "r.b.onUnload = function() { trace(\"b.unload\"); };"));
+            movie->ShowFrame();
+            movie->RemoveObject(5, nullptr);
+            EXPECT_TRUE(movie->GetFrameActions().CompileFromString("stop();"));
+            movie->ShowFrame();
+            std::string traced;
+            auto player = SaveAndLoadTracing(*movie, dir, "events-taken-after-turn", traced);
+            player->Tick();
+            player->Tick();
+            EXPECT_EQ(traced, row.Expected) << int(version) << " records " << row.Records;
+        }
+}
+
+TEST(SWFPlayerEvents, ClipsOnAClipTakenOffRunNoMoreFrameActions) {
+    // t (attached, with onUnload) holds mid, which holds leaf; each has two frames, the second
+    // tracing its name, leaf's then taking t off. All three stepped before leaf's actions ran:
+    // t, taken off but kept for its unload handler, still runs the actions queued for it; mid,
+    // on it, runs none. Then t hears unload.
+    for (const uint8_t version : {6, 7, 8}) {
+        testsupport::TempDir dir;
+        auto movie = NewMovie(40, 40, 10, version);
+        const auto twoFrames = [&](const std::string& Second) {
+            TFlashSprite* sprite = movie->AddSprite();
+            sprite->ShowFrame();
+            EXPECT_TRUE(sprite->GetFrameActions().CompileFromString(Second + " stop();"));
+            sprite->ShowFrame();
+            return sprite;
+        };
+        TFlashSprite* leaf = twoFrames("trace(\"leaf\"); _parent._parent.removeMovieClip(); trace(\"leaf.after\");");
+        TFlashSprite* mid = movie->AddSprite();
+        mid->PlaceObject(leaf, 1)->SetName("leaf");
+        mid->ShowFrame();
+        EXPECT_TRUE(mid->GetFrameActions().CompileFromString("trace(\"mid\"); stop();"));
+        mid->ShowFrame();
+        TFlashSprite* top = movie->AddSprite();
+        top->PlaceObject(mid, 1)->SetName("mid");
+        top->ShowFrame();
+        EXPECT_TRUE(top->GetFrameActions().CompileFromString("trace(\"top\"); stop();"));
+        top->ShowFrame();
+        movie->AddExportAssets("top", top->GetCharacterID());
+        EXPECT_TRUE(movie->GetFrameActions().CompileFromString(
+            "attachMovie(\"top\", \"t\", 10); t.onUnload = function() { trace(\"t.unload\"); }; stop();"));
+        movie->ShowFrame();
+        std::string traced;
+        auto player = SaveAndLoadTracing(*movie, dir, "events-taken-off-actions", traced);
+        player->Tick();
+        player->Tick();
+        EXPECT_EQ(traced, "leaf\nleaf.after\ntop\nt.unload\n") << int(version);
+    }
+}
+
+TEST(SWFPlayerEvents, AClipTakenOffKeepsOnlyTheClipsWithUnloadHandlersForItsOwn) {
+    // t holds plain (no handlers) and kept (an unload record). As t's onUnload runs, kept, whose
+    // unload ran first, is still on it; plain is gone.
+    for (const uint8_t version : {6, 7, 8}) {
+        testsupport::TempDir dir;
+        auto movie = NewMovie(40, 40, 10, version);
+        TFlashSprite* leaf = movie->AddSprite();
+        leaf->ShowFrame();
+        TFlashSprite* top = movie->AddSprite();
+        top->PlaceObject(leaf, 1)->SetName("plain");
+        TFlashPlaceObject* kept = top->PlaceObject(leaf, 2);
+        kept->SetName("kept");
+        EXPECT_TRUE(kept->CompileClipActionsFromText("onClipEvent (unload) { trace(\"kept.unload\"); }"));
+        top->ShowFrame();
+        movie->AddExportAssets("top", top->GetCharacterID());
+        EXPECT_TRUE(movie->GetFrameActions().CompileFromString(
+            "attachMovie(\"top\", \"t\", 10);"
+            "t.onUnload = function() { trace(typeof this.plain); trace(typeof this.kept); };"
+            "t.removeMovieClip(); stop();"));
+        movie->ShowFrame();
+        std::string traced;
+        auto player = SaveAndLoadTracing(*movie, dir, "events-unload-keeps", traced);
+        EXPECT_EQ(traced, "kept.unload\nundefined\nmovieclip\n") << int(version);
+    }
+}
+
+TEST(SWFPlayerEvents, AClipAGotoPlacesAndTakesOffHearsLoadAndUnloadButRunsNoFrame) {
+    // The first frame goes on to frame 3; frame 2, passed over, places m and frame 3 takes it
+    // off. m is made and taken off: it hears load and unload, and its first frame's actions,
+    // queued as it was placed, do not run.
+    for (const uint8_t version : {6, 7, 8}) {
+        testsupport::TempDir dir;
+        auto movie = NewMovie(40, 40, 10, version);
+        EXPECT_TRUE(movie->GetFrameActions().CompileFromString("gotoAndStop(3);"));
+        movie->ShowFrame();
+        TFlashSprite* sprite = movie->AddSprite();
+        EXPECT_TRUE(sprite->GetFrameActions().CompileFromString("trace(\"m.f1\");"));
+        sprite->ShowFrame();
+        TFlashPlaceObject* m = movie->PlaceObject(sprite, 1);
+        m->SetName("m");
+        EXPECT_TRUE(m->CompileClipActionsFromText("onClipEvent (load) { trace(\"m.load\"); }\n"
+                                                  "onClipEvent (unload) { trace(\"m.unload\"); }"));
+        movie->ShowFrame();
+        movie->RemoveObject(1, nullptr);
+        EXPECT_TRUE(movie->GetFrameActions().CompileFromString("trace(\"f3\");"));
+        movie->ShowFrame();
+        std::string traced;
+        auto player = SaveAndLoadTracing(*movie, dir, "events-goto-passes-clip", traced);
+        player->Tick();
+        EXPECT_EQ(traced, "m.load\nm.unload\nf3\n") << int(version);
+    }
+}
+
 TEST(SWFPlayerEvents, EnterFrameMethodsAreFoundAlongEachClipsPrototypeChain) {
     // Every clip, the root too, inherits MovieClip.prototype's onEnterFrame, unless its own
     // onEnterFrame stands before it: a function of its own runs instead, anything else hides it.
@@ -554,6 +688,66 @@ std::unique_ptr<TSWFDoInitAction> InitActionsTag(TFlashMovie& Movie, uint16_t Sp
 }
 
 }  // namespace
+
+TEST(SWFPlayerEvents, WhatAGotoPlaysRunsAsTheScriptsNextCallReturns) {
+    // The first frame's script goes to frame 3 over frame 2, which holds init actions and places
+    // a clip with a construct handler. Those run as the next function the script itself calls
+    // returns (not one that function calls in turn), or after the script when it calls none;
+    // the frame gone to runs its actions after the script.
+    struct TCase {
+        const char* Script;
+        const char* Expected;
+    };
+    const TCase cases[] = {
+        {"trace(\"a\"); gotoAndStop(3); trace(\"b\"); f(); trace(\"c\");",
+         "a\nb\ng\nf\ninit\nconstruct\nc\nf3\n"},
+        {"trace(\"a\"); gotoAndStop(3); trace(\"b\");", "a\nb\ninit\nconstruct\nf3\n"},
+    };
+    for (const uint8_t version : {7, 8})
+        for (const TCase& row : cases) {
+            testsupport::TempDir dir;
+            auto movie = NewMovie(40, 40, 10, version);
+            EXPECT_TRUE(movie->GetFrameActions().CompileFromString(
+                std::string("function g() { trace(\"g\"); }\nfunction f() { g(); trace(\"f\"); }\n") + row.Script));
+            movie->ShowFrame();
+            TFlashSprite* sprite = movie->AddSprite();
+            sprite->ShowFrame();
+            EXPECT_TRUE(sprite->GetInitActions().CompileFromString("trace(\"init\");"));
+            TFlashPlaceObject* placed = movie->PlaceObject(sprite, 1);
+            placed->SetName("m");
+            EXPECT_TRUE(placed->CompileClipActionsFromText("onClipEvent (construct) { trace(\"construct\"); }"));
+            movie->ShowFrame();
+            EXPECT_TRUE(movie->GetFrameActions().CompileFromString("trace(\"f3\");"));
+            movie->ShowFrame();
+            std::string traced;
+            auto player = SaveAndLoadTracing(*movie, dir, "events-goto-ahead", traced);
+            EXPECT_EQ(traced, row.Expected) << int(version) << " " << row.Script;
+        }
+}
+
+TEST(SWFPlayerEvents, TheRootFramesInitActionsRunAheadOfTheFramesTheClipsStepTo) {
+    // c, placed in the first frame, steps to its second frame as the root steps to its own,
+    // whose init actions run first, ahead of c's frame actions and the root's.
+    for (const uint8_t version : {6, 7, 8}) {
+        testsupport::TempDir dir;
+        auto movie = NewMovie(40, 40, 10, version);
+        TFlashSprite* clip = movie->AddSprite();
+        clip->ShowFrame();
+        EXPECT_TRUE(clip->GetFrameActions().CompileFromString("trace(\"c.f2\"); stop();"));
+        clip->ShowFrame();
+        movie->PlaceObject(clip, 1)->SetName("c");
+        movie->ShowFrame();
+        TFlashSprite* library = movie->AddSprite();
+        library->ShowFrame();
+        EXPECT_TRUE(library->GetInitActions().CompileFromString("trace(\"init\");"));
+        EXPECT_TRUE(movie->GetFrameActions().CompileFromString("trace(\"root.f2\"); stop();"));
+        movie->ShowFrame();
+        std::string traced;
+        auto player = SaveAndLoadTracing(*movie, dir, "events-init-ahead", traced);
+        player->Tick();
+        EXPECT_EQ(traced, "init\nc.f2\nroot.f2\n") << int(version);
+    }
+}
 
 TEST(SWFPlayerEvents, ASpritesInitActionsRunOnceWhicheverSpriteHoldsThem) {
     // Sprites two and three each hold init actions for sprite one; two is placed twice, then

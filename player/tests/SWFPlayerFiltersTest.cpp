@@ -417,6 +417,15 @@ TEST(SWFPlayerFilters, EveryFilterClassDrawsAsDefined) {
          "var c = new F.ConvolutionFilter(); c.matrixX = 1; c.matrixY = 1; c.matrix = [1]; c.divisor = 2; c.bias = 64;"
          "c.preserveAlpha = true; mc.filters = [c];",
          {{20, {192, 64, 64}}, {8, white}}},
+        // Filters apply in the list's order, each to what the one before made. A blur of 4 leaves
+        // alpha 31, 95 and 159 at x = 8, 9, 10; an unblurred glow after it lies under those
+        // translucent pixels (95 / 255 of blue under 1 - 95 / 255 left free at x = 9: blue 60, alpha
+        // 155). The glow first finds no translucent pixel and adds nothing; the blur then spreads
+        // the red alone.
+        {"blur-then-glow", "mc.filters = [new F.BlurFilter(4, 4, 1), new F.GlowFilter(0x0000FF, 1, 0, 0, 1, 1)];",
+         {{8, {228, 197, 224}}, {9, {195, 100, 160}}, {10, {195, 36, 96}}, {20, red}}},
+        {"glow-then-blur", "mc.filters = [new F.GlowFilter(0x0000FF, 1, 0, 0, 1, 1), new F.BlurFilter(4, 4, 1)];",
+         {{8, {255, 224, 224}}, {9, {255, 160, 160}}, {10, {255, 96, 96}}, {20, red}}},
         // A property changed on a filter reaches the clip once the list is set again.
         {"property-set-again",
          "var g = new F.GlowFilter(0x0000FF, 1, 4, 4, 255); mc.filters = [g]; g.color = 0x00FF00; g.inner = true;"
@@ -437,6 +446,47 @@ TEST(SWFPlayerFilters, EveryFilterClassDrawsAsDefined) {
                         std::abs(got.B - probe.Expected.B) <= 2)
                 << c.Name << " at x = " << probe.X << ": " << got << ", expected " << probe.Expected;
         }
+    }
+}
+
+// A shadow is the object's alpha moved Distance pixels along Angle, measured clockwise from the
+// x axis as the stage's y axis points down: 90 degrees moves it down, 270 up, a negative distance
+// the opposite way of its angle, and 45 degrees by a distance of 4 √2 four pixels right and four
+// down. An inner shadow is the outside moved the same way onto the object: moved 4 left, it covers
+// the square's last 4 columns. Hard green shadows (no blur) of the red square (10, 10)-(30, 30).
+TEST(SWFPlayerFilters, AShadowLiesItsDistanceAlongItsAngle) {
+    struct TProbe {
+        int X, Y;
+        TPixel Expected;
+    };
+    struct Case {
+        const char* Name;
+        const char* Filters;
+        std::vector<TProbe> Probes;
+    };
+    const TPixel white{255, 255, 255}, red{255, 0, 0}, green{0, 255, 0};
+    const Case cases[] = {
+        {"down", "mc.filters = [new F.DropShadowFilter(4, 90, 0x00FF00, 1, 0, 0)];",
+         {{20, 29, red}, {20, 33, green}, {20, 34, white}, {20, 9, white}, {8, 20, white}, {31, 20, white}}},
+        {"up", "mc.filters = [new F.DropShadowFilter(4, 270, 0x00FF00, 1, 0, 0)];",
+         {{20, 6, green}, {20, 5, white}, {20, 10, red}, {20, 30, white}}},
+        {"negative-distance", "mc.filters = [new F.DropShadowFilter(-4, 0, 0x00FF00, 1, 0, 0)];",
+         {{6, 20, green}, {5, 20, white}, {10, 20, red}, {30, 20, white}}},
+        {"diagonal", "mc.filters = [new F.DropShadowFilter(Math.sqrt(32), 45, 0x00FF00, 1, 0, 0)];",
+         {{33, 33, green}, {34, 33, white}, {33, 34, white}, {32, 13, white}, {32, 14, green}, {13, 32, white}, {14, 32, green}}},
+        {"inner-negative-distance", "mc.filters = [new F.DropShadowFilter(-4, 0, 0x00FF00, 1, 0, 0, 1, 1, true)];",
+         {{11, 20, red}, {25, 20, red}, {26, 20, green}, {29, 20, green}, {30, 20, white}, {20, 10, red}}},
+    };
+    for (const Case& c : cases) {
+        testsupport::TempDir dir;
+        auto movie = NewMovie(40, 40, 12, 8);
+        ASSERT_TRUE(movie->GetFrameActions().CompileFromString(std::string(kSquare) + c.Filters)) << c.Name;
+        movie->ShowFrame();
+        const std::string name = std::string("filters-shadow-") + c.Name;
+        auto player = SaveAndLoad(*movie, dir, name);
+        auto bitmap = RenderFrame(*player, 40, 40, dir, name);
+        for (const TProbe& probe : c.Probes)
+            EXPECT_EQ(PixelAt(*bitmap, probe.X, probe.Y), probe.Expected) << c.Name << " at (" << probe.X << ", " << probe.Y << ")";
     }
 }
 

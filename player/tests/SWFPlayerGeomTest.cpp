@@ -102,6 +102,21 @@ TEST(SWFPlayerGeom, MatrixOperationsApplyInOrder) {
          "m.createBox(2, 3, 0, 4, 5); trace(m); m.identity(); m.rotate(Math.PI / 2); trace(m.b + \" \" + m.c);"
          "var c = m.clone(); c.tx = 9; trace(m.tx);",
          "(a=0.06103515625, b=0, c=0, d=0.030517578125, tx=60, ty=45)\n(a=2, b=0, c=0, d=3, tx=4, ty=5)\n1 -1\n0\n"},
+        // rotate and scale go through this.concat, createBox through this.identity, rotate and
+        // scale, createGradientBox through this.createBox, and invert's move through
+        // this.deltaTransformPoint: on an object without them that step does nothing (or reads
+        // undefined). createBox keeps the move as given, and createGradientBox adds the half
+        // sizes to it as + does; only an argument left out is 0.
+        {"matrix-methods-through-this", 8,
+         "var P = flash.geom.Matrix.prototype;"
+         "var f = {a: 3, b: 2, c: 5, d: 3, tx: 5, ty: 5, rotate: P.rotate, scale: P.scale, invert: P.invert};"
+         "f.rotate(1); f.scale(4, 5); trace([f.a, f.b, f.c, f.d, f.tx, f.ty]); f.invert(); trace([f.a, f.b, f.c, f.d, f.tx, f.ty]);"
+         "var e = {createBox: P.createBox}; e.createBox(4, 3, 4, 2, 3); trace([e.a, e.d, e.tx, e.ty]);"
+         "var g = {createGradientBox: P.createGradientBox}; g.createGradientBox(20, 30, 0, 10, 20); trace([g.a, g.tx]);"
+         "var m = new flash.geom.Matrix(); m.createBox(4, 3, {}, \"a string\"); trace(m);"
+         "m.createGradientBox(40, 49, 0, \"string\", undefined); trace(m.a + \" \" + m.tx + \" \" + m.ty);",
+         "3,2,5,3,5,5\n-3,2,5,-3,NaN,NaN\nundefined,undefined,2,3\nundefined,undefined\n"
+         "(a=NaN, b=NaN, c=NaN, d=NaN, tx=a string, ty=0)\n0.0244140625 string20 NaN\n"},
         {"matrix-singular-invert", 8,
          "var m = new flash.geom.Matrix(0, 0, 0, 0, 3, 4); m.invert(); trace(m);",
          "(a=1, b=0, c=0, d=1, tx=0, ty=0)\n"},
@@ -127,6 +142,16 @@ TEST(SWFPlayerGeom, ColorTransformAndClipTransform) {
          "mc.createEmptyMovieClip(\"inner\", 1); mc.inner._x = 5; trace(mc.inner.transform.concatenatedMatrix);"
          "var other = mc.inner.transform; mc.transform = other; trace(mc._x + \" \" + mc._alpha);",
          "(a=2, b=0, c=0, d=1, tx=10, ty=0)\n10\n30\n50\n(a=2, b=0, c=0, d=1, tx=20, ty=30)\n5 100\n"},
+        // A transform views the clip it was made for: not a later clip that takes its name at a
+        // lower depth, which a look-up by name finds first, and still that clip once renamed.
+        // Its child's way to the stage runs through it, not through the other clip of its name.
+        {"clip-transform-stays-with-its-clip", 8,
+         "var old = _root.createEmptyMovieClip(\"mc\", 5); var t = old.transform; var inner = old.createEmptyMovieClip(\"in\", 1);"
+         "inner._x = 3; var other = _root.createEmptyMovieClip(\"mc\", 1); other._x = 100;"
+         "t.matrix = new flash.geom.Matrix(2, 0, 0, 1, 7, 0); trace(other._x + \" \" + old._x + \" \" + old._xscale);"
+         "trace(inner.transform.concatenatedMatrix); old._name = \"renamed\"; t.matrix = new flash.geom.Matrix(1, 0, 0, 1, 9, 0);"
+         "trace(renamed._x + \" \" + other._x + \" \" + t.matrix.tx);",
+         "100 7 200\n(a=2, b=0, c=0, d=1, tx=13, ty=0)\n9 100 9\n"},
         {"clip-pixel-bounds", 8,
          "_root.createEmptyMovieClip(\"mc\", 1); mc._x = 3; mc.beginFill(0); mc.moveTo(0, 0); mc.lineTo(10, 0);"
          "mc.lineTo(10, 5); mc.lineTo(0, 5); mc.endFill(); trace(mc.transform.pixelBounds);",

@@ -17,6 +17,7 @@
 #include "movie/FlashObjectsSprites.h"
 #include "movie/FlashObjectsTexts.h"
 #include "player/tests/PlayerTestUtil.h"
+#include "swf/SWFObjectsTexts.h"
 
 using namespace playertest;
 
@@ -28,6 +29,17 @@ struct TClipCase {
     std::vector<const char*> Frames;  // the root's frame scripts, from frame 1
     const char* Expected;             // the traced lines, each ending in "\n"
 };
+
+// Arial 100 pixels high with the outline of "O" alone: a glyph with a hole inside its box.
+TFlashFont* AddLetterOFont(TFlashMovie& Movie) {
+    LOGFONTA logFont;
+    logFont.lfHeight = -100;
+    logFont.lfWeight = FW_NORMAL;
+    SetFaceName(logFont, "Arial");
+    TFlashFont* font = Movie.AddFont(logFont, false);
+    font->AddChars("O");
+    return font;
+}
 
 std::string PlayClipTraces(const TClipCase& Case, uint8_t Version = 8) {
     testsupport::TempDir dir;
@@ -239,6 +251,24 @@ TEST(SWFPlayerMovieClip, EmptyClipsAndTheirOnConstruct) {
     CheckTable(cases, std::size(cases));
 }
 
+// A field createTextField makes is constructed by the function _global.TextField holds then, as
+// new would make an object of it: the field takes its prototype, and it runs once on the field,
+// without arguments, before the call returns, at every version that has createTextField; what
+// it sets is the field's own.
+TEST(SWFPlayerMovieClip, MadeFieldsAreConstructedByTheGlobalTextField) {
+    const TClipCase made = {
+        "field-constructor", 0,
+        {"stop(); var count = 0; var seen;"
+         "_global.TextField = function() { count++; seen = this; this.bo = 'stringo'; trace('args ' + arguments.length); };"
+         "TextField.prototype = { toString: function() { return 'Hoppla!'; } };"
+         "createTextField('tf', 3, 2, 2, 10, 10); trace(count + ' ' + (seen == tf) + ' ' + (seen === tf) + ' ' + seen._x);"
+         "trace(tf.bo + ' ' + tf.hasOwnProperty('bo') + ' ' + tf.toString() + ' ' + (tf instanceof TextField));"
+         "_global.TextField = 5; createTextField('tf2', 4, 0, 0, 10, 10); trace(count + ' ' + typeof tf2);"},
+        "args 0\n1 true true 2\nstringo true Hoppla! true\n1 object\n"};
+    for (uint8_t version = 6; version <= 8; ++version)
+        EXPECT_EQ(PlayClipTraces(made, version), made.Expected) << int(version);
+}
+
 TEST(SWFPlayerMovieClip, GeometryAndDisplaySettings) {
     static const TClipCase cases[] = {
         {"bounds", 0,
@@ -274,11 +304,13 @@ TEST(SWFPlayerMovieClip, GeometryAndDisplaySettings) {
          {"stop(); createEmptyMovieClip(\"k\", 3); k.attachMovie(\"ball\", \"b\", 1); k.b._rotation = 30;"
           "k._xscale = 150; var r = k.getBounds(_root); trace(r.xMin + \" \" + r.xMax + \" \" + r.yMin + \" \" + r.yMax);"},
          "-7.5 25.95 0 18.65\n"},
-        // The root places no character: its size is the box of what is on it, under its scale.
+        // The root places no character: its size is the box of what is on it, under its scale,
+        // and setting it scales the root.
         {"root-size", 0,
          {"stop(); trace(_root._width + \" \" + _root._height);"
-          "_root._xscale = 200; trace(_root._width + \" \" + _root._height);"},
-         "20 10\n40 10\n"},
+          "_root._xscale = 200; trace(_root._width + \" \" + _root._height);"
+          "_root._width = 80; trace(_root._xscale + \" \" + _root._width);"},
+         "20 10\n40 10\n400 80\n"},
         {"local-global", 0,
          {"stop(); clip._xscale = 200; var p = {x: 5, y: 5}; clip.localToGlobal(p); trace(p.x + \" \" + p.y);"
           "clip.globalToLocal(p); trace(p.x + \" \" + p.y);"},
@@ -515,11 +547,12 @@ TEST(SWFPlayerMovieClip, ScriptTransformsAreHeldAsAPlacementHoldsThem) {
 
 namespace {
 
-// What Script traces in a 100 x 100 movie whose sprite "ring" stands at (10, 10): a circle of
-// radius 20 about (20, 20), and a line 4 pixels wide from (0, 50) to (40, 50) with no fill.
-std::string PlayShapeScript(const char* Name, const char* Script) {
+// What Script traces in a 100 x 100 movie of Version whose sprite "ring" stands at (10, 10): a
+// circle of radius 20 about (20, 20), and a line 4 pixels wide from (0, 50) to (40, 50) with no
+// fill.
+std::string PlayShapeScript(const char* Name, const char* Script, uint8_t Version = 8) {
     testsupport::TempDir dir;
-    auto movie = NewMovie(100, 100, 12, 8);
+    auto movie = NewMovie(100, 100, 12, Version);
     TFlashShape* circle = movie->AddEllipse(0, 0, 40, 40);
     circle->SetSolidColor(MakeSWFRGB(0, 0, 255));
     TFlashShape* line = movie->AddLine(0, 50, 40, 50);
@@ -568,11 +601,28 @@ TEST(SWFPlayerMovieClip, HitTestWithTheShapeFlagTestsFillsAndLines) {
                               "e._x = 60; trace(ring.hitTest(e)); trace(ring.hitTest(createEmptyMovieClip(\"n\", 2)));"),
               "true\ntrue\nfalse\nfalse\n");
     // The point is in the root's space: moving and scaling the root leaves every answer as it
-    // was, with the shape flag or without.
+    // was, with the shape flag or without (from SWF 9; see the next test for earlier ones).
     EXPECT_EQ(PlayShapeScript("root-moved",
                               "_x = 200; _xscale = 50; _y = -30; trace(ring.hitTest(30, 30, true)); trace(ring.hitTest(12, 12, true));"
-                              "trace(ring.hitTest(12, 12, false)); trace(ring.hitTest(200, 30, false));"),
+                              "trace(ring.hitTest(12, 12, false)); trace(ring.hitTest(200, 30, false));", 9),
               "true\nfalse\ntrue\nfalse\n");
+}
+
+// Up to SWF 8 the shape flag takes the point through the matrices of the clips above the clip
+// the wrong way (away from the stage), and then into the clip: b in a moved 100 pixels down is
+// hit 100 pixels above its shape, and a under the root at half width where the root's scale
+// halves the point. Boxes are tested as at every version.
+TEST(SWFPlayerMovieClip, HitTestWithTheShapeFlagTakesThePointThroughTheClipsAbove) {
+    const char* const script =
+        "function square(c, from, to) { c.beginFill(255); c.moveTo(from, from); c.lineTo(to, from); c.lineTo(to, to);"
+        " c.lineTo(from, to); c.endFill(); }\n"
+        "var a = createEmptyMovieClip('a', 1); square(a, 20, 60); var b = a.createEmptyMovieClip('b', 1); square(b, 100, 150);\n"
+        "a._y = 100; trace([b.hitTest(120, 20, true), b.hitTest(120, 120, true), b.hitTest(120, 220, true), b.hitTest(120, 220, false)]);\n"
+        "a._y = 0; _xscale = 50; trace([a.hitTest(25, 25, true), a.hitTest(50, 25, true), a.hitTest(50, 25, false)]);";
+    const char* const upTo8 = "true,false,false,true\nfalse,true,true\n";
+    const char* const from9 = "false,false,true,true\ntrue,true,true\n";
+    for (const uint8_t version : {6, 7, 8, 9, 10})
+        EXPECT_EQ(ScriptTraces("movieclip-shape-hit-above", version, script), version <= 8 ? upTo8 : from9) << int(version);
 }
 
 TEST(SWFPlayerMovieClip, HitTestWithTheShapeFlagFollowsMorphsMasksAndDrawnLines) {
@@ -605,12 +655,7 @@ TEST(SWFPlayerMovieClip, HitTestWithTheShapeFlagFollowsMorphsMasksAndDrawnLines)
     clipped->ShowFrame();
     // t: a static text "O" 100 pixels high, hit by its glyph's outline: not in the hole at
     // the middle of its box, though the box covers it, but on the ring left of the middle.
-    LOGFONTA logFont;
-    logFont.lfHeight = -100;
-    logFont.lfWeight = FW_NORMAL;
-    SetFaceName(logFont, "Arial");
-    TFlashFont* font = movie->AddFont(logFont, false);
-    font->AddChars("O");
+    TFlashFont* font = AddLetterOFont(*movie);
     TFlashSprite* text = movie->AddSprite();
     text->PlaceObject(movie->AddText(u"O", 0xFF000000, font, TPoint{0, 0}, 0), 1);
     text->ShowFrame();
@@ -635,6 +680,34 @@ TEST(SWFPlayerMovieClip, HitTestWithTheShapeFlagFollowsMorphsMasksAndDrawnLines)
     movie->ShowFrame();
     EXPECT_EQ(MovieTraces(*movie, "movieclip-hittest-morph-mask-line"),
               "true\nfalse\ntrue\nfalse\ntrue\nfalse\nfalse\ntrue\ntrue\nfalse true false\ntrue\n");
+}
+
+TEST(SWFPlayerMovieClip, AStaticTextWithAdvancedAntiAliasingIsHitOverItsBox) {
+    // t holds the static text "O" turned by 45 degrees. Drawn with advanced anti-aliasing (its
+    // CSMTextSettings) it is hit anywhere in the box its bounds take in t: in the hole of the O
+    // and in a corner of that box that the turned bounds leave out, not outside the box. Drawn
+    // normally it is hit by its glyph's outline alone, at neither point.
+    for (const uint8_t version : {8, 9, 10})
+        for (const bool advanced : {true, false}) {
+            auto movie = NewMovie(300, 300, 12, version);
+            TFlashText* text = movie->AddText(u"O", 0xFF000000, AddLetterOFont(*movie), TPoint{0, 0}, 0);
+            auto settings = std::make_unique<TSWFCSMTextSettings>();
+            settings->TextID = text->GetCharacterID();
+            settings->UseFlashType = advanced ? 1 : 0;
+            movie->InsertObject(std::move(settings));
+            TFlashSprite* sprite = movie->AddSprite();
+            sprite->PlaceObject(text, 1)->SetRotate(45);
+            sprite->ShowFrame();
+            movie->PlaceObject(sprite, 1)->SetName("t");
+            EXPECT_TRUE(movie->GetFrameActions().CompileFromString(
+                "t._x = t._y = 150; var b = t.getBounds(_root), x = (b.xMin + b.xMax) / 2, y = (b.yMin + b.yMax) / 2;"
+                "trace([t.hitTest(x, y, true), t.hitTest(b.xMin + 2, b.yMin + 2, true), t.hitTest(b.xMin - 2, y, true),"
+                " t.hitTest(x, b.yMax + 2, true)]);"));
+            movie->ShowFrame();
+            EXPECT_EQ(MovieTraces(*movie, "static-text-advanced-hit"),
+                      advanced ? "true,true,false,false\n" : "false,false,false,false\n")
+                << int(version) << " " << advanced;
+        }
 }
 
 TEST(SWFPlayerMovieClip, APointOnAnEdgeIsInTheFillOnOneSideOnly) {

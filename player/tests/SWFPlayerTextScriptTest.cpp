@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 
@@ -124,11 +126,11 @@ TEST(SWFPlayerTextScript, FieldsAreObjectsOfTheirClass) {
          " trace([f._width, f._height, f._xscale, f._yscale].join());",
          "2.1,3.9,100,100\n"},
         // A movie before SWF 6 has a field as a clip: typeof calls it a movie clip, it is of the
-        // MovieClip class and tells its movie's version.
+        // MovieClip class, inherits its methods and tells its movie's version.
         {"created swf5", 5,
          "this.createTextField(\"t\", 3, 0, 0, 100, 20); trace(typeof t); trace(t.__proto__ == MovieClip.prototype);"
-         " trace(t.__proto__.toString()); trace(t.getSWFVersion());",
-         "movieclip\ntrue\n[object Object]\n5\n"},
+         " trace(t.__proto__.toString()); trace(typeof t.getBounds); trace(t.getSWFVersion());",
+         "movieclip\ntrue\n[object Object]\nfunction\n5\n"},
         {"created swf7", 7, "var r = this.createTextField(\"t\", 3, 0, 0, 100, 20); trace(typeof r); trace(typeof this.t);",
          "undefined\nobject\n"},
         // Methods added to the prototype reach every field.
@@ -1432,10 +1434,13 @@ TEST(SWFPlayerTextScript, AFieldShowsAndWritesTheVariableItIsBoundTo) {
 // (-2, -2) placed at (50, 30) is at (48, 28); stretched 16 times along x its corner is at 18. _x
 // set moves that corner there. A field a script made stands where it was made.
 TEST(SWFPlayerTextScript, APlacedFieldStandsAtItsBoxCorner) {
+    // The box starts 40 twips left of and above the origin. Stretched by 0.2 as the file stores
+    // it (13107 / 65536), "narrow" has its corner 7.9999 twips left of its placement: on the
+    // whole twip at 992, so _x reads 49.6.
     testsupport::TempDir dir;
     auto movie = NewMovie(200, 100);
     AddGridFont(*movie);
-    for (uint16_t depth : {1, 2}) {
+    for (uint16_t depth : {1, 2, 3}) {
         auto edit = std::make_unique<TSWFDefineEditText>();
         edit->CharacterID = uint16_t(10 + depth);
         edit->Bounds.SetRect(Rect(-40, -40, 1640, 360));
@@ -1447,19 +1452,24 @@ TEST(SWFPlayerTextScript, APlacedFieldStandsAtItsBoxCorner) {
         auto place = std::make_unique<TSWFPlaceObject2>();
         place->SetCharacterID(uint16_t(10 + depth));
         place->Depth = depth;
-        place->SetName(depth == 1 ? "plain" : "wide");
+        place->SetName(depth == 1 ? "plain" : depth == 2 ? "wide" : "narrow");
         place->GetMatrix().SetTranslate(1000, 600);
         if (depth == 2) place->GetMatrix().SetScale(16, 1);
+        if (depth == 3) {
+            place->GetMatrix().HasScale = true;
+            place->GetMatrix().ScaleX = 13107;
+            place->GetMatrix().ScaleY = 65536;
+        }
         movie->InsertObject(std::move(place));
     }
     ASSERT_TRUE(movie->GetFrameActions().CompileFromString(
-        "trace([plain._x, plain._y, plain._width, wide._x, wide._y].join());"
+        "trace([plain._x, plain._y, plain._width, wide._x, wide._y, narrow._x, narrow._y].join());"
         " plain._x = 100; plain._y = 10; trace([plain._x, plain._y].join());"
         " this.createTextField(\"made\", 5, 7, 9, -20, 30); trace([made._x, made._y].join());"));
     movie->ShowFrame();
     std::string traced;
     auto player = SaveAndLoadTracing(*movie, dir, "field-box-corner", traced);
-    EXPECT_EQ(traced, "48,28,84,18,28\n100,10\n7,9\n");
+    EXPECT_EQ(traced, "48,28,84,18,28,49.6,28\n100,10\n7,9\n");
 }
 
 // getTextExtent's ascent and descent are the font's cut down to whole twips in movies of SWF 8 and
@@ -1551,6 +1561,10 @@ TEST(SWFPlayerTextScript, LayoutMeasuresInWholeTwips) {
         {"one-line field", "field(400, 40); f.multiline = false; f.wordWrap = false; f.text = \"aa\\raa\";"
                            " trace(f.textHeight); f.text = \"aa\\r\\naa\"; trace(f.textHeight);",
          "26\n40\n"},
+        // Embedded glyphs scale as shapes do: the field measures the same however it is stretched.
+        {"scaled", "field(400, 40); f.wordWrap = false; f.text = \"aaaaaaaaaa\"; f._xscale = 200; f._yscale = 50;"
+                   " trace(f.textWidth + \" \" + f.textHeight);",
+         "58 14\n"},
         {"maxscroll", "field(200, 48); f.html = true; f.htmlText = \"<font size='24'>a</font><br>a<br>a<br>a\";"
                       " trace(f.maxscroll + \" \" + f.bottomScroll);",
          "3 2\n"},
@@ -1562,6 +1576,52 @@ TEST(SWFPlayerTextScript, LayoutMeasuresInWholeTwips) {
         movie->ShowFrame();
         EXPECT_EQ(MovieTraces(*movie, std::string("textscript-grid-") + c.Name), c.Expected) << c.Name;
     }
+}
+
+TEST(SWFPlayerTextScript, AFontForSmallTextIsMeasuredInWholePixelsFromVersion7) {
+    // "Grid" as a font of version 3 (1024 units to the em): an "a" of 117.19 twips at 12 pixels
+    // and a blank of 35.16. Flagged for small text, from version 7 textWidth counts each glyph in
+    // whole pixels: an "a" is 6, so ten are 60 (58 without the flag, or before version 7), and
+    // the field fitted to them 64; a blank is 2, so "aaaaa aaaaa" is 62 (1205 twips, 60,
+    // otherwise). The glyphs are drawn where they were without the flag.
+    const struct {
+        uint8_t Version;
+        bool SmallText;
+        const char* Expected;
+    } cases[] = {{6, true, "58 62.5\n" "60 12\n"}, {7, false, "58 62.5\n" "60 12\n"}, {7, true, "60 64\n" "62 12\n"},
+                 {8, true, "60 64\n" "62 12\n"}};
+    std::map<std::string, std::unique_ptr<TBitmap>> frames;
+    for (const auto& c : cases) {
+        const std::string name = "textscript-small-" + std::to_string(c.Version) + (c.SmallText ? "-on" : "-off");
+        auto movie = NewMovie(200, 100, 12, c.Version);
+        auto font = std::make_unique<TSWFDefineFont2>();
+        font->FontID = 1;
+        font->FontName = "Grid";
+        font->FontFlagsSmallText = c.SmallText;
+        font->FontFlagsHasLayout = true;
+        font->FontAscent = 820;
+        font->FontDescent = 205;
+        for (auto [code, advance] : {std::pair{u'a', 500}, {u' ', 150}}) {
+            font->CodeTable.push_back(code);
+            font->FontAdvanceTable.push_back(int16_t(advance));
+            auto bounds = std::make_unique<TSWFRect>();
+            bounds->SetRect(Rect(0, -700, 450, 0));
+            font->FontBoundsTable.Add(std::move(bounds));
+            font->GlyphShapeTable.Add(BoxGlyph(450, 700));
+        }
+        movie->InsertObject(std::move(font));
+        ASSERT_TRUE(movie->GetFrameActions().CompileFromString(
+            "this.createTextField(\"f\", 1, 0, 0, 400, 40); f.embedFonts = true; f.autoSize = \"left\";"
+            " f.setNewTextFormat(new TextFormat(\"Grid\", 12)); f.text = \"aaaaaaaaaa\"; trace(f.textWidth + \" \" + f._width);"
+            " f.text = \"aaaaa aaaaa\"; trace(f.textWidth + \" \" + f.textHeight); f.autoSize = \"none\"; f._width = 200;"));
+        movie->ShowFrame();
+        testsupport::TempDir dir;
+        std::string traced;
+        auto player = SaveAndLoadTracing(*movie, dir, name, traced);
+        EXPECT_EQ(traced, c.Expected) << name;
+        frames[name] = RenderFrame(*player, 200, 100, dir, name);
+    }
+    EXPECT_TRUE(SamePixels(*frames["textscript-small-7-on"], *frames["textscript-small-7-off"]));
 }
 
 TEST(SWFPlayerTextScript, JustifiedLinesSpreadTheirBlanks) {
@@ -1614,6 +1674,55 @@ TEST(SWFPlayerTextScript, AMoviesMarkupInAFieldOfOneLineHasNoParagraphBreaks) {
     std::string traced;
     auto player = SaveAndLoadTracing(*movie, dir, "one-line-markup", traced);
     EXPECT_EQ(traced, "abcd%0De 6\na%0Db%0Dc%0Dd%0De 9\nx\n");
+}
+
+TEST(SWFPlayerTextScript, AFieldOfOneLineShowsItsLineEndsWhereItWraps) {
+    // "aa", a line end and "aa" in a field of one line, counted as bands of ink: before version 7
+    // a field that does not wrap shows its first line only; one that wraps, and every field from
+    // version 7 on, shows both.
+    const struct {
+        uint8_t Version;
+        bool WordWrap;
+        size_t Lines;
+    } cases[] = {{5, false, 1}, {5, true, 2}, {6, false, 1}, {6, true, 2}, {7, false, 2}, {8, true, 2}};
+    for (const auto& c : cases) {
+        const std::string name = "one-line-wrap-" + std::to_string(c.Version) + (c.WordWrap ? "-wrap" : "");
+        auto movie = NewMovie(100, 60, 12, c.Version);
+        // A square glyph for "a" in a font of version 3, so that the movie keeps its version.
+        auto font = std::make_unique<TSWFDefineFont2>();
+        font->FontID = 1;
+        font->FontName = "Grid";
+        font->CodeTable.push_back(u'a');
+        font->GlyphShapeTable.Add(BoxGlyph(450, 700));
+        movie->InsertObject(std::move(font));
+        auto edit = std::make_unique<TSWFDefineEditText>();
+        edit->CharacterID = 10;
+        edit->Bounds.SetRect(Rect(0, 0, 2000, 1000));
+        edit->HasFont = edit->HasText = edit->UseOutlines = true;
+        edit->FontID = 1;
+        edit->FontHeight = 240;
+        edit->InitialText = "aa\naa";
+        edit->WordWrap = c.WordWrap;
+        movie->InsertObject(std::move(edit));
+        auto place = std::make_unique<TSWFPlaceObject2>();
+        place->SetCharacterID(10);
+        place->Depth = 1;
+        movie->InsertObject(std::move(place));
+        movie->ShowFrame();
+        testsupport::TempDir dir;
+        std::string traced;
+        auto player = SaveAndLoadTracing(*movie, dir, name, traced);
+        auto frame = RenderFrame(*player, 100, 60, dir, name);
+        size_t bands = 0;
+        bool inked = false;
+        for (int y = 0; y < 60; ++y) {
+            bool row = false;
+            for (int x = 0; x < 100 && !row; ++x) row = PixelAt(*frame, x, y).R < 128;
+            bands += row && !inked;
+            inked = row;
+        }
+        EXPECT_EQ(bands, c.Lines) << name;
+    }
 }
 
 TEST(SWFPlayerTextScript, TraceEndsALineAtEachCarriageReturn) {

@@ -235,6 +235,18 @@ TEST(SWFPlayerTimeline, LoopDecidesWhatHappensAfterTheLastFrame) {
     }
 }
 
+// Tags after the last ShowFrame play as a frame of their own; one the header does not count plays
+// once and the playhead stays on it, one it counts is a frame like the others.
+TEST(SWFPlayerTimeline, TagsAfterTheLastShowFramePlayOnceUnlessTheHeaderCountsThem) {
+    const std::string tags = RawTag(12, RawPush({"a"}) + RawAction(0x26) + RawAction(0)) + RawTag(1, "", false) +
+                             RawTag(12, RawPush({"b"}) + RawAction(0x26) + RawAction(0));
+    for (const uint8_t version : {5, 8}) {
+        SCOPED_TRACE(int(version));
+        EXPECT_EQ(RawMovieTraces("trailing-tags-uncounted", version, tags, 1, 4), "a\nb\n");
+        EXPECT_EQ(RawMovieTraces("trailing-tags-counted", version, tags, 2, 4), "a\nb\na\nb\na\n");
+    }
+}
+
 TEST(SWFPlayerTimeline, SpritesAdvanceWhileTheMainTimelineStands) {
     // A one-frame movie with the three-frame sprite: every tick shows the next colour.
     testsupport::TempDir dir;
@@ -456,6 +468,22 @@ TEST(SWFPlayerTimeline, AGotoTakesWholeDigitsAsAFrameNumberAndGoToLabelTakesTheL
         movie->ShowFrame();
         movie->ShowFrame();
         EXPECT_EQ(MovieTraces(*movie, "timeline-goto-digits"), "3\n4\n3\n5\n2\n2\n4\n") << int(version);
+    }
+}
+
+TEST(SWFPlayerTimeline, AComputedGotoTakesAnObjectAsItsToStringAndAStringObjectAsItsText) {
+    // Every toString answers otherwise than valueOf: an object goes by its toString, a Number
+    // object too, but a String object by the text it holds.
+    for (const uint8_t version : {5, 6, 7, 8}) {
+        auto movie = NewMovie(40, 40, 12, version);
+        EXPECT_TRUE(movie->GetFrameActions().CompileFromString(
+            "String.prototype.toString = function() { return \"4\"; };\n"
+            "Number.prototype.toString = function() { return \"2\"; };\n"
+            "var o = {}; o.toString = function() { return \"5\"; }; o.valueOf = function() { return 3; };\n"
+            "gotoAndStop(new String(\"3\")); trace(_currentframe); gotoAndStop(new Number(3)); trace(_currentframe);\n"
+            "gotoAndStop(o); trace(_currentframe);"));
+        for (int frame = 0; frame < 5; ++frame) movie->ShowFrame();
+        EXPECT_EQ(MovieTraces(*movie, "timeline-goto-objects"), "3\n2\n5\n") << int(version);
     }
 }
 

@@ -27,6 +27,7 @@
 #include "player/SWFPlayer.h"
 #include "swf/SWFObjectsControl.h"
 #include "swf/SWFStreamReader.h"
+#include "player/tests/ConformanceRun.h"
 #include "player/tests/InputReplay.h"
 #include "player/tests/PlayerTestUtil.h"
 
@@ -241,56 +242,17 @@ std::vector<std::string> MatchingComparisons(const fs::path& Root, const fs::pat
     return matching;
 }
 
-// The comparisons that match for a movie whose test.toml gives fonts of its folder ([fonts.*]),
-// as it was recorded with them as the system's only faces: played in a process of this test
-// program whose fontconfig knows the folder's fonts alone, so that every face a movie names
-// comes from them. Empty when the process cannot run.
+// The comparisons that match for a movie recorded with fonts of its own folder, played with
+// those fonts alone (the child prints "match: " and the comparison for each that matches).
 std::vector<std::string> MatchingWithItsFonts(const fs::path& Root, const fs::path& Dir, bool Verbose) {
     std::vector<std::string> matching;
-    testsupport::TempDir temp;
-    {
-        std::ofstream config(temp.File("fonts.conf"));
-        config << "<?xml version=\"1.0\"?>\n<fontconfig>\n  <dir>" << Dir.string() << "</dir>\n  <cachedir>"
-               << temp.File("cache") << "</cachedir>\n</fontconfig>\n";
-    }
-    const auto quoted = [](const std::string& Text) { return "'" + Text + "'"; };
-    // The child runs this one test whatever shard of the program the parent is: CTest's shard
-    // settings would otherwise leave it to shard 0 alone.
-    const std::string command = "env -u GTEST_TOTAL_SHARDS -u GTEST_SHARD_INDEX -u GTEST_SHARD_STATUS_FILE "
-                                "FONTCONFIG_FILE=" + quoted(temp.File("fonts.conf")) +
-                                " FLICKWRIGHT_VISUAL_FONTS_DIR=" + quoted(Dir.string()) +
-                                " FLICKWRIGHT_AVM1_TESTS=" + quoted(Root.string()) + " " +
-                                quoted(fs::read_symlink("/proc/self/exe").string()) +
-                                " --gtest_filter=SWFPlayerVisualConformance.FramesOfThePublicMoviesMatchTheOriginalPlayer";
-    FILE* child = popen(command.c_str(), "r");
-    if (!child) return matching;
-    char line[4096];
-    while (std::fgets(line, sizeof line, child)) {
-        const std::string text = Trim(std::string(line, std::strcspn(line, "\n")));
+    for (const std::string& line : playertest::RunWithOwnFonts(Root, Dir)) {
+        const std::string text = Trim(line);
         if (text.rfind("match: ", 0) == 0) matching.push_back(text.substr(7));
         else if (Verbose && (text.rfind("matches: ", 0) == 0 || text.rfind("differs: ", 0) == 0))
             std::cout << "  " << text << " (its own fonts)\n";
     }
-    pclose(child);
     return matching;
-}
-
-// Whether the movie File uses ActionScript 3: a DoABC tag (72 or 82) or FileAttributes with the
-// ActionScript 3 flag. Only FileAttributes is read into an object.
-bool UsesActionScript3(const fs::path& File) {
-    try {
-        TSWFStreamReader reader(File.string());
-        reader.OnReadTag = [](TSWFTagInfo& Info, bool& Accept) { Accept = Info.TagCode == 69; };
-        reader.ParseTags(true, false);
-        for (int32_t i = 0; i < reader.Tags.Count(); ++i) {
-            const TSWFTagInfo* tag = reader.GetTagInfo(i);
-            if (tag->TagCode == 72 || tag->TagCode == 82) return true;
-            if (auto* attributes = dynamic_cast<const TSWFFileAttributes*>(tag->TagObject); attributes && attributes->ActionScript3)
-                return true;
-        }
-    } catch (const Exception&) {
-    }
-    return false;
 }
 
 // Counts the comparisons a test.toml holds.
@@ -345,7 +307,7 @@ TEST(SWFPlayerVisualConformance, FramesOfThePublicMoviesMatchTheOriginalPlayer) 
 
     const bool verbose = std::getenv("FLICKWRIGHT_VISUAL_VERBOSE") != nullptr;
     // The process MatchingWithItsFonts starts: the one movie, whose matching comparisons it prints.
-    if (const char* own = std::getenv("FLICKWRIGHT_VISUAL_FONTS_DIR"); own && *own) {
+    if (const fs::path own = playertest::OwnFontsFolder(); !own.empty()) {
         for (const std::string& id : MatchingComparisons(root, own, true)) std::cout << "match: " << id << "\n";
         return;
     }
@@ -357,7 +319,7 @@ TEST(SWFPlayerVisualConformance, FramesOfThePublicMoviesMatchTheOriginalPlayer) 
     }
     // ActionScript 3 movies are left out, and their comparisons with them.
     std::erase_if(dirs, [&](const fs::path& Dir) {
-        if (!UsesActionScript3(Dir / "test.swf")) return false;
+        if (!playertest::UsesActionScript3(Dir / "test.swf")) return false;
         const std::string id = fs::relative(Dir, root).generic_string() + " ";
         std::erase_if(listed, [&](const std::string& Listed) { return Listed.rfind(id, 0) == 0; });
         return true;
@@ -366,7 +328,7 @@ TEST(SWFPlayerVisualConformance, FramesOfThePublicMoviesMatchTheOriginalPlayer) 
     for (const fs::path& dir : dirs) comparisons += ComparisonCount(dir);
     std::set<std::string> matching;
     for (const fs::path& dir : dirs) {
-        const bool ownFonts = playertest::ReadTextFile(dir / "test.toml").find("\n[fonts.") != std::string::npos;
+        const bool ownFonts = playertest::RecordedWithOwnFonts(playertest::ReadTextFile(dir / "test.toml"));
         for (std::string& id : ownFonts ? MatchingWithItsFonts(root, dir, verbose) : MatchingComparisons(root, dir, verbose))
             matching.insert(std::move(id));
     }

@@ -633,6 +633,7 @@ struct TItem {
     double Advance = 0;
     double Ascent = 0, Descent = 0;
     double Spacing = 0;   // letter spacing added to the advance (twips)
+    double Snap = 0;      // what textWidth counts beyond the advance: to the whole pixel, in small text
     int32_t Char = 0;     // its index in the shown text
     int8_t Align = 0;
     bool Blank = false;
@@ -720,6 +721,8 @@ struct TFieldLayout {
     std::vector<int32_t> RunStarts;   // the index of each run's first character
     std::vector<TTextLine> Lines;
     int32_t MaxScroll = 1;
+    // Whether any character is in a system face: only then does the layout depend on the scale.
+    bool DeviceFaces = false;
     mutable TDrawnLines Drawn;
     size_t Size() const {
         size_t size = Lines.size() * sizeof(TTextLine) + Runs.size() * (sizeof(TRun) + sizeof(int32_t)) +
@@ -736,6 +739,8 @@ struct TFieldSetup {
     TRun Style;
     bool Device = false;
     std::string DeviceFace;
+    // Fonts flagged for small text are measured in whole pixels from version 7 on.
+    bool SmallTextOnPixels = false;
     TFieldSetup(const TSWFPlayerEngine& Engine, const TSWFDefineEditText& Edit) {
         Style = FieldStyle(Engine, Edit, Base);
         // Device text: the field asks for no outlines, or its font has none (or is missing). It
@@ -744,6 +749,7 @@ struct TFieldSetup {
         // embedded font its format names (a face the movie does not embed in the system's).
         Device = !Edit.UseOutlines || (Base && IsDeviceFont(Engine, *Base));
         DeviceFace = Base ? Base->FontName : std::string(kDefaultFace);
+        SmallTextOnPixels = MarkupVersion(Engine, Edit) >= 7;
     }
 };
 
@@ -752,7 +758,11 @@ struct TFieldSetup {
 // copying its item.
 class TItemMaker {
 public:
-    TItemMaker(const TSWFPlayerEngine& Engine, TFontChooser& Fonts) : Engine(Engine), Fonts(Fonts) {}
+    TItemMaker(const TSWFPlayerEngine& Engine, TFontChooser& Fonts, TTextScale Scale, bool SmallTextOnPixels)
+        : Engine(Engine), Fonts(Fonts), Scale(Scale), SmallTextOnPixels(SmallTextOnPixels) {}
+
+    // Whether an item in a system face was made.
+    bool SawDevice = false;
 
     // The item of character C (no line break) of Run, the text's character CharIndex, and its
     // glyph when Glyph is given; false when the character is not shown.
@@ -785,7 +795,7 @@ public:
             item.Shown = true;
             shown.Font = font;
             shown.Index = glyph;
-            shown.Scale = scale;
+            shown.Scale = shown.ScaleX = scale;
             shown.Color = Run.Color;
             shown.Underline = Run.Underline;
             // An advance is a whole number of twips, cut down; the table's entries count as
@@ -793,11 +803,18 @@ public:
             item.Advance = font->FontFlagsHasLayout && size_t(glyph) < font->FontAdvanceTable.size()
                                ? std::floor(uint16_t(font->FontAdvanceTable[size_t(glyph)]) * scale)
                                : Run.Height * 0.5;
-            // A system face advances by whole pixels, as its hinted glyphs do on screen.
+            // A font made for small text is measured in whole pixels: textWidth counts each
+            // advance rounded up to one (its glyphs are drawn at their advances all the same).
+            if (SmallTextOnPixels && font->FontFlagsSmallText && !Fonts.LastDevice)
+                item.Snap = std::ceil(item.Advance / 20 - 1e-9) * 20 - item.Advance;
+            // A system face is drawn at the pixel size the stage gives it and advances by whole
+            // pixels of the stage, as its hinted glyphs do on screen; sideways it keeps its shape.
             if (Fonts.LastDevice) {
+                SawDevice = true;
                 const double em = DeviceGlyphAdvance(Engine, font, glyph);
                 if (em >= 0) item.Advance = em * Run.Height;
-                item.Advance = std::round(item.Advance / 20) * 20;
+                item.Advance = std::round(item.Advance * Scale.Y / 20) * 20 / Scale.X;
+                shown.ScaleX = scale * Scale.Y / Scale.X;
             }
         } else if (!item.Blank) {
             if (C < 128) State[C] = kNotShown;
@@ -823,6 +840,8 @@ private:
     enum : uint8_t { kNotMade, kMade, kNotShown };
     const TSWFPlayerEngine& Engine;
     TFontChooser& Fonts;
+    TTextScale Scale;
+    bool SmallTextOnPixels;
     const TRun* LastRun = nullptr;
     std::array<uint8_t, 128> State{};
     std::array<TItem, 128> Items{};
@@ -844,7 +863,8 @@ double TabStopAfter(const TRun& Format, double At) {
 bool WhollyShown(double Bottom, double Room) { return std::floor(Bottom / 20 + 1e-9) * 20 <= Room + 1e-9; }
 
 // Lays out an edit text's lines afresh, one paragraph's items at a time.
-TFieldLayout LayOut(const TSWFPlayerEngine& Engine, const TSWFDefineEditText& Edit, const std::string& Text, bool Html) {
+TFieldLayout LayOut(const TSWFPlayerEngine& Engine, const TSWFDefineEditText& Edit, const std::string& Text, bool Html,
+                    TTextScale Scale) {
     TFieldLayout layout;
     if (Text.empty()) return layout;
     const TFieldSetup setup(Engine, Edit);
@@ -864,7 +884,7 @@ TFieldLayout LayOut(const TSWFPlayerEngine& Engine, const TSWFDefineEditText& Ed
     }
 
     TFontChooser fonts(Engine, setup.Base, setup.Device ? &setup.DeviceFace : nullptr);
-    TItemMaker maker(Engine, fonts);
+    TItemMaker maker(Engine, fonts, Scale, setup.SmallTextOnPixels);
     const double left = Edit.Bounds.XMin();
     const double fieldWidth = Edit.Bounds.GetWidth() - 2 * kGutter;
     // An empty line takes the height of the field's font.
@@ -965,10 +985,11 @@ TFieldLayout LayOut(const TSWFPlayerEngine& Engine, const TSWFDefineEditText& Ed
             // What textWidth counts of the line: from its leftmost caret to the furthest its
             // characters reach, where blanks of a paragraph aligned right or centred reach no
             // further than the text before them.
-            double caretX = x, textLeft = x, textRight = x;
+            double caretX = x, textLeft = x, textRight = x, snap = 0;
             line.Right = x;
             for (size_t i = start; i < end; ++i) {
                 const double advance = i < visibleEnd || align == 0 ? paragraph[i].Advance : 0;
+                if (i < visibleEnd || align == 0) snap += paragraph[i].Snap;
                 line.Right = std::max(line.Right, caretX + advance);
                 const bool alignedBlank =
                     paragraph[i].Blank && !paragraph[i].Tab && (paragraph[i].Align == 1 || paragraph[i].Align == 2);
@@ -977,7 +998,7 @@ TFieldLayout LayOut(const TSWFPlayerEngine& Engine, const TSWFDefineEditText& Ed
                 textRight = i == start ? reach : alignedBlank ? textRight : std::max(textRight, reach);
                 caretX += advance;
             }
-            line.TextWidth = textRight - std::min(textLeft, caretX);
+            line.TextWidth = textRight - std::min(textLeft, caretX) + snap;
             layout.Lines.push_back(line);
             linesHeight += ascent + descent + format.Leading;
             start = next;
@@ -985,9 +1006,10 @@ TFieldLayout LayOut(const TSWFPlayerEngine& Engine, const TSWFDefineEditText& Ed
         } while (start < paragraph.size());
     };
 
-    // A field of one line in a movie before version 7 shows its first paragraph only; later ones
-    // show every line end of a text set as text (markup gives them none there).
-    const bool firstParagraphOnly = !Edit.Multiline && MarkupVersion(Engine, Edit) < 7;
+    // A field of one line that does not wrap, in a movie before version 7, shows its first
+    // paragraph only; later ones show every line end of a text set as text (markup gives them
+    // none there). A field that wraps breaks its lines at every line end at every version.
+    const bool firstParagraphOnly = !Edit.Multiline && !Edit.WordWrap && MarkupVersion(Engine, Edit) < 7;
     std::vector<TItem> paragraph;
     int32_t format = -1;   // the run of the paragraph's first character
     int32_t paragraphStart = 0;
@@ -1031,6 +1053,7 @@ TFieldLayout LayOut(const TSWFPlayerEngine& Engine, const TSWFDefineEditText& Ed
     size_t shown = 1;
     while (shown < lines.size() && WhollyShown(lines[shown].Top + lines[shown].Ascent + lines[shown].Descent, room)) ++shown;
     layout.MaxScroll = int32_t(std::max(lines.size(), shown) - shown) + 1;
+    layout.DeviceFaces = maker.SawDevice;
     return layout;
 }
 
@@ -1069,6 +1092,7 @@ TLayoutKey LayoutKey(const TSWFPlayerEngine& Engine, const TSWFDefineEditText& E
 
 struct TKeptLayout {
     TLayoutKey Key;
+    TTextScale Scale;   // what it was laid out at; it serves any scale when it has no system face
     TFieldLayout Layout;
     size_t Size() const { return Key.Text.size() + Layout.Size(); }
 };
@@ -1095,15 +1119,18 @@ namespace {
 // The layout of a field showing Text: the kept one while what it was made from stays the same,
 // else one made afresh and kept (in Fresh when the engine keeps none).
 const TFieldLayout& FieldLayout(const TSWFPlayerEngine& Engine, const TSWFDefineEditText& Edit, const std::string& Text,
-                                bool Html, TFieldLayout& Fresh) {
-    if (Text.empty() || !Engine.TextLayouts) return Fresh = LayOut(Engine, Edit, Text, Html);
+                                bool Html, TTextScale Scale, TFieldLayout& Fresh) {
+    if (Text.empty() || !Engine.TextLayouts) return Fresh = LayOut(Engine, Edit, Text, Html, Scale);
     TLayoutKey key = LayoutKey(Engine, Edit, Text, Html);
     std::list<TKeptLayout>& kept = Engine.TextLayouts->Kept;
-    auto found = std::find_if(kept.begin(), kept.end(), [&](const TKeptLayout& Layout) { return Layout.Key == key; });
+    auto found = std::find_if(kept.begin(), kept.end(), [&](const TKeptLayout& Layout) {
+        return (Layout.Scale == Scale || !Layout.Layout.DeviceFaces) && Layout.Key == key;
+    });
     if (found == kept.end()) {
         TKeptLayout layout;
         layout.Key = std::move(key);
-        layout.Layout = LayOut(Engine, Edit, Text, Html);
+        layout.Scale = Scale;
+        layout.Layout = LayOut(Engine, Edit, Text, Html, Scale);
         kept.push_front(std::move(layout));
         // The older ones go, the least recently used first, beyond what may be kept.
         size_t count = 1, size = 0;
@@ -1128,9 +1155,9 @@ int32_t ShownScroll(const TFieldLayout& Layout, int32_t Scroll) { return Scroll 
 
 std::vector<TTextGlyph> LayoutEditText(const TSWFPlayerEngine& Engine, const TSWFDefineEditText& Edit,
                                        const std::string& Text, bool Html, int32_t Scroll, int32_t* MaxScroll,
-                                       std::vector<TTextCaret>* Carets, double HScroll) {
+                                       std::vector<TTextCaret>* Carets, double HScroll, TTextScale Scale) {
     TFieldLayout fresh;
-    const TFieldLayout& layout = FieldLayout(Engine, Edit, Text, Html, fresh);
+    const TFieldLayout& layout = FieldLayout(Engine, Edit, Text, Html, Scale, fresh);
     if (MaxScroll) *MaxScroll = layout.MaxScroll;
     if (layout.Lines.empty()) return {};
     Scroll = ShownScroll(layout, Scroll);
@@ -1145,7 +1172,7 @@ std::vector<TTextGlyph> LayoutEditText(const TSWFPlayerEngine& Engine, const TSW
     std::vector<TTextCaret> carets;
     const TFieldSetup setup(Engine, Edit);
     TFontChooser fonts(Engine, setup.Base, setup.Device ? &setup.DeviceFace : nullptr);
-    TItemMaker maker(Engine, fonts);
+    TItemMaker maker(Engine, fonts, Scale, setup.SmallTextOnPixels);
     const std::vector<TRun>& runs = layout.Runs;
     const double top = Edit.Bounds.YMin();
     const double fieldLeft = Edit.Bounds.XMin(), fieldRight = fieldLeft + Edit.Bounds.GetWidth();
@@ -1195,7 +1222,8 @@ std::vector<TTextGlyph> LayoutEditText(const TSWFPlayerEngine& Engine, const TSW
                     TTextGlyph bullet = glyph;
                     bullet.Font = font;
                     bullet.Index = index;
-                    bullet.Scale = format.Height / EmOf(*font);
+                    bullet.Scale = bullet.ScaleX = format.Height / EmOf(*font);
+                    if (DeviceGlyphAdvance(Engine, font, index) >= 0) bullet.ScaleX *= Scale.Y / Scale.X;
                     bullet.X = x - line.Indent - kBulletRoom * 0.75;
                     bullet.Baseline = baseline;
                     bullet.Char = -1;
@@ -1237,9 +1265,9 @@ std::vector<TTextGlyph> LayoutEditText(const TSWFPlayerEngine& Engine, const TSW
 }
 
 TTextScrolls EditTextScrolls(const TSWFPlayerEngine& Engine, const TSWFDefineEditText& Edit, const std::string& Text,
-                             bool Html, int32_t Scroll) {
+                             bool Html, int32_t Scroll, TTextScale Scale) {
     TFieldLayout fresh;
-    const TFieldLayout& layout = FieldLayout(Engine, Edit, Text, Html, fresh);
+    const TFieldLayout& layout = FieldLayout(Engine, Edit, Text, Html, Scale, fresh);
     TTextScrolls scrolls;
     scrolls.MaxScroll = layout.MaxScroll;
     if (!Edit.WordWrap) {
@@ -1265,9 +1293,9 @@ TTextScrolls EditTextScrolls(const TSWFPlayerEngine& Engine, const TSWFDefineEdi
 }
 
 TTextExtent EditTextExtent(const TSWFPlayerEngine& Engine, const TSWFDefineEditText& Edit, const std::string& Text,
-                           bool Html) {
+                           bool Html, TTextScale Scale) {
     TFieldLayout fresh;
-    const TFieldLayout& layout = FieldLayout(Engine, Edit, Text, Html, fresh);
+    const TFieldLayout& layout = FieldLayout(Engine, Edit, Text, Html, Scale, fresh);
     TTextExtent extent;
     extent.Lines = int32_t(layout.Lines.size());
     bool anyCharacter = false;
@@ -1282,6 +1310,14 @@ TTextExtent EditTextExtent(const TSWFPlayerEngine& Engine, const TSWFDefineEditT
     if (anyCharacter) extent.Height = bottom;
     if (anyCharacter && layout.Lines.size() == 1) extent.Height = std::max(0.0, extent.Height + layout.Lines.front().Leading);
     return extent;
+}
+
+TTextScale TTextScale::Of(double A, double B, double C, double D) {
+    const double x = std::hypot(A, B), y = std::hypot(C, D);
+    // A scale beyond a thousand either way is no longer text anyone reads: it is left as none.
+    const auto usable = [](double Length) { return std::isfinite(Length) && Length >= 1e-3 && Length <= 1e3; };
+    if (!usable(x) || !usable(y)) return {};
+    return {x, y};
 }
 
 std::u16string LineBreaksAs(const std::u16string& Text, char16_t Break) {

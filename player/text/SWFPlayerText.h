@@ -59,7 +59,7 @@ void ApplyFormat(std::vector<TTextSpan>& Spans, int32_t Begin, int32_t End, cons
 // The format of the characters Begin..End: members that differ among them are unset.
 TTextFormat FormatOfRange(const std::vector<TTextSpan>& Spans, int32_t Begin, int32_t End);
 
-// How far the top left corner of a field's box lies from its placement on its parent (twips,
+// How far the top left corner of a field's box lies from its placement on its parent (whole twips,
 // the placement's matrix applied): a field reads and sets its _x and _y at that corner. Zero for
 // other objects.
 void FieldBoxOffset(const TSWFPlayerEngine& Engine, const TDisplayObject& Object, double& X, double& Y);

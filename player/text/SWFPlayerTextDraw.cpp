@@ -158,9 +158,11 @@ void TPainter::DrawEditText(const TTimelineState& T, const TDisplayObject& Objec
     // The focused editable field shows its caret where its selection is empty.
     const bool caretShown = !Mask && !Edit.ReadOnly && field.SelectionAnchor >= 0 && !selected;
     std::vector<TTextCaret> carets;
+    // Laid out against the grid of what the field is drawn on (the stage, or a bitmap drawn into),
+    // as scripts measure it against the stage's.
     const std::vector<TTextGlyph> glyphs =
         LayoutEditText(E, Edit, text, html, field.Scroll, nullptr, selected || caretShown ? &carets : nullptr,
-                       field.HScroll * 20.0);
+                       field.HScroll * 20.0, TTextScale::Of(M.A, M.B, M.C, M.D));
     if (glyphs.empty() && !selected && !caretShown) return;
     cairo_save(Cr);
     cairo_new_path(Cr);
@@ -184,7 +186,8 @@ void TPainter::DrawEditText(const TTimelineState& T, const TDisplayObject& Objec
     }
     for (const TTextGlyph& glyph : glyphs) {
         TPlayerMatrix g;
-        g.A = g.D = glyph.Scale;
+        g.A = glyph.ScaleX;
+        g.D = glyph.Scale;
         g.TX = glyph.X;
         g.TY = glyph.Baseline;
         const uint32_t argb = selected && glyph.Char >= selBegin && glyph.Char < selEnd

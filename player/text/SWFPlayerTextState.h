@@ -89,6 +89,7 @@ struct TTextGlyph {
     int Index = 0;
     double X = 0, Baseline = 0;
     double Scale = 0;          // twips per font unit
+    double ScaleX = 0;         // along the field's x axis: Scale, but for a system face under a TTextScale
     uint32_t Color = 0;        // ARGB
     int32_t Char = -1;         // index of its character in the shown text
     double Advance = 0;        // twips to the next glyph, for the underline
@@ -106,6 +107,19 @@ struct TTextCaret {
     // The end of a line: where the caret stands after its last character (Char is the index
     // after it), no character of its own.
     bool LineEnd = false;
+};
+
+// How a field's text meets the stage's pixel grid: the lengths of the axes of the matrix that
+// places the field on the stage (1 and 1 when it is neither scaled nor placed in a scaled clip).
+// System faces are measured at the pixel size the vertical scale gives them, advance by whole
+// pixels of the stage and stand in the field's own space divided by the horizontal scale, so
+// that a field stretched sideways shows its text unstretched; embedded fonts scale as shapes do.
+struct TTextScale {
+    double X = 1, Y = 1;
+    bool operator==(const TTextScale&) const = default;
+    // The scale of a matrix with these linear parts; axes that vanish, grow without bound or
+    // are not numbers leave the text unscaled.
+    static TTextScale Of(double A, double B, double C, double D);
 };
 
 // Edit text layouts a player keeps (SWFPlayerText.cpp).
@@ -131,7 +145,7 @@ std::unique_ptr<TDeviceFonts, TDeviceFontsDeleter> NewDeviceFonts();
 std::vector<TTextGlyph> LayoutEditText(const TSWFPlayerEngine& Engine, const TSWFDefineEditText& Edit,
                                        const std::string& Text, bool Html, int32_t Scroll,
                                        int32_t* MaxScroll = nullptr, std::vector<TTextCaret>* Carets = nullptr,
-                                       double HScroll = 0);
+                                       double HScroll = 0, TTextScale Scale = {});
 // What scripts read of an edit text's scrolling, from its layout as LayoutEditText keeps it (no
 // layout is made while that stays the same): maxscroll, maxhscroll (the pixels beyond its right
 // edge; 0 when its lines wrap) and bottomScroll when scrolled to Scroll.
@@ -139,7 +153,7 @@ struct TTextScrolls {
     int32_t MaxScroll = 1, MaxHScroll = 0, BottomScroll = 1;
 };
 TTextScrolls EditTextScrolls(const TSWFPlayerEngine& Engine, const TSWFDefineEditText& Edit, const std::string& Text,
-                             bool Html, int32_t Scroll = 1);
+                             bool Html, int32_t Scroll = 1, TTextScale Scale = {});
 // What textWidth and textHeight measure of an edit text (twips), from its kept layout as
 // EditTextScrolls: the widest line from its first caret to the furthest its characters reach,
 // and the lines' height (with the leading of a text of one line); and how many lines it has.
@@ -148,7 +162,7 @@ struct TTextExtent {
     int32_t Lines = 0;
 };
 TTextExtent EditTextExtent(const TSWFPlayerEngine& Engine, const TSWFDefineEditText& Edit, const std::string& Text,
-                           bool Html);
+                           bool Html, TTextScale Scale = {});
 // The most pixels the lines of Edit, laid out unscrolled into Carets, can move to the left: the
 // width beyond its right edge; 0 when its lines wrap.
 int32_t MaxHScroll(const TSWFDefineEditText& Edit, const std::vector<TTextCaret>& Carets);

@@ -240,6 +240,13 @@ TEST(ActionList, ReadPlacesMarkersAtTargets) {
         {"an offset inside a record", Hex("99 02 00 02 00 96 04 00 00 61 62 00"),
          "Jump, Push"},
         {"an offset before the first record", Hex("99 02 00 F6 FF"), "Jump"},
+        {"records after an end action, reached by a branch", Hex("99 02 00 01 00 00 07 00 06"),
+         "Jump, ByteCode, [label 1], Stop, ByteCode, Play"},
+        {"a branch back from after the end action", Hex("06 00 99 02 00 F9 FF"),
+         "[label 1], Play, ByteCode, Jump"},
+        {"bytes after an end action that are no records", Hex("06 00 96 05 00"), "Play, ByteCode"},
+        {"a branch after the end action beyond the list", Hex("06 00 99 02 00 10 00"), "Play, ByteCode"},
+        {"end actions as padding", Hex("06 00 00"), "Play, ByteCode, ByteCode"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -289,16 +296,17 @@ TEST(ActionList, ReadMarkersAreDisabledAndOwnedByTheList) {
     EXPECT_TRUE(misplaced->Marker()->HeldByBranch());
 }
 
-TEST(ActionList, ReadStopsAtTheEndActionOrTheLength) {
+TEST(ActionList, ReadStopsAtTheLength) {
+    // An end action inside the length keeps the records after it; the last one is not stored.
     TMemoryStream in;
-    const Bytes bytes = Hex("06 00 07");
-    in.WriteBuffer(bytes.data(), 3);
+    const Bytes bytes = Hex("06 00 07 00 06");
+    in.WriteBuffer(bytes.data(), 5);
     in.SetPosition(0);
     TBitsEngine BE(in);
     TSWFActionList list;
-    ReadActionList(BE, list, 3);
-    EXPECT_EQ(Labels(list), "Play");
-    EXPECT_EQ(in.Position(), 2);
+    ReadActionList(BE, list, 4);
+    EXPECT_EQ(Labels(list), "Play, ByteCode, Stop");
+    EXPECT_EQ(in.Position(), 4);
 
     // No end action: the list ends with the length.
     auto noEnd = ReadList(Hex("06 07"));
