@@ -1349,8 +1349,7 @@ std::string TSWFPlayerEngine::RootOf(const std::string& Path) {
     for (size_t end = Path.find('/', rootSize);; end = Path.find('/', end + 1)) {
         const std::string step = Path.substr(0, end);
         const TTimelineState* timeline = step.size() > rootSize ? FindTimeline(step) : nullptr;
-        const TAVMValue* lock = timeline && !timeline->Url.empty() ? TimelineVariable(*timeline, Key("_lockroot")) : nullptr;
-        if (lock && lock->Kind == TAVMValue::Boolean && lock->Bool) found = step;
+        if (timeline && !timeline->Url.empty() && timeline->LockRoot) found = step;
         if (end == std::string::npos) break;
     }
     return found;
@@ -1625,13 +1624,7 @@ bool TSWFPlayerEngine::LoadMovieFile(const std::string& Bytes, const std::string
     ClearTimeline(*timeline, Path);
     timeline->Drawing.clear();
     timeline->Image.reset();
-    if (!KeepVariables) {
-        // The lock on the clip's root is the clip's own: the movie loaded into it keeps it.
-        const TAVMValue* lock = TimelineVariable(*timeline, Key("_lockroot"));
-        const std::optional<TAVMValue> keptLock = lock ? std::optional<TAVMValue>(*lock) : std::nullopt;
-        timeline->Script.reset();
-        if (keptLock) SetTimelineVariable(*timeline, "_lockroot", *keptLock);
-    }
+    if (!KeepVariables) timeline->Script.reset();
     timeline->SWFVersion = reader->Version();
     timeline->Def = def.get();
     TFrameWorkChanges::Note();   // other frames to step

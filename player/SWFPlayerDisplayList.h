@@ -224,6 +224,9 @@ struct TTimelineState {
     int64_t Bytes = 0;                             // and that movie's size
     uint8_t SWFVersion = 0;                        // and its SWF version (0: an image)
     uint32_t MovieSerial = 0;                      // counted up as each new movie comes into it
+    // _lockroot: a movie loaded into the clip has the clip as its _root. The clip's own setting,
+    // which a movie loaded into it keeps; no property of its script object.
+    bool LockRoot = false;
     // A clip a load into failed has no frames, and -1 loaded, until the next load; one whose
     // content was unloaded has none either.
     enum class TContent : uint8_t { Frames, LoadFailed, Unloaded };

@@ -200,15 +200,11 @@ public:
     void GotoText(const std::string& Path, const std::string& Frame, bool Play, uint16_t Bias = 0,
                   bool LabelsFirst = false);
     void SetPlaying(const std::string& Path, bool Playing);
-    // Whether a clip has a script function as method Name (its own, its class's, or one a
-    // script put on MovieClip.prototype), which a call then runs in place of the built-in one.
-    bool ScriptMethod(const TAVMValue& Clip, const std::string& Name);
+    // What the method Name of MovieClip.prototype does to the display object at Path; false when
+    // nothing there does it. Scripts reach it through the method found on an object's prototype
+    // chain, so a movie calls only those its SWF version sees.
     bool CallClipMethod(const std::string& Path, const std::string& Name, const std::vector<TAVMValue>& Args,
                         TAVMValue& Result);
-    // The same called as a method of the clip a value holds (that one where others share its
-    // name): none that the movie's version does not see on MovieClip.prototype.
-    bool CallClipMethodOf(const TAVMValue& Clip, const std::string& Name, const std::vector<TAVMValue>& Args,
-                          TAVMValue& Result);
     // A clip attachMovie or duplicateMovieClip made at Path: the init object's properties, then
     // its registered class's constructor.
     void InitAttachedClip(TDisplayObject& Object, const std::string& Path, const TAVMValue& Init);

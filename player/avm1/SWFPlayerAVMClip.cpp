@@ -225,8 +225,8 @@ TValue TAVMInterpreter::GetClipMember(const std::string& Path, const std::string
         const bool button = character != E.Dictionary.end() && dynamic_cast<const TSWFBasedButton*>(character->second);
         if (button || !E.FindTimeline(Path)) return TValue::MakeBool(true);
     }
-    if (key == "_lockroot") return TValue::MakeBool(false);
     TTimelineState* timeline = E.FindTimeline(Path);
+    if (key == "_lockroot") return TValue::MakeBool(timeline && timeline->LockRoot);
     TDisplayObject* object = timeline ? nullptr : E.FindDisplayObject(Path);
     // The root, the levels (_level alone is _level0) and (from SWF 6) _global, as members of a
     // clip, a field or a button.
@@ -261,9 +261,8 @@ bool TAVMInterpreter::SetClipMember(const std::string& Path, const std::string& 
         return true;
     }
     if (IsMember(E, Name, "_lockroot")) {
-        // Kept on the clip as a boolean, which is what locks its root.
-        if (const std::shared_ptr<TAVMObject> object = ObjectOf(TValue::MakeClip(Path)))
-            PutProperty(E, *object, "_lockroot", TValue::MakeBool(ToBool(Value)), 0);
+        // Kept by the clip as a boolean, which is what locks its root.
+        if (TTimelineState* timeline = E.FindTimeline(Path)) timeline->LockRoot = ToBool(Value);
         return true;
     }
     if (key == "_focusrect") {
@@ -646,30 +645,13 @@ void TAVMInterpreter::SetPlaying(const std::string& Path, bool Playing) {
     if (TTimelineState* timeline = E.FindTimeline(Path)) timeline->Playing = Playing;
 }
 
-bool TAVMInterpreter::ScriptMethod(const TValue& Clip, const std::string& Name) {
-    const std::shared_ptr<TAVMObject> object = ObjectOf(Clip);
-    const TAVMProperty* property = object ? FindProperty(*object, Key(Name)) : nullptr;
-    return property && !property->Virtual && property->Value.Obj && property->Value.Obj->Code;
-}
-
-bool TAVMInterpreter::CallClipMethodOf(const TValue& Clip, const std::string& Name, const std::vector<TValue>& Args,
-                                       TValue& Result) {
-    // A method of MovieClip.prototype that came with a later version than the movie's is not
-    // there to call on a clip (a timeline's function call of its name still reaches it).
-    if (const TAVMProperty* own = E.MovieClipProto ? E.MovieClipProto->Members.Find(Key(Name)) : nullptr;
-        own && Hidden(*own))
-        return false;
-    const TPreferClip prefer(E, Clip);
-    return CallClipMethod(Clip.Str, Name, Args, Result);
-}
-
 bool TAVMInterpreter::CallClipMethod(const std::string& Path, const std::string& Name, const std::vector<TValue>& Args,
                                   TValue& Result) {
     const std::string method = LowerCase(Name);
     TTimelineState* timeline = E.FindTimeline(Path);
-    // A text field or button given the drag methods is dragged as a clip is; a text field is
-    // measured by getBounds and getRect as a clip is.
-    const bool drag = method == "startdrag" || method == "stopdrag";
+    // A text field or button given the drag methods is dragged as a clip is, and tells the
+    // version of its movie; a text field is measured by getBounds and getRect as a clip is.
+    const bool drag = method == "startdrag" || method == "stopdrag" || method == "getswfversion";
     const bool measured = method == "getbounds" || method == "getrect";
     const TDisplayObject* measuredField = timeline || !measured ? nullptr : E.FindDisplayObject(Path);
     if (!timeline && !(drag && E.FindDisplayObject(Path)) && !(measuredField && measuredField->TextField)) return false;

@@ -15,65 +15,114 @@ TValue TargetPathOf(TAVMCall& Call) {
     return clip.Kind == TValue::Clip ? TValue::MakeString(Call.I.ToString(clip)) : TValue();
 }
 
-// The methods of MovieClip.prototype in the order the original player makes them; each is done
-// by the clip code (CallClipMethod) on the clip it is called on, or on the timeline running the
-// script when it is called without one. Called on an object that is no clip (one that inherits
-// them, say), they do nothing.
-constexpr const char* kMethods[] = {
-    "unloadMovie", "loadVariables", "loadMovie", "attachMovie", "swapDepths", "localToGlobal", "globalToLocal",
-    "hitTest", "getBounds", "getBytesTotal", "getBytesLoaded", "getDepth", "setMask", "play", "stop",
-    "nextFrame", "prevFrame", "gotoAndPlay", "gotoAndStop", "duplicateMovieClip", "removeMovieClip",
-    "startDrag", "stopDrag", "getNextHighestDepth", "getInstanceAtDepth", "getSWFVersion", "attachBitmap",
-    "getRect", "createEmptyMovieClip", "beginFill", "beginGradientFill", "moveTo", "lineTo", "curveTo",
-    "lineStyle", "endFill", "clear", "lineGradientStyle", "beginBitmapFill", "createTextField"};
-
-template <size_t Index>
-TValue ClipMethod(TAVMCall& Call) {
-    if (Call.This.Kind == TValue::Object) return TValue();
-    const std::string path = Call.This.Kind == TValue::Clip ? Call.This.Str : Call.I.Target();
-    TValue result;
-    const TPreferClip prefer(Call.E(), Call.This);
-    // Applied to a text field or button, removeMovieClip takes it off as it does a clip.
-    if (!Call.I.CallClipMethod(path, kMethods[Index], Call.Args, result) &&
-        std::string_view(kMethods[Index]) == "removeMovieClip")
-        Call.I.E.RemoveClip(path);
-    return result;
-}
-
 // attachAudio(source) and attachVideo(source): a clip plays no microphone, camera or stream of
 // its own here, so both do nothing. beginMeshFill draws nothing either.
 TValue ClipAttachMedia(TAVMCall&) { return TValue(); }
 
+// The clip's meth (the built-in one, or what a script put in its place) asked for the number of
+// the method argument Index of a load, as getURL and loadVariables do on every call. Files are
+// read the same whatever it gives.
+void AskLoadMethod(TAVMCall& Call, size_t Index) {
+    const TValue self = Call.This.Kind == TValue::Undefined ? TValue::MakeClip(Call.I.Target()) : Call.This;
+    Call.I.CallMethod(self, "meth", {Call.Arg(Index)});
+}
+
 // getURL(url, window, method): a window naming a level loads the movie into it; pages are not
 // opened.
 TValue ClipGetURL(TAVMCall& Call) {
+    AskLoadMethod(Call, 2);
     if (Call.Args.size() < 2) return TValue();
     const std::string url = Call.String(0);
     if (const int32_t level = LevelNumber(Call.String(1)); level >= 0) LoadLevel(Call.E(), url, level, false);
     return TValue();
 }
 
-// meth(method): the number the send methods are coded by: 1 for "get", 2 for "post" (in any
-// case), 0 for anything else.
+// meth(method): the number the send methods are coded by: 1 for "get", 2 for "post", 0 for
+// anything else. The method is lower-cased by its own toLowerCase (a text's, or whatever a script
+// gave the value), which must give a text.
 TValue ClipMeth(TAVMCall& Call) {
     if (Call.Args.empty()) return TValue::MakeNumber(0);
-    const std::string method = LowerCase(Call.String(0));
-    return TValue::MakeNumber(method == "get" ? 1 : method == "post" ? 2 : 0);
+    const TValue method = Call.I.CallMethod(Call.Arg(0), "toLowerCase", {});
+    if (method.Kind != TValue::String) return TValue::MakeNumber(0);
+    return TValue::MakeNumber(method.Str == "get" ? 1 : method.Str == "post" ? 2 : 0);
 }
+
+// The SWF version each member of MovieClip.prototype came with: movies of earlier versions do not
+// see it, on the prototype or through a clip. 0: every version.
+constexpr uint16_t kAllVersions = 0;
+constexpr uint16_t kSWF6 = kPropVersionBits[0][0];
+constexpr uint16_t kSWF7 = kPropVersionBits[2][0];
+constexpr uint16_t kSWF8 = kPropVersionBits[3][0];
+
+// The methods of MovieClip.prototype in the order the original player makes them, with the
+// version each came with. Those without a function of their own are done by the clip code
+// (CallClipMethod) on the clip they are called on, or on the timeline running the script when
+// called on no display object.
+struct TClipMethod {
+    const char* Name;
+    uint16_t Since;
+    TAVMNative Native = nullptr;
+};
+constexpr TClipMethod kMethods[] = {
+    {"unloadMovie", kAllVersions},   {"loadVariables", kAllVersions},  {"loadMovie", kAllVersions},
+    {"attachMovie", kAllVersions},   {"swapDepths", kAllVersions},     {"localToGlobal", kAllVersions},
+    {"globalToLocal", kAllVersions}, {"hitTest", kAllVersions},        {"getBounds", kAllVersions},
+    {"getBytesTotal", kAllVersions}, {"getBytesLoaded", kAllVersions}, {"getDepth", kSWF6},
+    {"setMask", kSWF6},              {"play", kAllVersions},           {"stop", kAllVersions},
+    {"nextFrame", kAllVersions},     {"prevFrame", kAllVersions},      {"gotoAndPlay", kAllVersions},
+    {"gotoAndStop", kAllVersions},   {"duplicateMovieClip", kAllVersions}, {"removeMovieClip", kAllVersions},
+    {"startDrag", kAllVersions},     {"stopDrag", kAllVersions},       {"getNextHighestDepth", kSWF7},
+    {"getInstanceAtDepth", kSWF7},   {"getSWFVersion", kAllVersions},  {"attachBitmap", kSWF8},
+    {"getRect", kSWF8},              {"createEmptyMovieClip", kSWF6},  {"beginFill", kSWF6},
+    {"beginGradientFill", kSWF6},    {"moveTo", kSWF6},                {"lineTo", kSWF6},
+    {"curveTo", kSWF6},              {"lineStyle", kSWF6},             {"endFill", kSWF6},
+    {"clear", kSWF6},                {"lineGradientStyle", kSWF8},     {"beginBitmapFill", kSWF8},
+    // A text field comes with every version: a SWF 5 movie makes fields it sees as clips.
+    {"createTextField", kAllVersions},
+    {"attachAudio", kSWF6, ClipAttachMedia}, {"attachVideo", kSWF6, ClipAttachMedia},
+    {"getURL", kAllVersions, ClipGetURL},    {"meth", kAllVersions, ClipMeth},
+    {"beginMeshFill", kSWF8, ClipAttachMedia}};
 
 // The display settings of MovieClip.prototype, read and written through the clip they are used on
 // (on any other object, a getter that gives undefined and a setter that keeps nothing), with the
-// SWF version each came with.
+// version each came with.
 struct TClipSetting {
     const char* Name;
-    uint16_t Since;   // version bit (0: every version)
+    uint16_t Since;
 };
 constexpr TClipSetting kClipSettings[] = {
-    {"tabIndex", kPropVersionBits[0][0]},      {"_lockroot", 0},
-    {"blendMode", kPropVersionBits[3][0]},     {"cacheAsBitmap", kPropVersionBits[3][0]},
-    {"filters", kPropVersionBits[3][0]},       {"opaqueBackground", kPropVersionBits[3][0]},
-    {"scrollRect", kPropVersionBits[3][0]},    {"transform", kPropVersionBits[3][0]},
-    {"scale9Grid", kPropVersionBits[3][0]},    {"forceSmoothing", kPropVersionBits[3][0]}};
+    {"tabIndex", kSWF6},         {"_lockroot", kAllVersions},  {"blendMode", kSWF8},   {"cacheAsBitmap", kSWF8},
+    {"filters", kSWF8},          {"opaqueBackground", kSWF8},  {"scrollRect", kSWF8},  {"transform", kSWF8},
+    {"scale9Grid", kSWF8},       {"forceSmoothing", kSWF8}};
+
+template <size_t Index>
+TValue ClipMethod(TAVMCall& Call) {
+    const TPreferClip prefer(Call.E(), Call.This);
+    // On a value that is no display object, getSWFVersion gives -1; the others, called on no
+    // value, act on the timeline running the script.
+    if (Call.This.Kind != TValue::Clip && std::string_view(kMethods[Index].Name) == "getSWFVersion")
+        return TValue::MakeNumber(-1);
+    // On an object that is no clip (one that inherits them, say) the others do nothing.
+    if (Call.This.Kind == TValue::Object) return TValue();
+    const std::string path = Call.This.Kind == TValue::Clip ? Call.This.Str : Call.I.Target();
+    if (std::string_view(kMethods[Index].Name) == "loadVariables") AskLoadMethod(Call, 1);
+    TValue result;
+    // Applied to a text field or button, removeMovieClip takes it off as it does a clip.
+    if (!Call.I.CallClipMethod(path, kMethods[Index].Name, Call.Args, result) &&
+        std::string_view(kMethods[Index].Name) == "removeMovieClip")
+        Call.I.E.RemoveClip(path);
+    return result;
+}
+
+// Button.prototype.getDepth(): the depth of the button it is called on; undefined on anything
+// else, a clip included.
+TValue ButtonGetDepth(TAVMCall& Call) {
+    const TDisplayObject* object = Call.This.Kind == TValue::Clip ? Call.E().FindDisplayObject(Call.This.Str) : nullptr;
+    TValue result;
+    const TPreferClip prefer(Call.E(), Call.This);
+    if (object && object->ButtonState != 0) Call.I.CallClipMethod(Call.This.Str, "getDepth", Call.Args, result);
+    return result;
+}
 
 struct TClipSettingHost : TAVMHostData {
     std::string Name;
@@ -94,46 +143,28 @@ TValue ClipSettingGet(TAVMCall& Call) {
 }
 
 TValue ClipSettingSet(TAVMCall& Call) {
-    // What the clip keeps no state for becomes its own property; _lockroot is kept as a boolean,
-    // which is what locks the clip's root.
+    // What the clip keeps no state for becomes its own property.
     const std::string* name = ClipSettingName(Call);
     if (!name) return TValue();
     const TPreferClip prefer(Call.E(), Call.This);
-    const bool lock = *name == "_lockroot";
-    if (!lock && Call.I.SetClipMember(Call.This.Str, *name, Call.Arg(0))) return TValue();
-    if (TAVMObject* object = Call.ThisObject())
-        PutProperty(Call.E(), *object, *name, lock ? TValue::MakeBool(Call.I.ToBool(Call.Arg(0))) : Call.Arg(0), 0);
+    if (Call.I.SetClipMember(Call.This.Str, *name, Call.Arg(0))) return TValue();
+    if (TAVMObject* object = Call.ThisObject()) PutProperty(Call.E(), *object, *name, Call.Arg(0), 0);
     return TValue();
 }
 
 template <size_t... Index>
 void DefineClipMethods(TSWFPlayerEngine& E, std::index_sequence<Index...>) {
-    DefineMethods(E, *E.MovieClipProto, {{kMethods[Index], ClipMethod<Index>}...});
+    const TAVMNative natives[] = {(kMethods[Index].Native ? kMethods[Index].Native : ClipMethod<Index>)...};
+    for (size_t i = 0; i < std::size(kMethods); ++i) {
+        DefineMethods(E, *E.MovieClipProto, {{kMethods[i].Name, natives[i]}});
+        E.MovieClipProto->Members.Find(E.Key(kMethods[i].Name))->Flags |= kMethods[i].Since;
+    }
 }
 
 }  // namespace
 
 void DefineMovieClipClass(TSWFPlayerEngine& E, TAVMObject& Global) {
     DefineClipMethods(E, std::make_index_sequence<std::size(kMethods)>());
-    // Methods that came with later players are seen by movies from that SWF version on: the
-    // drawing calls, depths, masks and new clips from SWF 6, the depth queries from SWF 7,
-    // bitmaps and filters from SWF 8. getSWFVersion and createTextField are there for every movie.
-    struct TSince {
-        uint16_t Bits;
-        std::initializer_list<const char*> Names;
-    };
-    const TSince since[] = {
-        {kPropVersionBits[0][0],
-         {"getDepth", "setMask", "createEmptyMovieClip", "beginFill", "beginGradientFill", "moveTo",
-          "lineTo", "curveTo", "lineStyle", "endFill", "clear"}},
-        {kPropVersionBits[2][0], {"getNextHighestDepth", "getInstanceAtDepth"}},
-        {kPropVersionBits[3][0], {"attachBitmap", "beginBitmapFill", "getRect", "lineGradientStyle"}}};
-    for (const TSince& version : since)
-        for (const char* name : version.Names) E.MovieClipProto->Members.Find(E.Key(name))->Flags |= version.Bits;
-    DefineMethods(E, *E.MovieClipProto, {{"attachAudio", ClipAttachMedia}, {"attachVideo", ClipAttachMedia}});
-    for (const char* name : {"attachAudio", "attachVideo"}) HideFromSWF5(E, *E.MovieClipProto, name);
-    DefineMethods(E, *E.MovieClipProto, {{"getURL", ClipGetURL}, {"meth", ClipMeth}, {"beginMeshFill", ClipAttachMedia}});
-    E.MovieClipProto->Members.Find(E.Key("beginMeshFill"))->Flags |= kPropVersionBits[3][0];
     // enabled and useHandCursor are plain values of the prototype, true until a clip (or a
     // script, on the prototype) sets its own.
     for (const char* name : {"enabled", "useHandCursor"}) PutProperty(E, *E.MovieClipProto, name, TValue::MakeBool(true));
@@ -143,6 +174,8 @@ void DefineMovieClipClass(TSWFPlayerEngine& E, TAVMObject& Global) {
         DefineAccessor(E, *E.MovieClipProto, setting.Name, ClipSettingGet, ClipSettingSet, kPropDontEnum, host).Flags |=
             setting.Since;
     }
+    // What a button has of a clip's methods, from SWF 6: its depth (listed by for..in).
+    DefineMethods(E, *E.ButtonProto, {{"getDepth", ButtonGetDepth}}, kSWF6);
     // Nothing of MovieClip.prototype can be deleted.
     for (auto& [key, property] : E.MovieClipProto->Members.Items()) property.Flags |= kPropDontDelete;
     DefineMethods(E, Global, {{"targetPath", TargetPathOf}});

@@ -2084,6 +2084,7 @@ const std::shared_ptr<TAVMObject>& TSWFPlayerEngine::FieldObject(TTextFieldState
         GlobalObject();
         const TDisplayObject* object = FindDisplayObject(Path);
         const bool beforeSWF6 = object && object->TextField.get() == &Field && FieldBeforeSWF6(*object);
+        // A movie before SWF 6 has fields as clips: of the MovieClip class.
         Field.Script = NewObject(beforeSWF6 ? MovieClipProto : TextFieldProto);
         // A listener list of its own with the field as its first listener, so that its own
         // onChanged and onScroller are called through the list.

@@ -1004,16 +1004,14 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
                 const std::string name = ToString(Pop());
                 const std::vector<TValue> args = PopArgs();
                 const TValue function = GetVariable(name, Scope);
-                const bool callable = function.Obj && function.Obj->IsFunction();
-                // super(...), first: super is no function itself. A name that is no function
-                // may be a method of the target clip called without "this." (createEmptyMovieClip(...)).
+                // super(...), first: super is no function itself. A method of the target clip
+                // called without "this." (createEmptyMovieClip(...)) is found as any variable is,
+                // through the clip's prototype chain.
                 if (function.Kind == TValue::Object && function.Obj && function.Obj->IsSuper) {
                     // super(...): the constructor of the class extended, on this object.
                     const TValue superConstructor = SuperConstructor(*function.Obj);
                     const TValue prototype = GetMember(superConstructor, "prototype");
                     Push(CallFunction(superConstructor, function.Obj->SuperThis, args, prototype.Obj, true));
-                } else if (TValue result; !callable && E.FindTimeline(Target()) && CallClipMethod(Target(), name, args, result)) {
-                    Push(result);
                 } else {
                     if (swf4) WarnIfNoFunction(function, name);
                     // A function found in a with object or a function's locals is called on
@@ -1043,9 +1041,6 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
                     } else {
                         Push(CallFunction(object, TValue(), args));
                     }
-                } else if (TValue result; object.Kind == TValue::Clip && !ScriptMethod(object, name) &&
-                                          CallClipMethodOf(object, name, args, result)) {
-                    Push(result);
                 } else {
                     Push(CallMethod(object, name, args));
                 }

@@ -387,10 +387,12 @@ TEST(SWFPlayerAVMLoad, CallsAcrossVersionsRunOnTheTimelineTheCallerChooses) {
         testsupport::TempDir dir;
         SaveScriptChild(dir, c.ChildVersion, "function f(s) { trace(s + ' ' + _target); }");
         // The root's second frame looks for the function each time round (a SWF 5 movie's clips
-        // have no event methods).
+        // have no event methods). A SWF 5 movie sees no createEmptyMovieClip: the script puts the
+        // native there first.
         auto movie = playertest::NewMovie(20, 20, 12, c.RootVersion);
         ASSERT_TRUE(movie->GetFrameActions().CompileFromString(
-            "if (!started) { started = true; createEmptyMovieClip('holder', 1); holder.loadMovie('child.swf'); }"));
+            "if (!started) { started = true; MovieClip.prototype.createEmptyMovieClip = ASnative(901, 0);\n"
+            "  createEmptyMovieClip('holder', 1); holder.loadMovie('child.swf'); }"));
         movie->ShowFrame();
         ASSERT_TRUE(movie->GetFrameActions().CompileFromString(
             "if (holder.f) { var g = holder.f; g('by name'); holder.f('method'); stop(); }"));

@@ -557,7 +557,9 @@ const char* const kTargetPathsTraces =
     "_level0.clip1.clip2\nundefined\nundefined\nw1\nw1\n_level0.clip1.clip2.clip3\nundefined\n"
     "clip3\nclip2\nclip3\nclip2\nclip3\nundefined\nundefined\nundefined\n7\n";
 
+// (A SWF 5 movie sees no createEmptyMovieClip: the script puts the native there first.)
 const char* const kColonPathScript =
+    "MovieClip.prototype.createEmptyMovieClip = ASnative(901, 0);\n"
     "var o = {v: 'yes', m: {w: 'deep'}}; createEmptyMovieClip('c', 1); c.v = 'cv';\n"
     "trace(eval('o:v') + ' ' + eval('o::v') + ' ' + eval('o:::v') + ' ' + eval('o.m:w') + ' ' + eval('o.m::::w'));\n"
     "trace(eval('c:v') + ' ' + eval('c::v') + ' ' + eval('c:::v'));\n"
@@ -1826,10 +1828,12 @@ TEST(SWFPlayerAVMVersionRules, BroadcasterMethodsGoThroughTheListsOwnMethods) {
 }
 
 // Under a tellTarget that names no clip the target has no properties (its _name is none, as is
-// getProperty("", _target)), while _target by name is "/", the path of no clip.
+// getProperty("", _target)), while _target by name is "/", the path of no clip. (A SWF 5 movie
+// sees no createEmptyMovieClip: the script puts the native there first.)
 TEST(SWFPlayerAVMVersionRules, NamesUnderATargetThatNamesNoClipAreTheRoots) {
     static const char* const kScript =
-        "createEmptyMovieClip(\"mc\", 1); tellTarget(\"nothing\") { trace(_target); trace(getProperty(\"\", _target) == undefined); trace(_name == undefined); }\n"
+        "MovieClip.prototype.createEmptyMovieClip = ASnative(901, 0); createEmptyMovieClip(\"mc\", 1);\n"
+        "tellTarget(\"nothing\") { trace(_target); trace(getProperty(\"\", _target) == undefined); trace(_name == undefined); }\n"
         "tellTarget(\"mc\") { trace(_target); }";
     CheckAtVersions("avm-core-lost-target-", kScript, "/\ntrue\ntrue\n/mc\n", {5, 6, 7, 8});
 }
@@ -2147,15 +2151,17 @@ TEST(SWFPlayerAVM, ASnativeClassesByNumber) {
 
 // Clips over the versions: getNextHighestDepth (of SWF 7) is not there to call on a clip before
 // SWF 7, nor createEmptyMovieClip before SWF 6, while createTextField answers a SWF 5 movie too
-// (the field then shows as a clip); _lockroot stays a boolean
-// however it is set; nothing of MovieClip.prototype can be deleted; before SWF 8 a value set
-// for transform replaces the setting the movie does not see, from SWF 8 the setting keeps nothing.
+// (the field then shows as a clip); _lockroot stays a boolean however it is set, and is no
+// property of the clip's own; nothing of MovieClip.prototype can be deleted; before SWF 8 a value
+// set for transform replaces the setting the movie does not see, from SWF 8 the setting keeps
+// nothing.
 TEST(SWFPlayerAVM, ClipMethodsAndSettingsAtEachVersion) {
     const std::string script =
         "trace(typeof this.getNextHighestDepth());\n"
         "this.createTextField('t', 5, 0, 0, 10, 10); this.createEmptyMovieClip('e', 6); trace(typeof t + ' ' + typeof e);\n"
         "this._lockroot = 56; var a = typeof this._lockroot + ' ' + this._lockroot;\n"
         "this._lockroot = ''; trace(a + ', ' + typeof this._lockroot + ' ' + this._lockroot);\n"
+        "trace(this.hasOwnProperty('_lockroot'));\n"
         "var p = MovieClip.prototype; delete p.stop; delete p.enabled; delete p.tabIndex;\n"
         "trace(typeof p.stop + ' ' + p.enabled);\n"
         "p.transform = 8; trace(p.transform);";
@@ -2163,10 +2169,73 @@ TEST(SWFPlayerAVM, ClipMethodsAndSettingsAtEachVersion) {
         const std::string depth = version >= 7 ? "number\n" : "undefined\n";
         const std::string field = version >= 6 ? "object movieclip\n" : "movieclip undefined\n";
         const std::string transform = version >= 8 ? "undefined\n" : "8\n";
+        // hasOwnProperty itself came with SWF 6.
+        const std::string own = version >= 6 ? "false\n" : "undefined\n";
         EXPECT_EQ(ScriptTraces("avm-clip-methods-settings-" + std::to_string(version), version, script),
-                  depth + field + "boolean true, boolean false\nfunction true\n" + transform)
+                  depth + field + "boolean true, boolean false\n" + own + "function true\n" + transform)
             << int(version);
     }
+}
+
+// MovieClip.prototype's methods by the SWF version they came with. A movie before that version
+// sees none of them, on the prototype, through a clip or by name, and a call of one does nothing;
+// from it on the movie sees and calls them. A clip whose prototype chain does not reach
+// MovieClip.prototype has none of them (its display properties stay). ASnative(901, 0) is
+// createEmptyMovieClip at every version; getSWFVersion applied to an object that is no clip gives
+// -1. Button.prototype has getDepth, from SWF 6, which gives nothing on a clip.
+TEST(SWFPlayerAVM, ClipMethodsByVersion) {
+    struct TMember {
+        const char* Name;
+        uint8_t Since;
+    };
+    static const TMember kMembers[] = {
+        {"gotoAndStop", 5},   {"getBounds", 5},     {"hitTest", 5},          {"swapDepths", 5},
+        {"getSWFVersion", 5}, {"createTextField", 5}, {"getURL", 5},         {"meth", 5},
+        {"getDepth", 6},      {"setMask", 6},       {"createEmptyMovieClip", 6}, {"beginFill", 6},
+        {"lineTo", 6},        {"clear", 6},         {"attachAudio", 6},      {"attachVideo", 6},
+        {"getNextHighestDepth", 7}, {"getInstanceAtDepth", 7}, {"attachBitmap", 8}, {"getRect", 8},
+        {"beginBitmapFill", 8}, {"lineGradientStyle", 8}, {"beginMeshFill", 8}};
+    std::string script = "var p = MovieClip.prototype;\n";
+    for (const TMember& member : kMembers)
+        script += std::string("trace(typeof p.") + member.Name + " + ' ' + typeof this." + member.Name + " + ' ' + typeof " +
+                  member.Name + ");\n";
+    script +=
+        "_root.createEmptyMovieClip('a', 1); createEmptyMovieClip('b', 2); trace(typeof a + ' ' + typeof b);\n"
+        "trace(typeof this.getDepth() + ' ' + typeof getNextHighestDepth());\n"
+        "var make = ASnative(901, 0); make('c', 3); c.__proto__ = {}; c._x = 7;\n"
+        "trace(typeof c + ' ' + typeof c.gotoAndStop + ' ' + c.getBounds() + ' ' + c._x + ' ' + c._name);\n"
+        "var o = {v: p.getSWFVersion}; trace(o.v() + ' ' + this.getSWFVersion());\n"
+        "this.bd = Button.prototype.getDepth; trace(typeof Button.prototype.getDepth + ' ' + typeof this.bd());";
+    for (uint8_t version = 5; version <= 10; ++version) {
+        std::string expected;
+        for (const TMember& member : kMembers) {
+            const char* seen = version >= member.Since ? "function" : "undefined";
+            expected += std::string(seen) + " " + seen + " " + seen + "\n";
+        }
+        expected += version >= 6 ? "movieclip movieclip\nnumber " : "undefined undefined\nundefined ";
+        expected += version >= 7 ? "number\n" : "undefined\n";
+        // Before SWF 7 undefined joins a text as an empty one.
+        expected += std::string("movieclip undefined ") + (version >= 7 ? "undefined" : "") + " 7 c\n-1 " +
+                    std::to_string(version) + "\n";
+        expected += version >= 6 ? "function undefined\n" : "undefined undefined\n";
+        EXPECT_EQ(ScriptTraces("avm-clip-methods-by-version-" + std::to_string(version), version, script), expected)
+            << int(version);
+    }
+}
+
+// meth(method) lower-cases its argument by the value's own toLowerCase: "get" is 1, "post" 2,
+// anything else (a number without the method, an object whose toString alone says "post") 0.
+// getURL and loadVariables ask the clip's meth on every call, a script's in its place too.
+TEST(SWFPlayerAVM, ClipLoadsAskMeth) {
+    const char* const script =
+        "var m = _root.meth; trace(m('GeT') + ' ' + m('POST') + ' ' + m('posted') + ' ' + m(1) + ' ' + m());\n"
+        "var o = {toString: function() { return 'post'; }}; var g = {toLowerCase: function() { return 'get'; }};\n"
+        "trace(m(o) + ' ' + m(g));\n"
+        "var n = 0; _root.meth = function() { n++; return 0; };\n"
+        "_root.getURL(); _root.getURL('', '', 'post'); _root.loadVariables(); _root.loadVariables('', 'get'); trace(n);";
+    for (uint8_t version = 5; version <= 10; ++version)
+        EXPECT_EQ(ScriptTraces("avm-clip-loads-ask-meth-" + std::to_string(version), version, script), "1 2 0 0 0\n0 1\n4\n")
+            << int(version);
 }
 
 // ---------------------------------------------------------------------------------------------

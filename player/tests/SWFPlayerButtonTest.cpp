@@ -101,11 +101,12 @@ TEST(SWFPlayerButton, MouseSwitchesStatesAndRunsTransitionActions) {
 }
 
 TEST(SWFPlayerButton, ACopyOfAButtonIsAButtonOfItsOwn) {
-    // duplicateMovieClip copies a button, by the global function or the method, in the source's
-    // place and colour; the copy moved 30 pixels right turns green under the pointer itself.
+    // duplicateMovieClip copies a button, by the global function or the clip's method applied to
+    // it (Button.prototype has no such method), in the source's place and colour; the copy moved
+    // 30 pixels right turns green under the pointer itself.
     testsupport::TempDir dir;
     std::string traced;
-    auto movie = ButtonMovie(true, "duplicateMovieClip(b, \"c\", 5); b.duplicateMovieClip(\"d\", 6); b._alpha = 50;"
+    auto movie = ButtonMovie(true, "duplicateMovieClip(b, \"c\", 5); MovieClip.prototype.duplicateMovieClip.call(b, \"d\", 6); b._alpha = 50;"
                                    "trace(c + \" \" + d + \" \" + c.getDepth() + \" \" + d._alpha); c._x = 30; d._y = 100;");
     auto player = SaveAndLoadTracing(*movie, dir, "button-copies", traced);
     EXPECT_EQ(traced, "_level0.c _level0.d 5 100\n");

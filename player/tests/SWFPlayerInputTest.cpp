@@ -116,8 +116,10 @@ TEST(SWFPlayerInput, MouseShowAndHideTellWhetherThePointerWasVisible) {
 }
 
 TEST(SWFPlayerInput, SetFocusFollowsTheRulesOfTheVersion) {
+    // A SWF 5 movie sees no createEmptyMovieClip: the script puts the native there first.
     const char* script =
-        "createEmptyMovieClip(\"plain\", 1); createEmptyMovieClip(\"pressed\", 2);\n"
+        "MovieClip.prototype.createEmptyMovieClip = ASnative(901, 0);\n"
+        "this.createEmptyMovieClip(\"plain\", 1); this.createEmptyMovieClip(\"pressed\", 2);\n"
         "pressed.onPress = function() {};\n"
         "this.createTextField(\"field\", 3, 0, 0, 20, 10);\n"
         "trace(Selection.setFocus(plain)); trace(Selection.getFocus());\n"

@@ -125,12 +125,12 @@ TEST(SWFPlayerTextScript, FieldsAreObjectsOfTheirClass) {
          "this.createTextField(\"f\", 1, 0, 0, 10, 10); f._width = 2.1; f._height = 3.94;"
          " trace([f._width, f._height, f._xscale, f._yscale].join());",
          "2.1,3.9,100,100\n"},
-        // A field of a movie before SWF 6 is of no text class: to scripts it is a movie clip,
-        // which typeof says and which inherits from MovieClip.prototype.
+        // A movie before SWF 6 has a field as a clip: typeof calls it a movie clip, it is of the
+        // MovieClip class, inherits its methods and tells its movie's version.
         {"created swf5", 5,
          "this.createTextField(\"t\", 3, 0, 0, 100, 20); trace(typeof t); trace(t.__proto__ == MovieClip.prototype);"
-         " trace(t.__proto__.toString()); trace(typeof t.getBounds);",
-         "movieclip\ntrue\n[object Object]\nfunction\n"},
+         " trace(t.__proto__.toString()); trace(typeof t.getBounds); trace(t.getSWFVersion());",
+         "movieclip\ntrue\n[object Object]\nfunction\n5\n"},
         {"created swf7", 7, "var r = this.createTextField(\"t\", 3, 0, 0, 100, 20); trace(typeof r); trace(typeof this.t);",
          "undefined\nobject\n"},
         // Methods added to the prototype reach every field.
