@@ -152,9 +152,15 @@ TValue ClipSettingSet(TAVMCall& Call) {
     return TValue();
 }
 
+// The table's own native, or else the clip's method of that name. A function, not an inline
+// choice: the compiler would warn of a named function's address tested against null.
+TAVMNative NativeOr(TAVMNative Native, TAVMNative Otherwise) {
+    return Native ? Native : Otherwise;
+}
+
 template <size_t... Index>
 void DefineClipMethods(TSWFPlayerEngine& E, std::index_sequence<Index...>) {
-    const TAVMNative natives[] = {(kMethods[Index].Native ? kMethods[Index].Native : ClipMethod<Index>)...};
+    const TAVMNative natives[] = {NativeOr(kMethods[Index].Native, ClipMethod<Index>)...};
     for (size_t i = 0; i < std::size(kMethods); ++i) {
         DefineMethods(E, *E.MovieClipProto, {{kMethods[i].Name, natives[i]}});
         E.MovieClipProto->Members.Find(E.Key(kMethods[i].Name))->Flags |= kMethods[i].Since;
