@@ -14,11 +14,11 @@
 #include "app/Languages.h"
 #include "app/MovieActions.h"
 #include "app/Preloader.h"
+#include "imagecore/ieviewservices.h"
 #include "imagecore/ieutilsStreams.h"
 #include "imageio/iemio.h"
 #include "imageio/jpegfilt.h"
 #include "imageio/vuridario.h"
-#include "imageview/vuridarmview.h"
 #include "movie/FlashObjects.h"
 #include "movie/FlashObjectsActions.h"
 #include "movie/FlashObjectsExternal.h"
@@ -122,6 +122,59 @@ bool EncodeJPEGFile(const std::string& FileName, TIOParamsVals& ReadParams, int3
     Frame.Height = ReadParams.Height;
     return true;
 }
+
+// The frames of a GIF as the multi-image I/O component reads them, each encoded as it is stored.
+// A batch shows no frame, so it makes no image view (whose drawing, cursors and image store belong
+// to a window), and keeps no decoded frame beyond its encoding.
+class TEncodedGIFFrames : public TIEView, public TIEMultiViewServices {
+public:
+    TEncodedGIFFrames(int32_t Quality, const TProgressTexts& Texts) : quality_(Quality), texts_(Texts) {}
+
+    std::vector<TEncodedFrame> Frames;   // an inserted frame not stored yet has no data
+
+    int32_t ImageCount() const override { return int32_t(Frames.size()); }
+    int32_t SelectedImage() const override { return -1; }
+    void InsertImage(int32_t Index) override {
+        Frames.emplace(Frames.begin() + std::clamp(Index, 0, ImageCount()));
+        Changed(iemcInserted, Index);
+    }
+    void DeleteImage(int32_t Index) override {
+        if (Index < 0 || Index >= ImageCount()) return;
+        Frames.erase(Frames.begin() + Index);
+        Changed(iemcDeleted, Index);
+    }
+    // Encodes the frame in place of storing a copy; the caller's bitmap is not used after.
+    void StoreImage(int32_t Index, TIEBitmap& Bitmap) override {
+        if (Index < 0 || Index >= ImageCount()) return;
+        Frames[size_t(Index)] = TEncodedFrame();
+        EncodeFrame(Bitmap, quality_, Frames[size_t(Index)], texts_);
+    }
+    void SetImageBackground(int32_t, TColor) override {}
+    void SetImageDelay(int32_t, int32_t) override {}
+    TIEMViewChangeKind GetLastChangeKind() const override { return changeKind_; }
+    int32_t GetLastChangeIndex() const override { return changeIndex_; }
+    int32_t GetLastChangeTarget() const override { return -1; }
+
+    TIEBitmap* GetAlphaChannel() override { return nullptr; }
+    bool HasAlphaChannel() override { return false; }
+    void RemoveAlphaChannel(bool) override {}
+    void BeginPaintLock() override {}
+    int32_t EndPaintLock() override { return 0; }
+    int32_t EndPaintLockNoRepaint() override { return 0; }
+
+private:
+    // The I/O component keeps a parameter set per frame in step with the list through these.
+    void Changed(TIEMViewChangeKind Kind, int32_t Index) {
+        changeKind_ = Kind;
+        changeIndex_ = Index;
+        CallBitmapChangeHandlers();
+    }
+
+    int32_t quality_;
+    const TProgressTexts& texts_;
+    TIEMViewChangeKind changeKind_ = iemcNone;
+    int32_t changeIndex_ = -1;
+};
 
 // Adds the encoded frame as an image and an image-filled rectangle; returns the rectangle.
 TFlashShape* AddEncodedFrame(TFlashMovie& Movie, TEncodedFrame& Frame) {
@@ -381,8 +434,9 @@ TConvertFileResult ConvertImageToSWF(const std::string& FileName, const TGIF2SWF
         if (kind == 2) {
             Progress.SetFileCaption(Texts.Loading + u": " + name);
             Progress.SetFileBar(0, 100);
-            TVuridArMView frames;
-            TVuridArMIO& framesIO = frames.GetMIO();
+            TEncodedGIFFrames frames(Option.iJPEGQuality, Texts);
+            TVuridArMIO framesIO;
+            framesIO.SetAttachedMView(&frames);
             framesIO.OnProgress = [&](TObject*, int32_t percent) {
                 Progress.ProcessMessages();
                 Progress.SetFileBar(percent, 100);
@@ -405,10 +459,10 @@ TConvertFileResult ConvertImageToSWF(const std::string& FileName, const TGIF2SWF
                 Progress.SetFileCounter(W(std::to_string(i) + "/" + std::to_string(n)));
                 if (Progress.Cancelled()) break;
                 Progress.ProcessMessages();
-                frames.SelectImage(i);
-                TIEBitmap* bitmap = frames.GetIEBitmap();
-                if (!bitmap) throw EConvertMessage{FillMarkers(Texts.EmptyGIFFrame, {NumberText(i + 1)})};
-                TFlashShape* shape = AddFrameImage(movie, *bitmap, Option.iJPEGQuality, Texts);
+                TEncodedFrame& frame = frames.Frames[size_t(i)];
+                if (frame.JPEG->Size() == 0)
+                    throw EConvertMessage{FillMarkers(Texts.EmptyGIFFrame, {NumberText(i + 1)})};
+                TFlashShape* shape = AddEncodedFrame(movie, frame);
                 movie.PlaceObject(shape, depth);
                 if (i > 0) movie.RemoveObject(uint16_t(depth - 1), nullptr);
                 const TIOParamsVals* params = framesIO.GetParams(i);

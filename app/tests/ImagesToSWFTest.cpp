@@ -373,6 +373,34 @@ Bytes TransparentBMP() {
     return b;
 }
 
+// A 16 x 8 GIF with a two-colour palette whose second colour is transparent: red on the left
+// half, transparent on the right. The LZW data sends a clear code before every two pixels, so that
+// every code keeps three bits.
+Bytes TransparentGIF() {
+    const int32_t width = 16, height = 8;
+    Bytes b = {'G', 'I', 'F', '8', '9', 'a', width, 0, height, 0, 0x80, 0, 0,   // screen, 2 colours
+               255, 0, 0, 0, 0, 255,                                           // red, blue
+               0x21, 0xF9, 4, 0x01, 0, 0, 1, 0,                                // colour 1 transparent
+               0x2C, 0, 0, 0, 0, width, 0, height, 0, 0, 2};                   // image, LZW size 2
+    Bytes data;
+    uint32_t bits = 0, count = 0;
+    auto code = [&](uint32_t value) {
+        bits |= value << count;
+        for (count += 3; count >= 8; count -= 8, bits >>= 8) data.push_back(uint8_t(bits));
+    };
+    for (int32_t at = 0; at < width * height; at += 2) {
+        code(4);   // clear
+        code(at % width < width / 2 ? 0 : 1);
+        code(at % width < width / 2 ? 0 : 1);
+    }
+    code(5);   // end
+    if (count > 0) data.push_back(uint8_t(bits));
+    b.push_back(uint8_t(data.size()));
+    b.insert(b.end(), data.begin(), data.end());
+    for (uint8_t byte : {0, 0x3B}) b.push_back(byte);
+    return b;
+}
+
 // Transparent pixels of every still format show the stage through them; opaque ones their colour.
 TEST(ImagesToSWF, TransparencyReachesTheMovie) {
     struct Case {
@@ -381,6 +409,7 @@ TEST(ImagesToSWF, TransparencyReachesTheMovie) {
     };
     const Case cases[] = {
         {"bitfields-alpha.bmp", TransparentBMP()},
+        {"transparent.gif", TransparentGIF()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
