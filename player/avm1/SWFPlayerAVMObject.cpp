@@ -409,10 +409,7 @@ constexpr TMemberBits kBuiltInMemberBits[] = {
     {"PrintJob.prototype", "send", kFromSWF7},
     // The player's own singletons have a prototype link scripts cannot change.
     {"Accessibility", "__proto__", kPropReadOnly},
-    {"Key", "__proto__", kPropReadOnly},
     {"Math", "__proto__", kPropReadOnly},
-    {"Mouse", "__proto__", kPropReadOnly},
-    {"Selection", "__proto__", kPropReadOnly},
     {"System.IME", "__proto__", kPropReadOnly},
 };
 

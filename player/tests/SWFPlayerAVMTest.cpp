@@ -10,6 +10,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -2607,3 +2608,97 @@ TEST(SWFPlayerAVMLanguage, PrimitivesAsObjectsAndTheArgumentsObject) {
     CheckColumns("primitives-as-objects", kScript, {{6, expected}, {7, expected}, {8, expected}, {9, expected}, {10, expected}});
 }
 
+// --- The built-in objects' members at each SWF version: which an object has of its own, in the
+// order a for..in visits them (the newest made first), their attributes and what typeof says of
+// them. The facts are the original player's (its recordings of movies that walk every built-in
+// object the same way): each row lists an object's members in the order the original makes them,
+// and the lines a movie of each version must trace are worked out from the row.
+
+namespace {
+
+// Walks the object Holder names: for every member it has (listed by for..in once ASSetPropFlags
+// shows them all), its name, then E where for..in did not list it before, R where a write does
+// not change it, D where delete does not take it away, then what typeof says. A member the
+// movie's version does not see reads undefined: it is traced as "hidden".
+// (typeof and != stand for !==, which SWF 5 has not.)
+const char* const kWalkScript =
+    "var o = %s;\n"
+    "var listed = {}; for (var k in o) listed['_' + k] = true;\n"
+    "ASSetPropFlags(o, null, 0, 1);\n"
+    "var names = []; for (var k in o) names.push(k);\n"
+    "for (var i = 0; i < names.length; ++i) {\n"
+    "  var k = names[i]; var v = o[k]; var t = typeof v;\n"
+    "  if (t == 'undefined') { trace(k + ' hidden'); continue; }\n"
+    "  var f = listed['_' + k] ? '' : 'E';\n"
+    "  o[k] = 'OTHER'; if (typeof o[k] != 'string' || o[k] != 'OTHER') f += 'R'; o[k] = v;\n"
+    "  delete o[k]; for (var j in o) if (j == k) { f += 'D'; break; }\n"
+    "  trace(k + ' ' + f + ' ' + t);\n"
+    "}\n";
+
+// An object's members, oldest first, each "name type flags" with the SWF version it came with
+// after a fourth word where it is not every version's.
+struct TDeclRow {
+    const char* Holder;
+    std::vector<const char*> Members;
+};
+
+// The lines kWalkScript traces at Version for Row.
+std::string ExpectedWalk(const TDeclRow& Row, uint8_t Version) {
+    std::string lines;
+    for (auto member = Row.Members.rbegin(); member != Row.Members.rend(); ++member) {
+        std::istringstream words(*member);
+        std::string name, type, flags;
+        int since = 5;
+        words >> name >> type >> flags >> since;
+        if (flags == "-") flags.clear();
+        lines += Version < since ? name + " hidden\n" : name + " " + flags + " " + type + "\n";
+    }
+    return lines;
+}
+
+std::string WalkScript(const char* Holder) {
+    std::string script = kWalkScript;
+    script.replace(script.find("%s"), 2, Holder);
+    return script;
+}
+
+void CheckRows(const std::string& Name, const std::vector<TDeclRow>& Rows) {
+    for (const TDeclRow& row : Rows)
+        for (uint8_t version = 5; version <= 10; ++version)
+            EXPECT_EQ(ScriptTraces("avm-decls-" + Name + "-swf" + std::to_string(version), version, WalkScript(row.Holder)),
+                      ExpectedWalk(row, version))
+                << row.Holder << " at SWF " << int(version);
+}
+
+}  // namespace
+
+// Key, Mouse and Selection are sealed whole; the stage's settings are listed and can be deleted.
+// The listeners' members came with SWF 6, Key.isAccessible with SWF 8.
+TEST(SWFPlayerAVMDecls, InputObjects) {
+    CheckRows("input",
+              {{"Key",
+                {"constructor function ERD", "__proto__ object ERD", "CAPSLOCK number ERD", "BACKSPACE number ERD",
+                 "DELETEKEY number ERD", "INSERT number ERD", "ESCAPE number ERD", "SHIFT number ERD",
+                 "CONTROL number ERD", "TAB number ERD", "END number ERD", "HOME number ERD", "PGDN number ERD",
+                 "PGUP number ERD", "RIGHT number ERD", "LEFT number ERD", "DOWN number ERD", "UP number ERD",
+                 "SPACE number ERD", "ENTER number ERD", "ALT number ERD", "getAscii function ERD",
+                 "getCode function ERD", "isDown function ERD", "isToggled function ERD",
+                 "isAccessible function ERD 8", "broadcastMessage function ERD 6", "addListener function ERD 6",
+                 "removeListener function ERD 6", "_listeners object ERD 6"}},
+               {"Mouse",
+                {"constructor function ERD", "__proto__ object ERD", "show function ERD", "hide function ERD",
+                 "setTrailer function ERD", "setTrailerPosition function ERD", "setTrailerMode function ERD",
+                 "broadcastMessage function ERD 6", "addListener function ERD 6", "removeListener function ERD 6",
+                 "_listeners object ERD 6"}},
+               {"Selection",
+                {"constructor function ERD", "__proto__ object ERD", "getBeginIndex function ERD",
+                 "getEndIndex function ERD", "getCaretIndex function ERD", "getFocus function ERD",
+                 "setFocus function ERD", "setSelection function ERD", "broadcastMessage function ERD 6",
+                 "addListener function ERD 6", "removeListener function ERD 6", "_listeners object ERD 6"}},
+               {"Stage",
+                {"constructor function ED", "__proto__ object ED", "align string R", "scaleMode string R",
+                 "height number R", "width number R", "showMenu boolean R", "displayState string R",
+                 "fullScreenSourceRect null R", "fullScreenHeight number R", "fullScreenWidth number R",
+                 "wmodeGPU boolean R", "broadcastMessage function ED 6", "addListener function ED 6",
+                 "removeListener function ED 6", "_listeners object ED 6"}}});
+}
