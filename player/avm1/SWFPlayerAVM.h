@@ -386,6 +386,9 @@ void MakeBroadcaster(TSWFPlayerEngine& E, TAVMObject& Global, TAVMObject& Object
 TAVMProperty& DefineAccessor(TSWFPlayerEngine& E, TAVMObject& Object, const std::string& Name, TAVMNative Getter,
                              TAVMNative Setter, uint16_t Flags = kPropDontEnum | kPropDontDelete,
                              const std::shared_ptr<TAVMHostData>& Host = nullptr);
+// Gives a built-in function a prototype of its own, as a script's function has one: an object
+// whose constructor is the function (the original makes a few of its methods so).
+void PutOwnPrototype(TSWFPlayerEngine& E, const TAVMValue& Function);
 // A class: constructor Native with prototype Proto (its constructor set), as Name on Global.
 std::shared_ptr<TAVMObject> DefineClass(TSWFPlayerEngine& E, TAVMObject& Global, const char* Name,
                                         TAVMNative Constructor, const std::shared_ptr<TAVMObject>& Proto);

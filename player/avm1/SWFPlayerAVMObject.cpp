@@ -322,6 +322,11 @@ const TPackageOrder kPackageOrders[] = {
     {"flash.net.FileReference", {"constructor", "__proto__", "prototype"}},
     {"flash.net.FileReferenceList", {"constructor", "__proto__", "prototype"}},
     {"System.Product", {"constructor", "__proto__", "prototype"}},
+    {"System.security.PolicyFileResolver", {"constructor", "__proto__", "prototype"}},
+    // Built-in methods with a prototype of their own have it as a script's function has.
+    {"AsBroadcaster.addListener", {"constructor", "__proto__", "prototype"}},
+    {"AsBroadcaster.removeListener", {"constructor", "__proto__", "prototype"}},
+    {"Object.prototype.toLocaleString", {"constructor", "__proto__", "prototype"}},
     {"flash.text", {"TextRenderer"}},
     {"flash.display", {}},
     {"flash.display.BitmapData", {}},
@@ -410,7 +415,6 @@ constexpr TMemberBits kBuiltInMemberBits[] = {
     // The player's own singletons have a prototype link scripts cannot change.
     {"Accessibility", "__proto__", kPropReadOnly},
     {"Math", "__proto__", kPropReadOnly},
-    {"System.IME", "__proto__", kPropReadOnly},
 };
 
 void SetBuiltInMemberBits(TSWFPlayerEngine& E, TAVMObject& Global) {
@@ -439,6 +443,8 @@ void DefineObjectClasses(TSWFPlayerEngine& E, TAVMObject& Global) {
                    {"isPropertyEnumerable", ObjectIsPropertyEnumerable}},
                   method | kPropFromSWF6);
     DefineMethods(E, *E.ObjectProto, {{"toLocaleString", ObjectToLocaleString}}, method);
+    // toLocaleString has a prototype of its own.
+    PutOwnPrototype(E, E.ObjectProto->Members.Find(E.Key("toLocaleString"))->Value);
     DefineMethods(E, *object, {{"registerClass", ObjectRegisterClass}}, method);
     DefineClass(E, Global, "Function", FunctionConstructor, E.FunctionProto);
     // call and apply came with SWF 6.

@@ -1439,6 +1439,13 @@ void DefineDecls(TSWFPlayerEngine& E, TAVMObject& Object, std::span<const TAVMDe
         for (auto& [key, property] : Object.Members.Items()) property.Flags |= All;
 }
 
+void PutOwnPrototype(TSWFPlayerEngine& E, const TAVMValue& Function) {
+    if (Function.Kind != TAVMValue::Object || !Function.Obj) return;
+    auto proto = E.NewObject();
+    PutProperty(E, *proto, "constructor", Function, kPropDontEnum | kPropDontDelete);
+    PutProperty(E, *Function.Obj, "prototype", ObjectValue(proto), kPropDontEnum | kPropDontDelete);
+}
+
 std::shared_ptr<TAVMObject> DefineClass(TSWFPlayerEngine& E, TAVMObject& Global, const char* Name,
                                         TAVMNative Constructor, const std::shared_ptr<TAVMObject>& Proto) {
     auto constructor = E.NewNative(Constructor);

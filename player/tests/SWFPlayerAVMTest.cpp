@@ -2640,11 +2640,13 @@ const char* const kWalkScript =
 struct TDeclRow {
     const char* Holder;
     std::vector<const char*> Members;
+    uint8_t HolderSince = 5;   // movies before this version do not see the object at all
 };
 
 // The lines kWalkScript traces at Version for Row.
 std::string ExpectedWalk(const TDeclRow& Row, uint8_t Version) {
     std::string lines;
+    if (Version < Row.HolderSince) return lines;
     for (auto member = Row.Members.rbegin(); member != Row.Members.rend(); ++member) {
         std::istringstream words(*member);
         std::string name, type, flags;
@@ -2701,4 +2703,25 @@ TEST(SWFPlayerAVMDecls, InputObjects) {
                  "fullScreenSourceRect null R", "fullScreenHeight number R", "fullScreenWidth number R",
                  "wmodeGPU boolean R", "broadcastMessage function ED 6", "addListener function ED 6",
                  "removeListener function ED 6", "_listeners object ED 6"}}});
+}
+
+// System.IME is sealed whole, its modes and methods from SWF 8; SoundCodec's names are plain
+// values; FileReference's prototype (SWF 8, with the flash package) is a broadcaster first.
+TEST(SWFPlayerAVMDecls, SystemObjectsAndFileReference) {
+    CheckRows("system",
+              {{"System.IME",
+                {"constructor function ERD", "__proto__ object ERD", "UNKNOWN string ERD 8", "KOREAN string ERD 8",
+                 "JAPANESE_KATAKANA_HALF string ERD 8", "JAPANESE_KATAKANA_FULL string ERD 8",
+                 "JAPANESE_HIRAGANA string ERD 8", "CHINESE string ERD 8", "ALPHANUMERIC_HALF string ERD 8",
+                 "ALPHANUMERIC_FULL string ERD 8", "getEnabled function ERD 8", "setEnabled function ERD 8",
+                 "getConversionMode function ERD 8", "setConversionMode function ERD 8",
+                 "setCompositionString function ERD 8", "doConversion function ERD 8", "broadcastMessage function ERD",
+                 "addListener function ERD", "removeListener function ERD", "_listeners object ERD"}},
+               {"SoundCodec", {"constructor function ED", "__proto__ object ED", "SPEEX string -", "NELLYMOSER string -"}},
+               {"flash.net.FileReference.prototype",
+                {"constructor function ED", "__proto__ object ED", "broadcastMessage function ED",
+                 "addListener function ED", "removeListener function ED", "_listeners object ED", "browse function ED",
+                 "upload function ED", "download function ED", "cancel function ED", "convertToPPT function ED",
+                 "deleteConvertedPPT function ED"},
+                8}});
 }
