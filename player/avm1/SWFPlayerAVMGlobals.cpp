@@ -528,6 +528,12 @@ TValue NativeTrace(TAVMCall& Call) {
 
 TValue NativeNothing(TAVMCall&) { return TValue(); }
 
+constexpr TAVMDecl kGlobalDecls[] = {DeclMethod("trace", NativeTrace), DeclMethod("showRedrawRegions", NativeNothing),
+                                     DeclMethod("addRequestHeader", NativeNothing),
+                                     DeclMethod("clearRequestHeaders", NativeNothing)};
+constexpr TAVMDecl kAssetCacheDecls[] = {DeclMethod("purge", NativeNothing), DeclMethod("getDiskUsage", NativeNothing)};
+constexpr TAVMDecl kRemoteLSOUsageDecls[] = {DeclMethod("getURLPageSupport", NativeNothing)};
+
 // ASnative(2, 0): whether the script function running (not a built-in one it called) was
 // called by new.
 TValue NativeCalledByNew(TAVMCall& Call) { return TValue::MakeBool(Call.I.Current && Call.I.Current->Constructing); }
@@ -777,6 +783,16 @@ void DefineGlobalFunctions(TSWFPlayerEngine& E, TAVMObject& Global) {
                    {"updateAfterEvent", UpdateAfterEvent},
                    {"ASSetNative", ASSetNative},
                    {"ASSetNativeAccessor", ASSetNativeAccessor}});
+
+    // Global functions and classes of the player's own beside the documented ones: the headers
+    // every load sends (none are sent here), redraw regions (never drawn) and the asset cache
+    // (which holds nothing); trace as a function traces its argument as the action does.
+    DefineDecls(E, Global, kGlobalDecls);
+    for (const char* name : {"addRequestHeader", "clearRequestHeaders"})
+        PutOwnPrototype(E, Global.Members.Find(E.Key(name))->Value);
+    DefineDecls(E, *DefineClass(E, Global, "AssetCache", EmptyConstructor, E.NewObject()), kAssetCacheDecls);
+    DefineDecls(E, *DefineClass(E, Global, "RemoteLSOUsage", EmptyConstructor, E.NewObject()), kRemoteLSOUsageDecls);
+    DefineClass(E, Global, "AsSetupError", EmptyConstructor, E.NewObject());
 
     auto errorProto = E.NewObject();
     PutProperty(E, *errorProto, "message", TValue::MakeString("Error"));

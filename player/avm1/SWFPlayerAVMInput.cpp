@@ -517,6 +517,11 @@ namespace {
 TValue AccessibilityIsActive(TAVMCall&) { return TValue::MakeBool(false); }
 TValue AccessibilityNothing(TAVMCall&) { return TValue(); }
 
+// Accessibility's methods came with SWF 6.
+constexpr TAVMDecl kAccessibilityDecls[] = {DeclMethod("isActive", AccessibilityIsActive, 0, 6),
+                                            DeclMethod("sendEvent", AccessibilityNothing, 0, 6),
+                                            DeclMethod("updateProperties", AccessibilityNothing, 0, 6)};
+
 // Mouse.setTrailer, setTrailerPosition and setTrailerMode: a pointer trail of devices without a
 // pointer of their own; here they do nothing.
 TValue MouseNothing(TAVMCall&) { return TValue(); }
@@ -607,14 +612,11 @@ void DefineInputClasses(TSWFPlayerEngine& E, TAVMObject& Global) {
     // A button's tabIndex is listed by for..in, as Button.prototype's.
     PutProperty(E, *E.ButtonProto, "tabIndex", TValue(), 0);
 
-    // Accessibility, from SWF 6: no screen reader is active here, and there is none to tell of
-    // changes or events.
+    // Accessibility: no screen reader is active here, and there is none to tell of changes or
+    // events. Its methods are listed by for..in; nothing of it can be changed or deleted.
     if (const TAVMProperty* accessibility = Global.Members.Find(E.Key("Accessibility"));
         accessibility && accessibility->Value.Obj)
-        DefineMethods(E, *accessibility->Value.Obj,
-                      {{"isActive", AccessibilityIsActive}, {"updateProperties", AccessibilityNothing},
-                       {"sendEvent", AccessibilityNothing}},
-                      kPropDontEnum | kPropFromSWF6);
+        DefineDecls(E, *accessibility->Value.Obj, kAccessibilityDecls, kPropReadOnly | kPropDontDelete);
 
     auto colorProto = E.NewObject();
     DefineMethods(E, *colorProto, {{"getRGB", ColorGetRGB}, {"getTransform", ColorGetTransform}, {"setRGB", ColorSetRGB},

@@ -2705,8 +2705,9 @@ TEST(SWFPlayerAVMDecls, InputObjects) {
                  "removeListener function ED 6", "_listeners object ED 6"}}});
 }
 
-// System.IME is sealed whole, its modes and methods from SWF 8; SoundCodec's names are plain
-// values; FileReference's prototype (SWF 8, with the flash package) is a broadcaster first.
+// System.IME is sealed whole, its modes and methods from SWF 8; Accessibility is sealed but
+// listed; AssetCache is made as a script makes a class (its link to Function.prototype hidden
+// from SWF 5, as every function's is); SoundCodec's names are plain values; FileReference's prototype (SWF 8, with the flash package) is a broadcaster first.
 TEST(SWFPlayerAVMDecls, SystemObjectsAndFileReference) {
     CheckRows("system",
               {{"System.IME",
@@ -2717,6 +2718,12 @@ TEST(SWFPlayerAVMDecls, SystemObjectsAndFileReference) {
                  "getConversionMode function ERD 8", "setConversionMode function ERD 8",
                  "setCompositionString function ERD 8", "doConversion function ERD 8", "broadcastMessage function ERD",
                  "addListener function ERD", "removeListener function ERD", "_listeners object ERD"}},
+               {"Accessibility",
+                {"constructor function ERD", "__proto__ object ERD", "isActive function RD 6",
+                 "sendEvent function RD 6", "updateProperties function RD 6"}},
+               {"AssetCache",
+                {"constructor function ED", "__proto__ object ED 6", "prototype object ED", "purge function E",
+                 "getDiskUsage function E"}},
                {"SoundCodec", {"constructor function ED", "__proto__ object ED", "SPEEX string -", "NELLYMOSER string -"}},
                {"flash.net.FileReference.prototype",
                 {"constructor function ED", "__proto__ object ED", "broadcastMessage function ED",
