@@ -2653,7 +2653,8 @@ std::string ExpectedWalk(const TDeclRow& Row, uint8_t Version) {
         int since = 5;
         words >> name >> type >> flags >> since;
         if (flags == "-") flags.clear();
-        lines += Version < since ? name + " hidden\n" : name + " " + flags + " " + type + "\n";
+        // A member that reads undefined is told from a hidden one by nothing the walk sees.
+        lines += Version < since || type == "undefined" ? name + " hidden\n" : name + " " + flags + " " + type + "\n";
     }
     return lines;
 }
@@ -2731,4 +2732,32 @@ TEST(SWFPlayerAVMDecls, SystemObjectsAndFileReference) {
                  "upload function ED", "download function ED", "cancel function ED", "convertToPPT function ED",
                  "deleteConvertedPPT function ED"},
                 8}});
+}
+
+// Date.prototype's methods, toString alone listed by for..in; Sound.prototype sealed whole, its
+// loading from SWF 6 (checkPolicyFile a setting that reads undefined on the prototype).
+TEST(SWFPlayerAVMDecls, DateAndSoundPrototypes) {
+    CheckRows("date-sound",
+              {{"Date.prototype",
+                {"constructor function ED", "__proto__ object ED", "getFullYear function ED", "getYear function ED",
+                 "getMonth function ED", "getDate function ED", "getDay function ED", "getHours function ED",
+                 "getMinutes function ED", "getSeconds function ED", "getMilliseconds function ED",
+                 "setFullYear function ED", "setMonth function ED", "setDate function ED", "setHours function ED",
+                 "setMinutes function ED", "setSeconds function ED", "setMilliseconds function ED",
+                 "getTime function ED", "setTime function ED", "getTimezoneOffset function ED",
+                 "toString function D", "setYear function ED", "getUTCFullYear function ED",
+                 "getUTCYear function ED", "getUTCMonth function ED", "getUTCDate function ED",
+                 "getUTCDay function ED", "getUTCHours function ED", "getUTCMinutes function ED",
+                 "getUTCSeconds function ED", "getUTCMilliseconds function ED", "setUTCFullYear function ED",
+                 "setUTCMonth function ED", "setUTCDate function ED", "setUTCHours function ED",
+                 "setUTCMinutes function ED", "setUTCSeconds function ED", "setUTCMilliseconds function ED",
+                 "valueOf function ED"}},
+               {"Sound.prototype",
+                {"constructor function ERD", "__proto__ object ERD", "getPan function ERD",
+                 "getTransform function ERD", "getVolume function ERD", "setPan function ERD",
+                 "setTransform function ERD", "setVolume function ERD", "stop function ERD",
+                 "attachSound function ERD", "start function ERD", "getDuration function ERD 6",
+                 "setDuration function ERD 6", "getPosition function ERD 6", "setPosition function ERD 6",
+                 "loadSound function ERD 6", "getBytesLoaded function ERD 6", "getBytesTotal function ERD 6",
+                 "areSoundsInaccessible function ERD 6", "checkPolicyFile undefined ERD 6"}}});
 }
