@@ -759,10 +759,10 @@ void DefineGlobalFunctions(TSWFPlayerEngine& E, TAVMObject& Global) {
 
     auto broadcaster = E.NewNative(EmptyConstructor);
     DefineMethods(E, *broadcaster,
-                  {{"initialize", BroadcasterInitialize},
+                  {{"broadcastMessage", BroadcasterBroadcastMessage},
                    {"addListener", BroadcasterAddListener},
                    {"removeListener", BroadcasterRemoveListener},
-                   {"broadcastMessage", BroadcasterBroadcastMessage}});
+                   {"initialize", BroadcasterInitialize}});
     PutProperty(E, *broadcaster, "prototype", ObjectValue(E.NewObject()), kPropDontEnum | kPropDontDelete);
     // Its addListener and removeListener have prototypes of their own.
     for (const char* name : {"addListener", "removeListener"})

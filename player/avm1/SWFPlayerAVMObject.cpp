@@ -372,7 +372,8 @@ constexpr const char* kScriptMadeFunctions[] = {
     "flash.net.FileReferenceList", "flash.geom.Rectangle", "flash.geom.Matrix", "flash.external.ExternalInterface",
     "System.Product", "System.security.PolicyFileResolver", "AsBroadcaster.addListener",
     "AsBroadcaster.removeListener", "Object.prototype.toLocaleString", "addRequestHeader", "clearRequestHeaders",
-    "AssetCache", "RemoteLSOUsage", "AsSetupError"};
+    "AssetCache", "RemoteLSOUsage", "AsSetupError", "MovieClip", "Error", "Color", "ContextMenu", "ContextMenuItem",
+    "SharedObject", "Camera", "Microphone", "NetConnection", "NetStream", "XMLSocket", "AsBroadcaster"};
 
 void OrderPackageMembers(TSWFPlayerEngine& E, TAVMObject& Global) {
     static constexpr const char* kScriptFunctionFirst[] = {"constructor", "__proto__", "prototype"};

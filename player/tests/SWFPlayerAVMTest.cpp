@@ -2761,3 +2761,22 @@ TEST(SWFPlayerAVMDecls, DateAndSoundPrototypes) {
                  "loadSound function ERD 6", "getBytesLoaded function ERD 6", "getBytesTotal function ERD 6",
                  "areSoundsInaccessible function ERD 6", "checkPolicyFile undefined ERD 6"}}});
 }
+
+// Classes the original makes as a script makes them: the constructor, the prototype link, then the
+// prototype and the class's functions (SharedObject's getLocal and getRemote listed by for..in);
+// NetConnection.prototype with the settings of a server connection, which read undefined here.
+TEST(SWFPlayerAVMDecls, ScriptMadeClassesAndNetConnection) {
+    CheckRows("script-made",
+              {{"SharedObject",
+                {"constructor function ED", "__proto__ object ED 6", "prototype object ED", "getLocal function -",
+                 "getRemote function -", "deleteAll function E", "getDiskUsage function E"}},
+               {"AsBroadcaster",
+                {"constructor function ED", "__proto__ object ED 6", "prototype object ED 6",
+                 "broadcastMessage function E 6", "addListener function E 6", "removeListener function E 6",
+                 "initialize function E 6"}},
+               {"NetConnection.prototype",
+                {"constructor function ED", "__proto__ object ED", "proxyType string ED",
+                 "connectedProxyType undefined ED", "usingTLS undefined ED", "protocol undefined ED",
+                 "connect function ED", "close function ED", "call function ED", "addHeader function ED",
+                 "nearNonce undefined ED", "farNonce undefined ED"}}});
+}
