@@ -356,16 +356,7 @@ bool TSWFPlayerEngine::FocusRectBox(double Box[4]) {
 }
 
 const std::shared_ptr<TAVMObject>& TSWFPlayerEngine::KeyObjectOf() {
-    if (!KeyObject) {
-        KeyObject = NewObject();
-        static const std::pair<const char*, uint16_t> constants[] = {
-            {"BACKSPACE", skBackspace}, {"CAPSLOCK", skCapsLock}, {"CONTROL", skControl}, {"DELETEKEY", skDelete},
-            {"DOWN", skDown},           {"END", skEnd},           {"ENTER", skEnter},     {"ESCAPE", skEscape},
-            {"HOME", skHome},           {"INSERT", skInsert},     {"LEFT", skLeft},       {"PGDN", skPageDown},
-            {"PGUP", skPageUp},         {"RIGHT", skRight},       {"SHIFT", skShift},     {"SPACE", skSpace},
-            {"TAB", skTab},             {"UP", skUp}};
-        for (auto& [name, code] : constants) KeyObject->Members.Add(Key(name), name).Value = TAVMValue::MakeNumber(code);
-    }
+    if (!KeyObject) KeyObject = NewObject();
     return KeyObject;
 }
 

@@ -8,6 +8,7 @@
 #include <initializer_list>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -331,6 +332,49 @@ struct TAVMMethod {
 // Puts the methods of the table on Object as built-in functions, DontEnum (with Flags).
 void DefineMethods(TSWFPlayerEngine& E, TAVMObject& Object, std::initializer_list<TAVMMethod> Methods,
                    uint8_t Flags = kPropDontEnum);
+// One member of a built-in object's table. A table lists an object's members in the order the
+// original player makes them (oldest first: a for..in visits them newest first), each with what
+// it holds, its attributes and the SWF version it came with: movies of earlier versions do not
+// see it. A Broadcaster row stands for what AsBroadcaster.initialize puts on the object there
+// (broadcastMessage, addListener, removeListener and _listeners, in that order).
+struct TAVMDecl {
+    enum TKind : uint8_t { Method, Number, Text, Boolean, Null, Accessor, Broadcaster };
+    const char* Name;
+    TKind Kind = Method;
+    TAVMNative Native = nullptr;   // a Method's function, an Accessor's getter
+    TAVMNative Setter = nullptr;   // an Accessor's setter (none: writes are ignored)
+    double Value = 0;              // a Number's value, a Boolean's (0 or 1)
+    const char* Chars = nullptr;   // a Text's value
+    uint16_t Flags = kPropDontEnum;
+    uint8_t Since = 5;
+};
+constexpr TAVMDecl DeclMethod(const char* Name, TAVMNative Native, uint16_t Flags = kPropDontEnum, uint8_t Since = 5) {
+    return {Name, TAVMDecl::Method, Native, nullptr, 0, nullptr, Flags, Since};
+}
+constexpr TAVMDecl DeclNumber(const char* Name, double Value, uint16_t Flags = kPropDontEnum, uint8_t Since = 5) {
+    return {Name, TAVMDecl::Number, nullptr, nullptr, Value, nullptr, Flags, Since};
+}
+constexpr TAVMDecl DeclText(const char* Name, const char* Value, uint16_t Flags = kPropDontEnum, uint8_t Since = 5) {
+    return {Name, TAVMDecl::Text, nullptr, nullptr, 0, Value, Flags, Since};
+}
+constexpr TAVMDecl DeclBoolean(const char* Name, bool Value, uint16_t Flags = kPropDontEnum, uint8_t Since = 5) {
+    return {Name, TAVMDecl::Boolean, nullptr, nullptr, Value ? 1.0 : 0.0, nullptr, Flags, Since};
+}
+constexpr TAVMDecl DeclAccessor(const char* Name, TAVMNative Getter, TAVMNative Setter,
+                                uint16_t Flags = kPropDontEnum | kPropDontDelete, uint8_t Since = 5) {
+    return {Name, TAVMDecl::Accessor, Getter, Setter, 0, nullptr, Flags, Since};
+}
+constexpr TAVMDecl DeclBroadcaster(uint16_t Flags = kPropDontEnum, uint8_t Since = 6) {
+    return {"", TAVMDecl::Broadcaster, nullptr, nullptr, 0, nullptr, Flags, Since};
+}
+// The property bit that hides a member from movies before SWF Version (none for SWF 5 and before).
+uint16_t SinceBits(uint8_t Version);
+// Puts the members of Decls on Object, in their order, with their attributes and version bits.
+// All: attributes every member gets beside its own, the constructor and __proto__ included (the
+// original's ASSetPropFlags over the whole object once it is made); the constructor (Object)
+// is made for it here when the object has none.
+void DefineDecls(TSWFPlayerEngine& E, TAVMObject& Object, std::span<const TAVMDecl> Decls, uint16_t All = 0);
+
 // Sets a property with attributes (made at the end of the order when new).
 void PutProperty(TSWFPlayerEngine& E, TAVMObject& Object, const std::string& Name, const TAVMValue& Value,
                  uint8_t Flags = kPropDontEnum);
@@ -342,6 +386,9 @@ void MakeBroadcaster(TSWFPlayerEngine& E, TAVMObject& Global, TAVMObject& Object
 TAVMProperty& DefineAccessor(TSWFPlayerEngine& E, TAVMObject& Object, const std::string& Name, TAVMNative Getter,
                              TAVMNative Setter, uint16_t Flags = kPropDontEnum | kPropDontDelete,
                              const std::shared_ptr<TAVMHostData>& Host = nullptr);
+// Gives a built-in function a prototype of its own, as a script's function has one: an object
+// whose constructor is the function (the original makes a few of its methods so).
+void PutOwnPrototype(TSWFPlayerEngine& E, const TAVMValue& Function);
 // A class: constructor Native with prototype Proto (its constructor set), as Name on Global.
 std::shared_ptr<TAVMObject> DefineClass(TSWFPlayerEngine& E, TAVMObject& Global, const char* Name,
                                         TAVMNative Constructor, const std::shared_ptr<TAVMObject>& Proto);

@@ -118,46 +118,53 @@ std::shared_ptr<TAVMObject> NewDate(TSWFPlayerEngine& E, double Time) {
     return date;
 }
 
+// Date.prototype's methods in the order the original makes them; toString alone is listed by
+// for..in.
+constexpr TAVMDecl kDatePrototypeDecls[] = {
+    DeclMethod("getFullYear", DateGetter<TDateField::FullYear, true>),
+    DeclMethod("getYear", DateGetter<TDateField::Year, true>),
+    DeclMethod("getMonth", DateGetter<TDateField::Month, true>),
+    DeclMethod("getDate", DateGetter<TDateField::Date, true>),
+    DeclMethod("getDay", DateGetter<TDateField::Day, true>),
+    DeclMethod("getHours", DateGetter<TDateField::Hours, true>),
+    DeclMethod("getMinutes", DateGetter<TDateField::Minutes, true>),
+    DeclMethod("getSeconds", DateGetter<TDateField::Seconds, true>),
+    DeclMethod("getMilliseconds", DateGetter<TDateField::Milliseconds, true>),
+    DeclMethod("setFullYear", DateSetter<TDateField::FullYear, true>),
+    DeclMethod("setMonth", DateSetter<TDateField::Month, true>),
+    DeclMethod("setDate", DateSetter<TDateField::Date, true>),
+    DeclMethod("setHours", DateSetter<TDateField::Hours, true>),
+    DeclMethod("setMinutes", DateSetter<TDateField::Minutes, true>),
+    DeclMethod("setSeconds", DateSetter<TDateField::Seconds, true>),
+    DeclMethod("setMilliseconds", DateSetter<TDateField::Milliseconds, true>),
+    DeclMethod("getTime", DateGetTime),
+    DeclMethod("setTime", DateSetTime),
+    DeclMethod("getTimezoneOffset", DateTimezoneOffset),
+    DeclMethod("toString", DateToString, 0),
+    DeclMethod("setYear", DateSetter<TDateField::Year, true>),
+    DeclMethod("getUTCFullYear", DateGetter<TDateField::FullYear, false>),
+    DeclMethod("getUTCYear", DateGetter<TDateField::Year, false>),
+    DeclMethod("getUTCMonth", DateGetter<TDateField::Month, false>),
+    DeclMethod("getUTCDate", DateGetter<TDateField::Date, false>),
+    DeclMethod("getUTCDay", DateGetter<TDateField::Day, false>),
+    DeclMethod("getUTCHours", DateGetter<TDateField::Hours, false>),
+    DeclMethod("getUTCMinutes", DateGetter<TDateField::Minutes, false>),
+    DeclMethod("getUTCSeconds", DateGetter<TDateField::Seconds, false>),
+    DeclMethod("getUTCMilliseconds", DateGetter<TDateField::Milliseconds, false>),
+    DeclMethod("setUTCFullYear", DateSetter<TDateField::FullYear, false>),
+    DeclMethod("setUTCMonth", DateSetter<TDateField::Month, false>),
+    DeclMethod("setUTCDate", DateSetter<TDateField::Date, false>),
+    DeclMethod("setUTCHours", DateSetter<TDateField::Hours, false>),
+    DeclMethod("setUTCMinutes", DateSetter<TDateField::Minutes, false>),
+    DeclMethod("setUTCSeconds", DateSetter<TDateField::Seconds, false>),
+    DeclMethod("setUTCMilliseconds", DateSetter<TDateField::Milliseconds, false>),
+    DeclMethod("valueOf", DateGetTime)
+};
+// The Date class cannot be changed or deleted, nor can its members.
+constexpr TAVMDecl kDateDecls[] = {DeclMethod("UTC", DateUTC), DeclMethod("parse", DateParse)};
+
 void DefineDateClass(TSWFPlayerEngine& E, TAVMObject& Global) {
     auto date = DefineClass(E, Global, "Date", DateConstructor, E.DateProto);
-    DefineMethods(E, *E.DateProto,
-                  {{"getDate", DateGetter<TDateField::Date, true>},
-                   {"getDay", DateGetter<TDateField::Day, true>},
-                   {"getFullYear", DateGetter<TDateField::FullYear, true>},
-                   {"getHours", DateGetter<TDateField::Hours, true>},
-                   {"getMilliseconds", DateGetter<TDateField::Milliseconds, true>},
-                   {"getMinutes", DateGetter<TDateField::Minutes, true>},
-                   {"getMonth", DateGetter<TDateField::Month, true>},
-                   {"getSeconds", DateGetter<TDateField::Seconds, true>},
-                   {"getTime", DateGetTime},
-                   {"getTimezoneOffset", DateTimezoneOffset},
-                   {"getUTCDate", DateGetter<TDateField::Date, false>},
-                   {"getUTCDay", DateGetter<TDateField::Day, false>},
-                   {"getUTCFullYear", DateGetter<TDateField::FullYear, false>},
-                   {"getUTCHours", DateGetter<TDateField::Hours, false>},
-                   {"getUTCMilliseconds", DateGetter<TDateField::Milliseconds, false>},
-                   {"getUTCMinutes", DateGetter<TDateField::Minutes, false>},
-                   {"getUTCMonth", DateGetter<TDateField::Month, false>},
-                   {"getUTCSeconds", DateGetter<TDateField::Seconds, false>},
-                   {"getUTCYear", DateGetter<TDateField::Year, false>},
-                   {"getYear", DateGetter<TDateField::Year, true>},
-                   {"setDate", DateSetter<TDateField::Date, true>},
-                   {"setFullYear", DateSetter<TDateField::FullYear, true>},
-                   {"setHours", DateSetter<TDateField::Hours, true>},
-                   {"setMilliseconds", DateSetter<TDateField::Milliseconds, true>},
-                   {"setMinutes", DateSetter<TDateField::Minutes, true>},
-                   {"setMonth", DateSetter<TDateField::Month, true>},
-                   {"setSeconds", DateSetter<TDateField::Seconds, true>},
-                   {"setTime", DateSetTime},
-                   {"setUTCDate", DateSetter<TDateField::Date, false>},
-                   {"setUTCFullYear", DateSetter<TDateField::FullYear, false>},
-                   {"setUTCHours", DateSetter<TDateField::Hours, false>},
-                   {"setUTCMilliseconds", DateSetter<TDateField::Milliseconds, false>},
-                   {"setUTCMinutes", DateSetter<TDateField::Minutes, false>},
-                   {"setUTCMonth", DateSetter<TDateField::Month, false>},
-                   {"setUTCSeconds", DateSetter<TDateField::Seconds, false>},
-                   {"setYear", DateSetter<TDateField::Year, true>},
-                   {"toString", DateToString},
-                   {"valueOf", DateGetTime}});
-    DefineMethods(E, *date, {{"UTC", DateUTC}, {"parse", DateParse}});
+    DefineDecls(E, *E.DateProto, kDatePrototypeDecls, kPropDontDelete);
+    DefineDecls(E, *date, kDateDecls, kPropReadOnly | kPropDontDelete);
 }

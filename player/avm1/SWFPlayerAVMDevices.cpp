@@ -174,7 +174,13 @@ void DefineDevice(TSWFPlayerEngine& E, TAVMObject& Global, const char* Name, std
 
 }  // namespace
 
+// SoundCodec: the names of the codecs a microphone can encode with, plain values of a plain object.
+constexpr TAVMDecl kSoundCodecDecls[] = {DeclText("SPEEX", "Speex", 0), DeclText("NELLYMOSER", "NellyMoser", 0)};
+
 void DefineDeviceClasses(TSWFPlayerEngine& E, TAVMObject& Global) {
+    auto codecs = E.NewObject();
+    DefineDecls(E, *codecs, kSoundCodecDecls);
+    PutProperty(E, Global, "SoundCodec", ObjectValue(codecs));
     DefineDevice(E, Global, "Camera",
                  {{"setMode", Nothing},
                   {"setMotionLevel", SetTwo<TCameraState, &TCameraState::MotionLevel, 100, &TCameraState::MotionTimeout, kLongest>},

@@ -193,6 +193,45 @@ TValue SystemSetExactSettings(TAVMCall& Call) {
     return TValue();
 }
 
+struct TUseCodepage : TAVMHostData {
+    bool Use = false;
+};
+TValue SystemUseCodepage(TAVMCall& Call) {
+    auto* setting = Call.Function ? dynamic_cast<TUseCodepage*>(Call.Function->Host.get()) : nullptr;
+    return TValue::MakeBool(setting && setting->Use);
+}
+TValue SystemSetUseCodepage(TAVMCall& Call) {
+    if (auto* setting = Call.Function ? dynamic_cast<TUseCodepage*>(Call.Function->Host.get()) : nullptr)
+        setting->Use = Call.I.ToBool(Call.Arg(0));
+    return TValue();
+}
+
+// System.privateBytes: the memory the movie's objects take, in bytes.
+TValue SystemPrivateBytes(TAVMCall& Call) { return TValue::MakeNumber(double(Call.E().Objects.size() * sizeof(TAVMObject))); }
+
+// System.IME: there is no input method editor here, so it is never enabled, its mode is unknown
+// and nothing it is asked to do succeeds.
+TValue IMEFalse(TAVMCall&) { return TValue::MakeBool(false); }
+TValue IMEGetConversionMode(TAVMCall&) { return TValue::MakeString("UNKNOWN"); }
+
+// System.IME, sealed whole; its modes and methods came with SWF 8.
+constexpr TAVMDecl kIMEDecls[] = {
+    DeclText("UNKNOWN", "UNKNOWN", kPropDontEnum, 8),
+    DeclText("KOREAN", "KOREAN", kPropDontEnum, 8),
+    DeclText("JAPANESE_KATAKANA_HALF", "JAPANESE_KATAKANA_HALF", kPropDontEnum, 8),
+    DeclText("JAPANESE_KATAKANA_FULL", "JAPANESE_KATAKANA_FULL", kPropDontEnum, 8),
+    DeclText("JAPANESE_HIRAGANA", "JAPANESE_HIRAGANA", kPropDontEnum, 8),
+    DeclText("CHINESE", "CHINESE", kPropDontEnum, 8),
+    DeclText("ALPHANUMERIC_HALF", "ALPHANUMERIC_HALF", kPropDontEnum, 8),
+    DeclText("ALPHANUMERIC_FULL", "ALPHANUMERIC_FULL", kPropDontEnum, 8),
+    DeclMethod("getEnabled", IMEFalse, kPropDontEnum, 8),
+    DeclMethod("setEnabled", IMEFalse, kPropDontEnum, 8),
+    DeclMethod("getConversionMode", IMEGetConversionMode, kPropDontEnum, 8),
+    DeclMethod("setConversionMode", IMEFalse, kPropDontEnum, 8),
+    DeclMethod("setCompositionString", IMEFalse, kPropDontEnum, 8),
+    DeclMethod("doConversion", IMEFalse, kPropDontEnum, 8),
+    DeclBroadcaster(kPropDontEnum, 5)};
+
 // --- flash.text.TextRenderer: the settings of advanced anti-aliasing. The player draws glyphs its
 // own way, so they are kept for scripts to read and change nothing else.
 
@@ -246,6 +285,18 @@ TValue SecuritySandboxType(TAVMCall& Call) {
     if (url.rfind("http:", 0) == 0 || url.rfind("https:", 0) == 0) return TValue::MakeString("remote");
     return TValue::MakeString(Call.E().UseNetwork ? "localWithNetwork" : "localWithFile");
 }
+
+// System.security's members, all listed by for..in; its PolicyFileResolver class comes last.
+constexpr TAVMDecl kSecurityDecls[] = {
+    DeclMethod("allowDomain", SecurityAllowDomain, 0),
+    DeclMethod("allowInsecureDomain", SystemNothing, 0),
+    DeclMethod("loadPolicyFile", SystemNothing, 0),
+    DeclMethod("chooseLocalSwfPath", SystemNothing, 0),
+    DeclMethod("escapeDomain", SystemNothing, 0),
+    DeclAccessor("sandboxType", SecuritySandboxType, nullptr, 0)};
+// PolicyFileResolver.prototype: resolve, listed, and the listeners' members, not listed.
+constexpr TAVMDecl kPolicyFileResolverDecls[] = {DeclMethod("resolve", SystemNothing, 0),
+                                                 DeclBroadcaster(kPropDontEnum, 5)};
 
 // --- ASSetPropFlags(object, names, set, clear)
 
@@ -362,6 +413,7 @@ struct TCapability {
     enum { Bool, Number, Text, Server } Kind;   // Server: serverString, made of all the others
     double Value;
     const char* String;
+    uint8_t Flags = 0;
 };
 
 // In the order the original makes them (for..in visits the newest first).
@@ -390,10 +442,18 @@ constexpr TCapability kCapabilities[] = {
     {"avHardwareDisable", TCapability::Bool, 0, nullptr},
     {"localFileReadDisable", TCapability::Bool, 0, nullptr},
     {"windowlessDisable", TCapability::Bool, 0, nullptr},
+    {"maxLevelIDC", TCapability::Text, 0, "5.1"},
+    {"isEmbeddedInAcrobat", TCapability::Bool, 0, nullptr},
     {"manufacturer", TCapability::Text, 0, "Adobe Linux"},
     {"os", TCapability::Text, 0, "Linux"},
+    {"cpuArchitecture", TCapability::Text, 0, "x86"},
+    {"cpuAddressSize", TCapability::Number, 64, nullptr},
     {"language", TCapability::Text, 0, "en"},
     {"hasIME", TCapability::Bool, 0, nullptr},
+    {"supports32BitProcesses", TCapability::Bool, 0, nullptr},
+    {"supports64BitProcesses", TCapability::Bool, 1, nullptr},
+    // A number of the player's own, hidden and fixed.
+    {"_internal", TCapability::Number, 0, nullptr, kPropDontEnum | kPropReadOnly},
 };
 
 // The codes of the capabilities in serverString, in the order it lists them.
@@ -467,6 +527,12 @@ TValue NativeTrace(TAVMCall& Call) {
 }
 
 TValue NativeNothing(TAVMCall&) { return TValue(); }
+
+constexpr TAVMDecl kGlobalDecls[] = {DeclMethod("trace", NativeTrace), DeclMethod("showRedrawRegions", NativeNothing),
+                                     DeclMethod("addRequestHeader", NativeNothing),
+                                     DeclMethod("clearRequestHeaders", NativeNothing)};
+constexpr TAVMDecl kAssetCacheDecls[] = {DeclMethod("purge", NativeNothing), DeclMethod("getDiskUsage", NativeNothing)};
+constexpr TAVMDecl kRemoteLSOUsageDecls[] = {DeclMethod("getURLPageSupport", NativeNothing)};
 
 // ASnative(2, 0): whether the script function running (not a built-in one it called) was
 // called by new.
@@ -693,11 +759,14 @@ void DefineGlobalFunctions(TSWFPlayerEngine& E, TAVMObject& Global) {
 
     auto broadcaster = E.NewNative(EmptyConstructor);
     DefineMethods(E, *broadcaster,
-                  {{"initialize", BroadcasterInitialize},
+                  {{"broadcastMessage", BroadcasterBroadcastMessage},
                    {"addListener", BroadcasterAddListener},
                    {"removeListener", BroadcasterRemoveListener},
-                   {"broadcastMessage", BroadcasterBroadcastMessage}});
+                   {"initialize", BroadcasterInitialize}});
     PutProperty(E, *broadcaster, "prototype", ObjectValue(E.NewObject()), kPropDontEnum | kPropDontDelete);
+    // Its addListener and removeListener have prototypes of their own.
+    for (const char* name : {"addListener", "removeListener"})
+        PutOwnPrototype(E, broadcaster->Members.Find(E.Key(name))->Value);
     PutProperty(E, Global, "AsBroadcaster", ObjectValue(broadcaster));
 
     DefineMethods(E, Global,
@@ -714,6 +783,16 @@ void DefineGlobalFunctions(TSWFPlayerEngine& E, TAVMObject& Global) {
                    {"updateAfterEvent", UpdateAfterEvent},
                    {"ASSetNative", ASSetNative},
                    {"ASSetNativeAccessor", ASSetNativeAccessor}});
+
+    // Global functions and classes of the player's own beside the documented ones: the headers
+    // every load sends (none are sent here), redraw regions (never drawn) and the asset cache
+    // (which holds nothing); trace as a function traces its argument as the action does.
+    DefineDecls(E, Global, kGlobalDecls);
+    for (const char* name : {"addRequestHeader", "clearRequestHeaders"})
+        PutOwnPrototype(E, Global.Members.Find(E.Key(name))->Value);
+    DefineDecls(E, *DefineClass(E, Global, "AssetCache", EmptyConstructor, E.NewObject()), kAssetCacheDecls);
+    DefineDecls(E, *DefineClass(E, Global, "RemoteLSOUsage", EmptyConstructor, E.NewObject()), kRemoteLSOUsageDecls);
+    DefineClass(E, Global, "AsSetupError", EmptyConstructor, E.NewObject());
 
     auto errorProto = E.NewObject();
     PutProperty(E, *errorProto, "message", TValue::MakeString("Error"));
@@ -742,7 +821,7 @@ void DefineGlobalFunctions(TSWFPlayerEngine& E, TAVMObject& Global) {
                        : capability.Kind == TCapability::Number ? TValue::MakeNumber(capability.Value)
                        : capability.Kind == TCapability::Server ? TValue::MakeString(ServerString())
                                                                 : TValue::MakeString(capability.String ? capability.String : kPlayerVersion);
-        PutProperty(E, *capabilities, capability.Name, value, 0);
+        PutProperty(E, *capabilities, capability.Name, value, capability.Flags);
     }
     // System's members in the order the original makes them, all enumerable.
     PutProperty(E, *system, "capabilities", ObjectValue(capabilities), 0);
@@ -756,22 +835,25 @@ void DefineGlobalFunctions(TSWFPlayerEngine& E, TAVMObject& Global) {
     // exactSettings came with SWF 6.
     DefineAccessor(E, *system, "exactSettings", SystemExactSettings, SystemSetExactSettings, kPropFromSWF6,
                    std::make_shared<TExactSettings>());
-    PutProperty(E, *system, "useCodepage", TValue::MakeBool(false), 0);
+    // useCodepage keeps what it is set to as a boolean.
+    DefineAccessor(E, *system, "useCodepage", SystemUseCodepage, SystemSetUseCodepage, 0,
+                   std::make_shared<TUseCodepage>());
     // System.security, an object made by new Object: the documented domain calls, which a player
     // that reads only the files of its movie's folder has nothing to do for, and its sandbox.
     auto security = E.NewObject();
     if (const TAVMProperty* object = Global.Members.Find(E.Key("Object")))
         PutProperty(E, *security, "__constructor__", object->Value);
-    DefineMethods(E, *security,
-                  {{"allowDomain", SecurityAllowDomain}, {"allowInsecureDomain", SystemNothing},
-                   {"loadPolicyFile", SystemNothing}},
-                  0);
-    DefineAccessor(E, *security, "sandboxType", SecuritySandboxType, nullptr, 0);
+    DefineDecls(E, *security, kSecurityDecls);
+    auto resolverProto = E.NewObject();
+    DefineDecls(E, *resolverProto, kPolicyFileResolverDecls);
+    DefineClass(E, *security, "PolicyFileResolver", EmptyConstructor, resolverProto);
+    security->Members.Find(E.Key("PolicyFileResolver"))->Flags = 0;
     PutProperty(E, *system, "security", ObjectValue(security), 0);
     DefineMethods(E, *system, {{"setClipboard", SystemNothing}}, 0);
     auto ime = E.NewObject();
-    MakeBroadcaster(E, Global, *ime, kPropDontEnum | kPropReadOnly);
+    DefineDecls(E, *ime, kIMEDecls, kPropDontEnum | kPropReadOnly | kPropDontDelete);
     PutProperty(E, *system, "IME", ObjectValue(ime), 0);
+    DefineAccessor(E, *system, "privateBytes", SystemPrivateBytes, nullptr, 0);
     PutProperty(E, Global, "System", ObjectValue(system));
     // The root movie's own $version: the player version, as getVersion() gives it.
     E.SetTimelineVariable(E.Root, "$version", TValue::MakeString(kPlayerVersion));

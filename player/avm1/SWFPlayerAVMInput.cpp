@@ -197,11 +197,6 @@ TValue StageSetDisplayState(TAVMCall& Call) {
 
 TValue StageReadOnly(TAVMCall&) { return TValue(); }
 
-// A property read and written through built-in functions.
-void DefineGetter(TSWFPlayerEngine& E, TAVMObject& Object, const char* Name, TAVMNative Getter, TAVMNative Setter) {
-    DefineAccessor(E, Object, Name, Getter, Setter);
-}
-
 // --- Color
 
 // The clip a Color object colours: its target (a clip, or a target path from the timeline the
@@ -518,45 +513,89 @@ void TSWFPlayerEngine::UpdateDrag() {
 
 namespace {
 
-// Key, Mouse, Selection and Stage: the player's own objects, one of each for every movie. Their
-// listeners came with SWF 6: movies of SWF 5 see none of the broadcaster's members.
-void DefineInputObjects(TSWFPlayerEngine& E, TAVMObject& Global) {
-    TAVMObject& key = *E.KeyObjectOf();
-    DefineMethods(E, key, {{"getAscii", KeyGetAscii}, {"getCode", KeyGetCode}, {"isDown", KeyIsDown},
-                           {"isToggled", KeyIsToggled}},
-                  kPropDontEnum | kPropReadOnly);
-    MakeBroadcaster(E, Global, key, kPropFromSWF6 | kPropDontEnum | kPropReadOnly);
-    PutProperty(E, Global, "Key", ObjectValue(E.KeyObjectOf()));
-
-    TAVMObject& mouse = *E.MouseObjectOf();
-    DefineMethods(E, mouse, {{"show", MouseShow}, {"hide", MouseHide}}, kPropDontEnum | kPropReadOnly);
-    MakeBroadcaster(E, Global, mouse, kPropFromSWF6 | kPropDontEnum | kPropReadOnly);
-    PutProperty(E, Global, "Mouse", ObjectValue(E.MouseObjectOf()));
-
-    E.SelectionObject = E.NewObject();
-    TAVMObject& selection = *E.SelectionObject;
-    DefineMethods(E, selection, {{"getBeginIndex", SelectionGetBeginIndex}, {"getEndIndex", SelectionGetEndIndex},
-                                 {"getCaretIndex", SelectionGetCaretIndex}, {"getFocus", SelectionGetFocus},
-                                 {"setFocus", SelectionSetFocus}, {"setSelection", SelectionSetSelection}},
-                  kPropDontEnum | kPropReadOnly);
-    MakeBroadcaster(E, Global, selection, kPropFromSWF6 | kPropDontEnum | kPropReadOnly);
-    PutProperty(E, Global, "Selection", ObjectValue(E.SelectionObject));
-
-    E.StageObject = E.NewObject();
-    auto& stage = E.StageObject;
-    DefineGetter(E, *stage, "align", StageGetAlign, StageSetAlign);
-    DefineGetter(E, *stage, "displayState", StageGetDisplayState, StageSetDisplayState);
-    DefineGetter(E, *stage, "height", StageGetHeight, StageReadOnly);
-    DefineGetter(E, *stage, "scaleMode", StageGetScaleMode, StageSetScaleMode);
-    DefineGetter(E, *stage, "showMenu", StageGetShowMenu, StageSetShowMenu);
-    DefineGetter(E, *stage, "width", StageGetWidth, StageReadOnly);
-    MakeBroadcaster(E, Global, *stage, kPropFromSWF6 | kPropDontEnum);
-    PutProperty(E, Global, "Stage", ObjectValue(stage));
-}
-
 // Accessibility.isActive(): whether a screen reader is in use; updateProperties and sendEvent.
 TValue AccessibilityIsActive(TAVMCall&) { return TValue::MakeBool(false); }
 TValue AccessibilityNothing(TAVMCall&) { return TValue(); }
+
+// Accessibility's methods came with SWF 6.
+constexpr TAVMDecl kAccessibilityDecls[] = {DeclMethod("isActive", AccessibilityIsActive, 0, 6),
+                                            DeclMethod("sendEvent", AccessibilityNothing, 0, 6),
+                                            DeclMethod("updateProperties", AccessibilityNothing, 0, 6)};
+
+// Mouse.setTrailer, setTrailerPosition and setTrailerMode: a pointer trail of devices without a
+// pointer of their own; here they do nothing.
+TValue MouseNothing(TAVMCall&) { return TValue(); }
+
+// Stage's full-screen members: no source rectangle is set, full screen is the screen's size, and
+// the stage is not drawn by the graphics card.
+TValue StageGetFullScreenSourceRect(TAVMCall&) { return NullValue(); }
+TValue StageGetFullScreenWidth(TAVMCall& Call) {
+    return Call.I.GetMember(Call.I.GetMember(Call.I.GetPlain("System", *Call.I.Current), "capabilities"),
+                            "screenResolutionX");
+}
+TValue StageGetFullScreenHeight(TAVMCall& Call) {
+    return Call.I.GetMember(Call.I.GetMember(Call.I.GetPlain("System", *Call.I.Current), "capabilities"),
+                            "screenResolutionY");
+}
+TValue StageGetWModeGPU(TAVMCall&) { return TValue::MakeBool(false); }
+
+// Key, Mouse, Selection and Stage: the player's own objects, one of each for every movie, their
+// members in the order the original makes them. Their listeners came with SWF 6: movies of SWF 5
+// see none of the broadcaster's members. Key, Mouse and Selection are sealed whole (constructor
+// and __proto__ too): nothing of them can be changed, listed or deleted.
+constexpr uint16_t kSealed = kPropDontEnum | kPropReadOnly | kPropDontDelete;
+constexpr TAVMDecl kKeyDecls[] = {
+    DeclNumber("CAPSLOCK", skCapsLock),  DeclNumber("BACKSPACE", skBackspace),
+    DeclNumber("DELETEKEY", skDelete),   DeclNumber("INSERT", skInsert),
+    DeclNumber("ESCAPE", skEscape),      DeclNumber("SHIFT", skShift),
+    DeclNumber("CONTROL", skControl),    DeclNumber("TAB", skTab),
+    DeclNumber("END", skEnd),            DeclNumber("HOME", skHome),
+    DeclNumber("PGDN", skPageDown),      DeclNumber("PGUP", skPageUp),
+    DeclNumber("RIGHT", skRight),        DeclNumber("LEFT", skLeft),
+    DeclNumber("DOWN", skDown),          DeclNumber("UP", skUp),
+    DeclNumber("SPACE", skSpace),        DeclNumber("ENTER", skEnter),
+    DeclNumber("ALT", skAlt),            DeclMethod("getAscii", KeyGetAscii),
+    DeclMethod("getCode", KeyGetCode),      DeclMethod("isDown", KeyIsDown),
+    DeclMethod("isToggled", KeyIsToggled),  DeclMethod("isAccessible", AccessibilityIsActive, kPropDontEnum, 8),
+    DeclBroadcaster()};
+constexpr TAVMDecl kMouseDecls[] = {
+    DeclMethod("show", MouseShow),
+    DeclMethod("hide", MouseHide),
+    DeclMethod("setTrailer", MouseNothing),
+    DeclMethod("setTrailerPosition", MouseNothing),
+    DeclMethod("setTrailerMode", MouseNothing),
+    DeclBroadcaster()};
+constexpr TAVMDecl kSelectionDecls[] = {
+    DeclMethod("getBeginIndex", SelectionGetBeginIndex), DeclMethod("getEndIndex", SelectionGetEndIndex),
+    DeclMethod("getCaretIndex", SelectionGetCaretIndex), DeclMethod("getFocus", SelectionGetFocus),
+    DeclMethod("setFocus", SelectionSetFocus),           DeclMethod("setSelection", SelectionSetSelection),
+    DeclBroadcaster()};
+// The stage's settings are listed by for..in and can be deleted; its listeners' members cannot.
+constexpr TAVMDecl kStageDecls[] = {
+    DeclAccessor("align", StageGetAlign, StageSetAlign, 0),
+    DeclAccessor("scaleMode", StageGetScaleMode, StageSetScaleMode, 0),
+    DeclAccessor("height", StageGetHeight, StageReadOnly, 0),
+    DeclAccessor("width", StageGetWidth, StageReadOnly, 0),
+    DeclAccessor("showMenu", StageGetShowMenu, StageSetShowMenu, 0),
+    DeclAccessor("displayState", StageGetDisplayState, StageSetDisplayState, 0),
+    DeclAccessor("fullScreenSourceRect", StageGetFullScreenSourceRect, StageReadOnly, 0),
+    DeclAccessor("fullScreenHeight", StageGetFullScreenHeight, StageReadOnly, 0),
+    DeclAccessor("fullScreenWidth", StageGetFullScreenWidth, StageReadOnly, 0),
+    DeclAccessor("wmodeGPU", StageGetWModeGPU, StageReadOnly, 0),
+    DeclBroadcaster(kPropDontEnum | kPropDontDelete)};
+
+void DefineInputObjects(TSWFPlayerEngine& E, TAVMObject& Global) {
+    DefineDecls(E, *E.KeyObjectOf(), kKeyDecls, kSealed);
+    PutProperty(E, Global, "Key", ObjectValue(E.KeyObjectOf()));
+    DefineDecls(E, *E.MouseObjectOf(), kMouseDecls, kSealed);
+    PutProperty(E, Global, "Mouse", ObjectValue(E.MouseObjectOf()));
+    E.SelectionObject = E.NewObject();
+    DefineDecls(E, *E.SelectionObject, kSelectionDecls, kSealed);
+    PutProperty(E, Global, "Selection", ObjectValue(E.SelectionObject));
+    E.StageObject = E.NewObject();
+    DefineDecls(E, *E.StageObject, kStageDecls);
+    PutProperty(E, Global, "Stage", ObjectValue(E.StageObject));
+}
 
 }  // namespace
 
@@ -573,14 +612,11 @@ void DefineInputClasses(TSWFPlayerEngine& E, TAVMObject& Global) {
     // A button's tabIndex is listed by for..in, as Button.prototype's.
     PutProperty(E, *E.ButtonProto, "tabIndex", TValue(), 0);
 
-    // Accessibility, from SWF 6: no screen reader is active here, and there is none to tell of
-    // changes or events.
+    // Accessibility: no screen reader is active here, and there is none to tell of changes or
+    // events. Its methods are listed by for..in; nothing of it can be changed or deleted.
     if (const TAVMProperty* accessibility = Global.Members.Find(E.Key("Accessibility"));
         accessibility && accessibility->Value.Obj)
-        DefineMethods(E, *accessibility->Value.Obj,
-                      {{"isActive", AccessibilityIsActive}, {"updateProperties", AccessibilityNothing},
-                       {"sendEvent", AccessibilityNothing}},
-                      kPropDontEnum | kPropFromSWF6);
+        DefineDecls(E, *accessibility->Value.Obj, kAccessibilityDecls, kPropReadOnly | kPropDontDelete);
 
     auto colorProto = E.NewObject();
     DefineMethods(E, *colorProto, {{"getRGB", ColorGetRGB}, {"getTransform", ColorGetTransform}, {"setRGB", ColorSetRGB},

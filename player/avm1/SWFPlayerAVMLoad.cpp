@@ -285,6 +285,9 @@ TValue FileReferenceConstructor(TAVMCall& Call) {
     return TValue();
 }
 
+// convertToPPT and deleteConvertedPPT: a conversion service the player has none of.
+TValue FileReferenceNothing(TAVMCall&) { return TValue(); }
+
 // Whether a browse's file types are right: none given, or an array of objects each with its own
 // description and extension, neither empty (a macType, when it has one, converted too). A member
 // whose getter throws counts as missing; an error converting a member to text goes on.
@@ -558,6 +561,22 @@ void TSWFPlayerEngine::LoadsDue() {
     RunQueue();
 }
 
+namespace {
+
+constexpr uint16_t kFileMember = kPropDontEnum | kPropDontDelete;
+constexpr TAVMDecl kFileReferenceDecls[] = {
+    DeclBroadcaster(kFileMember, 5),
+    DeclMethod("browse", FileReferenceBrowse, kFileMember),
+    DeclMethod("upload", FileReferenceUpload, kFileMember),
+    DeclMethod("download", FileReferenceDownload, kFileMember),
+    DeclMethod("cancel", FileReferenceCancel, kFileMember),
+    DeclMethod("convertToPPT", FileReferenceNothing, kFileMember),
+    DeclMethod("deleteConvertedPPT", FileReferenceNothing, kFileMember)};
+constexpr TAVMDecl kFileReferenceListDecls[] = {DeclBroadcaster(kFileMember, 5),
+                                                DeclMethod("browse", FileReferenceBrowse, kFileMember)};
+
+}  // namespace
+
 void DefineLoadClasses(TSWFPlayerEngine& E, TAVMObject& Global) {
     auto varsProto = E.NewObject();
     DefineClass(E, Global, "LoadVars", LoadVarsConstructor, varsProto);
@@ -582,22 +601,17 @@ void DefineLoadClasses(TSWFPlayerEngine& E, TAVMObject& Global) {
                   kPropDontEnum | kPropDontDelete);
     MakeBroadcaster(E, Global, *loaderProto, kPropDontEnum | kPropDontDelete);
 
+    // FileReference and FileReferenceList: a broadcaster's prototype, then their own methods. Their
+    // objects keep listeners of their own, which addListener and removeListener change.
     TAVMObject& net = FlashPackage(E, Global, "net");
     auto fileProto = E.NewObject();
     DefineClass(E, net, "FileReference", FileReferenceConstructor, fileProto);
-    DefineMethods(E, *fileProto,
-                  {{"addListener", LoaderAddListener},
-                   {"removeListener", LoaderRemoveListener},
-                   {"browse", FileReferenceBrowse},
-                   {"download", FileReferenceDownload},
-                   {"upload", FileReferenceUpload},
-                   {"cancel", FileReferenceCancel}},
-                  kPropDontEnum | kPropDontDelete);
+    DefineDecls(E, *fileProto, kFileReferenceDecls);
     auto listProto = E.NewObject();
     DefineClass(E, net, "FileReferenceList", FileReferenceListConstructor, listProto);
-    DefineMethods(E, *listProto,
-                  {{"addListener", LoaderAddListener},
-                   {"removeListener", LoaderRemoveListener},
-                   {"browse", FileReferenceBrowse}},
-                  kPropDontEnum | kPropDontDelete);
+    DefineDecls(E, *listProto, kFileReferenceListDecls);
+    for (TAVMObject* proto : {fileProto.get(), listProto.get()}) {
+        proto->Members.Find(E.Key("addListener"))->Value = ObjectValue(E.NewNative(LoaderAddListener));
+        proto->Members.Find(E.Key("removeListener"))->Value = ObjectValue(E.NewNative(LoaderRemoveListener));
+    }
 }

@@ -553,22 +553,53 @@ const std::vector<uint32_t>* TSWFPlayerEngine::AttachedVideoPicture(uint32_t Ser
     return pixels;
 }
 
+namespace {
+
+// What a connection to a media server would tell or do: there is none here.
+TValue NetNothing(TAVMCall&) { return TValue(); }
+
+// NetConnection.prototype and NetStream.prototype in the order the original makes them. Settings
+// of a server connection read undefined and keep nothing.
+constexpr uint16_t kNetMember = kPropDontEnum | kPropDontDelete;
+constexpr TAVMDecl kConnectionDecls[] = {
+    DeclText("proxyType", "none", kNetMember),
+    DeclAccessor("connectedProxyType", NetNothing, NetNothing, kNetMember),
+    DeclAccessor("usingTLS", NetNothing, NetNothing, kNetMember),
+    DeclAccessor("protocol", NetNothing, NetNothing, kNetMember),
+    DeclMethod("connect", ConnectionConnect, kNetMember),
+    DeclMethod("close", ConnectionClose, kNetMember),
+    DeclMethod("call", ConnectionNothing, kNetMember),
+    DeclMethod("addHeader", ConnectionNothing, kNetMember),
+    DeclAccessor("nearNonce", NetNothing, NetNothing, kNetMember),
+    DeclAccessor("farNonce", NetNothing, NetNothing, kNetMember)};
+constexpr TAVMDecl kStreamDecls[] = {
+    DeclMethod("publish", NetNothing, kNetMember),
+    DeclMethod("play", StreamPlay, kNetMember),
+    DeclMethod("play2", NetNothing, kNetMember),
+    DeclMethod("receiveAudio", NetNothing, kNetMember),
+    DeclMethod("receiveVideo", NetNothing, kNetMember),
+    DeclMethod("pause", StreamPause, kNetMember),
+    DeclMethod("seek", StreamSeek, kNetMember),
+    DeclMethod("onPeerConnect", NetNothing, kNetMember),
+    DeclMethod("close", StreamClose, kNetMember),
+    DeclMethod("attachAudio", NetNothing, kNetMember),
+    DeclMethod("attachVideo", NetNothing, kNetMember),
+    DeclMethod("send", NetNothing, kNetMember),
+    DeclMethod("setBufferTime", StreamSetBufferTime, kNetMember),
+    DeclMethod("getInfo", NetNothing, kNetMember),
+    DeclAccessor("checkPolicyFile", NetNothing, NetNothing, kNetMember),
+    DeclAccessor("maxPauseBufferTime", NetNothing, NetNothing, kNetMember),
+    DeclAccessor("backBufferTime", NetNothing, NetNothing, kNetMember)};
+
+}  // namespace
+
 void DefineNetStreamClasses(TSWFPlayerEngine& E, TAVMObject& Global) {
     auto connectionProto = E.NewObject();
     DefineClass(E, Global, "NetConnection", ConnectionConstructor, connectionProto);
-    DefineMethods(E, *connectionProto,
-                  {{"addHeader", ConnectionNothing},
-                   {"call", ConnectionNothing},
-                   {"close", ConnectionClose},
-                   {"connect", ConnectionConnect}});
+    DefineDecls(E, *connectionProto, kConnectionDecls);
     auto streamProto = E.NewObject();
     DefineClass(E, Global, "NetStream", StreamConstructor, streamProto);
-    DefineMethods(E, *streamProto,
-                  {{"close", StreamClose},
-                   {"pause", StreamPause},
-                   {"play", StreamPlay},
-                   {"seek", StreamSeek},
-                   {"setBufferTime", StreamSetBufferTime}});
+    DefineDecls(E, *streamProto, kStreamDecls);
     E.VideoProto = E.NewObject();
     DefineClass(E, Global, "Video", VideoConstructor, E.VideoProto);
     DefineMethods(E, *E.VideoProto, {{"attachVideo", VideoAttach}, {"clear", VideoClear}});

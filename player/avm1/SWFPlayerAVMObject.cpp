@@ -306,8 +306,7 @@ void OrderBuiltInMembers(TSWFPlayerEngine& E, TAVMObject& Global) {
 // The objects of the flash package (its packages, their classes and the classes' prototypes),
 // which the original player makes with scripts of its own: their members are enumerable, and
 // made in the order given here (oldest first), after those not named. A function listed with
-// "constructor", "__proto__" and "prototype" was made by a script's function definition (as was
-// System.Product, outside the package).
+// "constructor", "__proto__" and "prototype" was made by a script's function definition.
 struct TPackageOrder {
     const char* Path;   // from the global object, in dots
     std::initializer_list<const char*> Names;
@@ -316,12 +315,7 @@ struct TPackageOrder {
 const TPackageOrder kPackageOrders[] = {
     {"flash", {"text", "display", "filters", "geom", "net", "external", "automation"}},
     {"flash.automation", {"StageCapture", "ActionGenerator", "Configuration"}},
-    {"flash.automation.ActionGenerator", {"constructor", "__proto__", "prototype"}},
-    {"flash.automation.Configuration", {"constructor", "__proto__", "prototype"}},
     {"flash.net", {"FileReference", "FileReferenceList"}},
-    {"flash.net.FileReference", {"constructor", "__proto__", "prototype"}},
-    {"flash.net.FileReferenceList", {"constructor", "__proto__", "prototype"}},
-    {"System.Product", {"constructor", "__proto__", "prototype"}},
     {"flash.text", {"TextRenderer"}},
     {"flash.display", {}},
     {"flash.display.BitmapData", {}},
@@ -342,12 +336,10 @@ const TPackageOrder kPackageOrders[] = {
     {"flash.geom.Point", {"constructor", "__proto__", "prototype", "distance", "polar", "interpolate"}},
     {"flash.geom.Point.prototype",
      {"constructor", "__proto__", "length", "clone", "offset", "equals", "subtract", "add", "normalize", "toString"}},
-    {"flash.geom.Rectangle", {"constructor", "__proto__", "prototype"}},
     {"flash.geom.Rectangle.prototype",
      {"constructor", "__proto__", "clone", "setEmpty", "isEmpty", "left", "right", "top", "bottom", "topLeft",
       "bottomRight", "size", "inflate", "inflatePoint", "offset", "offsetPoint", "contains", "containsPoint",
       "containsRectangle", "intersection", "intersects", "union", "equals", "toString"}},
-    {"flash.geom.Matrix", {"constructor", "__proto__", "prototype"}},
     {"flash.geom.Matrix.prototype",
      {"constructor", "__proto__", "concat", "invert", "createBox", "createGradientBox", "clone", "identity", "rotate",
       "translate", "scale", "deltaTransformPoint", "transformPoint", "toString"}},
@@ -372,7 +364,21 @@ TAVMObject* BuiltInAt(TSWFPlayerEngine& E, TAVMObject& Global, const std::string
     return object;
 }
 
+// The built-in functions the original makes as a script makes a function (its constructor and
+// prototype link first, then its prototype, then what else it holds), and the built-in methods
+// that have a prototype of their own the same way.
+constexpr const char* kScriptMadeFunctions[] = {
+    "flash.automation.ActionGenerator", "flash.automation.Configuration", "flash.net.FileReference",
+    "flash.net.FileReferenceList", "flash.geom.Rectangle", "flash.geom.Matrix", "flash.external.ExternalInterface",
+    "System.Product", "System.security.PolicyFileResolver", "AsBroadcaster.addListener",
+    "AsBroadcaster.removeListener", "Object.prototype.toLocaleString", "addRequestHeader", "clearRequestHeaders",
+    "AssetCache", "RemoteLSOUsage", "AsSetupError", "MovieClip", "Error", "Color", "ContextMenu", "ContextMenuItem",
+    "SharedObject", "Camera", "Microphone", "NetConnection", "NetStream", "XMLSocket", "AsBroadcaster"};
+
 void OrderPackageMembers(TSWFPlayerEngine& E, TAVMObject& Global) {
+    static constexpr const char* kScriptFunctionFirst[] = {"constructor", "__proto__", "prototype"};
+    for (const char* path : kScriptMadeFunctions)
+        if (TAVMObject* function = BuiltInAt(E, Global, path)) function->Members.MoveToFront(kScriptFunctionFirst);
     for (const TPackageOrder& order : kPackageOrders) {
         TAVMObject* object = BuiltInAt(E, Global, order.Path);
         if (!object) continue;
@@ -407,13 +413,13 @@ constexpr TMemberBits kBuiltInMemberBits[] = {
     {"PrintJob.prototype", "start", kFromSWF7},
     {"PrintJob.prototype", "addPage", kFromSWF7},
     {"PrintJob.prototype", "send", kFromSWF7},
+    // targetPath and getVersion are found by name but never listed, whatever ASSetPropFlags sets.
+    {"", "targetPath", kPropHidden},
+    {"", "getVersion", kPropHidden},
+    // Nothing of the Object class can be changed, its constructor included.
+    {"Object", "constructor", kPropReadOnly},
     // The player's own singletons have a prototype link scripts cannot change.
-    {"Accessibility", "__proto__", kPropReadOnly},
-    {"Key", "__proto__", kPropReadOnly},
     {"Math", "__proto__", kPropReadOnly},
-    {"Mouse", "__proto__", kPropReadOnly},
-    {"Selection", "__proto__", kPropReadOnly},
-    {"System.IME", "__proto__", kPropReadOnly},
 };
 
 void SetBuiltInMemberBits(TSWFPlayerEngine& E, TAVMObject& Global) {
@@ -442,7 +448,12 @@ void DefineObjectClasses(TSWFPlayerEngine& E, TAVMObject& Global) {
                    {"isPropertyEnumerable", ObjectIsPropertyEnumerable}},
                   method | kPropFromSWF6);
     DefineMethods(E, *E.ObjectProto, {{"toLocaleString", ObjectToLocaleString}}, method);
+    // toLocaleString has a prototype of its own.
+    PutOwnPrototype(E, E.ObjectProto->Members.Find(E.Key("toLocaleString"))->Value);
     DefineMethods(E, *object, {{"registerClass", ObjectRegisterClass}}, method);
+    // Nothing of the Object class itself can be changed or deleted.
+    for (const char* name : {"registerClass", "prototype", "constructor", "__proto__"})
+        if (TAVMProperty* member = object->Members.Find(E.Key(name))) member->Flags |= kPropReadOnly | kPropDontDelete;
     DefineClass(E, Global, "Function", FunctionConstructor, E.FunctionProto);
     // call and apply came with SWF 6.
     DefineMethods(E, *E.FunctionProto, {{"call", FunctionCall}, {"apply", FunctionApply}}, method | kPropFromSWF6);

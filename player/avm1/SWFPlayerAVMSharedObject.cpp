@@ -440,6 +440,21 @@ void TSWFPlayerEngine::FlushSharedObjects() {
         }
 }
 
+namespace {
+
+// SharedObject.getRemote(name, uri): there is no server to hold one here (null); deleteAll(url)
+// and getDiskUsage(url) see no stored objects of another site.
+TValue SharedObjectGetRemote(TAVMCall&) { return NullValue(); }
+TValue SharedObjectDeleteAll(TAVMCall&) { return TValue::MakeBool(false); }
+TValue SharedObjectGetDiskUsage(TAVMCall&) { return TValue::MakeNumber(0); }
+
+// The class's functions in the order the original makes them; getLocal and getRemote are listed.
+constexpr TAVMDecl kSharedObjectDecls[] = {
+    DeclMethod("getLocal", SharedObjectGetLocal, 0), DeclMethod("getRemote", SharedObjectGetRemote, 0),
+    DeclMethod("deleteAll", SharedObjectDeleteAll), DeclMethod("getDiskUsage", SharedObjectGetDiskUsage)};
+
+}  // namespace
+
 void DefineSharedObjectClass(TSWFPlayerEngine& E, TAVMObject& Global) {
     auto proto = E.NewObject();
     auto shared = DefineClass(E, Global, "SharedObject", SharedObjectConstructor, proto);
@@ -449,5 +464,5 @@ void DefineSharedObjectClass(TSWFPlayerEngine& E, TAVMObject& Global) {
                    {"connect", SharedObjectNothing},
                    {"flush", SharedObjectFlush},
                    {"getSize", SharedObjectGetSize}});
-    DefineMethods(E, *shared, {{"getLocal", SharedObjectGetLocal}});
+    DefineDecls(E, *shared, kSharedObjectDecls);
 }

@@ -485,27 +485,36 @@ void TSWFPlayerEngine::SoundsDue() {
     RunQueue();
 }
 
+namespace {
+
+// Sound.prototype in the order the original makes it, sealed whole; loading and what goes with it
+// came with SWF 6. checkPolicyFile is a setting of the sound's load that nothing here reads.
+TValue SoundNothing(TAVMCall&) { return TValue(); }
+TValue SoundSoundsInaccessible(TAVMCall&) { return TValue::MakeBool(false); }
+constexpr TAVMDecl kSoundPrototypeDecls[] = {
+    DeclMethod("getPan", SoundGetPan),
+    DeclMethod("getTransform", SoundGetTransform),
+    DeclMethod("getVolume", SoundGetVolume),
+    DeclMethod("setPan", SoundSetPan),
+    DeclMethod("setTransform", SoundSetTransform),
+    DeclMethod("setVolume", SoundSetVolume),
+    DeclMethod("stop", SoundStop),
+    DeclMethod("attachSound", SoundAttach),
+    DeclMethod("start", SoundStart),
+    DeclMethod("getDuration", SoundGetDuration, kPropDontEnum, 6),
+    DeclMethod("setDuration", SoundSetNothing, kPropDontEnum, 6),
+    DeclMethod("getPosition", SoundGetPosition, kPropDontEnum, 6),
+    DeclMethod("setPosition", SoundSetNothing, kPropDontEnum, 6),
+    DeclMethod("loadSound", SoundLoad, kPropDontEnum, 6),
+    DeclMethod("getBytesLoaded", SoundBytesLoaded, kPropDontEnum, 6),
+    DeclMethod("getBytesTotal", SoundBytesTotal, kPropDontEnum, 6),
+    DeclMethod("areSoundsInaccessible", SoundSoundsInaccessible, kPropDontEnum, 6),
+    DeclAccessor("checkPolicyFile", SoundNothing, SoundNothing, kPropDontEnum, 6)};
+
+}  // namespace
+
 void DefineSoundClass(TSWFPlayerEngine& E, TAVMObject& Global) {
     auto proto = E.NewObject();
     DefineClass(E, Global, "Sound", SoundConstructor, proto);
-    // Loading, and the properties below, came with SWF 6.
-    DefineMethods(E, *proto,
-                  {{"getBytesLoaded", SoundBytesLoaded},
-                   {"getBytesTotal", SoundBytesTotal},
-                   {"getDuration", SoundGetDuration},
-                   {"getPosition", SoundGetPosition},
-                   {"loadSound", SoundLoad},
-                   {"setDuration", SoundSetNothing},
-                   {"setPosition", SoundSetNothing}},
-                  kPropDontEnum | kSince6);
-    DefineMethods(E, *proto,
-                  {{"attachSound", SoundAttach},
-                   {"getPan", SoundGetPan},
-                   {"getTransform", SoundGetTransform},
-                   {"getVolume", SoundGetVolume},
-                   {"setPan", SoundSetPan},
-                   {"setTransform", SoundSetTransform},
-                   {"setVolume", SoundSetVolume},
-                   {"start", SoundStart},
-                   {"stop", SoundStop}});
+    DefineDecls(E, *proto, kSoundPrototypeDecls, kPropReadOnly | kPropDontDelete);
 }

@@ -1399,6 +1399,53 @@ void DefineMethods(TSWFPlayerEngine& E, TAVMObject& Object, std::initializer_lis
     for (const TAVMMethod& method : Methods) PutProperty(E, Object, method.Name, ObjectValue(E.NewNative(method.Native)), Flags);
 }
 
+uint16_t SinceBits(uint8_t Version) {
+    switch (Version) {
+        case 6: return kPropVersionBits[0][0];
+        case 7: return kPropVersionBits[2][0];
+        case 8: return kPropVersionBits[3][0];
+        case 9: return kPropVersionBits[4][0];
+        case 10: return kPropVersionBits[5][0];
+        default: return 0;
+    }
+}
+
+void DefineDecls(TSWFPlayerEngine& E, TAVMObject& Object, std::span<const TAVMDecl> Decls, uint16_t All) {
+    if (All && !Object.Members.Find("constructor"))
+        if (const TAVMProperty* objectClass = E.GlobalObject()->Members.Find(E.Key("Object")))
+            PutProperty(E, Object, "constructor", objectClass->Value, kPropDontEnum | kPropDontDelete);
+    for (const TAVMDecl& decl : Decls) {
+        const uint16_t flags = uint16_t(decl.Flags | SinceBits(decl.Since));
+        TValue value;
+        switch (decl.Kind) {
+            case TAVMDecl::Method: value = ObjectValue(E.NewNative(decl.Native)); break;
+            case TAVMDecl::Number: value = TValue::MakeNumber(decl.Value); break;
+            case TAVMDecl::Text: value = TValue::MakeString(decl.Chars); break;
+            case TAVMDecl::Boolean: value = TValue::MakeBool(decl.Value != 0); break;
+            case TAVMDecl::Null: value = NullValue(); break;
+            case TAVMDecl::Accessor: DefineAccessor(E, Object, decl.Name, decl.Native, decl.Setter, flags); continue;
+            case TAVMDecl::Broadcaster:
+                MakeBroadcaster(E, *E.GlobalObject(), Object, uint8_t(decl.Flags));
+                for (const char* name : {"broadcastMessage", "addListener", "removeListener", "_listeners"})
+                    if (TAVMProperty* member = Object.Members.Find(E.Key(name))) member->Flags |= flags;
+                continue;
+        }
+        std::string lowered;
+        TAVMProperty& property = Object.Members.Add(KeyOf(E, decl.Name, lowered), decl.Name);
+        property.Value = value;
+        property.Flags = flags;
+    }
+    if (All)
+        for (auto& [key, property] : Object.Members.Items()) property.Flags |= All;
+}
+
+void PutOwnPrototype(TSWFPlayerEngine& E, const TAVMValue& Function) {
+    if (Function.Kind != TAVMValue::Object || !Function.Obj) return;
+    auto proto = E.NewObject();
+    PutProperty(E, *proto, "constructor", Function, kPropDontEnum | kPropDontDelete);
+    PutProperty(E, *Function.Obj, "prototype", ObjectValue(proto), kPropDontEnum | kPropDontDelete);
+}
+
 std::shared_ptr<TAVMObject> DefineClass(TSWFPlayerEngine& E, TAVMObject& Global, const char* Name,
                                         TAVMNative Constructor, const std::shared_ptr<TAVMObject>& Proto) {
     auto constructor = E.NewNative(Constructor);

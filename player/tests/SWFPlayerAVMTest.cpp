@@ -10,6 +10,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -2607,3 +2608,175 @@ TEST(SWFPlayerAVMLanguage, PrimitivesAsObjectsAndTheArgumentsObject) {
     CheckColumns("primitives-as-objects", kScript, {{6, expected}, {7, expected}, {8, expected}, {9, expected}, {10, expected}});
 }
 
+// --- The built-in objects' members at each SWF version: which an object has of its own, in the
+// order a for..in visits them (the newest made first), their attributes and what typeof says of
+// them. The facts are the original player's (its recordings of movies that walk every built-in
+// object the same way): each row lists an object's members in the order the original makes them,
+// and the lines a movie of each version must trace are worked out from the row.
+
+namespace {
+
+// Walks the object Holder names: for every member it has (listed by for..in once ASSetPropFlags
+// shows them all), its name, then E where for..in did not list it before, R where a write does
+// not change it, D where delete does not take it away, then what typeof says. A member the
+// movie's version does not see reads undefined: it is traced as "hidden".
+// (typeof and != stand for !==, which SWF 5 has not.)
+const char* const kWalkScript =
+    "var o = %s;\n"
+    "var listed = {}; for (var k in o) listed['_' + k] = true;\n"
+    "ASSetPropFlags(o, null, 0, 1);\n"
+    "var names = []; for (var k in o) names.push(k);\n"
+    "for (var i = 0; i < names.length; ++i) {\n"
+    "  var k = names[i]; var v = o[k]; var t = typeof v;\n"
+    "  if (t == 'undefined') { trace(k + ' hidden'); continue; }\n"
+    "  var f = listed['_' + k] ? '' : 'E';\n"
+    "  o[k] = 'OTHER'; if (typeof o[k] != 'string' || o[k] != 'OTHER') f += 'R'; o[k] = v;\n"
+    "  delete o[k]; for (var j in o) if (j == k) { f += 'D'; break; }\n"
+    "  trace(k + ' ' + f + ' ' + t);\n"
+    "}\n";
+
+// An object's members, oldest first, each "name type flags" with the SWF version it came with
+// after a fourth word where it is not every version's.
+struct TDeclRow {
+    const char* Holder;
+    std::vector<const char*> Members;
+    uint8_t HolderSince = 5;   // movies before this version do not see the object at all
+};
+
+// The lines kWalkScript traces at Version for Row.
+std::string ExpectedWalk(const TDeclRow& Row, uint8_t Version) {
+    std::string lines;
+    if (Version < Row.HolderSince) return lines;
+    for (auto member = Row.Members.rbegin(); member != Row.Members.rend(); ++member) {
+        std::istringstream words(*member);
+        std::string name, type, flags;
+        int since = 5;
+        words >> name >> type >> flags >> since;
+        if (flags == "-") flags.clear();
+        // A member that reads undefined is told from a hidden one by nothing the walk sees.
+        lines += Version < since || type == "undefined" ? name + " hidden\n" : name + " " + flags + " " + type + "\n";
+    }
+    return lines;
+}
+
+std::string WalkScript(const char* Holder) {
+    std::string script = kWalkScript;
+    script.replace(script.find("%s"), 2, Holder);
+    return script;
+}
+
+void CheckRows(const std::string& Name, const std::vector<TDeclRow>& Rows) {
+    for (const TDeclRow& row : Rows)
+        for (uint8_t version = 5; version <= 10; ++version)
+            EXPECT_EQ(ScriptTraces("avm-decls-" + Name + "-swf" + std::to_string(version), version, WalkScript(row.Holder)),
+                      ExpectedWalk(row, version))
+                << row.Holder << " at SWF " << int(version);
+}
+
+}  // namespace
+
+// Key, Mouse and Selection are sealed whole; the stage's settings are listed and can be deleted.
+// The listeners' members came with SWF 6, Key.isAccessible with SWF 8.
+TEST(SWFPlayerAVMDecls, InputObjects) {
+    CheckRows("input",
+              {{"Key",
+                {"constructor function ERD", "__proto__ object ERD", "CAPSLOCK number ERD", "BACKSPACE number ERD",
+                 "DELETEKEY number ERD", "INSERT number ERD", "ESCAPE number ERD", "SHIFT number ERD",
+                 "CONTROL number ERD", "TAB number ERD", "END number ERD", "HOME number ERD", "PGDN number ERD",
+                 "PGUP number ERD", "RIGHT number ERD", "LEFT number ERD", "DOWN number ERD", "UP number ERD",
+                 "SPACE number ERD", "ENTER number ERD", "ALT number ERD", "getAscii function ERD",
+                 "getCode function ERD", "isDown function ERD", "isToggled function ERD",
+                 "isAccessible function ERD 8", "broadcastMessage function ERD 6", "addListener function ERD 6",
+                 "removeListener function ERD 6", "_listeners object ERD 6"}},
+               {"Mouse",
+                {"constructor function ERD", "__proto__ object ERD", "show function ERD", "hide function ERD",
+                 "setTrailer function ERD", "setTrailerPosition function ERD", "setTrailerMode function ERD",
+                 "broadcastMessage function ERD 6", "addListener function ERD 6", "removeListener function ERD 6",
+                 "_listeners object ERD 6"}},
+               {"Selection",
+                {"constructor function ERD", "__proto__ object ERD", "getBeginIndex function ERD",
+                 "getEndIndex function ERD", "getCaretIndex function ERD", "getFocus function ERD",
+                 "setFocus function ERD", "setSelection function ERD", "broadcastMessage function ERD 6",
+                 "addListener function ERD 6", "removeListener function ERD 6", "_listeners object ERD 6"}},
+               {"Stage",
+                {"constructor function ED", "__proto__ object ED", "align string R", "scaleMode string R",
+                 "height number R", "width number R", "showMenu boolean R", "displayState string R",
+                 "fullScreenSourceRect null R", "fullScreenHeight number R", "fullScreenWidth number R",
+                 "wmodeGPU boolean R", "broadcastMessage function ED 6", "addListener function ED 6",
+                 "removeListener function ED 6", "_listeners object ED 6"}}});
+}
+
+// System.IME is sealed whole, its modes and methods from SWF 8; Accessibility is sealed but
+// listed; AssetCache is made as a script makes a class (its link to Function.prototype hidden
+// from SWF 5, as every function's is); SoundCodec's names are plain values; FileReference's prototype (SWF 8, with the flash package) is a broadcaster first.
+TEST(SWFPlayerAVMDecls, SystemObjectsAndFileReference) {
+    CheckRows("system",
+              {{"System.IME",
+                {"constructor function ERD", "__proto__ object ERD", "UNKNOWN string ERD 8", "KOREAN string ERD 8",
+                 "JAPANESE_KATAKANA_HALF string ERD 8", "JAPANESE_KATAKANA_FULL string ERD 8",
+                 "JAPANESE_HIRAGANA string ERD 8", "CHINESE string ERD 8", "ALPHANUMERIC_HALF string ERD 8",
+                 "ALPHANUMERIC_FULL string ERD 8", "getEnabled function ERD 8", "setEnabled function ERD 8",
+                 "getConversionMode function ERD 8", "setConversionMode function ERD 8",
+                 "setCompositionString function ERD 8", "doConversion function ERD 8", "broadcastMessage function ERD",
+                 "addListener function ERD", "removeListener function ERD", "_listeners object ERD"}},
+               {"Accessibility",
+                {"constructor function ERD", "__proto__ object ERD", "isActive function RD 6",
+                 "sendEvent function RD 6", "updateProperties function RD 6"}},
+               {"AssetCache",
+                {"constructor function ED", "__proto__ object ED 6", "prototype object ED", "purge function E",
+                 "getDiskUsage function E"}},
+               {"SoundCodec", {"constructor function ED", "__proto__ object ED", "SPEEX string -", "NELLYMOSER string -"}},
+               {"flash.net.FileReference.prototype",
+                {"constructor function ED", "__proto__ object ED", "broadcastMessage function ED",
+                 "addListener function ED", "removeListener function ED", "_listeners object ED", "browse function ED",
+                 "upload function ED", "download function ED", "cancel function ED", "convertToPPT function ED",
+                 "deleteConvertedPPT function ED"},
+                8}});
+}
+
+// Date.prototype's methods, toString alone listed by for..in; Sound.prototype sealed whole, its
+// loading from SWF 6 (checkPolicyFile a setting that reads undefined on the prototype).
+TEST(SWFPlayerAVMDecls, DateAndSoundPrototypes) {
+    CheckRows("date-sound",
+              {{"Date.prototype",
+                {"constructor function ED", "__proto__ object ED", "getFullYear function ED", "getYear function ED",
+                 "getMonth function ED", "getDate function ED", "getDay function ED", "getHours function ED",
+                 "getMinutes function ED", "getSeconds function ED", "getMilliseconds function ED",
+                 "setFullYear function ED", "setMonth function ED", "setDate function ED", "setHours function ED",
+                 "setMinutes function ED", "setSeconds function ED", "setMilliseconds function ED",
+                 "getTime function ED", "setTime function ED", "getTimezoneOffset function ED",
+                 "toString function D", "setYear function ED", "getUTCFullYear function ED",
+                 "getUTCYear function ED", "getUTCMonth function ED", "getUTCDate function ED",
+                 "getUTCDay function ED", "getUTCHours function ED", "getUTCMinutes function ED",
+                 "getUTCSeconds function ED", "getUTCMilliseconds function ED", "setUTCFullYear function ED",
+                 "setUTCMonth function ED", "setUTCDate function ED", "setUTCHours function ED",
+                 "setUTCMinutes function ED", "setUTCSeconds function ED", "setUTCMilliseconds function ED",
+                 "valueOf function ED"}},
+               {"Sound.prototype",
+                {"constructor function ERD", "__proto__ object ERD", "getPan function ERD",
+                 "getTransform function ERD", "getVolume function ERD", "setPan function ERD",
+                 "setTransform function ERD", "setVolume function ERD", "stop function ERD",
+                 "attachSound function ERD", "start function ERD", "getDuration function ERD 6",
+                 "setDuration function ERD 6", "getPosition function ERD 6", "setPosition function ERD 6",
+                 "loadSound function ERD 6", "getBytesLoaded function ERD 6", "getBytesTotal function ERD 6",
+                 "areSoundsInaccessible function ERD 6", "checkPolicyFile undefined ERD 6"}}});
+}
+
+// Classes the original makes as a script makes them: the constructor, the prototype link, then the
+// prototype and the class's functions (SharedObject's getLocal and getRemote listed by for..in);
+// NetConnection.prototype with the settings of a server connection, which read undefined here.
+TEST(SWFPlayerAVMDecls, ScriptMadeClassesAndNetConnection) {
+    CheckRows("script-made",
+              {{"SharedObject",
+                {"constructor function ED", "__proto__ object ED 6", "prototype object ED", "getLocal function -",
+                 "getRemote function -", "deleteAll function E", "getDiskUsage function E"}},
+               {"AsBroadcaster",
+                {"constructor function ED", "__proto__ object ED 6", "prototype object ED 6",
+                 "broadcastMessage function E 6", "addListener function E 6", "removeListener function E 6",
+                 "initialize function E 6"}},
+               {"NetConnection.prototype",
+                {"constructor function ED", "__proto__ object ED", "proxyType string ED",
+                 "connectedProxyType undefined ED", "usingTLS undefined ED", "protocol undefined ED",
+                 "connect function ED", "close function ED", "call function ED", "addHeader function ED",
+                 "nearNonce undefined ED", "farNonce undefined ED"}}});
+}
