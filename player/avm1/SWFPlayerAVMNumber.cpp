@@ -80,8 +80,11 @@ TValue MathUnary(TAVMCall& Call) {
 }
 
 double Abs(double X) { return std::fabs(X); }
-double Acos(double X) { return std::acos(X); }
-double Asin(double X) { return std::asin(X); }
+// The arc sine and cosine through the arc tangent of x against sqrt(1 - x*x), in doubles, as a
+// processor without an arc sine of its own finds them: asin(0.3) is 0.30469265401539747, one step
+// below the closest double. Outside -1..1 the root is NaN, and so is the result.
+double Acos(double X) { return std::atan2(std::sqrt(1 - X * X), X); }
+double Asin(double X) { return std::atan2(X, std::sqrt(1 - X * X)); }
 double Atan(double X) { return std::atan(X); }
 double Ceil(double X) { return std::ceil(X); }
 double Cos(double X) { return std::cos(X); }

@@ -1,5 +1,6 @@
 #include "player/avm1/SWFPlayerAVMNumbers.h"
 
+#include <charconv>
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
@@ -78,6 +79,30 @@ double WrappedDigits(std::string_view Text, int Radix, size_t& Count) {
 
 }  // namespace
 
+namespace {
+
+// The text of a number from its sign, its significant digits (at most 15, no trailing zeros
+// needed) and its decimal exponent: fixed notation for exponents -5..14, else d.ddde+X / d.ddde-X.
+std::string DigitsToText(bool Negative, std::string Digits, int Exponent) {
+    while (Digits.size() > 1 && Digits.back() == '0') Digits.pop_back();
+    std::string result = Negative ? "-" : "";
+    if (Exponent < -5 || Exponent >= 15) {
+        result += Digits[0];
+        if (Digits.size() > 1) result += "." + Digits.substr(1);
+        result += Exponent < 0 ? "e-" : "e+";
+        result += std::to_string(std::abs(Exponent));
+    } else if (Exponent < 0) {
+        result += "0." + std::string(size_t(-Exponent - 1), '0') + Digits;
+    } else if (size_t(Exponent) + 1 >= Digits.size()) {
+        result += Digits + std::string(size_t(Exponent) + 1 - Digits.size(), '0');
+    } else {
+        result += Digits.substr(0, size_t(Exponent) + 1) + "." + Digits.substr(size_t(Exponent) + 1);
+    }
+    return result;
+}
+
+}  // namespace
+
 std::string NumberToString(double Value) {
     if (std::isnan(Value)) return "NaN";
     if (std::isinf(Value)) return Value > 0 ? "Infinity" : "-Infinity";
@@ -88,7 +113,6 @@ std::string NumberToString(double Value) {
     // The division's own rounding shows in the last digit (1.234567891234565e-6 gives
     // ...457e-6 where exact rounding gives ...456e-6). A power below 1e-308 would have lost
     // digits, so the division then goes through 1e-308 first.
-    const bool negative = Value < 0;
     const double magnitude = std::fabs(Value);
     const auto scaled = [magnitude](int Exponent) {
         const int power = Exponent - 14;
@@ -103,23 +127,30 @@ std::string NumberToString(double Value) {
         integer = 1e14;
         ++exponent;
     }
-    std::string digits = std::to_string(uint64_t(integer));
-    while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+    return DigitsToText(Value < 0, std::to_string(uint64_t(integer)), exponent);
+}
 
-    std::string result = negative ? "-" : "";
-    if (exponent < -5 || exponent >= 15) {
-        result += digits[0];
-        if (digits.size() > 1) result += "." + digits.substr(1);
-        result += exponent < 0 ? "e-" : "e+";
-        result += std::to_string(std::abs(exponent));
-    } else if (exponent < 0) {
-        result += "0." + std::string(size_t(-exponent - 1), '0') + digits;
-    } else if (size_t(exponent) + 1 >= digits.size()) {
-        result += digits + std::string(size_t(exponent) + 1 - digits.size(), '0');
-    } else {
-        result += digits.substr(0, size_t(exponent) + 1) + "." + digits.substr(size_t(exponent) + 1);
+std::string NumberToStringExact(double Value) {
+    if (!std::isfinite(Value) || Value == 0) return NumberToString(Value);
+    // Every double's decimal expansion ends within 767 significant digits, so this writes it
+    // whole; its 16th digit then decides the rounding, half away from zero.
+    char buffer[800];
+    const auto end = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(Value), std::chars_format::scientific, 780).ptr;
+    const std::string_view text(buffer, size_t(end - buffer));
+    const size_t mark = text.find('e');
+    int exponent = std::atoi(std::string(text.substr(mark + 1)).c_str());
+    std::string digits = std::string(text.substr(0, 1)) + std::string(text.substr(2, 14));
+    if (text[16] >= '5') {
+        size_t at = digits.size();
+        while (at > 0 && digits[at - 1] == '9') digits[--at] = '0';
+        if (at == 0) {
+            digits = "1";
+            ++exponent;
+        } else {
+            ++digits[at - 1];
+        }
     }
-    return result;
+    return DigitsToText(Value < 0, digits, exponent);
 }
 
 std::string NumberToStringRadix(double Value, int32_t Radix) {

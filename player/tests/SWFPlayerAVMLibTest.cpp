@@ -83,6 +83,37 @@ TEST(SWFPlayerAVMNumbers, NumberToStringWritesFifteenDigitsAndSwitchesToExponent
     for (const Row& row : rows) EXPECT_EQ(row.Text, NumberToString(row.Value)) << row.Value;
 }
 
+// The matrix's text: the same notation, the 15 digits rounded from the exact decimal value, half
+// away from zero (expected digits from Python's decimal module).
+TEST(SWFPlayerAVMNumbers, NumberToStringExactRoundsTheDecimalValue) {
+    struct Row {
+        double Value;
+        const char* Text;
+    };
+    static const Row rows[] = {
+        // Exact ties: 0.9725189208984375 and 0.9996490478515625 have 16 digits ending in 5.
+        {0.9725189208984375, "0.972518920898438"},
+        {-0.9725189208984375, "-0.972518920898438"},
+        {0.9996490478515625, "0.999649047851563"},
+        {999999999999999.5, "1e+15"},
+        // Where the division in doubles rounds the other way.
+        {-4.409324751557775, "-4.40932475155777"},
+        {8.202282455500304, "8.2022824555003"},
+        {1.234567891234565e-6, "1.23456789123456e-6"},
+        {0.1, "0.1"},
+        {1e21, "1e+21"},
+        {-0.0, "0"},
+        {std::numeric_limits<double>::max(), "1.79769313486232e+308"},
+        {std::numeric_limits<double>::denorm_min(), "4.94065645841247e-324"},
+        {std::numeric_limits<double>::quiet_NaN(), "NaN"},
+        {-std::numeric_limits<double>::infinity(), "-Infinity"},
+    };
+    for (const Row& row : rows) EXPECT_EQ(row.Text, NumberToStringExact(row.Value)) << row.Value;
+    // The same values through NumberToString, for contrast.
+    EXPECT_EQ("0.972518920898437", NumberToString(0.9725189208984375));
+    EXPECT_EQ("-4.40932475155778", NumberToString(-4.409324751557775));
+}
+
 TEST(SWFPlayerAVMNumbers, ToStringWithRadixWritesTheInt32Value) {
     struct Row {
         double Value;

@@ -1197,6 +1197,13 @@ TEST(SWFPlayerAVM, MathArgumentEdges) {
          "1.0471975511966 0.523598775598299 0.785398163397448 0.463647609000806 2 0.877582561890373\n"
          "7.38905609893065 -2 2.30258509299405 0.479425538604203 3 0.54630248984379\n"
          "2.5 3 -1 1.4142135623731 -1\n"},
+        // The arc sine and cosine come from the arc tangent of x against sqrt(1 - x*x): asin(0.3)
+        // is 0.30469265401539747, a step below the closest double 0.3046926540153975 (which would
+        // print ...398). Outside -1..1 they are NaN.
+        {"asin-acos-through-the-arc-tangent", 8,
+         "trace(Math.asin(0.3)); trace(Math.acos(0.3)); trace([Math.asin(-1), Math.acos(-1), Math.acos(1)].join(\" \"));\n"
+         "trace([Math.asin(1.5), Math.acos(-2), Math.asin(Infinity)].join(\" \")); trace(Math.asin(0) + \" \" + Math.acos(0));",
+         "0.304692654015397\n1.2661036727795\n-1.5707963267949 3.14159265358979 0\nNaN NaN NaN\n0 1.5707963267949\n"},
     };
     CheckScriptTraces(cases, std::size(cases), "avm-math-", 40, 40);
 }
