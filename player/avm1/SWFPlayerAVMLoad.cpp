@@ -14,6 +14,7 @@
 #include "player/avm1/SWFPlayerAVMStrings.h"
 #include "player/media/SWFPlayerLoadFormats.h"
 #include "player/media/SWFPlayerLoadImage.h"
+#include "rtl/SysUtils.h"
 #include "swf/SWFObjectsClipActions.h"
 
 namespace {
@@ -460,6 +461,16 @@ void LoadMovieLater(TSWFPlayerEngine& E, const std::string& Url, const std::stri
     load.Url = Url;
     load.Path = Path;
     StartLoad(E, std::move(load));
+}
+
+bool HostCommand(TSWFPlayerEngine& E, std::string_view Url) {
+    constexpr std::string_view scheme = "fscommand:";
+    if (!SameText(Url.substr(0, scheme.size()), scheme)) return false;
+    if (SameText(Url.substr(scheme.size()), "quit")) {
+        E.Quit = true;
+        E.Root.Playing = false;
+    }
+    return true;
 }
 
 void LoadLevel(TSWFPlayerEngine& E, const std::string& Url, int32_t Level, bool Variables) {
