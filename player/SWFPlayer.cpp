@@ -1858,6 +1858,7 @@ void TSWFPlayer::GotoFrame(int32_t Frame) {
         e.ScriptUse = TScriptUse();
         e.ScriptsStopped = false;
         e.ScriptsCutShort = false;
+        e.Quit = false;
         e.ResetTimeline(e.Root, "/", true);
         e.Queue.push_back({"/", nullptr, nullptr, int8_t(ceLoad)});
         e.RunQueue();
@@ -1888,12 +1889,12 @@ void TSWFPlayer::NextFrame() { GotoFrame(FrameNum() + 1); }
 void TSWFPlayer::PrevFrame() { GotoFrame(FrameNum() - 1); }
 
 void TSWFPlayer::CompleteLoads() {
-    if (!Engine_) return;
+    if (!Engine_ || Engine_->Quit) return;
     for (int round = 0; round < 100 && !Engine_->Loads.empty(); ++round) Engine_->LoadsDue();
 }
 
 void TSWFPlayer::Tick() {
-    if (!Engine_) return;
+    if (!Engine_ || Engine_->Quit) return;
     TSWFPlayerEngine& e = *Engine_;
     e.RebuiltFrame = -1;
     ++e.TickCount;

@@ -159,6 +159,9 @@ struct TSWFPlayerEngine {
     TScriptUse ScriptUse;
     size_t MaxScriptBytes = kMaxScriptBytes;
     bool ScriptsStopped = false;
+    // The movie asked its player to quit (fscommand "quit"): nothing plays and no script runs
+    // again, the last frame stays shown.
+    bool Quit = false;
     // The most ScriptUse.Bytes has been: what scripts hold beyond it is charged as memory taken
     // afresh (ChargeHeld), what they hold below it reuses memory the process already has.
     size_t ScriptBytesPeak = 0;

@@ -2,6 +2,7 @@
 // download does (so that a movie captured frame by frame sees the same order every time),
 // loadVariables into clips, and the classes LoadVars, MovieClipLoader, FileReference and
 // FileReferenceList.
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +14,7 @@
 #include "player/avm1/SWFPlayerAVMStrings.h"
 #include "player/media/SWFPlayerLoadFormats.h"
 #include "player/media/SWFPlayerLoadImage.h"
+#include "rtl/SysUtils.h"
 #include "swf/SWFObjectsClipActions.h"
 
 namespace {
@@ -211,14 +213,32 @@ void Broadcast(TSWFPlayerEngine& E, const TValue& Loader, const char* Method, st
     E.CallMethodOf(Loader, "broadcastMessage", Args);
 }
 
-// Whether loaded text is in the system's code page rather than UTF-8: always for a movie of SWF 5
-// or before, and for later ones while System.useCodepage is true.
-bool TextInCodePage(TSWFPlayerEngine& E, uint8_t Version) {
-    if (Version <= 5) return true;
+// How loaded text is read. A movie of SWF 5 or before holds text of its code page, and reads
+// loaded text in the same one; a later movie reads it as Unicode, or as text of the system's code
+// page while System.useCodepage is true.
+enum class TLoadedText { MovieCodePage, SystemCodePage, Unicode };
+
+TLoadedText LoadedTextKind(TSWFPlayerEngine& E, uint8_t Version) {
+    if (Version <= 5) return TLoadedText::MovieCodePage;
     TAVMInterpreter interpreter(E, "/");
     const TAVMProperty* system = E.GlobalObject()->Members.Find(E.Key("System"));
-    return system && system->Value.Kind == TValue::Object &&
-           interpreter.ToBool(interpreter.GetMember(system->Value, "useCodepage"));
+    const bool codePage = system && system->Value.Kind == TValue::Object &&
+                          interpreter.ToBool(interpreter.GetMember(system->Value, "useCodepage"));
+    return codePage ? TLoadedText::SystemCodePage : TLoadedText::Unicode;
+}
+
+// The system's code page is UTF-8 here (CP_ACP of the platform layer). A file marked by a byte
+// order mark is Unicode whatever the setting. Text that is not UTF-8 was written in another
+// system's code page; it is read as Windows-1252, as a SWF 5 movie's text is, rather than losing
+// every byte that UTF-8 cannot read. Texts are the parts of one file: one of them that is not
+// UTF-8 makes them all Windows-1252.
+TLoadedText SystemCodePageKind(std::string_view Bytes) {
+    return HasByteOrderMark(Bytes) ? TLoadedText::Unicode : TLoadedText::SystemCodePage;
+}
+
+bool AllUtf8(const std::vector<std::pair<std::string, std::string>>& Pairs) {
+    return std::all_of(Pairs.begin(), Pairs.end(),
+                       [](const auto& Pair) { return avmlib::IsUtf8(Pair.first) && avmlib::IsUtf8(Pair.second); });
 }
 
 // Completes a load of a LoadVars or XML object: its onData with the text, or undefined when the
@@ -231,7 +251,10 @@ void CompleteObjectLoad(TSWFPlayerEngine& E, const TPlayerLoad& Load) {
         return;
     }
     const size_t size = bytes.size();
-    bytes = TextInCodePage(E, E.MovieVersion) ? avmlib::CodePageToUtf8(bytes) : LoadedTextToUtf8(bytes);
+    TLoadedText kind = LoadedTextKind(E, E.MovieVersion);
+    if (kind == TLoadedText::SystemCodePage) kind = SystemCodePageKind(bytes);
+    if (kind == TLoadedText::Unicode) bytes = LoadedTextToUtf8(bytes);
+    else if (kind == TLoadedText::MovieCodePage || !avmlib::IsUtf8(bytes)) bytes = avmlib::CodePageToUtf8(bytes);
     PutProperty(E, *Load.Object.Obj, "_bytesLoaded", TValue::MakeNumber(double(size)));
     PutProperty(E, *Load.Object.Obj, "_bytesTotal", TValue::MakeNumber(double(size)));
     E.CallMethodOf(Load.Object, "onData", {TValue::MakeString(std::move(bytes))});
@@ -246,15 +269,20 @@ void CompleteVariablesLoad(TSWFPlayerEngine& E, const TPlayerLoad& Load) {
     TAVMInterpreter interpreter(E, Load.Path);
     const TValue clip = TValue::MakeClip(Load.Path);
     // The names and values are the file's bytes after their escapes are undone: code-page text
-    // for the movie of the clip they go to, as the rule above says, else Unicode text, whose
-    // escaped bytes are read as unescape reads them.
+    // as the rules above say, else Unicode text, whose escaped bytes are read as unescape reads
+    // them.
     const uint8_t version = E.VersionAt(Load.Path);
-    const bool codePage = TextInCodePage(E, version);
+    TLoadedText kind = LoadedTextKind(E, version);
+    if (kind == TLoadedText::SystemCodePage) kind = SystemCodePageKind(bytes);
+    if (kind == TLoadedText::Unicode) bytes = LoadedTextToUtf8(bytes);
+    std::vector<std::pair<std::string, std::string>> pairs = DecodeURLVariables(bytes);
+    const bool windows1252 =
+        kind == TLoadedText::MovieCodePage || (kind == TLoadedText::SystemCodePage && !AllUtf8(pairs));
     const auto decode = [&](const std::string& Text) {
-        return codePage ? avmlib::CodePageToUtf8(Text) : avmlib::FromUnits(avmlib::ToUnits(Text, avmlib::TAVMOptions{version}));
+        if (kind == TLoadedText::Unicode) return avmlib::FromUnits(avmlib::ToUnits(Text, avmlib::TAVMOptions{version}));
+        return windows1252 ? avmlib::CodePageToUtf8(Text) : Text;
     };
-    if (!codePage) bytes = LoadedTextToUtf8(bytes);
-    for (auto& [name, value] : DecodeURLVariables(bytes)) {
+    for (auto& [name, value] : pairs) {
         name = decode(name);
         value = decode(value);
         interpreter.SetMember(clip, name, TValue::MakeString(std::move(value)));
@@ -436,6 +464,16 @@ void LoadMovieLater(TSWFPlayerEngine& E, const std::string& Url, const std::stri
     load.Url = Url;
     load.Path = Path;
     StartLoad(E, std::move(load));
+}
+
+bool HostCommand(TSWFPlayerEngine& E, std::string_view Url) {
+    constexpr std::string_view scheme = "fscommand:";
+    if (!SameText(Url.substr(0, scheme.size()), scheme)) return false;
+    if (SameText(Url.substr(scheme.size()), "quit")) {
+        E.Quit = true;
+        E.Root.Playing = false;
+    }
+    return true;
 }
 
 void LoadLevel(TSWFPlayerEngine& E, const std::string& Url, int32_t Level, bool Variables) {

@@ -189,6 +189,17 @@ std::string CodePageToUtf8(std::string_view Bytes) {
     return text;
 }
 
+bool IsUtf8(std::string_view Text) {
+    for (size_t at = 0; at < Text.size();) {
+        size_t length = 0;
+        const char32_t code = DecodeUtf8(Text, at, length);
+        // The decoder gives a byte it cannot read as itself, one byte long.
+        if ((code >= 0x80 && length == 1) || (code >= 0xD800 && code < 0xE000)) return false;
+        at += length;
+    }
+    return true;
+}
+
 std::u16string ToUnits(std::string_view Text, const TAVMOptions& Options) {
     std::u16string units;
     units.reserve(Text.size());

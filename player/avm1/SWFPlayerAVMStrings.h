@@ -27,6 +27,10 @@ std::u16string ToUnits(std::string_view Text, const TAVMOptions& Options);
 // page leaves undefined stands for the control character of its value).
 std::string CodePageToUtf8(std::string_view Bytes);
 
+// Whether Text is well-formed UTF-8: every sequence complete, in its shortest form, and neither a
+// surrogate nor beyond U+10FFFF.
+bool IsUtf8(std::string_view Text);
+
 // A text as the trace log writes it: a pair of surrogates in their three-byte forms as the one
 // character they encode, and a lone surrogate as U+FFFD; everything else as it is.
 std::string WellFormedText(std::string_view Text);

@@ -494,7 +494,7 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
     End = std::min(End, List.Count());
     int32_t i = Start;
     while (i >= Start && i < End) {
-        if (E.ActionBudget == 0 || E.ScriptsStopped) {
+        if (E.ActionBudget == 0 || E.ScriptsStopped || E.Quit) {
             if (E.ActionBudget == 0) E.ScriptsCutShort = true;
             return TValue();
         }
@@ -564,6 +564,7 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
             case 0x83: {
                 // loadMovieNum and unloadMovieNum with constant arguments; other URLs are not opened.
                 auto& get = static_cast<const TSWFActionGetUrl&>(action);
+                if (HostCommand(E, get.URL)) break;
                 if (const int32_t level = LevelNumber(get.Target); level >= 0) LoadLevel(E, get.URL, level, false);
                 break;
             }
@@ -575,6 +576,7 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
                 const TValue target = Pop();
                 const std::string name = target.Kind == TValue::Clip ? target.Str : ToString(target);
                 const std::string url = ToString(Pop());
+                if (HostCommand(E, url)) break;
                 if (const int32_t level = LevelNumber(name); level >= 0) {
                     LoadLevel(E, url, level, get.LoadVariablesFlag);
                 } else if (get.LoadTargetFlag || get.LoadVariablesFlag) {

@@ -84,6 +84,11 @@ std::string LenientUtf8(std::string_view Bytes) {
     return text;
 }
 
+bool HasByteOrderMark(std::string_view Bytes) {
+    const auto starts = [&](std::string_view Mark) { return Bytes.substr(0, Mark.size()) == Mark; };
+    return starts("\xEF\xBB\xBF") || starts("\xFE\xFF") || starts("\xFF\xFE");
+}
+
 std::string LoadedTextToUtf8(std::string_view Bytes) {
     const auto starts = [&](std::string_view Mark) { return Bytes.substr(0, Mark.size()) == Mark; };
     if (starts("\xEF\xBB\xBF")) return LenientUtf8(Bytes.substr(3));

@@ -25,6 +25,9 @@ std::string DecodeURLComponent(std::string_view Text);
 // LenientUtf8 reads it. An odd last byte of UTF-16 is dropped; a lone surrogate stays one unit.
 std::string LoadedTextToUtf8(std::string_view Bytes);
 
+// Whether Bytes start with a byte order mark: UTF-8's, or UTF-16's in either byte order.
+bool HasByteOrderMark(std::string_view Bytes);
+
 // UTF-8 read as the original player reads loaded text, without refusing anything: a lead byte
 // takes as many following bytes as it announces, whatever they are, and the character is their
 // sum, six bits apart, less the offset of that sequence length. Bytes of another code page thus

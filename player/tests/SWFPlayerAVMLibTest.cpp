@@ -561,6 +561,29 @@ TEST(SWFPlayerAVMStrings, TextsCompareByCodePoint) {
     }
 }
 
+// Well-formed UTF-8: loaded text of the system's code page is taken as it is only when it is.
+TEST(SWFPlayerAVMStrings, WellFormedUtf8) {
+    struct TCase {
+        std::string Bytes;
+        bool Valid;
+    } cases[] = {
+        {"", true},
+        {"a=1&b=two", true},
+        {"\xC3\x84 \xE7\x89\x87 \xF0\x9F\x98\x80 \xF4\x8F\xBF\xBF", true},
+        {std::string("a\0b", 3), true},
+        {"\xC4\xD6\xDC \xDF", false},           // Latin-1
+        {"\x95\xD0\x89\xBC", false},            // Shift-JIS
+        {"\x80", false},                         // a continuation byte alone
+        {"\xC0\x80", false},                     // an overlong NUL
+        {"\xE0\x9F\xBF", false},                 // an overlong three-byte form
+        {"\xED\xA0\x80", false},                 // a surrogate
+        {"\xF4\x90\x80\x80", false},             // beyond U+10FFFF
+        {"ok\xE7\x89", false},                   // cut by the end
+        {"\xF8\x88\x80\x80\x80", false},         // a five-byte form
+    };
+    for (const TCase& c : cases) EXPECT_EQ(IsUtf8(c.Bytes), c.Valid) << c.Bytes;
+}
+
 TEST(SWFPlayerAVMStrings, EscapeAndUnescape) {
     struct Row {
         const char* Text;

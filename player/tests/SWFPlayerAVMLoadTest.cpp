@@ -190,9 +190,11 @@ TEST(SWFPlayerAVMLoad, AFailedLoadAndAnUnloadLeaveTheClipWithoutFrames) {
     CheckTable(cases, std::size(cases));
 }
 
-// Loaded text is UTF-8 from SWF 6 on, and code-page text (Windows-1252 here) in SWF 5 movies and
-// while System.useCodepage is true: the bytes C3 84 are "Ä" or the two characters "Ã„", and so
-// are the escaped bytes of "%C3%A9" "é" or "Ã©".
+// Loaded text is UTF-8 from SWF 6 on, and code-page text (Windows-1252 here) in SWF 5 movies: the
+// bytes C3 84 are "Ä" or the two characters "Ã„", and so are the escaped bytes of "%C3%A9" "é" or
+// "Ã©". While System.useCodepage is true it is text of the system's code page, UTF-8 on this
+// system: UTF-8 stays UTF-8, a file that is not UTF-8 in any of its parts is Windows-1252, and a
+// byte order mark still names the Unicode form.
 TEST(SWFPlayerAVMLoad, LoadedTextEncodingFollowsTheVersionAndUseCodepage) {
     struct TCase {
         const char* Name;
@@ -200,15 +202,22 @@ TEST(SWFPlayerAVMLoad, LoadedTextEncodingFollowsTheVersionAndUseCodepage) {
         const char* Script;
         const char* Variables;   // a and b as the main timeline holds them
         const char* Traced;
-        const char* File = "a=\xC3\x84&b=%C3%A9";
+        std::string File = "a=\xC3\x84&b=%C3%A9";
     };
+    static const char* const kCodePageScript =
+        "System.useCodepage = true; loadVariablesNum('enc.txt', 0);"
+        " var lv = new LoadVars(); lv.onData = function(t) { trace(t); }; lv.load('enc.txt');";
     static const TCase cases[] = {
         {"swf5", 5, "loadVariablesNum('enc.txt', 0);", "\xC3\x83\xE2\x80\x9E \xC3\x83\xC2\xA9", ""},
         {"swf6", 6, "loadVariablesNum('enc.txt', 0);", "\xC3\x84 \xC3\xA9", ""},
-        {"swf8-codepage", 8,
-         "System.useCodepage = true; loadVariablesNum('enc.txt', 0);"
-         " var lv = new LoadVars(); lv.onData = function(t) { trace(t); }; lv.load('enc.txt');",
-         "\xC3\x83\xE2\x80\x9E \xC3\x83\xC2\xA9", "a=\xC3\x83\xE2\x80\x9E&b=%C3%A9\n"},
+        {"swf8-codepage", 8, kCodePageScript, "\xC3\x84 \xC3\xA9", "a=\xC3\x84&b=%C3%A9\n"},
+        {"swf6-codepage-latin1", 6, kCodePageScript, "\xC3\x84\xC3\x96 \xE2\x82\xAC", "a=\xC3\x84\xC3\x96&b=%80\n",
+         "a=\xC4\xD6&b=%80"},
+        // Valid UTF-8 bytes and an escaped Latin-1 byte: the file is Windows-1252 throughout.
+        {"swf7-codepage-mixed", 7, kCodePageScript, "\xC3\x83\xE2\x80\x9E \xC3\x9F", "a=\xC3\x84&b=%DF\n",
+         "a=\xC3\x84&b=%DF"},
+        {"swf8-codepage-utf16", 8, kCodePageScript, "\xC3\xA9 x", "a=\xC3\xA9&b=x\n",
+         std::string("\xFF\xFE" "a\0=\0\xE9\0&\0b\0=\0x\0", 16)},
         // Unicode text after its byte-order mark; Latin-1 bytes read as UTF-8 sequences (C4 D6 is
         // U+0156), in the variables and in what onData gets; escaped ones as unescape reads them.
         {"swf7-latin1", 7,

@@ -93,7 +93,7 @@ TEST(SWFPlayerLevels, LevelsAreRootsOfTheirOwn) {
         // open nothing, and the script goes on.
         {"geturl-and-fscommand", 2,
          "getURL('http://example.invalid/a.swf', '_level2'); getURL('child.swf', '_level1');\n"
-         "getURL('http://example.invalid/', '_blank'); fscommand('quit', ''); trace('went on');\n"
+         "getURL('http://example.invalid/', '_blank'); fscommand('fullscreen', 'true'); trace('went on');\n"
          "var n = 0; onEnterFrame = function() { if (++n == 2) trace(typeof _level1 + ' ' + typeof _level2); };",
          "went on\nchild _level1 _level1 _level1 undefined movieclip child.swf\nmovieclip undefined\n"},
         {"loader-into-level", 2,
@@ -111,6 +111,40 @@ TEST(SWFPlayerLevels, LevelsAreRootsOfTheirOwn) {
         SaveLevelChild(dir);
         EXPECT_EQ(PlayScript(dir, std::string("levels-") + c.Name, c.Script, c.Ticks), c.Expected) << c.Name;
     }
+}
+
+// fscommand "quit" (an "FSCommand:" address, in any case, given to getURL in either of its actions)
+// ends the playback for good, as it closes the standalone player: the script stops where it is,
+// the functions it is in too, and no frame comes after. Any other command leaves the movie
+// playing. The movie has two frames, the second tracing, and loops.
+TEST(SWFPlayerLevels, FscommandQuitEndsThePlayback) {
+    static const struct {
+        const char* Name;
+        const char* Script;
+        const char* Expected;
+    } cases[] = {
+        {"fscommand", "trace('before'); fscommand('quit', ''); trace('after');", "before\n"},
+        {"geturl2", "var u = 'FSCommand:QUIT'; trace('before'); getURL(u, '_level0'); trace('after');", "before\n"},
+        {"in-a-function", "function f() { trace('in f'); fscommand('quit', ''); trace('same'); } f(); trace('after');",
+         "in f\n"},
+        {"other-command", "trace('before'); fscommand('fullscreen', 'true'); getURL('fscommand:quit2'); trace('after');",
+         "before\nafter\nframe 2\nbefore\nafter\nframe 2\n"},
+    };
+    for (const uint8_t version : {5, 6, 7, 8})
+        for (const auto& c : cases) {
+            const std::string name = std::string("quit-") + c.Name + "-" + std::to_string(version);
+            auto movie = playertest::NewMovie(20, 20, 12, version);
+            ASSERT_TRUE(movie->GetFrameActions().CompileFromString(c.Script)) << name;
+            movie->ShowFrame();
+            ASSERT_TRUE(movie->GetFrameActions().CompileFromString("trace('frame 2');")) << name;
+            movie->ShowFrame();
+            testsupport::TempDir dir;
+            std::string traced;
+            auto player = playertest::SaveAndLoadTracing(*movie, dir, name, traced);
+            for (int tick = 0; tick < 3; ++tick) player->Tick();
+            EXPECT_EQ(traced, c.Expected) << name;
+            EXPECT_EQ(player->FrameNum(), std::string(c.Expected).find("after") == std::string::npos ? 0 : 1) << name;
+        }
 }
 
 // A movie loaded into level 0 gives the stage its size; one in a higher level leaves it.
