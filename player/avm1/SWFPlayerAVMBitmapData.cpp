@@ -717,6 +717,47 @@ TValue BitmapLoadBitmap(TAVMCall& Call) {
     return image ? BitmapValue(Call.I, image, transparent) : TValue();
 }
 
+// flash.display.BitmapData, in the order the original makes its members. Its sizes and
+// methods live on the prototype, which for..in lists (the sizes read-only); the channel bits
+// copyChannel and noise take, listed too, and loadBitmap live on the class.
+constexpr TMemberPlace kOnPrototype = TMemberPlace::Prototype, kOnClass = TMemberPlace::Class;
+constexpr TMemberKind kMethod = TMemberKind::Method, kProperty = TMemberKind::Property, kNumber = TMemberKind::Number;
+constexpr TFlashMember kBitmapDataMembers[] = {
+    {"width", kOnPrototype, kProperty, BitmapWidth, nullptr, 0},
+    {"height", kOnPrototype, kProperty, BitmapHeight, nullptr, 0},
+    {"rectangle", kOnPrototype, kProperty, BitmapRectangle, nullptr, 0},
+    {"transparent", kOnPrototype, kProperty, BitmapTransparent, nullptr, 0},
+    {"getPixel", kOnPrototype, kMethod, BitmapGetPixel, nullptr, 0},
+    {"setPixel", kOnPrototype, kMethod, BitmapSetPixel, nullptr, 0},
+    {"fillRect", kOnPrototype, kMethod, BitmapFillRect, nullptr, 0},
+    {"copyPixels", kOnPrototype, kMethod, BitmapCopyPixels, nullptr, 0},
+    {"applyFilter", kOnPrototype, kMethod, BitmapApplyFilter, nullptr, 0},
+    {"scroll", kOnPrototype, kMethod, BitmapScroll, nullptr, 0},
+    {"threshold", kOnPrototype, kMethod, BitmapThreshold, nullptr, 0},
+    {"draw", kOnPrototype, kMethod, BitmapDraw, nullptr, 0},
+    {"pixelDissolve", kOnPrototype, kMethod, BitmapPixelDissolve, nullptr, 0},
+    {"getPixel32", kOnPrototype, kMethod, BitmapGetPixel32, nullptr, 0},
+    {"setPixel32", kOnPrototype, kMethod, BitmapSetPixel32, nullptr, 0},
+    {"floodFill", kOnPrototype, kMethod, BitmapFloodFill, nullptr, 0},
+    {"getColorBoundsRect", kOnPrototype, kMethod, BitmapGetColorBoundsRect, nullptr, 0},
+    {"perlinNoise", kOnPrototype, kMethod, BitmapPerlinNoise, nullptr, 0},
+    {"colorTransform", kOnPrototype, kMethod, BitmapColorTransform, nullptr, 0},
+    {"hitTest", kOnPrototype, kMethod, BitmapHitTest, nullptr, 0},
+    {"paletteMap", kOnPrototype, kMethod, BitmapPaletteMap, nullptr, 0},
+    {"merge", kOnPrototype, kMethod, BitmapMerge, nullptr, 0},
+    {"noise", kOnPrototype, kMethod, BitmapNoise, nullptr, 0},
+    {"copyChannel", kOnPrototype, kMethod, BitmapCopyChannel, nullptr, 0},
+    {"clone", kOnPrototype, kMethod, BitmapClone, nullptr, 0},
+    {"dispose", kOnPrototype, kMethod, BitmapDispose, nullptr, 0},
+    {"generateFilterRect", kOnPrototype, kMethod, BitmapGenerateFilterRect, nullptr, 0},
+    {"compare", kOnPrototype, kMethod, BitmapCompare, nullptr, 0},
+    {"RED_CHANNEL", kOnClass, kNumber, nullptr, nullptr, 0, 1},
+    {"GREEN_CHANNEL", kOnClass, kNumber, nullptr, nullptr, 0, 2},
+    {"BLUE_CHANNEL", kOnClass, kNumber, nullptr, nullptr, 0, 4},
+    {"ALPHA_CHANNEL", kOnClass, kNumber, nullptr, nullptr, 0, 8},
+    {"loadBitmap", kOnClass, kMethod, BitmapLoadBitmap},
+};
+
 }  // namespace
 
 std::shared_ptr<TLoadedImage> BitmapDataPixels(const TAVMValue& Value) {
@@ -725,45 +766,7 @@ std::shared_ptr<TLoadedImage> BitmapDataPixels(const TAVMValue& Value) {
 }
 
 void DefineBitmapDataClass(TSWFPlayerEngine& E, TAVMObject& Global) {
-    TAVMObject& package = FlashPackage(E, Global, "display");
-    auto proto = E.NewObject();
-    auto bitmapData = DefineClass(E, package, "BitmapData", BitmapConstructor, proto);
-    // Made in this order, and seen by for..in, as in the original.
-    DefineAccessors(E, *proto,
-                    {{"width", BitmapWidth, nullptr},
-                     {"height", BitmapHeight, nullptr},
-                     {"rectangle", BitmapRectangle, nullptr},
-                     {"transparent", BitmapTransparent, nullptr}},
-                    0);
-    DefineMethods(E, *proto,
-                  {{"getPixel", BitmapGetPixel},
-                   {"setPixel", BitmapSetPixel},
-                   {"fillRect", BitmapFillRect},
-                   {"copyPixels", BitmapCopyPixels},
-                   {"applyFilter", BitmapApplyFilter},
-                   {"scroll", BitmapScroll},
-                   {"threshold", BitmapThreshold},
-                   {"draw", BitmapDraw},
-                   {"pixelDissolve", BitmapPixelDissolve},
-                   {"getPixel32", BitmapGetPixel32},
-                   {"setPixel32", BitmapSetPixel32},
-                   {"floodFill", BitmapFloodFill},
-                   {"getColorBoundsRect", BitmapGetColorBoundsRect},
-                   {"perlinNoise", BitmapPerlinNoise},
-                   {"colorTransform", BitmapColorTransform},
-                   {"hitTest", BitmapHitTest},
-                   {"paletteMap", BitmapPaletteMap},
-                   {"merge", BitmapMerge},
-                   {"noise", BitmapNoise},
-                   {"copyChannel", BitmapCopyChannel},
-                   {"clone", BitmapClone},
-                   {"dispose", BitmapDispose},
-                   {"generateFilterRect", BitmapGenerateFilterRect},
-                   {"compare", BitmapCompare}},
-                  0);
-    // The channels copyChannel and noise take, as bits.
-    static constexpr std::pair<const char*, int> kChannels[] = {
-        {"RED_CHANNEL", 1}, {"GREEN_CHANNEL", 2}, {"BLUE_CHANNEL", 4}, {"ALPHA_CHANNEL", 8}};
-    for (const auto& [name, bit] : kChannels) PutProperty(E, *bitmapData, name, TValue::MakeNumber(bit), 0);
-    DefineMethods(E, *bitmapData, {{"loadBitmap", BitmapLoadBitmap}});
+    auto prototype = E.NewObject();
+    DefineMembers(E, *DefineClass(E, FlashPackage(E, Global, "display"), "BitmapData", BitmapConstructor, prototype),
+                  *prototype, kBitmapDataMembers);
 }

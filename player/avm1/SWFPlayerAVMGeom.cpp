@@ -73,6 +73,10 @@ bool IsInstance(TAVMCall& Call, const TValue& Object) {
     return Object.Kind == TValue::Object && Call.I.InstanceOf(Object, constructor);
 }
 
+// The rows of the tables: where a member lives and what it is.
+constexpr TMemberPlace kOnPrototype = TMemberPlace::Prototype, kOnClass = TMemberPlace::Class;
+constexpr TMemberKind kMethod = TMemberKind::Method, kProperty = TMemberKind::Property;
+
 // --- Point
 
 TValue PointConstructor(TAVMCall& Call) {
@@ -146,6 +150,22 @@ TValue PointPolar(TAVMCall& Call) {
     const double length = Call.Number(0), angle = Call.Number(1);
     return NewPoint(Call.I, length * std::cos(angle), length * std::sin(angle));
 }
+
+// flash.geom.Point, in the order the original makes its members: methods and the read-only
+// length on the prototype, the other functions on the class; none listed by for..in.
+constexpr TFlashMember kPointMembers[] = {
+    {"add", kOnPrototype, kMethod, PointAdd},
+    {"clone", kOnPrototype, kMethod, PointClone},
+    {"equals", kOnPrototype, kMethod, PointEquals},
+    {"normalize", kOnPrototype, kMethod, PointNormalize},
+    {"offset", kOnPrototype, kMethod, PointOffset},
+    {"subtract", kOnPrototype, kMethod, PointSubtract},
+    {"toString", kOnPrototype, kMethod, PointToString},
+    {"length", kOnPrototype, kProperty, PointLength},
+    {"distance", kOnClass, kMethod, PointDistance},
+    {"interpolate", kOnClass, kMethod, PointInterpolate},
+    {"polar", kOnClass, kMethod, PointPolar},
+};
 
 // --- Rectangle
 
@@ -315,6 +335,33 @@ TValue RectangleSetBottomRight(TAVMCall& Call) {
     return TValue();
 }
 
+// flash.geom.Rectangle: its methods, then its edges and corners read and written through the
+// prototype; none listed by for..in.
+constexpr TFlashMember kRectangleMembers[] = {
+    {"clone", kOnPrototype, kMethod, RectangleClone},
+    {"contains", kOnPrototype, kMethod, RectangleContains},
+    {"containsPoint", kOnPrototype, kMethod, RectangleContainsPoint},
+    {"containsRectangle", kOnPrototype, kMethod, RectangleContainsRectangle},
+    {"equals", kOnPrototype, kMethod, RectangleEquals},
+    {"inflate", kOnPrototype, kMethod, RectangleInflate},
+    {"inflatePoint", kOnPrototype, kMethod, RectangleInflatePoint},
+    {"intersection", kOnPrototype, kMethod, RectangleIntersection},
+    {"intersects", kOnPrototype, kMethod, RectangleIntersects},
+    {"isEmpty", kOnPrototype, kMethod, RectangleIsEmpty},
+    {"offset", kOnPrototype, kMethod, RectangleOffset},
+    {"offsetPoint", kOnPrototype, kMethod, RectangleOffsetPoint},
+    {"setEmpty", kOnPrototype, kMethod, RectangleSetEmpty},
+    {"toString", kOnPrototype, kMethod, RectangleToString},
+    {"union", kOnPrototype, kMethod, RectangleUnion},
+    {"left", kOnPrototype, kProperty, RectangleLeft, RectangleSetLeft},
+    {"top", kOnPrototype, kProperty, RectangleTop, RectangleSetTop},
+    {"right", kOnPrototype, kProperty, RectangleRight, RectangleSetRight},
+    {"bottom", kOnPrototype, kProperty, RectangleBottom, RectangleSetBottom},
+    {"size", kOnPrototype, kProperty, RectangleSize, RectangleSetSize},
+    {"topLeft", kOnPrototype, kProperty, RectangleTopLeft, RectangleSetTopLeft},
+    {"bottomRight", kOnPrototype, kProperty, RectangleBottomRight, RectangleSetBottomRight},
+};
+
 // --- Matrix: x' = a·x + c·y + tx, y' = b·x + d·y + ty (pixels).
 
 struct TM {
@@ -432,6 +479,23 @@ TValue MatrixTransformPoint(TAVMCall& Call) {
     return NewPoint(Call.I, m.A * x + m.C * y + m.TX, m.B * x + m.D * y + m.TY);
 }
 
+// flash.geom.Matrix: methods on the prototype, none listed by for..in; a, b, c, d, tx and ty
+// are each object's own plain properties.
+constexpr TFlashMember kMatrixMembers[] = {
+    {"clone", kOnPrototype, kMethod, MatrixClone},
+    {"concat", kOnPrototype, kMethod, MatrixConcat},
+    {"createBox", kOnPrototype, kMethod, MatrixCreateBox},
+    {"createGradientBox", kOnPrototype, kMethod, MatrixCreateGradientBox},
+    {"deltaTransformPoint", kOnPrototype, kMethod, MatrixDeltaTransformPoint},
+    {"identity", kOnPrototype, kMethod, MatrixIdentity},
+    {"invert", kOnPrototype, kMethod, MatrixInvert},
+    {"rotate", kOnPrototype, kMethod, MatrixRotate},
+    {"scale", kOnPrototype, kMethod, MatrixScale},
+    {"toString", kOnPrototype, kMethod, MatrixToString},
+    {"transformPoint", kOnPrototype, kMethod, MatrixTransformPoint},
+    {"translate", kOnPrototype, kMethod, MatrixTranslate},
+};
+
 // --- ColorTransform: c' = c·multiplier + offset per channel.
 
 constexpr const char* kColorNames[8] = {"redMultiplier", "greenMultiplier", "blueMultiplier", "alphaMultiplier",
@@ -440,10 +504,6 @@ constexpr const char* kColorNames[8] = {"redMultiplier", "greenMultiplier", "blu
 // A colour transform's numbers, in the order of kColorNames.
 struct TColorHost : TAVMObject::THostData {
     double Values[8] = {1, 1, 1, 1, 0, 0, 0, 0};
-};
-// The getter and setter of one of them know it by its index.
-struct TColorIndex : TAVMObject::THostData {
-    size_t Index = 0;
 };
 TColorHost* ThisColor(TAVMCall& Call) {
     TAVMObject* object = Call.ThisObject();
@@ -464,16 +524,16 @@ TValue ColorTransformConstructor(TAVMCall& Call) {
     HideClassLinks(Call);
     return Call.This;
 }
-// A number read on what is no colour transform (the prototype) is undefined; set, it is lost.
+// Number Index of kColorNames. Read on what is no colour transform (the prototype) it is
+// undefined; set there, it is lost.
+template <size_t Index>
 TValue ColorTransformNumber(TAVMCall& Call) {
     const TColorHost* color = ThisColor(Call);
-    const auto* index = Call.Function ? dynamic_cast<const TColorIndex*>(Call.Function->Host.get()) : nullptr;
-    return color && index ? TValue::MakeNumber(color->Values[index->Index]) : TValue();
+    return color ? TValue::MakeNumber(color->Values[Index]) : TValue();
 }
+template <size_t Index>
 TValue ColorTransformSetNumber(TAVMCall& Call) {
-    TColorHost* color = ThisColor(Call);
-    const auto* index = Call.Function ? dynamic_cast<const TColorIndex*>(Call.Function->Host.get()) : nullptr;
-    if (color && index) color->Values[index->Index] = Call.Number(0);
+    if (TColorHost* color = ThisColor(Call)) color->Values[Index] = Call.Number(0);
     return TValue();
 }
 TValue ColorTransformToString(TAVMCall& Call) {
@@ -512,6 +572,22 @@ TValue ColorTransformConcat(TAVMCall& Call) {
     }
     return TValue();
 }
+
+// flash.geom.ColorTransform: the eight numbers (alpha first, as the original makes them) and
+// rgb read and written through the prototype, then the methods; none listed by for..in.
+constexpr TFlashMember kColorTransformMembers[] = {
+    {"alphaMultiplier", kOnPrototype, kProperty, ColorTransformNumber<3>, ColorTransformSetNumber<3>},
+    {"redMultiplier", kOnPrototype, kProperty, ColorTransformNumber<0>, ColorTransformSetNumber<0>},
+    {"greenMultiplier", kOnPrototype, kProperty, ColorTransformNumber<1>, ColorTransformSetNumber<1>},
+    {"blueMultiplier", kOnPrototype, kProperty, ColorTransformNumber<2>, ColorTransformSetNumber<2>},
+    {"alphaOffset", kOnPrototype, kProperty, ColorTransformNumber<7>, ColorTransformSetNumber<7>},
+    {"redOffset", kOnPrototype, kProperty, ColorTransformNumber<4>, ColorTransformSetNumber<4>},
+    {"greenOffset", kOnPrototype, kProperty, ColorTransformNumber<5>, ColorTransformSetNumber<5>},
+    {"blueOffset", kOnPrototype, kProperty, ColorTransformNumber<6>, ColorTransformSetNumber<6>},
+    {"rgb", kOnPrototype, kProperty, ColorTransformRGB, ColorTransformSetRGB},
+    {"concat", kOnPrototype, kMethod, ColorTransformConcat},
+    {"toString", kOnPrototype, kMethod, ColorTransformToString},
+};
 
 // --- Transform of a clip
 
@@ -635,6 +711,16 @@ TValue TransformPixelBounds(TAVMCall& Call) {
     return NewRectangle(Call.I, left, top, std::ceil(box[2] / 20) - left, std::ceil(box[3] / 20) - top);
 }
 
+// flash.geom.Transform: views of its clip read and written through the prototype (the
+// concatenated ones and pixelBounds read-only); none listed by for..in.
+constexpr TFlashMember kTransformMembers[] = {
+    {"matrix", kOnPrototype, kProperty, TransformMatrix, TransformSetMatrix},
+    {"colorTransform", kOnPrototype, kProperty, TransformColorTransform, TransformSetColorTransform},
+    {"concatenatedMatrix", kOnPrototype, kProperty, TransformConcatenatedMatrix},
+    {"concatenatedColorTransform", kOnPrototype, kProperty, TransformConcatenatedColorTransform},
+    {"pixelBounds", kOnPrototype, kProperty, TransformPixelBounds},
+};
+
 }  // namespace
 
 bool MadeByNew(const TAVMCall& Call) {
@@ -739,86 +825,30 @@ void SetClipTransform(TAVMInterpreter& I, const std::string& Path, const TAVMVal
     if (ScriptColorTransform(I, I.GetMember(Transform, "colorTransform"), cxForm)) clip->CxForm = HeldCxForm(cxForm);
 }
 
+void DefineMembers(TSWFPlayerEngine& E, TAVMObject& Class, TAVMObject& Prototype, std::span<const TFlashMember> Table) {
+    for (const TFlashMember& member : Table) {
+        TAVMObject& holder = member.Place == TMemberPlace::Class ? Class : Prototype;
+        if (member.Kind == TMemberKind::Method)
+            DefineMethods(E, holder, {{member.Name, member.Native}}, uint8_t(member.Flags));
+        else if (member.Kind == TMemberKind::Property)
+            DefineAccessor(E, holder, member.Name, member.Native, member.Setter, member.Flags);
+        else
+            PutProperty(E, holder, member.Name, TValue::MakeNumber(member.Value), uint8_t(member.Flags));
+        if (member.Since) holder.Members.Find(E.Key(member.Name))->Flags |= member.Since;
+    }
+}
+
 void DefineGeomClasses(TSWFPlayerEngine& E, TAVMObject& Global) {
     TAVMObject& geom = FlashPackage(E, Global, "geom");
-
-    auto pointProto = E.NewObject();
-    auto point = DefineClass(E, geom, "Point", PointConstructor, pointProto);
-    DefineMethods(E, *pointProto,
-                  {{"add", PointAdd},
-                   {"clone", PointClone},
-                   {"equals", PointEquals},
-                   {"normalize", PointNormalize},
-                   {"offset", PointOffset},
-                   {"subtract", PointSubtract},
-                   {"toString", PointToString}});
-    DefineAccessors(E, *pointProto, {{"length", PointLength, nullptr}});
-    DefineMethods(E, *point, {{"distance", PointDistance}, {"interpolate", PointInterpolate}, {"polar", PointPolar}});
-
-    auto rectangleProto = E.NewObject();
-    DefineClass(E, geom, "Rectangle", RectangleConstructor, rectangleProto);
-    DefineMethods(E, *rectangleProto,
-                  {{"clone", RectangleClone},
-                   {"contains", RectangleContains},
-                   {"containsPoint", RectangleContainsPoint},
-                   {"containsRectangle", RectangleContainsRectangle},
-                   {"equals", RectangleEquals},
-                   {"inflate", RectangleInflate},
-                   {"inflatePoint", RectangleInflatePoint},
-                   {"intersection", RectangleIntersection},
-                   {"intersects", RectangleIntersects},
-                   {"isEmpty", RectangleIsEmpty},
-                   {"offset", RectangleOffset},
-                   {"offsetPoint", RectangleOffsetPoint},
-                   {"setEmpty", RectangleSetEmpty},
-                   {"toString", RectangleToString},
-                   {"union", RectangleUnion}});
-    DefineAccessors(E, *rectangleProto,
-                    {{"left", RectangleLeft, RectangleSetLeft},
-                     {"top", RectangleTop, RectangleSetTop},
-                     {"right", RectangleRight, RectangleSetRight},
-                     {"bottom", RectangleBottom, RectangleSetBottom},
-                     {"size", RectangleSize, RectangleSetSize},
-                     {"topLeft", RectangleTopLeft, RectangleSetTopLeft},
-                     {"bottomRight", RectangleBottomRight, RectangleSetBottomRight}});
-
-    auto matrixProto = E.NewObject();
-    DefineClass(E, geom, "Matrix", MatrixConstructor, matrixProto);
-    DefineMethods(E, *matrixProto,
-                  {{"clone", MatrixClone},
-                   {"concat", MatrixConcat},
-                   {"createBox", MatrixCreateBox},
-                   {"createGradientBox", MatrixCreateGradientBox},
-                   {"deltaTransformPoint", MatrixDeltaTransformPoint},
-                   {"identity", MatrixIdentity},
-                   {"invert", MatrixInvert},
-                   {"rotate", MatrixRotate},
-                   {"scale", MatrixScale},
-                   {"toString", MatrixToString},
-                   {"transformPoint", MatrixTransformPoint},
-                   {"translate", MatrixTranslate}});
-
-    auto colorProto = E.NewObject();
-    DefineClass(E, geom, "ColorTransform", ColorTransformConstructor, colorProto);
-    // Made alpha first, as the original lists them.
-    static constexpr size_t kMadeOrder[] = {3, 0, 1, 2, 7, 4, 5, 6};
-    for (size_t i : kMadeOrder) {
-        auto index = std::make_shared<TColorIndex>();
-        index->Index = i;
-        DefineAccessor(E, *colorProto, kColorNames[i], ColorTransformNumber, ColorTransformSetNumber, kPropDontEnum,
-                       index);
-    }
-    DefineAccessors(E, *colorProto, {{"rgb", ColorTransformRGB, ColorTransformSetRGB}});
-    DefineMethods(E, *colorProto, {{"concat", ColorTransformConcat}, {"toString", ColorTransformToString}});
-
-    auto transformProto = E.NewObject();
-    DefineClass(E, geom, "Transform", TransformConstructor, transformProto);
-    DefineAccessors(E, *transformProto,
-                    {{"matrix", TransformMatrix, TransformSetMatrix},
-                     {"colorTransform", TransformColorTransform, TransformSetColorTransform},
-                     {"concatenatedMatrix", TransformConcatenatedMatrix, nullptr},
-                     {"concatenatedColorTransform", TransformConcatenatedColorTransform, nullptr},
-                     {"pixelBounds", TransformPixelBounds, nullptr}});
+    const auto define = [&](const char* Name, TAVMNative Constructor, std::span<const TFlashMember> Table) {
+        auto prototype = E.NewObject();
+        DefineMembers(E, *DefineClass(E, geom, Name, Constructor, prototype), *prototype, Table);
+    };
+    define("Point", PointConstructor, kPointMembers);
+    define("Rectangle", RectangleConstructor, kRectangleMembers);
+    define("Matrix", MatrixConstructor, kMatrixMembers);
+    define("ColorTransform", ColorTransformConstructor, kColorTransformMembers);
+    define("Transform", TransformConstructor, kTransformMembers);
 }
 
 double Field16(double Value) {
