@@ -173,7 +173,8 @@ struct TBox {
     double X, Y, W, H;
     double Right() const { return X + W; }
     double Bottom() const { return Y + H; }
-    bool Empty() const { return W <= 0 || H <= 0; }
+    // Empty unless both sizes are above 0 (NaN ones too), as isEmpty says.
+    bool Empty() const { return !(W > 0 && H > 0); }
 };
 TBox BoxOf(TAVMInterpreter& I, const TValue& Object) {
     return {Num(I, Object, "x"), Num(I, Object, "y"), Num(I, Object, "width"), Num(I, Object, "height")};
@@ -233,10 +234,14 @@ TValue RectangleContainsRectangle(TAVMCall& Call) {
     return TValue::MakeBool(other.X >= box.X && other.Y >= box.Y && other.Right() <= box.Right() &&
                             other.Bottom() <= box.Bottom());
 }
-// The common part of two boxes; empty (all 0) when they do not overlap.
+// The larger and the smaller of two edges as Math.max and Math.min give them: NaN when either is.
+double MaxEdge(double A, double B) { return std::isnan(A) || std::isnan(B) ? NAN : std::max(A, B); }
+double MinEdge(double A, double B) { return std::isnan(A) || std::isnan(B) ? NAN : std::min(A, B); }
+// The common part of two boxes; empty (all 0) when they do not overlap, as a box with an edge of
+// no number overlaps nothing.
 TBox Intersection(const TBox& A, const TBox& B) {
-    const double left = std::max(A.X, B.X), top = std::max(A.Y, B.Y);
-    const double right = std::min(A.Right(), B.Right()), bottom = std::min(A.Bottom(), B.Bottom());
+    const double left = MaxEdge(A.X, B.X), top = MaxEdge(A.Y, B.Y);
+    const double right = MinEdge(A.Right(), B.Right()), bottom = MinEdge(A.Bottom(), B.Bottom());
     if (!(left < right && top < bottom)) return {0, 0, 0, 0};
     return {left, top, right - left, bottom - top};
 }
@@ -248,8 +253,8 @@ TValue RectangleUnion(TAVMCall& Call) {
     const TBox a = ThisBox(Call), b = BoxOf(Call.I, Call.Arg(0));
     if (a.Empty()) return BoxValue(Call, b);
     if (b.Empty()) return BoxValue(Call, a);
-    const double left = std::min(a.X, b.X), top = std::min(a.Y, b.Y);
-    return BoxValue(Call, {left, top, std::max(a.Right(), b.Right()) - left, std::max(a.Bottom(), b.Bottom()) - top});
+    const double left = MinEdge(a.X, b.X), top = MinEdge(a.Y, b.Y);
+    return BoxValue(Call, {left, top, MaxEdge(a.Right(), b.Right()) - left, MaxEdge(a.Bottom(), b.Bottom()) - top});
 }
 void Inflate(TAVMCall& Call, double DX, double DY) {
     const TBox box = ThisBox(Call);
