@@ -318,47 +318,6 @@ TEST(SWFPlayerGeom, MembersOfAnyKindGoThroughTheScriptOperators) {
     CheckTraces(cases, std::size(cases));
 }
 
-namespace {
-
-// A row of a class's table: a script that traces one line, what it traces from SWF 7 on, and
-// what it traces in SWF 6 where that differs (there undefined is 0 as a number and "" as a text).
-struct TVersionRow {
-    const char* Script;
-    const char* Expected;
-    const char* ExpectedSWF6 = nullptr;
-};
-
-// Plays Rows at each SWF version from 5 to 10. A movie of SWF 5 has no flash package; one of SWF
-// 6 or 7 has it once the version bits are taken off _global.flash, and its classes then have
-// the same members as at SWF 8 to 10. Preamble names the classes.
-void CheckVersionRows(const char* Name, const char* Preamble, const TVersionRow* Rows, size_t Count) {
-    for (uint8_t version = 5; version <= 10; ++version) {
-        std::string script = std::string("trace(typeof flash); ASSetPropFlags(_global, \"flash\", 0, 5248);") + Preamble;
-        for (size_t i = 0; i < Count; ++i) script += Rows[i].Script;
-        const std::string traced = ScriptTraces(std::string("geom-versions-") + Name, version, script);
-        std::vector<std::string> lines;
-        for (size_t start = 0, end; (end = traced.find('\n', start)) != std::string::npos; start = end + 1)
-            lines.push_back(traced.substr(start, end - start));
-        ASSERT_FALSE(lines.empty()) << Name << " SWF " << int(version);
-        EXPECT_EQ(lines[0], version >= 8 ? "object" : "undefined") << Name << " SWF " << int(version);
-        // SWF 5 has no _global whose flags a script could change: nothing of the package is there.
-        if (version == 5) {
-            EXPECT_EQ(lines.size(), 1 + Count) << Name;
-            for (size_t i = 1; i < lines.size(); ++i)
-                EXPECT_TRUE(lines[i].find('(') == std::string::npos && lines[i].find("object") == std::string::npos)
-                    << Name << " SWF 5: " << lines[i];
-            continue;
-        }
-        ASSERT_EQ(lines.size(), 1 + Count) << Name << " SWF " << int(version) << "\n" << traced;
-        for (size_t i = 0; i < Count; ++i) {
-            const char* expected = version == 6 && Rows[i].ExpectedSWF6 ? Rows[i].ExpectedSWF6 : Rows[i].Expected;
-            EXPECT_EQ(lines[1 + i], expected) << Name << " SWF " << int(version) << ": " << Rows[i].Script;
-        }
-    }
-}
-
-}  // namespace
-
 // Each method with arguments left out, extra, of the wrong kind, NaN, negative or out of range,
 // at every version; the results follow from the documented definitions, worked through the
 // language's own conversions and operators.
@@ -382,7 +341,7 @@ TEST(SWFPlayerGeom, PointArgumentsAtEveryVersion) {
          " + ' ' + new GPoint(-3, NaN).length);",
          "false true false 5 NaN"},
     };
-    CheckVersionRows("point", "var GPoint = flash.geom.Point;", rows, std::size(rows));
+    CheckVersionRows("geom-point", "var GPoint = flash.geom.Point;", rows, std::size(rows));
 }
 
 TEST(SWFPlayerGeom, RectangleArgumentsAtEveryVersion) {
@@ -412,7 +371,7 @@ TEST(SWFPlayerGeom, RectangleArgumentsAtEveryVersion) {
          "(x=-5, y=5, w=20, h=10) (x=5, y=5, w=NaN, h=10) (x=5, y=5, w=NaN, h=NaN) (x=NaN, y=NaN) (x=1, y=2)",
          "(x=-5, y=5, w=20, h=10) (x=5, y=5, w=NaN, h=10) (x=5, y=5, w=-5, h=-5) (x=-5, y=-5) (x=1, y=2)"},
     };
-    CheckVersionRows("rectangle", "var GRect = flash.geom.Rectangle;", rows, std::size(rows));
+    CheckVersionRows("geom-rectangle", "var GRect = flash.geom.Rectangle;", rows, std::size(rows));
 }
 
 TEST(SWFPlayerGeom, MatrixColorTransformAndTransformArgumentsAtEveryVersion) {
@@ -459,6 +418,6 @@ TEST(SWFPlayerGeom, MatrixColorTransformAndTransformArgumentsAtEveryVersion) {
          "trace(_xscale + ' ' + _x + ' ' + t.colorTransform.alphaOffset + ' ' + t.concatenatedMatrix.tx);",
          "200 5 10 5"},
     };
-    CheckVersionRows("matrix-colour", "var GMatrix = flash.geom.Matrix; var GColor = flash.geom.ColorTransform; var GTransform = flash.geom.Transform;",
+    CheckVersionRows("geom-matrix-colour", "var GMatrix = flash.geom.Matrix; var GColor = flash.geom.ColorTransform; var GTransform = flash.geom.Transform;",
                      rows, std::size(rows));
 }
