@@ -151,20 +151,20 @@ TValue PointPolar(TAVMCall& Call) {
     return NewPoint(Call.I, length * std::cos(angle), length * std::sin(angle));
 }
 
-// flash.geom.Point, in the order the original makes its members: methods and the read-only
-// length on the prototype, the other functions on the class; none listed by for..in.
+// flash.geom.Point: the methods and the read-only length on the prototype, the other functions on
+// the class.
 constexpr TFlashMember kPointMembers[] = {
-    {"add", kOnPrototype, kMethod, PointAdd},
-    {"clone", kOnPrototype, kMethod, PointClone},
-    {"equals", kOnPrototype, kMethod, PointEquals},
-    {"normalize", kOnPrototype, kMethod, PointNormalize},
-    {"offset", kOnPrototype, kMethod, PointOffset},
-    {"subtract", kOnPrototype, kMethod, PointSubtract},
-    {"toString", kOnPrototype, kMethod, PointToString},
     {"length", kOnPrototype, kProperty, PointLength},
+    {"clone", kOnPrototype, kMethod, PointClone},
+    {"offset", kOnPrototype, kMethod, PointOffset},
+    {"equals", kOnPrototype, kMethod, PointEquals},
+    {"subtract", kOnPrototype, kMethod, PointSubtract},
+    {"add", kOnPrototype, kMethod, PointAdd},
+    {"normalize", kOnPrototype, kMethod, PointNormalize},
+    {"toString", kOnPrototype, kMethod, PointToString},
     {"distance", kOnClass, kMethod, PointDistance},
-    {"interpolate", kOnClass, kMethod, PointInterpolate},
     {"polar", kOnClass, kMethod, PointPolar},
+    {"interpolate", kOnClass, kMethod, PointInterpolate},
 };
 
 // --- Rectangle
@@ -340,31 +340,31 @@ TValue RectangleSetBottomRight(TAVMCall& Call) {
     return TValue();
 }
 
-// flash.geom.Rectangle: its methods, then its edges and corners read and written through the
-// prototype; none listed by for..in.
+// flash.geom.Rectangle: its methods, and its edges and corners read and written through the
+// prototype.
 constexpr TFlashMember kRectangleMembers[] = {
     {"clone", kOnPrototype, kMethod, RectangleClone},
+    {"setEmpty", kOnPrototype, kMethod, RectangleSetEmpty},
+    {"isEmpty", kOnPrototype, kMethod, RectangleIsEmpty},
+    {"left", kOnPrototype, kProperty, RectangleLeft, RectangleSetLeft},
+    {"right", kOnPrototype, kProperty, RectangleRight, RectangleSetRight},
+    {"top", kOnPrototype, kProperty, RectangleTop, RectangleSetTop},
+    {"bottom", kOnPrototype, kProperty, RectangleBottom, RectangleSetBottom},
+    {"topLeft", kOnPrototype, kProperty, RectangleTopLeft, RectangleSetTopLeft},
+    {"bottomRight", kOnPrototype, kProperty, RectangleBottomRight, RectangleSetBottomRight},
+    {"size", kOnPrototype, kProperty, RectangleSize, RectangleSetSize},
+    {"inflate", kOnPrototype, kMethod, RectangleInflate},
+    {"inflatePoint", kOnPrototype, kMethod, RectangleInflatePoint},
+    {"offset", kOnPrototype, kMethod, RectangleOffset},
+    {"offsetPoint", kOnPrototype, kMethod, RectangleOffsetPoint},
     {"contains", kOnPrototype, kMethod, RectangleContains},
     {"containsPoint", kOnPrototype, kMethod, RectangleContainsPoint},
     {"containsRectangle", kOnPrototype, kMethod, RectangleContainsRectangle},
-    {"equals", kOnPrototype, kMethod, RectangleEquals},
-    {"inflate", kOnPrototype, kMethod, RectangleInflate},
-    {"inflatePoint", kOnPrototype, kMethod, RectangleInflatePoint},
     {"intersection", kOnPrototype, kMethod, RectangleIntersection},
     {"intersects", kOnPrototype, kMethod, RectangleIntersects},
-    {"isEmpty", kOnPrototype, kMethod, RectangleIsEmpty},
-    {"offset", kOnPrototype, kMethod, RectangleOffset},
-    {"offsetPoint", kOnPrototype, kMethod, RectangleOffsetPoint},
-    {"setEmpty", kOnPrototype, kMethod, RectangleSetEmpty},
-    {"toString", kOnPrototype, kMethod, RectangleToString},
     {"union", kOnPrototype, kMethod, RectangleUnion},
-    {"left", kOnPrototype, kProperty, RectangleLeft, RectangleSetLeft},
-    {"top", kOnPrototype, kProperty, RectangleTop, RectangleSetTop},
-    {"right", kOnPrototype, kProperty, RectangleRight, RectangleSetRight},
-    {"bottom", kOnPrototype, kProperty, RectangleBottom, RectangleSetBottom},
-    {"size", kOnPrototype, kProperty, RectangleSize, RectangleSetSize},
-    {"topLeft", kOnPrototype, kProperty, RectangleTopLeft, RectangleSetTopLeft},
-    {"bottomRight", kOnPrototype, kProperty, RectangleBottomRight, RectangleSetBottomRight},
+    {"equals", kOnPrototype, kMethod, RectangleEquals},
+    {"toString", kOnPrototype, kMethod, RectangleToString},
 };
 
 // --- Matrix: x' = a·x + c·y + tx, y' = b·x + d·y + ty (pixels).
@@ -484,21 +484,21 @@ TValue MatrixTransformPoint(TAVMCall& Call) {
     return NewPoint(Call.I, m.A * x + m.C * y + m.TX, m.B * x + m.D * y + m.TY);
 }
 
-// flash.geom.Matrix: methods on the prototype, none listed by for..in; a, b, c, d, tx and ty
-// are each object's own plain properties.
+// flash.geom.Matrix: methods on the prototype; a, b, c, d, tx and ty are each object's own plain
+// properties.
 constexpr TFlashMember kMatrixMembers[] = {
-    {"clone", kOnPrototype, kMethod, MatrixClone},
     {"concat", kOnPrototype, kMethod, MatrixConcat},
+    {"invert", kOnPrototype, kMethod, MatrixInvert},
     {"createBox", kOnPrototype, kMethod, MatrixCreateBox},
     {"createGradientBox", kOnPrototype, kMethod, MatrixCreateGradientBox},
-    {"deltaTransformPoint", kOnPrototype, kMethod, MatrixDeltaTransformPoint},
+    {"clone", kOnPrototype, kMethod, MatrixClone},
     {"identity", kOnPrototype, kMethod, MatrixIdentity},
-    {"invert", kOnPrototype, kMethod, MatrixInvert},
     {"rotate", kOnPrototype, kMethod, MatrixRotate},
-    {"scale", kOnPrototype, kMethod, MatrixScale},
-    {"toString", kOnPrototype, kMethod, MatrixToString},
-    {"transformPoint", kOnPrototype, kMethod, MatrixTransformPoint},
     {"translate", kOnPrototype, kMethod, MatrixTranslate},
+    {"scale", kOnPrototype, kMethod, MatrixScale},
+    {"deltaTransformPoint", kOnPrototype, kMethod, MatrixDeltaTransformPoint},
+    {"transformPoint", kOnPrototype, kMethod, MatrixTransformPoint},
+    {"toString", kOnPrototype, kMethod, MatrixToString},
 };
 
 // --- ColorTransform: c' = c·multiplier + offset per channel.
@@ -578,8 +578,8 @@ TValue ColorTransformConcat(TAVMCall& Call) {
     return TValue();
 }
 
-// flash.geom.ColorTransform: the eight numbers (alpha first, as the original makes them) and
-// rgb read and written through the prototype, then the methods; none listed by for..in.
+// flash.geom.ColorTransform: the eight numbers (alpha first) and rgb read and written through the
+// prototype, then the methods.
 constexpr TFlashMember kColorTransformMembers[] = {
     {"alphaMultiplier", kOnPrototype, kProperty, ColorTransformNumber<3>, ColorTransformSetNumber<3>},
     {"redMultiplier", kOnPrototype, kProperty, ColorTransformNumber<0>, ColorTransformSetNumber<0>},
@@ -717,11 +717,11 @@ TValue TransformPixelBounds(TAVMCall& Call) {
 }
 
 // flash.geom.Transform: views of its clip read and written through the prototype (the
-// concatenated ones and pixelBounds read-only); none listed by for..in.
+// concatenated ones and pixelBounds read-only).
 constexpr TFlashMember kTransformMembers[] = {
     {"matrix", kOnPrototype, kProperty, TransformMatrix, TransformSetMatrix},
-    {"colorTransform", kOnPrototype, kProperty, TransformColorTransform, TransformSetColorTransform},
     {"concatenatedMatrix", kOnPrototype, kProperty, TransformConcatenatedMatrix},
+    {"colorTransform", kOnPrototype, kProperty, TransformColorTransform, TransformSetColorTransform},
     {"concatenatedColorTransform", kOnPrototype, kProperty, TransformConcatenatedColorTransform},
     {"pixelBounds", kOnPrototype, kProperty, TransformPixelBounds},
 };

@@ -411,6 +411,14 @@ TEST(SWFPlayerBitmapData, CloneKeepsTheOriginalsPrototype) {
 // moves a thirtieth of the rectangle's pixels.
 TEST(SWFPlayerBitmapData, MembersAtEveryVersion) {
     static const TVersionRow rows[] = {
+        // What for..in lists of the prototype and the class, the newest first, as the original
+        // makes them.
+        {"function keys(o) { var n = []; for (var k in o) n.push(k); return n.join(); }"
+         "trace(keys(GBitmap.prototype) + ' ' + keys(GBitmap));",
+         "compare,generateFilterRect,dispose,clone,copyChannel,noise,merge,paletteMap,hitTest,colorTransform,perlinNoise,"
+         "getColorBoundsRect,floodFill,setPixel32,getPixel32,pixelDissolve,draw,threshold,scroll,applyFilter,copyPixels,"
+         "fillRect,setPixel,getPixel,transparent,rectangle,height,width loadBitmap,ALPHA_CHANNEL,BLUE_CHANNEL,GREEN_CHANNEL,"
+         "RED_CHANNEL"},
         {"var d = new GBitmap(4, 4); d.dispose(); var r = new GRect(0, 0, 2, 2); var p = new GPoint(0, 0);"
          " var s = new GBitmap(2, 2); var blur = new flash.filters.BlurFilter();"
          "trace([d.width, d.height, d.transparent, d.rectangle, d.getPixel(0, 0), d.getPixel32(0, 0), d.setPixel(0, 0, 0),"

@@ -323,6 +323,11 @@ TEST(SWFPlayerGeom, MembersOfAnyKindGoThroughTheScriptOperators) {
 // language's own conversions and operators.
 TEST(SWFPlayerGeom, PointArgumentsAtEveryVersion) {
     static const TVersionRow rows[] = {
+        // What for..in lists of the prototype and the class, the newest first, as the original
+        // makes them.
+        {"function keys(o) { var n = []; for (var k in o) n.push(k); return n.join(); }"
+         "trace(keys(GPoint.prototype) + ' ' + keys(GPoint));",
+         "toString,normalize,add,subtract,equals,offset,clone,length interpolate,polar,distance"},
         {"trace(new GPoint() + ' ' + new GPoint(1) + ' ' + new GPoint('a', NaN, 7));", "(x=0, y=0) (x=1, y=undefined) (x=a, y=NaN)",
          "(x=0, y=0) (x=1, y=) (x=a, y=NaN)"},
         // add is an operator's name to a SWF 5 compiler: the method is read by its name as a text.
@@ -346,6 +351,9 @@ TEST(SWFPlayerGeom, PointArgumentsAtEveryVersion) {
 
 TEST(SWFPlayerGeom, RectangleArgumentsAtEveryVersion) {
     static const TVersionRow rows[] = {
+        {"function keys(o) { var n = []; for (var k in o) n.push(k); return n.join(); } trace(keys(GRect.prototype));",
+         "toString,equals,union,intersects,intersection,containsRectangle,containsPoint,contains,offsetPoint,offset,"
+         "inflatePoint,inflate,size,bottomRight,topLeft,bottom,top,right,left,isEmpty,setEmpty,clone"},
         {"trace(new GRect() + ' ' + new GRect(1, 2) + ' ' + new GRect(-1, -2, -3, -4));",
          "(x=0, y=0, w=0, h=0) (x=1, y=2, w=undefined, h=undefined) (x=-1, y=-2, w=-3, h=-4)",
          "(x=0, y=0, w=0, h=0) (x=1, y=2, w=, h=) (x=-1, y=-2, w=-3, h=-4)"},
@@ -376,6 +384,11 @@ TEST(SWFPlayerGeom, RectangleArgumentsAtEveryVersion) {
 
 TEST(SWFPlayerGeom, MatrixColorTransformAndTransformArgumentsAtEveryVersion) {
     static const TVersionRow rows[] = {
+        {"function keys(o) { var n = []; for (var k in o) n.push(k); return n.join(); }"
+         "trace(keys(GMatrix.prototype) + ' ' + keys(GColor.prototype) + ' ' + keys(GTransform.prototype));",
+         "toString,transformPoint,deltaTransformPoint,scale,translate,rotate,identity,clone,createGradientBox,createBox,"
+         "invert,concat toString,concat,rgb,blueOffset,greenOffset,redOffset,alphaOffset,blueMultiplier,greenMultiplier,"
+         "redMultiplier,alphaMultiplier pixelBounds,concatenatedColorTransform,colorTransform,concatenatedMatrix,matrix"},
         {"trace(new GMatrix() + ' ' + new GMatrix(2));",
          "(a=1, b=0, c=0, d=1, tx=0, ty=0) (a=2, b=undefined, c=undefined, d=undefined, tx=undefined, ty=undefined)",
          "(a=1, b=0, c=0, d=1, tx=0, ty=0) (a=2, b=, c=, d=, tx=, ty=)"},
