@@ -2,7 +2,7 @@
 // read, its operations done by SWFPlayerBitmapOps on the same pixels that a clip shows after
 // attachBitmap. A bitmap is at most as large as the movie's version allows (SizeAllowed), and the bitmaps
 // alive in a movie hold at most kMaxBitmapDataPixels together: new gives no object past the size,
-// an invalid bitmap (members -1, methods doing nothing, as after dispose) past the pixels.
+// an invalid bitmap (every member and method failing with -1, as after dispose) past the pixels.
 #include <algorithm>
 #include <cmath>
 
@@ -59,6 +59,9 @@ TBitmapHost* HostOf(const TValue& Value) {
     return host && host->Image ? host : nullptr;
 }
 TBitmapHost* ThisBitmap(TAVMCall& Call) { return HostOf(Call.This); }
+// What every method and size gives when called on no valid bitmap (a disposed one, one past the
+// pixels the movie may hold, or an object that is no bitmap): the call fails with -1.
+TValue Invalid() { return TValue::MakeNumber(-1); }
 
 // What the pixel work of a call costs against an action (a quarter of a microsecond of work on
 // this machine), by kind: a pixel passed over by a plain operation (a copy, a fill, a test), a
@@ -185,7 +188,9 @@ TValue BitmapSetPixel32(TAVMCall& Call) {
     return TValue::MakeNumber(0);
 }
 TValue BitmapFillRect(TAVMCall& Call) {
-    if (TBitmapHost* bitmap = ThisBitmap(Call); bitmap && Call.Arg(0).Kind == TValue::Object) {
+    TBitmapHost* bitmap = ThisBitmap(Call);
+    if (!bitmap) return Invalid();
+    if (Call.Arg(0).Kind == TValue::Object) {
         TView view = bitmap->View();
         TRect rect = RectOf(Call.I, Call.Arg(0));
         // A negative width or height reaches left or up from the corner.
@@ -247,6 +252,7 @@ int CheckedSourceArgs(TAVMCall& Call, size_t MinArgs, TSourceArgs& Args) {
 }
 
 TValue BitmapCopyPixels(TAVMCall& Call) {
+    if (!ThisBitmap(Call)) return Invalid();
     TSourceArgs args;
     if (!SourceArgs(Call, args)) return TValue();
     TView target = args.Target->View();
@@ -309,12 +315,17 @@ TValue BitmapThreshold(TAVMCall& Call) {
                                            Call.Args.size() > 6 ? Color(Call, 6) : 0xFFFFFFFFu, Call.I.ToBool(Call.Arg(7)));
     return TValue::MakeNumber(std::max(count, 0));
 }
+// pixelDissolve(source, rectangle, point, seed, count, fill): count left out is a thirtieth of
+// the rectangle's pixels.
 TValue BitmapPixelDissolve(TAVMCall& Call) {
+    if (!ThisBitmap(Call)) return Invalid();
     TSourceArgs args;
     if (!SourceArgs(Call, args)) return TValue::MakeNumber(0);
     TView target = args.Target->View();
+    const int64_t area = int64_t(std::max(args.Rect.W, 0)) * std::max(args.Rect.H, 0);
+    const int count = Call.Args.size() > 4 ? Int(Call, 4) : int(std::min<int64_t>(area / 30, INT32_MAX));
     return TValue::MakeNumber(bitmapops::PixelDissolve(target, args.Source->View(), args.Rect, args.X, args.Y,
-                                                       int32_t(Int(Call, 3)), Int(Call, 4), Color(Call, 5)));
+                                                       int32_t(Int(Call, 3)), count, Color(Call, 5)));
 }
 
 // -1 when done or for an invalid bitmap or too few arguments, -2 for a rectangle lacking a
@@ -347,19 +358,19 @@ TValue BitmapFloodFill(TAVMCall& Call) {
     return TValue::MakeNumber(bitmapops::FloodFill(view, Int(Call, 0), Int(Call, 1), Color(Call, 2)) ? 1 : 0);
 }
 TValue BitmapScroll(TAVMCall& Call) {
-    if (TBitmapHost* bitmap = ThisBitmap(Call)) {
-        TView view = bitmap->View();
-        if (PayForPixels(Call, PixelsOf(view))) bitmapops::Scroll(view, Int(Call, 0), Int(Call, 1));
-    }
+    TBitmapHost* bitmap = ThisBitmap(Call);
+    if (!bitmap) return Invalid();
+    TView view = bitmap->View();
+    if (PayForPixels(Call, PixelsOf(view))) bitmapops::Scroll(view, Int(Call, 0), Int(Call, 1));
     return TValue();
 }
 TValue BitmapNoise(TAVMCall& Call) {
-    if (TBitmapHost* bitmap = ThisBitmap(Call)) {
-        TView view = bitmap->View();
-        const auto arg = [&](size_t Index, int Default) { return Index < Call.Args.size() ? Int(Call, Index) : Default; };
-        if (!PayForPixels(Call, 4 * PixelsOf(view))) return TValue();
-        bitmapops::Noise(view, int32_t(Int(Call, 0)), arg(1, 0), arg(2, 255), arg(3, 7), Call.I.ToBool(Call.Arg(4)));
-    }
+    TBitmapHost* bitmap = ThisBitmap(Call);
+    if (!bitmap) return Invalid();
+    TView view = bitmap->View();
+    const auto arg = [&](size_t Index, int Default) { return Index < Call.Args.size() ? Int(Call, Index) : Default; };
+    if (!PayForPixels(Call, 4 * PixelsOf(view))) return TValue();
+    bitmapops::Noise(view, int32_t(Int(Call, 0)), arg(1, 0), arg(2, 255), arg(3, 7), Call.I.ToBool(Call.Arg(4)));
     return TValue();
 }
 // perlinNoise(baseX, baseY, numOctaves, randomSeed, stitch, fractalNoise, channelOptions,
@@ -390,7 +401,7 @@ TValue BitmapPerlinNoise(TAVMCall& Call) {
 
 TValue BitmapGetColorBoundsRect(TAVMCall& Call) {
     const TBitmapHost* bitmap = ThisBitmap(Call);
-    if (!bitmap) return TValue();
+    if (!bitmap) return Invalid();
     const bool find = Call.Args.size() < 3 || Call.I.ToBool(Call.Arg(2));
     if (!PayForPixels(Call, PixelsOf(bitmap->View()))) return TValue();
     const TRect box = bitmapops::ColorBounds(bitmap->View(), Color(Call, 0), Color(Call, 1), find);
@@ -415,7 +426,8 @@ TValue BitmapCompare(TAVMCall& Call) {
 }
 TValue BitmapClone(TAVMCall& Call) {
     const TBitmapHost* bitmap = ThisBitmap(Call);
-    if (!bitmap || !PayForPixels(Call, PixelsOf(bitmap->View()))) return TValue();
+    if (!bitmap) return Invalid();
+    if (!PayForPixels(Call, PixelsOf(bitmap->View()))) return TValue();
     auto image = NewImage(Call.E(), bitmap->Image->Width, bitmap->Image->Height, 0);
     if (!image) return TValue();
     image->Pixels = bitmap->Image->Pixels;
@@ -431,12 +443,12 @@ TValue BitmapClone(TAVMCall& Call) {
     return copy;
 }
 TValue BitmapDispose(TAVMCall& Call) {
-    if (TBitmapHost* bitmap = ThisBitmap(Call)) {
-        // Clips that show it show nothing from now on.
-        bitmap->Image->Width = bitmap->Image->Height = 0;
-        bitmap->Image->Pixels.clear();
-        bitmap->Image.reset();
-    }
+    TBitmapHost* bitmap = ThisBitmap(Call);
+    if (!bitmap) return Invalid();
+    // Clips that show it show nothing from now on.
+    bitmap->Image->Width = bitmap->Image->Height = 0;
+    bitmap->Image->Pixels.clear();
+    bitmap->Image.reset();
     return TValue();
 }
 
@@ -552,7 +564,8 @@ TValue BitmapApplyFilter(TAVMCall& Call) {
 }
 TValue BitmapGenerateFilterRect(TAVMCall& Call) {
     TSWFFilterList filters;
-    if (!ThisBitmap(Call) || Call.Arg(0).Kind != TValue::Object || !FilterRecord(Call.I, Call.Arg(1), filters)) return TValue();
+    if (!ThisBitmap(Call)) return Invalid();
+    if (Call.Arg(0).Kind != TValue::Object || !FilterRecord(Call.I, Call.Arg(1), filters)) return TValue();
     const TRect rect = RectOf(Call.I, Call.Arg(0));
     const int margin = FilterMargin(filters, 1);
     return NewRectangle(Call.I, rect.X - margin, rect.Y - margin, rect.W + 2 * margin, rect.H + 2 * margin);
@@ -639,7 +652,7 @@ struct TDrawWork {
 // the blend mode.
 TValue BitmapDraw(TAVMCall& Call) {
     TBitmapHost* bitmap = ThisBitmap(Call);
-    if (!bitmap) return TValue();
+    if (!bitmap) return Invalid();
     const TValue source = Call.Arg(0);
     TPlayerMatrix matrix;
     if (Call.Arg(1).Kind == TValue::Object && !ScriptMatrix(Call.I, Call.Arg(1), matrix)) return TValue();
@@ -717,6 +730,46 @@ TValue BitmapLoadBitmap(TAVMCall& Call) {
     return image ? BitmapValue(Call.I, image, transparent) : TValue();
 }
 
+// flash.display.BitmapData: its sizes (read-only) and methods on the prototype; the channel bits
+// copyChannel and noise take, and loadBitmap, on the class.
+constexpr TMemberPlace kOnPrototype = TMemberPlace::Prototype, kOnClass = TMemberPlace::Class;
+constexpr TMemberKind kMethod = TMemberKind::Method, kProperty = TMemberKind::Property, kNumber = TMemberKind::Number;
+constexpr TFlashMember kBitmapDataMembers[] = {
+    {"width", kOnPrototype, kProperty, BitmapWidth},
+    {"height", kOnPrototype, kProperty, BitmapHeight},
+    {"rectangle", kOnPrototype, kProperty, BitmapRectangle},
+    {"transparent", kOnPrototype, kProperty, BitmapTransparent},
+    {"getPixel", kOnPrototype, kMethod, BitmapGetPixel},
+    {"setPixel", kOnPrototype, kMethod, BitmapSetPixel},
+    {"fillRect", kOnPrototype, kMethod, BitmapFillRect},
+    {"copyPixels", kOnPrototype, kMethod, BitmapCopyPixels},
+    {"applyFilter", kOnPrototype, kMethod, BitmapApplyFilter},
+    {"scroll", kOnPrototype, kMethod, BitmapScroll},
+    {"threshold", kOnPrototype, kMethod, BitmapThreshold},
+    {"draw", kOnPrototype, kMethod, BitmapDraw},
+    {"pixelDissolve", kOnPrototype, kMethod, BitmapPixelDissolve},
+    {"getPixel32", kOnPrototype, kMethod, BitmapGetPixel32},
+    {"setPixel32", kOnPrototype, kMethod, BitmapSetPixel32},
+    {"floodFill", kOnPrototype, kMethod, BitmapFloodFill},
+    {"getColorBoundsRect", kOnPrototype, kMethod, BitmapGetColorBoundsRect},
+    {"perlinNoise", kOnPrototype, kMethod, BitmapPerlinNoise},
+    {"colorTransform", kOnPrototype, kMethod, BitmapColorTransform},
+    {"hitTest", kOnPrototype, kMethod, BitmapHitTest},
+    {"paletteMap", kOnPrototype, kMethod, BitmapPaletteMap},
+    {"merge", kOnPrototype, kMethod, BitmapMerge},
+    {"noise", kOnPrototype, kMethod, BitmapNoise},
+    {"copyChannel", kOnPrototype, kMethod, BitmapCopyChannel},
+    {"clone", kOnPrototype, kMethod, BitmapClone},
+    {"dispose", kOnPrototype, kMethod, BitmapDispose},
+    {"generateFilterRect", kOnPrototype, kMethod, BitmapGenerateFilterRect},
+    {"compare", kOnPrototype, kMethod, BitmapCompare},
+    {"RED_CHANNEL", kOnClass, kNumber, nullptr, nullptr, 0, 1},
+    {"GREEN_CHANNEL", kOnClass, kNumber, nullptr, nullptr, 0, 2},
+    {"BLUE_CHANNEL", kOnClass, kNumber, nullptr, nullptr, 0, 4},
+    {"ALPHA_CHANNEL", kOnClass, kNumber, nullptr, nullptr, 0, 8},
+    {"loadBitmap", kOnClass, kMethod, BitmapLoadBitmap},
+};
+
 }  // namespace
 
 std::shared_ptr<TLoadedImage> BitmapDataPixels(const TAVMValue& Value) {
@@ -725,45 +778,7 @@ std::shared_ptr<TLoadedImage> BitmapDataPixels(const TAVMValue& Value) {
 }
 
 void DefineBitmapDataClass(TSWFPlayerEngine& E, TAVMObject& Global) {
-    TAVMObject& package = FlashPackage(E, Global, "display");
-    auto proto = E.NewObject();
-    auto bitmapData = DefineClass(E, package, "BitmapData", BitmapConstructor, proto);
-    // Made in this order, and seen by for..in, as in the original.
-    DefineAccessors(E, *proto,
-                    {{"width", BitmapWidth, nullptr},
-                     {"height", BitmapHeight, nullptr},
-                     {"rectangle", BitmapRectangle, nullptr},
-                     {"transparent", BitmapTransparent, nullptr}},
-                    0);
-    DefineMethods(E, *proto,
-                  {{"getPixel", BitmapGetPixel},
-                   {"setPixel", BitmapSetPixel},
-                   {"fillRect", BitmapFillRect},
-                   {"copyPixels", BitmapCopyPixels},
-                   {"applyFilter", BitmapApplyFilter},
-                   {"scroll", BitmapScroll},
-                   {"threshold", BitmapThreshold},
-                   {"draw", BitmapDraw},
-                   {"pixelDissolve", BitmapPixelDissolve},
-                   {"getPixel32", BitmapGetPixel32},
-                   {"setPixel32", BitmapSetPixel32},
-                   {"floodFill", BitmapFloodFill},
-                   {"getColorBoundsRect", BitmapGetColorBoundsRect},
-                   {"perlinNoise", BitmapPerlinNoise},
-                   {"colorTransform", BitmapColorTransform},
-                   {"hitTest", BitmapHitTest},
-                   {"paletteMap", BitmapPaletteMap},
-                   {"merge", BitmapMerge},
-                   {"noise", BitmapNoise},
-                   {"copyChannel", BitmapCopyChannel},
-                   {"clone", BitmapClone},
-                   {"dispose", BitmapDispose},
-                   {"generateFilterRect", BitmapGenerateFilterRect},
-                   {"compare", BitmapCompare}},
-                  0);
-    // The channels copyChannel and noise take, as bits.
-    static constexpr std::pair<const char*, int> kChannels[] = {
-        {"RED_CHANNEL", 1}, {"GREEN_CHANNEL", 2}, {"BLUE_CHANNEL", 4}, {"ALPHA_CHANNEL", 8}};
-    for (const auto& [name, bit] : kChannels) PutProperty(E, *bitmapData, name, TValue::MakeNumber(bit), 0);
-    DefineMethods(E, *bitmapData, {{"loadBitmap", BitmapLoadBitmap}});
+    auto prototype = E.NewObject();
+    DefineMembers(E, *DefineClass(E, FlashPackage(E, Global, "display"), "BitmapData", BitmapConstructor, prototype),
+                  *prototype, kBitmapDataMembers);
 }

@@ -77,6 +77,10 @@ bool IsInstance(TAVMCall& Call, const TValue& Object) {
     return Object.Kind == TValue::Object && Call.I.InstanceOf(Object, constructor);
 }
 
+// The rows of the tables: where a member lives and what it is.
+constexpr TMemberPlace kOnPrototype = TMemberPlace::Prototype, kOnClass = TMemberPlace::Class;
+constexpr TMemberKind kMethod = TMemberKind::Method, kProperty = TMemberKind::Property;
+
 // --- Point
 
 TValue PointConstructor(TAVMCall& Call) {
@@ -151,13 +155,30 @@ TValue PointPolar(TAVMCall& Call) {
     return NewPoint(Call.I, length * std::cos(angle), length * std::sin(angle));
 }
 
+// flash.geom.Point: the methods and the read-only length on the prototype, the other functions on
+// the class.
+constexpr TFlashMember kPointMembers[] = {
+    {"length", kOnPrototype, kProperty, PointLength},
+    {"clone", kOnPrototype, kMethod, PointClone},
+    {"offset", kOnPrototype, kMethod, PointOffset},
+    {"equals", kOnPrototype, kMethod, PointEquals},
+    {"subtract", kOnPrototype, kMethod, PointSubtract},
+    {"add", kOnPrototype, kMethod, PointAdd},
+    {"normalize", kOnPrototype, kMethod, PointNormalize},
+    {"toString", kOnPrototype, kMethod, PointToString},
+    {"distance", kOnClass, kMethod, PointDistance},
+    {"polar", kOnClass, kMethod, PointPolar},
+    {"interpolate", kOnClass, kMethod, PointInterpolate},
+};
+
 // --- Rectangle
 
 struct TBox {
     double X, Y, W, H;
     double Right() const { return X + W; }
     double Bottom() const { return Y + H; }
-    bool Empty() const { return W <= 0 || H <= 0; }
+    // Empty unless both sizes are above 0 (NaN ones too), as isEmpty says.
+    bool Empty() const { return !(W > 0 && H > 0); }
 };
 TBox BoxOf(TAVMInterpreter& I, const TValue& Object) {
     return {Num(I, Object, "x"), Num(I, Object, "y"), Num(I, Object, "width"), Num(I, Object, "height")};
@@ -217,10 +238,14 @@ TValue RectangleContainsRectangle(TAVMCall& Call) {
     return TValue::MakeBool(other.X >= box.X && other.Y >= box.Y && other.Right() <= box.Right() &&
                             other.Bottom() <= box.Bottom());
 }
-// The common part of two boxes; empty (all 0) when they do not overlap.
+// The larger and the smaller of two edges as Math.max and Math.min give them: NaN when either is.
+double MaxEdge(double A, double B) { return std::isnan(A) || std::isnan(B) ? NAN : std::max(A, B); }
+double MinEdge(double A, double B) { return std::isnan(A) || std::isnan(B) ? NAN : std::min(A, B); }
+// The common part of two boxes; empty (all 0) when they do not overlap, as a box with an edge of
+// no number overlaps nothing.
 TBox Intersection(const TBox& A, const TBox& B) {
-    const double left = std::max(A.X, B.X), top = std::max(A.Y, B.Y);
-    const double right = std::min(A.Right(), B.Right()), bottom = std::min(A.Bottom(), B.Bottom());
+    const double left = MaxEdge(A.X, B.X), top = MaxEdge(A.Y, B.Y);
+    const double right = MinEdge(A.Right(), B.Right()), bottom = MinEdge(A.Bottom(), B.Bottom());
     if (!(left < right && top < bottom)) return {0, 0, 0, 0};
     return {left, top, right - left, bottom - top};
 }
@@ -232,8 +257,8 @@ TValue RectangleUnion(TAVMCall& Call) {
     const TBox a = ThisBox(Call), b = BoxOf(Call.I, Call.Arg(0));
     if (a.Empty()) return BoxValue(Call, b);
     if (b.Empty()) return BoxValue(Call, a);
-    const double left = std::min(a.X, b.X), top = std::min(a.Y, b.Y);
-    return BoxValue(Call, {left, top, std::max(a.Right(), b.Right()) - left, std::max(a.Bottom(), b.Bottom()) - top});
+    const double left = MinEdge(a.X, b.X), top = MinEdge(a.Y, b.Y);
+    return BoxValue(Call, {left, top, MaxEdge(a.Right(), b.Right()) - left, MaxEdge(a.Bottom(), b.Bottom()) - top});
 }
 void Inflate(TAVMCall& Call, double DX, double DY) {
     const TBox box = ThisBox(Call);
@@ -318,6 +343,33 @@ TValue RectangleSetBottomRight(TAVMCall& Call) {
     SetNum(Call.I, Call.This, "height", PointY(Call, 0) - ThisY(Call));
     return TValue();
 }
+
+// flash.geom.Rectangle: its methods, and its edges and corners read and written through the
+// prototype.
+constexpr TFlashMember kRectangleMembers[] = {
+    {"clone", kOnPrototype, kMethod, RectangleClone},
+    {"setEmpty", kOnPrototype, kMethod, RectangleSetEmpty},
+    {"isEmpty", kOnPrototype, kMethod, RectangleIsEmpty},
+    {"left", kOnPrototype, kProperty, RectangleLeft, RectangleSetLeft},
+    {"right", kOnPrototype, kProperty, RectangleRight, RectangleSetRight},
+    {"top", kOnPrototype, kProperty, RectangleTop, RectangleSetTop},
+    {"bottom", kOnPrototype, kProperty, RectangleBottom, RectangleSetBottom},
+    {"topLeft", kOnPrototype, kProperty, RectangleTopLeft, RectangleSetTopLeft},
+    {"bottomRight", kOnPrototype, kProperty, RectangleBottomRight, RectangleSetBottomRight},
+    {"size", kOnPrototype, kProperty, RectangleSize, RectangleSetSize},
+    {"inflate", kOnPrototype, kMethod, RectangleInflate},
+    {"inflatePoint", kOnPrototype, kMethod, RectangleInflatePoint},
+    {"offset", kOnPrototype, kMethod, RectangleOffset},
+    {"offsetPoint", kOnPrototype, kMethod, RectangleOffsetPoint},
+    {"contains", kOnPrototype, kMethod, RectangleContains},
+    {"containsPoint", kOnPrototype, kMethod, RectangleContainsPoint},
+    {"containsRectangle", kOnPrototype, kMethod, RectangleContainsRectangle},
+    {"intersection", kOnPrototype, kMethod, RectangleIntersection},
+    {"intersects", kOnPrototype, kMethod, RectangleIntersects},
+    {"union", kOnPrototype, kMethod, RectangleUnion},
+    {"equals", kOnPrototype, kMethod, RectangleEquals},
+    {"toString", kOnPrototype, kMethod, RectangleToString},
+};
 
 // --- Matrix: x' = a·x + c·y + tx, y' = b·x + d·y + ty (pixels).
 
@@ -436,6 +488,23 @@ TValue MatrixTransformPoint(TAVMCall& Call) {
     return NewPoint(Call.I, m.A * x + m.C * y + m.TX, m.B * x + m.D * y + m.TY);
 }
 
+// flash.geom.Matrix: methods on the prototype; a, b, c, d, tx and ty are each object's own plain
+// properties.
+constexpr TFlashMember kMatrixMembers[] = {
+    {"concat", kOnPrototype, kMethod, MatrixConcat},
+    {"invert", kOnPrototype, kMethod, MatrixInvert},
+    {"createBox", kOnPrototype, kMethod, MatrixCreateBox},
+    {"createGradientBox", kOnPrototype, kMethod, MatrixCreateGradientBox},
+    {"clone", kOnPrototype, kMethod, MatrixClone},
+    {"identity", kOnPrototype, kMethod, MatrixIdentity},
+    {"rotate", kOnPrototype, kMethod, MatrixRotate},
+    {"translate", kOnPrototype, kMethod, MatrixTranslate},
+    {"scale", kOnPrototype, kMethod, MatrixScale},
+    {"deltaTransformPoint", kOnPrototype, kMethod, MatrixDeltaTransformPoint},
+    {"transformPoint", kOnPrototype, kMethod, MatrixTransformPoint},
+    {"toString", kOnPrototype, kMethod, MatrixToString},
+};
+
 // --- ColorTransform: c' = c·multiplier + offset per channel.
 
 constexpr const char* kColorNames[8] = {"redMultiplier", "greenMultiplier", "blueMultiplier", "alphaMultiplier",
@@ -444,10 +513,6 @@ constexpr const char* kColorNames[8] = {"redMultiplier", "greenMultiplier", "blu
 // A colour transform's numbers, in the order of kColorNames.
 struct TColorHost : TAVMObject::THostData {
     double Values[8] = {1, 1, 1, 1, 0, 0, 0, 0};
-};
-// The getter and setter of one of them know it by its index.
-struct TColorIndex : TAVMObject::THostData {
-    size_t Index = 0;
 };
 TColorHost* ThisColor(TAVMCall& Call) {
     TAVMObject* object = Call.ThisObject();
@@ -468,16 +533,16 @@ TValue ColorTransformConstructor(TAVMCall& Call) {
     HideClassLinks(Call);
     return Call.This;
 }
-// A number read on what is no colour transform (the prototype) is undefined; set, it is lost.
+// Number Index of kColorNames. Read on what is no colour transform (the prototype) it is
+// undefined; set there, it is lost.
+template <size_t Index>
 TValue ColorTransformNumber(TAVMCall& Call) {
     const TColorHost* color = ThisColor(Call);
-    const auto* index = Call.Function ? dynamic_cast<const TColorIndex*>(Call.Function->Host.get()) : nullptr;
-    return color && index ? TValue::MakeNumber(color->Values[index->Index]) : TValue();
+    return color ? TValue::MakeNumber(color->Values[Index]) : TValue();
 }
+template <size_t Index>
 TValue ColorTransformSetNumber(TAVMCall& Call) {
-    TColorHost* color = ThisColor(Call);
-    const auto* index = Call.Function ? dynamic_cast<const TColorIndex*>(Call.Function->Host.get()) : nullptr;
-    if (color && index) color->Values[index->Index] = Call.Number(0);
+    if (TColorHost* color = ThisColor(Call)) color->Values[Index] = Call.Number(0);
     return TValue();
 }
 TValue ColorTransformToString(TAVMCall& Call) {
@@ -516,6 +581,22 @@ TValue ColorTransformConcat(TAVMCall& Call) {
     }
     return TValue();
 }
+
+// flash.geom.ColorTransform: the eight numbers (alpha first) and rgb read and written through the
+// prototype, then the methods.
+constexpr TFlashMember kColorTransformMembers[] = {
+    {"alphaMultiplier", kOnPrototype, kProperty, ColorTransformNumber<3>, ColorTransformSetNumber<3>},
+    {"redMultiplier", kOnPrototype, kProperty, ColorTransformNumber<0>, ColorTransformSetNumber<0>},
+    {"greenMultiplier", kOnPrototype, kProperty, ColorTransformNumber<1>, ColorTransformSetNumber<1>},
+    {"blueMultiplier", kOnPrototype, kProperty, ColorTransformNumber<2>, ColorTransformSetNumber<2>},
+    {"alphaOffset", kOnPrototype, kProperty, ColorTransformNumber<7>, ColorTransformSetNumber<7>},
+    {"redOffset", kOnPrototype, kProperty, ColorTransformNumber<4>, ColorTransformSetNumber<4>},
+    {"greenOffset", kOnPrototype, kProperty, ColorTransformNumber<5>, ColorTransformSetNumber<5>},
+    {"blueOffset", kOnPrototype, kProperty, ColorTransformNumber<6>, ColorTransformSetNumber<6>},
+    {"rgb", kOnPrototype, kProperty, ColorTransformRGB, ColorTransformSetRGB},
+    {"concat", kOnPrototype, kMethod, ColorTransformConcat},
+    {"toString", kOnPrototype, kMethod, ColorTransformToString},
+};
 
 // --- Transform of a clip
 
@@ -639,6 +720,16 @@ TValue TransformPixelBounds(TAVMCall& Call) {
     return NewRectangle(Call.I, left, top, std::ceil(box[2] / 20) - left, std::ceil(box[3] / 20) - top);
 }
 
+// flash.geom.Transform: views of its clip read and written through the prototype (the
+// concatenated ones and pixelBounds read-only).
+constexpr TFlashMember kTransformMembers[] = {
+    {"matrix", kOnPrototype, kProperty, TransformMatrix, TransformSetMatrix},
+    {"concatenatedMatrix", kOnPrototype, kProperty, TransformConcatenatedMatrix},
+    {"colorTransform", kOnPrototype, kProperty, TransformColorTransform, TransformSetColorTransform},
+    {"concatenatedColorTransform", kOnPrototype, kProperty, TransformConcatenatedColorTransform},
+    {"pixelBounds", kOnPrototype, kProperty, TransformPixelBounds},
+};
+
 }  // namespace
 
 bool MadeByNew(const TAVMCall& Call) {
@@ -743,86 +834,30 @@ void SetClipTransform(TAVMInterpreter& I, const std::string& Path, const TAVMVal
     if (ScriptColorTransform(I, I.GetMember(Transform, "colorTransform"), cxForm)) clip->CxForm = HeldCxForm(cxForm);
 }
 
+void DefineMembers(TSWFPlayerEngine& E, TAVMObject& Class, TAVMObject& Prototype, std::span<const TFlashMember> Table) {
+    for (const TFlashMember& member : Table) {
+        TAVMObject& holder = member.Place == TMemberPlace::Class ? Class : Prototype;
+        if (member.Kind == TMemberKind::Method)
+            DefineMethods(E, holder, {{member.Name, member.Native}}, uint8_t(member.Flags));
+        else if (member.Kind == TMemberKind::Property)
+            DefineAccessor(E, holder, member.Name, member.Native, member.Setter, member.Flags);
+        else
+            PutProperty(E, holder, member.Name, TValue::MakeNumber(member.Value), uint8_t(member.Flags));
+        if (member.Since) holder.Members.Find(E.Key(member.Name))->Flags |= member.Since;
+    }
+}
+
 void DefineGeomClasses(TSWFPlayerEngine& E, TAVMObject& Global) {
     TAVMObject& geom = FlashPackage(E, Global, "geom");
-
-    auto pointProto = E.NewObject();
-    auto point = DefineClass(E, geom, "Point", PointConstructor, pointProto);
-    DefineMethods(E, *pointProto,
-                  {{"add", PointAdd},
-                   {"clone", PointClone},
-                   {"equals", PointEquals},
-                   {"normalize", PointNormalize},
-                   {"offset", PointOffset},
-                   {"subtract", PointSubtract},
-                   {"toString", PointToString}});
-    DefineAccessors(E, *pointProto, {{"length", PointLength, nullptr}});
-    DefineMethods(E, *point, {{"distance", PointDistance}, {"interpolate", PointInterpolate}, {"polar", PointPolar}});
-
-    auto rectangleProto = E.NewObject();
-    DefineClass(E, geom, "Rectangle", RectangleConstructor, rectangleProto);
-    DefineMethods(E, *rectangleProto,
-                  {{"clone", RectangleClone},
-                   {"contains", RectangleContains},
-                   {"containsPoint", RectangleContainsPoint},
-                   {"containsRectangle", RectangleContainsRectangle},
-                   {"equals", RectangleEquals},
-                   {"inflate", RectangleInflate},
-                   {"inflatePoint", RectangleInflatePoint},
-                   {"intersection", RectangleIntersection},
-                   {"intersects", RectangleIntersects},
-                   {"isEmpty", RectangleIsEmpty},
-                   {"offset", RectangleOffset},
-                   {"offsetPoint", RectangleOffsetPoint},
-                   {"setEmpty", RectangleSetEmpty},
-                   {"toString", RectangleToString},
-                   {"union", RectangleUnion}});
-    DefineAccessors(E, *rectangleProto,
-                    {{"left", RectangleLeft, RectangleSetLeft},
-                     {"top", RectangleTop, RectangleSetTop},
-                     {"right", RectangleRight, RectangleSetRight},
-                     {"bottom", RectangleBottom, RectangleSetBottom},
-                     {"size", RectangleSize, RectangleSetSize},
-                     {"topLeft", RectangleTopLeft, RectangleSetTopLeft},
-                     {"bottomRight", RectangleBottomRight, RectangleSetBottomRight}});
-
-    auto matrixProto = E.NewObject();
-    DefineClass(E, geom, "Matrix", MatrixConstructor, matrixProto);
-    DefineMethods(E, *matrixProto,
-                  {{"clone", MatrixClone},
-                   {"concat", MatrixConcat},
-                   {"createBox", MatrixCreateBox},
-                   {"createGradientBox", MatrixCreateGradientBox},
-                   {"deltaTransformPoint", MatrixDeltaTransformPoint},
-                   {"identity", MatrixIdentity},
-                   {"invert", MatrixInvert},
-                   {"rotate", MatrixRotate},
-                   {"scale", MatrixScale},
-                   {"toString", MatrixToString},
-                   {"transformPoint", MatrixTransformPoint},
-                   {"translate", MatrixTranslate}});
-
-    auto colorProto = E.NewObject();
-    DefineClass(E, geom, "ColorTransform", ColorTransformConstructor, colorProto);
-    // Made alpha first, as the original lists them.
-    static constexpr size_t kMadeOrder[] = {3, 0, 1, 2, 7, 4, 5, 6};
-    for (size_t i : kMadeOrder) {
-        auto index = std::make_shared<TColorIndex>();
-        index->Index = i;
-        DefineAccessor(E, *colorProto, kColorNames[i], ColorTransformNumber, ColorTransformSetNumber, kPropDontEnum,
-                       index);
-    }
-    DefineAccessors(E, *colorProto, {{"rgb", ColorTransformRGB, ColorTransformSetRGB}});
-    DefineMethods(E, *colorProto, {{"concat", ColorTransformConcat}, {"toString", ColorTransformToString}});
-
-    auto transformProto = E.NewObject();
-    DefineClass(E, geom, "Transform", TransformConstructor, transformProto);
-    DefineAccessors(E, *transformProto,
-                    {{"matrix", TransformMatrix, TransformSetMatrix},
-                     {"colorTransform", TransformColorTransform, TransformSetColorTransform},
-                     {"concatenatedMatrix", TransformConcatenatedMatrix, nullptr},
-                     {"concatenatedColorTransform", TransformConcatenatedColorTransform, nullptr},
-                     {"pixelBounds", TransformPixelBounds, nullptr}});
+    const auto define = [&](const char* Name, TAVMNative Constructor, std::span<const TFlashMember> Table) {
+        auto prototype = E.NewObject();
+        DefineMembers(E, *DefineClass(E, geom, Name, Constructor, prototype), *prototype, Table);
+    };
+    define("Point", PointConstructor, kPointMembers);
+    define("Rectangle", RectangleConstructor, kRectangleMembers);
+    define("Matrix", MatrixConstructor, kMatrixMembers);
+    define("ColorTransform", ColorTransformConstructor, kColorTransformMembers);
+    define("Transform", TransformConstructor, kTransformMembers);
 }
 
 double Field16(double Value) {

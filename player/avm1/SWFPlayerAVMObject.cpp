@@ -305,8 +305,10 @@ void OrderBuiltInMembers(TSWFPlayerEngine& E, TAVMObject& Global) {
 
 // The objects of the flash package (its packages, their classes and the classes' prototypes),
 // which the original player makes with scripts of its own: their members are enumerable, and
-// made in the order given here (oldest first), after those not named. A function listed with
-// "constructor", "__proto__" and "prototype" was made by a script's function definition.
+// made in the order given here (oldest first), after those not named; the classes whose tables
+// give their members so (flash.geom's, BitmapData) need no line for their prototypes. A function
+// listed with "constructor", "__proto__" and "prototype" was made by a script's function
+// definition.
 struct TPackageOrder {
     const char* Path;   // from the global object, in dots
     std::initializer_list<const char*> Names;
@@ -318,7 +320,6 @@ const TPackageOrder kPackageOrders[] = {
     {"flash.net", {"FileReference", "FileReferenceList"}},
     {"flash.text", {"TextRenderer"}},
     {"flash.display", {}},
-    {"flash.display.BitmapData", {}},
     {"flash.filters",
      {"BitmapFilter", "DropShadowFilter", "BlurFilter", "GlowFilter", "BevelFilter", "GradientGlowFilter",
       "GradientBevelFilter", "ConvolutionFilter", "ColorMatrixFilter", "DisplacementMapFilter"}},
@@ -334,21 +335,8 @@ const TPackageOrder kPackageOrders[] = {
     {"flash.filters.DisplacementMapFilter.prototype", {}},
     {"flash.geom", {"Rectangle", "Point", "Matrix", "ColorTransform", "Transform"}},
     {"flash.geom.Point", {"constructor", "__proto__", "prototype", "distance", "polar", "interpolate"}},
-    {"flash.geom.Point.prototype",
-     {"constructor", "__proto__", "length", "clone", "offset", "equals", "subtract", "add", "normalize", "toString"}},
-    {"flash.geom.Rectangle.prototype",
-     {"constructor", "__proto__", "clone", "setEmpty", "isEmpty", "left", "right", "top", "bottom", "topLeft",
-      "bottomRight", "size", "inflate", "inflatePoint", "offset", "offsetPoint", "contains", "containsPoint",
-      "containsRectangle", "intersection", "intersects", "union", "equals", "toString"}},
-    {"flash.geom.Matrix.prototype",
-     {"constructor", "__proto__", "concat", "invert", "createBox", "createGradientBox", "clone", "identity", "rotate",
-      "translate", "scale", "deltaTransformPoint", "transformPoint", "toString"}},
-    {"flash.geom.ColorTransform.prototype",
-     {"constructor", "__proto__", "alphaMultiplier", "redMultiplier", "greenMultiplier", "blueMultiplier",
-      "alphaOffset", "redOffset", "greenOffset", "blueOffset", "rgb", "concat", "toString"}},
-    {"flash.geom.Transform.prototype",
-     {"constructor", "__proto__", "matrix", "concatenatedMatrix", "colorTransform", "concatenatedColorTransform",
-      "pixelBounds"}},
+    {"flash.geom.Rectangle", {"constructor", "__proto__", "prototype"}},
+    {"flash.geom.Matrix", {"constructor", "__proto__", "prototype"}},
 };
 
 // The built-in object a path of names in dots reaches from the global object ("" for itself),

@@ -255,4 +255,43 @@ inline bool SamePixels(TBitmap& A, TBitmap& B) {
     return true;
 }
 
+// A row of a class's table: a script that traces one line, what it traces from SWF 7 on, and
+// what it traces in SWF 6 where that differs (there undefined is 0 as a number and "" as a text).
+struct TVersionRow {
+    const char* Script;
+    const char* Expected;
+    const char* ExpectedSWF6 = nullptr;
+};
+
+// Plays Rows at each SWF version from 5 to 10. A movie of SWF 5 has no flash package; one of SWF
+// 6 or 7 has it once the version bits are taken off _global.flash, and its classes then have
+// the same members as at SWF 8 to 10. Preamble names the classes (by names no row's variable
+// takes: SWF 6 names are the same in any case).
+inline void CheckVersionRows(const char* Name, const char* Preamble, const TVersionRow* Rows, size_t Count) {
+    for (uint8_t version = 5; version <= 10; ++version) {
+        std::string script = std::string("trace(typeof flash); ASSetPropFlags(_global, \"flash\", 0, 5248);") + Preamble;
+        for (size_t i = 0; i < Count; ++i) script += Rows[i].Script;
+        const std::string traced = ScriptTraces(std::string("versions-") + Name, version, script);
+        std::vector<std::string> lines;
+        for (size_t start = 0, end; (end = traced.find('\n', start)) != std::string::npos; start = end + 1)
+            lines.push_back(traced.substr(start, end - start));
+        ASSERT_FALSE(lines.empty()) << Name << " SWF " << int(version);
+        EXPECT_EQ(lines[0], version >= 8 ? "object" : "undefined") << Name << " SWF " << int(version);
+        // SWF 5 has no _global whose flags a script could change: nothing of the package is there.
+        if (version == 5) {
+            EXPECT_EQ(lines.size(), 1 + Count) << Name;
+            for (size_t i = 1; i < lines.size(); ++i)
+                EXPECT_TRUE(lines[i].find('(') == std::string::npos && lines[i].find("object") == std::string::npos)
+                    << Name << " SWF 5: " << lines[i];
+            continue;
+        }
+        ASSERT_EQ(lines.size(), 1 + Count) << Name << " SWF " << int(version) << "\n" << traced;
+        for (size_t i = 0; i < Count; ++i) {
+            const char* expected = version == 6 && Rows[i].ExpectedSWF6 ? Rows[i].ExpectedSWF6 : Rows[i].Expected;
+            EXPECT_EQ(lines[1 + i], expected) << Name << " SWF " << int(version) << ": " << Rows[i].Script;
+        }
+    }
+}
+
+
 }  // namespace playertest

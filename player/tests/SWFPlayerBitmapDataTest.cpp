@@ -192,13 +192,15 @@ TEST(SWFPlayerBitmapData, MembersLimitsAndPixels) {
 // pixels: Row(b) traces the row's colours in hex.
 TEST(SWFPlayerBitmapData, TheLargestBitmapFollowsTheMoviesVersion) {
     // Up to SWF 9 a side is at most 2880 pixels; from SWF 10 at most 8191, and the pixels at most
-    // 16,777,215 in all. new gives no object past the limit, nor for a side below 1.
+    // 16,777,215 in all. new gives no object past the limit, nor for a side below 1. SWF 6 and 7
+    // reach the class once the version bits are off flash; SWF 5 never does.
     const char* script =
-        "var B = flash.display.BitmapData; var sizes = [[2880, 2880], [2881, 1], [1, 2881], [8191, 1], [8192, 1],"
+        "ASSetPropFlags(_global, 'flash', 0, 5248); var B = flash.display.BitmapData; var sizes = [[2880, 2880], [2881, 1], [1, 2881], [8191, 1], [8192, 1],"
         " [1, 8192], [4095, 4096], [4096, 4096], [0, 1], [1, -1], [NaN, 1]]; var r = [];"
         "for (var i = 0; i < sizes.length; i++) { var b = new B(sizes[i][0], sizes[i][1]);"
         " r.push(typeof b == \"object\" ? 1 : 0); b.dispose(); } trace(r.join(\"\"));";
-    const std::pair<uint8_t, const char*> versions[] = {{8, "10000000000\n"}, {9, "10000000000\n"},
+    const std::pair<uint8_t, const char*> versions[] = {{5, "00000000000\n"}, {6, "10000000000\n"},
+                                                        {7, "10000000000\n"}, {8, "10000000000\n"}, {9, "10000000000\n"},
                                                         {10, "11110010000\n"}, {12, "11110010000\n"}};
     for (const auto& [version, expected] : versions)
         EXPECT_EQ(ScriptTraces("bitmapdata-size-" + std::to_string(version), version, script), expected) << int(version);
@@ -401,4 +403,47 @@ TEST(SWFPlayerBitmapData, CloneKeepsTheOriginalsPrototype) {
         EXPECT_EQ(ScriptTraces("bitmapdata-clone-prototype", version, script),
                   "true 20 25\nundefined undefined\nobject bitmap 10\n-1\n(x=0, y=0, w=10, h=10)\n")
             << int(version);
+}
+
+// Every member at every version. After dispose (or on any object that is no valid bitmap) each
+// method and size fails, giving -1; methods called with nothing give -1 where the call checks its
+// arguments, and nothing (undefined) where it has no result; a pixelDissolve without a count
+// moves a thirtieth of the rectangle's pixels.
+TEST(SWFPlayerBitmapData, MembersAtEveryVersion) {
+    static const TVersionRow rows[] = {
+        // What for..in lists of the prototype and the class, the newest first, as the original
+        // makes them.
+        {"function keys(o) { var n = []; for (var k in o) n.push(k); return n.join(); }"
+         "trace(keys(GBitmap.prototype) + ' ' + keys(GBitmap));",
+         "compare,generateFilterRect,dispose,clone,copyChannel,noise,merge,paletteMap,hitTest,colorTransform,perlinNoise,"
+         "getColorBoundsRect,floodFill,setPixel32,getPixel32,pixelDissolve,draw,threshold,scroll,applyFilter,copyPixels,"
+         "fillRect,setPixel,getPixel,transparent,rectangle,height,width loadBitmap,ALPHA_CHANNEL,BLUE_CHANNEL,GREEN_CHANNEL,"
+         "RED_CHANNEL"},
+        {"var d = new GBitmap(4, 4); d.dispose(); var r = new GRect(0, 0, 2, 2); var p = new GPoint(0, 0);"
+         " var s = new GBitmap(2, 2); var blur = new flash.filters.BlurFilter();"
+         "trace([d.width, d.height, d.transparent, d.rectangle, d.getPixel(0, 0), d.getPixel32(0, 0), d.setPixel(0, 0, 0),"
+         " d.setPixel32(0, 0, 0), d.fillRect(r, 0), d.copyPixels(s, r, p), d.applyFilter(s, r, p, blur), d.scroll(1, 1),"
+         " d.threshold(s, r, p, '==', 0), d.draw(s), d.pixelDissolve(s, r, p), d.floodFill(0, 0, 0),"
+         " d.getColorBoundsRect(0, 0), d.perlinNoise(1, 1, 1, 1, true, true), d.colorTransform(r, new flash.geom.ColorTransform()),"
+         " d.hitTest(p, 1, p), d.paletteMap(s, r, p, []), d.merge(s, r, p, 1, 1, 1), d.noise(1), d.copyChannel(s, r, p, 1, 1),"
+         " d.clone(), d.dispose(), d.generateFilterRect(r, blur), d.compare(s)].join(','));",
+         "-1,-1,-1,-1,-1,-1,-1,-1,-1,-1,-1,-1,-1,-1,-1,-1,-1,-1,-1,-1,-1,-1,-1,-1,-1,-1,-1,-1"},
+        {"var bp = GBitmap.prototype; var o = {}; trace([bp.width, bp.rectangle, bp.fillRect.call(o, new GRect(0, 0, 1, 1), 0),"
+         " bp.clone.call(o), bp.dispose.call(o), bp.getPixel.call(o, 0, 0)].join(','));",
+         "-1,-1,-1,-1,-1,-1"},
+        {"function list(a) { var t = ''; for (var i = 0; i < a.length; i++) t += (i ? ',' : '') + a[i]; return t; }"
+         "var b = new GBitmap(2, 2, false, 0xFF0000); trace(list([b.fillRect(), b.copyPixels(), b.scroll(), b.draw(),"
+         " b.getColorBoundsRect(), b.applyFilter(), b.getPixel(), b.setPixel(), b.floodFill(), b.threshold(), b.compare(),"
+         " b.hitTest()]) + ' ' + b.getPixel(0, 0).toString(16));",
+         "undefined,undefined,undefined,undefined,(x=0, y=0, w=2, h=2),-1,-1,-1,-1,-1,-1,-1 ff0000",
+         ",,,,(x=0, y=0, w=2, h=2),-1,-1,-1,-1,-1,-1,-1 ff0000"},
+        {"function moved(count) { var b = new GBitmap(6, 10, false, 0);"
+         " if (count == null) b.pixelDissolve(new GBitmap(6, 10, false, 0xFF), b.rectangle, new GPoint(0, 0), 7);"
+         " else b.pixelDissolve(new GBitmap(6, 10, false, 0xFF), b.rectangle, new GPoint(0, 0), 7, count);"
+         " var n = 0; for (var i = 0; i < 60; i++) if (b.getPixel(i % 6, int(i / 6)) == 0xFF) n++; return n; }"
+         "trace(moved() + ' ' + moved(0) + ' ' + moved(-5) + ' ' + moved(100) + ' ' + moved(NaN));",
+         "2 0 0 60 0"},
+    };
+    CheckVersionRows("bitmapdata", "var GBitmap = flash.display.BitmapData; var GRect = flash.geom.Rectangle;"
+                     " var GPoint = flash.geom.Point;", rows, std::size(rows));
 }

@@ -325,3 +325,120 @@ TEST(SWFPlayerGeom, MembersOfAnyKindGoThroughTheScriptOperators) {
     };
     CheckTraces(cases, std::size(cases));
 }
+
+// Each method with arguments left out, extra, of the wrong kind, NaN, negative or out of range,
+// at every version; the results follow from the documented definitions, worked through the
+// language's own conversions and operators.
+TEST(SWFPlayerGeom, PointArgumentsAtEveryVersion) {
+    static const TVersionRow rows[] = {
+        // What for..in lists of the prototype and the class, the newest first, as the original
+        // makes them.
+        {"function keys(o) { var n = []; for (var k in o) n.push(k); return n.join(); }"
+         "trace(keys(GPoint.prototype) + ' ' + keys(GPoint));",
+         "toString,normalize,add,subtract,equals,offset,clone,length interpolate,polar,distance"},
+        {"trace(new GPoint() + ' ' + new GPoint(1) + ' ' + new GPoint('a', NaN, 7));", "(x=0, y=0) (x=1, y=undefined) (x=a, y=NaN)",
+         "(x=0, y=0) (x=1, y=) (x=a, y=NaN)"},
+        // add is an operator's name to a SWF 5 compiler: the method is read by its name as a text.
+        {"var p = new GPoint(3, 4); trace(p['add']() + ' ' + p.subtract() + ' ' + p['add'](new GPoint(1, 1), 9) + ' ' +"
+         " p.subtract(new GPoint(-1, 1)));",
+         "(x=NaN, y=NaN) (x=NaN, y=NaN) (x=4, y=5) (x=4, y=3)", "(x=3, y=4) (x=3, y=4) (x=4, y=5) (x=4, y=3)"},
+        {"var a = new GPoint(3, 4); a.normalize(); var b = new GPoint(3, 4); b.normalize(-10); var c = new GPoint(0, 0); c.normalize(5);"
+         "trace(a + ' ' + b + ' ' + c);",
+         "(x=NaN, y=NaN) (x=-6, y=-8) (x=0, y=0)", "(x=0, y=0) (x=-6, y=-8) (x=0, y=0)"},
+        {"var p = new GPoint(3, 4); p.offset(); var q = new GPoint(3, 4); q.offset(-1, '2'); trace(p + ' ' + q);",
+         "(x=NaN, y=NaN) (x=2, y=42)", "(x=3, y=4) (x=2, y=42)"},
+        {"trace(GPoint.distance() + ' ' + GPoint.distance(new GPoint(0, 0)) + ' ' + GPoint.distance(new GPoint(0, 0), new GPoint(-3, -4)) + ' ' +"
+         " GPoint.polar() + ' ' + GPoint.polar(-2, 0) + ' ' + GPoint.interpolate(new GPoint(10, 0), new GPoint(0, 20)));",
+         "undefined NaN 5 (x=NaN, y=NaN) (x=-2, y=0) (x=NaN, y=NaN)", " 0 5 (x=0, y=0) (x=-2, y=0) (x=0, y=20)"},
+        {"var p = new GPoint(3, 4); trace(p.equals() + ' ' + p.equals(p.clone(), 1) + ' ' + p.equals({x: 3, y: 4}) + ' ' + p.length"
+         " + ' ' + new GPoint(-3, NaN).length);",
+         "false true false 5 NaN"},
+    };
+    CheckVersionRows("geom-point", "var GPoint = flash.geom.Point;", rows, std::size(rows));
+}
+
+TEST(SWFPlayerGeom, RectangleArgumentsAtEveryVersion) {
+    static const TVersionRow rows[] = {
+        {"function keys(o) { var n = []; for (var k in o) n.push(k); return n.join(); } trace(keys(GRect.prototype));",
+         "toString,equals,union,intersects,intersection,containsRectangle,containsPoint,contains,offsetPoint,offset,"
+         "inflatePoint,inflate,size,bottomRight,topLeft,bottom,top,right,left,isEmpty,setEmpty,clone"},
+        {"trace(new GRect() + ' ' + new GRect(1, 2) + ' ' + new GRect(-1, -2, -3, -4));",
+         "(x=0, y=0, w=0, h=0) (x=1, y=2, w=undefined, h=undefined) (x=-1, y=-2, w=-3, h=-4)",
+         "(x=0, y=0, w=0, h=0) (x=1, y=2, w=, h=) (x=-1, y=-2, w=-3, h=-4)"},
+        {"var r = new GRect(0, 0, 10, 10); trace(new GRect(0, 0, -1, 5).isEmpty() + ' ' + new GRect(0, 0, NaN, 5).isEmpty() + ' ' +"
+         " r.isEmpty() + ' ' + r.contains() + ' ' + r.contains(10, 0) + ' ' + r.contains(-1, 5) + ' ' + r.contains(NaN, 5)"
+         " + ' ' + r.containsPoint() + ' ' + r.containsRectangle());",
+         "true true false undefined false false undefined undefined false",
+         "true true false true false false  true true"},
+        {"var a = new GRect(0, 0, 10, 10); a.inflate(); var b = new GRect(0, 0, 10, 10); b.inflate(-2, 3);"
+         "var c = new GRect(0, 0, 10, 10); c.offset(-1); var d = new GRect(0, 0, 10, 10); d.offsetPoint();"
+         "trace(a + ' ' + b + ' ' + c + ' ' + d);",
+         "(x=NaN, y=NaN, w=NaN, h=NaN) (x=2, y=-3, w=6, h=16) (x=-1, y=NaN, w=10, h=10) (x=NaN, y=NaN, w=10, h=10)",
+         "(x=0, y=0, w=10, h=10) (x=2, y=-3, w=6, h=16) (x=-1, y=0, w=10, h=10) (x=0, y=0, w=10, h=10)"},
+        // A rectangle of NaN sizes is empty, so a union with it is the other; one with an edge of no
+        // number meets nothing, and a union with it has no number for that edge.
+        {"var r = new GRect(0, 0, 10, 10); var n = new GRect(NaN, 0, 10, 10); trace(r.intersection() + ' ' + r.intersects() + ' ' +"
+         " r.union() + ' ' + r.intersection(n) + ' ' + r.intersects(n) + ' ' + r.union(n) + ' ' + r.equals() + ' ' +"
+         " r.equals(r.clone(), 1));",
+         "(x=0, y=0, w=0, h=0) false (x=0, y=0, w=10, h=10) (x=0, y=0, w=0, h=0) false (x=NaN, y=0, w=NaN, h=10) false true",
+         "(x=0, y=0, w=0, h=0) false (x=0, y=0, w=10, h=10) (x=0, y=0, w=0, h=0) false (x=NaN, y=0, w=NaN, h=10) false true"},
+        {"var r = new GRect(5, 5, 10, 10); r.left = -5; var s = new GRect(5, 5, 10, 10); s.right = 'x'; var t = new GRect(5, 5, 10, 10);"
+         " t.bottomRight = undefined; trace(r + ' ' + s + ' ' + t + ' ' + t.size + ' ' + new GRect(1, 2).topLeft);",
+         "(x=-5, y=5, w=20, h=10) (x=5, y=5, w=NaN, h=10) (x=5, y=5, w=NaN, h=NaN) (x=NaN, y=NaN) (x=1, y=2)",
+         "(x=-5, y=5, w=20, h=10) (x=5, y=5, w=NaN, h=10) (x=5, y=5, w=-5, h=-5) (x=-5, y=-5) (x=1, y=2)"},
+    };
+    CheckVersionRows("geom-rectangle", "var GRect = flash.geom.Rectangle;", rows, std::size(rows));
+}
+
+TEST(SWFPlayerGeom, MatrixColorTransformAndTransformArgumentsAtEveryVersion) {
+    static const TVersionRow rows[] = {
+        {"function keys(o) { var n = []; for (var k in o) n.push(k); return n.join(); }"
+         "trace(keys(GMatrix.prototype) + ' ' + keys(GColor.prototype) + ' ' + keys(GTransform.prototype));",
+         "toString,transformPoint,deltaTransformPoint,scale,translate,rotate,identity,clone,createGradientBox,createBox,"
+         "invert,concat toString,concat,rgb,blueOffset,greenOffset,redOffset,alphaOffset,blueMultiplier,greenMultiplier,"
+         "redMultiplier,alphaMultiplier pixelBounds,concatenatedColorTransform,colorTransform,concatenatedMatrix,matrix"},
+        {"trace(new GMatrix() + ' ' + new GMatrix(2));",
+         "(a=1, b=0, c=0, d=1, tx=0, ty=0) (a=2, b=undefined, c=undefined, d=undefined, tx=undefined, ty=undefined)",
+         "(a=1, b=0, c=0, d=1, tx=0, ty=0) (a=2, b=, c=, d=, tx=, ty=)"},
+        {"var a = new GMatrix(); a.translate(); var b = new GMatrix(); b.translate(-1, '2'); trace(a + ' ' + b);",
+         "(a=1, b=0, c=0, d=1, tx=NaN, ty=NaN) (a=1, b=0, c=0, d=1, tx=-1, ty=2)",
+         "(a=1, b=0, c=0, d=1, tx=0, ty=0) (a=1, b=0, c=0, d=1, tx=-1, ty=2)"},
+        {"var a = new GMatrix(2, 0, 0, 2, 1, 1); a.scale(-1, 0.5); var b = new GMatrix(); b.rotate(NaN); var c = new GMatrix(2, 0, 0, 2, 4, 4);"
+         " c.concat(); trace(a + ' ' + b + ' ' + c);",
+         "(a=-2, b=0, c=0, d=1, tx=-1, ty=0.5) (a=NaN, b=NaN, c=NaN, d=NaN, tx=NaN, ty=NaN)"
+         " (a=NaN, b=NaN, c=NaN, d=NaN, tx=NaN, ty=NaN)",
+         "(a=-2, b=0, c=0, d=1, tx=-1, ty=0.5) (a=NaN, b=NaN, c=NaN, d=NaN, tx=NaN, ty=NaN)"
+         " (a=0, b=0, c=0, d=0, tx=0, ty=0)"},
+        {"var m = new GMatrix(2, 0, 0, 0, 5, 5); m.invert(); var p = new GMatrix(1, 0, 0, 1, 3, 4);"
+         "trace(m + ' ' + p.transformPoint() + ' ' + p.deltaTransformPoint(new flash.geom.Point(-1, 1)));",
+         "(a=1, b=0, c=0, d=1, tx=0, ty=0) (x=NaN, y=NaN) (x=-1, y=1)", "(a=1, b=0, c=0, d=1, tx=0, ty=0) (x=3, y=4) (x=-1, y=1)"},
+        {"trace(new GColor() + ' ' + new GColor(2, 2, 2, 2, 1, 1, 1) + ' ' + new GColor('2', 0.5, -1, NaN, 300, -300, {}, null));",
+         "(redMultiplier=1, greenMultiplier=1, blueMultiplier=1, alphaMultiplier=1, redOffset=0, greenOffset=0, blueOffset=0,"
+         " alphaOffset=0) (redMultiplier=1, greenMultiplier=1, blueMultiplier=1, alphaMultiplier=1, redOffset=0, greenOffset=0,"
+         " blueOffset=0, alphaOffset=0) (redMultiplier=2, greenMultiplier=0.5, blueMultiplier=-1, alphaMultiplier=NaN,"
+         " redOffset=300, greenOffset=-300, blueOffset=NaN, alphaOffset=NaN)",
+         "(redMultiplier=1, greenMultiplier=1, blueMultiplier=1, alphaMultiplier=1, redOffset=0, greenOffset=0, blueOffset=0,"
+         " alphaOffset=0) (redMultiplier=1, greenMultiplier=1, blueMultiplier=1, alphaMultiplier=1, redOffset=0, greenOffset=0,"
+         " blueOffset=0, alphaOffset=0) (redMultiplier=2, greenMultiplier=0.5, blueMultiplier=-1, alphaMultiplier=NaN,"
+         " redOffset=300, greenOffset=-300, blueOffset=NaN, alphaOffset=0)"},
+        {"var c = new GColor(); c.rgb = 0x123456; var d = new GColor(); d.rgb = -1; var e = new GColor(); e.rgb = 'x';"
+         "trace(c.rgb + ' ' + c.redMultiplier + ' ' + c.blueOffset + ' ' + d.rgb + ' ' + e.rgb);",
+         "1193046 0 86 16777215 0"},
+        {"var c = new GColor(2, 1, 1, 1, 10, 0, 0, 0); c.concat(); var d = new GColor(2, 1, 1, 1, 10, 0, 0, 0);"
+         " d.concat(new GColor(0.5, 1, 1, 1, 4, 0, 0, 0)); trace(c.redMultiplier + ' ' + c.redOffset + ' ' + d.redMultiplier + ' '"
+         " + d.redOffset);",
+         "NaN NaN 1 18", "0 10 1 18"},
+        {"var c = new GColor(); c.redMultiplier = 'x'; c.greenOffset = '12'; c.blueOffset = undefined;"
+         "trace(c.redMultiplier + ' ' + c.greenOffset + ' ' + c.blueOffset + ' ' + GColor.prototype.redMultiplier);",
+         "NaN 12 NaN undefined", "NaN 12 0 "},
+        {"trace(typeof new GTransform() + ' ' + typeof new GTransform({}) + ' ' + typeof new GTransform(this) + ' ' + GTransform.prototype.matrix);",
+         "undefined undefined object undefined", "undefined undefined object "},
+        // A matrix or colour transform with a member of no finite number leaves the clip as it is.
+        {"var t = new GTransform(this); t.matrix = new GMatrix(2, 0, 0, 2, 5, 6); t.matrix = undefined; t.matrix = new GMatrix(NaN, 0, 0, 1, 0, 0);"
+         "t.colorTransform = new GColor(1, 1, 1, 1, 0, 0, 0, 10); t.colorTransform = new GColor(1, 1, 1, 1, 0, Infinity, 0, 0);"
+         "trace(_xscale + ' ' + _x + ' ' + t.colorTransform.alphaOffset + ' ' + t.concatenatedMatrix.tx);",
+         "200 5 10 5"},
+    };
+    CheckVersionRows("geom-matrix-colour", "var GMatrix = flash.geom.Matrix; var GColor = flash.geom.ColorTransform; var GTransform = flash.geom.Transform;",
+                     rows, std::size(rows));
+}
