@@ -9,9 +9,11 @@
 // start or for building the window. The frame-by-frame GIF on the real
 // clock and the render and encode it is set against run alternately, Runs times each, and their
 // medians are compared. Each GIF's frame count and size are printed.
-// Then the same for the visual movies of ../shared/avm1-tests (or $FLICKWRIGHT_AVM1_TESTS) that
-// play three frames or more: frame by frame, and in real time for as many frames as their
-// recording played, with the size gifsicle -O3 makes of each GIF when gifsicle is there.
+// Then the same for a generated 30-frame movie whose changing frames have more than 256 colours
+// (a gradient disc multiplied over a gradient), and for the visual movies of ../shared/avm1-tests
+// (or $FLICKWRIGHT_AVM1_TESTS) that play three frames or more: frame by frame, and in real time
+// for as many frames as their recording played, with the size gifsicle -O3 makes of each GIF when
+// gifsicle is there.
 //   build/bench/bench/swf_to_gif_bench [folder]
 // With --memory, only the peak memory of frame-by-frame captures of 100 and 1,000 frames of
 // 640 x 480, and the peak and the seconds a frame of 3 frames of an 8000 x 8000 stage, in a
@@ -22,11 +24,12 @@
 // and then each side in fresh processes of its own; --batch-convert and --batch-reference run each
 // side alone, for a whole-process timer (see BatchRows):
 //   build/bench/bench/swf_to_gif_bench --batch [folder]
-// With --profile, one conversion of a movie (a visual movie's test.swf, or "generated" for the
-// 100-frame movie) frame by frame ("fbf") or in real time ("rt", Frames frames) after a warm-up
-// one, with the clock jumping over the waits ("rt-clock": real time on the real clock, to see
-// where processor time goes while the capture waits), beside its render and encode: for instruction
-// counts that load on the machine does not change, e.g.
+// With --profile, one conversion of a movie (a visual movie's test.swf, "generated" for the
+// 100-frame movie or "gradient" for the 30-frame one of more than 256 colours) frame by frame
+// ("fbf") or in real time ("rt", Frames frames) after a warm-up one, with the clock jumping over
+// the waits ("rt-clock": real time on the real clock, to see where processor time goes while the
+// capture waits), beside its render and encode: for instruction counts that load on the machine
+// does not change, e.g.
 //   valgrind --tool=callgrind --collect-atstart=no --toggle-collect='*ProfiledConversion*'
 //     --toggle-collect='*ProfiledRenderAndEncode*' build/release/bench/swf_to_gif_bench
 //     --profile generated rt 100
@@ -54,6 +57,7 @@
 #include "controls/UniStdCtrls.h"
 #include "forms/Forms.h"
 #include "movie/FlashObjects.h"
+#include "movie/FlashObjectsPlace.h"
 #include "movie/FlashObjectsShapes.h"
 #include "swf/SWFTools.h"
 #include "rtl/SysUtils.h"
@@ -78,6 +82,32 @@ std::string MakeMovie(const std::string& Path, int frames = 100, int width = 640
         movie.ShowFrame();
     }
     movie.MakeData();
+    movie.SaveToFile(Path);
+    return Path;
+}
+
+// A 640 x 480 movie of more than 256 colours that change from frame to frame: a disc of a radial
+// gradient whose colours shift, placed with the multiply blend mode, moving over a stage-wide
+// linear gradient. Each frame after the first is reduced to a palette of the rectangle that changed.
+std::string MakeGradientMovie(const std::string& Path, int frames = 30) {
+    TFlashMovie movie(0, 0, 640 * 20, 480 * 20, 12, false);
+    movie.SetSystemCoord(true);
+    TFlashShape* back = movie.AddRectangle(0, 0, 640, 480);
+    back->SetLinearGradient({MakeSWFRGBA(240, 60, 40, 255), MakeSWFRGBA(60, 200, 240, 255), MakeSWFRGBA(250, 240, 90, 255)},
+                            30);
+    movie.PlaceObject(back, 1);
+    for (int f = 0; f < frames; ++f) {
+        if (f > 0) movie.RemoveObject(2, nullptr);
+        const int x = 40 + f * 15, y = 60 + f * 7;
+        TFlashShape* disc = movie.AddEllipse(x, y, x + 220, y + 220);
+        disc->SetRadialGradient({MakeSWFRGBA(255, 255, 255, 255), MakeSWFRGBA(uint8_t(120 + f * 4), 90, 200, 255),
+                                 MakeSWFRGBA(20, uint8_t(40 + f * 5), 60, 255)},
+                                50, 50);
+        movie.PlaceObject(disc, 2)->SetBlendMode(3);
+        movie.ShowFrame();
+    }
+    movie.MakeData();
+    std::filesystem::create_directories(std::filesystem::path(Path).parent_path());
     movie.SaveToFile(Path);
     return Path;
 }
@@ -509,7 +539,9 @@ int ProfileRow(const std::string& Movie, bool RealTime, bool RealClock, int Fram
     auto window = std::make_unique<TFormPublishImage>(nullptr, language);
     window->Show();
     window->Close();
-    const std::string movie = Movie == "generated" ? MakeMovie(Folder + "/movie.swf") : Movie;
+    const std::string movie = Movie == "generated" ? MakeMovie(Folder + "/movie.swf")
+                              : Movie == "gradient" ? MakeGradientMovie(Folder + "/gradient_multiply/test.swf")
+                                                    : Movie;
     const auto run = [&](bool Profiled) {
         if (Profiled) {
             ProfiledRenderAndEncode(movie, Folder + "/profile-encoded.gif", RealTime, Frames);
@@ -647,8 +679,10 @@ int main(int argc, char** argv) {
         medians.encode = Median(encodes);
         return medians;
     };
-    const std::vector<std::pair<std::string, int>> movies = VisualMovies();
+    std::vector<std::pair<std::string, int>> movies = VisualMovies();
     if (movies.empty()) std::printf("(no visual reference movies found: set FLICKWRIGHT_AVM1_TESTS)\n");
+    // First the generated movie whose changing frames have more than 256 colours.
+    movies.insert(movies.begin(), {MakeGradientMovie(folder + "/gradient_multiply/test.swf"), 30});
     for (const auto& movieAndFrames : movies) {
         const std::string& path = movieAndFrames.first;
         const int recorded = movieAndFrames.second;
