@@ -305,10 +305,9 @@ void OrderBuiltInMembers(TSWFPlayerEngine& E, TAVMObject& Global) {
 
 // The objects of the flash package (its packages, their classes and the classes' prototypes),
 // which the original player makes with scripts of its own: their members are enumerable, and
-// made in the order given here (oldest first), after those not named; the classes whose tables
-// give their members so (flash.geom's, BitmapData) need no line for their prototypes. A function
-// listed with "constructor", "__proto__" and "prototype" was made by a script's function
-// definition (as was System.Product, outside the package).
+// made in the order given here (oldest first), after those not named. A function listed with
+// "constructor", "__proto__" and "prototype" was made by a script's function definition (as was
+// System.Product, outside the package).
 struct TPackageOrder {
     const char* Path;   // from the global object, in dots
     std::initializer_list<const char*> Names;
@@ -325,6 +324,7 @@ const TPackageOrder kPackageOrders[] = {
     {"System.Product", {"constructor", "__proto__", "prototype"}},
     {"flash.text", {"TextRenderer"}},
     {"flash.display", {}},
+    {"flash.display.BitmapData", {}},
     {"flash.filters",
      {"BitmapFilter", "DropShadowFilter", "BlurFilter", "GlowFilter", "BevelFilter", "GradientGlowFilter",
       "GradientBevelFilter", "ConvolutionFilter", "ColorMatrixFilter", "DisplacementMapFilter"}},
@@ -340,8 +340,23 @@ const TPackageOrder kPackageOrders[] = {
     {"flash.filters.DisplacementMapFilter.prototype", {}},
     {"flash.geom", {"Rectangle", "Point", "Matrix", "ColorTransform", "Transform"}},
     {"flash.geom.Point", {"constructor", "__proto__", "prototype", "distance", "polar", "interpolate"}},
+    {"flash.geom.Point.prototype",
+     {"constructor", "__proto__", "length", "clone", "offset", "equals", "subtract", "add", "normalize", "toString"}},
     {"flash.geom.Rectangle", {"constructor", "__proto__", "prototype"}},
+    {"flash.geom.Rectangle.prototype",
+     {"constructor", "__proto__", "clone", "setEmpty", "isEmpty", "left", "right", "top", "bottom", "topLeft",
+      "bottomRight", "size", "inflate", "inflatePoint", "offset", "offsetPoint", "contains", "containsPoint",
+      "containsRectangle", "intersection", "intersects", "union", "equals", "toString"}},
     {"flash.geom.Matrix", {"constructor", "__proto__", "prototype"}},
+    {"flash.geom.Matrix.prototype",
+     {"constructor", "__proto__", "concat", "invert", "createBox", "createGradientBox", "clone", "identity", "rotate",
+      "translate", "scale", "deltaTransformPoint", "transformPoint", "toString"}},
+    {"flash.geom.ColorTransform.prototype",
+     {"constructor", "__proto__", "alphaMultiplier", "redMultiplier", "greenMultiplier", "blueMultiplier",
+      "alphaOffset", "redOffset", "greenOffset", "blueOffset", "rgb", "concat", "toString"}},
+    {"flash.geom.Transform.prototype",
+     {"constructor", "__proto__", "matrix", "concatenatedMatrix", "colorTransform", "concatenatedColorTransform",
+      "pixelBounds"}},
 };
 
 // The built-in object a path of names in dots reaches from the global object ("" for itself),
