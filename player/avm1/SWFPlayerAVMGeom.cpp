@@ -20,16 +20,12 @@ void SetNum(TAVMInterpreter& I, const TValue& Object, const char* Name, double V
     I.SetMember(Object, Name, TValue::MakeNumber(Value));
 }
 
-// "(x=1, y=2)": each member as its text. ExactDigits writes a number member with its 15 digits
-// rounded exactly from its decimal value, as the matrix does, rather than as trace writes it.
-TValue Described(TAVMCall& Call, std::initializer_list<std::pair<const char*, const char*>> Members,
-                 bool ExactDigits = false) {
+// "(x=1, y=2)": each member as its text.
+TValue Described(TAVMCall& Call, std::initializer_list<std::pair<const char*, const char*>> Members) {
     std::string text = "(";
     for (const auto& [label, name] : Members) {
         if (text.size() > 1) text += ", ";
-        const TValue member = Call.I.GetMember(Call.This, name);
-        text += std::string(label) + "=" +
-                (ExactDigits && member.Kind == TValue::Number ? avmlib::NumberToStringExact(member.Num) : Call.I.ToString(member));
+        text += std::string(label) + "=" + Call.I.ToString(Call.I.GetMember(Call.This, name));
     }
     return TValue::MakeString(text + ")");
 }
@@ -406,7 +402,7 @@ TValue MatrixConstructor(TAVMCall& Call) {
     return TValue();
 }
 TValue MatrixToString(TAVMCall& Call) {
-    return Described(Call, {{"a", "a"}, {"b", "b"}, {"c", "c"}, {"d", "d"}, {"tx", "tx"}, {"ty", "ty"}}, true);
+    return Described(Call, {{"a", "a"}, {"b", "b"}, {"c", "c"}, {"d", "d"}, {"tx", "tx"}, {"ty", "ty"}});
 }
 TValue MatrixClone(TAVMCall& Call) { return NewMatrix(Call.I, MatrixOf(Call.I, Call.This)); }
 TValue MatrixIdentity(TAVMCall& Call) {

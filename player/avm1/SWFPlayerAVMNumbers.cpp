@@ -103,52 +103,82 @@ std::string DigitsToText(bool Negative, std::string Digits, int Exponent) {
 
 }  // namespace
 
+namespace {
+
+// Rounds a digit string up by one in its last place; a carry past the first digit gives "1" and
+// raises Exponent.
+void RoundUp(std::string& Digits, int& Exponent) {
+    size_t at = Digits.size();
+    while (at > 0 && Digits[at - 1] == '9') Digits[--at] = '0';
+    if (at > 0) {
+        ++Digits[at - 1];
+        return;
+    }
+    Digits = "1";
+    ++Exponent;
+}
+
+// The 15 significant digits of Magnitude (finite, above 0) rounded from its exact decimal value,
+// half away from zero, and its decimal exponent (one higher where the rounding carries).
+void ExactDigits(double Magnitude, std::string& Digits, int& Exponent) {
+    // Twenty-five digits decide almost always; only where the 16th and those after it read
+    // 5000000000 or 4999999999 can the exact value lie on the other side, and then the whole
+    // expansion, which ends within 767 digits for every double, is written.
+    char buffer[800];
+    const auto write = [&](int Precision) {
+        const char* end = std::to_chars(buffer, buffer + sizeof buffer, Magnitude, std::chars_format::scientific, Precision).ptr;
+        return std::string_view(buffer, size_t(end - buffer));
+    };
+    std::string_view text = write(24);
+    const std::string_view decider = text.substr(16, 10);
+    if (decider == "5000000000" || decider == "4999999999") text = write(780);
+    Exponent = std::atoi(std::string(text.substr(text.find('e') + 1)).c_str());
+    Digits = std::string(text.substr(0, 1)) + std::string(text.substr(2, 14));
+    if (text[16] >= '5') RoundUp(Digits, Exponent);
+}
+
+// The 15 digits as the original finds them for a number it writes with an exponent: the magnitude
+// divided by the power of ten that leaves a 15-digit integer part, in doubles, then rounded half
+// up, so that the division's own rounding shows in the last digit. A power below 1e-308 would
+// have lost digits, so the division then goes through 1e-308 first.
+void DivisionDigits(double Magnitude, std::string& Digits, int& Exponent) {
+    const auto scaled = [Magnitude](int Exponent) {
+        const int power = Exponent - 14;
+        return power < -308 ? Magnitude / 1e-308 / std::pow(10.0, power + 308) : Magnitude / std::pow(10.0, power);
+    };
+    Exponent = int(std::floor(std::log10(Magnitude)));
+    double scaledValue = scaled(Exponent);
+    if (scaledValue < 1e14) scaledValue = scaled(--Exponent);
+    else if (scaledValue >= 1e15) scaledValue = scaled(++Exponent);
+    double integer = std::floor(scaledValue + 0.5);
+    if (integer >= 1e15) {
+        integer = 1e14;
+        ++Exponent;
+    }
+    Digits = std::to_string(uint64_t(integer));
+}
+
+}  // namespace
+
 std::string NumberToString(double Value) {
     if (std::isnan(Value)) return "NaN";
     if (std::isinf(Value)) return Value > 0 ? "Infinity" : "-Infinity";
     if (Value == 0) return "0";
 
-    // 15 significant digits, found as the original player finds them: the magnitude divided by
-    // the power of ten that leaves a 15-digit integer part, in doubles, then rounded half up.
-    // The division's own rounding shows in the last digit (1.234567891234565e-6 gives
-    // ...457e-6 where exact rounding gives ...456e-6). A power below 1e-308 would have lost
-    // digits, so the division then goes through 1e-308 first.
+    // 15 significant digits. A number written in fixed notation (exponent -5 to 14) has them
+    // rounded from its exact decimal value, half away from zero (0.9725189208984375 gives
+    // 0.972518920898438); one written with an exponent has them from a division in doubles, whose
+    // rounding shows in the last digit (1.234567891234565e-6 gives 1.23456789123457e-6 where exact
+    // rounding gives ...456e-6).
     const double magnitude = std::fabs(Value);
-    const auto scaled = [magnitude](int Exponent) {
-        const int power = Exponent - 14;
-        return power < -308 ? magnitude / 1e-308 / std::pow(10.0, power + 308) : magnitude / std::pow(10.0, power);
-    };
-    int exponent = int(std::floor(std::log10(magnitude)));
-    double scaledValue = scaled(exponent);
-    if (scaledValue < 1e14) scaledValue = scaled(--exponent);
-    else if (scaledValue >= 1e15) scaledValue = scaled(++exponent);
-    double integer = std::floor(scaledValue + 0.5);
-    if (integer >= 1e15) {
-        integer = 1e14;
-        ++exponent;
-    }
-    return DigitsToText(Value < 0, std::to_string(uint64_t(integer)), exponent);
-}
-
-std::string NumberToStringExact(double Value) {
-    if (!std::isfinite(Value) || Value == 0) return NumberToString(Value);
-    // Every double's decimal expansion ends within 767 significant digits, so this writes it
-    // whole; its 16th digit then decides the rounding, half away from zero.
-    char buffer[800];
-    const auto end = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(Value), std::chars_format::scientific, 780).ptr;
-    const std::string_view text(buffer, size_t(end - buffer));
-    const size_t mark = text.find('e');
-    int exponent = std::atoi(std::string(text.substr(mark + 1)).c_str());
-    std::string digits = std::string(text.substr(0, 1)) + std::string(text.substr(2, 14));
-    if (text[16] >= '5') {
-        size_t at = digits.size();
-        while (at > 0 && digits[at - 1] == '9') digits[--at] = '0';
-        if (at == 0) {
-            digits = "1";
-            ++exponent;
-        } else {
-            ++digits[at - 1];
-        }
+    std::string digits;
+    int exponent = 0;
+    if (magnitude < 1e15 && magnitude == std::floor(magnitude)) {
+        digits = std::to_string(uint64_t(magnitude));   // a whole number has its digits exactly
+        exponent = int(digits.size()) - 1;
+    } else {
+        ExactDigits(magnitude, digits, exponent);
+        if (exponent < -5 || exponent >= 15) DivisionDigits(magnitude, digits, exponent);
     }
     return DigitsToText(Value < 0, digits, exponent);
 }

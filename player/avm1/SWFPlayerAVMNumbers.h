@@ -22,13 +22,10 @@ struct TAVMOptions {
 };
 
 // The text of a number: up to 15 significant digits, fixed notation for decimal exponents -5..14
-// and otherwise d.ddde+X / d.ddde-X; "NaN", "Infinity", "-Infinity"; -0 gives "0".
+// and otherwise d.ddde+X / d.ddde-X; "NaN", "Infinity", "-Infinity"; -0 gives "0". In fixed
+// notation the digits are rounded from the exact decimal value, half away from zero; with an
+// exponent they come from a division by a power of ten in doubles, rounded half up.
 std::string NumberToString(double Value);
-
-// The same text with the 15 digits rounded exactly from the number's decimal value, half away from
-// zero (0.9725189208984375 gives 0.972518920898438, where NumberToString's division in doubles
-// gives ...437): how the matrix class writes its members.
-std::string NumberToStringExact(double Value);
 
 // Number.prototype.toString(radix): radix 10, or one outside 2..36, gives NumberToString; other
 // radixes write the number's ToInt32 value (fraction dropped, wrapped to 32 bits) with a leading

@@ -72,46 +72,25 @@ TEST(SWFPlayerAVMNumbers, NumberToStringWritesFifteenDigitsAndSwitchesToExponent
         {1.5e-7, "1.5e-7"},
         {std::numeric_limits<double>::max(), "1.79769313486232e+308"},
         {std::numeric_limits<double>::denorm_min(), "4.94065645841247e-324"},
-        // The last digit as the original's division by a power of ten rounds it, not as exact
-        // decimal rounding would.
+        // Fixed notation: the exact decimal value rounded, a tie (16 digits ending in 5) away
+        // from zero. Expected digits from Python's decimal module.
         {2.123456789123455, "2.12345678912346"},
-        {-1.234567891234565e-6, "-1.23456789123457e-6"},
         {-0.001244567891234565, "-0.00124456789123456"},
-        {1.234567891234565e+308, "1.23456789123456e+308"},
-        {1.234567891234565e-308, "1.23456789123457e-308"},
-    };
-    for (const Row& row : rows) EXPECT_EQ(row.Text, NumberToString(row.Value)) << row.Value;
-}
-
-// The matrix's text: the same notation, the 15 digits rounded from the exact decimal value, half
-// away from zero (expected digits from Python's decimal module).
-TEST(SWFPlayerAVMNumbers, NumberToStringExactRoundsTheDecimalValue) {
-    struct Row {
-        double Value;
-        const char* Text;
-    };
-    static const Row rows[] = {
-        // Exact ties: 0.9725189208984375 and 0.9996490478515625 have 16 digits ending in 5.
         {0.9725189208984375, "0.972518920898438"},
         {-0.9725189208984375, "-0.972518920898438"},
         {0.9996490478515625, "0.999649047851563"},
-        {999999999999999.5, "1e+15"},
-        // Where the division in doubles rounds the other way.
         {-4.409324751557775, "-4.40932475155777"},
         {8.202282455500304, "8.2022824555003"},
-        {1.234567891234565e-6, "1.23456789123456e-6"},
-        {0.1, "0.1"},
-        {1e21, "1e+21"},
-        {-0.0, "0"},
-        {std::numeric_limits<double>::max(), "1.79769313486232e+308"},
-        {std::numeric_limits<double>::denorm_min(), "4.94065645841247e-324"},
-        {std::numeric_limits<double>::quiet_NaN(), "NaN"},
-        {-std::numeric_limits<double>::infinity(), "-Infinity"},
+        {0.9999999999999994, "0.999999999999999"},
+        {999999999999999.5, "1e+15"},
+        {0.00001234567890123455, "0.0000123456789012345"},
+        // With an exponent: the last digit as the division by a power of ten in doubles rounds
+        // it (exact rounding gives ...456e-6 and ...456e-308 for the first two).
+        {-1.234567891234565e-6, "-1.23456789123457e-6"},
+        {1.234567891234565e-308, "1.23456789123457e-308"},
+        {1.234567891234565e+308, "1.23456789123456e+308"},
     };
-    for (const Row& row : rows) EXPECT_EQ(row.Text, NumberToStringExact(row.Value)) << row.Value;
-    // The same values through NumberToString, for contrast.
-    EXPECT_EQ("0.972518920898437", NumberToString(0.9725189208984375));
-    EXPECT_EQ("-4.40932475155778", NumberToString(-4.409324751557775));
+    for (const Row& row : rows) EXPECT_EQ(row.Text, NumberToString(row.Value)) << row.Value;
 }
 
 TEST(SWFPlayerAVMNumbers, ToStringWithRadixWritesTheInt32Value) {

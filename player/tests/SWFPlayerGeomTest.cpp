@@ -117,14 +117,6 @@ TEST(SWFPlayerGeom, MatrixOperationsApplyInOrder) {
          "m.createGradientBox(40, 49, 0, \"string\", undefined); trace(m.a + \" \" + m.tx + \" \" + m.ty);",
          "3,2,5,3,5,5\n-3,2,5,-3,NaN,NaN\nundefined,undefined,2,3\nundefined,undefined\n"
          "(a=NaN, b=NaN, c=NaN, d=NaN, tx=a string, ty=0)\n0.0244140625 string20 NaN\n"},
-        // The matrix writes a number member with its 15 digits rounded exactly from the decimal
-        // value (a tie half away from zero); trace and + write the same numbers through the
-        // division in doubles, which rounds these three the other way.
-        {"matrix-text-rounds-exactly", 8,
-         "var m = new flash.geom.Matrix(63735 / 65536, -4.409324751557775, 8.202282455500304, 1, 0, 0); trace(m);"
-         "trace(m.a + \" \" + m.b + \" \" + m.c);",
-         "(a=0.972518920898438, b=-4.40932475155777, c=8.2022824555003, d=1, tx=0, ty=0)\n"
-         "0.972518920898437 -4.40932475155778 8.20228245550031\n"},
         {"matrix-singular-invert", 8,
          "var m = new flash.geom.Matrix(0, 0, 0, 0, 3, 4); m.invert(); trace(m);",
          "(a=1, b=0, c=0, d=1, tx=0, ty=0)\n"},
