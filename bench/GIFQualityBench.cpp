@@ -93,6 +93,8 @@ std::vector<TSource> Sources(const std::string& folder) {
         {"gradient gray", "-size 640x480 gradient:black-white"},
         // Four corners blended over 800 x 600: a smooth sheet of about 71,000 colours.
         {"gradient 2-D", "-size 800x600 xc: -sparse-color Bilinear '0,0 #ff2020 799,0 #f0f040 0,599 #2020f0 799,599 #20f090'"},
+        // The same from pure corners: a wider sheet of about 106,000 colours.
+        {"gradient 2-D rgb", "-size 800x600 xc: -sparse-color Bilinear '0,0 #0000ff 799,0 #ff0000 0,599 #00ff00 799,599 #ffffff'"},
         {"chart", chart},
         {"drawn 0", "", 0},
         {"drawn 40", "", 40},
