@@ -221,6 +221,13 @@ bool TextInCodePage(TSWFPlayerEngine& E, uint8_t Version) {
            interpreter.ToBool(interpreter.GetMember(system->Value, "useCodepage"));
 }
 
+// Loaded text in the code page as the movie of Version holds it: UTF-8 from SWF 6, the bytes of
+// that UTF-8 in a SWF 5 or earlier movie, whose texts are bytes.
+std::string CodePageText(std::string_view Bytes, uint8_t Version) {
+    std::string text = avmlib::CodePageToUtf8(Bytes);
+    return Version <= 5 ? avmlib::ByteText(text) : text;
+}
+
 // Completes a load of a LoadVars or XML object: its onData with the text, or undefined when the
 // file cannot be had or holds nothing (a response without a body is no data).
 void CompleteObjectLoad(TSWFPlayerEngine& E, const TPlayerLoad& Load) {
@@ -231,7 +238,7 @@ void CompleteObjectLoad(TSWFPlayerEngine& E, const TPlayerLoad& Load) {
         return;
     }
     const size_t size = bytes.size();
-    bytes = TextInCodePage(E, E.MovieVersion) ? avmlib::CodePageToUtf8(bytes) : LoadedTextToUtf8(bytes);
+    bytes = TextInCodePage(E, E.MovieVersion) ? CodePageText(bytes, E.MovieVersion) : LoadedTextToUtf8(bytes);
     PutProperty(E, *Load.Object.Obj, "_bytesLoaded", TValue::MakeNumber(double(size)));
     PutProperty(E, *Load.Object.Obj, "_bytesTotal", TValue::MakeNumber(double(size)));
     E.CallMethodOf(Load.Object, "onData", {TValue::MakeString(std::move(bytes))});
@@ -251,7 +258,7 @@ void CompleteVariablesLoad(TSWFPlayerEngine& E, const TPlayerLoad& Load) {
     const uint8_t version = E.VersionAt(Load.Path);
     const bool codePage = TextInCodePage(E, version);
     const auto decode = [&](const std::string& Text) {
-        return codePage ? avmlib::CodePageToUtf8(Text) : avmlib::FromUnits(avmlib::ToUnits(Text, avmlib::TAVMOptions{version}));
+        return codePage ? CodePageText(Text, version) : avmlib::FromUnits(avmlib::ToUnits(Text, avmlib::TAVMOptions{version}));
     };
     if (!codePage) bytes = LoadedTextToUtf8(bytes);
     for (auto& [name, value] : DecodeURLVariables(bytes)) {
