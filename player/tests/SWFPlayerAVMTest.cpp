@@ -2337,6 +2337,11 @@ const TTextRow kTextRows[] = {
     {"s.charCodeAt(5)", "0", "NaN"},
     {"\"\xC3\xA9\".length", "2", "1"},
     {"\"\xC3\xA9\".charCodeAt(0)", "195", "233"},
+    // Arguments of other kinds convert: numbers from booleans, texts and objects, texts from numbers.
+    {"s.charAt(true) + s.charAt({}) + s.substr(\"1\", \"2\")", "'ehel'"},
+    {"\"a1b\".indexOf(1) + \"/\" + s.indexOf(null)", "'1/-1'"},
+    {"new String(12345).charAt(1) + new String(\"ab\").length", "'22'"},
+    {"t.split(null).length + \"/\" + \"anullb\".split(null).length", "'1/1'", "'1/2'"},
     // concat: undefined is "" up to SWF 6.
     {"s.concat()", "'hello'"},
     {"s.concat(1, true, null)", "'hello1truenull'"},
