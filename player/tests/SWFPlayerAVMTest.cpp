@@ -2422,7 +2422,8 @@ const TTextRow kTextRows[] = {
     {"unescape(\"a%00b\")", "'a'"},
     {"unescape(\"%3a%26%\")", "':&'"},
     {"unescape(\"%C3%A9\").length", "2", "1"},
-    // The string actions of SWF 4 (1-based positions), which count bytes in SWF 5 as the class does.
+    // The string actions of SWF 4 (1-based positions), which count bytes in SWF 5 as the class does,
+    // their multibyte forms too (one byte a character in the code page).
     {"length(s)", "5"},
     {"length(\"\xC3\xA9\")", "2", "1"},
     {"substring(s, 2, 3)", "'ell'"},
@@ -2430,6 +2431,7 @@ const TTextRow kTextRows[] = {
     {"ord(\"\")", "0"},
     {"chr(65) + chr(0)", "'A'"},
     {"ord(chr(865))", "97", "865"},
+    {"mblength(\"\xC3\xA9\") + \"/\" + mbord(\"\xC3\xA9\")", "'2/195'", "'1/233'"},
     // parseInt and parseFloat.
     {"parseInt()", "undefined"},
     {"parseInt(\"0x1F\")", "31"},
