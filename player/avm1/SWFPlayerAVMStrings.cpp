@@ -201,11 +201,14 @@ std::string ByteTextToUtf8(std::string_view Text) {
     if (std::all_of(Text.begin(), Text.end(), [](char c) { return uint8_t(c) < 0x80; })) return std::string(Text);
     std::string bytes;
     for (char16_t unit : ToUnits(Text, TAVMOptions{5})) bytes += char(unit);
+    std::string text;
     for (size_t at = 0, length = 0; at < bytes.size(); at += length) {
-        // DecodeUtf8 takes an invalid byte alone, as its Latin-1 character.
-        if (DecodeUtf8(bytes, at, length) >= 0x80 && length == 1) return CodePageToUtf8(bytes);
+        // DecodeUtf8 takes a byte that starts no valid sequence alone.
+        const char32_t code = DecodeUtf8(bytes, at, length);
+        if (code >= 0x80 && length == 1) text += CodePageToUtf8(bytes.substr(at, 1));
+        else text.append(bytes, at, length);
     }
-    return bytes;
+    return text;
 }
 
 std::u16string ToUnits(std::string_view Text, const TAVMOptions& Options) {

@@ -27,8 +27,9 @@ std::u16string ToUnits(std::string_view Text, const TAVMOptions& Options);
 // compiler may have written UTF-8 or a code page): held as one Latin-1 character per byte.
 std::string ByteText(std::string_view Bytes);
 
-// Such a text as the log and the screen show it: its bytes as UTF-8 when they are valid UTF-8,
-// else read in the system's code page (CodePageToUtf8).
+// Such a text as the log and the screen show it: each run of bytes that is valid UTF-8 as the
+// character it encodes, any other byte as the system's code page reads it (CodePageToUtf8). Text
+// that is UTF-8 already comes out as it is (unless its Latin-1 letters spell UTF-8).
 std::string ByteTextToUtf8(std::string_view Text);
 
 // The text of a SWF 5 or earlier movie, which holds bytes of the system's code page, as UTF-8:

@@ -198,8 +198,8 @@ TEST(SWFPlayerActions, AFunctionLeavesWhatItPushesOnItsCallersStack) {
 }
 
 // A SWF 5 movie's texts are its bytes, pushed or in the constant pool: length counts them, and
-// the log shows them as UTF-8 where they are valid UTF-8, else in the Windows-1252 code page. A
-// SWF 6 movie's texts are UTF-8.
+// the log shows each valid UTF-8 sequence as its character, other bytes in the Windows-1252 code
+// page. A SWF 6 movie's texts are UTF-8.
 TEST(SWFPlayerActions, TextsOfSWF5MoviesAreBytes) {
     for (const uint8_t version : {5, 6}) {
         auto movie = NewMovie(10, 10, 12, version);
@@ -220,7 +220,7 @@ TEST(SWFPlayerActions, TextsOfSWF5MoviesAreBytes) {
         movie->ShowFrame();
         const std::string traced = MovieTraces(*movie, "code-page-" + std::to_string(version));
         if (version == 5)
-            EXPECT_EQ(traced, "\xC3\x85x\xE2\x82\xAC\n\xC3\x83\xC2\xA9\xC5\xB8\n2\n195\n\xC3\xB6\n");
+            EXPECT_EQ(traced, "\xC3\x85x\xE2\x82\xAC\n\xC3\xA9\xC5\xB8\n2\n195\n\xC3\xB6\n");
         else
             EXPECT_EQ(traced, "\xC3\x85\n\xC3\xA9\x9F\n1\n246\n\xC3\xB6\n");
     }
