@@ -580,6 +580,9 @@ struct TSWFPlayerEngine {
     // The text an edit text on Parent shows, and whether it is HTML.
     std::string FieldText(const TTimelineState& Parent, const TDisplayObject& Object, const TSWFDefineEditText& Edit,
                           bool& Html);
+    // The same as the field holds it (a SWF 5 movie's as bytes).
+    std::string FieldTextHeld(const TTimelineState& Parent, const TDisplayObject& Object,
+                              const TSWFDefineEditText& Edit, bool& Html);
 
     // --- device text (SWFPlayerDeviceFonts.cpp)
     // DefineFontInfo tags by font id: the names, styles and codes of DefineFont glyph sets.

@@ -241,6 +241,13 @@ bool AllUtf8(const std::vector<std::pair<std::string, std::string>>& Pairs) {
                        [](const auto& Pair) { return avmlib::IsUtf8(Pair.first) && avmlib::IsUtf8(Pair.second); });
 }
 
+// Loaded text in the code page as the movie of Version holds it: UTF-8 from SWF 6, the bytes of
+// that UTF-8 in a SWF 5 or earlier movie, whose texts are bytes.
+std::string CodePageText(std::string_view Bytes, uint8_t Version) {
+    std::string text = avmlib::CodePageToUtf8(Bytes);
+    return Version <= 5 ? avmlib::ByteText(text) : text;
+}
+
 // Completes a load of a LoadVars or XML object: its onData with the text, or undefined when the
 // file cannot be had or holds nothing (a response without a body is no data).
 void CompleteObjectLoad(TSWFPlayerEngine& E, const TPlayerLoad& Load) {
@@ -254,7 +261,8 @@ void CompleteObjectLoad(TSWFPlayerEngine& E, const TPlayerLoad& Load) {
     TLoadedText kind = LoadedTextKind(E, E.MovieVersion);
     if (kind == TLoadedText::SystemCodePage) kind = SystemCodePageKind(bytes);
     if (kind == TLoadedText::Unicode) bytes = LoadedTextToUtf8(bytes);
-    else if (kind == TLoadedText::MovieCodePage || !avmlib::IsUtf8(bytes)) bytes = avmlib::CodePageToUtf8(bytes);
+    else if (kind == TLoadedText::MovieCodePage) bytes = CodePageText(bytes, E.MovieVersion);
+    else if (!avmlib::IsUtf8(bytes)) bytes = avmlib::CodePageToUtf8(bytes);
     PutProperty(E, *Load.Object.Obj, "_bytesLoaded", TValue::MakeNumber(double(size)));
     PutProperty(E, *Load.Object.Obj, "_bytesTotal", TValue::MakeNumber(double(size)));
     E.CallMethodOf(Load.Object, "onData", {TValue::MakeString(std::move(bytes))});
@@ -280,6 +288,7 @@ void CompleteVariablesLoad(TSWFPlayerEngine& E, const TPlayerLoad& Load) {
         kind == TLoadedText::MovieCodePage || (kind == TLoadedText::SystemCodePage && !AllUtf8(pairs));
     const auto decode = [&](const std::string& Text) {
         if (kind == TLoadedText::Unicode) return avmlib::FromUnits(avmlib::ToUnits(Text, avmlib::TAVMOptions{version}));
+        if (kind == TLoadedText::MovieCodePage) return CodePageText(Text, version);
         return windows1252 ? avmlib::CodePageToUtf8(Text) : Text;
     };
     for (auto& [name, value] : pairs) {

@@ -46,7 +46,13 @@ TValue NumberValueOf(TAVMCall& Call) {
 
 // --- parseInt, parseFloat
 
-// Both give undefined when called with no text.
+// Members of _global, not listed by for..in, the same at every version 5 to 10; both give
+// undefined when called with no text, and pass over extra arguments.
+//   parseInt(t, radix)  radix given (undefined too): cut to a whole number, outside 2..36 NaN;
+//                       "0x" at the very start: hexadecimal; a text that is all a signed octal
+//                       number with a leading 0 ("077", "-0100"): octal; else white space and a
+//                       sign passed over and digits read up to the first invalid one, NaN for none.
+//   parseFloat(t)       the decimal number at the start after white space, NaN for none.
 TValue ParseInt(TAVMCall& Call) {
     if (Call.Args.empty()) return TValue();
     std::optional<int32_t> radix;

@@ -136,25 +136,75 @@ TValue StringFromCharCode(TAVMCall& Call) {
 TValue Escape(TAVMCall& Call) { return TValue::MakeString(avmlib::Escape(Call.String(0), Options(Call))); }
 TValue Unescape(TAVMCall& Call) { return TValue::MakeString(avmlib::Unescape(Call.String(0), Options(Call))); }
 
+// Where a member of the table is put.
+enum class TTextMemberHome : uint8_t { Prototype, Constructor, Global };
+
+// The String class and the global text functions: every member is there from SWF 5, the first
+// version with objects, to SWF 10, and typeof gives "function" for each. None is listed by
+// for..in; those of String.prototype and String cannot be deleted either.
+//
+// What the arguments give. A position is its number cut to a whole one after a wrap to 32 bits
+// (4294967297 is 1); NaN is 0; an undefined argument is a missing one. Units are bytes in SWF 5
+// and UTF-16 code units from SWF 6. A text argument is its string form: undefined gives "" up
+// to SWF 6 and "undefined" from SWF 7. Where the versions differ the columns are SWF 5 | 6 | 7-10.
+//   charAt(i)           missing: 0; negative or past the end: "".
+//   charCodeAt(i)       missing: 0; negative: NaN; past the end: 0 | NaN | NaN.
+//   concat(t...)        each argument's text appended, none: the text itself.
+//   indexOf(t, from)    no argument: undefined; from missing or negative: 0; past the end: -1.
+//   lastIndexOf(t, at)  no argument: undefined; at missing or past the end: the end; negative: -1.
+//   slice(a, b)         no argument: undefined; negative ones count from the end; b missing: the
+//                       end; "" when b <= a.
+//   substring(a, b)     no argument: undefined; negative ones are 0; b missing: the end; the two
+//                       swapped when a > b.
+//   substr(a, n)        no argument: undefined; a negative counts from the end; n missing: the
+//                       rest; n negative: length + n units, "" when they would reach the end.
+//   split(d, limit)     d missing: splits at "," | the whole text | the whole text; d "": the whole
+//                       text | one unit an element; d of several units: the whole text | split
+//                       there; limit: at most that many elements, none for limit <= 0; an empty
+//                       text: one empty element.
+//   toUpperCase(), toLowerCase()  the Latin-1 letters | the letters of the Unicode case table.
+//   toString(), valueOf()  the text (of a String object: its own); arguments are not looked at.
+//   String.fromCharCode(c...)  each code's low byte | its low 16 bits; the text ends at a 0.
+//   escape(t)           ASCII letters and digits stay, every other byte is %XX; the bytes of the
+//                       text | of its UTF-8.
+//   unescape(t)         %XX of either case is its byte, a % without two hex digits stays, one the
+//                       text ends inside of ends it; the text ends at %00.
+// Extra arguments are passed over everywhere. The string actions of SWF 4 (length, substring
+// with 1-based positions, ord, chr and their multibyte forms) are done by the action dispatch on
+// the same units: bytes in SWF 5 (chr gives the code's low byte), characters from SWF 6.
+// parseInt and parseFloat are with Number.
+struct TTextMember {
+    const char* Name;
+    TTextMemberHome Home;
+    TAVMNative Native;
+};
+constexpr TTextMember kTextMembers[] = {
+    {"charAt", TTextMemberHome::Prototype, StringCharAt},
+    {"charCodeAt", TTextMemberHome::Prototype, StringCharCodeAt},
+    {"concat", TTextMemberHome::Prototype, StringConcat},
+    {"indexOf", TTextMemberHome::Prototype, StringIndexOf},
+    {"lastIndexOf", TTextMemberHome::Prototype, StringLastIndexOf},
+    {"slice", TTextMemberHome::Prototype, StringSlice},
+    {"split", TTextMemberHome::Prototype, StringSplit},
+    {"substr", TTextMemberHome::Prototype, StringSubstr},
+    {"substring", TTextMemberHome::Prototype, StringSubstring},
+    {"toLowerCase", TTextMemberHome::Prototype, StringToLowerCase},
+    {"toString", TTextMemberHome::Prototype, StringToString},
+    {"toUpperCase", TTextMemberHome::Prototype, StringToUpperCase},
+    {"valueOf", TTextMemberHome::Prototype, StringToString},
+    {"fromCharCode", TTextMemberHome::Constructor, StringFromCharCode},
+    {"escape", TTextMemberHome::Global, Escape},
+    {"unescape", TTextMemberHome::Global, Unescape}};
+
 }  // namespace
 
 void DefineStringClass(TSWFPlayerEngine& E, TAVMObject& Global) {
     auto string = DefineClass(E, Global, "String", StringConstructor, E.StringProto);
-    DefineMethods(E, *E.StringProto,
-                  {{"charAt", StringCharAt},
-                   {"charCodeAt", StringCharCodeAt},
-                   {"concat", StringConcat},
-                   {"indexOf", StringIndexOf},
-                   {"lastIndexOf", StringLastIndexOf},
-                   {"slice", StringSlice},
-                   {"split", StringSplit},
-                   {"substr", StringSubstr},
-                   {"substring", StringSubstring},
-                   {"toLowerCase", StringToLowerCase},
-                   {"toString", StringToString},
-                   {"toUpperCase", StringToUpperCase},
-                   {"valueOf", StringToString}},
-                  kPropDontEnum | kPropDontDelete);
-    DefineMethods(E, *string, {{"fromCharCode", StringFromCharCode}}, kPropDontEnum | kPropDontDelete);
-    DefineMethods(E, Global, {{"escape", Escape}, {"unescape", Unescape}});
+    for (const TTextMember& member : kTextMembers) {
+        TAVMObject& home = member.Home == TTextMemberHome::Prototype     ? *E.StringProto
+                           : member.Home == TTextMemberHome::Constructor ? *string
+                                                                         : Global;
+        DefineMethods(E, home, {{member.Name, member.Native}},
+                      member.Home == TTextMemberHome::Global ? kPropDontEnum : kPropDontEnum | kPropDontDelete);
+    }
 }

@@ -200,6 +200,28 @@ bool IsUtf8(std::string_view Text) {
     return true;
 }
 
+std::string ByteText(std::string_view Bytes) {
+    std::string text;
+    text.reserve(Bytes.size());
+    for (char c : Bytes) AppendUtf8(text, uint8_t(c));
+    return text;
+}
+
+std::string ByteTextToUtf8(std::string_view Text) {
+    // Plain ASCII is the same in every reading.
+    if (std::all_of(Text.begin(), Text.end(), [](char c) { return uint8_t(c) < 0x80; })) return std::string(Text);
+    std::string bytes;
+    for (char16_t unit : ToUnits(Text, TAVMOptions{5})) bytes += char(unit);
+    std::string text;
+    for (size_t at = 0, length = 0; at < bytes.size(); at += length) {
+        // DecodeUtf8 takes a byte that starts no valid sequence alone.
+        const char32_t code = DecodeUtf8(bytes, at, length);
+        if (code >= 0x80 && length == 1) text += CodePageToUtf8(bytes.substr(at, 1));
+        else text.append(bytes, at, length);
+    }
+    return text;
+}
+
 std::u16string ToUnits(std::string_view Text, const TAVMOptions& Options) {
     std::u16string units;
     units.reserve(Text.size());
@@ -208,7 +230,8 @@ std::u16string ToUnits(std::string_view Text, const TAVMOptions& Options) {
         const char32_t code = DecodeUtf8(Text, at, length);
         at += length;
         if (Options.SWFVersion <= 5) {
-            units += char16_t(code < 0x100 ? code : U'?');
+            if (code < 0x100) units += char16_t(code);
+            else for (size_t i = at - length; i < at; ++i) units += char16_t(uint8_t(Text[i]));
         } else if (code >= 0x10000) {
             units += char16_t(0xD800 + ((code - 0x10000) >> 10));
             units += char16_t(0xDC00 + ((code - 0x10000) & 0x3FF));
@@ -258,7 +281,8 @@ double StringLength(std::string_view Text, const TAVMOptions& Options) {
         size_t length = 0;
         const char32_t code = DecodeUtf8(Text, at, length);
         at += length;
-        count += Options.SWFVersion >= 6 && code >= 0x10000 ? 2 : 1;
+        if (Options.SWFVersion <= 5) count += code < 0x100 ? 1 : length;
+        else count += code >= 0x10000 ? 2 : 1;
     }
     return double(count);
 }
@@ -390,7 +414,7 @@ std::string FromCharCode(const std::vector<double>& Codes, const TAVMOptions& Op
 }
 
 std::string Escape(std::string_view Text, const TAVMOptions& Options) {
-    // SWF 5 escapes the Latin-1 byte of each character, later versions its UTF-8 bytes.
+    // SWF 5 escapes the text's bytes, later versions the UTF-8 bytes of each character.
     std::string bytes;
     if (Options.SWFVersion <= 5) {
         for (char16_t unit : ToUnits(Text, Options)) bytes += char(unit);
@@ -412,7 +436,7 @@ std::string Escape(std::string_view Text, const TAVMOptions& Options) {
 }
 
 std::string Unescape(std::string_view Text, const TAVMOptions& Options) {
-    // SWF 5 text is Latin-1 bytes before and after; later versions read the bytes as UTF-8.
+    // SWF 5 text is bytes before and after; later versions read the bytes as UTF-8.
     std::string source;
     if (Options.SWFVersion <= 5) {
         for (char16_t unit : ToUnits(Text, Options)) source += char(unit);

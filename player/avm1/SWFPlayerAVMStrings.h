@@ -1,7 +1,8 @@
 // The String class's methods and the global escape/unescape as plain functions on text. Text comes
 // in and goes out as UTF-8. Positions count the units the original player counts: UTF-16 code
-// units in SWF 6 and later movies, bytes of the locale code page (Latin-1 here) in SWF 5 and
-// earlier movies, so that "é" is one unit in both and "😀" two units in SWF 6.
+// units in SWF 6 and later movies, bytes in SWF 5 and earlier movies, whose text is a string of
+// bytes held as one Latin-1 character per byte (see ByteText), so that "😀" is two units in SWF 6
+// and the four bytes "\xF0\x9F\x98\x80" are four in SWF 5.
 //
 // Arguments arrive as numbers already converted by the caller (ToNumber of the script value); an
 // argument the script left out is std::nullopt where the method gives that case its own meaning.
@@ -17,10 +18,19 @@
 
 namespace avmlib {
 
-// Text as the units of the movie's version: UTF-16 code units (SWF 6+) or Latin-1 bytes (SWF 5-,
-// one unit per code point, code points above 255 become '?'). Invalid UTF-8 bytes each become the
-// Latin-1 character of the same value.
+// Text as the units of the movie's version: UTF-16 code units (SWF 6+) or bytes (SWF 5-: a code
+// point below 256 is its byte, a higher one, from text the movie did not make, its UTF-8 bytes).
+// Invalid UTF-8 bytes each become the Latin-1 character of the same value.
 std::u16string ToUnits(std::string_view Text, const TAVMOptions& Options);
+
+// The text of a SWF 5 or earlier movie is the bytes the movie holds, taken as they are (a
+// compiler may have written UTF-8 or a code page): held as one Latin-1 character per byte.
+std::string ByteText(std::string_view Bytes);
+
+// Such a text as the log and the screen show it: each run of bytes that is valid UTF-8 as the
+// character it encodes, any other byte as the system's code page reads it (CodePageToUtf8). Text
+// that is UTF-8 already comes out as it is (unless its Latin-1 letters spell UTF-8).
+std::string ByteTextToUtf8(std::string_view Text);
 
 // The text of a SWF 5 or earlier movie, which holds bytes of the system's code page, as UTF-8:
 // read as Windows-1252, the code page of a Western system (0x80 is the euro sign, a byte that
@@ -93,12 +103,12 @@ std::string ToLowerCase(std::string_view Text, const TAVMOptions& Options);
 std::string FromCharCode(const std::vector<double>& Codes, const TAVMOptions& Options);
 
 // escape(text): letters and digits of ASCII stay, every other byte becomes %XX in upper-case hex;
-// the bytes are UTF-8 in SWF 6 and later, Latin-1 in SWF 5 and earlier.
+// the bytes are UTF-8 in SWF 6 and later, the text's own bytes in SWF 5 and earlier.
 std::string Escape(std::string_view Text, const TAVMOptions& Options);
 
 // unescape(text): each %XX (either case) becomes its byte, a '%' without two hex digits stays; the
 // bytes are read as UTF-8 in SWF 6 and later (a byte that is no valid UTF-8 as its Latin-1
-// character), as Latin-1 in SWF 5 and earlier; the text ends at a %00.
+// character), kept as bytes in SWF 5 and earlier; the text ends at a %00.
 std::string Unescape(std::string_view Text, const TAVMOptions& Options);
 
 }  // namespace avmlib

@@ -487,9 +487,9 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
         TValue value = Pop();
         return value.Kind == TValue::String ? std::move(value.Str) : TAVMText(ToString(value));
     };
-    // Texts of SWF 5 and earlier movies are in the system's code page, later ones UTF-8.
+    // Texts of SWF 5 and earlier movies are strings of bytes, later ones UTF-8.
     const auto movieText = [this](const std::string& Text) {
-        return E.Version <= 5 ? avmlib::CodePageToUtf8(Text) : Text;
+        return E.Version <= 5 ? avmlib::ByteText(Text) : Text;
     };
     End = std::min(End, List.Count());
     int32_t i = Start;
@@ -748,10 +748,10 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
             case 0x33: case 0x37: {
                 const double code = ToNumber(Pop());
                 const char16_t c = char16_t(avmlib::ToUint16(code));
-                // SWF 5's chr gives the code page's character of the code's low byte.
+                // SWF 5's chr gives the code's low byte.
                 if (action.ActionCode == 0x33 && E.Version <= 5) {
                     const char byte = char(c & 0xFF);
-                    Push(TValue::MakeString(byte == 0 ? std::string() : avmlib::CodePageToUtf8(std::string(1, byte))));
+                    Push(TValue::MakeString(byte == 0 ? std::string() : avmlib::ByteText(std::string(1, byte))));
                     break;
                 }
                 Push(TValue::MakeString(c == 0 ? std::string() : UTF8Encode(std::u16string(1, c))));
@@ -1111,8 +1111,10 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
                 // each carriage return as at each line feed, so "\r\n" is two line ends.
                 const TValue value = Pop();
                 if (E.TraceHandler && *E.TraceHandler) {
-                    // A lone half of a surrogate pair is written as U+FFFD.
+                    // A lone half of a surrogate pair is written as U+FFFD; a SWF 5 text's bytes
+                    // as UTF-8 or in the code page.
                     std::string line = value.Kind == TValue::Undefined ? std::string("undefined")
+                                       : E.Version <= 5                ? avmlib::ByteTextToUtf8(ToString(value))
                                                                        : avmlib::WellFormedText(ToString(value));
                     std::replace(line.begin(), line.end(), '\r', '\n');
                     // The text is passed over here and again by whoever shows it.
@@ -1437,7 +1439,8 @@ std::string TSWFPlayerEngine::VariableText(const std::string& Name) {
     switch (v.Kind) {
         case TAVMValue::Boolean: return v.Bool ? "true" : "false";
         case TAVMValue::Number: return TAVMInterpreter::NumberText(v.Num);
-        case TAVMValue::String: return v.Str;
+        // A SWF 5 movie's text as the host reads it.
+        case TAVMValue::String: return MovieVersion <= 5 ? avmlib::ByteTextToUtf8(v.Str) : v.Str;
         case TAVMValue::Null: return "null";
         default: return "";
     }

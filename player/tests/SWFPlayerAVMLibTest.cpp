@@ -322,7 +322,7 @@ const TAVMOptions kSWF5{5}, kSWF8{8};
 
 }  // namespace
 
-TEST(SWFPlayerAVMStrings, PositionsCountUTF16UnitsOrLatin1Bytes) {
+TEST(SWFPlayerAVMStrings, PositionsCountUTF16UnitsOrBytes) {
     struct Row {
         const char* Text;
         int Version;
@@ -334,9 +334,9 @@ TEST(SWFPlayerAVMStrings, PositionsCountUTF16UnitsOrLatin1Bytes) {
         {"\xC3\xA9", 8, 1, 233, kNaN},            // é
         {"\xC3\xA9", 5, 1, 233, 0},   // past the end SWF 5 gives 0
         {"\xE2\x82\xAC", 8, 1, 8364, kNaN},       // €, no Latin-1 form
-        {"\xE2\x82\xAC", 5, 1, '?', 0},
+        {"\xE2\x82\xAC", 5, 3, 0xE2, 0x82},      // SWF 5 counts the bytes of a character beyond Latin-1
         {"\xF0\x9F\x98\x80", 8, 2, 0xD83D, 0xDE00},  // U+1F600, a surrogate pair
-        {"\xF0\x9F\x98\x80", 5, 1, '?', 0},          // one character of no Latin-1 form
+        {"\xF0\x9F\x98\x80", 5, 4, 0xF0, 0x9F},
         {"\xE6\x97\xA5\xE6\x9C\xAC", 8, 2, 0x65E5, 0x672C},
         {"\xFF" "a", 8, 2, 255, 97},              // an invalid UTF-8 byte reads as Latin-1
     };

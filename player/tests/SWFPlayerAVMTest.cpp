@@ -2297,6 +2297,194 @@ TEST(SWFPlayerAVMLanguage, ASetGoesPastPlainValuesToASetter) {
     CheckColumns("setter-past-plain", kScript, {{6, expected}, {7, expected}, {8, expected}, {9, expected}, {10, expected}});
 }
 
+// ---------------------------------------------------------------------------------------------
+// The String class and the global text functions at each version 5 to 10: each row an expression
+// and the value a movie of SWF 5, of SWF 6 and of SWF 7 to 10 gives for it, as the class's
+// documentation and the recorded movies give it (nullptr: as the column before). A text is shown
+// in quotes, so that "" and undefined differ. s is "hello", t "a,bc,d", u undefined; "\xC3\xA9"
+// is é as the compiler writes it, in UTF-8: two bytes in a SWF 5 movie, one unit from SWF 6.
+
+namespace {
+
+struct TTextRow {
+    const char* Expression;
+    const char* Swf5;
+    const char* Swf6 = nullptr;
+    const char* Swf7 = nullptr;
+};
+
+const TTextRow kTextRows[] = {
+    // Where each member lives, at every version.
+    {"typeof String.prototype.charAt + typeof String.prototype.charCodeAt + typeof String.prototype.concat",
+     "'functionfunctionfunction'"},
+    {"typeof String.prototype.indexOf + typeof String.prototype.lastIndexOf + typeof String.prototype.slice",
+     "'functionfunctionfunction'"},
+    {"typeof String.prototype.split + typeof String.prototype.substr + typeof String.prototype.substring",
+     "'functionfunctionfunction'"},
+    {"typeof String.prototype.toLowerCase + typeof String.prototype.toUpperCase + typeof String.prototype.toString",
+     "'functionfunctionfunction'"},
+    {"typeof String.prototype.valueOf + typeof String.fromCharCode + typeof String.prototype.fromCharCode",
+     "'functionfunctionundefined'"},
+    {"typeof escape + typeof unescape + typeof parseInt + typeof parseFloat", "'functionfunctionfunctionfunction'"},
+    {"typeof String.charAt + typeof String.prototype.length + typeof s.length", "'undefinedundefinednumber'"},
+    // charAt and charCodeAt: a missing or NaN position is 0; positions wrap to 32 bits.
+    {"s.charAt(1)", "'e'"},
+    {"s.charAt()", "'h'"},
+    {"s.charAt(NaN)", "'h'"},
+    {"s.charAt(1.9)", "'e'"},
+    {"s.charAt(\"2\")", "'l'"},
+    {"s.charAt(-1)", "''"},
+    {"s.charAt(5)", "''"},
+    {"s.charAt(4294967297)", "'e'"},
+    {"s.charAt(1, 3)", "'e'"},
+    {"s.charCodeAt(0)", "104"},
+    {"s.charCodeAt()", "104"},
+    {"s.charCodeAt(u)", "104"},
+    {"s.charCodeAt(-1)", "NaN"},
+    {"s.charCodeAt(5)", "0", "NaN"},
+    {"\"\xC3\xA9\".length", "2", "1"},
+    {"\"\xC3\xA9\".charCodeAt(0)", "195", "233"},
+    // Arguments of other kinds convert: numbers from booleans, texts and objects, texts from numbers.
+    {"s.charAt(true) + s.charAt({}) + s.substr(\"1\", \"2\")", "'ehel'"},
+    {"\"a1b\".indexOf(1) + \"/\" + s.indexOf(null)", "'1/-1'"},
+    {"new String(12345).charAt(1) + new String(\"ab\").length", "'22'"},
+    {"t.split(null).length + \"/\" + \"anullb\".split(null).length", "'1/1'", "'1/2'"},
+    // concat: undefined is "" up to SWF 6.
+    {"s.concat()", "'hello'"},
+    {"s.concat(1, true, null)", "'hello1truenull'"},
+    {"s.concat(u)", "'hello'", nullptr, "'helloundefined'"},
+    // indexOf and lastIndexOf.
+    {"s.indexOf(\"l\")", "2"},
+    {"s.indexOf(\"l\", 3)", "3"},
+    {"s.indexOf(\"l\", 2.8)", "2"},
+    {"s.indexOf(\"l\", -5)", "2"},
+    {"s.indexOf(\"z\")", "-1"},
+    {"s.indexOf(\"\")", "0"},
+    {"s.indexOf(\"\", 5)", "5"},
+    {"s.indexOf(\"\", 100)", "-1"},
+    {"s.indexOf()", "undefined"},
+    {"s.indexOf(u)", "0", nullptr, "-1"},
+    {"s.indexOf(\"l\", u)", "2"},
+    {"s.lastIndexOf(\"l\")", "3"},
+    {"s.lastIndexOf(\"l\", 2)", "2"},
+    {"s.lastIndexOf(\"l\", -1)", "-1"},
+    {"s.lastIndexOf(\"l\", 100)", "3"},
+    {"s.lastIndexOf(\"l\", u)", "3"},
+    {"s.lastIndexOf(\"l\", 4294967298)", "2"},
+    {"s.lastIndexOf(\"\")", "5"},
+    {"s.lastIndexOf()", "undefined"},
+    // slice, substring and substr: each has its own reading of negative positions.
+    {"s.slice(1, 3)", "'el'"},
+    {"s.slice(-3, -1)", "'ll'"},
+    {"s.slice(-3)", "'llo'"},
+    {"s.slice(3, 1)", "''"},
+    {"s.slice()", "undefined"},
+    {"s.slice(u, u)", "'hello'"},
+    {"s.slice(null, null)", "''"},
+    {"s.substring(1, 3)", "'el'"},
+    {"s.substring(3, 1)", "'el'"},
+    {"s.substring(-2, 2)", "'he'"},
+    {"s.substring(NaN, 2)", "'he'"},
+    {"s.substring(2)", "'llo'"},
+    {"s.substring(2, u)", "'llo'"},
+    {"s.substring()", "undefined"},
+    {"s.substr(1, 3)", "'ell'"},
+    {"s.substr(-3, 2)", "'ll'"},
+    {"s.substr(1)", "'ello'"},
+    {"s.substr(0, -1)", "'hell'"},
+    {"s.substr(1, -2)", "'ell'"},
+    {"s.substr(1, -1)", "''"},
+    {"s.substr(null, 2)", "'he'"},
+    {"s.substr(2, u)", "'llo'"},
+    {"s.substr(4294967297, 2)", "'el'"},
+    {"s.substr()", "undefined"},
+    // split: SWF 5 splits at commas without a delimiter, and only at a delimiter of one unit.
+    {"t.split(\",\").join(\"|\")", "'a|bc|d'"},
+    {"t.split(\",\", 2).join(\"|\")", "'a|bc'"},
+    {"t.split(\",\", 0).length", "0"},
+    {"t.split(\",\", -1).length", "0"},
+    {"t.split(\",\", u).length", "3"},
+    {"t.split().length", "3", "1"},
+    {"t.split(u).length", "3", "1"},
+    {"t.split(u, 0).length", "0", "1"},
+    {"t.split(\"\").length", "1", "6"},
+    {"t.split(\"bc\").join(\"|\")", "'a,bc,d'", "'a,|,d'"},
+    {"\"\".split(\",\").length", "1"},
+    // Case: SWF 5 maps the Latin-1 letters, later versions the Unicode case table too.
+    {"\"AbC\".toUpperCase() + \"AbC\".toLowerCase()", "'ABCabc'"},
+    {"String.fromCharCode(233).toUpperCase().charCodeAt(0)", "201"},
+    {"String.fromCharCode(945).toUpperCase().charCodeAt(0)", "177", "913"},
+    {"new String(\"ab\").toString() + new String(\"cd\").valueOf()", "'abcd'"},
+    // fromCharCode: the low byte in SWF 5, the low 16 bits later; a code 0 ends the text.
+    {"String.fromCharCode(80, 81)", "'PQ'"},
+    {"String.fromCharCode(65616)", "'P'"},
+    {"String.fromCharCode(80, 0, 82)", "'P'"},
+    {"String.fromCharCode()", "''"},
+    {"String.fromCharCode(\"x\")", "''"},
+    {"String.fromCharCode(321).charCodeAt(0)", "65", "321"},
+    // escape and unescape: bytes in SWF 5, UTF-8 later.
+    {"escape(\"a Z9@*_+-./\")", "'a%20Z9%40%2A%5F%2B%2D%2E%2F'"},
+    {"escape(String.fromCharCode(233))", "'%E9'", "'%C3%A9'"},
+    {"unescape(\"%41%4a%zz!\")", "'AJ%zz!'"},
+    {"unescape(\"a%00b\")", "'a'"},
+    {"unescape(\"%3a%26%\")", "':&'"},
+    {"unescape(\"%C3%A9\").length", "2", "1"},
+    // The string actions of SWF 4 (1-based positions), which count bytes in SWF 5 as the class does,
+    // their multibyte forms too (one byte a character in the code page).
+    {"length(s)", "5"},
+    {"length(\"\xC3\xA9\")", "2", "1"},
+    {"substring(s, 2, 3)", "'ell'"},
+    {"ord(\"\xC3\xA9\")", "195", "233"},
+    {"ord(\"\")", "0"},
+    {"chr(65) + chr(0)", "'A'"},
+    {"ord(chr(865))", "97", "865"},
+    {"mblength(\"\xC3\xA9\") + \"/\" + mbord(\"\xC3\xA9\")", "'2/195'", "'1/233'"},
+    // parseInt and parseFloat.
+    {"parseInt()", "undefined"},
+    {"parseInt(\"0x1F\")", "31"},
+    {"parseInt(\"077\")", "63"},
+    {"parseInt(\"+0352\")", "234"},
+    {"parseInt(\"0352 \")", "352"},
+    {"parseInt(\"0x123\", 8)", "83"},
+    {"parseInt(\"-0x111\")", "NaN"},
+    {"parseInt(\"0x-111\")", "-273"},
+    {"parseInt(\"  077\")", "77"},
+    {"parseInt(\"-0100z\")", "-100"},
+    {"parseInt(\"11\", 2)", "3"},
+    {"parseInt(\"z\", 36)", "35"},
+    {"parseInt(\"1\", 37)", "NaN"},
+    {"parseInt(\"1\", 1)", "NaN"},
+    {"parseInt(\"100\", u)", "NaN"},
+    {"parseInt(\"12px\")", "12"},
+    {"parseInt(\"\")", "NaN"},
+    {"parseFloat()", "undefined"},
+    {"parseFloat(\"  -12.5e1x\")", "-125"},
+    {"parseFloat(\".5\")", "0.5"},
+    {"parseFloat(\"x1\")", "NaN"},
+};
+
+}  // namespace
+
+TEST(SWFPlayerAVMLanguage, TextClassAndFunctionsAtEachVersion) {
+    std::string script =
+        "var s = \"hello\"; var t = \"a,bc,d\"; var u;\n"
+        "function show(x) { if (typeof x == \"string\") return \"'\" + x + \"'\";"
+        " if (typeof x == \"undefined\") return \"undefined\"; return \"\" + x; }\n";
+    for (const TTextRow& row : kTextRows) script += std::string("trace(show(") + row.Expression + "));\n";
+    for (uint8_t version = 5; version <= 10; ++version) {
+        const std::string traced = ScriptTraces("avm-language-text-swf" + std::to_string(version), version, script);
+        std::istringstream lines(traced);
+        for (const TTextRow& row : kTextRows) {
+            const char* expected = row.Swf5;
+            if (version >= 6 && row.Swf6) expected = row.Swf6;
+            if (version >= 7 && row.Swf7) expected = row.Swf7;
+            std::string line;
+            std::getline(lines, line);
+            EXPECT_EQ(line, expected) << row.Expression << " at SWF " << int(version);
+        }
+    }
+}
+
 // A function's link to Function.prototype is hidden from SWF 5 movies: for..in, like a name
 // looked up, goes no further up the chain there, until ASSetPropFlags takes the bit away.
 TEST(SWFPlayerAVMLanguage, ForInStopsAtAPrototypeLinkTheVersionDoesNotSee) {

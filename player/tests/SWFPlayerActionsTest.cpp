@@ -197,23 +197,32 @@ TEST(SWFPlayerActions, AFunctionLeavesWhatItPushesOnItsCallersStack) {
     }
 }
 
-// A SWF 5 movie's texts are bytes of the Windows-1252 code page, pushed or in the constant pool;
-// a SWF 6 movie's are UTF-8.
-TEST(SWFPlayerActions, TextsOfSWF5MoviesAreInTheCodePage) {
+// A SWF 5 movie's texts are its bytes, pushed or in the constant pool: length counts them, and
+// the log shows each valid UTF-8 sequence as its character, other bytes in the Windows-1252 code
+// page. A SWF 6 movie's texts are UTF-8.
+TEST(SWFPlayerActions, TextsOfSWF5MoviesAreBytes) {
     for (const uint8_t version : {5, 6}) {
         auto movie = NewMovie(10, 10, 12, version);
         TFlashActionScript& actions = movie->GetFrameActions();
-        actions.EmitConstantPool({version == 5 ? "\xC5\x80x" : "\xC3\x85"});
+        actions.EmitConstantPool({version == 5 ? "\xC5x\x80" : "\xC3\x85"});
         actions.EmitPushConstant(0);
         actions.EmitByteCode("26");   // Trace
         actions.EmitPush({"\xC3\xA9\x9F"}, {pvString});
         actions.EmitByteCode("26");
+        actions.EmitPush({"\xC3\xB6"}, {pvString});
+        actions.EmitByteCode("14");   // StringLength
+        actions.EmitByteCode("26");
+        actions.EmitPush({"\xC3\xB6"}, {pvString});
+        actions.EmitByteCode("32");   // CharToAscii
+        actions.EmitByteCode("26");
+        actions.EmitPush({"\xC3\xB6"}, {pvString});
+        actions.EmitByteCode("26");
         movie->ShowFrame();
         const std::string traced = MovieTraces(*movie, "code-page-" + std::to_string(version));
         if (version == 5)
-            EXPECT_EQ(traced, "\xC3\x85\xE2\x82\xACx\n\xC3\x83\xC2\xA9\xC5\xB8\n");
+            EXPECT_EQ(traced, "\xC3\x85x\xE2\x82\xAC\n\xC3\xA9\xC5\xB8\n2\n195\n\xC3\xB6\n");
         else
-            EXPECT_EQ(traced, "\xC3\x85\n\xC3\xA9\x9F\n");
+            EXPECT_EQ(traced, "\xC3\x85\n\xC3\xA9\x9F\n1\n246\n\xC3\xB6\n");
     }
 }
 

@@ -14,6 +14,7 @@
 #include <sstream>
 #include <string>
 
+#include "movie/FlashObjectsActions.h"
 #include "movie/FlashObjectsPlace.h"
 #include "player/tests/PlayerTestUtil.h"
 #include "swf/SWFObjectsFonts.h"
@@ -102,6 +103,7 @@ struct TFieldDef {
     bool UseOutlines = false;
     bool WordWrap = false;
     TSWFRGBRec Color = MakeSWFRGB(0, 0, 0);
+    std::string Variable;   // the variable the field shows, if any
 };
 
 // Defines edit text Id in the pixel box (X0, Y0)-(X1, Y1) and places it at Depth; the placement
@@ -116,6 +118,7 @@ TSWFPlaceObject2& AddField(TFlashMovie& Movie, uint16_t Id, const TFieldDef& Def
     edit->FontHeight = uint16_t(Def.Height * 20);
     edit->HasText = true;
     edit->InitialText = Def.Text;
+    edit->VariableName = Def.Variable;
     edit->HTML = Def.Html;
     edit->UseOutlines = Def.UseOutlines;
     edit->Multiline = edit->WordWrap = Def.WordWrap;
@@ -160,6 +163,36 @@ TEST(SWFPlayerDeviceText, FieldInkLiesInItsBoxInItsColour) {
     EXPECT_GT(ink.Bottom - ink.Top, 16);
     EXPECT_LT(ink.Bottom - ink.Top, 32);
     EXPECT_EQ(ink.Darkest, (TPixel{255, 0, 0}));
+}
+
+// A SWF 5 movie's texts are bytes: a field shows each run of them that is valid UTF-8 as its
+// character and any other byte in the Windows-1252 code page, its initial text as a text a script
+// put in its variable, and draws them as a SWF 6 field draws the same characters.
+TEST(SWFPlayerDeviceText, ASWF5FieldShowsTheCharactersOfItsBytes) {
+    const auto render = [](const std::string& Name, uint8_t Version, const std::string& Initial,
+                           const char* Variable) {
+        testsupport::TempDir dir;
+        auto movie = NewMovie(160, 60, 12, Version);
+        AddDeviceFont(*movie, 1, "_sans");
+        AddField(*movie, 2, {.FontId = 1, .Text = Initial, .Variable = Variable ? "v" : ""}, 10, 10, 150, 50, 1);
+        if (Variable) {
+            TFlashActionScript& actions = movie->GetFrameActions();
+            actions.EmitPush({"v", Variable}, {pvString, pvString});
+            actions.EmitSetVariable();
+        }
+        movie->ShowFrame();
+        auto player = SaveAndLoad(*movie, dir, Name);
+        return RenderFrame(*player, 160, 60, dir, Name);
+    };
+    // é and a right quotation mark.
+    auto unicode = render("swf5-field-unicode", 6, "\xC3\xA9\xE2\x80\x99", nullptr);
+    EXPECT_GT(InkIn(*unicode, 0, 0, 160, 60).Count, 50);
+    auto codePage = render("swf5-field-code-page", 5, "\xE9\x92", nullptr);
+    EXPECT_TRUE(SamePixels(*unicode, *codePage));
+    auto bound = render("swf5-field-bound", 5, "", "\xC3\xA9\x92");
+    EXPECT_TRUE(SamePixels(*unicode, *bound));
+    auto other = render("swf5-field-other", 6, "\xC3\x83\xC2\xA9\xE2\x80\x99", nullptr);   // "Ã©’" draws otherwise
+    EXPECT_FALSE(SamePixels(*unicode, *other));
 }
 
 TEST(SWFPlayerDeviceText, ColourTransformAppliesToDeviceText) {

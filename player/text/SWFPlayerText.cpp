@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "player/text/SWFPlayerText.h"
+#include "player/avm1/SWFPlayerAVMStrings.h"
 #include "swf/SWFObjectsFonts.h"
 #include "swf/SWFObjectsTexts.h"
 
@@ -1341,6 +1342,14 @@ std::u16string EditTextChars(const std::string& Text, bool Html) {
 
 std::string TSWFPlayerEngine::FieldText(const TTimelineState& Parent, const TDisplayObject& Object,
                                         const TSWFDefineEditText& Edit, bool& Html) {
+    std::string text = FieldTextHeld(Parent, Object, Edit, Html);
+    // A SWF 5 movie's texts are bytes: the field shows their characters. What the field holds
+    // as characters already (typed text) comes out as it is.
+    return MarkupVersion(*this, Edit) <= 5 ? avmlib::ByteTextToUtf8(text) : text;
+}
+
+std::string TSWFPlayerEngine::FieldTextHeld(const TTimelineState& Parent, const TDisplayObject& Object,
+                                            const TSWFDefineEditText& Edit, bool& Html) {
     // The bound variable's value when it has one (not the one the field could not write over),
     // else what a script set, else the initial text.
     const TTextFieldState* field = Object.TextField.get();
