@@ -427,8 +427,10 @@ void MergeSort(std::vector<size_t>& Order, TLess Less) {
 // range is sorted before the right one. A range is kept on a list rather than the call stack,
 // and past a bound of comparisons (an ordered array of a few thousand elements needs millions,
 // the pivot being its smallest) the rest is merge sorted, so that no array makes it hang.
+// Moved receives the places a swap of two places touched (all of them after a merge sort).
 template <class TCompare>
-void QuickSort(std::vector<size_t>& Order, TCompare Compare) {
+void QuickSort(std::vector<size_t>& Order, TCompare Compare, std::vector<bool>& Moved) {
+    Moved.assign(Order.size(), false);
     if (Order.size() < 2) return;
     double comparisons = 0;
     const double bound = 64.0 * double(Order.size()) * std::log2(double(Order.size())) + 1e6;
@@ -439,6 +441,7 @@ void QuickSort(std::vector<size_t>& Order, TCompare Compare) {
         if (low >= high) continue;
         if (comparisons > bound) {
             MergeSort(Order, [&](size_t A, size_t B) { return Compare(A, B) < 0; });
+            Moved.assign(Order.size(), true);
             return;
         }
         const size_t pivot = Order[low];
@@ -448,32 +451,55 @@ void QuickSort(std::vector<size_t>& Order, TCompare Compare) {
             while (right > low && (++comparisons, Compare(pivot, Order[right]) <= 0)) --right;
             if (left >= right) break;
             std::swap(Order[left], Order[right]);
+            Moved[left] = Moved[right] = true;
         }
-        std::swap(Order[low], Order[right]);
+        if (right != low) {
+            std::swap(Order[low], Order[right]);
+            Moved[low] = Moved[right] = true;
+        }
         if (right + 1 < high) ranges.emplace_back(right + 1, high);
         if (right > low + 1) ranges.emplace_back(low, right - 1);
     }
 }
 
-// Sorts the array by Compare (-1, 0, 1) with the option flags that are not orders.
+// Sorts the array, or an object that is no array as many of its elements as its length says, by
+// Compare (-1, 0, 1) with the option flags that are not orders. The original player sorts the
+// elements where they are by swapping them: after the sort each place that a swap touched is
+// written, the elements deleted and then set anew in index order (a hole moved there becoming an
+// undefined element); a place no swap touched stays as it was, a hole staying a hole.
 TValue SortBy(TAVMCall& Call, int Options, const std::function<int(const TValue&, const TValue&)>& Compare) {
-    TAVMObject* array = Call.ThisObject();
-    if (!array || !array->IsArray) return TValue();
-    const std::vector<TValue> values = ElementValues(Call, *array);
+    TAVMObject* object = Call.ThisObject();
+    if (!object) return TValue();
+    TAVMObject* array = object->IsArray ? object : nullptr;
+    std::vector<TValue> values;
+    if (array) {
+        values = ElementValues(Call, *array);
+    } else {
+        const double length = Call.I.ToNumber(Call.I.GetMember(Call.This, "length"));
+        const size_t count = length > 0 ? size_t(std::min(length, kMaxLength)) : 0;
+        ChargeWalk(Call, double(count) * kElementsPerAction);
+        for (size_t i = 0; i < count && Call.I.E.ActionBudget > 0; ++i)
+            values.push_back(Call.I.GetMember(Call.This, std::to_string(i)));
+        if (Call.I.E.ActionBudget == 0) return TValue();
+    }
     std::vector<size_t> order(values.size());
     for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::vector<bool> moved;
     bool equalFound = false;
     // A sort the budget runs out in leaves the array as it was; the script ends there.
     struct TOutOfBudget {};
     uint32_t& budget = Call.I.E.ActionBudget;
     try {
-        QuickSort(order, [&](size_t A, size_t B) {
-            if (budget == 0) throw TOutOfBudget();
-            --budget;
-            const int result = Compare(values[A], values[B]);
-            if (result == 0) equalFound = true;
-            return result;
-        });
+        QuickSort(
+            order,
+            [&](size_t A, size_t B) {
+                if (budget == 0) throw TOutOfBudget();
+                --budget;
+                const int result = Compare(values[A], values[B]);
+                if (result == 0) equalFound = true;
+                return result;
+            },
+            moved);
     } catch (const TOutOfBudget&) {
         return TValue();
     }
@@ -484,10 +510,17 @@ TValue SortBy(TAVMCall& Call, int Options, const std::function<int(const TValue&
         for (size_t index : order) indices.push_back(TValue::MakeNumber(double(index)));
         return NewArray(Call.E(), std::move(indices));
     }
-    std::vector<TValue> sorted;
-    sorted.reserve(order.size());
-    for (size_t index : order) sorted.push_back(values[index]);
-    ReplaceElements(*array, std::move(sorted));
+    ChargeRemade(Call, double(std::count(moved.begin(), moved.end(), true)));
+    for (size_t i = 0; i < order.size(); ++i) {
+        if (!moved[i]) continue;
+        if (array) DeleteElement(*array, i);
+        else Call.I.DeleteMember(Call.This, std::to_string(i));
+    }
+    for (size_t i = 0; i < order.size(); ++i) {
+        if (!moved[i]) continue;
+        if (array) PutElement(*array, i, values[order[i]]);
+        else Call.I.SetMember(Call.This, std::to_string(i), values[order[i]]);
+    }
     return Call.This;
 }
 

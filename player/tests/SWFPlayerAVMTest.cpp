@@ -787,8 +787,27 @@ TEST(SWFPlayerAVM, ConversionsAndOperators) {
     CheckTable(cases, std::size(cases));
 }
 
+// The sort swaps elements where they are, as the original's quicksort does (its pivot first):
+// after it, only the places a swap touched are written, deleted and set anew in index order (a
+// hole moved there becoming an undefined element); the others stay as they were, a hole a hole.
+// An object that is no array is sorted so too, as many elements as its length says. [u, b, u, a]
+// sorts with undefined as empty text before SWF 7 (swaps 1-3 and 1-2) and last from SWF 7 (2-3,
+// 0-2).
+constexpr const char* kSortWritesWhatItSwapped =
+    "function keys(x) { var s = ''; for (var k in x) { s += k + ','; } return '[' + s + ']'; }\n"
+    "function defined(x) { var v = ''; for (var i = 0; i < 4; ++i) if (x[i] != undefined) v += i + '=' + x[i] + ';'; return v; }\n"
+    "var a = []; a[1] = 'b'; a[3] = 'a'; a.sort(); trace(keys(a) + ' ' + defined(a));\n"
+    "var o = {}; o[1] = 'b'; o[3] = 'a'; o.length = 4; o.sort = Array.prototype.sort; o.sort();\n"
+    "trace(keys(o) + ' ' + defined(o));";
+constexpr const char* kSortedBefore7 = "[3,2,1,] 2=a;3=b;\n[3,2,1,sort,length,] 2=a;3=b;\n";
+constexpr const char* kSortedFrom7 = "[3,2,0,1,] 0=a;1=b;\n[3,2,0,sort,length,1,] 0=a;1=b;\n";
+
 TEST(SWFPlayerAVM, Arrays) {
     static const TTraceCase cases[] = {
+        {"sort-writes-what-it-swapped-swf5", 5, 0, kSortWritesWhatItSwapped, kSortedBefore7},
+        {"sort-writes-what-it-swapped-swf6", 6, 0, kSortWritesWhatItSwapped, kSortedBefore7},
+        {"sort-writes-what-it-swapped-swf7", 7, 0, kSortWritesWhatItSwapped, kSortedFrom7},
+        {"sort-writes-what-it-swapped-swf8", 8, 0, kSortWritesWhatItSwapped, kSortedFrom7},
         {"push-pop-shift-unshift", 8, 0,
          "var a = [1, 2, 3]; trace(a.push(4, 5)); trace(a.pop()); trace(a.shift()); trace(a.unshift(7, 8)); trace(a);",
          "5\n5\n1\n5\n7,8,2,3,4\n"},
