@@ -802,8 +802,28 @@ constexpr const char* kSortWritesWhatItSwapped =
 constexpr const char* kSortedBefore7 = "[3,2,1,] 2=a;3=b;\n[3,2,1,sort,length,] 2=a;3=b;\n";
 constexpr const char* kSortedFrom7 = "[3,2,0,1,] 0=a;1=b;\n[3,2,0,sort,length,1,] 0=a;1=b;\n";
 
+// The methods that move elements, on an object that is no array: as many elements as its length
+// says, read as a script reads them; a place set anew is deleted first, so it is the newest. shift
+// moves each element down, the last place keeping its own; unshift moves each up from the last
+// (set above, deleted here); pop deletes the last; reverse deletes and sets a pair at a time;
+// splice sets every place below its new length where it is, then the length. Only splice changes
+// the length.
+constexpr const char* kMovingMethodsOnObjects =
+    "function keys(x) { var s = ''; for (var k in x) { s += k + ','; } return '[' + s + ']'; }\n"
+    "function fake(m) { var o = {}; o[1] = 'a'; o[2] = 'b'; o[3] = 'c'; o.length = 3; o[m] = Array.prototype[m]; return o; }\n"
+    "var o = fake('shift'); var r = o.shift(); trace(keys(o) + ' ' + o.length + o[0] + o[1] + o[2]);\n"
+    "o = fake('unshift'); r = o.unshift('x'); trace(keys(o) + ' ' + r + o.length + o[0] + o[2] + o[3]);\n"
+    "o = fake('pop'); r = o.pop(); trace(keys(o) + ' ' + r + o.length);\n"
+    "o = fake('reverse'); o.reverse(); trace(keys(o) + ' ' + o[0] + o[1] + o.length);\n"
+    "o = fake('splice'); r = o.splice(1, 1, 'y', 'z'); trace(keys(o) + ' ' + r + ' ' + o.length + o[1] + o[2] + o[3]);";
+constexpr const char* kMovedOnObjects =
+    "[1,0,shift,length,3,2,] 3abb\n[0,1,2,3,unshift,length,] 43xab\n[pop,length,3,1,] b3\n"
+    "[2,0,reverse,length,3,1,] ba3\n[0,splice,length,3,2,1,] a 4yzb\n";
+
 TEST(SWFPlayerAVM, Arrays) {
     static const TTraceCase cases[] = {
+        {"moving-methods-on-objects-swf5", 5, 0, kMovingMethodsOnObjects, kMovedOnObjects},
+        {"moving-methods-on-objects-swf8", 8, 0, kMovingMethodsOnObjects, kMovedOnObjects},
         {"sort-writes-what-it-swapped-swf5", 5, 0, kSortWritesWhatItSwapped, kSortedBefore7},
         {"sort-writes-what-it-swapped-swf6", 6, 0, kSortWritesWhatItSwapped, kSortedBefore7},
         {"sort-writes-what-it-swapped-swf7", 7, 0, kSortWritesWhatItSwapped, kSortedFrom7},
