@@ -554,7 +554,10 @@ void QuickSort(std::vector<size_t>& Order, TCompare Compare, std::vector<bool>& 
 // elements where they are by swapping them: after the sort each place that a swap touched is
 // written, the elements deleted and then set anew in index order (a hole moved there becoming an
 // undefined element); a place no swap touched stays as it was, a hole staying a hole.
-TValue SortBy(TAVMCall& Call, int Options, const std::function<int(const TValue&, const TValue&)>& Compare) {
+// With ReverseForDescending the elements are sorted in ascending order and, when Options ask for
+// a descending one, the order is then reversed, a pair at a time from the ends inward.
+TValue SortBy(TAVMCall& Call, int Options, const std::function<int(const TValue&, const TValue&)>& Compare,
+              bool ReverseForDescending = false) {
     TAVMObject* object = Call.ThisObject();
     if (!object) return TValue();
     TAVMObject* array = object->IsArray ? object : nullptr;
@@ -586,6 +589,10 @@ TValue SortBy(TAVMCall& Call, int Options, const std::function<int(const TValue&
             moved);
     } catch (const TOutOfBudget&) {
         return TValue();
+    }
+    if (ReverseForDescending && (Options & kDescending)) {
+        std::reverse(order.begin(), order.end());
+        for (size_t i = 0; i < order.size() / 2; ++i) moved[i] = moved[order.size() - 1 - i] = true;
     }
     // A unique sort with two equal elements fails: 0, the array untouched.
     if ((Options & kUniqueSort) && equalFound) return TValue::MakeNumber(0);
@@ -620,11 +627,17 @@ TValue ArraySort(TAVMCall& Call) {
         options = avmlib::ToInt32(Call.Number(Call.Args.size() > 1 && Call.Args[1].Kind != TValue::Undefined ? 1 : 0));
     }
     if (compare.Kind == TValue::Object) {
-        return SortBy(Call, options, [&](const TValue& A, const TValue& B) {
-            const double result = Call.I.ToNumber(Call.I.CallFunction(compare, TValue(), {A, B}));
-            const int order = result < 0 ? -1 : result > 0 ? 1 : 0;
-            return options & kDescending ? -order : order;
-        });
+        // Up to SWF 8 elements a compare function finds equal do not fail a unique sort: only the
+        // built-in comparison checks that the elements differ (later movies check both). A
+        // descending order is the ascending one reversed, elements the function finds equal
+        // included.
+        return SortBy(
+            Call, Call.E().Version <= 8 ? options & ~kUniqueSort : options,
+            [&](const TValue& A, const TValue& B) {
+                const double result = Call.I.ToNumber(Call.I.CallFunction(compare, TValue(), {A, B}));
+                return result < 0 ? -1 : result > 0 ? 1 : 0;
+            },
+            true);
     }
     return SortBy(Call, options, [&](const TValue& A, const TValue& B) {
         // Undefined elements go last (first when descending) from SWF 7; before, they sort as

@@ -820,8 +820,19 @@ constexpr const char* kMovedOnObjects =
     "[1,0,shift,length,3,2,] 3abb\n[0,1,2,3,unshift,length,] 43xab\n[pop,length,3,1,] b3\n"
     "[2,0,reverse,length,3,1,] ba3\n[0,splice,length,3,2,1,] a 4yzb\n";
 
+// With a compare function a descending sort is the ascending order reversed, equal elements
+// included ([bb, a, cc] by length: 1, 0, 2); up to SWF 8 elements the function finds equal do not
+// fail a unique sort, from SWF 9 they do (0, the array left as it was).
+constexpr const char* kSortWithAFunctionAndOptions =
+    "function byLength(x, y) { return x.length - y.length; }\n"
+    "var a = ['bb', 'a', 'cc']; var r = a.sort(byLength, Array.UNIQUESORT); trace((r == a) + ' ' + a);\n"
+    "trace(['bb', 'a', 'cc'].sort(byLength, Array.DESCENDING | Array.RETURNINDEXEDARRAY));";
+
 TEST(SWFPlayerAVM, Arrays) {
     static const TTraceCase cases[] = {
+        {"sort-with-a-function-and-options-swf5", 5, 0, kSortWithAFunctionAndOptions, "true a,bb,cc\n2,0,1\n"},
+        {"sort-with-a-function-and-options-swf8", 8, 0, kSortWithAFunctionAndOptions, "true a,bb,cc\n2,0,1\n"},
+        {"sort-with-a-function-and-options-swf9", 9, 0, kSortWithAFunctionAndOptions, "false bb,a,cc\n2,0,1\n"},
         {"moving-methods-on-objects-swf5", 5, 0, kMovingMethodsOnObjects, kMovedOnObjects},
         {"moving-methods-on-objects-swf8", 8, 0, kMovingMethodsOnObjects, kMovedOnObjects},
         {"sort-writes-what-it-swapped-swf5", 5, 0, kSortWritesWhatItSwapped, kSortedBefore7},
