@@ -131,6 +131,77 @@ size_t RelativeIndex(double Index, size_t Length) {
     return size_t(std::min(at, double(Length)));
 }
 
+// --- The methods that move elements, on an object that is no array: they see as many elements as
+// its length says and reach them through its properties as a script does, a place read as a
+// script reads it (undefined where there is none) and set anew by deleting it first. The length
+// stays as it is (splice alone sets it).
+
+// The length of an object that is no array as a count of elements, the walk over them charged;
+// nothing when that ends the script.
+std::optional<size_t> ObjectLength(TAVMCall& Call) {
+    const double length = Call.I.ToNumber(Call.I.GetMember(Call.This, "length"));
+    const size_t count = length > 0 ? size_t(std::min(std::trunc(length), kMaxLength)) : 0;
+    ChargeWalk(Call, double(count) * kElementsPerAction);
+    if (Call.I.E.ActionBudget == 0) return std::nullopt;
+    return count;
+}
+
+TValue ObjectAt(TAVMCall& Call, size_t Index) { return Call.I.GetMember(Call.This, std::to_string(Index)); }
+
+void DeleteObjectAt(TAVMCall& Call, size_t Index) { Call.I.DeleteMember(Call.This, std::to_string(Index)); }
+
+// The place made again, the newest of the object's properties, whatever was there.
+void RemakeObjectAt(TAVMCall& Call, size_t Index, const TValue& Value) {
+    DeleteObjectAt(Call, Index);
+    Call.I.SetMember(Call.This, std::to_string(Index), Value);
+}
+
+// Each element from the second on moves down one place; the last place keeps what it held.
+TValue ObjectShift(TAVMCall& Call) {
+    const std::optional<size_t> count = ObjectLength(Call);
+    if (!count || *count == 0) return TValue();
+    TValue first = ObjectAt(Call, 0);
+    for (size_t i = 0; i + 1 < *count; ++i) RemakeObjectAt(Call, i, ObjectAt(Call, i + 1));
+    return first;
+}
+
+// Each element from the last down moves up by the count of arguments (set there, deleted here),
+// then the arguments are set from place 0.
+TValue ObjectUnshift(TAVMCall& Call) {
+    const std::optional<size_t> count = ObjectLength(Call);
+    if (!count) return TValue();
+    const size_t added = Call.Args.size();
+    if (added == 0 || double(*count + added) > kMaxLength) return TValue::MakeNumber(double(*count));
+    for (size_t k = *count; k-- > 0;) {
+        RemakeObjectAt(Call, k + added, ObjectAt(Call, k));
+        DeleteObjectAt(Call, k);
+    }
+    for (size_t k = 0; k < added; ++k) RemakeObjectAt(Call, k, Call.Args[k]);
+    return TValue::MakeNumber(double(*count + added));
+}
+
+TValue ObjectPop(TAVMCall& Call) {
+    const std::optional<size_t> count = ObjectLength(Call);
+    if (!count || *count == 0) return TValue();
+    TValue last = ObjectAt(Call, *count - 1);
+    DeleteObjectAt(Call, *count - 1);
+    return last;
+}
+
+// A pair at a time from the ends inward: both deleted, then the lower set, then the upper.
+TValue ObjectReverse(TAVMCall& Call) {
+    const std::optional<size_t> count = ObjectLength(Call);
+    for (size_t low = 0; count && low < *count / 2; ++low) {
+        const size_t high = *count - 1 - low;
+        const TValue lowValue = ObjectAt(Call, low), highValue = ObjectAt(Call, high);
+        DeleteObjectAt(Call, low);
+        DeleteObjectAt(Call, high);
+        Call.I.SetMember(Call.This, std::to_string(low), highValue);
+        Call.I.SetMember(Call.This, std::to_string(high), lowValue);
+    }
+    return Call.This;
+}
+
 TValue ArrayConstructor(TAVMCall& Call) {
     // new Array(n) has n empty elements, a negative whole n that length and none; other
     // arguments are the elements.
@@ -177,6 +248,7 @@ TValue ArrayPush(TAVMCall& Call) {
 }
 
 TValue ArrayPop(TAVMCall& Call) {
+    if (Call.ThisObject() && !Call.ThisObject()->IsArray) return ObjectPop(Call);
     std::vector<TValue>* items = Elements(Call);
     if (!items || items->empty()) return TValue();
     TAVMObject& array = *Call.ThisObject();
@@ -197,7 +269,8 @@ TValue ArrayPop(TAVMCall& Call) {
 
 TValue ArrayShift(TAVMCall& Call) {
     TAVMObject* array = Call.ThisObject();
-    if (!array || !array->IsArray || ElementCount(*array) == 0) return TValue();
+    if (array && !array->IsArray) return ObjectShift(Call);
+    if (!array || ElementCount(*array) == 0) return TValue();
     if (MovesInPlace(*array)) {
         ChargeWalk(Call, double(array->Elements.size()));
         TValue first = Filled(array->Elements.front());
@@ -239,7 +312,8 @@ void PutElement(TAVMObject& Array, size_t Index, const TValue& Value) {
 // holes becoming undefined elements.
 TValue ArrayUnshift(TAVMCall& Call) {
     TAVMObject* array = Call.ThisObject();
-    if (!array || !array->IsArray) return TValue();
+    if (array && !array->IsArray) return ObjectUnshift(Call);
+    if (!array) return TValue();
     // Each element is read as it is before it moves: those below it have not moved yet.
     const size_t count = ElementCount(*array), added = Call.Args.size();
     ChargeWalk(Call, double(count));
@@ -299,6 +373,7 @@ TValue ArrayToString(TAVMCall& Call) { return ArrayJoin(Call, ","); }
 // The elements are swapped a pair at a time from the ends inward: both deleted, then the lower
 // set, then the upper, so each pair is made anew in that order (holes becoming undefined).
 TValue ArrayReverse(TAVMCall& Call) {
+    if (Call.ThisObject() && !Call.ThisObject()->IsArray) return ObjectReverse(Call);
     if (TAVMObject* array = Call.ThisObject(); array && array->IsArray) {
         // Each pair is read as it is before it is swapped: no other pair has touched it.
         const size_t count = ElementCount(*array);
@@ -347,38 +422,50 @@ TValue ArraySlice(TAVMCall& Call) {
                                                                   items->begin() + std::ptrdiff_t(to))));
 }
 
+// splice's change to a list of values: the elements asked for taken out (the result), the
+// arguments after the second put in their place.
+std::vector<TValue> SpliceValues(TAVMCall& Call, std::vector<TValue>& Items, double Start, double Asked) {
+    const size_t from = RelativeIndex(Start, Items.size());
+    size_t count = Items.size() - from;
+    if (Call.Args.size() >= 2) count = size_t(std::min(Asked, double(count)));
+    const auto first = Items.begin() + std::ptrdiff_t(from), last = first + std::ptrdiff_t(count);
+    std::vector<TValue> removed(std::make_move_iterator(first), std::make_move_iterator(last));
+    Items.erase(first, last);
+    if (Call.Args.size() > 2 && double(Items.size() + Call.Args.size()) <= kMaxLength)
+        Items.insert(Items.begin() + std::ptrdiff_t(from), Call.Args.begin() + 2, Call.Args.end());
+    return removed;
+}
+
 TValue ArraySplice(TAVMCall& Call) {
     // splice(start, deleteCount, items...): the removed elements.
     // Without a start (or an undefined one), or with a count that is no number or negative, nothing
     // changes and the result is undefined.
-    if (!Elements(Call) || Call.Args.empty() || Call.Args[0].Kind == TValue::Undefined) return TValue();
+    if (!Call.ThisObject() || Call.Args.empty() || Call.Args[0].Kind == TValue::Undefined) return TValue();
     const double start = Call.Number(0);
     const double asked = Call.Args.size() >= 2 ? Call.Number(1) : 0;
     if (Call.Args.size() >= 2 && (std::isnan(asked) || asked < 0)) return TValue();
     TAVMObject& array = *Call.ThisObject();
+    if (!array.IsArray) {
+        // An object that is no array has every place below its new length set (where it is, or
+        // made where there is none), then its length; the places beyond stay.
+        const std::optional<size_t> count = ObjectLength(Call);
+        if (!count) return TValue();
+        std::vector<TValue> items;
+        for (size_t i = 0; i < *count; ++i) items.push_back(ObjectAt(Call, i));
+        std::vector<TValue> removed = SpliceValues(Call, items, start, asked);
+        for (size_t i = 0; i < items.size(); ++i) Call.I.SetMember(Call.This, std::to_string(i), items[i]);
+        Call.I.SetMember(Call.This, "length", TValue::MakeNumber(double(items.size())));
+        return NewArray(Call.E(), std::move(removed));
+    }
     if (MovesInPlace(array)) {
         // The elements after those taken out move down (or up) where they are.
-        std::vector<TValue>& items = array.Elements;
-        ChargeWalk(Call, 2.0 * double(items.size()));
-        const size_t from = RelativeIndex(start, items.size());
-        size_t count = items.size() - from;
-        if (Call.Args.size() >= 2) count = size_t(std::min(asked, double(count)));
-        const auto first = items.begin() + std::ptrdiff_t(from), last = first + std::ptrdiff_t(count);
-        std::vector<TValue> removed(std::make_move_iterator(first), std::make_move_iterator(last));
-        items.erase(first, last);
-        if (Call.Args.size() > 2 && double(items.size() + Call.Args.size()) <= kMaxLength)
-            items.insert(items.begin() + std::ptrdiff_t(from), Call.Args.begin() + 2, Call.Args.end());
+        ChargeWalk(Call, 2.0 * double(array.Elements.size()));
+        std::vector<TValue> removed = SpliceValues(Call, array.Elements, start, asked);
         ElementsReplacedInPlace(array);
         return NewArray(Call.E(), FilledElements(std::move(removed)));
     }
     std::vector<TValue> items = ElementValues(Call, array);
-    const size_t from = RelativeIndex(start, items.size());
-    size_t count = items.size() - from;
-    if (Call.Args.size() >= 2) count = size_t(std::min(asked, double(count)));
-    std::vector<TValue> removed(items.begin() + std::ptrdiff_t(from), items.begin() + std::ptrdiff_t(from + count));
-    items.erase(items.begin() + std::ptrdiff_t(from), items.begin() + std::ptrdiff_t(from + count));
-    if (Call.Args.size() > 2 && double(items.size() + Call.Args.size()) <= kMaxLength)
-        items.insert(items.begin() + std::ptrdiff_t(from), Call.Args.begin() + 2, Call.Args.end());
+    std::vector<TValue> removed = SpliceValues(Call, items, start, asked);
     ReplaceElements(array, std::move(items));
     return NewArray(Call.E(), std::move(removed));
 }
@@ -427,8 +514,10 @@ void MergeSort(std::vector<size_t>& Order, TLess Less) {
 // range is sorted before the right one. A range is kept on a list rather than the call stack,
 // and past a bound of comparisons (an ordered array of a few thousand elements needs millions,
 // the pivot being its smallest) the rest is merge sorted, so that no array makes it hang.
+// Moved receives the places a swap of two places touched (all of them after a merge sort).
 template <class TCompare>
-void QuickSort(std::vector<size_t>& Order, TCompare Compare) {
+void QuickSort(std::vector<size_t>& Order, TCompare Compare, std::vector<bool>& Moved) {
+    Moved.assign(Order.size(), false);
     if (Order.size() < 2) return;
     double comparisons = 0;
     const double bound = 64.0 * double(Order.size()) * std::log2(double(Order.size())) + 1e6;
@@ -439,6 +528,7 @@ void QuickSort(std::vector<size_t>& Order, TCompare Compare) {
         if (low >= high) continue;
         if (comparisons > bound) {
             MergeSort(Order, [&](size_t A, size_t B) { return Compare(A, B) < 0; });
+            Moved.assign(Order.size(), true);
             return;
         }
         const size_t pivot = Order[low];
@@ -448,34 +538,61 @@ void QuickSort(std::vector<size_t>& Order, TCompare Compare) {
             while (right > low && (++comparisons, Compare(pivot, Order[right]) <= 0)) --right;
             if (left >= right) break;
             std::swap(Order[left], Order[right]);
+            Moved[left] = Moved[right] = true;
         }
-        std::swap(Order[low], Order[right]);
+        if (right != low) {
+            std::swap(Order[low], Order[right]);
+            Moved[low] = Moved[right] = true;
+        }
         if (right + 1 < high) ranges.emplace_back(right + 1, high);
         if (right > low + 1) ranges.emplace_back(low, right - 1);
     }
 }
 
-// Sorts the array by Compare (-1, 0, 1) with the option flags that are not orders.
-TValue SortBy(TAVMCall& Call, int Options, const std::function<int(const TValue&, const TValue&)>& Compare) {
-    TAVMObject* array = Call.ThisObject();
-    if (!array || !array->IsArray) return TValue();
-    const std::vector<TValue> values = ElementValues(Call, *array);
+// Sorts the array, or an object that is no array as many of its elements as its length says, by
+// Compare (-1, 0, 1) with the option flags that are not orders. The original player sorts the
+// elements where they are by swapping them: after the sort each place that a swap touched is
+// written, the elements deleted and then set anew in index order (a hole moved there becoming an
+// undefined element); a place no swap touched stays as it was, a hole staying a hole.
+// With ReverseForDescending the elements are sorted in ascending order and, when Options ask for
+// a descending one, the order is then reversed, a pair at a time from the ends inward.
+TValue SortBy(TAVMCall& Call, int Options, const std::function<int(const TValue&, const TValue&)>& Compare,
+              bool ReverseForDescending = false) {
+    TAVMObject* object = Call.ThisObject();
+    if (!object) return TValue();
+    TAVMObject* array = object->IsArray ? object : nullptr;
+    std::vector<TValue> values;
+    if (array) {
+        values = ElementValues(Call, *array);
+    } else {
+        const std::optional<size_t> count = ObjectLength(Call);
+        if (!count) return TValue();
+        for (size_t i = 0; i < *count; ++i) values.push_back(ObjectAt(Call, i));
+    }
     std::vector<size_t> order(values.size());
     for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::vector<bool> moved;
     bool equalFound = false;
     // A sort the budget runs out in leaves the array as it was; the script ends there.
     struct TOutOfBudget {};
     uint32_t& budget = Call.I.E.ActionBudget;
     try {
-        QuickSort(order, [&](size_t A, size_t B) {
-            if (budget == 0) throw TOutOfBudget();
-            --budget;
-            const int result = Compare(values[A], values[B]);
-            if (result == 0) equalFound = true;
-            return result;
-        });
+        QuickSort(
+            order,
+            [&](size_t A, size_t B) {
+                if (budget == 0) throw TOutOfBudget();
+                --budget;
+                const int result = Compare(values[A], values[B]);
+                if (result == 0) equalFound = true;
+                return result;
+            },
+            moved);
     } catch (const TOutOfBudget&) {
         return TValue();
+    }
+    if (ReverseForDescending && (Options & kDescending)) {
+        std::reverse(order.begin(), order.end());
+        for (size_t i = 0; i < order.size() / 2; ++i) moved[i] = moved[order.size() - 1 - i] = true;
     }
     // A unique sort with two equal elements fails: 0, the array untouched.
     if ((Options & kUniqueSort) && equalFound) return TValue::MakeNumber(0);
@@ -484,10 +601,14 @@ TValue SortBy(TAVMCall& Call, int Options, const std::function<int(const TValue&
         for (size_t index : order) indices.push_back(TValue::MakeNumber(double(index)));
         return NewArray(Call.E(), std::move(indices));
     }
-    std::vector<TValue> sorted;
-    sorted.reserve(order.size());
-    for (size_t index : order) sorted.push_back(values[index]);
-    ReplaceElements(*array, std::move(sorted));
+    ChargeRemade(Call, double(std::count(moved.begin(), moved.end(), true)));
+    for (size_t i = 0; i < order.size(); ++i)
+        if (moved[i] && array) DeleteElement(*array, i);
+    for (size_t i = 0; i < order.size(); ++i) {
+        if (!moved[i]) continue;
+        if (array) PutElement(*array, i, values[order[i]]);
+        else RemakeObjectAt(Call, i, values[order[i]]);
+    }
     return Call.This;
 }
 
@@ -506,11 +627,17 @@ TValue ArraySort(TAVMCall& Call) {
         options = avmlib::ToInt32(Call.Number(Call.Args.size() > 1 && Call.Args[1].Kind != TValue::Undefined ? 1 : 0));
     }
     if (compare.Kind == TValue::Object) {
-        return SortBy(Call, options, [&](const TValue& A, const TValue& B) {
-            const double result = Call.I.ToNumber(Call.I.CallFunction(compare, TValue(), {A, B}));
-            const int order = result < 0 ? -1 : result > 0 ? 1 : 0;
-            return options & kDescending ? -order : order;
-        });
+        // Up to SWF 8 elements a compare function finds equal do not fail a unique sort: only the
+        // built-in comparison checks that the elements differ (later movies check both). A
+        // descending order is the ascending one reversed, elements the function finds equal
+        // included.
+        return SortBy(
+            Call, Call.E().Version <= 8 ? options & ~kUniqueSort : options,
+            [&](const TValue& A, const TValue& B) {
+                const double result = Call.I.ToNumber(Call.I.CallFunction(compare, TValue(), {A, B}));
+                return result < 0 ? -1 : result > 0 ? 1 : 0;
+            },
+            true);
     }
     return SortBy(Call, options, [&](const TValue& A, const TValue& B) {
         // Undefined elements go last (first when descending) from SWF 7; before, they sort as

@@ -788,8 +788,58 @@ TEST(SWFPlayerAVM, ConversionsAndOperators) {
     CheckTable(cases, std::size(cases));
 }
 
+// The sort swaps elements where they are, as the original's quicksort does (its pivot first):
+// after it, only the places a swap touched are written, deleted and set anew in index order (a
+// hole moved there becoming an undefined element); the others stay as they were, a hole a hole.
+// An object that is no array is sorted so too, as many elements as its length says. [u, b, u, a]
+// sorts with undefined as empty text before SWF 7 (swaps 1-3 and 1-2) and last from SWF 7 (2-3,
+// 0-2).
+constexpr const char* kSortWritesWhatItSwapped =
+    "function keys(x) { var s = ''; for (var k in x) { s += k + ','; } return '[' + s + ']'; }\n"
+    "function defined(x) { var v = ''; for (var i = 0; i < 4; ++i) if (x[i] != undefined) v += i + '=' + x[i] + ';'; return v; }\n"
+    "var a = []; a[1] = 'b'; a[3] = 'a'; a.sort(); trace(keys(a) + ' ' + defined(a));\n"
+    "var o = {}; o[1] = 'b'; o[3] = 'a'; o.length = 4; o.sort = Array.prototype.sort; o.sort();\n"
+    "trace(keys(o) + ' ' + defined(o));";
+constexpr const char* kSortedBefore7 = "[3,2,1,] 2=a;3=b;\n[3,2,1,sort,length,] 2=a;3=b;\n";
+constexpr const char* kSortedFrom7 = "[3,2,0,1,] 0=a;1=b;\n[3,2,0,sort,length,1,] 0=a;1=b;\n";
+
+// The methods that move elements, on an object that is no array: as many elements as its length
+// says, read as a script reads them; a place set anew is deleted first, so it is the newest. shift
+// moves each element down, the last place keeping its own; unshift moves each up from the last
+// (set above, deleted here); pop deletes the last; reverse deletes and sets a pair at a time;
+// splice sets every place below its new length where it is, then the length. Only splice changes
+// the length.
+constexpr const char* kMovingMethodsOnObjects =
+    "function keys(x) { var s = ''; for (var k in x) { s += k + ','; } return '[' + s + ']'; }\n"
+    "function fake(m) { var o = {}; o[1] = 'a'; o[2] = 'b'; o[3] = 'c'; o.length = 3; o[m] = Array.prototype[m]; return o; }\n"
+    "var o = fake('shift'); var r = o.shift(); trace(keys(o) + ' ' + o.length + o[0] + o[1] + o[2]);\n"
+    "o = fake('unshift'); r = o.unshift('x'); trace(keys(o) + ' ' + r + o.length + o[0] + o[2] + o[3]);\n"
+    "o = fake('pop'); r = o.pop(); trace(keys(o) + ' ' + r + o.length);\n"
+    "o = fake('reverse'); o.reverse(); trace(keys(o) + ' ' + o[0] + o[1] + o.length);\n"
+    "o = fake('splice'); r = o.splice(1, 1, 'y', 'z'); trace(keys(o) + ' ' + r + ' ' + o.length + o[1] + o[2] + o[3]);";
+constexpr const char* kMovedOnObjects =
+    "[1,0,shift,length,3,2,] 3abb\n[0,1,2,3,unshift,length,] 43xab\n[pop,length,3,1,] b3\n"
+    "[2,0,reverse,length,3,1,] ba3\n[0,splice,length,3,2,1,] a 4yzb\n";
+
+// With a compare function a descending sort is the ascending order reversed, equal elements
+// included ([bb, a, cc] by length: 1, 0, 2); up to SWF 8 elements the function finds equal do not
+// fail a unique sort, from SWF 9 they do (0, the array left as it was).
+constexpr const char* kSortWithAFunctionAndOptions =
+    "function byLength(x, y) { return x.length - y.length; }\n"
+    "var a = ['bb', 'a', 'cc']; var r = a.sort(byLength, Array.UNIQUESORT); trace((r == a) + ' ' + a);\n"
+    "trace(['bb', 'a', 'cc'].sort(byLength, Array.DESCENDING | Array.RETURNINDEXEDARRAY));";
+
 TEST(SWFPlayerAVM, Arrays) {
     static const TTraceCase cases[] = {
+        {"sort-with-a-function-and-options-swf5", 5, 0, kSortWithAFunctionAndOptions, "true a,bb,cc\n2,0,1\n"},
+        {"sort-with-a-function-and-options-swf8", 8, 0, kSortWithAFunctionAndOptions, "true a,bb,cc\n2,0,1\n"},
+        {"sort-with-a-function-and-options-swf9", 9, 0, kSortWithAFunctionAndOptions, "false bb,a,cc\n2,0,1\n"},
+        {"moving-methods-on-objects-swf5", 5, 0, kMovingMethodsOnObjects, kMovedOnObjects},
+        {"moving-methods-on-objects-swf8", 8, 0, kMovingMethodsOnObjects, kMovedOnObjects},
+        {"sort-writes-what-it-swapped-swf5", 5, 0, kSortWritesWhatItSwapped, kSortedBefore7},
+        {"sort-writes-what-it-swapped-swf6", 6, 0, kSortWritesWhatItSwapped, kSortedBefore7},
+        {"sort-writes-what-it-swapped-swf7", 7, 0, kSortWritesWhatItSwapped, kSortedFrom7},
+        {"sort-writes-what-it-swapped-swf8", 8, 0, kSortWritesWhatItSwapped, kSortedFrom7},
         {"push-pop-shift-unshift", 8, 0,
          "var a = [1, 2, 3]; trace(a.push(4, 5)); trace(a.pop()); trace(a.shift()); trace(a.unshift(7, 8)); trace(a);",
          "5\n5\n1\n5\n7,8,2,3,4\n"},
