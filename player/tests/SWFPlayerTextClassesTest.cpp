@@ -1,0 +1,169 @@
+// Key, Mouse, Selection, TextField and TextFormat over the SWF versions: which members each has
+// at each version, what typeof says of them, and what each method gives for missing, extra,
+// wrong-typed, NaN, negative and out-of-range arguments. The expected lines follow from the
+// documented classes and the language's conversions (before SWF 7 undefined is "" as a text).
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "player/tests/PlayerTestUtil.h"
+
+using namespace playertest;
+
+namespace {
+
+// A row: a script that traces one line, and the line at SWF 5, 6, 7 and 8 (9 and 10 as 8); an
+// entry left null is the one before it, a null first entry a row that SWF 5 movies do not run
+// (it needs what came with SWF 6).
+struct TClassRow {
+    const char* Script;
+    const char* Expected[4];
+};
+
+void CheckClassRows(const char* Name, const TClassRow* Rows, size_t Count) {
+    for (uint8_t version = 5; version <= 10; ++version) {
+        std::string script;
+        std::vector<std::string> expected;
+        for (size_t i = 0; i < Count; ++i) {
+            if (version == 5 && !Rows[i].Expected[0]) continue;
+            const char* line = nullptr;
+            for (int at = 0; at <= std::min(version - 5, 3); ++at)
+                if (Rows[i].Expected[at]) line = Rows[i].Expected[at];
+            script += Rows[i].Script;
+            script += "\n";
+            expected.push_back(line);
+        }
+        if (expected.empty()) continue;
+        const std::string traced = ScriptTraces(std::string("classes-") + Name, version, script);
+        std::vector<std::string> lines;
+        for (size_t start = 0, end; (end = traced.find('\n', start)) != std::string::npos; start = end + 1)
+            lines.push_back(traced.substr(start, end - start));
+        ASSERT_EQ(lines.size(), expected.size()) << Name << " SWF " << int(version) << "\n" << traced;
+        for (size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(lines[i], expected[i]) << Name << " SWF " << int(version);
+    }
+}
+
+}  // namespace
+
+// Key is there from SWF 5 with its key codes; its listeners came with SWF 6, isAccessible with
+// SWF 8. Nothing of it can be changed, deleted or listed. With no key pressed yet every key is up,
+// none toggled, and the last key's code and character are 0, whatever the arguments.
+TEST(SWFPlayerTextClasses, KeyAtEachVersion) {
+    static const TClassRow rows[] = {
+        {"trace(typeof Key + ' ' + typeof Key.isDown + ' ' + typeof Key.isToggled + ' ' + typeof Key.getCode + ' ' +"
+         " typeof Key.getAscii + ' ' + typeof Key.addListener + ' ' + typeof Key.removeListener + ' ' + typeof Key.isAccessible);",
+         {"object function function function function undefined undefined undefined",
+          "object function function function function function function undefined", nullptr,
+          "object function function function function function function function"}},
+        {"trace([Key.BACKSPACE, Key.CAPSLOCK, Key.CONTROL, Key.DELETEKEY, Key.DOWN, Key.END, Key.ENTER, Key.ESCAPE, Key.HOME,"
+         " Key.INSERT, Key.LEFT, Key.PGDN, Key.PGUP, Key.RIGHT, Key.SHIFT, Key.SPACE, Key.TAB, Key.UP].join());",
+         {"8,20,17,46,40,35,13,27,36,45,37,34,33,39,16,32,9,38"}},
+        {"Key.SPACE = 0; delete Key.UP; Key.isDown = 1; var n = 0; for (var k in Key) n++;"
+         " trace(Key.SPACE + ' ' + Key.UP + ' ' + typeof Key.isDown + ' ' + n);",
+         {"32 38 function 0"}},
+        {"trace(Key.isDown() + ' ' + Key.isDown(NaN) + ' ' + Key.isDown(-1) + ' ' + Key.isDown(65, 1) + ' ' + Key.isDown('a') +"
+         " ' ' + Key.isDown(1e10) + ' ' + Key.isToggled() + ' ' + Key.isToggled(Key.CAPSLOCK) + ' ' + Key.getCode() + ' ' +"
+         " Key.getCode(5) + ' ' + Key.getAscii('x'));",
+         {"false false false false false false false false 0 0 0"}},
+    };
+    CheckClassRows("key", rows, std::size(rows));
+}
+
+// Mouse.hide and Mouse.show give 1 when the pointer was visible before the call, 0 when it was
+// hidden; arguments change nothing. Its listeners came with SWF 6.
+TEST(SWFPlayerTextClasses, MouseAtEachVersion) {
+    static const TClassRow rows[] = {
+        {"trace(typeof Mouse + ' ' + typeof Mouse.show + ' ' + typeof Mouse.hide + ' ' + typeof Mouse.addListener);",
+         {"object function function undefined", "object function function function"}},
+        {"trace(Mouse.hide() + ' ' + Mouse.hide(1) + ' ' + Mouse.show('x') + ' ' + Mouse.show() + ' ' + Mouse.show(NaN, -1));",
+         {"1 0 0 1 1"}},
+        {"var l = {}; trace(Mouse.addListener(l) + ' ' + Mouse.removeListener(l) + ' ' + Mouse.removeListener(l));",
+         {"  ", "true true false"}},
+    };
+    CheckClassRows("mouse", rows, std::size(rows));
+}
+
+// Selection: with nothing focused the indexes are -1 and the focus null; setFocus gives false for
+// a target that names nothing and for any call without exactly one argument, true for clearing
+// the focus; a focused field has its whole text selected, and setSelection moves the selection
+// and the caret to its end. Its listeners came with SWF 6.
+TEST(SWFPlayerTextClasses, SelectionAtEachVersion) {
+    static const TClassRow rows[] = {
+        {"trace(typeof Selection + ' ' + typeof Selection.getBeginIndex + ' ' + typeof Selection.getEndIndex + ' ' +"
+         " typeof Selection.getCaretIndex + ' ' + typeof Selection.getFocus + ' ' + typeof Selection.setFocus + ' ' +"
+         " typeof Selection.setSelection + ' ' + typeof Selection.addListener);",
+         {"object function function function function function function undefined",
+          "object function function function function function function function"}},
+        {"trace(Selection.getBeginIndex() + ' ' + Selection.getEndIndex() + ' ' + Selection.getCaretIndex() + ' ' +"
+         " Selection.getFocus() + ' ' + Selection.setFocus('nowhere') + ' ' + Selection.setFocus() + ' ' +"
+         " Selection.setSelection(0, 1) + ' ' + Selection.getBeginIndex(5));",
+         {"-1 -1 -1 null false false  -1", nullptr, "-1 -1 -1 null false false undefined -1"}},
+        {"this.createTextField('f', 1, 0, 0, 100, 20); f.type = 'input'; f.text = 'hello';"
+         " var r = Selection.setFocus(f) + ' ' + Selection.getFocus() + ' ' + Selection.getBeginIndex() + ' ' +"
+         " Selection.getEndIndex(); Selection.setSelection(1, 3);"
+         " r += ' ' + Selection.getBeginIndex() + ' ' + Selection.getEndIndex() + ' ' + Selection.getCaretIndex();"
+         " Selection.setSelection(2); Selection.setSelection(2, 4, 0);"
+         " trace(r + ' ' + Selection.getBeginIndex() + ' ' + Selection.getEndIndex());",
+         {nullptr, "true _level0.f 0 5 1 3 3 1 3"}},
+        {"trace(Selection.setFocus(null) + ' ' + Selection.getFocus() + ' ' + Selection.getBeginIndex() + ' ' +"
+         " Selection.getCaretIndex());",
+         {"true null -1 -1"}},
+    };
+    CheckClassRows("selection", rows, std::size(rows));
+}
+
+// TextField.prototype: its methods came with SWF 6, replaceText with SWF 7; the class has
+// getFontList, which gives an array of names. The properties join the prototype with the first
+// field made; the rendering settings of SWF 8 (anti-aliasing, grid fit, sharpness, thickness,
+// filters) are not seen before it. autoSize takes true as "left" and false as "none";
+// restrict and maxChars are null until set, an empty restrict a text.
+TEST(SWFPlayerTextClasses, TextFieldAtEachVersion) {
+    static const TClassRow rows[] = {
+        {"trace(typeof TextField.prototype.replaceSel + ' ' + typeof TextField.prototype.replaceText + ' ' +"
+         " typeof TextField.prototype.setTextFormat);",
+         {"undefined undefined undefined", "function undefined function", "function function function"}},
+        {"var ms = ['addListener', 'getDepth', 'getNewTextFormat', 'getTextFormat', 'removeListener', 'removeTextField',"
+         " 'replaceSel', 'setNewTextFormat', 'setTextFormat', 'replaceText']; var t = '';"
+         " for (var i = 0; i < ms.length; i++) t += typeof TextField.prototype[ms[i]] == 'function' ? 1 : 0;"
+         " trace(t + ' ' + typeof TextField.getFontList + ' ' + (TextField.getFontList() instanceof Array) + ' ' +"
+         " TextField.prototype.hasOwnProperty('autoSize'));",
+         {nullptr, "1111111110 function true false", "1111111111 function true false"}},
+        {"this.createTextField('g', 2, 0, 0, 100, 20); trace(TextField.prototype.hasOwnProperty('autoSize') + ' ' +"
+         " typeof g.antiAliasType + ' ' + g.gridFitType + ' ' + g.sharpness + ' ' + g.thickness + ' ' + typeof g.filters);",
+         {nullptr, "true undefined    undefined", "true undefined undefined undefined undefined undefined",
+          "true string pixel 0 0 object"}},
+        {"var a = [g.autoSize]; g.autoSize = true; a.push(g.autoSize); g.autoSize = 'center'; a.push(g.autoSize);"
+         " g.autoSize = 'right'; a.push(g.autoSize); g.autoSize = false; a.push(g.autoSize); g.autoSize = 'left';"
+         " a.push(g.autoSize); g.autoSize = 'none'; a.push(g.autoSize); trace(a.join());",
+         {nullptr, "none,left,center,right,none,left,none"}},
+        {"var s = typeof g.restrict + ' ' + typeof g.maxChars; g.restrict = 'a-z'; g.maxChars = 5;"
+         " s += ' ' + g.restrict + ' ' + g.maxChars; g.restrict = ''; s += ' ' + typeof g.restrict + (g.restrict == '');"
+         " g.restrict = null; g.maxChars = null; trace(s + ' ' + typeof g.restrict + ' ' + typeof g.maxChars);",
+         {nullptr, "null null a-z 5 stringtrue null null"}},
+    };
+    CheckClassRows("textfield", rows, std::size(rows));
+}
+
+// TextFormat: every member is null until set; the constructor takes font, size, color, bold,
+// italic, underline, url, target, align, leftMargin, rightMargin, indent and leading in that
+// order. getTextExtent is each format's own method, not the prototype's, and gives the text's
+// measures as numbers.
+TEST(SWFPlayerTextClasses, TextFormatAtEachVersion) {
+    static const TClassRow rows[] = {
+        {"var tf = new TextFormat(); var n = ['font', 'size', 'color', 'bold', 'italic', 'underline', 'url', 'target', 'align',"
+         " 'leftMargin', 'rightMargin', 'indent', 'leading', 'blockIndent', 'bullet', 'tabStops']; var t = '';"
+         " for (var i = 0; i < n.length; i++) t += tf[n[i]] === null ? 1 : 0; trace(t);",
+         {nullptr, "1111111111111111"}},
+        {"var tf = new TextFormat('Arial', 12, 0xFF0000, true, false, true, 'u.html', '_blank', 'center', 1, 2, 3, 4);"
+         " trace([tf.font, tf.size, tf.color, tf.bold, tf.italic, tf.underline, tf.url, tf.target, tf.align, tf.leftMargin,"
+         " tf.rightMargin, tf.indent, tf.leading].join());",
+         {nullptr, "Arial,12,16711680,true,false,true,u.html,_blank,center,1,2,3,4"}},
+        {"var tf = new TextFormat('_sans', 12); var e = tf.getTextExtent('Hello');"
+         " trace(TextFormat.prototype.hasOwnProperty('getTextExtent') + ' ' + tf.hasOwnProperty('getTextExtent') + ' ' +"
+         " typeof e.width + ' ' + typeof e.height + ' ' + typeof e.ascent + ' ' + typeof e.descent + ' ' +"
+         " typeof e.textFieldWidth + ' ' + typeof e.textFieldHeight + ' ' + (e.width > 0));",
+         {nullptr, "false true number number number number number number true"}},
+    };
+    CheckClassRows("textformat", rows, std::size(rows));
+}
