@@ -141,6 +141,13 @@ TEST(SWFPlayerTextClasses, TextFieldAtEachVersion) {
          " s += ' ' + g.restrict + ' ' + g.maxChars; g.restrict = ''; s += ' ' + typeof g.restrict + (g.restrict == '');"
          " g.restrict = null; g.maxChars = null; trace(s + ' ' + typeof g.restrict + ' ' + typeof g.maxChars);",
          {nullptr, "null null a-z 5 stringtrue null null"}},
+        // replaceText (from SWF 7) takes the indexes as whole numbers (NaN is 0), an end past the
+        // text as its end, and does nothing with a negative begin, an end before the begin or no
+        // text; arguments past the third change nothing.
+        {"g.text = 'hello'; var s = ''; var calls = [[1, 3, 'XY'], [-2, 1, 'A'], [3, 1, 'B'], [NaN, 2, 'C'], [2, 100, 'D'],"
+         " [1, 2], [0, 1, 5, 6]]; for (var i = 0; i < calls.length; i++) {"
+         " g.replaceText.apply(g, calls[i]); s += g.text + ' '; } trace(s);",
+         {nullptr, "hello hello hello hello hello hello hello ", "hXYlo hXYlo hXYlo CYlo CYD CYD 5YD "}},
     };
     CheckClassRows("textfield", rows, std::size(rows));
 }
@@ -159,6 +166,22 @@ TEST(SWFPlayerTextClasses, TextFormatAtEachVersion) {
          " trace([tf.font, tf.size, tf.color, tf.bold, tf.italic, tf.underline, tf.url, tf.target, tf.align, tf.leftMargin,"
          " tf.rightMargin, tf.indent, tf.leading].join());",
          {nullptr, "Arial,12,16711680,true,false,true,u.html,_blank,center,1,2,3,4"}},
+        // The constructor cuts its numbers toward zero to 32-bit integers (no number is 0), keeps
+        // negative ones, reads the colour as an unsigned one and the flags as booleans (a text is
+        // true only from SWF 7); the url and target are texts.
+        {"var tf = new TextFormat('a', 'x', -1, 0, 1, 'z', 7, 8, 'justify', -5, NaN, -3.7, 2.6);"
+         " trace([tf.font, tf.size, tf.color, tf.bold, tf.italic, tf.underline, typeof tf.url, tf.target, tf.align,"
+         " tf.leftMargin, tf.rightMargin, tf.indent, tf.leading].join());",
+         {nullptr, "a,0,4294967295,false,true,false,string,8,justify,-5,0,-3,2", "a,0,4294967295,false,true,true,string,8,justify,-5,0,-3,2"}},
+        // Set later, a size is cut toward zero before SWF 8 and rounded from it; no number is 0
+        // before SWF 8 and the lowest 32-bit integer from it; a margin stays at 0 or more; the
+        // alignment takes its four names in any case and keeps what it had for anything else.
+        {"var tf = new TextFormat(); tf.size = 12.7; var s = tf.size; tf.size = 'x'; s += ' ' + tf.size; tf.leftMargin = -3;"
+         " tf.align = 'CENTER'; s += ' ' + tf.leftMargin + ' ' + tf.align; tf.align = 'bogus'; tf.size = undefined;"
+         " trace(s + ' ' + tf.align + ' ' + tf.size);",
+         {nullptr, "12 0 0 center center null", nullptr, "13 -2147483648 0 center center null"}},
+        // getTextExtent() measures its argument as a text: undefined is "" before SWF 7.
+        {"var e = new TextFormat().getTextExtent(); trace(typeof e + ' ' + (e.width > 0));", {nullptr, "object false", "object true"}},
         {"var tf = new TextFormat('_sans', 12); var e = tf.getTextExtent('Hello');"
          " trace(TextFormat.prototype.hasOwnProperty('getTextExtent') + ' ' + tf.hasOwnProperty('getTextExtent') + ' ' +"
          " typeof e.width + ' ' + typeof e.height + ' ' + typeof e.ascent + ' ' + typeof e.descent + ' ' +"
@@ -167,3 +190,4 @@ TEST(SWFPlayerTextClasses, TextFormatAtEachVersion) {
     };
     CheckClassRows("textformat", rows, std::size(rows));
 }
+
