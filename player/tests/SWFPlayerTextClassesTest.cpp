@@ -25,6 +25,7 @@ void CheckClassRows(const char* Name, const TClassRow* Rows, size_t Count) {
     for (uint8_t version = 5; version <= 10; ++version) {
         std::string script;
         std::vector<std::string> expected;
+        std::vector<const char*> scripts;
         for (size_t i = 0; i < Count; ++i) {
             if (version == 5 && !Rows[i].Expected[0]) continue;
             const char* line = nullptr;
@@ -33,6 +34,7 @@ void CheckClassRows(const char* Name, const TClassRow* Rows, size_t Count) {
             script += Rows[i].Script;
             script += "\n";
             expected.push_back(line);
+            scripts.push_back(Rows[i].Script);
         }
         if (expected.empty()) continue;
         const std::string traced = ScriptTraces(std::string("classes-") + Name, version, script);
@@ -40,7 +42,7 @@ void CheckClassRows(const char* Name, const TClassRow* Rows, size_t Count) {
         for (size_t start = 0, end; (end = traced.find('\n', start)) != std::string::npos; start = end + 1)
             lines.push_back(traced.substr(start, end - start));
         ASSERT_EQ(lines.size(), expected.size()) << Name << " SWF " << int(version) << "\n" << traced;
-        for (size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(lines[i], expected[i]) << Name << " SWF " << int(version);
+        for (size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(lines[i], expected[i]) << Name << " SWF " << int(version) << ": " << scripts[i];
     }
 }
 
@@ -148,6 +150,15 @@ TEST(SWFPlayerTextClasses, TextFieldAtEachVersion) {
          " [1, 2], [0, 1, 5, 6]]; for (var i = 0; i < calls.length; i++) {"
          " g.replaceText.apply(g, calls[i]); s += g.text + ' '; } trace(s);",
          {nullptr, "hello hello hello hello hello hello hello ", "hXYlo hXYlo hXYlo CYlo CYD CYD 5YD "}},
+        // A format set over a range reads back from each index in it; one read over characters
+        // that differ has null for what differs. The format of new text is kept apart.
+        {"g.text = 'hello'; var t = new TextFormat(); t.bold = true; g.setTextFormat(1, 3, t); var n = g.getNewTextFormat().bold;"
+         " g.setNewTextFormat(t); trace([g.getTextFormat(1).bold, g.getTextFormat(2).bold, g.getTextFormat(0).bold,"
+         " g.getTextFormat(3).bold, g.getTextFormat(0, 5).bold, g.getTextFormat(1, 3).bold, g.getTextFormat().bold, n,"
+         " g.getNewTextFormat().bold, g.getTextFormat(4).bold].join());",
+         {nullptr, "true,true,false,false,null,true,null,false,true,false"}},
+        // restrict and maxChars limit what is typed only: a script sets any text.
+        {"g.restrict = 'a'; g.maxChars = 2; g.text = 'xyz123'; trace(g.text + ' ' + g.length);", {nullptr, "xyz123 6"}},
     };
     CheckClassRows("textfield", rows, std::size(rows));
 }
