@@ -1694,6 +1694,7 @@ TValue TAVMInterpreter::GetFieldMember(TDisplayObject& Object, const std::string
         return TValue::MakeString(modes[state.AutoSize & 3]);
     }
     if (Key == "condensewhite") return TValue::MakeBool(state.CondenseWhite);
+    if (Key == "mousewheelenabled") return TValue::MakeBool(state.MouseWheelEnabled);
     if (Key == "restrict") return state.HasRestrict ? TValue::MakeString(state.Restrict) : NullValue();
     if (Key == "stylesheet") return state.StyleSheet;
     if (E.Version >= 8 && (Key == "antialiastype" || Key == "gridfittype" || Key == "thickness" || Key == "sharpness")) {
@@ -1823,6 +1824,8 @@ bool TAVMInterpreter::SetFieldMember(TDisplayObject& Object, const std::string& 
         if (field) ApplyAutoSize(E, field);
     } else if (Key == "condensewhite") {
         state.CondenseWhite = ToBool(Value);
+    } else if (Key == "mousewheelenabled") {
+        state.MouseWheelEnabled = ToBool(Value);
     } else if (Key == "restrict") {
         state.HasRestrict = Value.Kind != TValue::Undefined && Value.Kind != TValue::Null;
         state.Restrict = state.HasRestrict ? ToString(Value) : std::string();

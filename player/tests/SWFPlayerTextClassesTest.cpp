@@ -157,6 +157,10 @@ TEST(SWFPlayerTextClasses, TextFieldAtEachVersion) {
          " g.getTextFormat(3).bold, g.getTextFormat(0, 5).bold, g.getTextFormat(1, 3).bold, g.getTextFormat().bold, n,"
          " g.getNewTextFormat().bold, g.getTextFormat(4).bold].join());",
          {nullptr, "true,true,false,false,null,true,null,false,true,false"}},
+        // mouseWheelEnabled is on until a script turns it off; it takes any value as a boolean.
+        {"var w = g.mouseWheelEnabled; g.mouseWheelEnabled = 0; w += ' ' + g.mouseWheelEnabled; g.mouseWheelEnabled = 'false';"
+         " trace(w + ' ' + g.mouseWheelEnabled);",
+         {nullptr, "true false false", "true false true"}},
         // restrict and maxChars limit what is typed only: a script sets any text.
         {"g.restrict = 'a'; g.maxChars = 2; g.text = 'xyz123'; trace(g.text + ' ' + g.length);", {nullptr, "xyz123 6"}},
     };
@@ -201,4 +205,6 @@ TEST(SWFPlayerTextClasses, TextFormatAtEachVersion) {
     };
     CheckClassRows("textformat", rows, std::size(rows));
 }
+
+
 
