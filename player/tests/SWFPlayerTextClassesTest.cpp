@@ -73,13 +73,16 @@ TEST(SWFPlayerTextClasses, KeyAtEachVersion) {
 }
 
 // Mouse.hide and Mouse.show give 1 when the pointer was visible before the call, 0 when it was
-// hidden; arguments change nothing. Its listeners came with SWF 6.
+// hidden; arguments change nothing. Its listeners came with SWF 6. Like Key and Selection, it
+// cannot be changed, deleted or listed.
 TEST(SWFPlayerTextClasses, MouseAtEachVersion) {
     static const TClassRow rows[] = {
         {"trace(typeof Mouse + ' ' + typeof Mouse.show + ' ' + typeof Mouse.hide + ' ' + typeof Mouse.addListener);",
          {"object function function undefined", "object function function function"}},
         {"trace(Mouse.hide() + ' ' + Mouse.hide(1) + ' ' + Mouse.show('x') + ' ' + Mouse.show() + ' ' + Mouse.show(NaN, -1));",
          {"1 0 0 1 1"}},
+        {"Mouse.show = 1; delete Mouse.hide; var n = 0; for (var k in Mouse) n++; trace(typeof Mouse.show + ' ' + typeof Mouse.hide + ' ' + n);",
+         {"function function 0"}},
         {"var l = {}; trace(Mouse.addListener(l) + ' ' + Mouse.removeListener(l) + ' ' + Mouse.removeListener(l));",
          {"  ", "true true false"}},
     };
@@ -97,6 +100,9 @@ TEST(SWFPlayerTextClasses, SelectionAtEachVersion) {
          " typeof Selection.setSelection + ' ' + typeof Selection.addListener);",
          {"object function function function function function function undefined",
           "object function function function function function function function"}},
+        {"Selection.getFocus = 1; delete Selection.setFocus; var n = 0; for (var k in Selection) n++;"
+         " trace(typeof Selection.getFocus + ' ' + typeof Selection.setFocus + ' ' + n);",
+         {"function function 0"}},
         {"trace(Selection.getBeginIndex() + ' ' + Selection.getEndIndex() + ' ' + Selection.getCaretIndex() + ' ' +"
          " Selection.getFocus() + ' ' + Selection.setFocus('nowhere') + ' ' + Selection.setFocus() + ' ' +"
          " Selection.setSelection(0, 1) + ' ' + Selection.getBeginIndex(5));",
