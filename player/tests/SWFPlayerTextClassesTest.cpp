@@ -114,6 +114,12 @@ TEST(SWFPlayerTextClasses, SelectionAtEachVersion) {
          " Selection.setSelection(2); Selection.setSelection(2, 4, 0);"
          " trace(r + ' ' + Selection.getBeginIndex() + ' ' + Selection.getEndIndex());",
          {nullptr, "true _level0.f 0 5 1 3 3 1 3"}},
+        // setSelection takes its indexes as 32-bit integers (what is no finite number is 0) within
+        // the text; the caret goes to the second, which may come first.
+        {"var c = [[-5, 2], [NaN, 3], [2, 100], [4, 1], ['1', '2'], [undefined, 2], [Infinity, -Infinity], [1.7, 2.2]]; var s = '';"
+         " for (var i = 0; i < c.length; i++) { Selection.setSelection(c[i][0], c[i][1]);"
+         " s += Selection.getBeginIndex() + '-' + Selection.getEndIndex() + '-' + Selection.getCaretIndex() + ' '; } trace(s);",
+         {nullptr, "0-2-2 0-3-3 2-5-5 1-4-1 1-2-2 0-2-2 0-0-0 1-2-2 "}},
         {"trace(Selection.setFocus(null) + ' ' + Selection.getFocus() + ' ' + Selection.getBeginIndex() + ' ' +"
          " Selection.getCaretIndex());",
          {"true null -1 -1"}},
@@ -211,6 +217,7 @@ TEST(SWFPlayerTextClasses, TextFormatAtEachVersion) {
     };
     CheckClassRows("textformat", rows, std::size(rows));
 }
+
 
 
 
