@@ -179,7 +179,7 @@ TEST(SWFPlayerTextClasses, TextFieldAtEachVersion) {
     CheckClassRows("textfield", rows, std::size(rows));
 }
 
-// TextFormat: every member is null until set; the constructor takes font, size, color, bold,
+// TextFormat, there from SWF 5: every member is null until set; the constructor takes font, size, color, bold,
 // italic, underline, url, target, align, leftMargin, rightMargin, indent and leading in that
 // order. getTextExtent is each format's own method, not the prototype's, and gives the text's
 // measures as numbers.
@@ -187,28 +187,28 @@ TEST(SWFPlayerTextClasses, TextFormatAtEachVersion) {
     static const TClassRow rows[] = {
         {"var tf = new TextFormat(); var n = ['font', 'size', 'color', 'bold', 'italic', 'underline', 'url', 'target', 'align',"
          " 'leftMargin', 'rightMargin', 'indent', 'leading', 'blockIndent', 'bullet', 'tabStops']; var t = '';"
-         " for (var i = 0; i < n.length; i++) t += tf[n[i]] === null ? 1 : 0; trace(t);",
-         {nullptr, "1111111111111111"}},
+         " for (var i = 0; i < n.length; i++) t += typeof tf[n[i]] == 'null' ? 1 : 0; trace(t);",
+         {"1111111111111111"}},
         {"var tf = new TextFormat('Arial', 12, 0xFF0000, true, false, true, 'u.html', '_blank', 'center', 1, 2, 3, 4);"
          " trace([tf.font, tf.size, tf.color, tf.bold, tf.italic, tf.underline, tf.url, tf.target, tf.align, tf.leftMargin,"
          " tf.rightMargin, tf.indent, tf.leading].join());",
-         {nullptr, "Arial,12,16711680,true,false,true,u.html,_blank,center,1,2,3,4"}},
+         {"Arial,12,16711680,true,false,true,u.html,_blank,center,1,2,3,4"}},
         // The constructor cuts its numbers toward zero to 32-bit integers (no number is 0), keeps
         // negative ones, reads the colour as an unsigned one and the flags as booleans (a text is
         // true only from SWF 7); the url and target are texts.
         {"var tf = new TextFormat('a', 'x', -1, 0, 1, 'z', 7, 8, 'justify', -5, NaN, -3.7, 2.6);"
          " trace([tf.font, tf.size, tf.color, tf.bold, tf.italic, tf.underline, typeof tf.url, tf.target, tf.align,"
          " tf.leftMargin, tf.rightMargin, tf.indent, tf.leading].join());",
-         {nullptr, "a,0,4294967295,false,true,false,string,8,justify,-5,0,-3,2", "a,0,4294967295,false,true,true,string,8,justify,-5,0,-3,2"}},
+         {"a,0,4294967295,false,true,false,string,8,justify,-5,0,-3,2", nullptr, "a,0,4294967295,false,true,true,string,8,justify,-5,0,-3,2"}},
         // Set later, a size is cut toward zero before SWF 8 and rounded from it; no number is 0
         // before SWF 8 and the lowest 32-bit integer from it; a margin stays at 0 or more; the
         // alignment takes its four names in any case and keeps what it had for anything else.
         {"var tf = new TextFormat(); tf.size = 12.7; var s = tf.size; tf.size = 'x'; s += ' ' + tf.size; tf.leftMargin = -3;"
          " tf.align = 'CENTER'; s += ' ' + tf.leftMargin + ' ' + tf.align; tf.align = 'bogus'; tf.size = undefined;"
          " trace(s + ' ' + tf.align + ' ' + tf.size);",
-         {nullptr, "12 0 0 center center null", nullptr, "13 -2147483648 0 center center null"}},
+         {"12 0 0 center center null", nullptr, nullptr, "13 -2147483648 0 center center null"}},
         // getTextExtent() measures its argument as a text: undefined is "" before SWF 7.
-        {"var e = new TextFormat().getTextExtent(); trace(typeof e + ' ' + (e.width > 0));", {nullptr, "object false", "object true"}},
+        {"var e = new TextFormat().getTextExtent(); trace(typeof e + ' ' + (e.width > 0));", {"object false", nullptr, "object true"}},
         {"var tf = new TextFormat('_sans', 12); var e = tf.getTextExtent('Hello');"
          " trace(TextFormat.prototype.hasOwnProperty('getTextExtent') + ' ' + tf.hasOwnProperty('getTextExtent') + ' ' +"
          " typeof e.width + ' ' + typeof e.height + ' ' + typeof e.ascent + ' ' + typeof e.descent + ' ' +"
