@@ -127,16 +127,17 @@ TEST(SWFPlayerTextClasses, SelectionAtEachVersion) {
     CheckClassRows("selection", rows, std::size(rows));
 }
 
-// TextField.prototype: its methods came with SWF 6, replaceText with SWF 7; the class has
-// getFontList, which gives an array of names. The properties join the prototype with the first
-// field made; the rendering settings of SWF 8 (anti-aliasing, grid fit, sharpness, thickness,
-// filters) are not seen before it. autoSize takes true as "left" and false as "none";
-// restrict and maxChars are null until set, an empty restrict a text.
+// TextField.prototype, which SWF 5 movies do not see: its methods came with SWF 6, replaceText
+// with SWF 7; the class has getFontList, which gives an array of names. The properties join the
+// prototype with the first field made; the rendering settings of SWF 8 (anti-aliasing, grid fit,
+// sharpness, thickness, filters) are not seen before it. autoSize takes true as "left" and false
+// as "none"; restrict and maxChars are null until set, an empty restrict a text.
 TEST(SWFPlayerTextClasses, TextFieldAtEachVersion) {
     static const TClassRow rows[] = {
-        {"trace(typeof TextField.prototype.replaceSel + ' ' + typeof TextField.prototype.replaceText + ' ' +"
-         " typeof TextField.prototype.setTextFormat);",
-         {"undefined undefined undefined", "function undefined function", "function function function"}},
+        {"trace(typeof TextField + ' ' + typeof TextField.prototype + ' ' + typeof TextField.prototype.replaceSel + ' ' +"
+         " typeof TextField.prototype.replaceText + ' ' + typeof TextField.prototype.setTextFormat);",
+         {"function undefined undefined undefined undefined", "function object function undefined function",
+          "function object function function function"}},
         {"var ms = ['addListener', 'getDepth', 'getNewTextFormat', 'getTextFormat', 'removeListener', 'removeTextField',"
          " 'replaceSel', 'setNewTextFormat', 'setTextFormat', 'replaceText']; var t = '';"
          " for (var i = 0; i < ms.length; i++) t += typeof TextField.prototype[ms[i]] == 'function' ? 1 : 0;"
