@@ -413,10 +413,11 @@ void TSWFPlayerEngine::MouseWheelEvent(int32_t Delta, double X, double Y) {
     ActionBudget = kMaxActionsPerRun;
     CallListeners(*MouseObjectOf(), "onMouseWheel", {TAVMValue::MakeNumber(Delta), target});
     // The field under the pointer scrolls a line for each line the wheel turned, toward its end
-    // when turned toward the user, within its first and last scroll positions.
+    // when turned toward the user, within its first and last scroll positions, unless a script
+    // turned its mouseWheelEnabled off.
     int32_t values[4];
     if (TDisplayObject* object = field.empty() ? nullptr : FindDisplayObject(field);
-        object && object->TextField && FieldScrollValues(field, values))
+        object && object->TextField && object->TextField->MouseWheelEnabled && FieldScrollValues(field, values))
         object->TextField->Scroll = int32_t(std::clamp(int64_t(values[0]) - Delta, int64_t(1), int64_t(values[1])));
     RunQueue();
 }

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "player/avm1/SWFPlayerAVM.h"
+#include "player/avm1/SWFPlayerAVMGeom.h"
 #include "player/avm1/SWFPlayerAVMNumbers.h"
 #include "player/text/SWFPlayerText.h"
 #include "swf/SWFObjectsFonts.h"
@@ -779,15 +780,29 @@ TValue FieldRemoveListener(TAVMCall& Call) {
 // --- the properties of TextField.prototype: for a field, what its native members give; for
 // any other object, nothing (a getter that gives undefined, a setter that keeps nothing).
 
-// The names in the order they are made (for..in lists them newest first). The first five came
-// with SWF 8: movies before it do not see them, and set plain members of those names.
-const char* const kFieldProperties[] = {
-    "gridFitType", "antiAliasType", "thickness", "sharpness", "filters", "scroll", "maxscroll", "borderColor",
-    "backgroundColor", "textColor", "tabIndex", "autoSize", "text", "type", "htmlText", "variable", "hscroll",
-    "maxhscroll", "maxChars", "embedFonts", "html", "border", "background", "wordWrap", "password", "multiline",
-    "selectable", "length", "bottomScroll", "textWidth", "textHeight", "restrict", "condenseWhite",
-    "mouseWheelEnabled", "styleSheet"};
-constexpr size_t kSWF8FieldProperties = 5;
+// The names in the order they are made (for..in lists them newest first), each with the version
+// bit of the SWF version it came with (0: every version that has fields). The rendering settings
+// came with SWF 8: movies before it do not see them, and set plain members of those names.
+struct TFieldProperty {
+    const char* Name;
+    uint16_t Since;
+};
+// The version bits of members that came with SWF 6, 7 and 8.
+constexpr uint16_t kTextFromSWF6 = kPropVersionBits[0][0], kTextFromSWF7 = kPropVersionBits[2][0],
+                   kTextFromSWF8 = kPropVersionBits[3][0];
+constexpr TFieldProperty kFieldProperties[] = {
+    {"gridFitType", kTextFromSWF8}, {"antiAliasType", kTextFromSWF8}, {"thickness", kTextFromSWF8},
+    {"sharpness", kTextFromSWF8},   {"filters", kTextFromSWF8},       {"scroll", 0},
+    {"maxscroll", 0},                {"borderColor", 0},                {"backgroundColor", 0},
+    {"textColor", 0},                {"tabIndex", 0},                   {"autoSize", 0},
+    {"text", 0},                     {"type", 0},                       {"htmlText", 0},
+    {"variable", 0},                 {"hscroll", 0},                    {"maxhscroll", 0},
+    {"maxChars", 0},                 {"embedFonts", 0},                 {"html", 0},
+    {"border", 0},                   {"background", 0},                 {"wordWrap", 0},
+    {"password", 0},                 {"multiline", 0},                  {"selectable", 0},
+    {"length", 0},                   {"bottomScroll", 0},               {"textWidth", 0},
+    {"textHeight", 0},               {"restrict", 0},                   {"condenseWhite", 0},
+    {"mouseWheelEnabled", 0},        {"styleSheet", 0}};
 
 struct TFieldPropertyHost : TAVMHostData {
     std::string Key;   // lower case
@@ -826,12 +841,10 @@ struct TFieldPropertiesMade : TAVMHostData {
 void DefineFieldProperties(TSWFPlayerEngine& E, TAVMObject& Proto) {
     if (Proto.Host && dynamic_cast<const TFieldPropertiesMade*>(Proto.Host.get())) return;
     Proto.Host = std::make_shared<TFieldPropertiesMade>();
-    for (size_t i = 0; i < std::size(kFieldProperties); ++i) {
-        const std::string name = kFieldProperties[i];
+    for (const TFieldProperty& row : kFieldProperties) {
         auto host = std::make_shared<TFieldPropertyHost>();
-        host->Key = LowerCase(name);
-        TAVMProperty& property = DefineAccessor(E, Proto, name, FieldPropertyGet, FieldPropertySet, 0, host);
-        if (i < kSWF8FieldProperties) property.Flags |= 4096;   // from SWF 8
+        host->Key = LowerCase(row.Name);
+        DefineAccessor(E, Proto, row.Name, FieldPropertyGet, FieldPropertySet, 0, host).Flags |= row.Since;
     }
 }
 
@@ -1681,6 +1694,7 @@ TValue TAVMInterpreter::GetFieldMember(TDisplayObject& Object, const std::string
         return TValue::MakeString(modes[state.AutoSize & 3]);
     }
     if (Key == "condensewhite") return TValue::MakeBool(state.CondenseWhite);
+    if (Key == "mousewheelenabled") return TValue::MakeBool(state.MouseWheelEnabled);
     if (Key == "restrict") return state.HasRestrict ? TValue::MakeString(state.Restrict) : NullValue();
     if (Key == "stylesheet") return state.StyleSheet;
     if (E.Version >= 8 && (Key == "antialiastype" || Key == "gridfittype" || Key == "thickness" || Key == "sharpness")) {
@@ -1757,7 +1771,7 @@ bool TAVMInterpreter::SetFieldMember(TDisplayObject& Object, const std::string& 
                                      const TValue& Value, bool Watched) {
     TTextFieldState& state = *Object.TextField;
     const bool native = std::any_of(std::begin(kFieldProperties), std::end(kFieldProperties),
-                                    [&](const char* Name) { return LowerCase(Name) == Key; });
+                                    [&](const TFieldProperty& Row) { return LowerCase(Row.Name) == Key; });
     if (!Watched && native && state.Script)
         for (const auto& [watchKey, watch] : state.Script->Watches) {
             if (LowerCase(watchKey) != Key) continue;
@@ -1810,6 +1824,8 @@ bool TAVMInterpreter::SetFieldMember(TDisplayObject& Object, const std::string& 
         if (field) ApplyAutoSize(E, field);
     } else if (Key == "condensewhite") {
         state.CondenseWhite = ToBool(Value);
+    } else if (Key == "mousewheelenabled") {
+        state.MouseWheelEnabled = ToBool(Value);
     } else if (Key == "restrict") {
         state.HasRestrict = Value.Kind != TValue::Undefined && Value.Kind != TValue::Null;
         state.Restrict = state.HasRestrict ? ToString(Value) : std::string();
@@ -1952,26 +1968,40 @@ bool TAVMInterpreter::SetFieldMember(TDisplayObject& Object, const std::string& 
     return true;
 }
 
+// TextField's methods in the order the original makes them: those of the prototype, which came
+// with SWF 6 (replaceText with SWF 7), before the class is made, then getFontList on the class.
+constexpr TFlashMember kTextFieldMembers[] = {
+    {"addListener", TMemberPlace::Prototype, TMemberKind::Method, FieldAddListener, nullptr, kPropDontEnum, 0, kTextFromSWF6},
+    {"getDepth", TMemberPlace::Prototype, TMemberKind::Method, FieldGetDepth, nullptr, kPropDontEnum, 0, kTextFromSWF6},
+    {"getNewTextFormat", TMemberPlace::Prototype, TMemberKind::Method, FieldGetNewTextFormat, nullptr, kPropDontEnum, 0,
+     kTextFromSWF6},
+    {"getTextFormat", TMemberPlace::Prototype, TMemberKind::Method, FieldGetTextFormat, nullptr, kPropDontEnum, 0, kTextFromSWF6},
+    {"removeListener", TMemberPlace::Prototype, TMemberKind::Method, FieldRemoveListener, nullptr, kPropDontEnum, 0, kTextFromSWF6},
+    {"removeTextField", TMemberPlace::Prototype, TMemberKind::Method, FieldRemoveTextField, nullptr, kPropDontEnum, 0,
+     kTextFromSWF6},
+    {"replaceSel", TMemberPlace::Prototype, TMemberKind::Method, FieldReplaceSel, nullptr, kPropDontEnum, 0, kTextFromSWF6},
+    {"setNewTextFormat", TMemberPlace::Prototype, TMemberKind::Method, FieldSetNewTextFormat, nullptr, kPropDontEnum, 0,
+     kTextFromSWF6},
+    {"setTextFormat", TMemberPlace::Prototype, TMemberKind::Method, FieldSetTextFormat, nullptr, kPropDontEnum, 0, kTextFromSWF6},
+    {"replaceText", TMemberPlace::Prototype, TMemberKind::Method, FieldReplaceText, nullptr, kPropDontEnum, 0, kTextFromSWF7},
+    {"getFontList", TMemberPlace::Class, TMemberKind::Method, FieldGetFontList, nullptr, kPropDontEnum},
+};
+// The prototype's rows come first.
+constexpr size_t kTextFieldPrototypeMembers = size_t(std::ranges::count(kTextFieldMembers, TMemberPlace::Prototype, &TFlashMember::Place));
+
 void DefineTextClasses(TSWFPlayerEngine& E, TAVMObject& Global) {
     // The prototype is a broadcaster: AsBroadcaster's broadcastMessage and an empty listener list
     // (each field has a list of its own); adding and removing listeners are the field's own.
     MakeBroadcaster(E, Global, *E.TextFieldProto, kPropDontEnum);
-    DefineMethods(E, *E.TextFieldProto,
-                  {{"addListener", FieldAddListener}, {"getDepth", FieldGetDepth},
-                   {"getNewTextFormat", FieldGetNewTextFormat}, {"getTextFormat", FieldGetTextFormat},
-                   {"removeListener", FieldRemoveListener}, {"removeTextField", FieldRemoveTextField},
-                   {"replaceSel", FieldReplaceSel}, {"setNewTextFormat", FieldSetNewTextFormat},
-                   {"setTextFormat", FieldSetTextFormat}},
-                  kPropDontEnum | 128);   // from SWF 6
-    DefineMethods(E, *E.TextFieldProto, {{"replaceText", FieldReplaceText}});
-    E.TextFieldProto->Members.Find(E.Key("replaceText"))->Flags |= 1024;   // from SWF 7
+    const std::span<const TFlashMember> members(kTextFieldMembers);
+    DefineMembers(E, *E.TextFieldProto, *E.TextFieldProto, members.first(kTextFieldPrototypeMembers));
     auto textField = DefineClass(E, Global, "TextField", FieldConstructor, E.TextFieldProto);
     // A movie of SWF 5 sees no TextField.prototype, and the objects made from it reach no further
     // (no Object.prototype, so no toString) and have none of its methods; new TextField() still
     // makes them, with the properties.
-    textField->Members.Find(E.Key("prototype"))->Flags |= 128;
-    E.TextFieldProto->Members.Find(E.Key("__proto__"))->Flags |= 128;
-    DefineMethods(E, *textField, {{"getFontList", FieldGetFontList}});
+    textField->Members.Find(E.Key("prototype"))->Flags |= kTextFromSWF6;
+    E.TextFieldProto->Members.Find(E.Key("__proto__"))->Flags |= kTextFromSWF6;
+    DefineMembers(E, *textField, *E.TextFieldProto, members.subspan(kTextFieldPrototypeMembers));
 
     auto sheetProto = E.NewObject();
     DefineMethods(E, *sheetProto, {{"clear", SheetClear}, {"getStyle", SheetGetStyle}, {"getStyleNames", SheetGetStyleNames},
@@ -1982,7 +2012,7 @@ void DefineTextClasses(TSWFPlayerEngine& E, TAVMObject& Global) {
     PutProperty(E, *sheet, "prototype", ObjectValue(sheetProto), kPropDontEnum | kPropDontDelete);
     PutProperty(E, *sheetProto, "constructor", ObjectValue(sheet));
     PutProperty(E, *textField, "StyleSheet", ObjectValue(sheet));
-    textField->Members.Find(E.Key("StyleSheet"))->Flags |= 1024;   // from SWF 7
+    textField->Members.Find(E.Key("StyleSheet"))->Flags |= kTextFromSWF7;
 
     auto snapshotProto = E.NewObject();
     DefineSnapshotMethods(E, *snapshotProto, std::make_index_sequence<std::size(kSnapshotMethods)>());

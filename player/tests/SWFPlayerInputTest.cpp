@@ -325,7 +325,8 @@ TEST(SWFPlayerInput, TheWheelScrollsTheFieldUnderThePointer) {
     auto player = InputPlayer(dir, "wheel-scroll", 8,
                               "this.createTextField(\"f\", 1, 0, 0, 30, 20); f.multiline = true;"
                               " f.text = \"a\\rb\\rc\\rd\\re\\rf\\rg\\rh\";\n"
-                              "this.onEnterFrame = function() { trace(f.scroll + \"/\" + f.maxscroll); };",
+                              "this.onEnterFrame = function() { trace(f.scroll + \"/\" + f.maxscroll); };\n"
+                              "Key.addListener({onKeyDown: function() { f.mouseWheelEnabled = false; }});",
                               traced);
     TBitmap frame;
     player->Render(frame, 40, 30);
@@ -344,6 +345,9 @@ TEST(SWFPlayerInput, TheWheelScrollsTheFieldUnderThePointer) {
     EXPECT_EQ(wheelAndRead(-1, 35), "4/" + last);
     EXPECT_EQ(wheelAndRead(-100, 5), last.substr(0, last.size() - 1) + "/" + last);
     EXPECT_EQ(wheelAndRead(100, 5), "1/" + last);
+    // A field whose mouseWheelEnabled is off stays where it is.
+    player->KeyDown(skShift);
+    EXPECT_EQ(wheelAndRead(-1, 5), "1/" + last);
 }
 
 // The pointer in a scaled clip drawn at twice the stage's size: the clip stands on whole view

@@ -75,6 +75,7 @@ struct TTextFieldState {
     // box moved, not its place, so a copy stands that much back.
     double AutoSizeShift = 0;
     bool CondenseWhite = false;
+    bool MouseWheelEnabled = true;   // the wheel scrolls the field under the pointer
     bool HasRestrict = false;      // Restrict limits what typing enters
     std::string Restrict;
     int8_t HtmlProperty = -1;      // the html property once a script set it
