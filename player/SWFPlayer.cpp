@@ -455,16 +455,16 @@ void TSWFPlayerEngine::ApplyFrameTags(TTimelineState& T, int32_t Frame, const st
                     object.Serial = ++SerialCounter;
                 }
                 // Going back, a placement takes the clip at its depth as it is, whichever frame
-                // placed it: one with a ratio takes the clip of that ratio whatever sprite it
-                // shows (the ratio tells the timeline's instances apart), one without takes a
-                // clip of its own character that has none. Otherwise the clip goes. A button is
-                // taken by a placement of its own character alone.
+                // placed it, when their ratios agree (a placement without one has ratio 0): the
+                // ratio tells the timeline's instances apart, whatever sprite each shows, so a
+                // sprite looping to a frame that placed another sprite there keeps the clip its
+                // later frame put. Of another ratio, the clip goes. A button is taken by a
+                // placement of its own character alone.
                 if (fresh && Kept) {
                     auto kept = Kept->find(place.Depth);
                     const auto takes = [&](const TDisplayObject& Clip) {
-                        if (Clip.CharacterId == object.CharacterId) return Clip.Ratio == object.Ratio;
-                        return place.PlaceFlagHasRatio && Clip.Ratio == object.Ratio && SpriteDef(Clip.CharacterId) &&
-                               SpriteDef(object.CharacterId);
+                        return Clip.Ratio == object.Ratio && (Clip.CharacterId == object.CharacterId ||
+                                                              (SpriteDef(Clip.CharacterId) && SpriteDef(object.CharacterId)));
                     };
                     if (kept != Kept->end() && kept->second.Sprite && takes(kept->second)) {
                         object.Sprite = std::move(kept->second.Sprite);
