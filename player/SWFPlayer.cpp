@@ -1893,7 +1893,8 @@ void TSWFPlayer::CompleteLoads() {
 }
 
 void TSWFPlayer::Tick() {
-    if (!Engine_) return;
+    // A movie that asked to quit has ended.
+    if (!Engine_ || Engine_->QuitAsked) return;
     TSWFPlayerEngine& e = *Engine_;
     e.RebuiltFrame = -1;
     ++e.TickCount;

@@ -171,6 +171,9 @@ struct TSWFPlayerEngine {
     // Set once a script was ended part way for running too long (its action budget spent) or too
     // deep; later scripts run again.
     bool ScriptsCutShort = false;
+    // Set once the movie asked the player to quit (an FSCommand "quit"): the frame it asked in
+    // plays to its end, and no frame follows.
+    bool QuitAsked = false;
     void MeasureScriptUse();
     // An object made (the last of Objects). Every so many, those of them still alive add their
     // bytes to what scripts hold, charged as ChargeHeld does; objects freed at once cost nothing.

@@ -434,6 +434,9 @@ void LoadMovieLater(TSWFPlayerEngine& E, const std::string& Url, const std::stri
 void UnloadClipContent(TSWFPlayerEngine& E, const std::string& Path, bool Unloading = true);
 // loadMovieNum, loadVariablesNum and unloadMovieNum (an empty Url) for level Level.
 void LoadLevel(TSWFPlayerEngine& E, const std::string& Url, int32_t Level, bool Variables);
+// Whether Url is a command to the host ("FSCommand:" and the command, in any case) rather than
+// an address; the command "quit" ends the movie.
+bool HostCommand(TSWFPlayerEngine& E, const std::string& Url);
 void DefineTextClasses(TSWFPlayerEngine& E, TAVMObject& Global);      // TextField, TextFormat, StyleSheet,
                                                                       // TextSnapshot (SWFPlayerAVMText.cpp)
 void DefineInputClasses(TSWFPlayerEngine& E, TAVMObject& Global);     // Selection, Stage, Key, Mouse, Color,

@@ -446,6 +446,13 @@ void LoadLevel(TSWFPlayerEngine& E, const std::string& Url, int32_t Level, bool 
     }
 }
 
+bool HostCommand(TSWFPlayerEngine& E, const std::string& Url) {
+    constexpr std::string_view kPrefix = "fscommand:";
+    if (Url.size() < kPrefix.size() || LowerCase(Url.substr(0, kPrefix.size())) != kPrefix) return false;
+    if (LowerCase(Url.substr(kPrefix.size())) == "quit") E.QuitAsked = true;
+    return true;
+}
+
 void UnloadClipContent(TSWFPlayerEngine& E, const std::string& Path, bool Unloading) {
     CancelLoadsInto(E, Path);
     TTimelineState* timeline = E.FindTimeline(Path);

@@ -562,19 +562,22 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
                 break;
             }
             case 0x83: {
-                // loadMovieNum and unloadMovieNum with constant arguments; other URLs are not opened.
+                // loadMovieNum and unloadMovieNum with constant arguments, and commands to the
+                // host; other URLs are not opened.
                 auto& get = static_cast<const TSWFActionGetUrl&>(action);
+                if (HostCommand(E, get.URL)) break;
                 if (const int32_t level = LevelNumber(get.Target); level >= 0) LoadLevel(E, get.URL, level, false);
                 break;
             }
             case 0x8D: ToString(Pop()); break;   // every frame is loaded; the frame is still read as text
             case 0x9A: {
                 // loadMovie, unloadMovie and loadVariables into a clip (level 0 for the ...Num
-                // forms); other URLs are not opened.
+                // forms), and commands to the host; other URLs are not opened.
                 auto& get = static_cast<const TSWFActionGetURL2&>(action);
                 const TValue target = Pop();
                 const std::string name = target.Kind == TValue::Clip ? target.Str : ToString(target);
                 const std::string url = ToString(Pop());
+                if (HostCommand(E, url)) break;   // whatever the flags ask done with the URL
                 if (const int32_t level = LevelNumber(name); level >= 0) {
                     LoadLevel(E, url, level, get.LoadVariablesFlag);
                 } else if (get.LoadTargetFlag || get.LoadVariablesFlag) {
