@@ -1129,9 +1129,10 @@ TEST(SWFPlayerEvents, GotoFrameReachesAFrameWithTheIntervalsThePlaybackRan) {
 TEST(SWFPlayerEvents, AClipTakingTheNameOfOneTakenOffHearsItsOwnHandlers) {
     // mc's first frame places a plain clip s with an unload handler; its second takes it off and
     // places a clip of a registered class under the same name. The second is constructed ahead
-    // of the frame's other events; then, in the order of the tags, the first hears its unload
-    // and the second its load (while the first, taken off, still has the name). Back at the
-    // first frame the second hears its unload.
+    // of the frame's other events; then the first hears its unload and the second its load
+    // (while the first, taken off, still has the name). Back at the first frame the second stays
+    // (its ratio is the first frame's placement's); the next pass through the second frame
+    // constructs a new one, takes the second off and loads the new one.
     for (const uint8_t version : {6, 7, 8}) {
         SCOPED_TRACE(version);
         auto movie = NewMovie(40, 40, 12, version);
@@ -1158,10 +1159,10 @@ TEST(SWFPlayerEvents, AClipTakingTheNameOfOneTakenOffHearsItsOwnHandlers) {
         testsupport::TempDir dir;
         std::string traced;
         auto player = SaveAndLoadTracing(*movie, dir, "events-same-name", traced);
-        for (int tick = 0; tick < 2; ++tick) {
+        for (int tick = 0; tick < 3; ++tick) {
             player->Tick();
             traced += "-\n";
         }
-        EXPECT_EQ(traced, "ctor\nstatic unload\ndynamic load\n-\ndynamic unload\n-\n");
+        EXPECT_EQ(traced, "ctor\nstatic unload\ndynamic load\n-\n-\nctor\ndynamic unload\ndynamic load\n-\n");
     }
 }
