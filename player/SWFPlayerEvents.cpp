@@ -254,7 +254,14 @@ void TSWFPlayerEngine::QueueLoaded(const std::string& Path, const TDisplayObject
         return Entry.second == Object.CharacterId;
     });
     const bool method = Object.PlacedFrame < 0 ? firstFrameActions : Object.ClipActions != nullptr;
-    if (method || exported || HasRecordFor(Object, ceLoad)) QueueClipHandlers(Path, Object, ceLoad);
+    if (!method && !HasRecordFor(Object, ceLoad) && !exported) return;
+    QueueClipHandlers(Path, Object, ceLoad);
+    if (Object.PlacedFrame >= 0 && !Object.ClipActions) {
+        // Placed by the timeline without clip event handlers, the clip hears its class's onLoad
+        // after the frame's actions.
+        LateLoads.push_back(std::move(Queue.back()));
+        Queue.pop_back();
+    }
 }
 
 void TSWFPlayerEngine::QueueUnload(const std::string& Path, const TDisplayObject& Object) {

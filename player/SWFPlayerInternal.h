@@ -189,6 +189,10 @@ struct TSWFPlayerEngine {
     // The sounds the entered frames start (SWFPlayerSound.cpp).
     TSWFSoundMixer Sound;
     std::vector<TPendingActions> Queue;
+    // The load events of clips the timeline placed that have no clip event handlers (their
+    // class's onLoad): they join the end of the queue once the init actions and placing events
+    // queued before them have run, behind what those queued.
+    std::vector<TPendingActions> LateLoads;
     // While a timeline places a new sprite and plays that sprite's first frame, the list the
     // sprite's frame hands its own placing events to: those of a clip's children follow the
     // clip's own, ahead of the next clip its parent places. Set only for the length of one such call.

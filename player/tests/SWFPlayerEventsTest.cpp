@@ -834,6 +834,52 @@ TEST(SWFPlayerEvents, PlacedClipsAreConstructedWithTheirChildrenBeforeTheNextSib
     }
 }
 
+TEST(SWFPlayerEvents, APlacedClipWithoutClipEventsHearsItsClassOnLoadAfterTheFramesActions) {
+    // "item" is exported with a class whose prototype's onLoad traces the clip; its first frame
+    // traces too. A clip the timeline places with clip event handlers (here for enterFrame alone)
+    // hears onLoad before its first frame's actions; one placed without any hears it once the
+    // init actions and placing events have run, behind everything queued by then: the frames'
+    // actions and the first frame and load of a clip the init actions attached, but ahead of the
+    // actions of a frame that a goto in those actions plays.
+    for (const uint8_t version : {6, 7, 8, 10}) {
+        SCOPED_TRACE(version);
+        // The movie with "item" defined; its init actions end with Attach.
+        const auto movieWith = [&](const char* Attach) {
+            auto movie = NewMovie(40, 40, 12, version);
+            TFlashSprite* item = movie->AddSprite();
+            EXPECT_TRUE(item->GetFrameActions().CompileFromString("trace(this._name + ' frame');"));
+            item->ShowFrame();
+            EXPECT_TRUE(item->GetInitActions().CompileFromString(
+                std::string("_global.C = function() {}; C.prototype = new MovieClip();"
+                            "C.prototype.onLoad = function() { trace(this._name + ' load'); };"
+                            "Object.registerClass('item', C);") + Attach));
+            movie->AddExportAssets("item", item->GetCharacterID());
+            return std::make_pair(std::move(movie), item);
+        };
+        {
+            auto [movie, item] = movieWith("_root.attachMovie('item', 'made', 10);");
+            TFlashPlaceObject* with = movie->PlaceObject(item, 1);
+            with->SetName("with");
+            EXPECT_TRUE(with->CompileClipActionsFromText("onClipEvent (enterFrame) { }"));
+            movie->PlaceObject(item, 2)->SetName("plain");
+            EXPECT_TRUE(movie->GetFrameActions().CompileFromString("trace('root');"));
+            movie->ShowFrame();
+            EXPECT_EQ(MovieTraces(*movie, "events-late-load-" + std::to_string(version)),
+                      "with load\nwith frame\nplain frame\nroot\nmade frame\nmade load\nplain load\n");
+        }
+        {
+            auto [movie, item] = movieWith("");
+            movie->PlaceObject(item, 2)->SetName("plain");
+            EXPECT_TRUE(movie->GetFrameActions().CompileFromString("trace('root'); gotoAndStop(2);"));
+            movie->ShowFrame();
+            EXPECT_TRUE(movie->GetFrameActions().CompileFromString("trace('frame 2');"));
+            movie->ShowFrame();
+            EXPECT_EQ(MovieTraces(*movie, "events-late-load-goto-" + std::to_string(version)),
+                      "plain frame\nroot\nplain load\nframe 2\n");
+        }
+    }
+}
+
 TEST(SWFPlayerEvents, AScriptsGotoConstructsWhatItPlacesAheadOfTheFirstFramesItAttached) {
     // outer holds kid; both have a class whose constructor traces the clip, and outer's first
     // frame traces too. The first frame attaches an outer, whose kid is constructed with it before
