@@ -537,8 +537,9 @@ TEST(SWFPlayerTimeline, PlaceObjectAddsToWhatStandsAtItsDepth) {
     }
 }
 
-// A movie that asks the host to quit (an FSCommand "quit", however the URL reaches the player) ends:
-// the frame it asked in runs to its end and no frame follows. Another FSCommand leaves it playing.
+// A movie that asks the host to quit (an FSCommand "quit", however the URL reaches the player, or
+// the global function fscommand called with "quit") ends: the frame it asked in runs to its end
+// and no frame follows. Another FSCommand leaves it playing.
 TEST(SWFPlayerTimeline, AMovieThatAsksToQuitEndsAfterThatFrame) {
     struct TCase {
         const char* Name;
@@ -550,6 +551,7 @@ TEST(SWFPlayerTimeline, AMovieThatAsksToQuitEndsAfterThatFrame) {
         {"computed", "getURL('fscommand:' + 'quit', '_level0');", true},
         {"load", "loadMovie('FSCommand:quit', _root);", true},
         {"method", "_root.getURL('FSCommand:quit');", true},
+        {"function", "var quit = eval('fscommand'); quit('quit');", true},
         {"other", "fscommand('fullscreen', 'true');", false},
     };
     for (const uint8_t version : {5, 6, 7, 8})
