@@ -89,11 +89,11 @@ TEST(SWFPlayerLevels, LevelsAreRootsOfTheirOwn) {
          "loadMovieNum('../child.swf', 1); loadMovieNum('missing.swf', 2); loadMovieNum('http://example.invalid/a.swf', 3);\n"
          "var n = 0; onEnterFrame = function() { if (++n == 2) trace(typeof _level1 + typeof _level2 + typeof _level3); };",
          "undefinedundefinedundefined\n"},
-        // getURL into a level loads as loadMovieNum does; web addresses, windows and fscommand
-        // open nothing, and the script goes on.
+        // getURL into a level loads as loadMovieNum does; web addresses, windows and an fscommand
+        // other than quit open nothing, and the script goes on.
         {"geturl-and-fscommand", 2,
          "getURL('http://example.invalid/a.swf', '_level2'); getURL('child.swf', '_level1');\n"
-         "getURL('http://example.invalid/', '_blank'); fscommand('quit', ''); trace('went on');\n"
+         "getURL('http://example.invalid/', '_blank'); fscommand('allowscale', 'false'); trace('went on');\n"
          "var n = 0; onEnterFrame = function() { if (++n == 2) trace(typeof _level1 + ' ' + typeof _level2); };",
          "went on\nchild _level1 _level1 _level1 undefined movieclip child.swf\nmovieclip undefined\n"},
         {"loader-into-level", 2,
