@@ -1133,7 +1133,10 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
                 // A clip, a placed video, or a target path.
                 std::string path = E.VideoPath(source);
                 if (path.empty()) path = ScriptPath(Target(), source.Kind == TValue::Clip ? source.Str : ToString(source));
-                if (!path.empty() && std::isfinite(depth)) E.DuplicateClip(path, name, avmlib::ToInt32(depth));
+                if (path.empty() || !std::isfinite(depth)) break;
+                // The copy is constructed at once, as duplicateMovieClip the method makes it.
+                if (TDisplayObject* made = E.DuplicateClip(path, name, avmlib::ToInt32(depth)); made && !made->ButtonState)
+                    InitAttachedClip(*made, ChildPath(ParentPath(path), name), TValue());
                 break;
             }
             case 0x25: {   // removeMovieClip

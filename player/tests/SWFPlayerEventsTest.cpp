@@ -880,6 +880,26 @@ TEST(SWFPlayerEvents, APlacedClipWithoutClipEventsHearsItsClassOnLoadAfterTheFra
     }
 }
 
+TEST(SWFPlayerEvents, ACopyHearsItsInitializeAndConstructEventsAsItIsMade) {
+    // "a" is placed with initialize and construct handlers; the frame copies it by the action and
+    // by the method. Each copy handles a's events and hears both before the script goes on.
+    for (const uint8_t version : {7, 8, 10}) {
+        SCOPED_TRACE(version);
+        auto movie = NewMovie(40, 40, 12, version);
+        TFlashSprite* item = movie->AddSprite();
+        item->ShowFrame();
+        TFlashPlaceObject* a = movie->PlaceObject(item, 1);
+        a->SetName("a");
+        EXPECT_TRUE(a->CompileClipActionsFromText("onClipEvent (initialize) { trace('initialize ' + _name); }\n"
+                                                  "onClipEvent (construct) { trace('construct ' + _name); }"));
+        EXPECT_TRUE(movie->GetFrameActions().CompileFromString(
+            "duplicateMovieClip(a, 'b', 5); trace('after'); a.duplicateMovieClip('c', 6); trace('after method');"));
+        movie->ShowFrame();
+        EXPECT_EQ(MovieTraces(*movie, "events-copy-construct-" + std::to_string(version)),
+                  "initialize a\nconstruct a\ninitialize b\nconstruct b\nafter\ninitialize c\nconstruct c\nafter method\n");
+    }
+}
+
 TEST(SWFPlayerEvents, AScriptsGotoConstructsWhatItPlacesAheadOfTheFirstFramesItAttached) {
     // outer holds kid; both have a class whose constructor traces the clip, and outer's first
     // frame traces too. The first frame attaches an outer, whose kid is constructed with it before
