@@ -458,7 +458,8 @@ void TSWFPlayerEngine::ApplyFrameTags(TTimelineState& T, int32_t Frame, const st
                 // placed it, when their ratios agree (a placement without one has ratio 0): the
                 // ratio tells the timeline's instances apart, whatever sprite each shows, so a
                 // sprite looping to a frame that placed another sprite there keeps the clip its
-                // later frame put. Of another ratio, the clip goes. A button is taken by a
+                // later frame put. Of another ratio, the clip goes, as does a clip a script made
+                // there (a copy at the depth of what it copied). A button is taken by a
                 // placement of its own character alone.
                 if (fresh && Kept) {
                     auto kept = Kept->find(place.Depth);
@@ -466,7 +467,8 @@ void TSWFPlayerEngine::ApplyFrameTags(TTimelineState& T, int32_t Frame, const st
                         return Clip.Ratio == object.Ratio && (Clip.CharacterId == object.CharacterId ||
                                                               (SpriteDef(Clip.CharacterId) && SpriteDef(object.CharacterId)));
                     };
-                    if (kept != Kept->end() && kept->second.Sprite && takes(kept->second)) {
+                    if (kept != Kept->end() && kept->second.Sprite && kept->second.PlacedFrame >= 0 &&
+                        takes(kept->second)) {
                         object.Sprite = std::move(kept->second.Sprite);
                         object.Name = kept->second.Name;
                         object.Serial = kept->second.Serial;

@@ -412,6 +412,26 @@ TEST(SWFPlayerDepthRules, GoingBackAPlacementTakesTheClipOfItsRatioAtItsDepth) {
     }
 }
 
+TEST(SWFPlayerDepthRules, GoingBackAPlacementDoesNotTakeACopyAScriptPutAtItsDepth) {
+    // Frame 1 places "s"; frame 2 copies it to the depth it stands at (-16383 as scripts count),
+    // which takes s off, and goes back. Frame 1's placement of s does not take the copy, though
+    // it shows the same sprite with the same ratio: the copy goes and a new s is made.
+    for (const uint8_t version : {6, 7, 8}) {
+        SCOPED_TRACE(int(version));
+        auto movie = NewMovie(40, 40, 12, version);
+        movie->PlaceObject(SpriteOf(*movie, ColorRect(*movie, 0, 0, 10, 10, 255, 0, 0)), 1)->SetName("s");
+        ASSERT_TRUE(movie->GetFrameActions().CompileFromString(
+            "if (back) { trace(typeof(copy) + ' ' + typeof(s) + ' ' + typeof(s.mark)); stop(); }"));
+        movie->ShowFrame();
+        ASSERT_TRUE(movie->GetFrameActions().CompileFromString(
+            "s.mark = 'old'; duplicateMovieClip(s, 'copy', -16383); trace(copy.getDepth() + ' ' + typeof(s));"
+            "back = true; gotoAndPlay(1);"));
+        movie->ShowFrame();
+        EXPECT_EQ(TraceOf(*movie, "back-not-a-copy-v" + std::to_string(version), 2),
+                  "-16383 undefined\nundefined movieclip undefined\n");
+    }
+}
+
 TEST(SWFPlayerDepthRules, ASpriteLoopingBackKeepsTheClipALaterFramePutAtADepthOfTheSameRatio) {
     // A clip "mc" of two frames: its first places a sprite A at depth 1 named "s", its second
     // takes depth 1 off and places a sprite B there under the same name, neither with a ratio.
