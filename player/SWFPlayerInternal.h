@@ -604,7 +604,9 @@ struct TSWFPlayerEngine {
     // A new object inheriting Object.prototype, or Proto (none for no prototype).
     std::shared_ptr<TAVMObject> NewObject();
     std::shared_ptr<TAVMObject> NewObject(const std::shared_ptr<TAVMObject>& Proto);
-    void RunActions(const std::string& Path, const TSWFActionList& Actions);
+    // Runs a block of actions on the timeline at Path; StopsWithClip: the block runs no further
+    // once a call finds that clip taken off.
+    void RunActions(const std::string& Path, const TSWFActionList& Actions, bool StopsWithClip = true);
     std::string VariableText(const std::string& Name);
 
     // --- mouse (SWFPlayerButtons.cpp)

@@ -900,6 +900,30 @@ TEST(SWFPlayerEvents, ACopyHearsItsInitializeAndConstructEventsAsItIsMade) {
     }
 }
 
+TEST(SWFPlayerEvents, AClipEventHandlerRunsOnAfterItsClipIsTakenOff) {
+    // mc's construct handler sends the root to its second frame, which takes mc off, then calls
+    // trace: the handler runs to its end though its clip is gone, with or without an unload
+    // handler keeping mc until that runs. Frame actions of a clip taken off stop instead.
+    for (const uint8_t version : {7, 8, 10})
+        for (const bool unload : {false, true}) {
+            SCOPED_TRACE(std::to_string(version) + (unload ? " unload" : ""));
+            auto movie = NewMovie(40, 40, 12, version);
+            TFlashSprite* item = movie->AddSprite();
+            item->ShowFrame();
+            TFlashPlaceObject* mc = movie->PlaceObject(item, 1);
+            mc->SetName("mc");
+            EXPECT_TRUE(mc->CompileClipActionsFromText(
+                std::string("onClipEvent (construct) { _root.gotoAndStop(2); trace('construct ran on'); }") +
+                (unload ? "\nonClipEvent (unload) { trace('unload'); }" : "")));
+            movie->ShowFrame();
+            movie->RemoveObject(1, nullptr);
+            EXPECT_TRUE(movie->GetFrameActions().CompileFromString("trace('frame 2');"));
+            movie->ShowFrame();
+            EXPECT_EQ(MovieTraces(*movie, "events-handler-runs-on-" + std::to_string(version) + (unload ? "-u" : "")),
+                      unload ? "construct ran on\nunload\nframe 2\n" : "construct ran on\nframe 2\n");
+        }
+}
+
 TEST(SWFPlayerEvents, AScriptsGotoConstructsWhatItPlacesAheadOfTheFirstFramesItAttached) {
     // outer holds kid; both have a class whose constructor traces the clip, and outer's first
     // frame traces too. The first frame attaches an outer, whose kid is constructed with it before
