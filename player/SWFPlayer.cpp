@@ -455,18 +455,20 @@ void TSWFPlayerEngine::ApplyFrameTags(TTimelineState& T, int32_t Frame, const st
                     object.Serial = ++SerialCounter;
                 }
                 // Going back, a placement takes the clip at its depth as it is, whichever frame
-                // placed it: one with a ratio takes the clip of that ratio whatever sprite it
-                // shows (the ratio tells the timeline's instances apart), one without takes a
-                // clip of its own character that has none. Otherwise the clip goes. A button is
-                // taken by a placement of its own character alone.
+                // placed it, when their ratios agree (a placement without one has ratio 0): the
+                // ratio tells the timeline's instances apart, whatever sprite each shows, so a
+                // sprite looping to a frame that placed another sprite there keeps the clip its
+                // later frame put. Of another ratio, the clip goes, as does a clip a script made
+                // there (a copy at the depth of what it copied). A button is taken by a
+                // placement of its own character alone.
                 if (fresh && Kept) {
                     auto kept = Kept->find(place.Depth);
                     const auto takes = [&](const TDisplayObject& Clip) {
-                        if (Clip.CharacterId == object.CharacterId) return Clip.Ratio == object.Ratio;
-                        return place.PlaceFlagHasRatio && Clip.Ratio == object.Ratio && SpriteDef(Clip.CharacterId) &&
-                               SpriteDef(object.CharacterId);
+                        return Clip.Ratio == object.Ratio && (Clip.CharacterId == object.CharacterId ||
+                                                              (SpriteDef(Clip.CharacterId) && SpriteDef(object.CharacterId)));
                     };
-                    if (kept != Kept->end() && kept->second.Sprite && takes(kept->second)) {
+                    if (kept != Kept->end() && kept->second.Sprite && kept->second.PlacedFrame >= 0 &&
+                        takes(kept->second)) {
                         object.Sprite = std::move(kept->second.Sprite);
                         object.Name = kept->second.Name;
                         object.Serial = kept->second.Serial;
@@ -588,8 +590,9 @@ void TSWFPlayerEngine::ApplyFrameTags(TTimelineState& T, int32_t Frame, const st
     // their tags, then the clips' construct events (a class registered by init actions is
     // theirs), then in the order of their tags the frame's own actions, for each clip it placed
     // its load event and its first frame's actions, and for each clip it took off its unload
-    // events. A clip's first frame, played as its parent places it, hands its placing events to
-    // the parent's, right after the clip's own.
+    // events (a clip without clip event handlers hears its load later: LateLoads). A clip's
+    // first frame, played as its parent places it, hands its placing events to the parent's,
+    // right after the clip's own.
     if (parentPlacing) {
         parentPlacing->insert(parentPlacing->end(), placing.begin(), placing.end());
     } else if (!placing.empty()) {
@@ -609,6 +612,7 @@ void TSWFPlayerEngine::ApplyFrameTags(TTimelineState& T, int32_t Frame, const st
         ordered.insert(ordered.end(), constructs.begin(), constructs.end());
         initActions = std::move(ordered);
     }
+    for (TPendingActions& entry : initActions) entry.Init = true;
     if (gotoPlacing && !parentPlacing) gotoPlacing->insert(gotoPlacing->end(), initActions.begin(), initActions.end());
     else Queue.insert(Queue.begin() + std::ptrdiff_t(Path == "/" ? std::min(InitActionsAt, frameStart) : frameStart),
                       initActions.begin(), initActions.end());
@@ -1448,7 +1452,14 @@ void TSWFPlayerEngine::RunQueue() {
     int ran = 0;
     ActionBudget = kMaxActionsPerRun;
     const size_t outerNext = NextQueued;
-    for (size_t i = 0; i < Queue.size() && ran < kMaxQueuedBlocks && ActionBudget > 0; ++i, ++ran) {
+    for (size_t i = 0; ran < kMaxQueuedBlocks && ActionBudget > 0; ++i, ++ran) {
+        // The late loads join once the init actions and placing events before them have run.
+        if (!LateLoads.empty() && std::none_of(Queue.begin() + std::ptrdiff_t(std::min(i, Queue.size())), Queue.end(),
+                                               [](const TPendingActions& Entry) { return Entry.Init; })) {
+            Queue.insert(Queue.end(), LateLoads.begin(), LateLoads.end());
+            LateLoads.clear();
+        }
+        if (i >= Queue.size()) break;
         // The script that made a goto has ended: what it queued ahead now simply runs next.
         if (AheadQueued > 0) {
             for (size_t j = i; j < Queue.size(); ++j) Queue[j].Ahead = false;
@@ -1460,6 +1471,7 @@ void TSWFPlayerEngine::RunQueue() {
     }
     NextQueued = outerNext;
     Queue.clear();
+    LateLoads.clear();
     AheadQueued = 0;
     // What the blocks left on their shared stack does not outlive the queue they ran in.
     SharedStack.clear();

@@ -254,7 +254,14 @@ void TSWFPlayerEngine::QueueLoaded(const std::string& Path, const TDisplayObject
         return Entry.second == Object.CharacterId;
     });
     const bool method = Object.PlacedFrame < 0 ? firstFrameActions : Object.ClipActions != nullptr;
-    if (method || exported || HasRecordFor(Object, ceLoad)) QueueClipHandlers(Path, Object, ceLoad);
+    if (!method && !HasRecordFor(Object, ceLoad) && !exported) return;
+    QueueClipHandlers(Path, Object, ceLoad);
+    if (Object.PlacedFrame >= 0 && !Object.ClipActions) {
+        // Placed by the timeline without clip event handlers, the clip hears its class's onLoad
+        // after the frame's actions.
+        LateLoads.push_back(std::move(Queue.back()));
+        Queue.pop_back();
+    }
 }
 
 void TSWFPlayerEngine::QueueUnload(const std::string& Path, const TDisplayObject& Object) {
@@ -361,13 +368,14 @@ void TSWFPlayerEngine::RunClipEvent(const TPendingActions& Pending) {
     if (object && object->ClipActions && event == ceEnterFrame && PendingRemovals > 0)
         for (std::string path = Pending.Path; !path.empty() && path != "/"; path = ParentPath(path))
             if (const TDisplayObject* on = FindDisplayObject(path); on && on->PendingRemoval) return;
-    // The records are the placing tag's, which outlive the clip; a handler may remove it.
+    // The records are the placing tag's, which outlive the clip; a handler may remove it, and
+    // then runs on to its end (unlike frame actions, which stop with their clip).
     if (const TSWFClipActions* actions = object ? object->ClipActions : nullptr)
         for (int32_t i = 0; i < actions->Count(); ++i) {
             const TSWFClipActionRecord* record = actions->GetRecord(i);
             if (!(record->Events & ClipEventBit(event))) continue;
             if (!FindTimeline(Pending.Path)) return;
-            RunActions(Pending.Path, *record);
+            RunActions(Pending.Path, *record, false);
         }
     // A clip the timeline placed without clip event handlers or a class of its own has loaded
     // before any script reaches it: an onLoad a script gives it is not called. One a script made,

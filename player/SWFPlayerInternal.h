@@ -159,8 +159,8 @@ struct TSWFPlayerEngine {
     TScriptUse ScriptUse;
     size_t MaxScriptBytes = kMaxScriptBytes;
     bool ScriptsStopped = false;
-    // The movie asked its player to quit (fscommand "quit"): nothing plays and no script runs
-    // again, the last frame stays shown.
+    // The movie asked its player to quit (an FSCommand "quit"): the frame it asked in plays to its
+    // end, and no frame follows; the last frame stays shown.
     bool Quit = false;
     // The most ScriptUse.Bytes has been: what scripts hold beyond it is charged as memory taken
     // afresh (ChargeHeld), what they hold below it reuses memory the process already has.
@@ -189,6 +189,10 @@ struct TSWFPlayerEngine {
     // The sounds the entered frames start (SWFPlayerSound.cpp).
     TSWFSoundMixer Sound;
     std::vector<TPendingActions> Queue;
+    // The load events of clips the timeline placed that have no clip event handlers (their
+    // class's onLoad): they join the end of the queue once the init actions and placing events
+    // queued before them have run, behind what those queued.
+    std::vector<TPendingActions> LateLoads;
     // While a timeline places a new sprite and plays that sprite's first frame, the list the
     // sprite's frame hands its own placing events to: those of a clip's children follow the
     // clip's own, ahead of the next clip its parent places. Set only for the length of one such call.
@@ -603,7 +607,9 @@ struct TSWFPlayerEngine {
     // A new object inheriting Object.prototype, or Proto (none for no prototype).
     std::shared_ptr<TAVMObject> NewObject();
     std::shared_ptr<TAVMObject> NewObject(const std::shared_ptr<TAVMObject>& Proto);
-    void RunActions(const std::string& Path, const TSWFActionList& Actions);
+    // Runs a block of actions on the timeline at Path; StopsWithClip: the block runs no further
+    // once a call finds that clip taken off.
+    void RunActions(const std::string& Path, const TSWFActionList& Actions, bool StopsWithClip = true);
     std::string VariableText(const std::string& Name);
 
     // --- mouse (SWFPlayerButtons.cpp)

@@ -480,8 +480,8 @@ void LoadMovieLater(TSWFPlayerEngine& E, const std::string& Url, const std::stri
 // Empties the clip at Path; Unloading: its onUnload runs (a load replacing the content does not).
 void UnloadClipContent(TSWFPlayerEngine& E, const std::string& Path, bool Unloading = true);
 // Whether Url is an "FSCommand:" address, a command to the player's host rather than a file to
-// load. Of the standalone player's commands only "quit" has a meaning here: the movie stops
-// playing for good (TSWFPlayerEngine::Quit).
+// load. Of the standalone player's commands only "quit" has a meaning here: the movie ends after
+// the frame it asked in (TSWFPlayerEngine::Quit).
 bool HostCommand(TSWFPlayerEngine& E, std::string_view Url);
 // loadMovieNum, loadVariablesNum and unloadMovieNum (an empty Url) for level Level.
 void LoadLevel(TSWFPlayerEngine& E, const std::string& Url, int32_t Level, bool Variables);

@@ -1043,7 +1043,16 @@ void TAVMInterpreter::InitAttachedClip(TDisplayObject& Object, const std::string
         for (auto name = names.rbegin(); name != names.rend(); ++name)
             SetMember(TValue::MakeClip(Path), *name, GetMember(Init, *name));
     }
-    std::erase_if(E.Queue, [&](const TPendingActions& Pending) { return Pending.Construct && Pending.Serial == serial; });
+    // Its own initialize event (a copy handles its source's) runs at once, then its construct
+    // event and its class's constructor (ConstructClip): none of these waits in the queue.
+    std::vector<TPendingActions> own;
+    std::erase_if(E.Queue, [&](const TPendingActions& Pending) {
+        const bool placing = !Pending.Gone && Pending.Serial == serial && Pending.Path == Path &&
+                             (Pending.Construct || Pending.Event == int8_t(ceInitialize) ||
+                              Pending.Event == int8_t(ceConstruct));
+        if (placing) own.push_back(Pending);
+        return placing;
+    });
     // The clips of its first frame are constructed at once too, after it, before the script
     // goes on; their frame actions wait in the queue.
     const std::string below = Path + "/";
@@ -1054,6 +1063,10 @@ void TAVMInterpreter::InitAttachedClip(TDisplayObject& Object, const std::string
         if (placing) children.push_back(Pending);
         return placing;
     });
+    for (const TPendingActions& event : own)
+        if (const TDisplayObject* made = E.FindDisplayObject(Path);
+            made && made->Serial == serial && event.Event == int8_t(ceInitialize))
+            E.RunClipEvent(event);
     if (const TDisplayObject* made = E.FindDisplayObject(Path); made && made->Serial == serial) E.ConstructClip(Path);
     for (const TPendingActions& child : children) {
         const TDisplayObject* clip = E.FindDisplayObject(child.Path);

@@ -633,6 +633,13 @@ TValue ASconstructor(TAVMCall& Call) {
 // updateAfterEvent(): the stage is drawn once a frame, whatever the events; nothing to do.
 TValue UpdateAfterEvent(TAVMCall&) { return TValue(); }
 
+// fscommand(command, parameters): the command goes to the host as an FSCommand URL would ("quit"
+// ends the movie); the parameters are for the host alone.
+TValue FSCommand(TAVMCall& Call) {
+    if (!Call.Args.empty()) HostCommand(Call.E(), "FSCommand:" + Call.String(0));
+    return TValue();
+}
+
 // A name of ASSetNative's and ASSetNativeAccessor's lists with its version prefix taken off:
 // "6name" to "10name" make a property that movies from that SWF version on see; "1name" one
 // that every movie sees. Other digits are part of the name. Gives the version bits.
@@ -781,6 +788,7 @@ void DefineGlobalFunctions(TSWFPlayerEngine& E, TAVMObject& Global) {
                    {"ASnative", ASnative},
                    {"ASconstructor", ASconstructor},
                    {"updateAfterEvent", UpdateAfterEvent},
+                   {"fscommand", FSCommand},
                    {"ASSetNative", ASSetNative},
                    {"ASSetNativeAccessor", ASSetNativeAccessor}});
 

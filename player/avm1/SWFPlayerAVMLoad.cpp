@@ -478,10 +478,7 @@ void LoadMovieLater(TSWFPlayerEngine& E, const std::string& Url, const std::stri
 bool HostCommand(TSWFPlayerEngine& E, std::string_view Url) {
     constexpr std::string_view scheme = "fscommand:";
     if (!SameText(Url.substr(0, scheme.size()), scheme)) return false;
-    if (SameText(Url.substr(scheme.size()), "quit")) {
-        E.Quit = true;
-        E.Root.Playing = false;
-    }
+    if (SameText(Url.substr(scheme.size()), "quit")) E.Quit = true;
     return true;
 }
 

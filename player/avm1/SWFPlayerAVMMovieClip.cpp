@@ -27,12 +27,13 @@ void AskLoadMethod(TAVMCall& Call, size_t Index) {
     Call.I.CallMethod(self, "meth", {Call.Arg(Index)});
 }
 
-// getURL(url, window, method): a window naming a level loads the movie into it; pages are not
-// opened.
+// getURL(url, window, method): a window naming a level loads the movie into it; a command to
+// the host is carried out; pages are not opened.
 TValue ClipGetURL(TAVMCall& Call) {
     AskLoadMethod(Call, 2);
-    if (Call.Args.size() < 2) return TValue();
+    if (Call.Args.empty()) return TValue();
     const std::string url = Call.String(0);
+    if (HostCommand(Call.E(), url) || Call.Args.size() < 2) return TValue();
     if (const int32_t level = LevelNumber(Call.String(1)); level >= 0) LoadLevel(Call.E(), url, level, false);
     return TValue();
 }

@@ -31,6 +31,8 @@ struct TPendingActions {
     // Init actions or a placing event of a frame a script's goto played: it runs as the script's
     // next function call returns, or after the script.
     bool Ahead = false;
+    // Init actions, or an initialize or construct event of a clip a frame placed.
+    bool Init = false;
 };
 
 // A timer set with setInterval, in movie time.

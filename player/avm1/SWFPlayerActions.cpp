@@ -494,7 +494,7 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
     End = std::min(End, List.Count());
     int32_t i = Start;
     while (i >= Start && i < End) {
-        if (E.ActionBudget == 0 || E.ScriptsStopped || E.Quit) {
+        if (E.ActionBudget == 0 || E.ScriptsStopped) {
             if (E.ActionBudget == 0) E.ScriptsCutShort = true;
             return TValue();
         }
@@ -562,7 +562,8 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
                 break;
             }
             case 0x83: {
-                // loadMovieNum and unloadMovieNum with constant arguments; other URLs are not opened.
+                // loadMovieNum and unloadMovieNum with constant arguments, and commands to the
+                // host; other URLs are not opened.
                 auto& get = static_cast<const TSWFActionGetUrl&>(action);
                 if (HostCommand(E, get.URL)) break;
                 if (const int32_t level = LevelNumber(get.Target); level >= 0) LoadLevel(E, get.URL, level, false);
@@ -571,7 +572,7 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
             case 0x8D: ToString(Pop()); break;   // every frame is loaded; the frame is still read as text
             case 0x9A: {
                 // loadMovie, unloadMovie and loadVariables into a clip (level 0 for the ...Num
-                // forms); other URLs are not opened.
+                // forms), and commands to the host; other URLs are not opened.
                 auto& get = static_cast<const TSWFActionGetURL2&>(action);
                 const TValue target = Pop();
                 const std::string name = target.Kind == TValue::Clip ? target.Str : ToString(target);
@@ -1134,7 +1135,10 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
                 // A clip, a placed video, or a target path.
                 std::string path = E.VideoPath(source);
                 if (path.empty()) path = ScriptPath(Target(), source.Kind == TValue::Clip ? source.Str : ToString(source));
-                if (!path.empty() && std::isfinite(depth)) E.DuplicateClip(path, name, avmlib::ToInt32(depth));
+                if (path.empty() || !std::isfinite(depth)) break;
+                // The copy is constructed at once, as duplicateMovieClip the method makes it.
+                if (TDisplayObject* made = E.DuplicateClip(path, name, avmlib::ToInt32(depth)); made && !made->ButtonState)
+                    InitAttachedClip(*made, ChildPath(ParentPath(path), name), TValue());
                 break;
             }
             case 0x25: {   // removeMovieClip
@@ -1352,7 +1356,7 @@ std::optional<std::pair<const TSWFActionList*, int32_t>> TSWFPlayerEngine::Branc
     return std::nullopt;
 }
 
-void TSWFPlayerEngine::RunActions(const std::string& Path, const TSWFActionList& Actions) {
+void TSWFPlayerEngine::RunActions(const std::string& Path, const TSWFActionList& Actions, bool StopsWithClip) {
     // Blocks of actions share one stack: what a block leaves on it, the next one finds there
     // (the newest values only, so that a movie pushing in a loop stays bounded).
     constexpr size_t kMaxSharedStack = 1024;
@@ -1364,7 +1368,8 @@ void TSWFPlayerEngine::RunActions(const std::string& Path, const TSWFActionList&
     // The block follows the rules of the SWF version of the movie the timeline belongs to.
     const uint8_t version = Version;
     UseVersion(VersionAt(Path));
-    if (const TDisplayObject* base = Path == "/" ? nullptr : FindDisplayObject(Path); base && !base->PendingRemoval) {
+    if (const TDisplayObject* base = Path == "/" || !StopsWithClip ? nullptr : FindDisplayObject(Path);
+        base && !base->PendingRemoval) {
         interpreter.BaseSerial = base->Serial;
         interpreter.SeenUnloads = UnloadCount;
     }

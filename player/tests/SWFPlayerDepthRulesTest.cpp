@@ -377,10 +377,9 @@ TEST(SWFPlayerDepthRules, GoingBackAPlacementTakesTheClipOfItsRatioAtItsDepth) {
     // 5 with ratio 5 and "g" at depth 6 with none; frame 2 takes them off; frame 3 places "b" at
     // depth 3 (the same sprite, no ratio), "c" at depth 4 with ratio 2, "f" of another sprite at
     // depth 5 with ratio 5 and "h" of the other sprite at depth 6 with none, gives them variables
-    // and goes back to frame 1. Frame 1's placements at depths 3 and 5 take b and f as they are
-    // (the same character without a ratio, the same ratio whatever the sprite): a and e are not
-    // made again. At depth 4 the ratios differ, at depth 6 the characters: c and h go, a new d
-    // and a new g are made.
+    // and goes back to frame 1. The ratio alone (0 where a placement has none) decides: frame 1's
+    // placements at depths 3, 5 and 6 take b, f and h as they are, whatever sprite they show, so
+    // a, e and g are not made again. At depth 4 the ratios differ: c goes and a new d is made.
     for (const uint8_t version : {6, 7, 8}) {
         SCOPED_TRACE(int(version));
         auto movie = NewMovie(40, 40, 12, version);
@@ -397,7 +396,7 @@ TEST(SWFPlayerDepthRules, GoingBackAPlacementTakesTheClipOfItsRatioAtItsDepth) {
         place(sprite, 6, "g", 0);
         ASSERT_TRUE(movie->GetFrameActions().CompileFromString(
             "if (back) { trace(typeof(a) + ' ' + typeof(b.v) + ' ' + typeof(c) + ' ' + typeof(d.v) + ' ' + typeof(e) +"
-            "' ' + typeof(f.v) + ' ' + typeof(g.v) + ' ' + typeof(h)); stop(); } else d.v = g.v = 'first';"));
+            "' ' + typeof(f.v) + ' ' + typeof(g) + ' ' + typeof(h.v)); stop(); } else d.v = g.v = 'first';"));
         movie->ShowFrame();
         for (const uint16_t depth : {3, 4, 5, 6}) movie->RemoveObject(depth, nullptr);
         movie->ShowFrame();
@@ -409,6 +408,55 @@ TEST(SWFPlayerDepthRules, GoingBackAPlacementTakesTheClipOfItsRatioAtItsDepth) {
             "b.v = c.v = f.v = h.v = 'kept'; back = true; gotoAndPlay(1);"));
         movie->ShowFrame();
         EXPECT_EQ(TraceOf(*movie, "back-by-ratio-v" + std::to_string(version), 3),
-                  "undefined string undefined undefined undefined string undefined undefined\n");
+                  "undefined string undefined undefined undefined string undefined string\n");
+    }
+}
+
+TEST(SWFPlayerDepthRules, GoingBackAPlacementDoesNotTakeACopyAScriptPutAtItsDepth) {
+    // Frame 1 places "s"; frame 2 copies it to the depth it stands at (-16383 as scripts count),
+    // which takes s off, and goes back. Frame 1's placement of s does not take the copy, though
+    // it shows the same sprite with the same ratio: the copy goes and a new s is made.
+    for (const uint8_t version : {6, 7, 8}) {
+        SCOPED_TRACE(int(version));
+        auto movie = NewMovie(40, 40, 12, version);
+        movie->PlaceObject(SpriteOf(*movie, ColorRect(*movie, 0, 0, 10, 10, 255, 0, 0)), 1)->SetName("s");
+        ASSERT_TRUE(movie->GetFrameActions().CompileFromString(
+            "if (back) { trace(typeof(copy) + ' ' + typeof(s) + ' ' + typeof(s.mark)); stop(); }"));
+        movie->ShowFrame();
+        ASSERT_TRUE(movie->GetFrameActions().CompileFromString(
+            "s.mark = 'old'; duplicateMovieClip(s, 'copy', -16383); trace(copy.getDepth() + ' ' + typeof(s));"
+            "back = true; gotoAndPlay(1);"));
+        movie->ShowFrame();
+        EXPECT_EQ(TraceOf(*movie, "back-not-a-copy-v" + std::to_string(version), 2),
+                  "-16383 undefined\nundefined movieclip undefined\n");
+    }
+}
+
+TEST(SWFPlayerDepthRules, ASpriteLoopingBackKeepsTheClipALaterFramePutAtADepthOfTheSameRatio) {
+    // A clip "mc" of two frames: its first places a sprite A at depth 1 named "s", its second
+    // takes depth 1 off and places a sprite B there under the same name, neither with a ratio.
+    // Each of A and B traces as its frame runs. Looping back to its first frame, mc's placement
+    // of A takes B as it stands (both have ratio 0): A is not made again, and the next pass
+    // through the second frame takes that B off and makes a new one.
+    for (const uint8_t version : {6, 7, 8}) {
+        SCOPED_TRACE(int(version));
+        auto movie = NewMovie(40, 40, 12, version);
+        const auto tracing = [&](const char* Script) {
+            TFlashSprite* sprite = movie->AddSprite();
+            EXPECT_TRUE(sprite->GetFrameActions().CompileFromString(Script));
+            sprite->ShowFrame();
+            return sprite;
+        };
+        TFlashSprite* a = tracing("trace('A made');");
+        TFlashSprite* b = tracing("trace('B made');");
+        TFlashSprite* mc = movie->AddSprite();
+        mc->PlaceObject(a, 1)->SetName("s");
+        mc->ShowFrame();
+        mc->RemoveObject(1, nullptr);
+        mc->PlaceObject(b, 1)->SetName("s");
+        mc->ShowFrame();
+        movie->PlaceObject(mc, 1)->SetName("mc");
+        movie->ShowFrame();
+        EXPECT_EQ(TraceOf(*movie, "loop-keeps-ratio-v" + std::to_string(version), 4), "A made\nB made\nB made\n");
     }
 }

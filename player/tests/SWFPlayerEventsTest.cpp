@@ -834,6 +834,96 @@ TEST(SWFPlayerEvents, PlacedClipsAreConstructedWithTheirChildrenBeforeTheNextSib
     }
 }
 
+TEST(SWFPlayerEvents, APlacedClipWithoutClipEventsHearsItsClassOnLoadAfterTheFramesActions) {
+    // "item" is exported with a class whose prototype's onLoad traces the clip; its first frame
+    // traces too. A clip the timeline places with clip event handlers (here for enterFrame alone)
+    // hears onLoad before its first frame's actions; one placed without any hears it once the
+    // init actions and placing events have run, behind everything queued by then: the frames'
+    // actions and the first frame and load of a clip the init actions attached, but ahead of the
+    // actions of a frame that a goto in those actions plays.
+    for (const uint8_t version : {6, 7, 8, 10}) {
+        SCOPED_TRACE(version);
+        // The movie with "item" defined; its init actions end with Attach.
+        const auto movieWith = [&](const char* Attach) {
+            auto movie = NewMovie(40, 40, 12, version);
+            TFlashSprite* item = movie->AddSprite();
+            EXPECT_TRUE(item->GetFrameActions().CompileFromString("trace(this._name + ' frame');"));
+            item->ShowFrame();
+            EXPECT_TRUE(item->GetInitActions().CompileFromString(
+                std::string("_global.C = function() {}; C.prototype = new MovieClip();"
+                            "C.prototype.onLoad = function() { trace(this._name + ' load'); };"
+                            "Object.registerClass('item', C);") + Attach));
+            movie->AddExportAssets("item", item->GetCharacterID());
+            return std::make_pair(std::move(movie), item);
+        };
+        {
+            auto [movie, item] = movieWith("_root.attachMovie('item', 'made', 10);");
+            TFlashPlaceObject* with = movie->PlaceObject(item, 1);
+            with->SetName("with");
+            EXPECT_TRUE(with->CompileClipActionsFromText("onClipEvent (enterFrame) { }"));
+            movie->PlaceObject(item, 2)->SetName("plain");
+            EXPECT_TRUE(movie->GetFrameActions().CompileFromString("trace('root');"));
+            movie->ShowFrame();
+            EXPECT_EQ(MovieTraces(*movie, "events-late-load-" + std::to_string(version)),
+                      "with load\nwith frame\nplain frame\nroot\nmade frame\nmade load\nplain load\n");
+        }
+        {
+            auto [movie, item] = movieWith("");
+            movie->PlaceObject(item, 2)->SetName("plain");
+            EXPECT_TRUE(movie->GetFrameActions().CompileFromString("trace('root'); gotoAndStop(2);"));
+            movie->ShowFrame();
+            EXPECT_TRUE(movie->GetFrameActions().CompileFromString("trace('frame 2');"));
+            movie->ShowFrame();
+            EXPECT_EQ(MovieTraces(*movie, "events-late-load-goto-" + std::to_string(version)),
+                      "plain frame\nroot\nplain load\nframe 2\n");
+        }
+    }
+}
+
+TEST(SWFPlayerEvents, ACopyHearsItsInitializeAndConstructEventsAsItIsMade) {
+    // "a" is placed with initialize and construct handlers; the frame copies it by the action and
+    // by the method. Each copy handles a's events and hears both before the script goes on.
+    for (const uint8_t version : {7, 8, 10}) {
+        SCOPED_TRACE(version);
+        auto movie = NewMovie(40, 40, 12, version);
+        TFlashSprite* item = movie->AddSprite();
+        item->ShowFrame();
+        TFlashPlaceObject* a = movie->PlaceObject(item, 1);
+        a->SetName("a");
+        EXPECT_TRUE(a->CompileClipActionsFromText("onClipEvent (initialize) { trace('initialize ' + _name); }\n"
+                                                  "onClipEvent (construct) { trace('construct ' + _name); }"));
+        EXPECT_TRUE(movie->GetFrameActions().CompileFromString(
+            "duplicateMovieClip(a, 'b', 5); trace('after'); a.duplicateMovieClip('c', 6); trace('after method');"));
+        movie->ShowFrame();
+        EXPECT_EQ(MovieTraces(*movie, "events-copy-construct-" + std::to_string(version)),
+                  "initialize a\nconstruct a\ninitialize b\nconstruct b\nafter\ninitialize c\nconstruct c\nafter method\n");
+    }
+}
+
+TEST(SWFPlayerEvents, AClipEventHandlerRunsOnAfterItsClipIsTakenOff) {
+    // mc's construct handler sends the root to its second frame, which takes mc off, then calls
+    // trace: the handler runs to its end though its clip is gone, with or without an unload
+    // handler keeping mc until that runs. Frame actions of a clip taken off stop instead.
+    for (const uint8_t version : {7, 8, 10})
+        for (const bool unload : {false, true}) {
+            SCOPED_TRACE(std::to_string(version) + (unload ? " unload" : ""));
+            auto movie = NewMovie(40, 40, 12, version);
+            TFlashSprite* item = movie->AddSprite();
+            item->ShowFrame();
+            TFlashPlaceObject* mc = movie->PlaceObject(item, 1);
+            mc->SetName("mc");
+            EXPECT_TRUE(mc->CompileClipActionsFromText(
+                std::string("onClipEvent (construct) { _root.gotoAndStop(2); trace('construct ran on'); }") +
+                (unload ? "\nonClipEvent (unload) { trace('unload'); }" : "")));
+            movie->ShowFrame();
+            movie->RemoveObject(1, nullptr);
+            EXPECT_TRUE(movie->GetFrameActions().CompileFromString("trace('frame 2');"));
+            movie->ShowFrame();
+            EXPECT_EQ(MovieTraces(*movie, "events-handler-runs-on-" + std::to_string(version) + (unload ? "-u" : "")),
+                      unload ? "construct ran on\nunload\nframe 2\n" : "construct ran on\nframe 2\n");
+        }
+}
+
 TEST(SWFPlayerEvents, AScriptsGotoConstructsWhatItPlacesAheadOfTheFirstFramesItAttached) {
     // outer holds kid; both have a class whose constructor traces the clip, and outer's first
     // frame traces too. The first frame attaches an outer, whose kid is constructed with it before
@@ -1129,9 +1219,10 @@ TEST(SWFPlayerEvents, GotoFrameReachesAFrameWithTheIntervalsThePlaybackRan) {
 TEST(SWFPlayerEvents, AClipTakingTheNameOfOneTakenOffHearsItsOwnHandlers) {
     // mc's first frame places a plain clip s with an unload handler; its second takes it off and
     // places a clip of a registered class under the same name. The second is constructed ahead
-    // of the frame's other events; then, in the order of the tags, the first hears its unload
-    // and the second its load (while the first, taken off, still has the name). Back at the
-    // first frame the second hears its unload.
+    // of the frame's other events; then the first hears its unload and the second its load
+    // (while the first, taken off, still has the name). Back at the first frame the second stays
+    // (its ratio is the first frame's placement's); the next pass through the second frame
+    // constructs a new one, takes the second off and loads the new one.
     for (const uint8_t version : {6, 7, 8}) {
         SCOPED_TRACE(version);
         auto movie = NewMovie(40, 40, 12, version);
@@ -1158,10 +1249,10 @@ TEST(SWFPlayerEvents, AClipTakingTheNameOfOneTakenOffHearsItsOwnHandlers) {
         testsupport::TempDir dir;
         std::string traced;
         auto player = SaveAndLoadTracing(*movie, dir, "events-same-name", traced);
-        for (int tick = 0; tick < 2; ++tick) {
+        for (int tick = 0; tick < 3; ++tick) {
             player->Tick();
             traced += "-\n";
         }
-        EXPECT_EQ(traced, "ctor\nstatic unload\ndynamic load\n-\ndynamic unload\n-\n");
+        EXPECT_EQ(traced, "ctor\nstatic unload\ndynamic load\n-\n-\nctor\ndynamic unload\ndynamic load\n-\n");
     }
 }

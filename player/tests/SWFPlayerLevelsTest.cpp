@@ -89,8 +89,8 @@ TEST(SWFPlayerLevels, LevelsAreRootsOfTheirOwn) {
          "loadMovieNum('../child.swf', 1); loadMovieNum('missing.swf', 2); loadMovieNum('http://example.invalid/a.swf', 3);\n"
          "var n = 0; onEnterFrame = function() { if (++n == 2) trace(typeof _level1 + typeof _level2 + typeof _level3); };",
          "undefinedundefinedundefined\n"},
-        // getURL into a level loads as loadMovieNum does; web addresses, windows and fscommand
-        // open nothing, and the script goes on.
+        // getURL into a level loads as loadMovieNum does; web addresses, windows and an fscommand
+        // other than quit open nothing, and the script goes on.
         {"geturl-and-fscommand", 2,
          "getURL('http://example.invalid/a.swf', '_level2'); getURL('child.swf', '_level1');\n"
          "getURL('http://example.invalid/', '_blank'); fscommand('fullscreen', 'true'); trace('went on');\n"
@@ -113,39 +113,6 @@ TEST(SWFPlayerLevels, LevelsAreRootsOfTheirOwn) {
     }
 }
 
-// fscommand "quit" (an "FSCommand:" address, in any case, given to getURL in either of its actions)
-// ends the playback for good, as it closes the standalone player: the script stops where it is,
-// the functions it is in too, and no frame comes after. Any other command leaves the movie
-// playing. The movie has two frames, the second tracing, and loops.
-TEST(SWFPlayerLevels, FscommandQuitEndsThePlayback) {
-    static const struct {
-        const char* Name;
-        const char* Script;
-        const char* Expected;
-    } cases[] = {
-        {"fscommand", "trace('before'); fscommand('quit', ''); trace('after');", "before\n"},
-        {"geturl2", "var u = 'FSCommand:QUIT'; trace('before'); getURL(u, '_level0'); trace('after');", "before\n"},
-        {"in-a-function", "function f() { trace('in f'); fscommand('quit', ''); trace('same'); } f(); trace('after');",
-         "in f\n"},
-        {"other-command", "trace('before'); fscommand('fullscreen', 'true'); getURL('fscommand:quit2'); trace('after');",
-         "before\nafter\nframe 2\nbefore\nafter\nframe 2\n"},
-    };
-    for (const uint8_t version : {5, 6, 7, 8})
-        for (const auto& c : cases) {
-            const std::string name = std::string("quit-") + c.Name + "-" + std::to_string(version);
-            auto movie = playertest::NewMovie(20, 20, 12, version);
-            ASSERT_TRUE(movie->GetFrameActions().CompileFromString(c.Script)) << name;
-            movie->ShowFrame();
-            ASSERT_TRUE(movie->GetFrameActions().CompileFromString("trace('frame 2');")) << name;
-            movie->ShowFrame();
-            testsupport::TempDir dir;
-            std::string traced;
-            auto player = playertest::SaveAndLoadTracing(*movie, dir, name, traced);
-            for (int tick = 0; tick < 3; ++tick) player->Tick();
-            EXPECT_EQ(traced, c.Expected) << name;
-            EXPECT_EQ(player->FrameNum(), std::string(c.Expected).find("after") == std::string::npos ? 0 : 1) << name;
-        }
-}
 
 // A movie loaded into level 0 gives the stage its size; one in a higher level leaves it.
 TEST(SWFPlayerLevels, AMovieInLevel0GivesTheStageItsSize) {

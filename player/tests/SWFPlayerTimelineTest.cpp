@@ -536,3 +536,38 @@ TEST(SWFPlayerTimeline, PlaceObjectAddsToWhatStandsAtItsDepth) {
             EXPECT_EQ(PixelAt(*bitmap, 5 + x * 9, 5), expected[frame][x]) << "played frame " << frame << " x " << 5 + x * 9;
     }
 }
+
+// A movie that asks the host to quit (an FSCommand "quit", however the URL reaches the player, or
+// the global function fscommand called with "quit") ends: the frame it asked in runs to its end
+// and no frame follows. Another FSCommand leaves it playing.
+TEST(SWFPlayerTimeline, AMovieThatAsksToQuitEndsAfterThatFrame) {
+    struct TCase {
+        const char* Name;
+        const char* Command;
+        bool Quits;
+    };
+    static const TCase kCases[] = {
+        {"fscommand", "fscommand('quit');", true},
+        {"computed", "getURL('fscommand:' + 'quit', '_level0');", true},
+        {"load", "loadMovie('FSCommand:quit', _root);", true},
+        {"method", "_root.getURL('FSCommand:quit');", true},
+        {"function", "var quit = eval('fscommand'); quit('quit');", true},
+        {"other", "fscommand('fullscreen', 'true');", false},
+    };
+    for (const uint8_t version : {5, 6, 7, 8})
+        for (const TCase& c : kCases) {
+            SCOPED_TRACE(std::string(c.Name) + " v" + std::to_string(version));
+            testsupport::TempDir dir;
+            auto movie = NewMovie(20, 20, 12, version);
+            ASSERT_TRUE(movie->GetFrameActions().CompileFromString(std::string("trace('one'); ") + c.Command +
+                                                                   " trace('still one');"));
+            movie->ShowFrame();
+            ASSERT_TRUE(movie->GetFrameActions().CompileFromString("trace('two');"));
+            movie->ShowFrame();
+            std::string traced;
+            auto player = SaveAndLoadTracing(*movie, dir, std::string("quit-") + c.Name, traced);
+            for (int tick = 0; tick < 2; ++tick) player->Tick();
+            EXPECT_EQ(traced, c.Quits ? "one\nstill one\n" : "one\nstill one\ntwo\none\nstill one\n");
+            EXPECT_EQ(player->FrameNum(), 0);
+        }
+}
