@@ -466,14 +466,14 @@ TValue TAVMInterpreter::GetMember(const TValue& Object, const std::string& Name,
     if (Object.Kind == TValue::Object && Object.Obj) {
         TAVMObject& object = *Object.Obj;
         // An array's length and elements, unless addProperty put a getter in their place (which
-        // the array's own methods do not see).
+        // the array's own methods do not see). A hole is looked up as any missing member is:
+        // along the prototype chain, then by __resolve.
         const TAVMProperty* own = object.IsArray && object.Members.Size() > 1 ? object.Members.Find(key) : nullptr;
         if (object.IsArray && !(own && own->Virtual)) {
             if (key == "length") return TValue::MakeNumber(double(ArrayLength(object)));
-            if (const int64_t index = ElementIndex(Name); index >= 0)
-                return size_t(index) < object.Elements.size() && !IsHole(object.Elements[size_t(index)])
-                           ? object.Elements[size_t(index)]
-                           : TValue();
+            if (const int64_t index = ElementIndex(Name);
+                index >= 0 && size_t(index) < object.Elements.size() && !IsHole(object.Elements[size_t(index)]))
+                return object.Elements[size_t(index)];
         }
         holder = Object.Obj;
     } else if (Object.Kind == TValue::String && key == "length") {

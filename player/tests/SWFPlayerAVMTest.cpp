@@ -829,8 +829,19 @@ constexpr const char* kSortWithAFunctionAndOptions =
     "var a = ['bb', 'a', 'cc']; var r = a.sort(byLength, Array.UNIQUESORT); trace((r == a) + ' ' + a);\n"
     "trace(['bb', 'a', 'cc'].sort(byLength, Array.DESCENDING | Array.RETURNINDEXEDARRAY));";
 
+// Reading a hole of an array looks along the prototype chain, then asks __resolve, as for any
+// missing member; join sees the array's own elements alone (a hole is undefined, empty text
+// before SWF 7).
+constexpr const char* kArrayHolesAreLookedUp =
+    "var o = {}; o[2] = 'om'; o.__proto__ = Array.prototype; var t = []; t.__proto__ = o; var rs = 0;\n"
+    "t.__resolve = function(n) { rs++; return 'resolved ' + n; }; t[0] = 'zero'; t[5] = 'five';\n"
+    "trace(t[3] + ' ' + t[2] + ' ' + t[0] + ' ' + rs + ' ' + t.join('/') + ' ' + rs);";
+
 TEST(SWFPlayerAVM, Arrays) {
     static const TTraceCase cases[] = {
+        {"array-holes-are-looked-up-swf5", 5, 0, kArrayHolesAreLookedUp, "resolved 3 om zero 1 zero/////five 1\n"},
+        {"array-holes-are-looked-up-swf8", 8, 0, kArrayHolesAreLookedUp,
+         "resolved 3 om zero 1 zero/undefined/undefined/undefined/undefined/five 1\n"},
         {"sort-with-a-function-and-options-swf5", 5, 0, kSortWithAFunctionAndOptions, "true a,bb,cc\n2,0,1\n"},
         {"sort-with-a-function-and-options-swf8", 8, 0, kSortWithAFunctionAndOptions, "true a,bb,cc\n2,0,1\n"},
         {"sort-with-a-function-and-options-swf9", 9, 0, kSortWithAFunctionAndOptions, "false bb,a,cc\n2,0,1\n"},
