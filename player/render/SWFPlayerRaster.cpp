@@ -100,18 +100,40 @@ int TCoverageRaster::LowQualityCuts(double X0, double Y0, double CX, double CY, 
         sum[j] = sum[j - 1] + (previous + next) / (2 * kStretches);
         previous = next;
     }
-    // n steps of equal shares each stray by |A x B| / 2 (sum / n)^2; a curve bent beyond the
-    // flatness takes two steps at least.
-    const double fewest = sum[kStretches] * std::sqrt(cross / (2 * kLowQualityFlatness));
-    if (!std::isfinite(fewest)) return 1;
-    const int steps = int(std::clamp(std::ceil(fewest), 2.0, double(kMaxCurveSteps)));
-    int stretch = 0;
-    for (int i = 1; i < steps; ++i) {
-        const double target = sum[kStretches] * i / steps;
-        while (stretch < kStretches - 1 && sum[stretch + 1] < target) ++stretch;
-        const double width = sum[stretch + 1] - sum[stretch];
-        Cuts[i - 1] = (stretch + (width > 0 ? (target - sum[stretch]) / width : 0)) / kStretches;
+    const auto place = [&](int Steps) {
+        int stretch = 0;
+        for (int i = 1; i < Steps; ++i) {
+            const double target = sum[kStretches] * i / Steps;
+            while (stretch < kStretches - 1 && sum[stretch + 1] < target) ++stretch;
+            const double width = sum[stretch + 1] - sum[stretch];
+            Cuts[i - 1] = (stretch + (width > 0 ? (target - sum[stretch]) / width : 0)) / kStretches;
+        }
+    };
+    // The farthest a step's control point lies from its chord: (b - a)^2 |A x B| / 2|A + mB| for
+    // the step from a to b, m its middle.
+    const auto farthest = [&](int Steps) {
+        double most = 0, from = 0;
+        for (int i = 1; i <= Steps; ++i) {
+            const double to = i < Steps ? Cuts[i - 1] : 1, middle = (from + to) / 2;
+            const double x = ax + middle * bx, y = ay + middle * by;
+            most = std::max(most, (to - from) * (to - from) * cross / (2 * std::sqrt(std::max(x * x + y * y, least))));
+            from = to;
+        }
+        return most;
+    };
+    // n steps of equal shares each stray by about |A x B| / 2 (sum / n)^2: the count from that,
+    // then the fewest (two at least) whose control points all lie within the flatness.
+    const double estimate = sum[kStretches] * std::sqrt(cross / (2 * kLowQualityFlatness));
+    if (!std::isfinite(estimate)) return 1;
+    int steps = int(std::clamp(std::ceil(estimate), 2.0, double(kMaxCurveSteps)));
+    place(steps);
+    while (steps < kMaxCurveSteps && farthest(steps) > kLowQualityFlatness) place(++steps);
+    while (steps > 2) {
+        place(steps - 1);
+        if (farthest(steps - 1) > kLowQualityFlatness) break;
+        --steps;
     }
+    place(steps);
     return steps;
 }
 

@@ -30,8 +30,8 @@ public:
     // kMaxCurveSteps - 1. Within a tolerance: the fewest even steps of the parameter whose every
     // piece lies within Tolerance pixels of its line. At low quality (LowQuality; Tolerance is not
     // used): a curve whose control point lies within kLowQualityFlatness pixels of its chord is
-    // its chord; any other is cut so that every step's control point lies equally far from the
-    // step's chord, in the fewest steps that bring that distance within kLowQualityFlatness. A
+    // its chord; any other is cut so that every step's control point lies about equally far from
+    // the step's chord, in the fewest steps (two at least) that all lie within it. A
     // step of parameter length h around t strays by h^2 |A x B| / 2|A + tB| (A = P1 - P0,
     // B = P0 - 2 P1 + P2), so equal steps of the integral of |A + tB|^-1/2 stray equally: steps
     // are shorter where the curve runs slowly, toward its shorter control leg.
@@ -48,10 +48,10 @@ public:
         Y = u * u * Y0 + 2 * u * T * CY + T * T * Y1;
     }
     // How far from its chord a step's control point may lie at low quality, in pixels: the
-    // original player's frames show curves whose equal steps would stray 0.19 of a pixel kept
-    // at that count (the eighths of an ellipse 551 pixels wide in 13 steps, of a circle 200 wide
-    // in 9) and ones at 0.197 to 0.199 cut once more (the curves of the shapes of a mask).
-    static constexpr double kLowQualityFlatness = 0.195;
+    // original player's frames keep curves whose steps would lie up to 0.1954 pixels from their
+    // chords at that count (the eighths of an ellipse 551 pixels wide in 13 steps, of a circle
+    // 200 wide in 9, a curve of a mask's shape in 5) and cut ones at 0.1967 to 0.203 once more.
+    static constexpr double kLowQualityFlatness = 0.196;
     // Writes each pixel's alpha into Mask (rows Stride bytes apart; pixels no edge reaches are
     // left as they are, so the caller clears it first): inside where the winding number is not
     // zero (NonZero) or odd.

@@ -138,7 +138,7 @@ TEST(SWFPlayerRaster, EachPixelHoldsItsSamplesInside) {
 }
 
 // At low quality (one sample a pixel, at the middle of its column and the top of its row) a
-// curve is drawn as its chord when its control point lies within 0.195 pixels of the chord, and
+// curve is drawn as its chord when its control point lies within 0.196 pixels of the chord, and
 // is cut at least once otherwise. Each case fills the area under a curve over a level chord
 // from (0, 3 + 3/64) to (10, 3 + 3/64), closed by lines along y = 6, and reads the samples of
 // row 3 (y = 3), which only the curve's bulge upward can reach. The values are multiples of
@@ -209,10 +209,10 @@ std::vector<double> EqualStrayCuts(const double* Curve, int Steps) {
 }  // namespace
 
 TEST(SWFPlayerRaster, LowQualityCurvesAreCutIntoTheFewestStepsThatStrayEquallyWithinTheFlatness) {
-    // n steps that stray equally each stray by |A x B| / 2 (K / n)^2, K the integral of
-    // |A + tB|^-1/2 over [0, 1]: the count is the fewest n that brings this within 0.195 pixels,
-    // two at least once the whole curve's control point lies farther from its chord. The counts
-    // below were worked out with K summed in fine slices; e(n) is that stray.
+    // n steps that stray equally each stray by e(n) = |A x B| / 2 (K / n)^2, K the integral of
+    // |A + tB|^-1/2 over [0, 1]: the count is the fewest n whose steps' control points all lie
+    // within 0.196 pixels of their chords, two at least once the whole curve's control point lies
+    // farther from its chord. The counts below were worked out with K summed in fine slices.
     struct TCurveCase {
         const char* Name;
         double Curve[6];
@@ -231,6 +231,10 @@ TEST(SWFPlayerRaster, LowQualityCurvesAreCutIntoTheFewestStepsThatStrayEquallyWi
         // a mask show them cut: e(12) 0.224 e(13) 0.191, and e(14) 0.202 e(15) 0.176.
         {"ellipse, long side", {80.7, 58.85, 161.4, 0.45, 275.5, 0.45}, 13},
         {"ellipse, short side", {80.7, 341, 0, 282.6, 0, 199.95}, 15},
+        // Two curves of the shapes of a mask in the same frames: five steps whose control points
+        // lie at most 0.1954 pixels from their chords, and eight where seven would lie 0.1967.
+        {"mask shape, 5 steps", {117.55, 246.2, 132.0, 267.4, 136.85, 291.15}, 5},
+        {"mask shape, 8 steps", {499.85, 263.9, 515.8, 264.75, 523.15, 246.4}, 8},
         // A line's curve whose control point lies 21.15 pixels from its chord: e(10) 0.206.
         {"line curve", {10, 10, 60, 31.15, 110, 10}, 11},
         // A curve whose control point lies on its chord's line beyond its end: its chord; one

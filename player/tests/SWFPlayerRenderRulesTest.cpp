@@ -196,7 +196,7 @@ TEST(SWFPlayerRenderRules, LowQualityPlacementsHoldTheirTranslationToWholeTwips)
 TEST(SWFPlayerRenderRules, LowQualityFillsCutTheirCurvesIntoStepsThatStrayEqually) {
     // Two corners of letters, each a fill under one curve (twips), closed below it. At low
     // quality a curve is cut into the fewest steps that, placed to stray equally from their
-    // chords, stray within 0.195 pixels (see TCoverageRaster::CurveCuts), and a pixel is covered
+    // chords, stray within 0.196 pixels (see TCoverageRaster::CurveCuts), and a pixel is covered
     // when its middle is inside.
     // First: (59, 69) over (96, 38) to (138, 37), its control point 0.742 pixels from its chord:
     // two steps (0.182 each), its second leg the shorter, so cut past its middle, at t = 0.509,
