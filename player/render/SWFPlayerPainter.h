@@ -508,10 +508,8 @@ private:
     // The outlines are covered by the coverage rasteriser, solid fills too: on a sample grid of
     // Samples x Samples (Grid for fills), or with Samples 0 by one sample at each pixel's middle;
     // glyphs (GlyphSamples) at the middles of the grid's rows, along their curves rather than
-    // steps cut from them. The outlines of a mask (MaskOutline) keep the points their curves are
-    // cut at where they fall; other outlines hold them to whole twips at low quality.
-    bool FillThroughMask(const std::vector<TEdge>& Edges, cairo_fill_rule_t Rule, int Samples,
-                         bool MaskOutline = false);
+    // steps cut from them.
+    bool FillThroughMask(const std::vector<TEdge>& Edges, cairo_fill_rule_t Rule, int Samples);
     // Strokes the current path of Cr, as its line settings say, with the current source through
     // a coverage mask of the lines' sample grid: the stroke is drawn StrokeGrid times larger with
     // a sample at each pixel's middle, moved so that those samples fall where the grid's lie, and

@@ -26,10 +26,6 @@ void TCoverageRaster::Reset(int Left, int Top, int Width, int Height, int Grid) 
 
 namespace {
 
-// The farthest a curve's control point may lie from its chord for the curve to be drawn as that
-// chord at low quality: the curve then stays within a tenth of a pixel of it.
-constexpr double kFlatCurveDistance = 0.2;
-
 // std::round (halves away from zero, the sign of zero kept) without the library call: the
 // rasteriser rounds every point it is given.
 inline double RoundHalfAway(double Value) {
@@ -39,14 +35,6 @@ inline double RoundHalfAway(double Value) {
     // Without branches: which way a point rounds follows no pattern a processor could guess.
     whole += int64_t(fraction >= 0.5) - int64_t(fraction <= -0.5);
     return std::copysign(double(whole), Value);
-}
-
-// A point held to the nearest twentieth of a pixel (halves up), taken first to 1/4096 of one so
-// that the rounding noise of the matrices (a point 2.95 pixels down held as 2.9499999999999886)
-// does not decide which way it goes.
-inline double NearestTwip(double Value) {
-    if (!(std::fabs(Value) < 0x1p40)) return Value;
-    return std::floor(std::round(Value * 20 * 4096) / 4096 + 0.5) / 20;
 }
 
 }  // namespace
@@ -72,24 +60,85 @@ void TCoverageRaster::AddLine(double X0, double Y0, double X1, double Y1) {
     Lines_.push_back({fixed((X0 - Left_) * g), y0, fixed((X1 - Left_) * g), y1, first, end});
 }
 
+int TCoverageRaster::CurveCuts(double X0, double Y0, double CX, double CY, double X1, double Y1, double Tolerance,
+                               bool LowQuality, double* Cuts) {
+    if (LowQuality) return LowQualityCuts(X0, Y0, CX, CY, X1, Y1, Cuts);
+    const int steps = ToleranceSteps(X0, Y0, CX, CY, X1, Y1, Tolerance);
+    for (int i = 1; i < steps; ++i) Cuts[i - 1] = double(i) / steps;
+    return steps;
+}
+
 int TCoverageRaster::CurveSteps(double X0, double Y0, double CX, double CY, double X1, double Y1, double Tolerance,
                                 bool LowQuality) {
-    if (LowQuality) {
-        // A step of 1/n of the parameter bends by the whole curve's bend over n squared: its
-        // control point lies that much nearer its chord. The original player's frames show the
-        // whole chord's distance taken for every step, fills and lines alike: a letter's corner
-        // whose control point lies 0.74 pixels from its chord is cut in two and one at 0.83 in
-        // three; an eighth of a hairline circle 154 pixels wide in eight, a line's curve whose
-        // control point lies 21.15 pixels from its chord in eleven.
-        const double chordX = X1 - X0, chordY = Y1 - Y0, chord = std::hypot(chordX, chordY);
-        const double offChord = chord > 0 ? std::fabs((CX - X0) * chordY - (CY - Y0) * chordX) / chord
-                                          : std::hypot(CX - X0, CY - Y0);
-        if (!std::isfinite(offChord)) return 1;
-        int steps = std::max(1, int(std::ceil(std::sqrt(offChord / kFlatCurveDistance))));
-        while (steps > 1 && offChord <= kFlatCurveDistance * (steps - 1) * (steps - 1)) --steps;
-        while (steps < 256 && offChord > kFlatCurveDistance * steps * steps) ++steps;
-        return std::min(steps, 256);
+    double cuts[kMaxCurveSteps];
+    return CurveCuts(X0, Y0, CX, CY, X1, Y1, Tolerance, LowQuality, cuts);
+}
+
+int TCoverageRaster::LowQualityCuts(double X0, double Y0, double CX, double CY, double X1, double Y1, double* Cuts) {
+    const double chordX = X1 - X0, chordY = Y1 - Y0, chord = std::hypot(chordX, chordY);
+    const double offChord = chord > 0 ? std::fabs((CX - X0) * chordY - (CY - Y0) * chordX) / chord
+                                      : std::hypot(CX - X0, CY - Y0);
+    if (!std::isfinite(offChord) || offChord <= kLowQualityFlatness) return 1;
+    // How far a stretch of the parameter lets a step stray, |A + tB|^-1/2, summed over eight equal
+    // stretches (as trapezoids) and read back between them: steps of equal shares of the sum
+    // stray equally, and eight stretches put the cuts within a thousandth of the parameter of
+    // where the exact integral would. Where a curve turns back on itself |A + tB| is 0: it is
+    // held at about a millionth of the legs there, so that the sum stays finite.
+    const double ax = CX - X0, ay = CY - Y0, bx = X0 - 2 * CX + X1, by = Y0 - 2 * CY + Y1;
+    const double cross = std::fabs(ax * by - ay * bx);
+    const double least = 1e-12 * (ax * ax + ay * ay + bx * bx + by * by);   // squared
+    const auto stray = [&](double T) {   // |A + tB|^-1/2
+        const double x = ax + T * bx, y = ay + T * by;
+        return 1 / std::sqrt(std::sqrt(std::max(x * x + y * y, least)));
+    };
+    constexpr int kStretches = 8;
+    double sum[kStretches + 1];   // the running sum up to t = j / kStretches
+    double previous = stray(0);
+    sum[0] = 0;
+    for (int j = 1; j <= kStretches; ++j) {
+        const double next = stray(double(j) / kStretches);
+        sum[j] = sum[j - 1] + (previous + next) / (2 * kStretches);
+        previous = next;
     }
+    const auto place = [&](int Steps) {
+        int stretch = 0;
+        for (int i = 1; i < Steps; ++i) {
+            const double target = sum[kStretches] * i / Steps;
+            while (stretch < kStretches - 1 && sum[stretch + 1] < target) ++stretch;
+            const double width = sum[stretch + 1] - sum[stretch];
+            Cuts[i - 1] = (stretch + (width > 0 ? (target - sum[stretch]) / width : 0)) / kStretches;
+        }
+    };
+    // The farthest a step's control point lies from its chord: (b - a)^2 |A x B| / 2|A + mB| for
+    // the step from a to b, m its middle.
+    const auto farthest = [&](int Steps) {
+        double most = 0, from = 0;
+        for (int i = 1; i <= Steps; ++i) {
+            const double to = i < Steps ? Cuts[i - 1] : 1, middle = (from + to) / 2;
+            const double x = ax + middle * bx, y = ay + middle * by;
+            most = std::max(most, (to - from) * (to - from) * cross / (2 * std::sqrt(std::max(x * x + y * y, least))));
+            from = to;
+        }
+        return most;
+    };
+    // n steps of equal shares each stray by about |A x B| / 2 (sum / n)^2: the count from that,
+    // then the fewest (two at least) whose control points all lie within the flatness.
+    const double estimate = sum[kStretches] * std::sqrt(cross / (2 * kLowQualityFlatness));
+    if (!std::isfinite(estimate)) return 1;
+    int steps = int(std::clamp(std::ceil(estimate), 2.0, double(kMaxCurveSteps)));
+    place(steps);
+    while (steps < kMaxCurveSteps && farthest(steps) > kLowQualityFlatness) place(++steps);
+    while (steps > 2) {
+        place(steps - 1);
+        if (farthest(steps - 1) > kLowQualityFlatness) break;
+        --steps;
+    }
+    place(steps);
+    return steps;
+}
+
+int TCoverageRaster::ToleranceSteps(double X0, double Y0, double CX, double CY, double X1, double Y1,
+                                    double Tolerance) {
     // Cut into n equal steps of its parameter, each piece of the curve has the whole curve's
     // second difference B over n squared, and strays from its line by a quarter of that across
     // the line. The line runs along the curve's derivative at the piece's middle,
@@ -107,7 +156,7 @@ int TCoverageRaster::CurveSteps(double X0, double Y0, double CX, double CY, doub
         const double s = 2 * (Piece + 0.5) / Steps - 1;
         return std::hypot(ax + s * bx, ay + s * by);
     };
-    for (int steps = 1; steps < 256; ++steps) {
+    for (int steps = 1; steps < kMaxCurveSteps; ++steps) {
         // The pieces whose middles lie either side of the slowest point.
         const int before = int(std::clamp(std::floor(slowest * steps - 0.5), 0.0, double(steps - 1)));
         const double least = std::min(speed(steps, before), speed(steps, std::min(before + 1, steps - 1)));
@@ -116,25 +165,22 @@ int TCoverageRaster::CurveSteps(double X0, double Y0, double CX, double CY, doub
         const double across = least > 0 ? cross / least : std::sqrt(bend2);
         if (across <= limit * steps * steps) return steps;
     }
-    return 256;
+    return kMaxCurveSteps;
 }
 
 void TCoverageRaster::AddCurve(double X0, double Y0, double CX, double CY, double X1, double Y1, double Tolerance,
                                TCut Cut) {
-    const int steps = CurveSteps(X0, Y0, CX, CY, X1, Y1, Tolerance, Cut != TCut::Tolerance);
+    double cuts[kMaxCurveSteps];
+    const int steps = CurveCuts(X0, Y0, CX, CY, X1, Y1, Tolerance, Cut == TCut::LowQuality, cuts);
     double x = X0, y = Y0;
-    for (int i = 1; i <= steps; ++i) {
-        const double t = double(i) / steps, u = 1 - t;
-        double nx = i == steps ? X1 : u * u * X0 + 2 * u * t * CX + t * t * X1;
-        double ny = i == steps ? Y1 : u * u * Y0 + 2 * u * t * CY + t * t * Y1;
-        if (Cut == TCut::LowQuality && i != steps) {
-            nx = NearestTwip(nx);
-            ny = NearestTwip(ny);
-        }
+    for (int i = 1; i < steps; ++i) {
+        double nx = 0, ny = 0;
+        CurvePoint(X0, Y0, CX, CY, X1, Y1, cuts[i - 1], nx, ny);
         AddLine(x, y, nx, ny);
         x = nx;
         y = ny;
     }
+    AddLine(x, y, X1, Y1);
 }
 
 namespace {

@@ -220,13 +220,14 @@ std::vector<TEdge> HairlineBands(const std::vector<TEdge>& DeviceEdges, bool Low
             addPiece(edge.X0, edge.Y0, edge.X1, edge.Y1);
             continue;
         }
-        const int steps = TCoverageRaster::CurveSteps(edge.X0, edge.Y0, edge.CX, edge.CY, edge.X1, edge.Y1,
-                                                      kCurveTolerance, LowQuality);
+        double cuts[TCoverageRaster::kMaxCurveSteps];
+        const int steps = TCoverageRaster::CurveCuts(edge.X0, edge.Y0, edge.CX, edge.CY, edge.X1, edge.Y1,
+                                                     kCurveTolerance, LowQuality, cuts);
         double x = edge.X0, y = edge.Y0;
         for (int i = 1; i <= steps; ++i) {
-            const double t = double(i) / steps, u = 1 - t;
-            const double nx = i == steps ? edge.X1 : u * u * edge.X0 + 2 * u * t * edge.CX + t * t * edge.X1;
-            const double ny = i == steps ? edge.Y1 : u * u * edge.Y0 + 2 * u * t * edge.CY + t * t * edge.Y1;
+            double nx = edge.X1, ny = edge.Y1;
+            if (i < steps)
+                TCoverageRaster::CurvePoint(edge.X0, edge.Y0, edge.CX, edge.CY, edge.X1, edge.Y1, cuts[i - 1], nx, ny);
             addPiece(x, y, nx, ny);
             x = nx;
             y = ny;
@@ -863,7 +864,7 @@ void TPainter::PaintThroughMask(cairo_surface_t* Mask, int X, int Y) {
     cairo_surface_destroy(Mask);
 }
 
-bool TPainter::FillThroughMask(const std::vector<TEdge>& Edges, cairo_fill_rule_t Rule, int Samples, bool MaskOutline) {
+bool TPainter::FillThroughMask(const std::vector<TEdge>& Edges, cairo_fill_rule_t Rule, int Samples) {
     // The device box of the outlines (a curve stays inside its control points) within the clip.
     cairo_matrix_t user;
     cairo_get_matrix(Cr, &user);
@@ -893,7 +894,7 @@ bool TPainter::FillThroughMask(const std::vector<TEdge>& Edges, cairo_fill_rule_
         TCoverageRaster& raster = E.Cache->Raster;
         raster.Reset(box[0], box[1], width, height, Samples ? Samples : 1);
         using TCut = TCoverageRaster::TCut;
-        const TCut cut = Samples || GlyphSamples ? TCut::Tolerance : MaskOutline ? TCut::LowQualityMask : TCut::LowQuality;
+        const TCut cut = Samples || GlyphSamples ? TCut::Tolerance : TCut::LowQuality;
         const double shift = Samples && !GlyphSamples ? 0 : -0.5 / std::max(Samples, 1);
         double startX = 0, startY = 0, lastX = 0, lastY = 0;
         // An outline left open is closed by way of the fill's rightmost point, as AddFillPath
@@ -1013,12 +1014,14 @@ bool TPainter::StrokeRoundPen() {
             const double cx = (3 * (points[0][0] + points[1][0]) - x - points[2][0]) / 4;
             const double cy = (3 * (points[0][1] + points[1][1]) - y - points[2][1]) / 4;
             const double x0 = x, y0 = y, x1 = points[2][0], y1 = points[2][1];
-            const int steps = TCoverageRaster::CurveSteps(x0, y0, cx, cy, x1, y1, kCurveTolerance, true);
-            for (int step = 1; step <= steps; ++step) {
-                const double t = double(step) / steps, u = 1 - t;
-                if (step == steps) lineTo(x1, y1);
-                else lineTo(u * u * x0 + 2 * u * t * cx + t * t * x1, u * u * y0 + 2 * u * t * cy + t * t * y1);
+            double cuts[TCoverageRaster::kMaxCurveSteps];
+            const int steps = TCoverageRaster::CurveCuts(x0, y0, cx, cy, x1, y1, kCurveTolerance, true, cuts);
+            for (int step = 1; step < steps; ++step) {
+                double px = 0, py = 0;
+                TCoverageRaster::CurvePoint(x0, y0, cx, cy, x1, y1, cuts[step - 1], px, py);
+                lineTo(px, py);
             }
+            lineTo(x1, y1);
             break;
         }
         case CAIRO_PATH_CLOSE_PATH:
@@ -1182,7 +1185,7 @@ void TPainter::DrawGeometry(const std::vector<TStyleGroup>& Groups, const TPlaye
             if (group.FillEdges[i].empty()) continue;
             if (Mask) cairo_set_source_rgba(Cr, 1, 1, 1, 1);
             else if (!SetFillSource(group.Fills[i], CX, &group.FillEdges[i], 1)) continue;
-            if (FillThroughMask(group.FillEdges[i], Rule, Grid, Mask))
+            if (FillThroughMask(group.FillEdges[i], Rule, Grid))
                 continue;
             cairo_new_path(Cr);
             AddFillPath(Cr, group.FillEdges[i]);

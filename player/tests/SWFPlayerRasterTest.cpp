@@ -138,11 +138,11 @@ TEST(SWFPlayerRaster, EachPixelHoldsItsSamplesInside) {
 }
 
 // At low quality (one sample a pixel, at the middle of its column and the top of its row) a
-// curve is drawn as its chord when its control point lies within a fifth of a pixel of the
-// chord, and is cut at least once otherwise. Each case fills the area under a curve over a
-// level chord from (0, 3 + 3/64) to (10, 3 + 3/64), closed by lines along y = 6, and reads the
-// samples of row 3 (y = 3), which only the curve's bulge upward can reach. The values are
-// multiples of 1/256, so the rasteriser's rounding leaves them as they are.
+// curve is drawn as its chord when its control point lies within 0.196 pixels of the chord, and
+// is cut at least once otherwise. Each case fills the area under a curve over a level chord
+// from (0, 3 + 3/64) to (10, 3 + 3/64), closed by lines along y = 6, and reads the samples of
+// row 3 (y = 3), which only the curve's bulge upward can reach. The values are multiples of
+// 1/256, so the rasteriser's rounding leaves them as they are.
 TEST(SWFPlayerRaster, LowQualityCurvesAreCutByTheirControlPointsDistanceFromTheChord) {
     struct TCurveCase {
         const char* Name;
@@ -151,22 +151,21 @@ TEST(SWFPlayerRaster, LowQualityCurvesAreCutByTheirControlPointsDistanceFromTheC
     };
     const double chordY = 3 + 3.0 / 64;
     const TCurveCase cases[] = {
-        // Control point 15/64 above the chord's middle: cut once, at (5, chordY - 15/128). Each
-        // half crosses y = 3 two fifths of the way along it, at x = 2 and x = 8, so the samples
-        // at x = 2.5 .. 7.5 are inside. (The curve's bend, twice 15/64, is below what would cut
-        // it for its own sake.)
-        {"a fifth of a pixel and more above the middle", 5, chordY - 15.0 / 64, "..######.."},
-        // 50/256 above the middle: the chord alone, below every sample of the row.
-        {"within a fifth of a pixel above the middle", 5, chordY - 50.0 / 256, ".........."},
+        // Control point 15/64 above the chord's middle: cut once, by symmetry at its middle
+        // (5, chordY - 15/128). Each half crosses y = 3 two fifths of the way along it, at x = 2
+        // and x = 8, so the samples at x = 2.5 .. 7.5 are inside.
+        {"beyond the flatness above the middle", 5, chordY - 15.0 / 64, "..######.."},
+        // 49/256 (0.191) above the middle: the chord alone, below every sample of the row.
+        {"within the flatness above the middle", 5, chordY - 49.0 / 256, ".........."},
         // The same distance from the chord, but near its start: the curve bends sharply there,
         // yet it stays within a tenth of a pixel of its chord, which is what is drawn.
-        {"within a fifth of a pixel near one end", 1, chordY - 50.0 / 256, ".........."},
+        {"within the flatness near one end", 1, chordY - 49.0 / 256, ".........."},
     };
     TCoverageRaster raster;
     for (const TCurveCase& c : cases) {
         SCOPED_TRACE(c.Name);
         raster.Reset(0, 0, 10, 6, 1);
-        raster.AddCurve(0, chordY, c.CX, c.CY, 10, chordY, 0.12, TCoverageRaster::TCut::LowQualityMask);
+        raster.AddCurve(0, chordY, c.CX, c.CY, 10, chordY, 0.12, TCoverageRaster::TCut::LowQuality);
         raster.AddLine(10, chordY, 10, 6);
         raster.AddLine(10, 6, 0, 6);
         raster.AddLine(0, 6, 0, chordY);
@@ -183,68 +182,127 @@ TEST(SWFPlayerRaster, LowQualityCurvesAreCutByTheirControlPointsDistanceFromTheC
     }
 }
 
-TEST(SWFPlayerRaster, LowQualityCurvesAreCutUntilEachStepsControlPointLiesWithinAFifthOfAPixel) {
-    // At low quality a curve is cut into the fewest n equal steps with d / n^2 <= 1/5, d being
-    // its control point's distance from its chord in pixels: whatever the tolerance asked for,
-    // and for fills and lines alike.
+namespace {
+
+// The parameters at which a curve's steps stray equally from their chords, worked out apart
+// from the rasteriser: n equal shares of the integral of |A + tB|^-1/2 over [0, 1], summed in
+// 100,000 slices (A = P1 - P0, B = P0 - 2 P1 + P2).
+std::vector<double> EqualStrayCuts(const double* Curve, int Steps) {
+    const double ax = Curve[2] - Curve[0], ay = Curve[3] - Curve[1];
+    const double bx = Curve[0] - 2 * Curve[2] + Curve[4], by = Curve[1] - 2 * Curve[3] + Curve[5];
+    constexpr int kSlices = 100000;
+    std::vector<double> sum(kSlices + 1, 0.0);
+    for (int j = 0; j < kSlices; ++j) {
+        const double t = (j + 0.5) / kSlices;
+        sum[size_t(j) + 1] = sum[size_t(j)] + 1 / std::sqrt(std::hypot(ax + t * bx, ay + t * by)) / kSlices;
+    }
+    std::vector<double> cuts;
+    size_t j = 0;
+    for (int i = 1; i < Steps; ++i) {
+        const double target = sum[kSlices] * i / Steps;
+        while (sum[j + 1] < target) ++j;
+        cuts.push_back((double(j) + (target - sum[j]) / (sum[j + 1] - sum[j])) / kSlices);
+    }
+    return cuts;
+}
+
+}  // namespace
+
+TEST(SWFPlayerRaster, LowQualityCurvesAreCutIntoTheFewestStepsThatStrayEquallyWithinTheFlatness) {
+    // n steps that stray equally each stray by e(n) = |A x B| / 2 (K / n)^2, K the integral of
+    // |A + tB|^-1/2 over [0, 1]: the count is the fewest n whose steps' control points all lie
+    // within 0.196 pixels of their chords, two at least once the whole curve's control point lies
+    // farther from its chord. The counts below were worked out with K summed in fine slices.
     struct TCurveCase {
         const char* Name;
-        double X0, Y0, CX, CY, X1, Y1;
+        double Curve[6];
         int Steps;
     };
     const TCurveCase cases[] = {
-        // d = 0.19: the chord alone.
-        {"within a fifth of a pixel", 0, 0, 5, 0.19, 10, 0, 1},
-        // d = 0.25 (a fifth of a pixel and more): cut once.
-        {"just beyond a fifth", 0, 0, 5, 0.25, 10, 0, 2},
-        // d = 0.8 = 0.2 x 2^2: two steps are enough; 0.81 needs three.
-        {"exactly four fifths", 0, 0, 5, 0.8, 10, 0, 2},
-        {"past four fifths", 0, 0, 5, 0.81, 10, 0, 3},
-        // Two corners of letters drawn as fills: d = 0.742 in two steps, d = 0.828 in three.
-        {"letter corner, d 0.742", 272.95, 93.45, 274.8, 91.9, 276.9, 91.85, 2},
-        {"letter corner, d 0.828", 149.35, 240.7, 146.95, 240.35, 145.35, 238.55, 3},
-        // A line's curve with its control point 21.15 pixels from its chord: 21.15 / 11^2 =
-        // 0.175, 21.15 / 10^2 = 0.2115.
-        {"line curve, d 21.15", 10, 10, 60, 31.15, 110, 10, 11},
-        // A curve whose control point lies on its chord's line beyond its end (it turns back on
-        // itself): d = 0, one line; one with no chord at all is measured from its start.
-        {"control point on the chord's line", 0, 0, 20, 0, 10, 0, 1},
-        {"no chord, control 1 pixel away", 0, 0, 0, 1, 0, 0, 3},
-        {"not a number", 0, 0, std::nan(""), 4, 9, 9, 1},
+        // Flat and even: e(n) is the control point's distance over n^2, a hair less.
+        {"within the flatness", {0, 0, 5, 0.19, 10, 0}, 1},
+        {"just beyond it", {0, 0, 5, 0.2, 10, 0}, 2},
+        {"d 0.7: e(2) 0.174", {0, 0, 5, 0.7, 10, 0}, 2},
+        {"d 0.8: e(2) 0.199", {0, 0, 5, 0.8, 10, 0}, 3},
+        // Corners of letters drawn as fills in the original player's frames: 2 and 3 steps.
+        {"letter corner, e(1) 0.729 e(2) 0.182", {272.95, 93.45, 274.8, 91.9, 276.9, 91.85}, 2},
+        {"letter corner, e(2) 0.203", {149.35, 240.7, 146.95, 240.35, 145.35, 238.55}, 3},
+        // A quarter of an ellipse's outline in two curves, as the original player's frames of
+        // a mask show them cut: e(12) 0.224 e(13) 0.191, and e(14) 0.202 e(15) 0.176.
+        {"ellipse, long side", {80.7, 58.85, 161.4, 0.45, 275.5, 0.45}, 13},
+        {"ellipse, short side", {80.7, 341, 0, 282.6, 0, 199.95}, 15},
+        // Two curves of the shapes of a mask in the same frames: five steps whose control points
+        // lie at most 0.1954 pixels from their chords, and eight where seven would lie 0.1967.
+        {"mask shape, 5 steps", {117.55, 246.2, 132.0, 267.4, 136.85, 291.15}, 5},
+        {"mask shape, 8 steps", {499.85, 263.9, 515.8, 264.75, 523.15, 246.4}, 8},
+        // A line's curve whose control point lies 21.15 pixels from its chord: e(10) 0.206.
+        {"line curve", {10, 10, 60, 31.15, 110, 10}, 11},
+        // A curve whose control point lies on its chord's line beyond its end: its chord; one
+        // with no chord at all goes out and back along a line, which two steps trace.
+        {"control point on the chord's line", {0, 0, 20, 0, 10, 0}, 1},
+        {"no chord, control 1 pixel away", {0, 0, 0, 1, 0, 0}, 2},
+        {"not a number", {0, 0, std::nan(""), 4, 9, 9}, 1},
     };
     for (const TCurveCase& c : cases) {
-        EXPECT_EQ(TCoverageRaster::CurveSteps(c.X0, c.Y0, c.CX, c.CY, c.X1, c.Y1, 0.12, true), c.Steps) << c.Name;
-        EXPECT_EQ(TCoverageRaster::CurveSteps(c.X0, c.Y0, c.CX, c.CY, c.X1, c.Y1, 0.01, true), c.Steps) << c.Name;
+        const double* p = c.Curve;
+        for (double tolerance : {0.12, 0.01})
+            EXPECT_EQ(TCoverageRaster::CurveSteps(p[0], p[1], p[2], p[3], p[4], p[5], tolerance, true), c.Steps) << c.Name;
     }
 }
 
-TEST(SWFPlayerRaster, LowQualityCutPointsOfFillsLieOnWholeTwipsAndThoseOfMasksWhereTheyFall) {
-    // The dome from (0, 10.3) over (3.5, 9.66) to (7, 10.3), closed by lines down to y = 13: its
-    // control point lies 0.64 pixels from its chord, so it is cut in two, at (3.5, 9.98): 199.6
-    // twips down, held at 200 (y = 10) for a fill. One sample a pixel, at the middle of its
-    // column and the top of its row: the sample of pixel (3, 10), at (3.5, 10), lies under the
-    // cut point where it falls (the steps cross y = 10 at x = 3.28 and 3.72) and on it once held
-    // (the two steps meet there: no run of samples between them).
+TEST(SWFPlayerRaster, LowQualityStepsAreShorterTowardTheShorterControlLeg) {
+    // The cuts lie where equal shares of the stray fall, within 1/1000 of the parameter: a
+    // symmetric curve is cut symmetrically; one whose first leg is the shorter (it runs slowly
+    // there) has its cuts moved toward its start; the same curve run backward, toward its end.
     struct TCutCase {
-        TCoverageRaster::TCut Cut;
-        uint8_t Pixel3Row10;
+        const char* Name;
+        double Curve[6];
+        int Steps;
     };
-    const TCutCase cases[] = {{TCoverageRaster::TCut::LowQuality, 0}, {TCoverageRaster::TCut::LowQualityMask, 255}};
-    TCoverageRaster raster;
+    const TCutCase cases[] = {
+        {"symmetric, d 0.8", {0, 0, 5, 0.8, 10, 0}, 3},
+        {"legs 4.65 and 14.97", {131.85, 380.75, 131.85, 385.4, 135.15, 400}, 3},
+        {"the same backward", {135.15, 400, 131.85, 385.4, 131.85, 380.75}, 3},
+        {"ellipse, long side", {80.7, 58.85, 161.4, 0.45, 275.5, 0.45}, 13},
+    };
     for (const TCutCase& c : cases) {
-        raster.Reset(0, 0, 8, 14, 1);
-        raster.AddCurve(0, 10.3, 3.5, 9.66, 7, 10.3, 0.12, c.Cut);
-        raster.AddLine(7, 10.3, 7, 13);
-        raster.AddLine(7, 13, 0, 13);
-        raster.AddLine(0, 13, 0, 10.3);
-        std::vector<uint8_t> mask(8 * 14, 0);
-        raster.Render(mask.data(), 8, false);
-        EXPECT_EQ(int(mask[10 * 8 + 3]), int(c.Pixel3Row10)) << int(c.Cut);
-        // Pixels 2 and 4 of the row lie outside either way, pixel 3 of row 11 inside.
-        EXPECT_EQ(int(mask[10 * 8 + 2]), 0);
-        EXPECT_EQ(int(mask[10 * 8 + 4]), 0);
-        EXPECT_EQ(int(mask[11 * 8 + 3]), 255);
+        SCOPED_TRACE(c.Name);
+        const double* p = c.Curve;
+        double cuts[TCoverageRaster::kMaxCurveSteps];
+        ASSERT_EQ(TCoverageRaster::CurveCuts(p[0], p[1], p[2], p[3], p[4], p[5], 0.12, true, cuts), c.Steps);
+        const std::vector<double> expected = EqualStrayCuts(c.Curve, c.Steps);
+        for (int i = 0; i + 1 < c.Steps; ++i) EXPECT_NEAR(cuts[i], expected[size_t(i)], 1e-3) << "cut " << i;
     }
+    // Worked out apart: the uneven curve's cuts at 0.270 and 0.603 (not 1/3 and 2/3), the
+    // symmetric one's at 0.3336 and 0.6664.
+    double cuts[TCoverageRaster::kMaxCurveSteps];
+    TCoverageRaster::CurveCuts(131.85, 380.75, 131.85, 385.4, 135.15, 400, 0.12, true, cuts);
+    EXPECT_NEAR(cuts[0], 0.270, 1e-3);
+    EXPECT_NEAR(cuts[1], 0.603, 1e-3);
+    TCoverageRaster::CurveCuts(0, 0, 5, 0.8, 10, 0, 0.12, true, cuts);
+    EXPECT_NEAR(cuts[0] + cuts[1], 1.0, 1e-12);
+    EXPECT_NEAR(cuts[0], 0.3336, 1e-3);
+}
+
+TEST(SWFPlayerRaster, LowQualityEllipseCoversThePixelsOfTheOriginalPlayersFrame) {
+    // The upper left eighth of an ellipse 551 pixels wide that a frame of the original player
+    // shows as a mask, closed by lines under it: the first sample inside on row 14 is that of
+    // pixel 173 and on row 18 that of pixel 160, where 13 even steps would give 174 and 161
+    // (they cross the rows at x = 173.59 and 160.57, the equal-stray steps at 173.49 and 160.46).
+    TCoverageRaster raster;
+    raster.Reset(0, 0, 280, 60, 1);
+    raster.AddCurve(80.7, 58.85, 161.4, 0.45, 275.5, 0.45, 0.12, TCoverageRaster::TCut::LowQuality);
+    raster.AddLine(275.5, 0.45, 275.5, 58.85);
+    raster.AddLine(275.5, 58.85, 80.7, 58.85);
+    std::vector<uint8_t> mask(280 * 60, 0);
+    raster.Render(mask.data(), 280, false);
+    const auto firstInside = [&](int Row) {
+        for (int x = 0; x < 280; ++x)
+            if (mask[size_t(Row) * 280 + size_t(x)] == 255) return x;
+        return -1;
+    };
+    EXPECT_EQ(firstInside(14), 173);
+    EXPECT_EQ(firstInside(18), 160);
 }
 
 TEST(SWFPlayerRaster, CurvesAreCutIntoTheFewestEvenStepsThatStayWithinTheTolerance) {

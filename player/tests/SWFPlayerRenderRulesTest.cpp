@@ -193,19 +193,21 @@ TEST(SWFPlayerRenderRules, LowQualityPlacementsHoldTheirTranslationToWholeTwips)
     }
 }
 
-TEST(SWFPlayerRenderRules, LowQualityFillsCutTheirCurvesIntoStepsWithinAFifthOfAPixelOnWholeTwips) {
+TEST(SWFPlayerRenderRules, LowQualityFillsCutTheirCurvesIntoStepsThatStrayEqually) {
     // Two corners of letters, each a fill under one curve (twips), closed below it. At low
-    // quality a curve is cut into the fewest n equal steps whose control points lie within a
-    // fifth of a pixel of their chords (its own distance d over n^2), the points between the
-    // steps held to whole twips, and a pixel is covered when its middle is inside.
-    // First: (59, 69) over (96, 38) to (138, 37), d = 0.742 pixels: two steps, cut at
-    // (97.25, 45.5), held at (97, 46). At x = 90 the first step lies at y = 50.24, above the
-    // middle of pixel (4, 2), (90, 50): that pixel stays white (cut where it falls, at y = 49.95,
-    // it would be black). Pixel (5, 2) lies under the second step, (3, 2) and (4, 1) over it.
-    // Second: (87, 54) over (39, 47) to (7, 11), d = 0.828: three steps (two would be 0.207 a
-    // step), the second cut at (30.11, 31.78) held at (30, 32), two twips under the middle of
-    // pixel (1, 1): white (in two steps, cut at (43, 40), the step at x = 30 lies at 29.53 and
-    // the pixel would be black). Pixel (1, 2) lies under it.
+    // quality a curve is cut into the fewest steps that, placed to stray equally from their
+    // chords, stray within 0.196 pixels (see TCoverageRaster::CurveCuts), and a pixel is covered
+    // when its middle is inside.
+    // First: (59, 69) over (96, 38) to (138, 37), its control point 0.742 pixels from its chord:
+    // two steps (0.182 each), its second leg the shorter, so cut past its middle, at t = 0.509,
+    // (4.898, 2.261). At x = 4.5 the first step lies at y = 2.504, just under the middle of pixel
+    // (4, 2): that pixel stays white (cut at the middle, (4.863, 2.275), the step would lie at
+    // 2.498 and the pixel would be black). Pixel (5, 2) lies under the second step, (3, 2) and
+    // (4, 1) over it.
+    // Second: (87, 54) over (39, 47) to (7, 11): three steps (two would stray 0.203 each), the
+    // second cut at t = 0.666, (1.510, 1.592); the last step crosses x = 1.5 at y = 1.583, under
+    // the middle of pixel (1, 1): white (in two steps, cut at (2.15, 1.99), the step at x = 1.5
+    // lies at 1.47 and the pixel would be black). Pixel (1, 2) lies under it.
     struct TCorner {
         int Points[3][2];
         int Closing[2][2];
@@ -553,10 +555,11 @@ TEST(SWFPlayerRenderRules, WideLinesFollowTheirTrueCurves) {
 TEST(SWFPlayerRenderRules, HairlineCurvesAtLowQualityAreCutIntoStepsOfATenthOfAPixel) {
     // A quarter of a hairline circle 154 pixels wide, of three quadratic curves, centred at
     // (83.5, 81.5) on the device. At low quality the original player cuts each eighth of the
-    // circle into 8 equal steps of its parameter (each within a tenth of a pixel of the curve)
-    // and covers the pixels whose middles lie within half a pixel of the steps: the pixels of
-    // each row below, taken from the original player's frame of the same outline. A finer cut
-    // lacks the second pixel of rows 15 and 24.
+    // circle into 8 steps (seven would stray 0.242 of a pixel from their chords, eight 0.186),
+    // which stray equally and so are a little longer at the ends (the first 0.127 of the
+    // parameter), and covers the pixels whose middles lie within half a pixel of the steps: the
+    // pixels of each row below, taken from the original player's frame of the same outline. A
+    // finer cut lacks the second pixel of rows 15 and 24.
     static const int kRuns[][2] = {
         {54, 56}, {52, 53}, {50, 51}, {48, 49}, {46, 47}, {44, 45}, {43, 44}, {41, 42}, {40, 40}, {38, 39},
         {37, 38}, {36, 36}, {34, 35}, {33, 34}, {32, 33}, {31, 32}, {30, 30}, {29, 29}, {28, 28}, {27, 27},
@@ -593,18 +596,18 @@ TEST(SWFPlayerRenderRules, HairlineCurvesAtLowQualityAreCutIntoStepsOfATenthOfAP
         }
 }
 
-TEST(SWFPlayerRenderRules, CurvesAreCutIntoTheFewestEvenStepsThatStayWithinAnEighthOfAPixel) {
+TEST(SWFPlayerRenderRules, LowQualityCurvesAreCutIntoStepsThatStrayEqually) {
     // A fill between the line y = 4 and the curve from (4, 4) over (11, 6) to (58, 23), whose
-    // control point lies near its start: x = 4 + 14t + 40t^2, y = 4 + 4t + 15t^2. Its second
-    // difference (40, 15) is 42.7 pixels long, but the curve is nearly straight: cut at t = 1/2,
-    // into the lines (4, 4) - (21, 9.75) - (58, 23), the curve strays from its first line, which
-    // it runs slowest along, by (40 x 11.5 - 15 x 34) / 4 / 2^2 / |(34, 11.5)| = 0.087 of a pixel
-    // (one line strays 0.22). At low quality a pixel is covered when its middle lies right of
-    // those lines: rows 4 to 9.25 cross the first at x = 4 + (y + 1/2 - 4) 17 / 5.75, the rows
-    // below the second at x = 21 + (y + 1/2 - 9.75) 37 / 13.25, up to the fill's right side at
-    // x = 58. Cut finer, or followed exactly, the curve covers one pixel less on rows 4 to 7, 13
-    // and 18 (it crosses row 4 at 5.64, row 18 at 45.53).
-    static const int kFirst[] = {5, 8, 11, 14, 17, 20, 23, 26, 29, 31, 34, 37, 40, 43, 45, 48, 51, 54, 57};   // rows 4 to 22
+    // control point lies near its start: A = P1 - P0 = (7, 2), B = P0 - 2 P1 + P2 = (40, 15),
+    // |A x B| = 25. n steps that stray equally from their chords each stray by 25 / 2 (K / n)^2,
+    // K = the integral of |A + tB|^-1/2 over [0, 1] = 0.205: 0.524 for one step, 0.131 for two,
+    // so it takes two. They meet where the integral reaches half of K, at t = 0.388 (0.386 as the
+    // rasteriser sums it over eighths), at (15.37, 7.78): nearer its start, where it runs slowly,
+    // than the middle (21, 9.75). At low quality a pixel is covered when its middle lies right of
+    // those lines: rows 4 to 7 cross the first at x = 4 + (y + 1/2 - 4) 11.37 / 3.78 (row 4 at
+    // 5.504, just right of pixel 5's middle), the rows below it the second, up to the fill's
+    // right side at x = 58. Two even steps would cover one pixel more on rows 4 to 7.
+    static const int kFirst[] = {6, 9, 12, 15, 17, 20, 23, 26, 29, 31, 34, 37, 40, 43, 45, 48, 51, 54, 57};   // rows 4 to 22
     testsupport::TempDir dir;
     auto movie = NewMovie(64, 28);
     TFlashShape* shape = movie->AddShape();
@@ -681,13 +684,13 @@ TEST(SWFPlayerRenderRules, ThickLinesAtLowQualityAreTheOutlineOfARoundPenOfEight
 
 TEST(SWFPlayerRenderRules, LinesAtLowQualityCutTheirCurvesWithinATenthOfAPixel) {
     // A line 6 pixels wide along the curve from (10, 10) over (60, 31.15) to (110, 10), y = 10 +
-    // 42.3 t (1 - t): its control point lies 21.15 pixels from its chord, so even steps stray
-    // from it by 21.15 / 2 over the steps squared, 0.106 of a pixel in ten steps (within the
-    // fills' 0.12) and 0.087 in eleven. Cut into eleven, its middle step runs level from t = 5/11
-    // to 6/11 (x 55.45 to 64.55) at y = 10 + 42.3 x 30 / 121 = 20.488, and the line's top edge
-    // along it at 17.488, above the middles of row 17: pixels 56 to 63 of row 17 are covered.
-    // Cut into ten, the top edge lies at 17.509 or below on columns 58 to 61, into twelve or
-    // thirteen at 17.51 or below, and the curve's own at 17.56: row 17 would stay white there.
+    // 42.3 t (1 - t): its control point lies 21.15 pixels from its chord, and steps that stray
+    // equally from it stray 0.206 of a pixel in ten steps and 0.170 in eleven, so it takes
+    // eleven. Symmetric, its middle step runs level from t = 0.455 to 0.545 (x 55.51 to 64.49)
+    // at y = 20.490, and the line's top edge along it at 17.490, above the middles of row 17:
+    // pixels 56 to 63 of row 17 are covered. Cut into ten, the top edge lies at 17.509 or below
+    // on columns 58 to 61, into twelve or thirteen at 17.51 or below, and the curve's own at
+    // 17.56: row 17 would stay white there.
     testsupport::TempDir dir;
     auto movie = NewMovie(120, 32);
     TFlashShape* arc = movie->AddShape();
