@@ -569,29 +569,32 @@ void TAVMInterpreter::SetProperty(const std::string& Path, int Index, const TVal
             // The object's axes keep their directions and take new scales, measured against its
             // size turned as it is but not scaled: the width (height) set becomes n pixels, the
             // other size stays what it is now in whole twips. On a turned object the two sizes
-            // in the parent's space are not those of its own axes.
+            // in the parent's space are not those of its own axes. The new scales are lengths:
+            // an axis a negative scale flipped turns back to point as the turn says, and both
+            // scales read back positive. An axis along which the object has no size (nothing
+            // drawn yet) takes the scale 0.
             TPlayerMatrix& m = object->Matrix;
-            double box[4], unitBox[4], values[3];
-            if (!finite || n < 0 || !PlacedBounds(E, *object, m, box)) break;
+            if (!finite || n < 0) break;
+            double box[4] = {0, 0, 0, 0}, unitBox[4] = {0, 0, 0, 0}, values[3];
             ScaleAndTurn(*object, values);
             const double turn = std::isfinite(values[2]) ? values[2] * M_PI / 180 : std::atan2(m.B, m.A);
-            const double xLength = std::hypot(m.A, m.B), yLength = std::hypot(m.C, m.D);
+            const double xLength = std::hypot(m.A, m.B) * (values[0] < 0 ? -1 : 1);
+            const double yLength = std::hypot(m.C, m.D) * (values[1] < 0 ? -1 : 1);
             TPlayerMatrix unit;
-            unit.A = xLength > 0 ? m.A / xLength : std::cos(turn);
-            unit.B = xLength > 0 ? m.B / xLength : std::sin(turn);
-            unit.C = yLength > 0 ? m.C / yLength : -std::sin(turn);
-            unit.D = yLength > 0 ? m.D / yLength : std::cos(turn);
-            if (!PlacedBounds(E, *object, unit, unitBox)) break;
+            unit.A = xLength != 0 ? m.A / xLength : std::cos(turn);
+            unit.B = xLength != 0 ? m.B / xLength : std::sin(turn);
+            unit.C = yLength != 0 ? m.C / yLength : -std::sin(turn);
+            unit.D = yLength != 0 ? m.D / yLength : std::cos(turn);
+            PlacedBounds(E, *object, m, box);
+            PlacedBounds(E, *object, unit, unitBox);
             const double unitSize[2] = {unitBox[2] - unitBox[0], unitBox[3] - unitBox[1]};
             const double size[2] = {Index == 8 ? std::trunc(n * 20) : std::floor(box[2] - box[0] + 1e-6),
                                     Index == 9 ? std::trunc(n * 20) : std::floor(box[3] - box[1] + 1e-6)};
-            if (unitSize[Index - 8] <= 0) break;
             for (int axis = 0; axis < 2; ++axis) {
-                if (unitSize[axis] <= 0) continue;   // no size along it: its scale stays
-                const double scale = std::min(size[axis] / unitSize[axis], 32000.0);
+                const double scale = unitSize[axis] > 0 ? std::min(size[axis] / unitSize[axis], 32000.0) : 0;
                 (axis == 0 ? m.A : m.C) = (axis == 0 ? unit.A : unit.C) * scale;
                 (axis == 0 ? m.B : m.D) = (axis == 0 ? unit.B : unit.D) * scale;
-                values[axis] = std::copysign(scale * 100, values[axis]);
+                values[axis] = scale * 100;
             }
             object->HasScriptScale = true;
             std::copy(values, values + 3, object->ScriptScale);

@@ -259,8 +259,10 @@ TValue TAVMInterpreter::CallFunction(const TValue& Function, const TValue& This,
     // function by name alone, the call runs on the caller's timeline instead, as if its body were
     // written there.
     if (callerVersion < 6 && (E.Version < 6 || byName)) {
-        // The caller's timeline stays, and its rules.
+        // The caller's timeline stays, and its rules; a SWF 5 function called as a method of a
+        // clip runs on that clip.
         E.UseVersion(std::min(E.Version, callerVersion));
+        if (!byName && E.Version < 6 && This.Kind == TValue::Clip && E.FindTimeline(This.Str)) ThisPath = This.Str;
     } else if (E.FindTimeline(f.DefinedPath)) {
         ThisPath = f.DefinedPath;
     } else if (This.Kind == TValue::Clip) {

@@ -2751,6 +2751,20 @@ TEST(SWFPlayerAVMLanguage, SuperConvertsThroughTheMethodsAboveItsPrototype) {
     CheckColumns("super-text", kScript, {{7, expected}, {8, expected}, {9, expected}, {10, expected}});
 }
 
+// The timeline a function's timeline actions aim at: by SWF 5 rules a function called as a method
+// of a clip runs on that clip, one called on any other object on the caller's timeline; from SWF 6
+// on every function runs on the timeline that defined it. The clip is made through the clip
+// maker's native entry, the only way SWF 5 scripts reach it.
+TEST(SWFPlayerAVMLanguage, AFunctionsTimelineActionsAimAtTheVersionsTimeline) {
+    static const char* const kScript =
+        "mk = ASnative(901, 0); mk(\"mc\", 1); mc.f = function() { setProperty(\"\", _xscale, 30); };\n"
+        "mc.f(); trace(mc._xscale + \",\" + _xscale + \",\" + getProperty(\"\", _xscale));\n"
+        "mc._xscale = 100; _xscale = 100; o = {f: mc.f}; o.f(); trace(mc._xscale + \",\" + _xscale);";
+    const char* const later = "100,30,30\n100,30\n";
+    CheckColumns("function-timeline", kScript,
+                 {{5, "30,100,100\n100,30\n"}, {6, later}, {7, later}, {8, later}});
+}
+
 // A level is a name of the scope: first in a variable path it names the level, further on it
 // names nothing (unless the clip reached has a variable of that name).
 TEST(SWFPlayerAVMLanguage, LevelsArePathStartsOnly) {

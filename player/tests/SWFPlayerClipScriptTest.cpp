@@ -73,7 +73,7 @@ TEST(SWFPlayerClipScript, WidthAndHeightScaleTheClipsOwnAxes) {
     // The 20 x 10 clip: a size set takes the scale of the clip's axis that it names, measured
     // against the clip turned but not scaled; the other axis's scale keeps the other size as it
     // is, in whole twips. Turned a quarter, the first _width set narrows what is now upright,
-    // the second makes the width.
+    // the second makes the width. Both scales read back as lengths.
     const char* report = "r += clip._width + \",\" + clip._height + \",\" + clip._xscale + \",\" + clip._yscale + \";\";";
     struct Case {
         const char* Name;
@@ -87,7 +87,18 @@ TEST(SWFPlayerClipScript, WidthAndHeightScaleTheClipsOwnAxes) {
          "2.5,20,100,25;2.5,5,25,25;"},
         // The other size in whole twips: 100.2 twips high keeps 100.
         {"twips", "clip._yscale = 50.1; clip._width = 40; R();", "40,5,200,50;"},
-        {"flipped", "clip._xscale = -100; clip._width = 10; R();", "10,10,-50,100;"},
+        // A size set makes both scales lengths: an axis a negative scale flipped points as the
+        // turn says again (the clip, at x = 20, reaches right from there), and the turn stays.
+        {"flipped", "clip._xscale = -100; clip._width = 10; R();", "10,10,50,100;"},
+        {"flipped both", "clip._xscale = -50; clip._yscale = -50; clip._width = 10; R(); r += clip._rotation + \",\" + clip.getBounds(_root).xMin;",
+         "10,5,50,50;0,20"},
+        // With nothing drawn a clip has no size along either axis: both scales become 0; drawn
+        // later it shows nothing until a size set scales it, the other axis still at 0.
+        {"empty", "createEmptyMovieClip(\"e\", 5); e._width = 10; r += e._xscale + \",\" + e._yscale + \";\";"
+                  " e.beginFill(0); e.moveTo(0, 0); e.lineTo(10, 0); e.lineTo(10, 20); e.lineTo(0, 20); e.endFill();"
+                  " r += e._width + \",\" + e._height + \";\"; e._width = 10;"
+                  " r += e._width + \",\" + e._height + \",\" + e._xscale + \",\" + e._yscale + \";\";",
+         "0,0;0,0;10,0,100,0;"},
         // A size read is that of the box in whole twips: turned 30 degrees, the box reaches from
         // -100 to 346.4 twips across and from 0 to 373.2 down.
         {"turned a twelfth", "clip._rotation = 30; R();", "22.3,18.65,100,100;"},
