@@ -2780,3 +2780,20 @@ TEST(SWFPlayerAVMDecls, ScriptMadeClassesAndNetConnection) {
                  "connect function ED", "close function ED", "call function ED", "addHeader function ED",
                  "nearNonce undefined ED", "farNonce undefined ED"}}});
 }
+
+// An object new makes of a built-in kind (a sound, an array, a date, a wrapped primitive) keeps its
+// prototype link and class outside its properties: for..in lists neither, even once
+// ASSetPropFlags shows everything. An object of a class without data of its own (an error, a
+// plain object) lists them.
+TEST(SWFPlayerAVMDecls, BuiltInKindsKeepTheirClassLinksUnlisted) {
+    static const char* const kScript =
+        "var kinds = [new Sound(), new Array(), new Date(0), new Number(1), new Error('e'), new Object()];\n"
+        "for (var i = 0; i < kinds.length; ++i) {\n"
+        "  var o = kinds[i]; ASSetPropFlags(o, null, 0, 1); var s = '';\n"
+        "  for (var k in o) if (k == '__proto__' || k == '__constructor__') s += k + ' ';\n"
+        "  trace(i + ': ' + s);\n"
+        "}";
+    const char* const expected =
+        "0: \n1: \n2: \n3: \n4: __constructor__ __proto__ \n5: __constructor__ __proto__ \n";
+    CheckColumns("built-in-kind-links", kScript, {{7, expected}, {8, expected}, {9, expected}, {10, expected}});
+}
