@@ -823,16 +823,22 @@ struct TFieldPropertiesMade : TAVMHostData {
     bool NativeKind() const override { return false; }
 };
 
-void DefineFieldProperties(TSWFPlayerEngine& E, TAVMObject& Proto) {
-    if (Proto.Host && dynamic_cast<const TFieldPropertiesMade*>(Proto.Host.get())) return;
-    Proto.Host = std::make_shared<TFieldPropertiesMade>();
-    for (size_t i = 0; i < std::size(kFieldProperties); ++i) {
+// The field properties [Begin, End) of kFieldProperties, on Proto.
+void DefineFieldPropertyRange(TSWFPlayerEngine& E, TAVMObject& Proto, size_t Begin, size_t End) {
+    for (size_t i = Begin; i < End; ++i) {
         const std::string name = kFieldProperties[i];
         auto host = std::make_shared<TFieldPropertyHost>();
         host->Key = LowerCase(name);
         TAVMProperty& property = DefineAccessor(E, Proto, name, FieldPropertyGet, FieldPropertySet, 0, host);
         if (i < kSWF8FieldProperties) property.Flags |= 4096;   // from SWF 8
     }
+}
+
+// The properties of SWF 8 are the prototype's from the start; the others come with the first field.
+void DefineFieldProperties(TSWFPlayerEngine& E, TAVMObject& Proto) {
+    if (Proto.Host && dynamic_cast<const TFieldPropertiesMade*>(Proto.Host.get())) return;
+    Proto.Host = std::make_shared<TFieldPropertiesMade>();
+    DefineFieldPropertyRange(E, Proto, kSWF8FieldProperties, std::size(kFieldProperties));
 }
 
 TValue FieldGetFontList(TAVMCall& Call) {
@@ -1952,19 +1958,31 @@ bool TAVMInterpreter::SetFieldMember(TDisplayObject& Object, const std::string& 
     return true;
 }
 
-void DefineTextClasses(TSWFPlayerEngine& E, TAVMObject& Global) {
+namespace {
+
+constexpr uint16_t kFieldMethod = kPropDontEnum | kPropDontDelete;
+constexpr TAVMDecl kFieldPrototypeDecls[] = {
+    DeclMethod("replaceSel", FieldReplaceSel, kFieldMethod, 6),
+    DeclMethod("getTextFormat", FieldGetTextFormat, kFieldMethod, 6),
+    DeclMethod("setTextFormat", FieldSetTextFormat, kFieldMethod, 6),
+    DeclMethod("removeTextField", FieldRemoveTextField, kFieldMethod, 6),
+    DeclMethod("getNewTextFormat", FieldGetNewTextFormat, kFieldMethod, 6),
+    DeclMethod("setNewTextFormat", FieldSetNewTextFormat, kFieldMethod, 6),
+    DeclMethod("getDepth", FieldGetDepth, kFieldMethod, 6),
+    DeclMethod("replaceText", FieldReplaceText, kFieldMethod, 7),
     // The prototype is a broadcaster: AsBroadcaster's broadcastMessage and an empty listener list
     // (each field has a list of its own); adding and removing listeners are the field's own.
-    MakeBroadcaster(E, Global, *E.TextFieldProto, kPropDontEnum);
-    DefineMethods(E, *E.TextFieldProto,
-                  {{"addListener", FieldAddListener}, {"getDepth", FieldGetDepth},
-                   {"getNewTextFormat", FieldGetNewTextFormat}, {"getTextFormat", FieldGetTextFormat},
-                   {"removeListener", FieldRemoveListener}, {"removeTextField", FieldRemoveTextField},
-                   {"replaceSel", FieldReplaceSel}, {"setNewTextFormat", FieldSetNewTextFormat},
-                   {"setTextFormat", FieldSetTextFormat}},
-                  kPropDontEnum | 128);   // from SWF 6
-    DefineMethods(E, *E.TextFieldProto, {{"replaceText", FieldReplaceText}});
-    E.TextFieldProto->Members.Find(E.Key("replaceText"))->Flags |= 1024;   // from SWF 7
+    DeclBroadcaster(kFieldMethod, 5)};
+
+}  // namespace
+
+void DefineTextClasses(TSWFPlayerEngine& E, TAVMObject& Global) {
+    // In the order the original makes them, none of them deletable: the methods, the
+    // broadcaster's members, then the properties of SWF 8.
+    DefineDecls(E, *E.TextFieldProto, kFieldPrototypeDecls);
+    DefineMethods(E, *E.TextFieldProto, {{"addListener", FieldAddListener}, {"removeListener", FieldRemoveListener}},
+                  kPropDontEnum | kPropDontDelete | 128);   // from SWF 6
+    DefineFieldPropertyRange(E, *E.TextFieldProto, 0, kSWF8FieldProperties);
     auto textField = DefineClass(E, Global, "TextField", FieldConstructor, E.TextFieldProto);
     // A movie of SWF 5 sees no TextField.prototype, and the objects made from it reach no further
     // (no Object.prototype, so no toString) and have none of its methods; new TextField() still
@@ -1987,7 +2005,7 @@ void DefineTextClasses(TSWFPlayerEngine& E, TAVMObject& Global) {
     auto snapshotProto = E.NewObject();
     DefineSnapshotMethods(E, *snapshotProto, std::make_index_sequence<std::size(kSnapshotMethods)>());
     DefineClass(E, Global, "TextSnapshot", SnapshotConstructor, snapshotProto);
-    DefineMethods(E, *E.MovieClipProto, {{"getTextSnapshot", ClipGetTextSnapshot}});
+    DefineMethods(E, *E.MovieClipProto, {{"getTextSnapshot", ClipGetTextSnapshot}}, kPropDontEnum | kPropDontDelete);
 
     auto formatProto = E.NewObject();
     DefineFormatAccessors(E, *DefineClass(E, Global, "TextFormat", TextFormatConstructor, formatProto), *formatProto,

@@ -1373,7 +1373,7 @@ TEST(SWFPlayerAVM, GlobalNamesNativeAccessorsAndErrors) {
          "var k = \"\"; for (var n in p) { k += n; } trace(\"[\" + k + \"]\");\n"
          "var fake = {__proto__: Date.prototype, __constructor__: Date, init: function() { super(12); }};\n"
          "ASSetPropFlags(p, \"__proto__\", 0, 4); p.__proto__ = fake; p.init(); trace(Date.prototype.getTime.call(p));",
-         "IME,setClipboard,security,useCodepage,exactSettings,showSettings,Product,capabilities,\nfalse\n"
+         "privateBytes,IME,setClipboard,security,useCodepage,exactSettings,showSettings,Product,capabilities,\nfalse\n"
          "x function\nx true\n[]\n12\n"},
         // flash.text.TextRenderer (textRenderer too) keeps the documented settings only, and new
         // of it makes nothing; flash.automation's classes make plain objects.
@@ -2110,7 +2110,9 @@ TEST(SWFPlayerAVM, ScriptDefinedFlashClassesHaveTheirPrototypeNewest) {
 // System.capabilities lists its members newest first, in the order the original makes them.
 TEST(SWFPlayerAVM, CapabilitiesInTheOrderTheyAreMade) {
     EXPECT_EQ(ScriptTraces("avm-capabilities-order", 8, "var s = []; for (var k in System.capabilities) s.push(k); trace(s.join());"),
-              "hasIME,language,os,manufacturer,windowlessDisable,localFileReadDisable,avHardwareDisable,playerType,"
+              "supports64BitProcesses,supports32BitProcesses,hasIME,language,cpuAddressSize,cpuArchitecture,os,"
+              "manufacturer,isEmbeddedInAcrobat,maxLevelIDC,windowlessDisable,localFileReadDisable,avHardwareDisable,"
+              "playerType,"
               "isDebugger,hasScreenBroadcast,hasScreenPlayback,hasPrinting,hasEmbeddedVideo,hasStreamingVideo,"
               "hasStreamingAudio,version,serverString,hasAudio,hasMP3,hasAudioEncoder,hasVideoEncoder,hasTLS,"
               "screenResolutionX,screenResolutionY,screenDPI,screenColor,pixelAspectRatio,hasAccessibility\n");
@@ -2796,4 +2798,47 @@ TEST(SWFPlayerAVMDecls, BuiltInKindsKeepTheirClassLinksUnlisted) {
     const char* const expected =
         "0: \n1: \n2: \n3: \n4: __constructor__ __proto__ \n5: __constructor__ __proto__ \n";
     CheckColumns("built-in-kind-links", kScript, {{7, expected}, {8, expected}, {9, expected}, {10, expected}});
+}
+
+// MovieClip.prototype in the original's order: the two values a clip may set its own, the display
+// settings (which read undefined on the prototype), then the methods, each from the version it
+// came with; nothing of it can be deleted.
+TEST(SWFPlayerAVMDecls, MovieClipPrototype) {
+    CheckRows("movieclip",
+              {{"MovieClip.prototype",
+                {"constructor function ED", "__proto__ object ED", "useHandCursor boolean ED", "enabled boolean ED",
+                 "tabIndex undefined ED 6", "_lockroot undefined ED", "cacheAsBitmap undefined ED 8",
+                 "opaqueBackground undefined ED 8", "scrollRect undefined ED 8", "filters undefined ED 8",
+                 "transform undefined ED 8", "blendMode undefined ED 8", "forceSmoothing undefined ED 8",
+                 "scale9Grid undefined ED 8", "meth function ED", "getURL function ED", "unloadMovie function ED",
+                 "loadVariables function ED", "loadMovie function ED", "attachMovie function ED",
+                 "swapDepths function ED", "localToGlobal function ED", "globalToLocal function ED",
+                 "hitTest function ED", "getBounds function ED", "getBytesTotal function ED",
+                 "getBytesLoaded function ED", "attachAudio function ED 6", "attachVideo function ED 6",
+                 "getDepth function ED 6", "setMask function ED 6", "play function ED", "stop function ED",
+                 "nextFrame function ED", "prevFrame function ED", "gotoAndPlay function ED",
+                 "gotoAndStop function ED", "duplicateMovieClip function ED", "removeMovieClip function ED",
+                 "startDrag function ED", "stopDrag function ED", "getNextHighestDepth function ED 7",
+                 "getInstanceAtDepth function ED 7", "getSWFVersion function ED", "attachBitmap function ED 8",
+                 "getRect function ED 8", "createEmptyMovieClip function ED 6", "beginFill function ED 6",
+                 "beginGradientFill function ED 6", "moveTo function ED 6", "lineTo function ED 6",
+                 "curveTo function ED 6", "lineStyle function ED 6", "endFill function ED 6", "clear function ED 6",
+                 "lineGradientStyle function ED 8", "beginMeshFill function ED 8", "beginBitmapFill function ED 8",
+                 "createTextField function ED", "getTextSnapshot function ED"}}});
+}
+
+// TextField.prototype: its methods from SWF 6 (replaceText from 7), the broadcaster's members,
+// then the properties that came with SWF 8, which are listed and can be deleted and read
+// undefined on the prototype; the other properties come with the first field.
+TEST(SWFPlayerAVMDecls, TextFieldPrototype) {
+    CheckRows("textfield",
+              {{"TextField.prototype",
+                {"constructor function ED", "__proto__ object ED", "replaceSel function ED 6",
+                 "getTextFormat function ED 6", "setTextFormat function ED 6", "removeTextField function ED 6",
+                 "getNewTextFormat function ED 6", "setNewTextFormat function ED 6", "getDepth function ED 6",
+                 "replaceText function ED 7", "broadcastMessage function ED", "addListener function ED 6",
+                 "removeListener function ED 6", "_listeners object ED", "gridFitType undefined R 8",
+                 "antiAliasType undefined R 8", "thickness undefined R 8", "sharpness undefined R 8",
+                 "filters undefined R 8"},
+                6}});
 }
