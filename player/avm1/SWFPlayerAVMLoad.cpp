@@ -271,15 +271,26 @@ void CompleteVariablesLoad(TSWFPlayerEngine& E, const TPlayerLoad& Load) {
 // arguments are right and no dialog is open; it stays open, no file is ever chosen, so no event
 // comes and upload has no file to send.
 
-// A list's object keeps its listeners and is of no built-in kind; a file's is of its own.
+// What a file reference tells of its file: no file is ever chosen, so nothing.
+TValue FileReferenceNoFile(TAVMCall&) { return TValue(); }
+
+// A list's object has its (empty) list of files and its listeners and is of no built-in kind; a
+// file's object has the file's details, the data it posts and its listeners, and is of a kind of
+// its own. All of them are listed by for..in.
 TValue FileReferenceListConstructor(TAVMCall& Call) {
     if (!Call.Constructing || !Call.ThisObject()) return TValue();
-    PutProperty(Call.E(), *Call.ThisObject(), "_listeners", NewArray(Call.E()), kPropDontEnum);
+    PutProperty(Call.E(), *Call.ThisObject(), "fileList", NewArray(Call.E()), 0);
+    PutProperty(Call.E(), *Call.ThisObject(), "_listeners", NewArray(Call.E()), 0);
     return Call.This;
 }
 
 TValue FileReferenceConstructor(TAVMCall& Call) {
-    FileReferenceListConstructor(Call);
+    TAVMObject* object = Call.ThisObject();
+    if (!Call.Constructing || !object) return TValue();
+    for (const char* name : {"name", "type", "size", "modificationDate", "creationDate", "creator"})
+        DefineAccessor(Call.E(), *object, name, FileReferenceNoFile, nullptr, 0);
+    PutProperty(Call.E(), *object, "postData", TValue(), 0);
+    PutProperty(Call.E(), *object, "_listeners", NewArray(Call.E()), 0);
     MarkNativeKind(Call);
     // new gives the object made; a subclass's super() gives undefined.
     return TValue();
