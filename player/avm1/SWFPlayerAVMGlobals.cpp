@@ -754,7 +754,7 @@ void MakeBroadcaster(TSWFPlayerEngine& E, TAVMObject& Global, TAVMObject& Object
 
 void DefineGlobalFunctions(TSWFPlayerEngine& E, TAVMObject& Global) {
     auto boolean = DefineClass(E, Global, "Boolean", BooleanConstructor, E.BooleanProto);
-    DefineMethods(E, *E.BooleanProto, {{"toString", BooleanToString}, {"valueOf", BooleanValueOf}},
+    DefineMethods(E, *E.BooleanProto, {{"valueOf", BooleanValueOf}, {"toString", BooleanToString}},
                   kPropDontEnum | kPropDontDelete);
 
     auto broadcaster = E.NewNative(EmptyConstructor);

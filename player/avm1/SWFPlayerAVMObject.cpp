@@ -416,6 +416,12 @@ constexpr TMemberBits kBuiltInMemberBits[] = {
     // targetPath and getVersion are found by name but never listed, whatever ASSetPropFlags sets.
     {"", "targetPath", kPropHidden},
     {"", "getVersion", kPropHidden},
+    // The Number class and Color.prototype cannot be changed, their links included.
+    {"Number", "prototype", kPropReadOnly},
+    {"Number", "constructor", kPropReadOnly | kPropDontDelete},
+    {"Number", "__proto__", kPropReadOnly | kPropDontDelete},
+    {"Color.prototype", "constructor", kPropReadOnly},
+    {"Color.prototype", "__proto__", kPropReadOnly | kPropDontDelete},
     // Nothing of the Object class can be changed, its constructor included.
     {"Object", "constructor", kPropReadOnly},
     // The player's own singletons have a prototype link scripts cannot change.

@@ -140,20 +140,21 @@ TValue Unescape(TAVMCall& Call) { return TValue::MakeString(avmlib::Unescape(Cal
 
 void DefineStringClass(TSWFPlayerEngine& E, TAVMObject& Global) {
     auto string = DefineClass(E, Global, "String", StringConstructor, E.StringProto);
+    // In the order the original makes them.
     DefineMethods(E, *E.StringProto,
-                  {{"charAt", StringCharAt},
+                  {{"valueOf", StringToString},
+                   {"toString", StringToString},
+                   {"toUpperCase", StringToUpperCase},
+                   {"toLowerCase", StringToLowerCase},
+                   {"charAt", StringCharAt},
                    {"charCodeAt", StringCharCodeAt},
                    {"concat", StringConcat},
                    {"indexOf", StringIndexOf},
                    {"lastIndexOf", StringLastIndexOf},
                    {"slice", StringSlice},
-                   {"split", StringSplit},
-                   {"substr", StringSubstr},
                    {"substring", StringSubstring},
-                   {"toLowerCase", StringToLowerCase},
-                   {"toString", StringToString},
-                   {"toUpperCase", StringToUpperCase},
-                   {"valueOf", StringToString}},
+                   {"split", StringSplit},
+                   {"substr", StringSubstr}},
                   kPropDontEnum | kPropDontDelete);
     DefineMethods(E, *string, {{"fromCharCode", StringFromCharCode}}, kPropDontEnum | kPropDontDelete);
     DefineMethods(E, Global, {{"escape", Escape}, {"unescape", Unescape}});

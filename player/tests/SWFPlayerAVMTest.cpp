@@ -2736,7 +2736,7 @@ TEST(SWFPlayerAVMDecls, SystemObjectsAndFileReference) {
                 8}});
 }
 
-// Date.prototype's methods, toString alone listed by for..in; Sound.prototype sealed whole, its
+// Date.prototype's methods; Sound.prototype sealed whole, its
 // loading from SWF 6 (checkPolicyFile a setting that reads undefined on the prototype).
 TEST(SWFPlayerAVMDecls, DateAndSoundPrototypes) {
     CheckRows("date-sound",
@@ -2747,7 +2747,7 @@ TEST(SWFPlayerAVMDecls, DateAndSoundPrototypes) {
                  "setFullYear function ED", "setMonth function ED", "setDate function ED", "setHours function ED",
                  "setMinutes function ED", "setSeconds function ED", "setMilliseconds function ED",
                  "getTime function ED", "setTime function ED", "getTimezoneOffset function ED",
-                 "toString function D", "setYear function ED", "getUTCFullYear function ED",
+                 "toString function ED", "setYear function ED", "getUTCFullYear function ED",
                  "getUTCYear function ED", "getUTCMonth function ED", "getUTCDate function ED",
                  "getUTCDay function ED", "getUTCHours function ED", "getUTCMinutes function ED",
                  "getUTCSeconds function ED", "getUTCMilliseconds function ED", "setUTCFullYear function ED",
@@ -2841,4 +2841,30 @@ TEST(SWFPlayerAVMDecls, TextFieldPrototype) {
                  "antiAliasType undefined R 8", "thickness undefined R 8", "sharpness undefined R 8",
                  "filters undefined R 8"},
                 6}});
+}
+
+// The prototypes of the core classes and Color in the original's order (Color's sealed whole), the
+// Number class's constants, and the members a FileReference and a FileReferenceList (SWF 8) are
+// made with, listed by for..in (their class links are not: a file reference is of a built-in kind).
+TEST(SWFPlayerAVMDecls, CoreClassesColorAndFileReferences) {
+    CheckRows("core",
+              {{"Array.prototype",
+                {"constructor function ED", "__proto__ object ED", "push function ED", "pop function ED",
+                 "concat function ED", "shift function ED", "unshift function ED", "slice function ED",
+                 "join function ED", "splice function ED", "toString function ED", "sort function ED",
+                 "reverse function ED", "sortOn function ED"}},
+               {"Color.prototype",
+                {"constructor function ERD", "__proto__ object ERD", "setRGB function ERD",
+                 "setTransform function ERD", "getRGB function ERD", "getTransform function ERD"}},
+               {"Number",
+                {"prototype object ERD", "constructor function ERD", "__proto__ object ERD 6", "NaN number ERD",
+                 "POSITIVE_INFINITY number ERD", "NEGATIVE_INFINITY number ERD", "MIN_VALUE number ERD",
+                 "MAX_VALUE number ERD"}},
+               {"new flash.net.FileReference()",
+                {"name undefined R", "type undefined R", "size undefined R", "modificationDate undefined R",
+                 "creationDate undefined R", "creator undefined R", "postData undefined -", "_listeners object -"},
+                8},
+               {"new flash.net.FileReferenceList()",
+                {"__proto__ object ED", "__constructor__ function E", "fileList object -", "_listeners object -"},
+                8}});
 }
