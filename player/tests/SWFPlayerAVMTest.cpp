@@ -2868,3 +2868,17 @@ TEST(SWFPlayerAVMDecls, CoreClassesColorAndFileReferences) {
                 {"__proto__ object ED", "__constructor__ function E", "fileList object -", "_listeners object -"},
                 8}});
 }
+
+// Camera and Microphone: their prototypes' methods in the original's order (none deletable), get
+// and names on the class, listed by for..in.
+TEST(SWFPlayerAVMDecls, Devices) {
+    CheckRows("devices",
+              {{"Camera.prototype",
+                {"constructor function ED", "__proto__ object ED", "setMode function ED", "setQuality function ED",
+                 "setKeyFrameInterval function ED", "setMotionLevel function ED", "setLoopback function ED",
+                 "setCursor function ED"}},
+               {"Microphone.prototype",
+                {"constructor function ED", "__proto__ object ED", "setSilenceLevel function ED",
+                 "setRate function ED", "setGain function ED", "setUseEchoSuppression function ED",
+                 "setCodec function ED", "setFramesPerPacket function ED", "setEncodeQuality function ED"}}});
+}
