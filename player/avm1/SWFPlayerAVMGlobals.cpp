@@ -795,9 +795,10 @@ void DefineGlobalFunctions(TSWFPlayerEngine& E, TAVMObject& Global) {
     DefineClass(E, Global, "AsSetupError", EmptyConstructor, E.NewObject());
 
     auto errorProto = E.NewObject();
-    PutProperty(E, *errorProto, "message", TValue::MakeString("Error"));
-    PutProperty(E, *errorProto, "name", TValue::MakeString("Error"));
-    DefineMethods(E, *errorProto, {{"toString", ErrorToString}});
+    // message and name are listed by for..in and can be deleted; toString cannot.
+    PutProperty(E, *errorProto, "message", TValue::MakeString("Error"), 0);
+    PutProperty(E, *errorProto, "name", TValue::MakeString("Error"), 0);
+    DefineMethods(E, *errorProto, {{"toString", ErrorToString}}, kPropDontEnum | kPropDontDelete);
     DefineClass(E, Global, "Error", ErrorConstructor, errorProto);
 
     DefineDeviceClasses(E, Global);

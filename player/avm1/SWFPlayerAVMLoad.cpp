@@ -591,18 +591,21 @@ constexpr TAVMDecl kFileReferenceListDecls[] = {DeclBroadcaster(kFileMember, 5),
 void DefineLoadClasses(TSWFPlayerEngine& E, TAVMObject& Global) {
     auto varsProto = E.NewObject();
     DefineClass(E, Global, "LoadVars", LoadVarsConstructor, varsProto);
+    // In the order the original makes them; none can be deleted.
+    constexpr uint8_t kVarsMember = kPropDontEnum | kPropDontDelete;
     DefineMethods(E, *varsProto,
-                  {{"addRequestHeader", LoadVarsAddRequestHeader},
+                  {{"load", LoadVarsLoad},
+                   {"send", LoadVarsSend},
+                   {"sendAndLoad", LoadVarsSendAndLoad},
                    {"decode", LoadVarsDecode},
                    {"getBytesLoaded", BytesLoaded},
                    {"getBytesTotal", BytesTotal},
-                   {"load", LoadVarsLoad},
-                   {"onData", LoadVarsOnData},
-                   {"onLoad", LoadVarsOnLoad},
-                   {"send", LoadVarsSend},
-                   {"sendAndLoad", LoadVarsSendAndLoad},
-                   {"toString", LoadVarsToString}});
-    PutProperty(E, *varsProto, "contentType", TValue::MakeString("application/x-www-form-urlencoded"));
+                   {"toString", LoadVarsToString}},
+                  kVarsMember);
+    PutProperty(E, *varsProto, "contentType", TValue::MakeString("application/x-www-form-urlencoded"), kVarsMember);
+    DefineMethods(E, *varsProto,
+                  {{"onLoad", LoadVarsOnLoad}, {"onData", LoadVarsOnData}, {"addRequestHeader", LoadVarsAddRequestHeader}},
+                  kVarsMember);
 
     auto loaderProto = E.NewObject();
     DefineClass(E, Global, "MovieClipLoader", LoaderConstructor, loaderProto);

@@ -416,7 +416,8 @@ constexpr TMemberBits kBuiltInMemberBits[] = {
     // targetPath and getVersion are found by name but never listed, whatever ASSetPropFlags sets.
     {"", "targetPath", kPropHidden},
     {"", "getVersion", kPropHidden},
-    // The Number class and Color.prototype cannot be changed, their links included.
+    // Math, the Number class and Color.prototype cannot be changed, their links included.
+    {"Math", "constructor", kPropReadOnly},
     {"Number", "prototype", kPropReadOnly},
     {"Number", "constructor", kPropReadOnly | kPropDontDelete},
     {"Number", "__proto__", kPropReadOnly | kPropDontDelete},

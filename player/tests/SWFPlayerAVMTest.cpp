@@ -2882,3 +2882,20 @@ TEST(SWFPlayerAVMDecls, Devices) {
                  "setRate function ED", "setGain function ED", "setUseEchoSuppression function ED",
                  "setCodec function ED", "setFramesPerPacket function ED", "setEncodeQuality function ED"}}});
 }
+
+// LoadVars, SharedObject, XMLSocket and Error prototypes in the original's order; their methods
+// cannot be deleted, an error's message and name are listed by for..in and can be.
+TEST(SWFPlayerAVMDecls, LoadingAndErrorPrototypes) {
+    CheckRows("loading",
+              {{"LoadVars.prototype",
+                {"constructor function ED", "__proto__ object ED", "load function ED", "send function ED",
+                 "sendAndLoad function ED", "decode function ED", "getBytesLoaded function ED",
+                 "getBytesTotal function ED", "toString function ED", "contentType string ED", "onLoad function ED",
+                 "onData function ED", "addRequestHeader function ED"}},
+               {"XMLSocket.prototype",
+                {"constructor function ED", "__proto__ object ED", "connect function ED", "send function ED",
+                 "close function ED", "onData function ED", "getTimeout function ED", "setTimeout function ED"}},
+               {"Error.prototype",
+                {"constructor function ED", "__proto__ object ED", "message string -", "name string -",
+                 "toString function ED"}}});
+}
