@@ -453,7 +453,7 @@ constexpr TCapability kCapabilities[] = {
     {"supports32BitProcesses", TCapability::Bool, 0, nullptr},
     {"supports64BitProcesses", TCapability::Bool, 1, nullptr},
     // A number of the player's own, hidden and fixed.
-    {"_internal", TCapability::Number, 0, nullptr, kPropDontEnum | kPropReadOnly},
+    {"_internal", TCapability::Number, 0, nullptr, kPropDontEnum | kPropReadOnly | kPropDontDelete},
 };
 
 // The codes of the capabilities in serverString, in the order it lists them.
@@ -762,7 +762,8 @@ void DefineGlobalFunctions(TSWFPlayerEngine& E, TAVMObject& Global) {
                   {{"broadcastMessage", BroadcasterBroadcastMessage},
                    {"addListener", BroadcasterAddListener},
                    {"removeListener", BroadcasterRemoveListener},
-                   {"initialize", BroadcasterInitialize}});
+                   {"initialize", BroadcasterInitialize}},
+                  kPropDontEnum | kPropDontDelete);
     PutProperty(E, *broadcaster, "prototype", ObjectValue(E.NewObject()), kPropDontEnum | kPropDontDelete);
     // Its addListener and removeListener have prototypes of their own.
     for (const char* name : {"addListener", "removeListener"})
@@ -829,7 +830,8 @@ void DefineGlobalFunctions(TSWFPlayerEngine& E, TAVMObject& Global) {
     auto productProto = E.NewObject();
     DefineMethods(E, *productProto,
                   {{"isRunning", SystemNothing}, {"isInstalled", SystemNothing}, {"launch", SystemNothing},
-                   {"download", SystemNothing}, {"validate", SystemNothing}, {"installedVersion", SystemNothing}});
+                   {"download", SystemNothing}, {"validate", SystemNothing}, {"installedVersion", SystemNothing}},
+                  kPropDontEnum | kPropDontDelete);
     DefineClass(E, *system, "Product", ProductConstructor, productProto);
     system->Members.Find(E.Key("Product"))->Flags = 0;
     DefineMethods(E, *system, {{"showSettings", SystemNothing}}, 0);
@@ -875,7 +877,8 @@ void DefineGlobalFunctions(TSWFPlayerEngine& E, TAVMObject& Global) {
     DefineMethods(E, *captureProto,
                   {{"capture", SystemNothing}, {"cancel", SystemNothing}, {"getFileNameBase", SystemNothing},
                    {"setFileNameBase", SystemNothing}, {"getClipRect", SystemNothing}, {"setClipRect", SystemNothing},
-                   {"listenForStageCapture", SystemNothing}});
+                   {"listenForStageCapture", SystemNothing}},
+                  kPropDontEnum | kPropDontDelete);
     auto generatorProto = E.NewObject();
     DefineMethods(E, *generatorProto, {{"generateAction", SystemNothing}, {"generateActions", SystemNothing}}, 0);
     auto configurationProto = E.NewObject();
@@ -883,11 +886,12 @@ void DefineGlobalFunctions(TSWFPlayerEngine& E, TAVMObject& Global) {
                   {{"getTestAutomationConfiguration", SystemNothing}, {"getDeviceConfiguration", SystemNothing},
                    {"setDeviceConfiguration", SystemNothing}},
                   0);
-    // Each prototype has toString and valueOf of its own, Object.prototype's.
+    // Each prototype has toString and valueOf of its own, Object.prototype's (StageCapture's
+    // cannot be deleted).
     for (TAVMObject* proto : {configurationProto.get(), generatorProto.get(), captureProto.get()})
         for (const char* name : {"valueOf", "toString"})
             if (const TAVMProperty* method = E.ObjectProto->Members.Find(E.Key(name)))
-                PutProperty(E, *proto, name, method->Value, 0);
+                PutProperty(E, *proto, name, method->Value, proto == captureProto.get() ? kPropDontDelete : 0);
     DefineClass(E, automation, "StageCapture", EmptyConstructor, captureProto);
     DefineClass(E, automation, "ActionGenerator", EmptyConstructor, generatorProto);
     DefineClass(E, automation, "Configuration", EmptyConstructor, configurationProto);

@@ -626,9 +626,10 @@ void DefineInputClasses(TSWFPlayerEngine& E, TAVMObject& Global) {
     DefineClass(E, Global, "Color", ColorConstructor, colorProto);
 
     auto menuProto = E.NewObject();
-    DefineMethods(E, *menuProto, {{"copy", ContextMenuCopy}, {"hideBuiltInItems", ContextMenuHideBuiltInItems}});
+    DefineMethods(E, *menuProto, {{"copy", ContextMenuCopy}, {"hideBuiltInItems", ContextMenuHideBuiltInItems}},
+                  kPropDontEnum | kPropDontDelete);
     DefineClass(E, Global, "ContextMenu", ContextMenuConstructor, menuProto);
     auto itemProto = E.NewObject();
-    DefineMethods(E, *itemProto, {{"copy", ContextMenuItemCopy}});
+    DefineMethods(E, *itemProto, {{"copy", ContextMenuItemCopy}}, kPropDontEnum | kPropDontDelete);
     DefineClass(E, Global, "ContextMenuItem", ContextMenuItemConstructor, itemProto);
 }

@@ -1989,7 +1989,7 @@ void DefineTextClasses(TSWFPlayerEngine& E, TAVMObject& Global) {
     // makes them, with the properties.
     textField->Members.Find(E.Key("prototype"))->Flags |= 128;
     E.TextFieldProto->Members.Find(E.Key("__proto__"))->Flags |= 128;
-    DefineMethods(E, *textField, {{"getFontList", FieldGetFontList}});
+    DefineMethods(E, *textField, {{"getFontList", FieldGetFontList}}, kPropDontEnum | kPropDontDelete);
 
     auto sheetProto = E.NewObject();
     DefineMethods(E, *sheetProto, {{"clear", SheetClear}, {"getStyle", SheetGetStyle}, {"getStyleNames", SheetGetStyleNames},
@@ -1999,7 +1999,7 @@ void DefineTextClasses(TSWFPlayerEngine& E, TAVMObject& Global) {
     auto sheet = E.NewNative(SheetConstructor);
     PutProperty(E, *sheet, "prototype", ObjectValue(sheetProto), kPropDontEnum | kPropDontDelete);
     PutProperty(E, *sheetProto, "constructor", ObjectValue(sheet));
-    PutProperty(E, *textField, "StyleSheet", ObjectValue(sheet));
+    PutProperty(E, *textField, "StyleSheet", ObjectValue(sheet), kPropDontEnum | kPropDontDelete);
     textField->Members.Find(E.Key("StyleSheet"))->Flags |= 1024;   // from SWF 7
 
     auto snapshotProto = E.NewObject();

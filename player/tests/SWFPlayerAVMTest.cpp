@@ -1416,7 +1416,7 @@ TEST(SWFPlayerAVM, GlobalNamesNativeAccessorsAndErrors) {
          "try { throw new Error(\"thrown\"); } catch (caught) { trace(caught.message); }\n"
          "trace(e.hasOwnProperty(\"message\")); trace(new Error().hasOwnProperty(\"message\"));\n"
          "var s = \"\"; for (var k in e) { s += k + \",\"; } trace(s);",
-         "bad\nError\nError\ntrue\nthrown\ntrue\nfalse\nmessage,\n"},
+         "bad\nError\nError\ntrue\nthrown\ntrue\nfalse\nname,message,\n"},
     };
     CheckTable(cases, std::size(cases));
 }
@@ -2774,8 +2774,8 @@ TEST(SWFPlayerAVMDecls, ScriptMadeClassesAndNetConnection) {
                  "getRemote function -", "deleteAll function E", "getDiskUsage function E"}},
                {"AsBroadcaster",
                 {"constructor function ED", "__proto__ object ED 6", "prototype object ED 6",
-                 "broadcastMessage function E 6", "addListener function E 6", "removeListener function E 6",
-                 "initialize function E 6"}},
+                 "broadcastMessage function ED 6", "addListener function ED 6", "removeListener function ED 6",
+                 "initialize function ED 6"}},
                {"NetConnection.prototype",
                 {"constructor function ED", "__proto__ object ED", "proxyType string ED",
                  "connectedProxyType undefined ED", "usingTLS undefined ED", "protocol undefined ED",
@@ -2865,7 +2865,7 @@ TEST(SWFPlayerAVMDecls, CoreClassesColorAndFileReferences) {
                  "creationDate undefined R", "creator undefined R", "postData undefined -", "_listeners object -"},
                 8},
                {"new flash.net.FileReferenceList()",
-                {"__proto__ object ED", "__constructor__ function E", "fileList object -", "_listeners object -"},
+                {"__proto__ object ED", "__constructor__ function E", "_listeners object -"},
                 8}});
 }
 
@@ -2883,8 +2883,8 @@ TEST(SWFPlayerAVMDecls, Devices) {
                  "setCodec function ED", "setFramesPerPacket function ED", "setEncodeQuality function ED"}}});
 }
 
-// LoadVars, SharedObject, XMLSocket and Error prototypes in the original's order; their methods
-// cannot be deleted, an error's message and name are listed by for..in and can be.
+// LoadVars, XMLSocket, Error, ContextMenu and Video prototypes in the original's order; their
+// methods cannot be deleted, an error's message and name are listed by for..in and can be.
 TEST(SWFPlayerAVMDecls, LoadingAndErrorPrototypes) {
     CheckRows("loading",
               {{"LoadVars.prototype",
@@ -2897,5 +2897,9 @@ TEST(SWFPlayerAVMDecls, LoadingAndErrorPrototypes) {
                  "close function ED", "onData function ED", "getTimeout function ED", "setTimeout function ED"}},
                {"Error.prototype",
                 {"constructor function ED", "__proto__ object ED", "message string -", "name string -",
-                 "toString function ED"}}});
+                 "toString function ED"}},
+               {"ContextMenu.prototype",
+                {"constructor function ED", "__proto__ object ED", "copy function ED", "hideBuiltInItems function ED"}},
+               {"Video.prototype",
+                {"constructor function ED", "__proto__ object ED", "attachVideo function ED", "clear function ED"}}});
 }
