@@ -695,19 +695,20 @@ TAVMNative ArraySpliceNative() { return ArraySplice; }
 
 void DefineArrayClass(TSWFPlayerEngine& E, TAVMObject& Global) {
     auto array = DefineClass(E, Global, "Array", ArrayConstructor, E.ArrayProto);
+    // In the order the original makes them.
     DefineMethods(E, *E.ArrayProto,
-                  {{"concat", ArrayConcat},
-                   {"join", ArrayJoinMethod},
+                  {{"push", ArrayPush},
                    {"pop", ArrayPop},
-                   {"push", ArrayPush},
-                   {"reverse", ArrayReverse},
+                   {"concat", ArrayConcat},
                    {"shift", ArrayShift},
+                   {"unshift", ArrayUnshift},
                    {"slice", ArraySlice},
-                   {"sort", ArraySort},
-                   {"sortOn", ArraySortOn},
+                   {"join", ArrayJoinMethod},
                    {"splice", ArraySplice},
                    {"toString", ArrayToString},
-                   {"unshift", ArrayUnshift}},
+                   {"sort", ArraySort},
+                   {"reverse", ArrayReverse},
+                   {"sortOn", ArraySortOn}},
                   kPropDontEnum | kPropDontDelete);
     // The sort options are plain members: a script may change or delete them.
     const std::pair<const char*, int> constants[] = {{"CASEINSENSITIVE", kCaseInsensitive},

@@ -118,8 +118,7 @@ std::shared_ptr<TAVMObject> NewDate(TSWFPlayerEngine& E, double Time) {
     return date;
 }
 
-// Date.prototype's methods in the order the original makes them; toString alone is listed by
-// for..in.
+// Date.prototype's methods in the order the original makes them.
 constexpr TAVMDecl kDatePrototypeDecls[] = {
     DeclMethod("getFullYear", DateGetter<TDateField::FullYear, true>),
     DeclMethod("getYear", DateGetter<TDateField::Year, true>),
@@ -140,7 +139,7 @@ constexpr TAVMDecl kDatePrototypeDecls[] = {
     DeclMethod("getTime", DateGetTime),
     DeclMethod("setTime", DateSetTime),
     DeclMethod("getTimezoneOffset", DateTimezoneOffset),
-    DeclMethod("toString", DateToString, 0),
+    DeclMethod("toString", DateToString),
     DeclMethod("setYear", DateSetter<TDateField::Year, true>),
     DeclMethod("getUTCFullYear", DateGetter<TDateField::FullYear, false>),
     DeclMethod("getUTCYear", DateGetter<TDateField::Year, false>),

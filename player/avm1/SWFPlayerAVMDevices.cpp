@@ -165,11 +165,12 @@ TValue GetDevice(TAVMCall& Call) {
 void DefineDevice(TSWFPlayerEngine& E, TAVMObject& Global, const char* Name, std::initializer_list<TAVMMethod> Methods,
                   TAVMNative Get) {
     auto proto = E.NewObject();
-    DefineMethods(E, *proto, Methods);
+    DefineMethods(E, *proto, Methods, kPropDontEnum | kPropDontDelete);
     auto device = DefineClass(E, Global, Name, Constructor, proto);
-    PutProperty(E, *device, "get", ObjectValue(E.NewNative(Get)));
+    // Both are listed by for..in and can be deleted.
+    PutProperty(E, *device, "get", ObjectValue(E.NewNative(Get)), 0);
     device->Members.Find(E.Key("get"))->Value.Obj->Host = std::make_shared<TDeviceHolder>();
-    DefineAccessor(E, *device, "names", NoNames, nullptr);
+    DefineAccessor(E, *device, "names", NoNames, nullptr, 0);
 }
 
 }  // namespace
@@ -181,19 +182,24 @@ void DefineDeviceClasses(TSWFPlayerEngine& E, TAVMObject& Global) {
     auto codecs = E.NewObject();
     DefineDecls(E, *codecs, kSoundCodecDecls);
     PutProperty(E, Global, "SoundCodec", ObjectValue(codecs));
+    // The prototypes' methods in the order the original makes them; the microphone's codec and
+    // its encoding settings change nothing a converter records.
     DefineDevice(E, Global, "Camera",
                  {{"setMode", Nothing},
-                  {"setMotionLevel", SetTwo<TCameraState, &TCameraState::MotionLevel, 100, &TCameraState::MotionTimeout, kLongest>},
                   {"setQuality", SetTwo<TCameraState, &TCameraState::Bandwidth, kLongest, &TCameraState::Quality, 100>},
-                  {"setCursor", Nothing},
                   {"setKeyFrameInterval", CameraSetKeyFrameInterval},
-                  {"setLoopback", CameraSetLoopback}},
+                  {"setMotionLevel", SetTwo<TCameraState, &TCameraState::MotionLevel, 100, &TCameraState::MotionTimeout, kLongest>},
+                  {"setLoopback", CameraSetLoopback},
+                  {"setCursor", Nothing}},
                  GetDevice<TCameraState, kCameraProperties>);
     DefineDevice(E, Global, "Microphone",
-                 {{"setGain", MicrophoneSetGain},
-                  {"setRate", MicrophoneSetRate},
-                  {"setSilenceLevel",
+                 {{"setSilenceLevel",
                    SetTwo<TMicrophoneState, &TMicrophoneState::SilenceLevel, 100, &TMicrophoneState::SilenceTimeout, kLongest>},
-                  {"setUseEchoSuppression", MicrophoneSetUseEchoSuppression}},
+                  {"setRate", MicrophoneSetRate},
+                  {"setGain", MicrophoneSetGain},
+                  {"setUseEchoSuppression", MicrophoneSetUseEchoSuppression},
+                  {"setCodec", Nothing},
+                  {"setFramesPerPacket", Nothing},
+                  {"setEncodeQuality", Nothing}},
                  GetDevice<TMicrophoneState, kMicrophoneProperties>);
 }

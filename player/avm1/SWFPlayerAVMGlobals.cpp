@@ -453,7 +453,7 @@ constexpr TCapability kCapabilities[] = {
     {"supports32BitProcesses", TCapability::Bool, 0, nullptr},
     {"supports64BitProcesses", TCapability::Bool, 1, nullptr},
     // A number of the player's own, hidden and fixed.
-    {"_internal", TCapability::Number, 0, nullptr, kPropDontEnum | kPropReadOnly},
+    {"_internal", TCapability::Number, 0, nullptr, kPropDontEnum | kPropReadOnly | kPropDontDelete},
 };
 
 // The codes of the capabilities in serverString, in the order it lists them.
@@ -761,7 +761,7 @@ void MakeBroadcaster(TSWFPlayerEngine& E, TAVMObject& Global, TAVMObject& Object
 
 void DefineGlobalFunctions(TSWFPlayerEngine& E, TAVMObject& Global) {
     auto boolean = DefineClass(E, Global, "Boolean", BooleanConstructor, E.BooleanProto);
-    DefineMethods(E, *E.BooleanProto, {{"toString", BooleanToString}, {"valueOf", BooleanValueOf}},
+    DefineMethods(E, *E.BooleanProto, {{"valueOf", BooleanValueOf}, {"toString", BooleanToString}},
                   kPropDontEnum | kPropDontDelete);
 
     auto broadcaster = E.NewNative(EmptyConstructor);
@@ -769,7 +769,8 @@ void DefineGlobalFunctions(TSWFPlayerEngine& E, TAVMObject& Global) {
                   {{"broadcastMessage", BroadcasterBroadcastMessage},
                    {"addListener", BroadcasterAddListener},
                    {"removeListener", BroadcasterRemoveListener},
-                   {"initialize", BroadcasterInitialize}});
+                   {"initialize", BroadcasterInitialize}},
+                  kPropDontEnum | kPropDontDelete);
     PutProperty(E, *broadcaster, "prototype", ObjectValue(E.NewObject()), kPropDontEnum | kPropDontDelete);
     // Its addListener and removeListener have prototypes of their own.
     for (const char* name : {"addListener", "removeListener"})
@@ -803,9 +804,10 @@ void DefineGlobalFunctions(TSWFPlayerEngine& E, TAVMObject& Global) {
     DefineClass(E, Global, "AsSetupError", EmptyConstructor, E.NewObject());
 
     auto errorProto = E.NewObject();
-    PutProperty(E, *errorProto, "message", TValue::MakeString("Error"));
-    PutProperty(E, *errorProto, "name", TValue::MakeString("Error"));
-    DefineMethods(E, *errorProto, {{"toString", ErrorToString}});
+    // message and name are listed by for..in and can be deleted; toString cannot.
+    PutProperty(E, *errorProto, "message", TValue::MakeString("Error"), 0);
+    PutProperty(E, *errorProto, "name", TValue::MakeString("Error"), 0);
+    DefineMethods(E, *errorProto, {{"toString", ErrorToString}}, kPropDontEnum | kPropDontDelete);
     DefineClass(E, Global, "Error", ErrorConstructor, errorProto);
 
     DefineDeviceClasses(E, Global);
@@ -836,7 +838,8 @@ void DefineGlobalFunctions(TSWFPlayerEngine& E, TAVMObject& Global) {
     auto productProto = E.NewObject();
     DefineMethods(E, *productProto,
                   {{"isRunning", SystemNothing}, {"isInstalled", SystemNothing}, {"launch", SystemNothing},
-                   {"download", SystemNothing}, {"validate", SystemNothing}, {"installedVersion", SystemNothing}});
+                   {"download", SystemNothing}, {"validate", SystemNothing}, {"installedVersion", SystemNothing}},
+                  kPropDontEnum | kPropDontDelete);
     DefineClass(E, *system, "Product", ProductConstructor, productProto);
     system->Members.Find(E.Key("Product"))->Flags = 0;
     DefineMethods(E, *system, {{"showSettings", SystemNothing}}, 0);
@@ -882,7 +885,8 @@ void DefineGlobalFunctions(TSWFPlayerEngine& E, TAVMObject& Global) {
     DefineMethods(E, *captureProto,
                   {{"capture", SystemNothing}, {"cancel", SystemNothing}, {"getFileNameBase", SystemNothing},
                    {"setFileNameBase", SystemNothing}, {"getClipRect", SystemNothing}, {"setClipRect", SystemNothing},
-                   {"listenForStageCapture", SystemNothing}});
+                   {"listenForStageCapture", SystemNothing}},
+                  kPropDontEnum | kPropDontDelete);
     auto generatorProto = E.NewObject();
     DefineMethods(E, *generatorProto, {{"generateAction", SystemNothing}, {"generateActions", SystemNothing}}, 0);
     auto configurationProto = E.NewObject();
@@ -890,11 +894,12 @@ void DefineGlobalFunctions(TSWFPlayerEngine& E, TAVMObject& Global) {
                   {{"getTestAutomationConfiguration", SystemNothing}, {"getDeviceConfiguration", SystemNothing},
                    {"setDeviceConfiguration", SystemNothing}},
                   0);
-    // Each prototype has toString and valueOf of its own, Object.prototype's.
+    // Each prototype has toString and valueOf of its own, Object.prototype's (StageCapture's
+    // cannot be deleted).
     for (TAVMObject* proto : {configurationProto.get(), generatorProto.get(), captureProto.get()})
         for (const char* name : {"valueOf", "toString"})
             if (const TAVMProperty* method = E.ObjectProto->Members.Find(E.Key(name)))
-                PutProperty(E, *proto, name, method->Value, 0);
+                PutProperty(E, *proto, name, method->Value, proto == captureProto.get() ? kPropDontDelete : 0);
     DefineClass(E, automation, "StageCapture", EmptyConstructor, captureProto);
     DefineClass(E, automation, "ActionGenerator", EmptyConstructor, generatorProto);
     DefineClass(E, automation, "Configuration", EmptyConstructor, configurationProto);

@@ -620,14 +620,17 @@ void DefineInputClasses(TSWFPlayerEngine& E, TAVMObject& Global) {
         DefineDecls(E, *accessibility->Value.Obj, kAccessibilityDecls, kPropReadOnly | kPropDontDelete);
 
     auto colorProto = E.NewObject();
-    DefineMethods(E, *colorProto, {{"getRGB", ColorGetRGB}, {"getTransform", ColorGetTransform}, {"setRGB", ColorSetRGB},
-                                   {"setTransform", ColorSetTransform}});
+    // Color.prototype in the original's order, sealed whole.
+    DefineMethods(E, *colorProto, {{"setRGB", ColorSetRGB}, {"setTransform", ColorSetTransform}, {"getRGB", ColorGetRGB},
+                                   {"getTransform", ColorGetTransform}},
+                  kPropDontEnum | kPropReadOnly | kPropDontDelete);
     DefineClass(E, Global, "Color", ColorConstructor, colorProto);
 
     auto menuProto = E.NewObject();
-    DefineMethods(E, *menuProto, {{"copy", ContextMenuCopy}, {"hideBuiltInItems", ContextMenuHideBuiltInItems}});
+    DefineMethods(E, *menuProto, {{"copy", ContextMenuCopy}, {"hideBuiltInItems", ContextMenuHideBuiltInItems}},
+                  kPropDontEnum | kPropDontDelete);
     DefineClass(E, Global, "ContextMenu", ContextMenuConstructor, menuProto);
     auto itemProto = E.NewObject();
-    DefineMethods(E, *itemProto, {{"copy", ContextMenuItemCopy}});
+    DefineMethods(E, *itemProto, {{"copy", ContextMenuItemCopy}}, kPropDontEnum | kPropDontDelete);
     DefineClass(E, Global, "ContextMenuItem", ContextMenuItemConstructor, itemProto);
 }

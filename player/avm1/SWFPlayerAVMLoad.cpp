@@ -308,15 +308,25 @@ void CompleteVariablesLoad(TSWFPlayerEngine& E, const TPlayerLoad& Load) {
 // arguments are right and no dialog is open; it stays open, no file is ever chosen, so no event
 // comes and upload has no file to send.
 
-// A list's object keeps its listeners and is of no built-in kind; a file's is of its own.
+// What a file reference tells of its file: no file is ever chosen, so nothing.
+TValue FileReferenceNoFile(TAVMCall&) { return TValue(); }
+
+// A list's object has its listeners and is of no built-in kind (its fileList comes with the
+// files chosen); a file's object has the file's details, the data it posts and its listeners,
+// and is of a kind of its own. All of them are listed by for..in.
 TValue FileReferenceListConstructor(TAVMCall& Call) {
     if (!Call.Constructing || !Call.ThisObject()) return TValue();
-    PutProperty(Call.E(), *Call.ThisObject(), "_listeners", NewArray(Call.E()), kPropDontEnum);
+    PutProperty(Call.E(), *Call.ThisObject(), "_listeners", NewArray(Call.E()), 0);
     return Call.This;
 }
 
 TValue FileReferenceConstructor(TAVMCall& Call) {
-    FileReferenceListConstructor(Call);
+    TAVMObject* object = Call.ThisObject();
+    if (!Call.Constructing || !object) return TValue();
+    for (const char* name : {"name", "type", "size", "modificationDate", "creationDate", "creator"})
+        DefineAccessor(Call.E(), *object, name, FileReferenceNoFile, nullptr, 0);
+    PutProperty(Call.E(), *object, "postData", TValue(), 0);
+    PutProperty(Call.E(), *object, "_listeners", NewArray(Call.E()), 0);
     MarkNativeKind(Call);
     // new gives the object made; a subclass's super() gives undefined.
     return TValue();
@@ -624,18 +634,21 @@ constexpr TAVMDecl kFileReferenceListDecls[] = {DeclBroadcaster(kFileMember, 5),
 void DefineLoadClasses(TSWFPlayerEngine& E, TAVMObject& Global) {
     auto varsProto = E.NewObject();
     DefineClass(E, Global, "LoadVars", LoadVarsConstructor, varsProto);
+    // In the order the original makes them; none can be deleted.
+    constexpr uint8_t kVarsMember = kPropDontEnum | kPropDontDelete;
     DefineMethods(E, *varsProto,
-                  {{"addRequestHeader", LoadVarsAddRequestHeader},
+                  {{"load", LoadVarsLoad},
+                   {"send", LoadVarsSend},
+                   {"sendAndLoad", LoadVarsSendAndLoad},
                    {"decode", LoadVarsDecode},
                    {"getBytesLoaded", BytesLoaded},
                    {"getBytesTotal", BytesTotal},
-                   {"load", LoadVarsLoad},
-                   {"onData", LoadVarsOnData},
-                   {"onLoad", LoadVarsOnLoad},
-                   {"send", LoadVarsSend},
-                   {"sendAndLoad", LoadVarsSendAndLoad},
-                   {"toString", LoadVarsToString}});
-    PutProperty(E, *varsProto, "contentType", TValue::MakeString("application/x-www-form-urlencoded"));
+                   {"toString", LoadVarsToString}},
+                  kVarsMember);
+    PutProperty(E, *varsProto, "contentType", TValue::MakeString("application/x-www-form-urlencoded"), kVarsMember);
+    DefineMethods(E, *varsProto,
+                  {{"onLoad", LoadVarsOnLoad}, {"onData", LoadVarsOnData}, {"addRequestHeader", LoadVarsAddRequestHeader}},
+                  kVarsMember);
 
     auto loaderProto = E.NewObject();
     DefineClass(E, Global, "MovieClipLoader", LoaderConstructor, loaderProto);

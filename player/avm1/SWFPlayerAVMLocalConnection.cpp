@@ -312,7 +312,7 @@ void DefineLocalConnectionClass(TSWFPlayerEngine& E, TAVMObject& Global) {
                   kPropDontEnum | kPropDontDelete);
     // isPerUser, read-only: connection names here are always the user's own, so it has nothing
     // to tell.
-    DefineAccessor(E, *proto, "isPerUser", [](TAVMCall&) { return TValue(); }, nullptr, kPropDontEnum);
+    DefineAccessor(E, *proto, "isPerUser", [](TAVMCall&) { return TValue(); }, nullptr, kPropDontEnum | kPropDontDelete);
 
     // ExternalInterface is no class of objects: new makes a plain one. Its members are its own,
     // seen from SWF 8 on. There is no page around the player: it is not available, a callback is

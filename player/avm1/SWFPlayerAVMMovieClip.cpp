@@ -65,24 +65,24 @@ struct TClipMethod {
     TAVMNative Native = nullptr;
 };
 constexpr TClipMethod kMethods[] = {
-    {"unloadMovie", kAllVersions},   {"loadVariables", kAllVersions},  {"loadMovie", kAllVersions},
-    {"attachMovie", kAllVersions},   {"swapDepths", kAllVersions},     {"localToGlobal", kAllVersions},
-    {"globalToLocal", kAllVersions}, {"hitTest", kAllVersions},        {"getBounds", kAllVersions},
-    {"getBytesTotal", kAllVersions}, {"getBytesLoaded", kAllVersions}, {"getDepth", kSWF6},
-    {"setMask", kSWF6},              {"play", kAllVersions},           {"stop", kAllVersions},
-    {"nextFrame", kAllVersions},     {"prevFrame", kAllVersions},      {"gotoAndPlay", kAllVersions},
-    {"gotoAndStop", kAllVersions},   {"duplicateMovieClip", kAllVersions}, {"removeMovieClip", kAllVersions},
-    {"startDrag", kAllVersions},     {"stopDrag", kAllVersions},       {"getNextHighestDepth", kSWF7},
-    {"getInstanceAtDepth", kSWF7},   {"getSWFVersion", kAllVersions},  {"attachBitmap", kSWF8},
-    {"getRect", kSWF8},              {"createEmptyMovieClip", kSWF6},  {"beginFill", kSWF6},
-    {"beginGradientFill", kSWF6},    {"moveTo", kSWF6},                {"lineTo", kSWF6},
-    {"curveTo", kSWF6},              {"lineStyle", kSWF6},             {"endFill", kSWF6},
-    {"clear", kSWF6},                {"lineGradientStyle", kSWF8},     {"beginBitmapFill", kSWF8},
-    // A text field comes with every version: a SWF 5 movie makes fields it sees as clips.
-    {"createTextField", kAllVersions},
+    {"meth", kAllVersions, ClipMeth},       {"getURL", kAllVersions, ClipGetURL},
+    {"unloadMovie", kAllVersions},          {"loadVariables", kAllVersions},  {"loadMovie", kAllVersions},
+    {"attachMovie", kAllVersions},          {"swapDepths", kAllVersions},     {"localToGlobal", kAllVersions},
+    {"globalToLocal", kAllVersions},        {"hitTest", kAllVersions},        {"getBounds", kAllVersions},
+    {"getBytesTotal", kAllVersions},        {"getBytesLoaded", kAllVersions},
     {"attachAudio", kSWF6, ClipAttachMedia}, {"attachVideo", kSWF6, ClipAttachMedia},
-    {"getURL", kAllVersions, ClipGetURL},    {"meth", kAllVersions, ClipMeth},
-    {"beginMeshFill", kSWF8, ClipAttachMedia}};
+    {"getDepth", kSWF6},                    {"setMask", kSWF6},               {"play", kAllVersions},
+    {"stop", kAllVersions},                 {"nextFrame", kAllVersions},      {"prevFrame", kAllVersions},
+    {"gotoAndPlay", kAllVersions},          {"gotoAndStop", kAllVersions},    {"duplicateMovieClip", kAllVersions},
+    {"removeMovieClip", kAllVersions},      {"startDrag", kAllVersions},      {"stopDrag", kAllVersions},
+    {"getNextHighestDepth", kSWF7},         {"getInstanceAtDepth", kSWF7},    {"getSWFVersion", kAllVersions},
+    {"attachBitmap", kSWF8},                {"getRect", kSWF8},               {"createEmptyMovieClip", kSWF6},
+    {"beginFill", kSWF6},                   {"beginGradientFill", kSWF6},     {"moveTo", kSWF6},
+    {"lineTo", kSWF6},                      {"curveTo", kSWF6},               {"lineStyle", kSWF6},
+    {"endFill", kSWF6},                     {"clear", kSWF6},                 {"lineGradientStyle", kSWF8},
+    {"beginMeshFill", kSWF8, ClipAttachMedia}, {"beginBitmapFill", kSWF8},
+    // A text field comes with every version: a SWF 5 movie makes fields it sees as clips.
+    {"createTextField", kAllVersions}};
 
 // The display settings of MovieClip.prototype, read and written through the clip they are used on
 // (on any other object, a getter that gives undefined and a setter that keeps nothing), with the
@@ -92,9 +92,9 @@ struct TClipSetting {
     uint16_t Since;
 };
 constexpr TClipSetting kClipSettings[] = {
-    {"tabIndex", kSWF6},         {"_lockroot", kAllVersions},  {"blendMode", kSWF8},   {"cacheAsBitmap", kSWF8},
-    {"filters", kSWF8},          {"opaqueBackground", kSWF8},  {"scrollRect", kSWF8},  {"transform", kSWF8},
-    {"scale9Grid", kSWF8},       {"forceSmoothing", kSWF8}};
+    {"tabIndex", kSWF6},      {"_lockroot", kAllVersions}, {"cacheAsBitmap", kSWF8},  {"opaqueBackground", kSWF8},
+    {"scrollRect", kSWF8},    {"filters", kSWF8},          {"transform", kSWF8},      {"blendMode", kSWF8},
+    {"forceSmoothing", kSWF8}, {"scale9Grid", kSWF8}};
 
 template <size_t Index>
 TValue ClipMethod(TAVMCall& Call) {
@@ -171,16 +171,17 @@ void DefineClipMethods(TSWFPlayerEngine& E, std::index_sequence<Index...>) {
 }  // namespace
 
 void DefineMovieClipClass(TSWFPlayerEngine& E, TAVMObject& Global) {
-    DefineClipMethods(E, std::make_index_sequence<std::size(kMethods)>());
-    // enabled and useHandCursor are plain values of the prototype, true until a clip (or a
-    // script, on the prototype) sets its own.
-    for (const char* name : {"enabled", "useHandCursor"}) PutProperty(E, *E.MovieClipProto, name, TValue::MakeBool(true));
+    // In the order the original makes them: useHandCursor and enabled, plain values of the
+    // prototype, true until a clip (or a script, on the prototype) sets its own; the display
+    // settings; the methods.
+    for (const char* name : {"useHandCursor", "enabled"}) PutProperty(E, *E.MovieClipProto, name, TValue::MakeBool(true));
     for (const TClipSetting& setting : kClipSettings) {
         auto host = std::make_shared<TClipSettingHost>();
         host->Name = setting.Name;
         DefineAccessor(E, *E.MovieClipProto, setting.Name, ClipSettingGet, ClipSettingSet, kPropDontEnum, host).Flags |=
             setting.Since;
     }
+    DefineClipMethods(E, std::make_index_sequence<std::size(kMethods)>());
     // What a button has of a clip's methods, from SWF 6: its depth (listed by for..in).
     DefineMethods(E, *E.ButtonProto, {{"getDepth", ButtonGetDepth}}, kSWF6);
     // Nothing of MovieClip.prototype can be deleted.

@@ -602,5 +602,5 @@ void DefineNetStreamClasses(TSWFPlayerEngine& E, TAVMObject& Global) {
     DefineDecls(E, *streamProto, kStreamDecls);
     E.VideoProto = E.NewObject();
     DefineClass(E, Global, "Video", VideoConstructor, E.VideoProto);
-    DefineMethods(E, *E.VideoProto, {{"attachVideo", VideoAttach}, {"clear", VideoClear}});
+    DefineMethods(E, *E.VideoProto, {{"attachVideo", VideoAttach}, {"clear", VideoClear}}, kPropDontEnum | kPropDontDelete);
 }

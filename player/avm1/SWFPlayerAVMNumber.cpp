@@ -140,16 +140,17 @@ TValue MathRandom(TAVMCall& Call) {
 
 void DefineNumberClasses(TSWFPlayerEngine& E, TAVMObject& Global) {
     auto number = DefineClass(E, Global, "Number", NumberConstructor, E.NumberProto);
-    DefineMethods(E, *E.NumberProto, {{"toString", NumberToString}, {"valueOf", NumberValueOf}},
+    DefineMethods(E, *E.NumberProto, {{"valueOf", NumberValueOf}, {"toString", NumberToString}},
                   kPropDontEnum | kPropDontDelete);
     constexpr uint8_t constant = kPropDontEnum | kPropDontDelete | kPropReadOnly;
     const std::pair<const char*, double> numberConstants[] = {
-        // The original's largest number is the 15-digit text of the largest double, just below it.
-        {"MAX_VALUE", 1.79769313486231e+308},
-        {"MIN_VALUE", std::numeric_limits<double>::denorm_min()},
+        // In the order the original makes them. Its largest number is the 15-digit text of the
+        // largest double, just below it.
         {"NaN", std::numeric_limits<double>::quiet_NaN()},
+        {"POSITIVE_INFINITY", std::numeric_limits<double>::infinity()},
         {"NEGATIVE_INFINITY", -std::numeric_limits<double>::infinity()},
-        {"POSITIVE_INFINITY", std::numeric_limits<double>::infinity()}};
+        {"MIN_VALUE", std::numeric_limits<double>::denorm_min()},
+        {"MAX_VALUE", 1.79769313486231e+308}};
     for (auto& [name, value] : numberConstants) PutProperty(E, *number, name, TValue::MakeNumber(value), constant);
     // Number.NaN is the global NaN itself, so that the two are equal.
     if (const TAVMProperty* globalNaN = Global.Members.Find(E.Key("NaN")))

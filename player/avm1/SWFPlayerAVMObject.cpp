@@ -404,6 +404,13 @@ constexpr TMemberBits kBuiltInMemberBits[] = {
     // targetPath and getVersion are found by name but never listed, whatever ASSetPropFlags sets.
     {"", "targetPath", kPropHidden},
     {"", "getVersion", kPropHidden},
+    // Math, the Number class and Color.prototype cannot be changed, their links included.
+    {"Math", "constructor", kPropReadOnly},
+    {"Number", "prototype", kPropReadOnly},
+    {"Number", "constructor", kPropReadOnly | kPropDontDelete},
+    {"Number", "__proto__", kPropReadOnly | kPropDontDelete},
+    {"Color.prototype", "constructor", kPropReadOnly},
+    {"Color.prototype", "__proto__", kPropReadOnly | kPropDontDelete},
     // Nothing of the Object class can be changed, its constructor included.
     {"Object", "constructor", kPropReadOnly},
     // The player's own singletons have a prototype link scripts cannot change.

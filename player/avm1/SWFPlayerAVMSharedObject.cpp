@@ -459,10 +459,13 @@ void DefineSharedObjectClass(TSWFPlayerEngine& E, TAVMObject& Global) {
     auto proto = E.NewObject();
     auto shared = DefineClass(E, Global, "SharedObject", SharedObjectConstructor, proto);
     DefineMethods(E, *proto,
-                  {{"clear", SharedObjectClear},
-                   {"close", SharedObjectNothing},
-                   {"connect", SharedObjectNothing},
+                  {{"connect", SharedObjectNothing},
+                   {"send", SharedObjectNothing},
                    {"flush", SharedObjectFlush},
-                   {"getSize", SharedObjectGetSize}});
+                   {"close", SharedObjectNothing},
+                   {"getSize", SharedObjectGetSize},
+                   {"setFps", SharedObjectNothing},
+                   {"clear", SharedObjectClear}},
+                  kPropDontEnum | kPropDontDelete);
     DefineDecls(E, *shared, kSharedObjectDecls);
 }

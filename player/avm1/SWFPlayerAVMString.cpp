@@ -179,19 +179,20 @@ struct TTextMember {
     TAVMNative Native;
 };
 constexpr TTextMember kTextMembers[] = {
+    // In the order the original makes them.
+    {"valueOf", TTextMemberHome::Prototype, StringToString},
+    {"toString", TTextMemberHome::Prototype, StringToString},
+    {"toUpperCase", TTextMemberHome::Prototype, StringToUpperCase},
+    {"toLowerCase", TTextMemberHome::Prototype, StringToLowerCase},
     {"charAt", TTextMemberHome::Prototype, StringCharAt},
     {"charCodeAt", TTextMemberHome::Prototype, StringCharCodeAt},
     {"concat", TTextMemberHome::Prototype, StringConcat},
     {"indexOf", TTextMemberHome::Prototype, StringIndexOf},
     {"lastIndexOf", TTextMemberHome::Prototype, StringLastIndexOf},
     {"slice", TTextMemberHome::Prototype, StringSlice},
+    {"substring", TTextMemberHome::Prototype, StringSubstring},
     {"split", TTextMemberHome::Prototype, StringSplit},
     {"substr", TTextMemberHome::Prototype, StringSubstr},
-    {"substring", TTextMemberHome::Prototype, StringSubstring},
-    {"toLowerCase", TTextMemberHome::Prototype, StringToLowerCase},
-    {"toString", TTextMemberHome::Prototype, StringToString},
-    {"toUpperCase", TTextMemberHome::Prototype, StringToUpperCase},
-    {"valueOf", TTextMemberHome::Prototype, StringToString},
     {"fromCharCode", TTextMemberHome::Constructor, StringFromCharCode},
     {"escape", TTextMemberHome::Global, Escape},
     {"unescape", TTextMemberHome::Global, Unescape}};

@@ -838,14 +838,25 @@ struct TFieldPropertiesMade : TAVMHostData {
     bool NativeKind() const override { return false; }
 };
 
-void DefineFieldProperties(TSWFPlayerEngine& E, TAVMObject& Proto) {
-    if (Proto.Host && dynamic_cast<const TFieldPropertiesMade*>(Proto.Host.get())) return;
-    Proto.Host = std::make_shared<TFieldPropertiesMade>();
-    for (const TFieldProperty& row : kFieldProperties) {
+// The field properties [Begin, End) of kFieldProperties, on Proto.
+void DefineFieldPropertyRange(TSWFPlayerEngine& E, TAVMObject& Proto, size_t Begin, size_t End) {
+    for (size_t i = Begin; i < End; ++i) {
+        const TFieldProperty& row = kFieldProperties[i];
         auto host = std::make_shared<TFieldPropertyHost>();
         host->Key = LowerCase(row.Name);
         DefineAccessor(E, Proto, row.Name, FieldPropertyGet, FieldPropertySet, 0, host).Flags |= row.Since;
     }
+}
+
+// The properties of SWF 8 (the first rows) are the prototype's from the start; the others come
+// with the first field.
+constexpr size_t kSWF8FieldProperties =
+    size_t(std::ranges::count(kFieldProperties, kTextFromSWF8, &TFieldProperty::Since));
+
+void DefineFieldProperties(TSWFPlayerEngine& E, TAVMObject& Proto) {
+    if (Proto.Host && dynamic_cast<const TFieldPropertiesMade*>(Proto.Host.get())) return;
+    Proto.Host = std::make_shared<TFieldPropertiesMade>();
+    DefineFieldPropertyRange(E, Proto, kSWF8FieldProperties, std::size(kFieldProperties));
 }
 
 TValue FieldGetFontList(TAVMCall& Call) {
@@ -1968,40 +1979,38 @@ bool TAVMInterpreter::SetFieldMember(TDisplayObject& Object, const std::string& 
     return true;
 }
 
-// TextField's methods in the order the original makes them: those of the prototype, which came
-// with SWF 6 (replaceText with SWF 7), before the class is made, then getFontList on the class.
-constexpr TFlashMember kTextFieldMembers[] = {
-    {"addListener", TMemberPlace::Prototype, TMemberKind::Method, FieldAddListener, nullptr, kPropDontEnum, 0, kTextFromSWF6},
-    {"getDepth", TMemberPlace::Prototype, TMemberKind::Method, FieldGetDepth, nullptr, kPropDontEnum, 0, kTextFromSWF6},
-    {"getNewTextFormat", TMemberPlace::Prototype, TMemberKind::Method, FieldGetNewTextFormat, nullptr, kPropDontEnum, 0,
-     kTextFromSWF6},
-    {"getTextFormat", TMemberPlace::Prototype, TMemberKind::Method, FieldGetTextFormat, nullptr, kPropDontEnum, 0, kTextFromSWF6},
-    {"removeListener", TMemberPlace::Prototype, TMemberKind::Method, FieldRemoveListener, nullptr, kPropDontEnum, 0, kTextFromSWF6},
-    {"removeTextField", TMemberPlace::Prototype, TMemberKind::Method, FieldRemoveTextField, nullptr, kPropDontEnum, 0,
-     kTextFromSWF6},
-    {"replaceSel", TMemberPlace::Prototype, TMemberKind::Method, FieldReplaceSel, nullptr, kPropDontEnum, 0, kTextFromSWF6},
-    {"setNewTextFormat", TMemberPlace::Prototype, TMemberKind::Method, FieldSetNewTextFormat, nullptr, kPropDontEnum, 0,
-     kTextFromSWF6},
-    {"setTextFormat", TMemberPlace::Prototype, TMemberKind::Method, FieldSetTextFormat, nullptr, kPropDontEnum, 0, kTextFromSWF6},
-    {"replaceText", TMemberPlace::Prototype, TMemberKind::Method, FieldReplaceText, nullptr, kPropDontEnum, 0, kTextFromSWF7},
-    {"getFontList", TMemberPlace::Class, TMemberKind::Method, FieldGetFontList, nullptr, kPropDontEnum},
-};
-// The prototype's rows come first.
-constexpr size_t kTextFieldPrototypeMembers = size_t(std::ranges::count(kTextFieldMembers, TMemberPlace::Prototype, &TFlashMember::Place));
+namespace {
 
-void DefineTextClasses(TSWFPlayerEngine& E, TAVMObject& Global) {
+constexpr uint16_t kFieldMethod = kPropDontEnum | kPropDontDelete;
+constexpr TAVMDecl kFieldPrototypeDecls[] = {
+    DeclMethod("replaceSel", FieldReplaceSel, kFieldMethod, 6),
+    DeclMethod("getTextFormat", FieldGetTextFormat, kFieldMethod, 6),
+    DeclMethod("setTextFormat", FieldSetTextFormat, kFieldMethod, 6),
+    DeclMethod("removeTextField", FieldRemoveTextField, kFieldMethod, 6),
+    DeclMethod("getNewTextFormat", FieldGetNewTextFormat, kFieldMethod, 6),
+    DeclMethod("setNewTextFormat", FieldSetNewTextFormat, kFieldMethod, 6),
+    DeclMethod("getDepth", FieldGetDepth, kFieldMethod, 6),
+    DeclMethod("replaceText", FieldReplaceText, kFieldMethod, 7),
     // The prototype is a broadcaster: AsBroadcaster's broadcastMessage and an empty listener list
     // (each field has a list of its own); adding and removing listeners are the field's own.
-    MakeBroadcaster(E, Global, *E.TextFieldProto, kPropDontEnum);
-    const std::span<const TFlashMember> members(kTextFieldMembers);
-    DefineMembers(E, *E.TextFieldProto, *E.TextFieldProto, members.first(kTextFieldPrototypeMembers));
+    DeclBroadcaster(kFieldMethod, 5)};
+
+}  // namespace
+
+void DefineTextClasses(TSWFPlayerEngine& E, TAVMObject& Global) {
+    // In the order the original makes them, none of them deletable: the methods, the
+    // broadcaster's members, then the properties of SWF 8.
+    DefineDecls(E, *E.TextFieldProto, kFieldPrototypeDecls);
+    DefineMethods(E, *E.TextFieldProto, {{"addListener", FieldAddListener}, {"removeListener", FieldRemoveListener}},
+                  kPropDontEnum | kPropDontDelete | kTextFromSWF6);
+    DefineFieldPropertyRange(E, *E.TextFieldProto, 0, kSWF8FieldProperties);
     auto textField = DefineClass(E, Global, "TextField", FieldConstructor, E.TextFieldProto);
     // A movie of SWF 5 sees no TextField.prototype, and the objects made from it reach no further
     // (no Object.prototype, so no toString) and have none of its methods; new TextField() still
     // makes them, with the properties.
     textField->Members.Find(E.Key("prototype"))->Flags |= kTextFromSWF6;
     E.TextFieldProto->Members.Find(E.Key("__proto__"))->Flags |= kTextFromSWF6;
-    DefineMembers(E, *textField, *E.TextFieldProto, members.subspan(kTextFieldPrototypeMembers));
+    DefineMethods(E, *textField, {{"getFontList", FieldGetFontList}}, kPropDontEnum | kPropDontDelete);
 
     auto sheetProto = E.NewObject();
     DefineMethods(E, *sheetProto, {{"clear", SheetClear}, {"getStyle", SheetGetStyle}, {"getStyleNames", SheetGetStyleNames},
@@ -2011,13 +2020,13 @@ void DefineTextClasses(TSWFPlayerEngine& E, TAVMObject& Global) {
     auto sheet = E.NewNative(SheetConstructor);
     PutProperty(E, *sheet, "prototype", ObjectValue(sheetProto), kPropDontEnum | kPropDontDelete);
     PutProperty(E, *sheetProto, "constructor", ObjectValue(sheet));
-    PutProperty(E, *textField, "StyleSheet", ObjectValue(sheet));
+    PutProperty(E, *textField, "StyleSheet", ObjectValue(sheet), kPropDontEnum | kPropDontDelete);
     textField->Members.Find(E.Key("StyleSheet"))->Flags |= kTextFromSWF7;
 
     auto snapshotProto = E.NewObject();
     DefineSnapshotMethods(E, *snapshotProto, std::make_index_sequence<std::size(kSnapshotMethods)>());
     DefineClass(E, Global, "TextSnapshot", SnapshotConstructor, snapshotProto);
-    DefineMethods(E, *E.MovieClipProto, {{"getTextSnapshot", ClipGetTextSnapshot}});
+    DefineMethods(E, *E.MovieClipProto, {{"getTextSnapshot", ClipGetTextSnapshot}}, kPropDontEnum | kPropDontDelete);
 
     auto formatProto = E.NewObject();
     DefineFormatAccessors(E, *DefineClass(E, Global, "TextFormat", TextFormatConstructor, formatProto), *formatProto,

@@ -1466,5 +1466,7 @@ TAVMValue NewArray(TSWFPlayerEngine& E, std::vector<TAVMValue> Items) {
     auto array = E.NewObject(E.ArrayProto);
     array->IsArray = true;
     array->Elements = std::move(Items);
+    // An array keeps its prototype link outside its properties, as one new makes does.
+    if (TAVMProperty* link = array->Members.Find("__proto__")) link->Flags |= kPropHidden;
     return ObjectValue(array);
 }

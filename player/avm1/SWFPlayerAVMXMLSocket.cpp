@@ -136,8 +136,24 @@ void DeliverSocketEvents(TSWFPlayerEngine& E) {
     }
 }
 
+namespace {
+
+// getTimeout() and setTimeout(milliseconds): the time a connection may take, kept as the socket's
+// timeout; a connection here fails at once whatever it is.
+TValue GetTimeout(TAVMCall& Call) { return Call.I.GetMember(Call.This, "timeout"); }
+TValue SetTimeout(TAVMCall& Call) {
+    Call.I.SetMember(Call.This, "timeout", TValue::MakeNumber(Call.Number(0)));
+    return TValue();
+}
+
+}  // namespace
+
 void DefineXMLSocketClass(TSWFPlayerEngine& E, TAVMObject& Global) {
     auto proto = E.NewObject();
     DefineClass(E, Global, "XMLSocket", Constructor, proto);
-    DefineMethods(E, *proto, {{"connect", Connect}, {"send", Send}, {"close", Close}, {"onData", OnData}});
+    // In the order the original makes them; none can be deleted.
+    DefineMethods(E, *proto,
+                  {{"connect", Connect}, {"send", Send}, {"close", Close}, {"onData", OnData},
+                   {"getTimeout", GetTimeout}, {"setTimeout", SetTimeout}},
+                  kPropDontEnum | kPropDontDelete);
 }

@@ -412,6 +412,14 @@ TValue TAVMInterpreter::Construct(const TValue& Constructor, const std::vector<T
     if (E.Version < 6) PutProperty(E, *made, "constructor", Constructor);
     const TValue object = ObjectValue(made);
     const TValue result = CallFunction(Constructor, object, Args, prototype.Obj, true);
+    // An object of a built-in kind (its data kept by the player, an array, a wrapped primitive)
+    // keeps its class links outside its properties: for..in never lists them.
+    if (Constructor.Obj->Native) {
+        TAVMObject& built = result.Kind == TValue::Object && result.Obj ? *result.Obj : *made;
+        if (built.Host || built.IsArray || built.Primitive.Kind != TValue::Undefined)
+            for (const char* link : {"__proto__", "__constructor__"})
+                if (TAVMProperty* property = built.Members.Find(link)) property->Flags |= kPropHidden;
+    }
     // A built-in constructor may give an object of its own making (or a clip: new Object(clip)),
     // or a hole for none (new then gives undefined).
     if (Constructor.Obj->Native && (result.Kind == TValue::Object || result.Kind == TValue::Clip)) return result;

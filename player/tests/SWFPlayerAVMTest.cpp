@@ -1441,7 +1441,7 @@ TEST(SWFPlayerAVM, GlobalNamesNativeAccessorsAndErrors) {
          "var k = \"\"; for (var n in p) { k += n; } trace(\"[\" + k + \"]\");\n"
          "var fake = {__proto__: Date.prototype, __constructor__: Date, init: function() { super(12); }};\n"
          "ASSetPropFlags(p, \"__proto__\", 0, 4); p.__proto__ = fake; p.init(); trace(Date.prototype.getTime.call(p));",
-         "IME,setClipboard,security,useCodepage,exactSettings,showSettings,Product,capabilities,\nfalse\n"
+         "privateBytes,IME,setClipboard,security,useCodepage,exactSettings,showSettings,Product,capabilities,\nfalse\n"
          "x function\nx true\n[]\n12\n"},
         // flash.text.TextRenderer (textRenderer too) keeps the documented settings only, and new
         // of it makes nothing; flash.automation's classes make plain objects.
@@ -1484,7 +1484,7 @@ TEST(SWFPlayerAVM, GlobalNamesNativeAccessorsAndErrors) {
          "try { throw new Error(\"thrown\"); } catch (caught) { trace(caught.message); }\n"
          "trace(e.hasOwnProperty(\"message\")); trace(new Error().hasOwnProperty(\"message\"));\n"
          "var s = \"\"; for (var k in e) { s += k + \",\"; } trace(s);",
-         "bad\nError\nError\ntrue\nthrown\ntrue\nfalse\nmessage,\n"},
+         "bad\nError\nError\ntrue\nthrown\ntrue\nfalse\nname,message,\n"},
     };
     CheckTable(cases, std::size(cases));
 }
@@ -2178,7 +2178,9 @@ TEST(SWFPlayerAVM, ScriptDefinedFlashClassesHaveTheirPrototypeNewest) {
 // System.capabilities lists its members newest first, in the order the original makes them.
 TEST(SWFPlayerAVM, CapabilitiesInTheOrderTheyAreMade) {
     EXPECT_EQ(ScriptTraces("avm-capabilities-order", 8, "var s = []; for (var k in System.capabilities) s.push(k); trace(s.join());"),
-              "hasIME,language,os,manufacturer,windowlessDisable,localFileReadDisable,avHardwareDisable,playerType,"
+              "supports64BitProcesses,supports32BitProcesses,hasIME,language,cpuAddressSize,cpuArchitecture,os,"
+              "manufacturer,isEmbeddedInAcrobat,maxLevelIDC,windowlessDisable,localFileReadDisable,avHardwareDisable,"
+              "playerType,"
               "isDebugger,hasScreenBroadcast,hasScreenPlayback,hasPrinting,hasEmbeddedVideo,hasStreamingVideo,"
               "hasStreamingAudio,version,serverString,hasAudio,hasMP3,hasAudioEncoder,hasVideoEncoder,hasTLS,"
               "screenResolutionX,screenResolutionY,screenDPI,screenColor,pixelAspectRatio,hasAccessibility\n");
@@ -3004,7 +3006,7 @@ TEST(SWFPlayerAVMDecls, SystemObjectsAndFileReference) {
                 8}});
 }
 
-// Date.prototype's methods, toString alone listed by for..in; Sound.prototype sealed whole, its
+// Date.prototype's methods; Sound.prototype sealed whole, its
 // loading from SWF 6 (checkPolicyFile a setting that reads undefined on the prototype).
 TEST(SWFPlayerAVMDecls, DateAndSoundPrototypes) {
     CheckRows("date-sound",
@@ -3015,7 +3017,7 @@ TEST(SWFPlayerAVMDecls, DateAndSoundPrototypes) {
                  "setFullYear function ED", "setMonth function ED", "setDate function ED", "setHours function ED",
                  "setMinutes function ED", "setSeconds function ED", "setMilliseconds function ED",
                  "getTime function ED", "setTime function ED", "getTimezoneOffset function ED",
-                 "toString function D", "setYear function ED", "getUTCFullYear function ED",
+                 "toString function ED", "setYear function ED", "getUTCFullYear function ED",
                  "getUTCYear function ED", "getUTCMonth function ED", "getUTCDate function ED",
                  "getUTCDay function ED", "getUTCHours function ED", "getUTCMinutes function ED",
                  "getUTCSeconds function ED", "getUTCMilliseconds function ED", "setUTCFullYear function ED",
@@ -3042,11 +3044,132 @@ TEST(SWFPlayerAVMDecls, ScriptMadeClassesAndNetConnection) {
                  "getRemote function -", "deleteAll function E", "getDiskUsage function E"}},
                {"AsBroadcaster",
                 {"constructor function ED", "__proto__ object ED 6", "prototype object ED 6",
-                 "broadcastMessage function E 6", "addListener function E 6", "removeListener function E 6",
-                 "initialize function E 6"}},
+                 "broadcastMessage function ED 6", "addListener function ED 6", "removeListener function ED 6",
+                 "initialize function ED 6"}},
                {"NetConnection.prototype",
                 {"constructor function ED", "__proto__ object ED", "proxyType string ED",
                  "connectedProxyType undefined ED", "usingTLS undefined ED", "protocol undefined ED",
                  "connect function ED", "close function ED", "call function ED", "addHeader function ED",
                  "nearNonce undefined ED", "farNonce undefined ED"}}});
+}
+
+// An object new makes of a built-in kind (a sound, an array, a date, a wrapped primitive) keeps its
+// prototype link and class outside its properties: for..in lists neither, even once
+// ASSetPropFlags shows everything. An object of a class without data of its own (an error, a
+// plain object) lists them.
+TEST(SWFPlayerAVMDecls, BuiltInKindsKeepTheirClassLinksUnlisted) {
+    static const char* const kScript =
+        "var kinds = [new Sound(), new Array(), new Date(0), new Number(1), new Error('e'), new Object()];\n"
+        "for (var i = 0; i < kinds.length; ++i) {\n"
+        "  var o = kinds[i]; ASSetPropFlags(o, null, 0, 1); var s = '';\n"
+        "  for (var k in o) if (k == '__proto__' || k == '__constructor__') s += k + ' ';\n"
+        "  trace(i + ': ' + s);\n"
+        "}";
+    const char* const expected =
+        "0: \n1: \n2: \n3: \n4: __constructor__ __proto__ \n5: __constructor__ __proto__ \n";
+    CheckColumns("built-in-kind-links", kScript, {{7, expected}, {8, expected}, {9, expected}, {10, expected}});
+}
+
+// MovieClip.prototype in the original's order: the two values a clip may set its own, the display
+// settings (which read undefined on the prototype), then the methods, each from the version it
+// came with; nothing of it can be deleted.
+TEST(SWFPlayerAVMDecls, MovieClipPrototype) {
+    CheckRows("movieclip",
+              {{"MovieClip.prototype",
+                {"constructor function ED", "__proto__ object ED", "useHandCursor boolean ED", "enabled boolean ED",
+                 "tabIndex undefined ED 6", "_lockroot undefined ED", "cacheAsBitmap undefined ED 8",
+                 "opaqueBackground undefined ED 8", "scrollRect undefined ED 8", "filters undefined ED 8",
+                 "transform undefined ED 8", "blendMode undefined ED 8", "forceSmoothing undefined ED 8",
+                 "scale9Grid undefined ED 8", "meth function ED", "getURL function ED", "unloadMovie function ED",
+                 "loadVariables function ED", "loadMovie function ED", "attachMovie function ED",
+                 "swapDepths function ED", "localToGlobal function ED", "globalToLocal function ED",
+                 "hitTest function ED", "getBounds function ED", "getBytesTotal function ED",
+                 "getBytesLoaded function ED", "attachAudio function ED 6", "attachVideo function ED 6",
+                 "getDepth function ED 6", "setMask function ED 6", "play function ED", "stop function ED",
+                 "nextFrame function ED", "prevFrame function ED", "gotoAndPlay function ED",
+                 "gotoAndStop function ED", "duplicateMovieClip function ED", "removeMovieClip function ED",
+                 "startDrag function ED", "stopDrag function ED", "getNextHighestDepth function ED 7",
+                 "getInstanceAtDepth function ED 7", "getSWFVersion function ED", "attachBitmap function ED 8",
+                 "getRect function ED 8", "createEmptyMovieClip function ED 6", "beginFill function ED 6",
+                 "beginGradientFill function ED 6", "moveTo function ED 6", "lineTo function ED 6",
+                 "curveTo function ED 6", "lineStyle function ED 6", "endFill function ED 6", "clear function ED 6",
+                 "lineGradientStyle function ED 8", "beginMeshFill function ED 8", "beginBitmapFill function ED 8",
+                 "createTextField function ED", "getTextSnapshot function ED"}}});
+}
+
+// TextField.prototype: its methods from SWF 6 (replaceText from 7), the broadcaster's members,
+// then the properties that came with SWF 8, which are listed and can be deleted and read
+// undefined on the prototype; the other properties come with the first field.
+TEST(SWFPlayerAVMDecls, TextFieldPrototype) {
+    CheckRows("textfield",
+              {{"TextField.prototype",
+                {"constructor function ED", "__proto__ object ED", "replaceSel function ED 6",
+                 "getTextFormat function ED 6", "setTextFormat function ED 6", "removeTextField function ED 6",
+                 "getNewTextFormat function ED 6", "setNewTextFormat function ED 6", "getDepth function ED 6",
+                 "replaceText function ED 7", "broadcastMessage function ED", "addListener function ED 6",
+                 "removeListener function ED 6", "_listeners object ED", "gridFitType undefined R 8",
+                 "antiAliasType undefined R 8", "thickness undefined R 8", "sharpness undefined R 8",
+                 "filters undefined R 8"},
+                6}});
+}
+
+// The prototypes of the core classes and Color in the original's order (Color's sealed whole), the
+// Number class's constants, and the members a FileReference and a FileReferenceList (SWF 8) are
+// made with, listed by for..in (their class links are not: a file reference is of a built-in kind).
+TEST(SWFPlayerAVMDecls, CoreClassesColorAndFileReferences) {
+    CheckRows("core",
+              {{"Array.prototype",
+                {"constructor function ED", "__proto__ object ED", "push function ED", "pop function ED",
+                 "concat function ED", "shift function ED", "unshift function ED", "slice function ED",
+                 "join function ED", "splice function ED", "toString function ED", "sort function ED",
+                 "reverse function ED", "sortOn function ED"}},
+               {"Color.prototype",
+                {"constructor function ERD", "__proto__ object ERD", "setRGB function ERD",
+                 "setTransform function ERD", "getRGB function ERD", "getTransform function ERD"}},
+               {"Number",
+                {"prototype object ERD", "constructor function ERD", "__proto__ object ERD 6", "NaN number ERD",
+                 "POSITIVE_INFINITY number ERD", "NEGATIVE_INFINITY number ERD", "MIN_VALUE number ERD",
+                 "MAX_VALUE number ERD"}},
+               {"new flash.net.FileReference()",
+                {"name undefined R", "type undefined R", "size undefined R", "modificationDate undefined R",
+                 "creationDate undefined R", "creator undefined R", "postData undefined -", "_listeners object -"},
+                8},
+               {"new flash.net.FileReferenceList()",
+                {"__proto__ object ED", "__constructor__ function E", "_listeners object -"},
+                8}});
+}
+
+// Camera and Microphone: their prototypes' methods in the original's order (none deletable), get
+// and names on the class, listed by for..in.
+TEST(SWFPlayerAVMDecls, Devices) {
+    CheckRows("devices",
+              {{"Camera.prototype",
+                {"constructor function ED", "__proto__ object ED", "setMode function ED", "setQuality function ED",
+                 "setKeyFrameInterval function ED", "setMotionLevel function ED", "setLoopback function ED",
+                 "setCursor function ED"}},
+               {"Microphone.prototype",
+                {"constructor function ED", "__proto__ object ED", "setSilenceLevel function ED",
+                 "setRate function ED", "setGain function ED", "setUseEchoSuppression function ED",
+                 "setCodec function ED", "setFramesPerPacket function ED", "setEncodeQuality function ED"}}});
+}
+
+// LoadVars, XMLSocket, Error, ContextMenu and Video prototypes in the original's order; their
+// methods cannot be deleted, an error's message and name are listed by for..in and can be.
+TEST(SWFPlayerAVMDecls, LoadingAndErrorPrototypes) {
+    CheckRows("loading",
+              {{"LoadVars.prototype",
+                {"constructor function ED", "__proto__ object ED", "load function ED", "send function ED",
+                 "sendAndLoad function ED", "decode function ED", "getBytesLoaded function ED",
+                 "getBytesTotal function ED", "toString function ED", "contentType string ED", "onLoad function ED",
+                 "onData function ED", "addRequestHeader function ED"}},
+               {"XMLSocket.prototype",
+                {"constructor function ED", "__proto__ object ED", "connect function ED", "send function ED",
+                 "close function ED", "onData function ED", "getTimeout function ED", "setTimeout function ED"}},
+               {"Error.prototype",
+                {"constructor function ED", "__proto__ object ED", "message string -", "name string -",
+                 "toString function ED"}},
+               {"ContextMenu.prototype",
+                {"constructor function ED", "__proto__ object ED", "copy function ED", "hideBuiltInItems function ED"}},
+               {"Video.prototype",
+                {"constructor function ED", "__proto__ object ED", "attachVideo function ED", "clear function ED"}}});
 }
