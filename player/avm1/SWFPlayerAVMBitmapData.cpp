@@ -732,42 +732,42 @@ TValue BitmapLoadBitmap(TAVMCall& Call) {
 
 // flash.display.BitmapData: its sizes (read-only) and methods on the prototype; the channel bits
 // copyChannel and noise take, and loadBitmap, on the class.
-constexpr TMemberPlace kOnPrototype = TMemberPlace::Prototype, kOnClass = TMemberPlace::Class;
-constexpr TMemberKind kMethod = TMemberKind::Method, kProperty = TMemberKind::Property, kNumber = TMemberKind::Number;
-constexpr TFlashMember kBitmapDataMembers[] = {
-    {"width", kOnPrototype, kProperty, BitmapWidth},
-    {"height", kOnPrototype, kProperty, BitmapHeight},
-    {"rectangle", kOnPrototype, kProperty, BitmapRectangle},
-    {"transparent", kOnPrototype, kProperty, BitmapTransparent},
-    {"getPixel", kOnPrototype, kMethod, BitmapGetPixel},
-    {"setPixel", kOnPrototype, kMethod, BitmapSetPixel},
-    {"fillRect", kOnPrototype, kMethod, BitmapFillRect},
-    {"copyPixels", kOnPrototype, kMethod, BitmapCopyPixels},
-    {"applyFilter", kOnPrototype, kMethod, BitmapApplyFilter},
-    {"scroll", kOnPrototype, kMethod, BitmapScroll},
-    {"threshold", kOnPrototype, kMethod, BitmapThreshold},
-    {"draw", kOnPrototype, kMethod, BitmapDraw},
-    {"pixelDissolve", kOnPrototype, kMethod, BitmapPixelDissolve},
-    {"getPixel32", kOnPrototype, kMethod, BitmapGetPixel32},
-    {"setPixel32", kOnPrototype, kMethod, BitmapSetPixel32},
-    {"floodFill", kOnPrototype, kMethod, BitmapFloodFill},
-    {"getColorBoundsRect", kOnPrototype, kMethod, BitmapGetColorBoundsRect},
-    {"perlinNoise", kOnPrototype, kMethod, BitmapPerlinNoise},
-    {"colorTransform", kOnPrototype, kMethod, BitmapColorTransform},
-    {"hitTest", kOnPrototype, kMethod, BitmapHitTest},
-    {"paletteMap", kOnPrototype, kMethod, BitmapPaletteMap},
-    {"merge", kOnPrototype, kMethod, BitmapMerge},
-    {"noise", kOnPrototype, kMethod, BitmapNoise},
-    {"copyChannel", kOnPrototype, kMethod, BitmapCopyChannel},
-    {"clone", kOnPrototype, kMethod, BitmapClone},
-    {"dispose", kOnPrototype, kMethod, BitmapDispose},
-    {"generateFilterRect", kOnPrototype, kMethod, BitmapGenerateFilterRect},
-    {"compare", kOnPrototype, kMethod, BitmapCompare},
-    {"RED_CHANNEL", kOnClass, kNumber, nullptr, nullptr, 0, 1},
-    {"GREEN_CHANNEL", kOnClass, kNumber, nullptr, nullptr, 0, 2},
-    {"BLUE_CHANNEL", kOnClass, kNumber, nullptr, nullptr, 0, 4},
-    {"ALPHA_CHANNEL", kOnClass, kNumber, nullptr, nullptr, 0, 8},
-    {"loadBitmap", kOnClass, kMethod, BitmapLoadBitmap},
+constexpr TAVMDecl kBitmapDataPrototype[] = {
+    FlashProperty("width", BitmapWidth),
+    FlashProperty("height", BitmapHeight),
+    FlashProperty("rectangle", BitmapRectangle),
+    FlashProperty("transparent", BitmapTransparent),
+    FlashMethod("getPixel", BitmapGetPixel),
+    FlashMethod("setPixel", BitmapSetPixel),
+    FlashMethod("fillRect", BitmapFillRect),
+    FlashMethod("copyPixels", BitmapCopyPixels),
+    FlashMethod("applyFilter", BitmapApplyFilter),
+    FlashMethod("scroll", BitmapScroll),
+    FlashMethod("threshold", BitmapThreshold),
+    FlashMethod("draw", BitmapDraw),
+    FlashMethod("pixelDissolve", BitmapPixelDissolve),
+    FlashMethod("getPixel32", BitmapGetPixel32),
+    FlashMethod("setPixel32", BitmapSetPixel32),
+    FlashMethod("floodFill", BitmapFloodFill),
+    FlashMethod("getColorBoundsRect", BitmapGetColorBoundsRect),
+    FlashMethod("perlinNoise", BitmapPerlinNoise),
+    FlashMethod("colorTransform", BitmapColorTransform),
+    FlashMethod("hitTest", BitmapHitTest),
+    FlashMethod("paletteMap", BitmapPaletteMap),
+    FlashMethod("merge", BitmapMerge),
+    FlashMethod("noise", BitmapNoise),
+    FlashMethod("copyChannel", BitmapCopyChannel),
+    FlashMethod("clone", BitmapClone),
+    FlashMethod("dispose", BitmapDispose),
+    FlashMethod("generateFilterRect", BitmapGenerateFilterRect),
+    FlashMethod("compare", BitmapCompare),
+};
+constexpr TAVMDecl kBitmapDataClass[] = {
+    FlashNumber("RED_CHANNEL", 1),
+    FlashNumber("GREEN_CHANNEL", 2),
+    FlashNumber("BLUE_CHANNEL", 4),
+    FlashNumber("ALPHA_CHANNEL", 8),
+    FlashMethod("loadBitmap", BitmapLoadBitmap),
 };
 
 }  // namespace
@@ -778,7 +778,5 @@ std::shared_ptr<TLoadedImage> BitmapDataPixels(const TAVMValue& Value) {
 }
 
 void DefineBitmapDataClass(TSWFPlayerEngine& E, TAVMObject& Global) {
-    auto prototype = E.NewObject();
-    DefineMembers(E, *DefineClass(E, FlashPackage(E, Global, "display"), "BitmapData", BitmapConstructor, prototype),
-                  *prototype, kBitmapDataMembers);
+    DefineFlashClass(E, Global, "display", "BitmapData", BitmapConstructor, kBitmapDataPrototype, kBitmapDataClass);
 }

@@ -73,10 +73,6 @@ bool IsInstance(TAVMCall& Call, const TValue& Object) {
     return Object.Kind == TValue::Object && Call.I.InstanceOf(Object, constructor);
 }
 
-// The rows of the tables: where a member lives and what it is.
-constexpr TMemberPlace kOnPrototype = TMemberPlace::Prototype, kOnClass = TMemberPlace::Class;
-constexpr TMemberKind kMethod = TMemberKind::Method, kProperty = TMemberKind::Property;
-
 // --- Point
 
 TValue PointConstructor(TAVMCall& Call) {
@@ -153,18 +149,20 @@ TValue PointPolar(TAVMCall& Call) {
 
 // flash.geom.Point: the methods and the read-only length on the prototype, the other functions on
 // the class.
-constexpr TFlashMember kPointMembers[] = {
-    {"length", kOnPrototype, kProperty, PointLength},
-    {"clone", kOnPrototype, kMethod, PointClone},
-    {"offset", kOnPrototype, kMethod, PointOffset},
-    {"equals", kOnPrototype, kMethod, PointEquals},
-    {"subtract", kOnPrototype, kMethod, PointSubtract},
-    {"add", kOnPrototype, kMethod, PointAdd},
-    {"normalize", kOnPrototype, kMethod, PointNormalize},
-    {"toString", kOnPrototype, kMethod, PointToString},
-    {"distance", kOnClass, kMethod, PointDistance},
-    {"polar", kOnClass, kMethod, PointPolar},
-    {"interpolate", kOnClass, kMethod, PointInterpolate},
+constexpr TAVMDecl kPointPrototype[] = {
+    FlashProperty("length", PointLength),
+    FlashMethod("clone", PointClone),
+    FlashMethod("offset", PointOffset),
+    FlashMethod("equals", PointEquals),
+    FlashMethod("subtract", PointSubtract),
+    FlashMethod("add", PointAdd),
+    FlashMethod("normalize", PointNormalize),
+    FlashMethod("toString", PointToString),
+};
+constexpr TAVMDecl kPointClass[] = {
+    FlashMethod("distance", PointDistance),
+    FlashMethod("polar", PointPolar),
+    FlashMethod("interpolate", PointInterpolate),
 };
 
 // --- Rectangle
@@ -342,29 +340,29 @@ TValue RectangleSetBottomRight(TAVMCall& Call) {
 
 // flash.geom.Rectangle: its methods, and its edges and corners read and written through the
 // prototype.
-constexpr TFlashMember kRectangleMembers[] = {
-    {"clone", kOnPrototype, kMethod, RectangleClone},
-    {"setEmpty", kOnPrototype, kMethod, RectangleSetEmpty},
-    {"isEmpty", kOnPrototype, kMethod, RectangleIsEmpty},
-    {"left", kOnPrototype, kProperty, RectangleLeft, RectangleSetLeft},
-    {"right", kOnPrototype, kProperty, RectangleRight, RectangleSetRight},
-    {"top", kOnPrototype, kProperty, RectangleTop, RectangleSetTop},
-    {"bottom", kOnPrototype, kProperty, RectangleBottom, RectangleSetBottom},
-    {"topLeft", kOnPrototype, kProperty, RectangleTopLeft, RectangleSetTopLeft},
-    {"bottomRight", kOnPrototype, kProperty, RectangleBottomRight, RectangleSetBottomRight},
-    {"size", kOnPrototype, kProperty, RectangleSize, RectangleSetSize},
-    {"inflate", kOnPrototype, kMethod, RectangleInflate},
-    {"inflatePoint", kOnPrototype, kMethod, RectangleInflatePoint},
-    {"offset", kOnPrototype, kMethod, RectangleOffset},
-    {"offsetPoint", kOnPrototype, kMethod, RectangleOffsetPoint},
-    {"contains", kOnPrototype, kMethod, RectangleContains},
-    {"containsPoint", kOnPrototype, kMethod, RectangleContainsPoint},
-    {"containsRectangle", kOnPrototype, kMethod, RectangleContainsRectangle},
-    {"intersection", kOnPrototype, kMethod, RectangleIntersection},
-    {"intersects", kOnPrototype, kMethod, RectangleIntersects},
-    {"union", kOnPrototype, kMethod, RectangleUnion},
-    {"equals", kOnPrototype, kMethod, RectangleEquals},
-    {"toString", kOnPrototype, kMethod, RectangleToString},
+constexpr TAVMDecl kRectanglePrototype[] = {
+    FlashMethod("clone", RectangleClone),
+    FlashMethod("setEmpty", RectangleSetEmpty),
+    FlashMethod("isEmpty", RectangleIsEmpty),
+    FlashProperty("left", RectangleLeft, RectangleSetLeft),
+    FlashProperty("right", RectangleRight, RectangleSetRight),
+    FlashProperty("top", RectangleTop, RectangleSetTop),
+    FlashProperty("bottom", RectangleBottom, RectangleSetBottom),
+    FlashProperty("topLeft", RectangleTopLeft, RectangleSetTopLeft),
+    FlashProperty("bottomRight", RectangleBottomRight, RectangleSetBottomRight),
+    FlashProperty("size", RectangleSize, RectangleSetSize),
+    FlashMethod("inflate", RectangleInflate),
+    FlashMethod("inflatePoint", RectangleInflatePoint),
+    FlashMethod("offset", RectangleOffset),
+    FlashMethod("offsetPoint", RectangleOffsetPoint),
+    FlashMethod("contains", RectangleContains),
+    FlashMethod("containsPoint", RectangleContainsPoint),
+    FlashMethod("containsRectangle", RectangleContainsRectangle),
+    FlashMethod("intersection", RectangleIntersection),
+    FlashMethod("intersects", RectangleIntersects),
+    FlashMethod("union", RectangleUnion),
+    FlashMethod("equals", RectangleEquals),
+    FlashMethod("toString", RectangleToString),
 };
 
 // --- Matrix: x' = a·x + c·y + tx, y' = b·x + d·y + ty (pixels).
@@ -486,19 +484,19 @@ TValue MatrixTransformPoint(TAVMCall& Call) {
 
 // flash.geom.Matrix: methods on the prototype; a, b, c, d, tx and ty are each object's own plain
 // properties.
-constexpr TFlashMember kMatrixMembers[] = {
-    {"concat", kOnPrototype, kMethod, MatrixConcat},
-    {"invert", kOnPrototype, kMethod, MatrixInvert},
-    {"createBox", kOnPrototype, kMethod, MatrixCreateBox},
-    {"createGradientBox", kOnPrototype, kMethod, MatrixCreateGradientBox},
-    {"clone", kOnPrototype, kMethod, MatrixClone},
-    {"identity", kOnPrototype, kMethod, MatrixIdentity},
-    {"rotate", kOnPrototype, kMethod, MatrixRotate},
-    {"translate", kOnPrototype, kMethod, MatrixTranslate},
-    {"scale", kOnPrototype, kMethod, MatrixScale},
-    {"deltaTransformPoint", kOnPrototype, kMethod, MatrixDeltaTransformPoint},
-    {"transformPoint", kOnPrototype, kMethod, MatrixTransformPoint},
-    {"toString", kOnPrototype, kMethod, MatrixToString},
+constexpr TAVMDecl kMatrixPrototype[] = {
+    FlashMethod("concat", MatrixConcat),
+    FlashMethod("invert", MatrixInvert),
+    FlashMethod("createBox", MatrixCreateBox),
+    FlashMethod("createGradientBox", MatrixCreateGradientBox),
+    FlashMethod("clone", MatrixClone),
+    FlashMethod("identity", MatrixIdentity),
+    FlashMethod("rotate", MatrixRotate),
+    FlashMethod("translate", MatrixTranslate),
+    FlashMethod("scale", MatrixScale),
+    FlashMethod("deltaTransformPoint", MatrixDeltaTransformPoint),
+    FlashMethod("transformPoint", MatrixTransformPoint),
+    FlashMethod("toString", MatrixToString),
 };
 
 // --- ColorTransform: c' = c·multiplier + offset per channel.
@@ -580,18 +578,18 @@ TValue ColorTransformConcat(TAVMCall& Call) {
 
 // flash.geom.ColorTransform: the eight numbers (alpha first) and rgb read and written through the
 // prototype, then the methods.
-constexpr TFlashMember kColorTransformMembers[] = {
-    {"alphaMultiplier", kOnPrototype, kProperty, ColorTransformNumber<3>, ColorTransformSetNumber<3>},
-    {"redMultiplier", kOnPrototype, kProperty, ColorTransformNumber<0>, ColorTransformSetNumber<0>},
-    {"greenMultiplier", kOnPrototype, kProperty, ColorTransformNumber<1>, ColorTransformSetNumber<1>},
-    {"blueMultiplier", kOnPrototype, kProperty, ColorTransformNumber<2>, ColorTransformSetNumber<2>},
-    {"alphaOffset", kOnPrototype, kProperty, ColorTransformNumber<7>, ColorTransformSetNumber<7>},
-    {"redOffset", kOnPrototype, kProperty, ColorTransformNumber<4>, ColorTransformSetNumber<4>},
-    {"greenOffset", kOnPrototype, kProperty, ColorTransformNumber<5>, ColorTransformSetNumber<5>},
-    {"blueOffset", kOnPrototype, kProperty, ColorTransformNumber<6>, ColorTransformSetNumber<6>},
-    {"rgb", kOnPrototype, kProperty, ColorTransformRGB, ColorTransformSetRGB},
-    {"concat", kOnPrototype, kMethod, ColorTransformConcat},
-    {"toString", kOnPrototype, kMethod, ColorTransformToString},
+constexpr TAVMDecl kColorTransformPrototype[] = {
+    FlashProperty("alphaMultiplier", ColorTransformNumber<3>, ColorTransformSetNumber<3>),
+    FlashProperty("redMultiplier", ColorTransformNumber<0>, ColorTransformSetNumber<0>),
+    FlashProperty("greenMultiplier", ColorTransformNumber<1>, ColorTransformSetNumber<1>),
+    FlashProperty("blueMultiplier", ColorTransformNumber<2>, ColorTransformSetNumber<2>),
+    FlashProperty("alphaOffset", ColorTransformNumber<7>, ColorTransformSetNumber<7>),
+    FlashProperty("redOffset", ColorTransformNumber<4>, ColorTransformSetNumber<4>),
+    FlashProperty("greenOffset", ColorTransformNumber<5>, ColorTransformSetNumber<5>),
+    FlashProperty("blueOffset", ColorTransformNumber<6>, ColorTransformSetNumber<6>),
+    FlashProperty("rgb", ColorTransformRGB, ColorTransformSetRGB),
+    FlashMethod("concat", ColorTransformConcat),
+    FlashMethod("toString", ColorTransformToString),
 };
 
 // --- Transform of a clip
@@ -718,12 +716,12 @@ TValue TransformPixelBounds(TAVMCall& Call) {
 
 // flash.geom.Transform: views of its clip read and written through the prototype (the
 // concatenated ones and pixelBounds read-only).
-constexpr TFlashMember kTransformMembers[] = {
-    {"matrix", kOnPrototype, kProperty, TransformMatrix, TransformSetMatrix},
-    {"concatenatedMatrix", kOnPrototype, kProperty, TransformConcatenatedMatrix},
-    {"colorTransform", kOnPrototype, kProperty, TransformColorTransform, TransformSetColorTransform},
-    {"concatenatedColorTransform", kOnPrototype, kProperty, TransformConcatenatedColorTransform},
-    {"pixelBounds", kOnPrototype, kProperty, TransformPixelBounds},
+constexpr TAVMDecl kTransformPrototype[] = {
+    FlashProperty("matrix", TransformMatrix, TransformSetMatrix),
+    FlashProperty("concatenatedMatrix", TransformConcatenatedMatrix),
+    FlashProperty("colorTransform", TransformColorTransform, TransformSetColorTransform),
+    FlashProperty("concatenatedColorTransform", TransformConcatenatedColorTransform),
+    FlashProperty("pixelBounds", TransformPixelBounds),
 };
 
 }  // namespace
@@ -830,30 +828,20 @@ void SetClipTransform(TAVMInterpreter& I, const std::string& Path, const TAVMVal
     if (ScriptColorTransform(I, I.GetMember(Transform, "colorTransform"), cxForm)) clip->CxForm = HeldCxForm(cxForm);
 }
 
-void DefineMembers(TSWFPlayerEngine& E, TAVMObject& Class, TAVMObject& Prototype, std::span<const TFlashMember> Table) {
-    for (const TFlashMember& member : Table) {
-        TAVMObject& holder = member.Place == TMemberPlace::Class ? Class : Prototype;
-        if (member.Kind == TMemberKind::Method)
-            DefineMethods(E, holder, {{member.Name, member.Native}}, uint8_t(member.Flags));
-        else if (member.Kind == TMemberKind::Property)
-            DefineAccessor(E, holder, member.Name, member.Native, member.Setter, member.Flags);
-        else
-            PutProperty(E, holder, member.Name, TValue::MakeNumber(member.Value), uint8_t(member.Flags));
-        if (member.Since) holder.Members.Find(E.Key(member.Name))->Flags |= member.Since;
-    }
+void DefineFlashClass(TSWFPlayerEngine& E, TAVMObject& Global, const char* Package, const char* Name,
+                      TAVMNative Constructor, std::span<const TAVMDecl> Prototype, std::span<const TAVMDecl> Class) {
+    auto prototype = E.NewObject();
+    auto made = DefineClass(E, FlashPackage(E, Global, Package), Name, Constructor, prototype);
+    DefineDecls(E, *prototype, Prototype);
+    DefineDecls(E, *made, Class);
 }
 
 void DefineGeomClasses(TSWFPlayerEngine& E, TAVMObject& Global) {
-    TAVMObject& geom = FlashPackage(E, Global, "geom");
-    const auto define = [&](const char* Name, TAVMNative Constructor, std::span<const TFlashMember> Table) {
-        auto prototype = E.NewObject();
-        DefineMembers(E, *DefineClass(E, geom, Name, Constructor, prototype), *prototype, Table);
-    };
-    define("Point", PointConstructor, kPointMembers);
-    define("Rectangle", RectangleConstructor, kRectangleMembers);
-    define("Matrix", MatrixConstructor, kMatrixMembers);
-    define("ColorTransform", ColorTransformConstructor, kColorTransformMembers);
-    define("Transform", TransformConstructor, kTransformMembers);
+    DefineFlashClass(E, Global, "geom", "Point", PointConstructor, kPointPrototype, kPointClass);
+    DefineFlashClass(E, Global, "geom", "Rectangle", RectangleConstructor, kRectanglePrototype);
+    DefineFlashClass(E, Global, "geom", "Matrix", MatrixConstructor, kMatrixPrototype);
+    DefineFlashClass(E, Global, "geom", "ColorTransform", ColorTransformConstructor, kColorTransformPrototype);
+    DefineFlashClass(E, Global, "geom", "Transform", TransformConstructor, kTransformPrototype);
 }
 
 double Field16(double Value) {

@@ -19,29 +19,21 @@ struct TAVMAccessor {
 void DefineAccessors(TSWFPlayerEngine& E, TAVMObject& Object, std::initializer_list<TAVMAccessor> Accessors,
                      uint16_t Flags = kPropDontEnum);
 
-// A member of the table a class of the flash package is built from, the rows in the order the
-// original makes them (for..in lists the newest first): its name, where it lives (the class's
-// prototype, or the class itself), what it is (a method, a property read and written through
-// built-in functions, or a number), its attributes, and the SWF versions that see it. The
-// original makes these classes with scripts of its own, so their members are listed by for..in
-// unless a row says otherwise. A class of the package is reached only through _global.flash,
-// which movies see from SWF 8 (one of SWF 6 or 7 that takes the version bits off flash finds the
-// same members); its members themselves are there at every version, so Since is every version
-// unless a row says otherwise.
-enum class TMemberPlace : uint8_t { Prototype, Class };
-enum class TMemberKind : uint8_t { Method, Property, Number };
-struct TFlashMember {
-    const char* Name;
-    TMemberPlace Place;
-    TMemberKind Kind;
-    TAVMNative Native = nullptr;   // the method, or the property's getter
-    TAVMNative Setter = nullptr;   // the property's setter; none: read-only
-    uint16_t Flags = 0;
-    double Value = 0;              // a number's value
-    uint16_t Since = 0;            // a bit of kPropVersionBits, or 0 for every version
-};
-// Puts the members of Table on Class and Prototype, in the table's order (which for..in follows).
-void DefineMembers(TSWFPlayerEngine& E, TAVMObject& Class, TAVMObject& Prototype, std::span<const TFlashMember> Table);
+// A row of a class of the flash package. The original makes these classes with scripts of its
+// own, so their members carry no attributes and for..in lists them; they are there at every
+// version (a class of the package is reached only through _global.flash, which movies see from
+// SWF 8; one of SWF 6 or 7 that takes the version bits off flash finds the same members).
+constexpr TAVMDecl FlashMethod(const char* Name, TAVMNative Native) { return DeclMethod(Name, Native, 0); }
+// A property read and written through built-in functions; without Setter, read-only.
+constexpr TAVMDecl FlashProperty(const char* Name, TAVMNative Getter, TAVMNative Setter = nullptr) {
+    return DeclAccessor(Name, Getter, Setter, 0);
+}
+constexpr TAVMDecl FlashNumber(const char* Name, double Value) { return DeclNumber(Name, Value, 0); }
+// Makes class Name of the package Package ("geom", "display", ...) of _global.flash with the
+// members of Prototype on its prototype and those of Class on the class itself, each table in
+// the order the original makes them (for..in lists the newest first).
+void DefineFlashClass(TSWFPlayerEngine& E, TAVMObject& Global, const char* Package, const char* Name,
+                      TAVMNative Constructor, std::span<const TAVMDecl> Prototype, std::span<const TAVMDecl> Class = {});
 
 // The package object Name ("geom", "filters", "display") of _global.flash, made on first use;
 // flash is seen from SWF 8 on.
