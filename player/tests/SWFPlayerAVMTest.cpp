@@ -3072,8 +3072,8 @@ TEST(SWFPlayerAVMDecls, BuiltInKindsKeepTheirClassLinksUnlisted) {
 
 // MovieClip.prototype in the original's order: the two values a clip may set its own, the display
 // settings (which read undefined on the prototype), then the methods, each from the version it
-// came with; nothing of it can be deleted.
-TEST(SWFPlayerAVMDecls, MovieClipPrototype) {
+// came with; nothing of it can be deleted. Of Button.prototype only the class links cannot be.
+TEST(SWFPlayerAVMDecls, MovieClipAndButtonPrototypes) {
     CheckRows("movieclip",
               {{"MovieClip.prototype",
                 {"constructor function ED", "__proto__ object ED", "useHandCursor boolean ED", "enabled boolean ED",
@@ -3094,7 +3094,13 @@ TEST(SWFPlayerAVMDecls, MovieClipPrototype) {
                  "beginGradientFill function ED 6", "moveTo function ED 6", "lineTo function ED 6",
                  "curveTo function ED 6", "lineStyle function ED 6", "endFill function ED 6", "clear function ED 6",
                  "lineGradientStyle function ED 8", "beginMeshFill function ED 8", "beginBitmapFill function ED 8",
-                 "createTextField function ED", "getTextSnapshot function ED"}}});
+                 "createTextField function ED", "getTextSnapshot function ED"}},
+               // Button.prototype lists all its members (from SWF 6); from SWF 8 it has the display
+               // settings, which read undefined on anything but a button.
+               {"Button.prototype",
+                {"constructor function ED", "__proto__ object ED", "useHandCursor boolean - 6", "enabled boolean - 6",
+                 "getDepth function - 6", "scale9Grid undefined - 8", "filters undefined - 8",
+                 "cacheAsBitmap undefined - 8", "blendMode undefined - 8", "tabIndex undefined - 6"}}});
 }
 
 // TextField.prototype: its methods from SWF 6 (replaceText from 7), the broadcaster's members,
