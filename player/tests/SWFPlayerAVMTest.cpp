@@ -3053,6 +3053,13 @@ TEST(SWFPlayerAVMDecls, ScriptMadeClassesAndNetConnection) {
                  "nearNonce undefined ED", "farNonce undefined ED"}}});
 }
 
+// ASnative and ASconstructor come before Function.prototype: no member at all, not even the links
+// to a class (the functions ASnative gives have them, as every other function).
+TEST(SWFPlayerAVMDecls, FunctionsMadeBeforeFunction) {
+    CheckRows("before-function", {{"ASnative", {}}, {"ASconstructor", {}},
+                                  {"ASnative(100, 0)", {"__proto__ object ED 6", "constructor function E"}}});
+}
+
 // An object new makes of a built-in kind (a sound, an array, a date, a wrapped primitive) keeps its
 // prototype link and class outside its properties: for..in lists neither, even once
 // ASSetPropFlags shows everything. An object of a class without data of its own (an error, a
