@@ -3166,6 +3166,19 @@ TEST(SWFPlayerAVMDecls, Devices) {
                  "setCodec function ED", "setFramesPerPacket function ED", "setEncodeQuality function ED"}}});
 }
 
+// XML.prototype is a node itself, an element without a name or children: the node accessors it
+// inherits read its values, not undefined.
+TEST(SWFPlayerAVMDecls, XMLPrototypeIsANode) {
+    const char* const script =
+        "var p = XML.prototype;\n"
+        "trace(typeof p.nodeType + ' ' + typeof p.childNodes + ' ' + p.childNodes.length + ' ' + typeof p.attributes);\n"
+        "trace((p.nodeName == null) + ' ' + (p.nodeValue == null) + ' ' + (p.firstChild == null) + ' ' +\n"
+        "      typeof p.nodeName + ' ' + typeof p.firstChild + ' ' + typeof p.parentNode);\n";
+    const char* const expected = "number object 0 object\ntrue true true null null null\n";
+    CheckColumns("xml-prototype", script,
+                 {{5, expected}, {6, expected}, {7, expected}, {8, expected}, {9, expected}, {10, expected}});
+}
+
 // LoadVars, XMLSocket, Error, ContextMenu and Video prototypes in the original's order; their
 // methods cannot be deleted, an error's message and name are listed by for..in and can be.
 TEST(SWFPlayerAVMDecls, LoadingAndErrorPrototypes) {
