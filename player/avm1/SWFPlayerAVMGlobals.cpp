@@ -792,6 +792,13 @@ void DefineGlobalFunctions(TSWFPlayerEngine& E, TAVMObject& Global) {
                    {"fscommand", FSCommand},
                    {"ASSetNative", ASSetNative},
                    {"ASSetNativeAccessor", ASSetNativeAccessor}});
+    // ASnative and ASconstructor are made before Function.prototype: they have no __proto__ (no
+    // call or apply) and so no constructor.
+    for (const char* name : {"ASnative", "ASconstructor"}) {
+        TAVMObject& function = *Global.Members.Find(E.Key(name))->Value.Obj;
+        function.Members.Erase("__proto__");
+        function.Members.Erase(E.Key("constructor"));
+    }
 
     // Global functions and classes of the player's own beside the documented ones: the headers
     // every load sends (none are sent here), redraw regions (never drawn) and the asset cache

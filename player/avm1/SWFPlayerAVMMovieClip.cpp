@@ -1,5 +1,6 @@
 // The MovieClip class: what MovieClip.prototype holds, and the global functions that name clips.
 #include <iterator>
+#include <span>
 #include <string_view>
 #include <utility>
 
@@ -95,6 +96,9 @@ constexpr TClipSetting kClipSettings[] = {
     {"tabIndex", kSWF6},      {"_lockroot", kAllVersions}, {"cacheAsBitmap", kSWF8},  {"opaqueBackground", kSWF8},
     {"scrollRect", kSWF8},    {"filters", kSWF8},          {"transform", kSWF8},      {"blendMode", kSWF8},
     {"forceSmoothing", kSWF8}, {"scale9Grid", kSWF8}};
+// What a button has of them (from SWF 8), in the order the original makes them on Button.prototype.
+constexpr TClipSetting kButtonSettings[] = {
+    {"scale9Grid", kSWF8}, {"filters", kSWF8}, {"cacheAsBitmap", kSWF8}, {"blendMode", kSWF8}};
 
 template <size_t Index>
 TValue ClipMethod(TAVMCall& Call) {
@@ -159,6 +163,16 @@ TAVMNative NativeOr(TAVMNative Native, TAVMNative Otherwise) {
     return Native ? Native : Otherwise;
 }
 
+// The settings as accessors of Proto, with Flags, that act on the display object they are read on;
+// on anything else they read undefined and take nothing.
+void DefineClipSettings(TSWFPlayerEngine& E, TAVMObject& Proto, std::span<const TClipSetting> Settings, uint16_t Flags) {
+    for (const TClipSetting& setting : Settings) {
+        auto host = std::make_shared<TClipSettingHost>();
+        host->Name = setting.Name;
+        DefineAccessor(E, Proto, setting.Name, ClipSettingGet, ClipSettingSet, Flags, host).Flags |= setting.Since;
+    }
+}
+
 template <size_t... Index>
 void DefineClipMethods(TSWFPlayerEngine& E, std::index_sequence<Index...>) {
     const TAVMNative natives[] = {NativeOr(kMethods[Index].Native, ClipMethod<Index>)...};
@@ -175,15 +189,14 @@ void DefineMovieClipClass(TSWFPlayerEngine& E, TAVMObject& Global) {
     // prototype, true until a clip (or a script, on the prototype) sets its own; the display
     // settings; the methods.
     for (const char* name : {"useHandCursor", "enabled"}) PutProperty(E, *E.MovieClipProto, name, TValue::MakeBool(true));
-    for (const TClipSetting& setting : kClipSettings) {
-        auto host = std::make_shared<TClipSettingHost>();
-        host->Name = setting.Name;
-        DefineAccessor(E, *E.MovieClipProto, setting.Name, ClipSettingGet, ClipSettingSet, kPropDontEnum, host).Flags |=
-            setting.Since;
-    }
+    DefineClipSettings(E, *E.MovieClipProto, kClipSettings, kPropDontEnum);
     DefineClipMethods(E, std::make_index_sequence<std::size(kMethods)>());
-    // What a button has of a clip's methods, from SWF 6: its depth (listed by for..in).
+    // Button.prototype in the original's order, from SWF 6, all listed by for..in: useHandCursor
+    // and enabled, plain values as a clip's (a button answers its own first); its depth; from
+    // SWF 8 the display settings.
+    for (const char* name : {"useHandCursor", "enabled"}) PutProperty(E, *E.ButtonProto, name, TValue::MakeBool(true), kSWF6);
     DefineMethods(E, *E.ButtonProto, {{"getDepth", ButtonGetDepth}}, kSWF6);
+    DefineClipSettings(E, *E.ButtonProto, kButtonSettings, 0);
     // Nothing of MovieClip.prototype can be deleted.
     for (auto& [key, property] : E.MovieClipProto->Members.Items()) property.Flags |= kPropDontDelete;
     DefineMethods(E, Global, {{"targetPath", TargetPathOf}});

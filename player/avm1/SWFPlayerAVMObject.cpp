@@ -287,6 +287,8 @@ void OrderBuiltInMembers(TSWFPlayerEngine& E, TAVMObject& Global) {
         static constexpr const char* kPrototypeFirst[] = {"constructor", "__proto__"};
         std::span<const char* const> first = kPrototypeFirst;
         if (object->IsFunction()) {
+            // One made before Function.prototype (it has no __proto__) has no constructor either.
+            if (!object->Members.Find("__proto__")) continue;
             if (!object->Members.Find("constructor")) PutProperty(E, *object, "constructor", function);
             first = kFunctionFirst;
         } else if (object == &Global || object->IsArray) {

@@ -637,7 +637,10 @@ void DefineXMLClasses(TSWFPlayerEngine& E, TAVMObject& Global) {
                      {"namespaceURI", GetNamespaceURI, nullptr}},
                     0);
 
+    // XML.prototype is itself a node, an element without a name: the node accessors it inherits
+    // read its values.
     auto xmlProto = E.NewObject(nodeProto);
+    Attach(E, *xmlProto, 1);
     DefineClass(E, Global, "XML", XMLConstructor, xmlProto);
     DefineMethods(E, *xmlProto,
                   {{"createElement", XMLCreateElement},

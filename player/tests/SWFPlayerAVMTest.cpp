@@ -3053,6 +3053,13 @@ TEST(SWFPlayerAVMDecls, ScriptMadeClassesAndNetConnection) {
                  "nearNonce undefined ED", "farNonce undefined ED"}}});
 }
 
+// ASnative and ASconstructor come before Function.prototype: no member at all, not even the links
+// to a class (the functions ASnative gives have them, as every other function).
+TEST(SWFPlayerAVMDecls, FunctionsMadeBeforeFunction) {
+    CheckRows("before-function", {{"ASnative", {}}, {"ASconstructor", {}},
+                                  {"ASnative(100, 0)", {"__proto__ object ED 6", "constructor function E"}}});
+}
+
 // An object new makes of a built-in kind (a sound, an array, a date, a wrapped primitive) keeps its
 // prototype link and class outside its properties: for..in lists neither, even once
 // ASSetPropFlags shows everything. An object of a class without data of its own (an error, a
@@ -3072,8 +3079,8 @@ TEST(SWFPlayerAVMDecls, BuiltInKindsKeepTheirClassLinksUnlisted) {
 
 // MovieClip.prototype in the original's order: the two values a clip may set its own, the display
 // settings (which read undefined on the prototype), then the methods, each from the version it
-// came with; nothing of it can be deleted.
-TEST(SWFPlayerAVMDecls, MovieClipPrototype) {
+// came with; nothing of it can be deleted. Of Button.prototype only the class links cannot be.
+TEST(SWFPlayerAVMDecls, MovieClipAndButtonPrototypes) {
     CheckRows("movieclip",
               {{"MovieClip.prototype",
                 {"constructor function ED", "__proto__ object ED", "useHandCursor boolean ED", "enabled boolean ED",
@@ -3094,7 +3101,13 @@ TEST(SWFPlayerAVMDecls, MovieClipPrototype) {
                  "beginGradientFill function ED 6", "moveTo function ED 6", "lineTo function ED 6",
                  "curveTo function ED 6", "lineStyle function ED 6", "endFill function ED 6", "clear function ED 6",
                  "lineGradientStyle function ED 8", "beginMeshFill function ED 8", "beginBitmapFill function ED 8",
-                 "createTextField function ED", "getTextSnapshot function ED"}}});
+                 "createTextField function ED", "getTextSnapshot function ED"}},
+               // Button.prototype lists all its members (from SWF 6); from SWF 8 it has the display
+               // settings, which read undefined on anything but a button.
+               {"Button.prototype",
+                {"constructor function ED", "__proto__ object ED", "useHandCursor boolean - 6", "enabled boolean - 6",
+                 "getDepth function - 6", "scale9Grid undefined - 8", "filters undefined - 8",
+                 "cacheAsBitmap undefined - 8", "blendMode undefined - 8", "tabIndex undefined - 6"}}});
 }
 
 // TextField.prototype: its methods from SWF 6 (replaceText from 7), the broadcaster's members,
@@ -3151,6 +3164,19 @@ TEST(SWFPlayerAVMDecls, Devices) {
                 {"constructor function ED", "__proto__ object ED", "setSilenceLevel function ED",
                  "setRate function ED", "setGain function ED", "setUseEchoSuppression function ED",
                  "setCodec function ED", "setFramesPerPacket function ED", "setEncodeQuality function ED"}}});
+}
+
+// XML.prototype is a node itself, an element without a name or children: the node accessors it
+// inherits read its values, not undefined.
+TEST(SWFPlayerAVMDecls, XMLPrototypeIsANode) {
+    const char* const script =
+        "var p = XML.prototype;\n"
+        "trace(typeof p.nodeType + ' ' + typeof p.childNodes + ' ' + p.childNodes.length + ' ' + typeof p.attributes);\n"
+        "trace((p.nodeName == null) + ' ' + (p.nodeValue == null) + ' ' + (p.firstChild == null) + ' ' +\n"
+        "      typeof p.nodeName + ' ' + typeof p.firstChild + ' ' + typeof p.parentNode);\n";
+    const char* const expected = "number object 0 object\ntrue true true null null null\n";
+    CheckColumns("xml-prototype", script,
+                 {{5, expected}, {6, expected}, {7, expected}, {8, expected}, {9, expected}, {10, expected}});
 }
 
 // LoadVars, XMLSocket, Error, ContextMenu and Video prototypes in the original's order; their
