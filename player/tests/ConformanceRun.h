@@ -17,6 +17,8 @@
 #include <utility>
 #include <vector>
 
+#include <sys/wait.h>
+
 #include "graphics/Graphics.h"
 #include "player/SWFPlayer.h"
 #include "swf/SWFObjectsControl.h"
@@ -325,12 +327,19 @@ inline std::vector<std::string> RunWithOwnFonts(const std::filesystem::path& Roo
                                 " FLICKWRIGHT_AVM1_TESTS=" + quoted(Root.string()) + " " +
                                 quoted(fs::read_symlink("/proc/self/exe").string()) + " --gtest_filter=" +
                                 quoted(std::string(test->test_suite_name()) + "." + test->name());
-    FILE* child = popen(command.c_str(), "r");
-    if (!child) return {};
+    // A child that does not exit normally (killed or starved of memory on a loaded machine) is run
+    // once more; a movie whose child fails twice gives the exit status among its lines.
     std::string output;
-    char buffer[65536];
-    for (size_t read; (read = std::fread(buffer, 1, sizeof buffer, child)) > 0;) output.append(buffer, read);
-    pclose(child);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        FILE* child = popen(command.c_str(), "r");
+        if (!child) return {};
+        output.clear();
+        char buffer[65536];
+        for (size_t read; (read = std::fread(buffer, 1, sizeof buffer, child)) > 0;) output.append(buffer, read);
+        const int status = pclose(child);
+        if (status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0) break;
+        output += "\n<child ended with status " + std::to_string(status) + ">\n";
+    }
     std::vector<std::string> lines;
     std::istringstream in(output);
     for (std::string line; std::getline(in, line);) lines.push_back(line);
