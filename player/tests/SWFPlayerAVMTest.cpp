@@ -837,8 +837,18 @@ constexpr const char* kArrayHolesAreLookedUp =
     "t.__resolve = function(n) { rs++; return 'resolved ' + n; }; t[0] = 'zero'; t[5] = 'five';\n"
     "trace(t[3] + ' ' + t[2] + ' ' + t[0] + ' ' + rs + ' ' + t.join('/') + ' ' + rs);";
 
+// An array takes no member named by empty text; before SWF 7 a name with a fraction at or beyond
+// the length makes the length its whole part + 1 (the value stays under the name as written).
+constexpr const char* kArrayNamesThatAreNoIndex =
+    "var c = []; c[''] = 2; trace(typeof c[''] + ' ' + c.length);\n"
+    "c[2.2] = 2; trace(c.length + ' ' + c[2.2] + ' ' + c[2]); c['0.5'] = 1; trace(c.length);";
+
 TEST(SWFPlayerAVM, Arrays) {
     static const TTraceCase cases[] = {
+        {"names-that-are-no-index-swf5", 5, 0, kArrayNamesThatAreNoIndex, "undefined 0\n3 2 \n3\n"},
+        {"names-that-are-no-index-swf6", 6, 0, kArrayNamesThatAreNoIndex, "undefined 0\n3 2 \n3\n"},
+        {"names-that-are-no-index-swf7", 7, 0, kArrayNamesThatAreNoIndex, "undefined 0\n0 2 undefined\n0\n"},
+        {"names-that-are-no-index-swf8", 8, 0, kArrayNamesThatAreNoIndex, "undefined 0\n0 2 undefined\n0\n"},
         {"array-holes-are-looked-up-swf5", 5, 0, kArrayHolesAreLookedUp, "resolved 3 om zero 1 zero/////five 1\n"},
         {"array-holes-are-looked-up-swf8", 8, 0, kArrayHolesAreLookedUp,
          "resolved 3 om zero 1 zero/undefined/undefined/undefined/undefined/five 1\n"},
