@@ -1115,6 +1115,10 @@ TEST(SWFPlayerAVM, BooleanBroadcasterGlobalsAndTimers) {
     CheckTable(cases, std::size(cases));
 }
 
+constexpr const char* kNativeIsNaNIsFinite =
+    "var isN = ASnative(200, 18), isF = ASnative(200, 19); var o = {valueOf: function() { return 3; }};\n"
+    "trace(isN(o) + ' ' + isF(o) + ' ' + isN('x') + ' ' + isF(Infinity));";
+
 TEST(SWFPlayerAVM, StringNumberMathAndDateClasses) {
     static const TTraceCase cases[] = {
         {"string", 8, 0,
@@ -1148,6 +1152,9 @@ TEST(SWFPlayerAVM, StringNumberMathAndDateClasses) {
          "var o = {}; ASSetNative(o, 200, \",maxOf\", 1); trace(o.maxOf(2, 9));\n"
          "trace(getVersion() == System.capabilities.version); trace(getVersion().substr(0, 4));",
          "a%20b\n7\n1234\nundefined\nfunction\ntraced\n9\ntrue\nLNX \n"},
+        // Math's table goes on past pow with the global isNaN and isFinite.
+        {"asnative-math-table-ends-with-isnan-isfinite-swf5", 5, 0, kNativeIsNaNIsFinite, "false true true false\n"},
+        {"asnative-math-table-ends-with-isnan-isfinite-swf8", 8, 0, kNativeIsNaNIsFinite, "false true true false\n"},
     };
     CheckTable(cases, std::size(cases));
 }
