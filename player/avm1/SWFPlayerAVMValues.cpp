@@ -189,6 +189,13 @@ void ArrayMemberMade(TAVMObject& Array) {
     Array.ElementOrder.push_back(kMemberMark);
 }
 
+void ArrayPropertyAdded(TSWFPlayerEngine& E, TAVMObject& Array, const std::string& Name, bool Made) {
+    if (!Array.IsArray) return;
+    if (Made) ArrayMemberMade(Array);
+    if (const std::optional<int32_t> index = WrappedIndex(Name, E.Version < 7); index && *index >= ArrayLength(Array))
+        SetArrayLength(Array, int32_t(uint32_t(*index) + 1u), E.ActionBudget);
+}
+
 void ElementRemoved(TAVMObject& Array, size_t Index) {
     // The order keeps the index (a hole is passed over, and an element made again there counts
     // where it was made last), so that removing elements one by one stays linear; it is
@@ -572,7 +579,9 @@ void TAVMInterpreter::SetMember(const TValue& Object, const std::string& Name, c
     RefreshSuper(object);
     std::string lowered;
     const std::string& key = KeyOf(E, Name, lowered);
-    if (object.IsArray) {
+    // An array's length and elements, unless addProperty put a getter and setter in their place.
+    const TAVMProperty* accessor = object.IsArray && object.Members.Size() > 1 ? object.Members.Find(key) : nullptr;
+    if (object.IsArray && !(accessor && accessor->Virtual)) {
         // An array takes no member without a name.
         if (Name.empty()) return;
         if (key == "length") {

@@ -843,8 +843,18 @@ constexpr const char* kArrayNamesThatAreNoIndex =
     "var c = []; c[''] = 2; trace(typeof c[''] + ' ' + c.length);\n"
     "c[2.2] = 2; trace(c.length + ' ' + c[2.2] + ' ' + c[2]); c['0.5'] = 1; trace(c.length);";
 
+// A getter and setter that addProperty puts under an index name take the element's place: a set
+// calls the setter, and a name at or beyond the length makes the length the index + 1.
+constexpr const char* kArrayAccessorsUnderIndexNames =
+    "var a = new Array(); a[2] = 2; var g = 0, s = 0;\n"
+    "function get() { g++; return 'got'; } function set(v) { s++; }\n"
+    "a.addProperty('1', get, set); trace(a[1] + ' ' + g); a[1] = 1; trace(s + ' ' + a.length);\n"
+    "a.addProperty('3', get, set); trace(a.length + ' ' + a[3]);";
+
 TEST(SWFPlayerAVM, Arrays) {
     static const TTraceCase cases[] = {
+        {"accessors-under-index-names-swf6", 6, 0, kArrayAccessorsUnderIndexNames, "got 1\n1 3\n4 got\n"},
+        {"accessors-under-index-names-swf8", 8, 0, kArrayAccessorsUnderIndexNames, "got 1\n1 3\n4 got\n"},
         {"names-that-are-no-index-swf5", 5, 0, kArrayNamesThatAreNoIndex, "undefined 0\n3 2 \n3\n"},
         {"names-that-are-no-index-swf6", 6, 0, kArrayNamesThatAreNoIndex, "undefined 0\n3 2 \n3\n"},
         {"names-that-are-no-index-swf7", 7, 0, kArrayNamesThatAreNoIndex, "undefined 0\n0 2 undefined\n0\n"},
