@@ -284,6 +284,10 @@ void ElementRemoved(TAVMObject& Array, size_t Index);
 // A named property made on an array: elements and names are listed in the order they were made
 // together, so once the array has elements its order keeps a mark for each name.
 void ArrayMemberMade(TAVMObject& Array);
+// A property that addProperty made or changed on an object (Made when it is new): on an array it
+// takes its place in the order, and an index name at or beyond the length makes the length the
+// index + 1, as a value set under that name does.
+void ArrayPropertyAdded(TSWFPlayerEngine& E, TAVMObject& Array, const std::string& Name, bool Made);
 // Every element of the array made anew, after its named properties.
 void RestartElementOrder(TAVMObject& Array);
 // In ElementOrder, a mark for the next of the array's named properties in their order.

@@ -452,10 +452,17 @@ TValue ArgOrZero(TAVMCall& Call, size_t Index) {
     return Index < Call.Args.size() ? Call.Args[Index] : TValue::MakeNumber(0);
 }
 // Rotated by the angle, then scaled, then given the move as it is passed (not made a number).
+// Without a turn (an angle of 0, or a missing one before SWF 7, which reads undefined as 0) the
+// scales are set on the diagonal alone, so b and c stay 0 whatever the scales are (NaN too).
 TValue MatrixCreateBox(TAVMCall& Call) {
     Call.I.CallMethod(Call.This, "identity", {});
-    Call.I.CallMethod(Call.This, "rotate", {ArgOrZero(Call, 2)});
-    Call.I.CallMethod(Call.This, "scale", {Call.Arg(0), Call.Arg(1)});
+    if (Call.Number(2) == 0) {
+        SetNum(Call.I, Call.This, "a", Call.Number(0));
+        SetNum(Call.I, Call.This, "d", Call.Number(1));
+    } else {
+        Call.I.CallMethod(Call.This, "rotate", {Call.Arg(2)});
+        Call.I.CallMethod(Call.This, "scale", {Call.Arg(0), Call.Arg(1)});
+    }
     Call.I.SetMember(Call.This, "tx", ArgOrZero(Call, 3));
     Call.I.SetMember(Call.This, "ty", ArgOrZero(Call, 4));
     return TValue();

@@ -569,6 +569,7 @@ constexpr TNativeTable kNativeTables[] = {
     {252, 0, "", "Array"},
     {901, 0, "MovieClip.prototype", "createEmptyMovieClip"},
     {200, 0, "Math", "abs,min,max,sin,cos,atan2,tan,exp,log,sqrt,round,random,floor,ceil,atan,asin,acos,pow"},
+    {200, 18, "", "isNaN,isFinite"},
 };
 
 // The native function (table, index) names; one that does nothing for numbers that name none.

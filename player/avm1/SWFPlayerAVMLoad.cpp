@@ -6,6 +6,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <system_error>
 
 #include "graphics/JPEG.h"
@@ -229,9 +230,9 @@ TLoadedText LoadedTextKind(TSWFPlayerEngine& E, uint8_t Version) {
 
 // The system's code page is UTF-8 here (CP_ACP of the platform layer). A file marked by a byte
 // order mark is Unicode whatever the setting. Text that is not UTF-8 was written in another
-// system's code page; it is read as Windows-1252, as a SWF 5 movie's text is, rather than losing
-// every byte that UTF-8 cannot read. Texts are the parts of one file: one of them that is not
-// UTF-8 makes them all Windows-1252.
+// system's code page, which its bytes tell (avmlib::ForeignCodePageOf: Shift-JIS or Windows-1252),
+// rather than losing every byte that UTF-8 cannot read. Texts are the parts of one file: one of
+// them that is not UTF-8 makes them all read in the page the whole file shows.
 TLoadedText SystemCodePageKind(std::string_view Bytes) {
     return HasByteOrderMark(Bytes) ? TLoadedText::Unicode : TLoadedText::SystemCodePage;
 }
@@ -262,7 +263,7 @@ void CompleteObjectLoad(TSWFPlayerEngine& E, const TPlayerLoad& Load) {
     if (kind == TLoadedText::SystemCodePage) kind = SystemCodePageKind(bytes);
     if (kind == TLoadedText::Unicode) bytes = LoadedTextToUtf8(bytes);
     else if (kind == TLoadedText::MovieCodePage) bytes = CodePageText(bytes, E.MovieVersion);
-    else if (!avmlib::IsUtf8(bytes)) bytes = avmlib::CodePageToUtf8(bytes);
+    else if (!avmlib::IsUtf8(bytes)) bytes = avmlib::ForeignCodePageToUtf8(bytes, avmlib::ForeignCodePageOf(bytes));
     PutProperty(E, *Load.Object.Obj, "_bytesLoaded", TValue::MakeNumber(double(size)));
     PutProperty(E, *Load.Object.Obj, "_bytesTotal", TValue::MakeNumber(double(size)));
     E.CallMethodOf(Load.Object, "onData", {TValue::MakeString(std::move(bytes))});
@@ -284,12 +285,16 @@ void CompleteVariablesLoad(TSWFPlayerEngine& E, const TPlayerLoad& Load) {
     if (kind == TLoadedText::SystemCodePage) kind = SystemCodePageKind(bytes);
     if (kind == TLoadedText::Unicode) bytes = LoadedTextToUtf8(bytes);
     std::vector<std::pair<std::string, std::string>> pairs = DecodeURLVariables(bytes);
-    const bool windows1252 =
-        kind == TLoadedText::MovieCodePage || (kind == TLoadedText::SystemCodePage && !AllUtf8(pairs));
+    std::optional<avmlib::TForeignCodePage> foreign;
+    if (kind == TLoadedText::SystemCodePage && !AllUtf8(pairs)) {
+        std::string texts;
+        for (const auto& [name, value] : pairs) texts += name + '\n' + value + '\n';
+        foreign = avmlib::ForeignCodePageOf(texts);
+    }
     const auto decode = [&](const std::string& Text) {
         if (kind == TLoadedText::Unicode) return avmlib::FromUnits(avmlib::ToUnits(Text, avmlib::TAVMOptions{version}));
         if (kind == TLoadedText::MovieCodePage) return CodePageText(Text, version);
-        return windows1252 ? avmlib::CodePageToUtf8(Text) : Text;
+        return foreign ? avmlib::ForeignCodePageToUtf8(Text, *foreign) : Text;
     };
     for (auto& [name, value] : pairs) {
         name = decode(name);

@@ -111,6 +111,7 @@ TValue ObjectAddProperty(TAVMCall& Call) {
     const std::string key = Call.E().Key(name);
     std::optional<TAVMThrow> thrown;
     const TAVMProperty* before = object->Members.Find(key);
+    const bool made = !before;
     TValue stored = before ? before->Value : TValue();
     if (!(before && before->Virtual) && std::any_of(object->Watches.begin(), object->Watches.end(), [&](const auto& Watch) { return Watch.first == key; }))
         stored = Call.I.RunWatch(Call.This, *object, key, name, TValue(), thrown);
@@ -119,6 +120,7 @@ TValue ObjectAddProperty(TAVMCall& Call) {
     property.Getter = getter;
     property.Setter = setter.Kind == TValue::Null ? TValue() : setter;
     property.Value = stored;
+    ArrayPropertyAdded(Call.E(), *object, name, made);
     if (thrown) throw *thrown;
     return TValue::MakeBool(true);
 }

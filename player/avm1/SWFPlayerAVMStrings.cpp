@@ -1,5 +1,7 @@
 #include "player/avm1/SWFPlayerAVMStrings.h"
 
+#include <iconv.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -187,6 +189,52 @@ std::string CodePageToUtf8(std::string_view Bytes) {
         else AppendUtf8(text, byte >= 0xA0 || !kCodePageHigh[byte - 0x80] ? char32_t(byte) : kCodePageHigh[byte - 0x80]);
     }
     return text;
+}
+
+namespace {
+
+// Whether Bytes have the structure of Shift-JIS text (single bytes 00-7F and A1-DF; a lead 81-9F
+// or E0-FC followed by a trail 40-7E or 80-FC) with at least one lead byte 81-9F.
+bool ShiftJisStructure(std::string_view Bytes) {
+    bool commonRow = false;
+    for (size_t at = 0; at < Bytes.size(); ++at) {
+        const uint8_t byte = uint8_t(Bytes[at]);
+        if (byte < 0x80 || (byte >= 0xA1 && byte <= 0xDF)) continue;
+        if (!((byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC)) || at + 1 >= Bytes.size()) return false;
+        const uint8_t trail = uint8_t(Bytes[++at]);
+        if (trail < 0x40 || trail == 0x7F || trail > 0xFC) return false;
+        commonRow = commonRow || byte <= 0x9F;
+    }
+    return commonRow;
+}
+
+// Shift-JIS bytes as UTF-8 through the C library's table of code page 932; nothing where the
+// page assigns no character to a code (or the table is missing).
+std::optional<std::string> ShiftJisToUtf8(std::string_view Bytes) {
+    const iconv_t converter = iconv_open("UTF-8", "CP932");
+    if (converter == iconv_t(-1)) return {};
+    // A byte gives at most three bytes of UTF-8 (a half-width katakana).
+    std::string input(Bytes), text(Bytes.size() * 3, '\0');
+    char* in = input.data();
+    char* out = text.data();
+    size_t inLeft = input.size(), outLeft = text.size();
+    const size_t result = iconv(converter, &in, &inLeft, &out, &outLeft);
+    iconv_close(converter);
+    if (result == size_t(-1) || inLeft != 0) return {};
+    text.resize(text.size() - outLeft);
+    return text;
+}
+
+}  // namespace
+
+TForeignCodePage ForeignCodePageOf(std::string_view Bytes) {
+    return ShiftJisStructure(Bytes) && ShiftJisToUtf8(Bytes) ? TForeignCodePage::ShiftJis : TForeignCodePage::Windows1252;
+}
+
+std::string ForeignCodePageToUtf8(std::string_view Bytes, TForeignCodePage Page) {
+    if (Page == TForeignCodePage::ShiftJis)
+        if (std::optional<std::string> text = ShiftJisToUtf8(Bytes)) return std::move(*text);
+    return CodePageToUtf8(Bytes);
 }
 
 bool IsUtf8(std::string_view Text) {

@@ -37,6 +37,18 @@ std::string ByteTextToUtf8(std::string_view Text);
 // page leaves undefined stands for the control character of its value).
 std::string CodePageToUtf8(std::string_view Bytes);
 
+// Text in a system code page other than UTF-8 (a file written on another system), as UTF-8. The
+// page is told from the bytes: Shift-JIS (code page 932) when every byte sequence is a character
+// of that page (ASCII, a half-width katakana A1-DF, or an assigned double-byte code) and at least
+// one double-byte character has a lead byte 81-9F (the rows of punctuation, kana and the common
+// kanji); Windows-1252 otherwise. Lead bytes E0-FC are also Windows-1252's small accented
+// letters, so Latin text such as "Fête" (46 EA 74 65) stays Windows-1252, as does "ÄÖÜ ß"
+// (C4 D6 DC 20 DF), which Shift-JIS would read as half-width katakana alone.
+enum class TForeignCodePage { ShiftJis, Windows1252 };
+TForeignCodePage ForeignCodePageOf(std::string_view Bytes);
+// Bytes of that page as UTF-8 (a text of a file ForeignCodePageOf classified as a whole).
+std::string ForeignCodePageToUtf8(std::string_view Bytes, TForeignCodePage Page);
+
 // Whether Text is well-formed UTF-8: every sequence complete, in its shortest form, and neither a
 // surrogate nor beyond U+10FFFF.
 bool IsUtf8(std::string_view Text);

@@ -49,12 +49,20 @@ int64_t ElementIndex(const std::string& Name) {
 
 // The index a name of digits, with a minus or not, gives as a signed 32-bit number: its digits
 // taken modulo 2^32 as the original player reads them ("4294967296" is 0, "2147483648" is
-// -2147483648); none for other names.
-std::optional<int32_t> WrappedIndex(const std::string& Name) {
+// -2147483648); none for other names. With Fraction, digits after a point are allowed and
+// dropped ("2.2" gives 2).
+std::optional<int32_t> WrappedIndex(const std::string& Name, bool Fraction = false) {
     const size_t first = !Name.empty() && Name[0] == '-' ? 1 : 0;
     if (first >= Name.size()) return std::nullopt;
+    size_t end = Name.size();
+    if (const size_t point = Name.find('.', first); Fraction && point != std::string::npos && point > first &&
+                                                    point + 1 < Name.size()) {
+        for (size_t i = point + 1; i < Name.size(); ++i)
+            if (Name[i] < '0' || Name[i] > '9') return std::nullopt;
+        end = point;
+    }
     uint32_t index = 0;
-    for (size_t i = first; i < Name.size(); ++i) {
+    for (size_t i = first; i < end; ++i) {
         if (Name[i] < '0' || Name[i] > '9') return std::nullopt;
         index = index * 10 + uint32_t(Name[i] - '0');
     }
@@ -179,6 +187,13 @@ void ArrayMemberMade(TAVMObject& Array) {
         StartElementOrder(Array, Array.Members.Size() - 1, SIZE_MAX);
     }
     Array.ElementOrder.push_back(kMemberMark);
+}
+
+void ArrayPropertyAdded(TSWFPlayerEngine& E, TAVMObject& Array, const std::string& Name, bool Made) {
+    if (!Array.IsArray) return;
+    if (Made) ArrayMemberMade(Array);
+    if (const std::optional<int32_t> index = WrappedIndex(Name, E.Version < 7); index && *index >= ArrayLength(Array))
+        SetArrayLength(Array, int32_t(uint32_t(*index) + 1u), E.ActionBudget);
 }
 
 void ElementRemoved(TAVMObject& Array, size_t Index) {
@@ -564,7 +579,11 @@ void TAVMInterpreter::SetMember(const TValue& Object, const std::string& Name, c
     RefreshSuper(object);
     std::string lowered;
     const std::string& key = KeyOf(E, Name, lowered);
-    if (object.IsArray) {
+    // An array's length and elements, unless addProperty put a getter and setter in their place.
+    const TAVMProperty* accessor = object.IsArray && object.Members.Size() > 1 ? object.Members.Find(key) : nullptr;
+    if (object.IsArray && !(accessor && accessor->Virtual)) {
+        // An array takes no member without a name.
+        if (Name.empty()) return;
         if (key == "length") {
             SetArrayLength(object, avmlib::ToInt32(ToNumber(Value)), E.ActionBudget);
             return;
@@ -587,10 +606,12 @@ void TAVMInterpreter::SetMember(const TValue& Object, const std::string& Name, c
             return;
         }
     }
-    // Any other index name at or beyond the length makes the length the index + 1, wrapped.
+    // Any other index name at or beyond the length makes the length the index + 1, wrapped;
+    // before SWF 7 a number with a fraction counts as its whole part ("2.2" as 2), although the
+    // value is kept under the name as written.
     std::optional<int32_t> beyondLength;
     if (object.IsArray)
-        if (const std::optional<int32_t> index = WrappedIndex(Name); index && *index >= ArrayLength(object))
+        if (const std::optional<int32_t> index = WrappedIndex(Name, E.Version < 7); index && *index >= ArrayLength(object))
             beyondLength = int32_t(uint32_t(*index) + 1u);
     std::optional<TAVMThrow> thrown;
     const TValue value = RunWatch(Object, object, key, Name, Value, thrown);

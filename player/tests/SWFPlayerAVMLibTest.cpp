@@ -563,6 +563,35 @@ TEST(SWFPlayerAVMStrings, WellFormedUtf8) {
     for (const TCase& c : cases) EXPECT_EQ(IsUtf8(c.Bytes), c.Valid) << c.Bytes;
 }
 
+// Text that is no UTF-8 is read in the code page its bytes show: Shift-JIS when every sequence
+// is a character of code page 932 and one of them is a double-byte character of the rows 81-9F,
+// Windows-1252 otherwise.
+TEST(SWFPlayerAVMStrings, ForeignCodePagesAreToldFromTheBytes) {
+    struct TCase {
+        std::string Bytes;
+        TForeignCodePage Page;
+        std::string Text;
+    } cases[] = {
+        {"\x95\xD0\x89\xBC\x96\xBC", TForeignCodePage::ShiftJis, "\xE7\x89\x87\xE4\xBB\xAE\xE5\x90\x8D"},
+        // Hiragana, a half-width katakana, and ASCII (5C and 7E as in ASCII).
+        {"\x82\xA0\xB1\\~", TForeignCodePage::ShiftJis, "\xE3\x81\x82\xEF\xBD\xB1\\~"},
+        // Latin-1 that Shift-JIS would read as half-width katakana alone.
+        {"\xC4\xD6\xDC \xDF", TForeignCodePage::Windows1252, "\xC3\x84\xC3\x96\xC3\x9C \xC3\x9F"},
+        // A double-byte character of the rows E0-FC only: an accented letter.
+        {"F\xEAte", TForeignCodePage::Windows1252, "F\xC3\xAAte"},
+        // A lead byte cut by the end; a trail byte out of range; a code the page does not assign.
+        {"\x82\xA0\x82", TForeignCodePage::Windows1252, "\xE2\x80\x9A\xC2\xA0\xE2\x80\x9A"},
+        {"\x93Hi\x94 x", TForeignCodePage::Windows1252, "\xE2\x80\x9CHi\xE2\x80\x9D x"},
+        {"\x82\xA0\x85\x40", TForeignCodePage::Windows1252, "\xE2\x80\x9A\xC2\xA0\xE2\x80\xA6@"},
+        // 80, A0 and FD-FF are no Shift-JIS characters.
+        {"\x82\xA0\x80", TForeignCodePage::Windows1252, "\xE2\x80\x9A\xC2\xA0\xE2\x82\xAC"},
+    };
+    for (const TCase& c : cases) {
+        EXPECT_EQ(ForeignCodePageOf(c.Bytes), c.Page) << c.Bytes;
+        EXPECT_EQ(ForeignCodePageToUtf8(c.Bytes, c.Page), c.Text) << c.Bytes;
+    }
+}
+
 TEST(SWFPlayerAVMStrings, EscapeAndUnescape) {
     struct Row {
         const char* Text;

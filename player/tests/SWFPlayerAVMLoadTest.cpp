@@ -193,8 +193,8 @@ TEST(SWFPlayerAVMLoad, AFailedLoadAndAnUnloadLeaveTheClipWithoutFrames) {
 // Loaded text is UTF-8 from SWF 6 on, and code-page text (Windows-1252 here) in SWF 5 movies: the
 // bytes C3 84 are "Ä" or the two characters "Ã„", and so are the escaped bytes of "%C3%A9" "é" or
 // "Ã©". While System.useCodepage is true it is text of the system's code page, UTF-8 on this
-// system: UTF-8 stays UTF-8, a file that is not UTF-8 in any of its parts is Windows-1252, and a
-// byte order mark still names the Unicode form.
+// system: UTF-8 stays UTF-8, a file that is not UTF-8 in any of its parts is read in the page the
+// whole file shows (Shift-JIS or Windows-1252), and a byte order mark still names the Unicode form.
 TEST(SWFPlayerAVMLoad, LoadedTextEncodingFollowsTheVersionAndUseCodepage) {
     struct TCase {
         const char* Name;
@@ -216,6 +216,13 @@ TEST(SWFPlayerAVMLoad, LoadedTextEncodingFollowsTheVersionAndUseCodepage) {
         // Valid UTF-8 bytes and an escaped Latin-1 byte: the file is Windows-1252 throughout.
         {"swf7-codepage-mixed", 7, kCodePageScript, "\xC3\x83\xE2\x80\x9E \xC3\x9F", "a=\xC3\x84&b=%DF\n",
          "a=\xC3\x84&b=%DF"},
+        // Shift-JIS "片仮名", escaped in b. An escaped Latin-1 byte makes the variables
+        // Windows-1252, while the text onData gets, whose escapes are ASCII, is Shift-JIS.
+        {"swf6-codepage-shift-jis", 6, kCodePageScript,
+         "\xE7\x89\x87\xE4\xBB\xAE \xE5\x90\x8D", "a=\xE7\x89\x87\xE4\xBB\xAE&b=%96%BC\n",
+         "a=\x95\xD0\x89\xBC&b=%96%BC"},
+        {"swf6-codepage-shift-jis-and-latin1", 6, kCodePageScript, "\xE2\x80\xA2\xC3\x90 \xC3\xA9",
+         "a=\xE7\x89\x87&b=%E9\n", "a=\x95\xD0&b=%E9"},
         {"swf8-codepage-utf16", 8, kCodePageScript, "\xC3\xA9 x", "a=\xC3\xA9&b=x\n",
          std::string("\xFF\xFE" "a\0=\0\xE9\0&\0b\0=\0x\0", 16)},
         // Unicode text after its byte-order mark; Latin-1 bytes read as UTF-8 sequences (C4 D6 is

@@ -837,8 +837,28 @@ constexpr const char* kArrayHolesAreLookedUp =
     "t.__resolve = function(n) { rs++; return 'resolved ' + n; }; t[0] = 'zero'; t[5] = 'five';\n"
     "trace(t[3] + ' ' + t[2] + ' ' + t[0] + ' ' + rs + ' ' + t.join('/') + ' ' + rs);";
 
+// An array takes no member named by empty text; before SWF 7 a name with a fraction at or beyond
+// the length makes the length its whole part + 1 (the value stays under the name as written).
+constexpr const char* kArrayNamesThatAreNoIndex =
+    "var c = []; c[''] = 2; trace(typeof c[''] + ' ' + c.length);\n"
+    "c[2.2] = 2; trace(c.length + ' ' + c[2.2] + ' ' + c[2]); c['0.5'] = 1; trace(c.length);";
+
+// A getter and setter that addProperty puts under an index name take the element's place: a set
+// calls the setter, and a name at or beyond the length makes the length the index + 1.
+constexpr const char* kArrayAccessorsUnderIndexNames =
+    "var a = new Array(); a[2] = 2; var g = 0, s = 0;\n"
+    "function get() { g++; return 'got'; } function set(v) { s++; }\n"
+    "a.addProperty('1', get, set); trace(a[1] + ' ' + g); a[1] = 1; trace(s + ' ' + a.length);\n"
+    "a.addProperty('3', get, set); trace(a.length + ' ' + a[3]);";
+
 TEST(SWFPlayerAVM, Arrays) {
     static const TTraceCase cases[] = {
+        {"accessors-under-index-names-swf6", 6, 0, kArrayAccessorsUnderIndexNames, "got 1\n1 3\n4 got\n"},
+        {"accessors-under-index-names-swf8", 8, 0, kArrayAccessorsUnderIndexNames, "got 1\n1 3\n4 got\n"},
+        {"names-that-are-no-index-swf5", 5, 0, kArrayNamesThatAreNoIndex, "undefined 0\n3 2 \n3\n"},
+        {"names-that-are-no-index-swf6", 6, 0, kArrayNamesThatAreNoIndex, "undefined 0\n3 2 \n3\n"},
+        {"names-that-are-no-index-swf7", 7, 0, kArrayNamesThatAreNoIndex, "undefined 0\n0 2 undefined\n0\n"},
+        {"names-that-are-no-index-swf8", 8, 0, kArrayNamesThatAreNoIndex, "undefined 0\n0 2 undefined\n0\n"},
         {"array-holes-are-looked-up-swf5", 5, 0, kArrayHolesAreLookedUp, "resolved 3 om zero 1 zero/////five 1\n"},
         {"array-holes-are-looked-up-swf8", 8, 0, kArrayHolesAreLookedUp,
          "resolved 3 om zero 1 zero/undefined/undefined/undefined/undefined/five 1\n"},
@@ -1105,6 +1125,10 @@ TEST(SWFPlayerAVM, BooleanBroadcasterGlobalsAndTimers) {
     CheckTable(cases, std::size(cases));
 }
 
+constexpr const char* kNativeIsNaNIsFinite =
+    "var isN = ASnative(200, 18), isF = ASnative(200, 19); var o = {valueOf: function() { return 3; }};\n"
+    "trace(isN(o) + ' ' + isF(o) + ' ' + isN('x') + ' ' + isF(Infinity));";
+
 TEST(SWFPlayerAVM, StringNumberMathAndDateClasses) {
     static const TTraceCase cases[] = {
         {"string", 8, 0,
@@ -1138,6 +1162,9 @@ TEST(SWFPlayerAVM, StringNumberMathAndDateClasses) {
          "var o = {}; ASSetNative(o, 200, \",maxOf\", 1); trace(o.maxOf(2, 9));\n"
          "trace(getVersion() == System.capabilities.version); trace(getVersion().substr(0, 4));",
          "a%20b\n7\n1234\nundefined\nfunction\ntraced\n9\ntrue\nLNX \n"},
+        // Math's table goes on past pow with the global isNaN and isFinite.
+        {"asnative-math-table-ends-with-isnan-isfinite-swf5", 5, 0, kNativeIsNaNIsFinite, "false true true false\n"},
+        {"asnative-math-table-ends-with-isnan-isfinite-swf8", 8, 0, kNativeIsNaNIsFinite, "false true true false\n"},
     };
     CheckTable(cases, std::size(cases));
 }

@@ -117,6 +117,20 @@ TEST(SWFPlayerGeom, MatrixOperationsApplyInOrder) {
          "m.createGradientBox(40, 49, 0, \"string\", undefined); trace(m.a + \" \" + m.tx + \" \" + m.ty);",
          "3,2,5,3,5,5\n-3,2,5,-3,NaN,NaN\nundefined,undefined,2,3\nundefined,undefined\n"
          "(a=NaN, b=NaN, c=NaN, d=NaN, tx=a string, ty=0)\n0.0244140625 string20 NaN\n"},
+        // Without a turn createBox sets the scales on the diagonal alone, so b and c stay 0 even
+        // for scales that are no numbers; a missing angle reads undefined as a number, 0 before
+        // SWF 7 and NaN from then on (the whole matrix NaN).
+        {"matrix-box-without-a-turn-swf6", 6,
+         "ASSetPropFlags(_global, 'flash', 0, 5248); var m = new flash.geom.Matrix(); m.createBox('a', 'b'); trace(m);"
+         "m.createBox(2, 3); trace(m);"
+         "m.createBox(NaN, 4, 0); trace(m);",
+         "(a=NaN, b=0, c=0, d=NaN, tx=0, ty=0)\n(a=2, b=0, c=0, d=3, tx=0, ty=0)\n(a=NaN, b=0, c=0, d=4, tx=0, ty=0)\n"},
+        {"matrix-box-without-a-turn-swf7", 7,
+         "ASSetPropFlags(_global, 'flash', 0, 5248); var m = new flash.geom.Matrix(); m.createBox('a', 'b'); trace(m);"
+         "m.createBox(2, 3); trace(m);"
+         "m.createBox(NaN, 4, 0); trace(m);",
+         "(a=NaN, b=NaN, c=NaN, d=NaN, tx=0, ty=0)\n(a=NaN, b=NaN, c=NaN, d=NaN, tx=0, ty=0)\n"
+         "(a=NaN, b=0, c=0, d=4, tx=0, ty=0)\n"},
         {"matrix-singular-invert", 8,
          "var m = new flash.geom.Matrix(0, 0, 0, 0, 3, 4); m.invert(); trace(m);",
          "(a=1, b=0, c=0, d=1, tx=0, ty=0)\n"},
