@@ -2880,6 +2880,24 @@ TEST(SWFPlayerAVMLanguage, PrimitivesAsObjectsAndTheArgumentsObject) {
     CheckColumns("primitives-as-objects", kScript, {{6, expected}, {7, expected}, {8, expected}, {9, expected}, {10, expected}});
 }
 
+// for..in visits a name once, where the chain first holds it listed: a hidden property does not
+// keep an enumerable one of its name higher up the chain from being visited (nor does a hidden
+// Array.prototype.toString keep Object.prototype's, once shown, from being listed for an array).
+TEST(SWFPlayerAVMLanguage, ForInListsANameOnceWhereTheChainFirstListsIt) {
+    static const char* const kScript =
+        "function C() {}\n"
+        "C.prototype.a = 1; C.prototype.b = 2; C.prototype.x = 4; ASSetPropFlags(C.prototype, \"x\", 1);\n"
+        "var o = new C(); o.a = 3; o.x = 5; ASSetPropFlags(o, \"a\", 1);\n"
+        "var s = \"\"; for (var k in o) if (k == \"a\" || k == \"b\" || k == \"x\") s += k + \"=\" + o[k] + \" \";\n"
+        "trace(s);\n"
+        "ASSetPropFlags(Object.prototype, \"toString\", 0, 1);\n"
+        "var n = 0; for (var k in []) if (k == \"toString\") ++n;\n"
+        "trace(n);\n";
+    const char* const expected = "b=2 a=3 x=5 \n1\n";
+    CheckColumns("for-in-hidden-names", kScript,
+                 {{5, expected}, {6, expected}, {7, expected}, {8, expected}, {9, expected}, {10, expected}});
+}
+
 // --- The built-in objects' members at each SWF version: which an object has of its own, in the
 // order a for..in visits them (the newest made first), their attributes and what typeof says of
 // them. The facts are the original player's (its recordings of movies that walk every built-in
