@@ -3144,6 +3144,35 @@ TEST(SWFPlayerAVMDecls, TextFieldPrototype) {
                 6}});
 }
 
+// TextFormat.prototype has no members of its own until the first format is made, which puts the
+// getters and setters of the formats' members on it, listed by for..in (they read undefined on the
+// prototype itself); each format has its own getTextExtent and no other member.
+TEST(SWFPlayerAVMDecls, TextFormatMembersComeWithTheFirstFormat) {
+    std::vector<const char*> made = {"constructor function ED", "__proto__ object ED"};
+    for (const char* name : {"font", "size", "color", "url", "target", "bold", "italic", "underline", "align",
+                             "leftMargin", "rightMargin", "indent", "leading", "blockIndent", "tabStops", "bullet",
+                             "display", "kerning", "letterSpacing"})
+        made.push_back(name);
+    std::vector<std::string> rows(made.begin() + 2, made.end());
+    for (size_t i = 2; i < made.size(); ++i) {
+        rows[i - 2] += " undefined -";
+        made[i] = rows[i - 2].c_str();
+    }
+    CheckRows("textformat",
+              {{"TextFormat.prototype", {"constructor function ED", "__proto__ object ED"}},
+               {"(function () { new TextFormat(); return TextFormat.prototype; })()", made}});
+    static const char* const kScript =
+        "var f = new TextFormat(); var s = ''; for (var k in f) s += k + (f.hasOwnProperty(k) ? '*' : '') + ' ';\n"
+        "trace(s);\n";
+    // (hasOwnProperty came with SWF 6.)
+    const char* const swf5 = "letterSpacing kerning display bullet tabStops blockIndent leading indent rightMargin "
+                             "leftMargin align underline italic bold target url color size font getTextExtent \n";
+    const char* const expected = "letterSpacing kerning display bullet tabStops blockIndent leading indent rightMargin "
+                                 "leftMargin align underline italic bold target url color size font getTextExtent* \n";
+    CheckColumns("textformat-members", kScript,
+                 {{5, swf5}, {6, expected}, {7, expected}, {8, expected}, {9, expected}, {10, expected}});
+}
+
 // The prototypes of the core classes and Color in the original's order (Color's sealed whole), the
 // Number class's constants, and the members a FileReference and a FileReferenceList (SWF 8) are
 // made with, listed by for..in (their class links are not: a file reference is of a built-in kind).
