@@ -360,14 +360,15 @@ struct TFormatMember {
     const char* Name;
     TFormatKind Kind;
 };
+// In the order the first format made puts them on TextFormat.prototype.
 constexpr TFormatMember kFormatMembers[] = {
-    {"align", TFormatKind::Align},   {"blockIndent", TFormatKind::Indent}, {"bold", TFormatKind::Flag},
-    {"bullet", TFormatKind::Flag},   {"color", TFormatKind::Color},        {"font", TFormatKind::Text},
-    {"indent", TFormatKind::Indent}, {"italic", TFormatKind::Flag},        {"kerning", TFormatKind::Flag},
-    {"leading", TFormatKind::Indent}, {"leftMargin", TFormatKind::Margin}, {"letterSpacing", TFormatKind::Number},
-    {"rightMargin", TFormatKind::Margin}, {"size", TFormatKind::Whole},    {"tabStops", TFormatKind::Any},
-    {"target", TFormatKind::Text},   {"underline", TFormatKind::Flag},     {"url", TFormatKind::Text},
-    {"display", TFormatKind::Display}};
+    {"font", TFormatKind::Text},          {"size", TFormatKind::Whole},          {"color", TFormatKind::Color},
+    {"url", TFormatKind::Text},           {"target", TFormatKind::Text},         {"bold", TFormatKind::Flag},
+    {"italic", TFormatKind::Flag},        {"underline", TFormatKind::Flag},      {"align", TFormatKind::Align},
+    {"leftMargin", TFormatKind::Margin},  {"rightMargin", TFormatKind::Margin},  {"indent", TFormatKind::Indent},
+    {"leading", TFormatKind::Indent},     {"blockIndent", TFormatKind::Indent},  {"tabStops", TFormatKind::Any},
+    {"bullet", TFormatKind::Flag},        {"display", TFormatKind::Display},     {"kerning", TFormatKind::Flag},
+    {"letterSpacing", TFormatKind::Number}};
 
 // A TextFormat's member values; Made once the constructor has set its arguments.
 struct TFormatHost : TAVMHostData {
@@ -383,10 +384,12 @@ struct TFormatHost : TAVMHostData {
 };
 
 // The getter and setter of each member, made once and kept on the TextFormat constructor, and the
-// getTextExtent method each format has as its own.
+// getTextExtent method each format has as its own; Placed once the first format has put the
+// members on the prototype.
 struct TFormatAccessors : TAVMHostData {
     std::vector<TValue> Getters, Setters;
     TValue GetTextExtent;
+    bool Placed = false;
     void Mark(const std::function<void(const TAVMValue&)>& MarkValue) const override {
         for (const TValue& value : Getters) MarkValue(value);
         for (const TValue& value : Setters) MarkValue(value);
@@ -474,9 +477,9 @@ TValue FormatMemberSet(TAVMCall& Call) {
     return TValue();
 }
 
-// The members are properties of TextFormat.prototype and, through the same getters and setters,
-// each format's own; getTextExtent is each format's own method, not the prototype's.
-void DefineFormatAccessors(TSWFPlayerEngine& E, TAVMObject& Constructor, TAVMObject& Proto, TAVMNative GetTextExtent) {
+// The members' getters and setters, kept on the constructor until the first format puts them on
+// the prototype; getTextExtent is each format's own method, not the prototype's.
+void DefineFormatAccessors(TSWFPlayerEngine& E, TAVMObject& Constructor, TAVMNative GetTextExtent) {
     auto accessors = std::make_shared<TFormatAccessors>();
     for (size_t i = 0; i < std::size(kFormatMembers); ++i) {
         auto index = std::make_shared<TFormatMemberIndex>();
@@ -486,14 +489,27 @@ void DefineFormatAccessors(TSWFPlayerEngine& E, TAVMObject& Constructor, TAVMObj
         setter->Host = index;
         accessors->Getters.push_back(ObjectValue(getter));
         accessors->Setters.push_back(ObjectValue(setter));
-        TAVMProperty& property = Proto.Members.Add(E.Key(kFormatMembers[i].Name), kFormatMembers[i].Name);
-        property.Flags = kPropDontEnum;
-        property.Virtual = true;
-        property.Getter = accessors->Getters.back();
-        property.Setter = accessors->Setters.back();
     }
     accessors->GetTextExtent = ObjectValue(E.NewNative(GetTextExtent));
     Constructor.Host = accessors;
+}
+
+// The first format made puts the members on the prototype its constructor has then, listed by
+// for..in (a TextFormat.prototype no format was made of has none); formats made later find them
+// there, whatever became of them.
+void PlaceFormatAccessors(TAVMCall& Call, TFormatAccessors& Accessors) {
+    if (Accessors.Placed) return;
+    Accessors.Placed = true;
+    const TAVMProperty* prototype = Call.Function->Members.Find(Call.E().Key("prototype"));
+    if (!prototype || prototype->Value.Kind != TValue::Object || !prototype->Value.Obj) return;
+    for (size_t i = 0; i < std::size(kFormatMembers); ++i) {
+        TAVMProperty& property = prototype->Value.Obj->Members.Add(Call.E().Key(kFormatMembers[i].Name), kFormatMembers[i].Name);
+        property.Value = TValue();
+        property.Flags = 0;
+        property.Virtual = true;
+        property.Getter = Accessors.Getters[i];
+        property.Setter = Accessors.Setters[i];
+    }
 }
 
 TValue TextFormatConstructor(TAVMCall& Call) {
@@ -506,18 +522,10 @@ TValue TextFormatConstructor(TAVMCall& Call) {
     auto* accessors = Call.Function ? dynamic_cast<TFormatAccessors*>(Call.Function->Host.get()) : nullptr;
     auto host = std::make_shared<TFormatHost>();
     object->Host = host;
-    for (size_t i = 0; i < std::size(kFormatMembers); ++i) {
-        TAVMProperty& property = object->Members.Add(Call.E().Key(kFormatMembers[i].Name), kFormatMembers[i].Name);
-        property.Flags = 0;
-        if (!accessors || i >= accessors->Getters.size()) {
-            property.Value = host->Values[i];
-            continue;
-        }
-        property.Virtual = true;
-        property.Getter = accessors->Getters[i];
-        property.Setter = accessors->Setters[i];
+    if (accessors) {
+        PlaceFormatAccessors(Call, *accessors);
+        PutProperty(Call.E(), *object, "getTextExtent", accessors->GetTextExtent, 0);
     }
-    if (accessors) PutProperty(Call.E(), *object, "getTextExtent", accessors->GetTextExtent);
     for (size_t i = 0; i < std::size(order) && i < Call.Args.size(); ++i)
         if (Call.Args[i].Kind != TValue::Undefined) Call.I.SetMember(Call.This, order[i], Call.Args[i]);
     host->Made = true;
@@ -2028,8 +2036,7 @@ void DefineTextClasses(TSWFPlayerEngine& E, TAVMObject& Global) {
     DefineClass(E, Global, "TextSnapshot", SnapshotConstructor, snapshotProto);
     DefineMethods(E, *E.MovieClipProto, {{"getTextSnapshot", ClipGetTextSnapshot}}, kPropDontEnum | kPropDontDelete);
 
-    auto formatProto = E.NewObject();
-    DefineFormatAccessors(E, *DefineClass(E, Global, "TextFormat", TextFormatConstructor, formatProto), *formatProto,
+    DefineFormatAccessors(E, *DefineClass(E, Global, "TextFormat", TextFormatConstructor, E.NewObject()),
                           TextFormatGetTextExtent);
 }
 

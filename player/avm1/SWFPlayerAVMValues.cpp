@@ -774,17 +774,21 @@ std::vector<std::string> TAVMInterpreter::EnumerableNames(const TValue& Object) 
         return names;
     }
     // The original player gathers the names from the object up its prototype chain, each
-    // object's in the order they were made (a name shadowed below left out), and visits them
-    // last gathered first: the prototypes' newest, ..., the object's own oldest. A property
-    // that the movie's SWF version does not see is still visited, but a prototype link it does
-    // not see ends the chain, as it does for a name looked up.
+    // object's in the order they were made (a name already gathered below left out), and visits
+    // them last gathered first: the prototypes' newest, ..., the object's own oldest. A name is
+    // never visited twice, but a hidden property does not keep the same name higher up from
+    // being visited (an array's hidden toString leaves an enumerable Object.prototype.toString
+    // listed). A property that the movie's SWF version does not see is still visited, but a
+    // prototype link it does not see ends the chain, as it does for a name looked up.
     TAVMObject* object = holder.get();
     // Every member, element and child visited is charged, so that a loop enumerating a large
     // object ends with the budget as soon as one running many actions.
     uint64_t visited = children.size();
+    std::set<std::string> members;
     const auto addMember = [&](const std::pair<std::string, TAVMProperty>& Item) {
         ++visited;
-        if (seen.insert(Item.first).second && !(Item.second.Flags & (kPropDontEnum | kPropFixed | kPropHidden)))
+        members.insert(Item.first);
+        if (!(Item.second.Flags & (kPropDontEnum | kPropFixed | kPropHidden)) && seen.insert(Item.first).second)
             names.push_back(Item.second.Name);
     };
     for (int depth = 0; object && depth < kMaxChain; ++depth) {
@@ -814,8 +818,9 @@ std::vector<std::string> TAVMInterpreter::EnumerableNames(const TValue& Object) 
     }
     E.ChargeWork(visited / kWorkPerAction.NodesVisited);
     std::reverse(names.begin(), names.end());
+    // A child is left out where any property of the chain has its name.
     for (const std::string& name : children)
-        if (seen.insert(Key(name)).second) names.push_back(name);
+        if (!members.count(Key(name)) && seen.insert(Key(name)).second) names.push_back(name);
     return names;
 }
 

@@ -2907,6 +2907,24 @@ TEST(SWFPlayerAVMLanguage, PrimitivesAsObjectsAndTheArgumentsObject) {
     CheckColumns("primitives-as-objects", kScript, {{6, expected}, {7, expected}, {8, expected}, {9, expected}, {10, expected}});
 }
 
+// for..in visits a name once, where the chain first holds it listed: a hidden property does not
+// keep an enumerable one of its name higher up the chain from being visited (nor does a hidden
+// Array.prototype.toString keep Object.prototype's, once shown, from being listed for an array).
+TEST(SWFPlayerAVMLanguage, ForInListsANameOnceWhereTheChainFirstListsIt) {
+    static const char* const kScript =
+        "function C() {}\n"
+        "C.prototype.a = 1; C.prototype.b = 2; C.prototype.x = 4; ASSetPropFlags(C.prototype, \"x\", 1);\n"
+        "var o = new C(); o.a = 3; o.x = 5; ASSetPropFlags(o, \"a\", 1);\n"
+        "var s = \"\"; for (var k in o) if (k == \"a\" || k == \"b\" || k == \"x\") s += k + \"=\" + o[k] + \" \";\n"
+        "trace(s);\n"
+        "ASSetPropFlags(Object.prototype, \"toString\", 0, 1);\n"
+        "var n = 0; for (var k in []) if (k == \"toString\") ++n;\n"
+        "trace(n);\n";
+    const char* const expected = "b=2 a=3 x=5 \n1\n";
+    CheckColumns("for-in-hidden-names", kScript,
+                 {{5, expected}, {6, expected}, {7, expected}, {8, expected}, {9, expected}, {10, expected}});
+}
+
 // --- The built-in objects' members at each SWF version: which an object has of its own, in the
 // order a for..in visits them (the newest made first), their attributes and what typeof says of
 // them. The facts are the original player's (its recordings of movies that walk every built-in
@@ -3151,6 +3169,35 @@ TEST(SWFPlayerAVMDecls, TextFieldPrototype) {
                  "antiAliasType undefined R 8", "thickness undefined R 8", "sharpness undefined R 8",
                  "filters undefined R 8"},
                 6}});
+}
+
+// TextFormat.prototype has no members of its own until the first format is made, which puts the
+// getters and setters of the formats' members on it, listed by for..in (they read undefined on the
+// prototype itself); each format has its own getTextExtent and no other member.
+TEST(SWFPlayerAVMDecls, TextFormatMembersComeWithTheFirstFormat) {
+    std::vector<const char*> made = {"constructor function ED", "__proto__ object ED"};
+    for (const char* name : {"font", "size", "color", "url", "target", "bold", "italic", "underline", "align",
+                             "leftMargin", "rightMargin", "indent", "leading", "blockIndent", "tabStops", "bullet",
+                             "display", "kerning", "letterSpacing"})
+        made.push_back(name);
+    std::vector<std::string> rows(made.begin() + 2, made.end());
+    for (size_t i = 2; i < made.size(); ++i) {
+        rows[i - 2] += " undefined -";
+        made[i] = rows[i - 2].c_str();
+    }
+    CheckRows("textformat",
+              {{"TextFormat.prototype", {"constructor function ED", "__proto__ object ED"}},
+               {"(function () { new TextFormat(); return TextFormat.prototype; })()", made}});
+    static const char* const kScript =
+        "var f = new TextFormat(); var s = ''; for (var k in f) s += k + (f.hasOwnProperty(k) ? '*' : '') + ' ';\n"
+        "trace(s);\n";
+    // (hasOwnProperty came with SWF 6.)
+    const char* const swf5 = "letterSpacing kerning display bullet tabStops blockIndent leading indent rightMargin "
+                             "leftMargin align underline italic bold target url color size font getTextExtent \n";
+    const char* const expected = "letterSpacing kerning display bullet tabStops blockIndent leading indent rightMargin "
+                                 "leftMargin align underline italic bold target url color size font getTextExtent* \n";
+    CheckColumns("textformat-members", kScript,
+                 {{5, swf5}, {6, expected}, {7, expected}, {8, expected}, {9, expected}, {10, expected}});
 }
 
 // The prototypes of the core classes and Color in the original's order (Color's sealed whole), the
