@@ -530,8 +530,12 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
             }
             case 0x06: SetPlaying(ControlTarget(), true); break;
             case 0x07: SetPlaying(ControlTarget(), false); break;
-            // ToggleQuality: low becomes high, any other quality low.
-            case 0x08: E.Quality = E.Quality == TSWFQuality::Low ? TSWFQuality::High : TSWFQuality::Low; break;
+            // ToggleQuality turns anti-aliasing off (HIGH and BEST become LOW) or on (LOW and
+            // MEDIUM become HIGH).
+            case 0x08:
+                E.Quality = E.Quality == TSWFQuality::High || E.Quality == TSWFQuality::Best ? TSWFQuality::Low
+                                                                                                : TSWFQuality::High;
+                break;
             case 0x09: break;   // sounds
             case 0x81: Navigate(ControlTarget(), static_cast<const TSWFActionGotoFrame&>(action).Frame, true, false); break;
             case 0x8C: GotoText(ControlTarget(), static_cast<const TSWFActionGoToLabel&>(action).Label, false, 0, true); break;
