@@ -119,6 +119,16 @@ struct TCallState {
     }
 };
 
+// The built-in function running for the time of a call (none while a script function's body runs),
+// put back however the call ends.
+struct TCallingNative {
+    std::shared_ptr<TAVMObject>& Slot;
+    std::shared_ptr<TAVMObject> Outer;
+    TCallingNative(std::shared_ptr<TAVMObject>& Running, std::shared_ptr<TAVMObject> Function)
+        : Slot(Running), Outer(std::exchange(Running, std::move(Function))) {}
+    ~TCallingNative() { Slot = std::move(Outer); }
+};
+
 // A number, text or boolean as the object new would make of it (a with block's scope, the this
 // of a script method called on it); anything else as it is.
 TValue PrimitiveObject(TAVMInterpreter& I, TSWFPlayerEngine& E, const TValue& Value) {
@@ -196,6 +206,7 @@ TValue TAVMInterpreter::CallFunction(const TValue& Function, const TValue& This,
     if (f.Native) {
         TCallState state(*this);
         TAVMCall call{*this, This, Args, Constructing, function.get()};
+        const TCallingNative calling(CallingNative, function);
         return f.Native(call);
     }
     TScope scope;
@@ -229,8 +240,8 @@ TValue TAVMInterpreter::CallFunction(const TValue& Function, const TValue& This,
         // ASSetPropFlags sets.
         if (TAVMProperty* link = arguments.Obj->Members.Find("__proto__")) link->Flags |= kPropHidden;
         PutProperty(E, *arguments.Obj, "callee", Function, kPropDontEnum | kPropHidden);
-        PutProperty(E, *arguments.Obj, "caller", Current && Current->Callee ? ObjectValue(Current->Callee) : NullValue(),
-                    kPropDontEnum | kPropHidden);
+        const std::shared_ptr<TAVMObject> caller = CallingNative ? CallingNative : Current ? Current->Callee : nullptr;
+        PutProperty(E, *arguments.Obj, "caller", caller ? ObjectValue(caller) : NullValue(), kPropDontEnum | kPropHidden);
     }
     // A function that keeps arguments in a register, or has none, has no local of that name.
     if (!f.IsFunction2 || !((f.Preload | f.Suppress) & 2)) local("arguments", arguments);
@@ -308,6 +319,7 @@ TValue TAVMInterpreter::CallFunction(const TValue& Function, const TValue& This,
     TValue result;
     {
         const TScriptCall call(E.ScriptCallDepth);
+        const TCallingNative calling(CallingNative, nullptr);
         result = Execute(*f.Code, f.CodeStart, f.CodeEnd, scope);
     }
     state.StackBase = Stack.size();

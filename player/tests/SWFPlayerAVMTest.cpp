@@ -591,6 +591,13 @@ TEST(SWFPlayerAVM, FunctionsAndScopes) {
          "function h() { return arguments.callee == h; } trace(h());\n"
          "function inner() { return arguments.caller == outer; } function outer() { return inner(); } trace(outer());",
          "3:b\ntrue\ntrue\n"},
+        // A built-in method that calls a script function is its caller; call and apply are not.
+        {"caller-built-in", 7, 0,
+         "var seen; Number.prototype.toLowerCase = function() { seen = arguments.caller; return 'post'; };\n"
+         "trace(_root.meth(1)); trace(seen == MovieClip.prototype.meth);\n"
+         "function inner() { return arguments.caller == outer; }\n"
+         "function outer() { return inner.call(null) + ' ' + inner.apply(null, []); } trace(outer());",
+         "2\ntrue\ntrue true\n"},
         {"closures", 8, 0,
          "function counter() { var n = 0; return function() { n++; return n; }; }\n"
          "var c = counter(); var d = counter(); c(); c(); trace(c()); trace(d());",
