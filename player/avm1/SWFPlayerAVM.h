@@ -245,6 +245,9 @@ public:
                          bool& Returned);
     // The scope of the innermost block running, for functions defined and `this`.
     TScope* Current = nullptr;
+    // The built-in function running on top of Current, if any: a script function it calls has it
+    // as arguments.caller. call and apply clear it, so that the function they call sees theirs.
+    std::shared_ptr<TAVMObject> CallingNative;
 };
 
 // Values of objects, null and undefined.

@@ -193,7 +193,8 @@ TValue TAVMInterpreter::GetClipMember(const std::string& Path, const std::string
     if (IsMember(E, Name, "filters") && E.Version >= 8) return ClipFilters(*this, Path);
     if (key == "_quality") return TValue::MakeString(kQualityNames[size_t(E.Quality)]);
     if (key == "_highquality")
-        return TValue::MakeNumber(E.Quality == TSWFQuality::Low ? 0 : E.Quality == TSWFQuality::Best ? 2 : 1);
+        // Anti-aliasing on or off: MEDIUM counts as off, as LOW does.
+        return TValue::MakeNumber(E.Quality == TSWFQuality::Best ? 2 : E.Quality == TSWFQuality::High ? 1 : 0);
     if (key == "_soundbuftime") return TValue::MakeNumber(E.SoundBufferTime);
     if (key == "_url") return TValue::MakeString(E.ClipURL(Path));
     if (key == "_droptarget") {

@@ -110,7 +110,9 @@ TValue ClipMethod(TAVMCall& Call) {
     // On an object that is no clip (one that inherits them, say) the others do nothing.
     if (Call.This.Kind == TValue::Object) return TValue();
     const std::string path = Call.This.Kind == TValue::Clip ? Call.This.Str : Call.I.Target();
-    if (std::string_view(kMethods[Index].Name) == "loadVariables") AskLoadMethod(Call, 1);
+    // Both loads ask the clip's meth for their method argument, as getURL does.
+    if (const std::string_view name = kMethods[Index].Name; name == "loadVariables" || name == "loadMovie")
+        AskLoadMethod(Call, 1);
     TValue result;
     // Applied to a text field or button, removeMovieClip takes it off as it does a clip.
     if (!Call.I.CallClipMethod(path, kMethods[Index].Name, Call.Args, result) &&

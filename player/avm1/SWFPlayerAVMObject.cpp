@@ -191,6 +191,7 @@ TValue FunctionCall(TAVMCall& Call) {
     TValue self = Call.Arg(0);
     std::vector<TValue> args(Call.Args.begin() + std::min<size_t>(1, Call.Args.size()), Call.Args.end());
     if (self.Kind == TValue::Undefined || self.Kind == TValue::Null) self = ObjectValue(Call.E().GlobalObject());
+    Call.I.CallingNative = nullptr;   // the function called sees the caller of call as its own
     return Call.I.CallFunction(Call.This, self, args, CalledHome(Call, self));
 }
 
@@ -208,6 +209,7 @@ TValue FunctionApply(TAVMCall& Call) {
         }
     }
     if (self.Kind == TValue::Undefined || self.Kind == TValue::Null) self = ObjectValue(Call.E().GlobalObject());
+    Call.I.CallingNative = nullptr;
     return Call.I.CallFunction(Call.This, self, args, CalledHome(Call, self));
 }
 

@@ -119,6 +119,16 @@ struct TCallState {
     }
 };
 
+// The built-in function running for the time of a call (none while a script function's body runs),
+// put back however the call ends.
+struct TCallingNative {
+    std::shared_ptr<TAVMObject>& Slot;
+    std::shared_ptr<TAVMObject> Outer;
+    TCallingNative(std::shared_ptr<TAVMObject>& Running, std::shared_ptr<TAVMObject> Function)
+        : Slot(Running), Outer(std::exchange(Running, std::move(Function))) {}
+    ~TCallingNative() { Slot = std::move(Outer); }
+};
+
 // A number, text or boolean as the object new would make of it (a with block's scope, the this
 // of a script method called on it); anything else as it is.
 TValue PrimitiveObject(TAVMInterpreter& I, TSWFPlayerEngine& E, const TValue& Value) {
@@ -196,6 +206,7 @@ TValue TAVMInterpreter::CallFunction(const TValue& Function, const TValue& This,
     if (f.Native) {
         TCallState state(*this);
         TAVMCall call{*this, This, Args, Constructing, function.get()};
+        const TCallingNative calling(CallingNative, function);
         return f.Native(call);
     }
     TScope scope;
@@ -229,8 +240,8 @@ TValue TAVMInterpreter::CallFunction(const TValue& Function, const TValue& This,
         // ASSetPropFlags sets.
         if (TAVMProperty* link = arguments.Obj->Members.Find("__proto__")) link->Flags |= kPropHidden;
         PutProperty(E, *arguments.Obj, "callee", Function, kPropDontEnum | kPropHidden);
-        PutProperty(E, *arguments.Obj, "caller", Current && Current->Callee ? ObjectValue(Current->Callee) : NullValue(),
-                    kPropDontEnum | kPropHidden);
+        const std::shared_ptr<TAVMObject> caller = CallingNative ? CallingNative : Current ? Current->Callee : nullptr;
+        PutProperty(E, *arguments.Obj, "caller", caller ? ObjectValue(caller) : NullValue(), kPropDontEnum | kPropHidden);
     }
     // A function that keeps arguments in a register, or has none, has no local of that name.
     if (!f.IsFunction2 || !((f.Preload | f.Suppress) & 2)) local("arguments", arguments);
@@ -308,6 +319,7 @@ TValue TAVMInterpreter::CallFunction(const TValue& Function, const TValue& This,
     TValue result;
     {
         const TScriptCall call(E.ScriptCallDepth);
+        const TCallingNative calling(CallingNative, nullptr);
         result = Execute(*f.Code, f.CodeStart, f.CodeEnd, scope);
     }
     state.StackBase = Stack.size();
@@ -530,8 +542,12 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
             }
             case 0x06: SetPlaying(ControlTarget(), true); break;
             case 0x07: SetPlaying(ControlTarget(), false); break;
-            // ToggleQuality: low becomes high, any other quality low.
-            case 0x08: E.Quality = E.Quality == TSWFQuality::Low ? TSWFQuality::High : TSWFQuality::Low; break;
+            // ToggleQuality turns anti-aliasing off (HIGH and BEST become LOW) or on (LOW and
+            // MEDIUM become HIGH).
+            case 0x08:
+                E.Quality = E.Quality == TSWFQuality::High || E.Quality == TSWFQuality::Best ? TSWFQuality::Low
+                                                                                                : TSWFQuality::High;
+                break;
             case 0x09: break;   // sounds
             case 0x81: Navigate(ControlTarget(), static_cast<const TSWFActionGotoFrame&>(action).Frame, true, false); break;
             case 0x8C: GotoText(ControlTarget(), static_cast<const TSWFActionGoToLabel&>(action).Label, false, 0, true); break;

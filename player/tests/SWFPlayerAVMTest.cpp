@@ -591,6 +591,13 @@ TEST(SWFPlayerAVM, FunctionsAndScopes) {
          "function h() { return arguments.callee == h; } trace(h());\n"
          "function inner() { return arguments.caller == outer; } function outer() { return inner(); } trace(outer());",
          "3:b\ntrue\ntrue\n"},
+        // A built-in method that calls a script function is its caller; call and apply are not.
+        {"caller-built-in", 7, 0,
+         "var seen; Number.prototype.toLowerCase = function() { seen = arguments.caller; return 'post'; };\n"
+         "trace(_root.meth(1)); trace(seen == MovieClip.prototype.meth);\n"
+         "function inner() { return arguments.caller == outer; }\n"
+         "function outer() { return inner.call(null) + ' ' + inner.apply(null, []); } trace(outer());",
+         "2\ntrue\ntrue true\n"},
         {"closures", 8, 0,
          "function counter() { var n = 0; return function() { n++; return n; }; }\n"
          "var c = counter(); var d = counter(); c(); c(); trace(c()); trace(d());",
@@ -2323,16 +2330,19 @@ TEST(SWFPlayerAVM, ClipMethodsByVersion) {
 
 // meth(method) lower-cases its argument by the value's own toLowerCase: "get" is 1, "post" 2,
 // anything else (a number without the method, an object whose toString alone says "post") 0.
-// getURL and loadVariables ask the clip's meth on every call, a script's in its place too.
+// getURL, loadVariables and loadMovie ask the clip's meth on every call, a script's in its place too.
 TEST(SWFPlayerAVM, ClipLoadsAskMeth) {
     const char* const script =
         "var m = _root.meth; trace(m('GeT') + ' ' + m('POST') + ' ' + m('posted') + ' ' + m(1) + ' ' + m());\n"
         "var o = {toString: function() { return 'post'; }}; var g = {toLowerCase: function() { return 'get'; }};\n"
         "trace(m(o) + ' ' + m(g));\n"
         "var n = 0; _root.meth = function() { n++; return 0; };\n"
-        "_root.getURL(); _root.getURL('', '', 'post'); _root.loadVariables(); _root.loadVariables('', 'get'); trace(n);";
+        "_root.getURL(); _root.getURL('', '', 'post'); _root.loadVariables(); _root.loadVariables('', 'get'); trace(n);\n"
+        "if (createEmptyMovieClip) { createEmptyMovieClip('c', 1); c.meth = _root.meth; c.loadMovie(); c.loadMovie(o, o); }"
+        "trace(n);";
     for (uint8_t version = 5; version <= 10; ++version)
-        EXPECT_EQ(ScriptTraces("avm-clip-loads-ask-meth-" + std::to_string(version), version, script), "1 2 0 0 0\n0 1\n4\n")
+        EXPECT_EQ(ScriptTraces("avm-clip-loads-ask-meth-" + std::to_string(version), version, script),
+                  version >= 6 ? "1 2 0 0 0\n0 1\n4\n6\n" : "1 2 0 0 0\n0 1\n4\n4\n")
             << int(version);
 }
 

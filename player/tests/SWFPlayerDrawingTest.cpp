@@ -569,26 +569,33 @@ TEST(SWFPlayerDrawing, LineGradientArgumentsThatNameNothingKeepThePlainLine) {
 }
 
 TEST(SWFPlayerDrawing, ToggleQualityTogglesBetweenHighAndLow) {
-    // The ToggleQuality action (0x08) between readings of _quality: high and low change places,
-    // and medium becomes low.
+    // The ToggleQuality action (0x08) between readings of _quality: it turns anti-aliasing off
+    // (HIGH and BEST become LOW) or on (LOW and MEDIUM, whose _highquality is 0, become HIGH).
     auto movie = NewMovie(20, 20);
     TFlashActionScript& actions = movie->GetFrameActions();
-    const auto traceQuality = [&] {
-        actions.EmitPush({"_quality"});
+    const auto trace = [&](const char* Name) {
+        actions.EmitPush({Name});
         actions.EmitGetVariable();
         actions.EmitByteCode("26");   // Trace
     };
-    traceQuality();
+    const auto set = [&](const char* Quality) {
+        actions.EmitPush({"_quality", Quality});
+        actions.EmitSetVariable();
+    };
+    trace("_quality");
     actions.EmitByteCode("08");
-    traceQuality();
+    trace("_quality");
     actions.EmitByteCode("08");
-    traceQuality();
-    actions.EmitPush({"_quality", "MEDIUM"});
-    actions.EmitSetVariable();
+    trace("_quality");
+    set("MEDIUM");
+    trace("_highquality");
     actions.EmitByteCode("08");
-    traceQuality();
+    trace("_quality");
+    set("BEST");
+    actions.EmitByteCode("08");
+    trace("_quality");
     movie->ShowFrame();
-    EXPECT_EQ(MovieTraces(*movie, "toggle-quality"), "HIGH\nLOW\nHIGH\nLOW\n");
+    EXPECT_EQ(MovieTraces(*movie, "toggle-quality"), "HIGH\nLOW\nHIGH\n0\nHIGH\nLOW\n");
 }
 
 
