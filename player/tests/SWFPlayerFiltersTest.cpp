@@ -668,6 +668,72 @@ TEST(SWFPlayerFilters, AWideBlurCutsMeansJustShortOfALevelDown) {
     }
 }
 
+// A glow is the object's alpha blurred in whole levels, a pass across and then one down, each
+// cut down: a lone opaque pixel blurred by 2 (a box weighing the middle 1/2 and each neighbour
+// 1/4) gives 63 and 127 across (63.75 and 127.5), then 31, 63 in the middle column (127 / 4 and
+// 127 / 2) and 15, 31 beside it. Knocked out, the glow shows only where the object was not.
+TEST(SWFPlayerFilters, AGlowBlursTheAlphaInWholeLevelsEachPass) {
+    TSWFFilterList filters;
+    auto& glow = static_cast<TSWFGlowFilter&>(*filters.AddFilter(filterGlow));
+    glow.BlurX = glow.BlurY = 2;
+    glow.Passes = 1;
+    glow.Strength = 1;
+    glow.GlowColor.SetRGBA(MakeSWFRGBA(0, 0, 255, 255));
+    glow.Knockout = true;
+    std::vector<uint32_t> pixels(25, 0);
+    pixels[12] = 0xFFFF0000;   // the middle of 5 x 5
+    ApplyFilters(pixels.data(), 5, 5, 5, filters, 1, 0, 0, false);
+    const uint32_t alpha[25] = {0, 0,  0,  0,  0,   //
+                                0, 15, 31, 15, 0,   //
+                                0, 31, 0,  31, 0,   //
+                                0, 15, 31, 15, 0,   //
+                                0, 0,  0,  0,  0};
+    for (int i = 0; i < 25; ++i) EXPECT_EQ(pixels[size_t(i)], alpha[i] * 0x01000001u) << "pixel " << i % 5 << ", " << i / 5;
+}
+
+// The glow's place and what shows of the object, for a row of three opaque red pixels among
+// transparent ones under a blue glow 3 pixels wide across only (a box taking each neighbour
+// whole: 85 a pixel from the row's edge, 170 on it). An outer glow lies under the object; hiding
+// the object leaves the whole glow, under the object too. An inner glow takes the blurred
+// outside (85 on the row's ends, none in its middle) onto the object, which keeps its alpha (blue
+// 85 over red 170); hidden, it is that glow cut to the object. Knocked out, a glow shows only
+// where it may lie, whether or not the object is hidden. Premultiplied ARGB.
+TEST(SWFPlayerFilters, AGlowsPlaceKnockoutAndHiddenObject) {
+    struct Case {
+        bool Inner, Knockout, Hidden;
+        std::vector<uint32_t> Expected;   // pixels 1 to 7
+    };
+    constexpr uint32_t none = 0, red = 0xFFFF0000, blue85 = 0x55000055, blue170 = 0xAA0000AA, blue = 0xFF0000FF,
+                       blueOnRed = 0xFFAA0055;
+    const Case cases[] = {
+        {false, false, false, {none, blue85, red, red, red, blue85, none}},
+        {false, false, true, {none, blue85, blue170, blue, blue170, blue85, none}},
+        {false, true, false, {none, blue85, none, none, none, blue85, none}},
+        {false, true, true, {none, blue85, none, none, none, blue85, none}},
+        {true, false, false, {none, none, blueOnRed, red, blueOnRed, none, none}},
+        {true, false, true, {none, none, blue85, none, blue85, none, none}},
+        {true, true, false, {none, none, blue85, none, blue85, none, none}},
+        {true, true, true, {none, none, blue85, none, blue85, none, none}},
+    };
+    for (const Case& c : cases) {
+        TSWFFilterList filters;
+        auto& glow = static_cast<TSWFGlowFilter&>(*filters.AddFilter(filterGlow));
+        glow.BlurX = 3;
+        glow.BlurY = 0;
+        glow.Passes = 1;
+        glow.Strength = 1;
+        glow.GlowColor.SetRGBA(MakeSWFRGBA(0, 0, 255, 255));
+        glow.InnerGlow = c.Inner;
+        glow.Knockout = c.Knockout;
+        glow.CompositeSource = !c.Hidden;
+        std::vector<uint32_t> row{0, 0, 0, red, red, red, 0, 0, 0};
+        ApplyFilters(row.data(), 9, 1, 9, filters, 1, 0, 0, false);
+        for (size_t x = 1; x < 8; ++x)
+            EXPECT_EQ(row[x], c.Expected[x - 1]) << std::hex << "inner " << c.Inner << ", knockout " << c.Knockout << ", hidden "
+                                                 << c.Hidden << ", pixel " << std::dec << x;
+    }
+}
+
 // The public movies blur_quality and blur_fractional (ActionScript 3, which the player does not
 // run) blur one 80 x 80 picture across through applyFilter, a cell of 80 x 80 for each blur:
 // blur_quality by 0 to 9 pixels (its rows) in 0 to 9 passes (its columns), blur_fractional by
