@@ -179,22 +179,48 @@ void Composite(TPixels& P, const TPlane& Effect, TPlace Place, bool Knockout, bo
         }
 }
 
-// The blurred alpha of the source moved by Distance along Angle (pixels); Invert takes the
-// alpha of the outside (inner shadows and glows).
-TPlane ShiftedBlur(TPixels& P, double BlurX, double BlurY, int Passes, double Angle, double Distance, bool Invert) {
+// How far an offset of Distance pixels along Angle moves a plane: whole pixels, each axis
+// rounded to the nearest (10 at 45 degrees is 7 across and 7 down). Offsets beyond any bitmap's
+// size are held there; one that is not a number moves nothing.
+struct TOffset {
+    int X = 0, Y = 0;
+};
+TOffset OffsetPixels(double Angle, double Distance) {
+    const auto pixels = [](double Value) {
+        return std::isfinite(Value) ? int(std::lround(std::clamp(Value, -1e7, 1e7))) : 0;
+    };
+    return {pixels(std::cos(Angle) * Distance), pixels(std::sin(Angle) * Distance)};
+}
+
+// Plane moved by Offset; what comes in from beyond its edges is Outside.
+TPlane Shifted(const TPlane& Plane, TOffset Offset, float Outside) {
+    TPlane shifted{Plane.Width, Plane.Height, std::vector<float>(Plane.V.size(), Outside)};
+    // The columns of each row that take a value of the plane: from X + Offset.X, X within it.
+    const int from = std::clamp(-Offset.X, 0, Plane.Width), to = std::clamp(Plane.Width - Offset.X, 0, Plane.Width);
+    if (from >= to) return shifted;
+    for (int y = std::max(0, Offset.Y); y < std::min(Plane.Height, Plane.Height + Offset.Y); ++y) {
+        const float* row = &Plane.V[size_t(y - Offset.Y) * size_t(Plane.Width)];
+        std::copy(row + from, row + to, &shifted.At(from + Offset.X, y));
+    }
+    return shifted;
+}
+
+// The blurred alpha of the source; Invert takes the alpha of the outside (inner shadows and
+// glows).
+TPlane BlurredAlpha(TPixels& P, double BlurX, double BlurY, int Passes, bool Invert) {
     TPlane alpha = AlphaPlane(P);
     if (Invert)
         for (float& v : alpha.V) v = 1 - v;
     Blur(alpha, BlurX, BlurY, Passes);
-    const int dx = int(std::lround(std::cos(Angle) * Distance)), dy = int(std::lround(std::sin(Angle) * Distance));
-    if (dx == 0 && dy == 0) return alpha;
-    TPlane shifted{alpha.Width, alpha.Height, std::vector<float>(alpha.V.size(), Invert ? 1.0f : 0.0f)};
-    for (int y = 0; y < alpha.Height; ++y)
-        for (int x = 0; x < alpha.Width; ++x) {
-            const int fx = x - dx, fy = y - dy;
-            if (fx >= 0 && fy >= 0 && fx < alpha.Width && fy < alpha.Height) shifted.At(x, y) = alpha.At(fx, fy);
-        }
-    return shifted;
+    return alpha;
+}
+
+// The blurred alpha of the source moved by Distance along Angle (pixels).
+TPlane ShiftedBlur(TPixels& P, double BlurX, double BlurY, int Passes, double Angle, double Distance, bool Invert) {
+    TPlane alpha = BlurredAlpha(P, BlurX, BlurY, Passes, Invert);
+    const TOffset offset = OffsetPixels(Angle, Distance);
+    if (offset.X == 0 && offset.Y == 0) return alpha;
+    return Shifted(alpha, offset, Invert ? 1.0f : 0.0f);
 }
 
 void Straight(const TSWFRGBA& Color, double Out[4]) {
@@ -235,15 +261,17 @@ void GradientAt(const std::vector<std::pair<double, std::array<double, 4>>>& Sto
     std::copy(Stops.back().second.begin(), Stops.back().second.end(), Out);
 }
 
-// Bevels, plain and gradient: the highlight where the blurred alpha falls towards the light
-// (the angle's opposite), the shadow where it falls away from it. Value -1..1 (shadow..highlight)
-// gives the colour.
+// Bevels, plain and gradient: the blurred alpha moved the whole distance towards the light (the
+// angle's opposite) and as far away from it; the highlight where the first copy exceeds the
+// second, the shadow where the second does. Value -1..1 (shadow..highlight) gives the colour.
+// The copies are one blur moved both ways.
 template <typename TColorOf>
 void Bevel(TPixels& P, double Scale, const TSWFBlurFilter& Blur, double Angle, double Distance, double Strength,
            bool Inner, bool OnTop, bool Knockout, bool CompositeSource, TColorOf ColorOf) {
-    const double blurX = ScaledBlur(Blur.BlurX, Scale, P.OnStage), blurY = ScaledBlur(Blur.BlurY, Scale, P.OnStage);
-    const TPlane toLight = ShiftedBlur(P, blurX, blurY, Blur.Passes, Angle + M_PI, Distance * Scale, false);
-    const TPlane fromLight = ShiftedBlur(P, blurX, blurY, Blur.Passes, Angle, Distance * Scale, false);
+    const TPlane blurred = BlurredAlpha(P, ScaledBlur(Blur.BlurX, Scale, P.OnStage), ScaledBlur(Blur.BlurY, Scale, P.OnStage),
+                                        Blur.Passes, false);
+    const TOffset away = OffsetPixels(Angle, Distance * Scale);
+    const TPlane toLight = Shifted(blurred, {-away.X, -away.Y}, 0), fromLight = Shifted(blurred, away, 0);
     TPlane value{P.Width, P.Height, std::vector<float>(toLight.V.size())};
     TPlane effect{P.Width, P.Height, std::vector<float>(toLight.V.size())};
     for (size_t i = 0; i < value.V.size(); ++i) {

@@ -454,6 +454,10 @@ TEST(SWFPlayerFilters, EveryFilterClassDrawsAsDefined) {
 // the opposite way of its angle, and 45 degrees by a distance of 4 √2 four pixels right and four
 // down. An inner shadow is the outside moved the same way onto the object: moved 4 left, it covers
 // the square's last 4 columns. Hard green shadows (no blur) of the red square (10, 10)-(30, 30).
+// The move is whole pixels: 10 at 45 degrees (7.07 each way) moves the shadow 7 right and 7 down,
+// its edges sharp. A bevel is two such copies, each moved the whole distance, one towards the
+// light and one away from it: their difference is the highlight (blue) where only the first
+// covers the square, the shadow (green) where only the second does, and nothing where both do.
 TEST(SWFPlayerFilters, AShadowLiesItsDistanceAlongItsAngle) {
     struct TProbe {
         int X, Y;
@@ -464,7 +468,7 @@ TEST(SWFPlayerFilters, AShadowLiesItsDistanceAlongItsAngle) {
         const char* Filters;
         std::vector<TProbe> Probes;
     };
-    const TPixel white{255, 255, 255}, red{255, 0, 0}, green{0, 255, 0};
+    const TPixel white{255, 255, 255}, red{255, 0, 0}, green{0, 255, 0}, blue{0, 0, 255};
     const Case cases[] = {
         {"down", "mc.filters = [new F.DropShadowFilter(4, 90, 0x00FF00, 1, 0, 0)];",
          {{20, 29, red}, {20, 33, green}, {20, 34, white}, {20, 9, white}, {8, 20, white}, {31, 20, white}}},
@@ -476,6 +480,21 @@ TEST(SWFPlayerFilters, AShadowLiesItsDistanceAlongItsAngle) {
          {{33, 33, green}, {34, 33, white}, {33, 34, white}, {32, 13, white}, {32, 14, green}, {13, 32, white}, {14, 32, green}}},
         {"inner-negative-distance", "mc.filters = [new F.DropShadowFilter(-4, 0, 0x00FF00, 1, 0, 0, 1, 1, true)];",
          {{11, 20, red}, {25, 20, red}, {26, 20, green}, {29, 20, green}, {30, 20, white}, {20, 10, red}}},
+        {"whole-pixels", "mc.filters = [new F.DropShadowFilter(10, 45, 0x00FF00, 1, 0, 0)];",
+         {{36, 20, green}, {37, 20, white}, {20, 36, green}, {20, 37, white}, {36, 16, white}, {36, 17, green}}},
+        // Copies 4 left and 4 right: columns 10 to 13 lit, 26 to 29 shaded.
+        {"bevel-copies", "mc.filters = [new F.BevelFilter(4, 0, 0x0000FF, 1, 0x00FF00, 1, 0, 0, 1, 1, \"inner\")];",
+         {{9, 20, white}, {10, 20, blue}, {13, 20, blue}, {14, 20, red}, {25, 20, red}, {26, 20, green}, {29, 20, green},
+          {30, 20, white}}},
+        // Copies 7 up and left (over x 3 to 22) and 7 down and right (17 to 36) on row 20.
+        {"bevel-copies-whole-pixels",
+         "mc.filters = [new F.BevelFilter(10, 45, 0x0000FF, 1, 0x00FF00, 1, 0, 0, 1, 1, \"inner\")];",
+         {{10, 20, blue}, {16, 20, blue}, {17, 20, red}, {22, 20, red}, {23, 20, green}, {29, 20, green}}},
+        // Outside the square the same copies, cut by the square instead: lit to the left of it,
+        // shaded to the right.
+        {"bevel-copies-outer", "mc.filters = [new F.BevelFilter(4, 0, 0x0000FF, 1, 0x00FF00, 1, 0, 0, 1, 1, \"outer\")];",
+         {{5, 20, white}, {6, 20, blue}, {9, 20, blue}, {10, 20, red}, {29, 20, red}, {30, 20, green}, {33, 20, green},
+          {34, 20, white}}},
     };
     for (const Case& c : cases) {
         testsupport::TempDir dir;
