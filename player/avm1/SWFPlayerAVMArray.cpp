@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "player/avm1/SWFPlayerAVM.h"
+#include "player/avm1/SWFPlayerAVMGeom.h"
 #include "player/avm1/SWFPlayerAVMNumbers.h"
 #include "player/avm1/SWFPlayerAVMStrings.h"
 
@@ -215,6 +216,10 @@ TValue ArrayConstructor(TAVMCall& Call) {
     } else {
         items = Call.Args;
     }
+    // The object new made (or a subclass's that calls the constructor by super()) becomes the
+    // array, unless it is of a built-in kind already: an object made a Date, say, by an earlier
+    // super() stays that, with no elements and no length, and is given back.
+    if (Call.Constructing && NativeAlready(Call)) return Call.This;
     TValue array;
     if (Call.Constructing && Call.ThisObject()) {
         // An action per element made, as NewArray charges.

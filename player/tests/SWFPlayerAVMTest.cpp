@@ -851,8 +851,28 @@ constexpr const char* kArrayAccessorsUnderIndexNames =
     "a.addProperty('1', get, set); trace(a[1] + ' ' + g); a[1] = 1; trace(s + ' ' + a.length);\n"
     "a.addProperty('3', get, set); trace(a.length + ' ' + a[3]);";
 
+// An array literal is made by Array as _global holds it now: that Array's prototype, whatever it
+// is, as __proto__, and the Array as constructor when it is an object.
+constexpr const char* kArrayLiteralsTakeTheArrayGlobalHoldsNow =
+    "var keep = Array; _global.Array = 8; var a = []; trace(typeof a.constructor + ' ' + typeof a.__proto__);\n"
+    "function h() {} h.prototype = 8; _global.Array = h; a = []; trace(typeof a.constructor + ' ' + a.__proto__);\n"
+    "_global.Array = {}; a = []; trace(typeof a.constructor + ' ' + typeof a.__proto__);\n"
+    "_global.Array.prototype = 'string'; a = []; trace(typeof a.constructor + ' ' + a.__proto__);\n"
+    "_global.Array = keep; a = [1]; trace((a.__proto__ == Array.prototype) + ' ' + a.length);";
+constexpr const char* kArrayLiteralsTook = "undefined undefined\nfunction 8\nobject undefined\nobject string\ntrue 1\n";
+
+// Array called by a subclass's super() on an object a Date already leaves it as it is: no array.
+constexpr const char* kArraySuperLeavesTheObject =
+    "function CA() { this.__proto__.__constructor__ = Date; super(); this.__proto__.__constructor__ = Array;\n"
+    "  super(); trace(typeof this.length); this[2] = 3; trace(typeof this.length); }\n"
+    "var o = new CA(); var n = new Array(); n[2] = 3; trace(n.length);";
+
 TEST(SWFPlayerAVM, Arrays) {
     static const TTraceCase cases[] = {
+        {"literals-take-the-array-global-holds-now-swf6", 6, 0, kArrayLiteralsTakeTheArrayGlobalHoldsNow, kArrayLiteralsTook},
+        {"literals-take-the-array-global-holds-now-swf8", 8, 0, kArrayLiteralsTakeTheArrayGlobalHoldsNow, kArrayLiteralsTook},
+        {"super-leaves-a-date-swf6", 6, 0, kArraySuperLeavesTheObject, "undefined\nundefined\n3\n"},
+        {"super-leaves-a-date-swf8", 8, 0, kArraySuperLeavesTheObject, "undefined\nundefined\n3\n"},
         {"accessors-under-index-names-swf6", 6, 0, kArrayAccessorsUnderIndexNames, "got 1\n1 3\n4 got\n"},
         {"accessors-under-index-names-swf8", 8, 0, kArrayAccessorsUnderIndexNames, "got 1\n1 3\n4 got\n"},
         {"names-that-are-no-index-swf5", 5, 0, kArrayNamesThatAreNoIndex, "undefined 0\n3 2 \n3\n"},
