@@ -867,8 +867,23 @@ constexpr const char* kArraySuperLeavesTheObject =
     "  super(); trace(typeof this.length); this[2] = 3; trace(typeof this.length); }\n"
     "var o = new CA(); var n = new Array(); n[2] = 3; trace(n.length);";
 
+// The methods on an object that is no array read its own length alone: not one its prototype
+// holds, nor one __resolve gives. push sets the values from that length on, then the length.
+// sortOn given a name that is neither text nor an array sorts nothing.
+constexpr const char* kArrayMethodsReadAnObjectsOwnLength =
+    "var rs = 0; var p = {}; var t = {}; t.__proto__ = p; t.__resolve = function(n) { rs++; return 'r'; };\n"
+    "t[0] = 'b'; t[1] = 'a'; t.sort = Array.prototype.sort; t.join = Array.prototype.join;\n"
+    "t.sort(); trace(rs + ' [' + t.join() + ']'); p.length = 2; t.sort(); trace(rs + ' [' + t.join() + '] ' + t[0]);\n"
+    "t.length = 2; t.sort(); trace(t.join());\n"
+    "function X() {} X.prototype = new Array(); var o = new X(); trace(o.push('d', 'e') + ' ' + o.length + ' ' + o.pop());\n"
+    "var a = [{n: 'b'}, {n: 'a'}]; var f = {toString: function() { return 'n'; }};\n"
+    "a.sortOn(f, Array.DESCENDING); trace(a[0].n); a.sortOn([f]); trace(a[0].n);";
+constexpr const char* kArrayMethodsReadOwnLength = "0 []\n0 [] b\na,b\n2 2 e\nb\na\n";
+
 TEST(SWFPlayerAVM, Arrays) {
     static const TTraceCase cases[] = {
+        {"methods-read-an-objects-own-length-swf5", 5, 0, kArrayMethodsReadAnObjectsOwnLength, kArrayMethodsReadOwnLength},
+        {"methods-read-an-objects-own-length-swf8", 8, 0, kArrayMethodsReadAnObjectsOwnLength, kArrayMethodsReadOwnLength},
         {"literals-take-the-array-global-holds-now-swf6", 6, 0, kArrayLiteralsTakeTheArrayGlobalHoldsNow, kArrayLiteralsTook},
         {"literals-take-the-array-global-holds-now-swf8", 8, 0, kArrayLiteralsTakeTheArrayGlobalHoldsNow, kArrayLiteralsTook},
         {"super-leaves-a-date-swf6", 6, 0, kArraySuperLeavesTheObject, "undefined\nundefined\n3\n"},
