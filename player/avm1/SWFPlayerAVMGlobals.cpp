@@ -570,6 +570,13 @@ constexpr TNativeTable kNativeTables[] = {
     {901, 0, "MovieClip.prototype", "createEmptyMovieClip"},
     {200, 0, "Math", "abs,min,max,sin,cos,atan2,tan,exp,log,sqrt,round,random,floor,ceil,atan,asin,acos,pow"},
     {200, 18, "", "isNaN,isFinite"},
+    {106, 0, "Number.prototype", "valueOf,toString"},
+    {106, 2, "", "Number"},
+    {251, 0, "", "String"},
+    {251, 1, "String.prototype",
+     "valueOf,toString,toUpperCase,toLowerCase,charAt,charCodeAt,concat,indexOf,lastIndexOf,slice,substring,split,"
+     "substr"},
+    {251, 14, "String", "fromCharCode"},
 };
 
 // The native function (table, index) names; one that does nothing for numbers that name none.
@@ -599,6 +606,13 @@ std::shared_ptr<TAVMObject> NativeFunction(TAVMCall& Call, int32_t Table, int32_
             holder = E.ObjectProto.get();
         } else if (holderName == "MovieClip.prototype") {
             holder = E.MovieClipProto.get();
+        } else if (holderName.size() > 10 && holderName.compare(holderName.size() - 10, 10, ".prototype") == 0) {
+            // The prototype of a class as the global object holds it.
+            const TAVMProperty* cls = holder->Members.Find(E.Key(holderName.substr(0, holderName.size() - 10)));
+            const TAVMProperty* prototype = cls && cls->Value.Kind == TValue::Object && cls->Value.Obj
+                                                ? cls->Value.Obj->Members.Find(E.Key("prototype"))
+                                                : nullptr;
+            holder = prototype && prototype->Value.Kind == TValue::Object ? prototype->Value.Obj.get() : nullptr;
         } else if (!holderName.empty()) {
             const TAVMProperty* object = holder->Members.Find(E.Key(holderName));
             holder = object && object->Value.Kind == TValue::Object ? object->Value.Obj.get() : nullptr;

@@ -1163,6 +1163,13 @@ TEST(SWFPlayerAVM, BooleanBroadcasterGlobalsAndTimers) {
 constexpr const char* kNativeIsNaNIsFinite =
     "var isN = ASnative(200, 18), isF = ASnative(200, 19); var o = {valueOf: function() { return 3; }};\n"
     "trace(isN(o) + ' ' + isF(o) + ' ' + isN('x') + ' ' + isF(Infinity));";
+// String's table: the class (0), its methods from valueOf (1) to substr (13), fromCharCode (14);
+// Number's: valueOf and toString (0, 1), the class (2).
+constexpr const char* kNativeStringAndNumberTables =
+    "var up = ASnative(251, 3), sub = ASnative(251, 13); var o = {toString: function() { return 'abc'; }};\n"
+    "trace(up.call(o) + ' ' + sub.call('hello', 1, 3) + ' ' + ASnative(251, 14)(65, 66));\n"
+    "var N = ASconstructor(106, 2); ASSetNative(N.prototype, 106, 'valueOf,toString'); var n = new N(6);\n"
+    "trace(n.toString() + ' ' + (n + 1) + ' ' + typeof ASnative(251, 0)('x'));";
 
 TEST(SWFPlayerAVM, StringNumberMathAndDateClasses) {
     static const TTraceCase cases[] = {
@@ -1200,6 +1207,8 @@ TEST(SWFPlayerAVM, StringNumberMathAndDateClasses) {
         // Math's table goes on past pow with the global isNaN and isFinite.
         {"asnative-math-table-ends-with-isnan-isfinite-swf5", 5, 0, kNativeIsNaNIsFinite, "false true true false\n"},
         {"asnative-math-table-ends-with-isnan-isfinite-swf8", 8, 0, kNativeIsNaNIsFinite, "false true true false\n"},
+        {"asnative-string-and-number-tables-swf6", 6, 0, kNativeStringAndNumberTables, "ABC ell AB\n6 7 string\n"},
+        {"asnative-string-and-number-tables-swf8", 8, 0, kNativeStringAndNumberTables, "ABC ell AB\n6 7 string\n"},
     };
     CheckTable(cases, std::size(cases));
 }
