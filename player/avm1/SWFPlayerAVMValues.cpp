@@ -782,9 +782,12 @@ std::vector<std::string> TAVMInterpreter::EnumerableNames(const TValue& Object) 
     // Every member, element and child visited is charged, so that a loop enumerating a large
     // object ends with the budget as soon as one running many actions.
     uint64_t visited = children.size();
+    // A class link kept outside the object's properties is no property: it hides no name of a
+    // prototype's (an object of a built-in kind lists the __proto__ its prototype has).
     const auto addMember = [&](const std::pair<std::string, TAVMProperty>& Item) {
         ++visited;
-        if (seen.insert(Item.first).second && !(Item.second.Flags & (kPropDontEnum | kPropFixed | kPropHidden)))
+        if (Item.second.Flags & kPropHidden) return;
+        if (seen.insert(Item.first).second && !(Item.second.Flags & (kPropDontEnum | kPropFixed)))
             names.push_back(Item.second.Name);
     };
     for (int depth = 0; object && depth < kMaxChain; ++depth) {

@@ -2761,6 +2761,18 @@ TEST(SWFPlayerAVMLanguage, FunctionsTakeTheFunctionGlobalHoldsNow) {
     CheckColumns("function-global", kScript, {{6, expected}, {7, expected}, {8, expected}});
 }
 
+// An object of a built-in kind keeps its class links outside its properties: for..in lists none
+// of them, and they hide no name of its prototype's (the prototype's own __proto__, once
+// ASSetPropFlags lets it be listed, is).
+TEST(SWFPlayerAVMLanguage, ClassLinksOfBuiltInObjectsHideNoPrototypeName) {
+    static const char kScript[] =
+        "var p = {x: 1}; ASSetPropFlags(p, null, 0, 1); var d = new Date(0); d.__proto__ = p;\n"
+        "var s = ''; for (var k in d) s += k + ','; trace(s);\n"
+        "var o = {}; o.__proto__ = p; s = ''; for (var k in o) s += k + ','; trace(s);";
+    const char* const expected = "x,__proto__,\nx,\n";
+    CheckColumns("class-links-hide-nothing", kScript, {{6, expected}, {7, expected}, {8, expected}});
+}
+
 // new makes the object's own constructor (up to SWF 6) and __constructor__ in an order for..in
 // shows backwards: constructor first in SWF 5, __constructor__ first in SWF 6.
 TEST(SWFPlayerAVMLanguage, NewMakesTheConstructorLinksInTheVersionsOrder) {
