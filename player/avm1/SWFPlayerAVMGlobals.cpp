@@ -550,6 +550,9 @@ struct TNativeTable {
     int32_t First;        // index of the first name
     const char* Holder;   // "" for the global object, "Date.prototype", or a global's name
     const char* Names;    // separated by commas
+    // Names of properties with a getter and a setter, as ASSetNativeAccessor makes them: two
+    // indices each, the getter's and the setter's.
+    bool Accessors = false;
 };
 
 constexpr TNativeTable kNativeTables[] = {
@@ -577,6 +580,7 @@ constexpr TNativeTable kNativeTables[] = {
      "valueOf,toString,toUpperCase,toLowerCase,charAt,charCodeAt,concat,indexOf,lastIndexOf,slice,substring,split,"
      "substr"},
     {251, 14, "String", "fromCharCode"},
+    {666, 1, "Stage", "scaleMode,align,width,height", true},
 };
 
 // The native function (table, index) names; one that does nothing for numbers that name none.
@@ -587,12 +591,13 @@ std::shared_ptr<TAVMObject> NativeFunction(TAVMCall& Call, int32_t Table, int32_
     for (const TNativeTable& table : kNativeTables) {
         if (table.Table != Table) continue;
         std::string names = table.Names;
+        const int32_t step = table.Accessors ? 2 : 1;
         int32_t at = table.First;
         size_t start = 0;
-        while (start <= names.size() && at != Index) {
+        while (start <= names.size() && !(Index >= at && Index < at + step)) {
             start = names.find(',', start);
             start = start == std::string::npos ? names.size() + 1 : start + 1;
-            ++at;
+            at += step;
         }
         if (start > names.size()) continue;
         const std::string name = names.substr(start, names.find(',', start) - start);
@@ -618,7 +623,11 @@ std::shared_ptr<TAVMObject> NativeFunction(TAVMCall& Call, int32_t Table, int32_
             holder = object && object->Value.Kind == TValue::Object ? object->Value.Obj.get() : nullptr;
         }
         const TAVMProperty* method = holder ? holder->Members.Find(E.Key(name)) : nullptr;
-        if (method && method->Value.Obj && method->Value.Obj->Native) return E.NewNative(method->Value.Obj->Native);
+        const TValue function = !method            ? TValue()
+                                : !table.Accessors ? method->Value
+                                : Index == at      ? method->Getter
+                                                   : method->Setter;
+        if (function.Obj && function.Obj->Native) return E.NewNative(function.Obj->Native);
     }
     // A number that names no method still gives a function, which does nothing.
     return E.NewNative(Table == 200 ? NativeMathUnknown : NativeNothing);

@@ -1163,6 +1163,12 @@ TEST(SWFPlayerAVM, BooleanBroadcasterGlobalsAndTimers) {
 constexpr const char* kNativeIsNaNIsFinite =
     "var isN = ASnative(200, 18), isF = ASnative(200, 19); var o = {valueOf: function() { return 3; }};\n"
     "trace(isN(o) + ' ' + isF(o) + ' ' + isN('x') + ' ' + isF(Infinity));";
+// Stage's table holds the getter and setter of each setting in turn from 1: scaleMode, align,
+// width and height (which a set leaves as they are).
+constexpr const char* kNativeStageTable =
+    "ASnative(666, 2)('exactFit'); trace(ASnative(666, 1)() + ' ' + Stage.scaleMode);\n"
+    "ASnative(666, 4)('BRL'); trace(ASnative(666, 3)()); ASnative(666, 6)(402);\n"
+    "trace((ASnative(666, 5)() == Stage.width) + ' ' + (ASnative(666, 7)() == Stage.height));";
 // String's table: the class (0), its methods from valueOf (1) to substr (13), fromCharCode (14);
 // Number's: valueOf and toString (0, 1), the class (2).
 constexpr const char* kNativeStringAndNumberTables =
@@ -1207,6 +1213,8 @@ TEST(SWFPlayerAVM, StringNumberMathAndDateClasses) {
         // Math's table goes on past pow with the global isNaN and isFinite.
         {"asnative-math-table-ends-with-isnan-isfinite-swf5", 5, 0, kNativeIsNaNIsFinite, "false true true false\n"},
         {"asnative-math-table-ends-with-isnan-isfinite-swf8", 8, 0, kNativeIsNaNIsFinite, "false true true false\n"},
+        {"asnative-stage-table-swf6", 6, 0, kNativeStageTable, "exactFit exactFit\nLRB\ntrue true\n"},
+        {"asnative-stage-table-swf8", 8, 0, kNativeStageTable, "exactFit exactFit\nLRB\ntrue true\n"},
         {"asnative-string-and-number-tables-swf6", 6, 0, kNativeStringAndNumberTables, "ABC ell AB\n6 7 string\n"},
         {"asnative-string-and-number-tables-swf8", 8, 0, kNativeStringAndNumberTables, "ABC ell AB\n6 7 string\n"},
     };
