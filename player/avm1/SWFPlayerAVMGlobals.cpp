@@ -214,16 +214,16 @@ TValue SystemPrivateBytes(TAVMCall& Call) { return TValue::MakeNumber(double(Cal
 TValue IMEFalse(TAVMCall&) { return TValue::MakeBool(false); }
 TValue IMEGetConversionMode(TAVMCall&) { return TValue::MakeString("UNKNOWN"); }
 
-// System.IME, sealed whole; its modes and methods came with SWF 8.
+// System.IME, sealed whole; its methods came with SWF 8, while SWF 6 and 7 movies see its modes.
 constexpr TAVMDecl kIMEDecls[] = {
-    DeclText("UNKNOWN", "UNKNOWN", kPropDontEnum, 8),
-    DeclText("KOREAN", "KOREAN", kPropDontEnum, 8),
-    DeclText("JAPANESE_KATAKANA_HALF", "JAPANESE_KATAKANA_HALF", kPropDontEnum, 8),
-    DeclText("JAPANESE_KATAKANA_FULL", "JAPANESE_KATAKANA_FULL", kPropDontEnum, 8),
-    DeclText("JAPANESE_HIRAGANA", "JAPANESE_HIRAGANA", kPropDontEnum, 8),
-    DeclText("CHINESE", "CHINESE", kPropDontEnum, 8),
-    DeclText("ALPHANUMERIC_HALF", "ALPHANUMERIC_HALF", kPropDontEnum, 8),
-    DeclText("ALPHANUMERIC_FULL", "ALPHANUMERIC_FULL", kPropDontEnum, 8),
+    DeclText("UNKNOWN", "UNKNOWN", kPropDontEnum, 6),
+    DeclText("KOREAN", "KOREAN", kPropDontEnum, 6),
+    DeclText("JAPANESE_KATAKANA_HALF", "JAPANESE_KATAKANA_HALF", kPropDontEnum, 6),
+    DeclText("JAPANESE_KATAKANA_FULL", "JAPANESE_KATAKANA_FULL", kPropDontEnum, 6),
+    DeclText("JAPANESE_HIRAGANA", "JAPANESE_HIRAGANA", kPropDontEnum, 6),
+    DeclText("CHINESE", "CHINESE", kPropDontEnum, 6),
+    DeclText("ALPHANUMERIC_HALF", "ALPHANUMERIC_HALF", kPropDontEnum, 6),
+    DeclText("ALPHANUMERIC_FULL", "ALPHANUMERIC_FULL", kPropDontEnum, 6),
     DeclMethod("getEnabled", IMEFalse, kPropDontEnum, 8),
     DeclMethod("setEnabled", IMEFalse, kPropDontEnum, 8),
     DeclMethod("getConversionMode", IMEGetConversionMode, kPropDontEnum, 8),

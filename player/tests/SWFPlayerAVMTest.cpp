@@ -3069,16 +3069,16 @@ TEST(SWFPlayerAVMDecls, InputObjects) {
                  "removeListener function ED 6", "_listeners object ED 6"}}});
 }
 
-// System.IME is sealed whole, its modes and methods from SWF 8; Accessibility is sealed but
+// System.IME is sealed whole, its modes from SWF 6 and its methods from SWF 8; Accessibility is sealed but
 // listed; AssetCache is made as a script makes a class (its link to Function.prototype hidden
 // from SWF 5, as every function's is); SoundCodec's names are plain values; FileReference's prototype (SWF 8, with the flash package) is a broadcaster first.
 TEST(SWFPlayerAVMDecls, SystemObjectsAndFileReference) {
     CheckRows("system",
               {{"System.IME",
-                {"constructor function ERD", "__proto__ object ERD", "UNKNOWN string ERD 8", "KOREAN string ERD 8",
-                 "JAPANESE_KATAKANA_HALF string ERD 8", "JAPANESE_KATAKANA_FULL string ERD 8",
-                 "JAPANESE_HIRAGANA string ERD 8", "CHINESE string ERD 8", "ALPHANUMERIC_HALF string ERD 8",
-                 "ALPHANUMERIC_FULL string ERD 8", "getEnabled function ERD 8", "setEnabled function ERD 8",
+                {"constructor function ERD", "__proto__ object ERD", "UNKNOWN string ERD 6", "KOREAN string ERD 6",
+                 "JAPANESE_KATAKANA_HALF string ERD 6", "JAPANESE_KATAKANA_FULL string ERD 6",
+                 "JAPANESE_HIRAGANA string ERD 6", "CHINESE string ERD 6", "ALPHANUMERIC_HALF string ERD 6",
+                 "ALPHANUMERIC_FULL string ERD 6", "getEnabled function ERD 8", "setEnabled function ERD 8",
                  "getConversionMode function ERD 8", "setConversionMode function ERD 8",
                  "setCompositionString function ERD 8", "doConversion function ERD 8", "broadcastMessage function ERD",
                  "addListener function ERD", "removeListener function ERD", "_listeners object ERD"}},
