@@ -774,7 +774,7 @@ std::vector<std::string> TAVMInterpreter::EnumerableNames(const TValue& Object) 
         return names;
     }
     // The original player gathers the names from the object up its prototype chain, each
-    // object's in the order they were made (a name shadowed below left out), and visits them
+    // object's in the order they were made (a name listed below left out), and visits them
     // last gathered first: the prototypes' newest, ..., the object's own oldest. A property
     // that the movie's SWF version does not see is still visited, but a prototype link it does
     // not see ends the chain, as it does for a name looked up.
@@ -782,13 +782,12 @@ std::vector<std::string> TAVMInterpreter::EnumerableNames(const TValue& Object) 
     // Every member, element and child visited is charged, so that a loop enumerating a large
     // object ends with the budget as soon as one running many actions.
     uint64_t visited = children.size();
-    // A class link kept outside the object's properties is no property: it hides no name of a
-    // prototype's (an object of a built-in kind lists the __proto__ its prototype has).
+    // A name is left out where an object nearer holds it listed; one not listed there (DontEnum,
+    // or a class link kept outside the object's properties) hides nothing further up.
     const auto addMember = [&](const std::pair<std::string, TAVMProperty>& Item) {
         ++visited;
-        if (Item.second.Flags & kPropHidden) return;
-        if (seen.insert(Item.first).second && !(Item.second.Flags & (kPropDontEnum | kPropFixed)))
-            names.push_back(Item.second.Name);
+        if (Item.second.Flags & (kPropHidden | kPropDontEnum | kPropFixed)) return;
+        if (seen.insert(Item.first).second) names.push_back(Item.second.Name);
     };
     for (int depth = 0; object && depth < kMaxChain; ++depth) {
         size_t member = 0;

@@ -2769,16 +2769,17 @@ TEST(SWFPlayerAVMLanguage, FunctionsTakeTheFunctionGlobalHoldsNow) {
     CheckColumns("function-global", kScript, {{6, expected}, {7, expected}, {8, expected}});
 }
 
-// An object of a built-in kind keeps its class links outside its properties: for..in lists none
-// of them, and they hide no name of its prototype's (the prototype's own __proto__, once
-// ASSetPropFlags lets it be listed, is).
-TEST(SWFPlayerAVMLanguage, ClassLinksOfBuiltInObjectsHideNoPrototypeName) {
+// for..in lists a name a prototype holds where the object's own property of that name is not
+// listed: a DontEnum one, or a class link an object of a built-in kind keeps outside its
+// properties (a Date lists its prototype's __proto__ once ASSetPropFlags lets that be listed).
+TEST(SWFPlayerAVMLanguage, NamesNotListedHideNoPrototypeName) {
     static const char kScript[] =
-        "var p = {x: 1}; ASSetPropFlags(p, null, 0, 1); var d = new Date(0); d.__proto__ = p;\n"
-        "var s = ''; for (var k in d) s += k + ','; trace(s);\n"
-        "var o = {}; o.__proto__ = p; s = ''; for (var k in o) s += k + ','; trace(s);";
-    const char* const expected = "x,__proto__,\nx,\n";
-    CheckColumns("class-links-hide-nothing", kScript, {{6, expected}, {7, expected}, {8, expected}});
+        "var p = {a: 1, b: 2}; var o = {}; o.__proto__ = p; o.a = 5; o.c = 6; ASSetPropFlags(o, 'a', 1);\n"
+        "var s = ''; for (var k in o) s += k + '=' + o[k] + ','; trace(s);\n"
+        "var q = {x: 1}; ASSetPropFlags(q, null, 0, 1); var d = new Date(0); d.__proto__ = q;\n"
+        "s = ''; for (var k in d) s += k + ','; trace(s);";
+    const char* const expected = "a=5,b=2,c=6,\nx,__proto__,\n";
+    CheckColumns("unlisted-names-hide-nothing", kScript, {{5, expected}, {6, expected}, {7, expected}, {8, expected}});
 }
 
 // new makes the object's own constructor (up to SWF 6) and __constructor__ in an order for..in
