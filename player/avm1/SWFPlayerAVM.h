@@ -404,6 +404,11 @@ std::shared_ptr<TAVMObject> DefineClass(TSWFPlayerEngine& E, TAVMObject& Global,
 void SetStringPrimitive(TSWFPlayerEngine& E, TAVMObject& Object, const TAVMValue& Text);
 // A new array holding Items.
 TAVMValue NewArray(TSWFPlayerEngine& E, std::vector<TAVMValue> Items = {});
+// An array written as a literal (InitArray) is made by Array as _global holds it now: its
+// prototype (whatever that is) becomes the array's __proto__, and an Array that is an object its
+// own constructor; an Array that is no object gives neither. The built-in Array makes the array
+// NewArray makes.
+TAVMValue NewArrayLiteral(TSWFPlayerEngine& E, std::vector<TAVMValue> Items);
 
 // The data of an object a built-in constructor made of its class that keeps nothing beside its
 // properties (a LoadVars, a PrintJob, ...): it marks the object as of a built-in kind.

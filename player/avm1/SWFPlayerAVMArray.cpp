@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "player/avm1/SWFPlayerAVM.h"
+#include "player/avm1/SWFPlayerAVMGeom.h"
 #include "player/avm1/SWFPlayerAVMNumbers.h"
 #include "player/avm1/SWFPlayerAVMStrings.h"
 
@@ -134,12 +135,20 @@ size_t RelativeIndex(double Index, size_t Length) {
 // --- The methods that move elements, on an object that is no array: they see as many elements as
 // its length says and reach them through its properties as a script does, a place read as a
 // script reads it (undefined where there is none) and set anew by deleting it first. The length
-// stays as it is (splice alone sets it).
+// stays as it is (push and splice alone set it).
 
-// The length of an object that is no array as a count of elements, the walk over them charged;
-// nothing when that ends the script.
+// The length of an object that is no array as the methods read it: its own length property (a
+// getter of its own called), never one its prototypes hold nor one __resolve gives.
+double OwnLength(TAVMCall& Call) {
+    const TAVMObject* object = Call.ThisObject();
+    if (!object || !object->Members.Find(Call.E().Key("length"))) return 0;
+    return Call.I.ToNumber(Call.I.GetMember(Call.This, "length"));
+}
+
+// That length as a count of elements, the walk over them charged; nothing when that ends the
+// script.
 std::optional<size_t> ObjectLength(TAVMCall& Call) {
-    const double length = Call.I.ToNumber(Call.I.GetMember(Call.This, "length"));
+    const double length = OwnLength(Call);
     const size_t count = length > 0 ? size_t(std::min(std::trunc(length), kMaxLength)) : 0;
     ChargeWalk(Call, double(count) * kElementsPerAction);
     if (Call.I.E.ActionBudget == 0) return std::nullopt;
@@ -180,6 +189,16 @@ TValue ObjectUnshift(TAVMCall& Call) {
     return TValue::MakeNumber(double(*count + added));
 }
 
+// The values set in turn from the length on, then the length after them.
+TValue ObjectPush(TAVMCall& Call) {
+    const std::optional<size_t> count = ObjectLength(Call);
+    if (!count) return TValue();
+    size_t length = *count;
+    for (const TValue& value : Call.Args) Call.I.SetMember(Call.This, std::to_string(length++), value);
+    Call.I.SetMember(Call.This, "length", TValue::MakeNumber(double(length)));
+    return TValue::MakeNumber(double(length));
+}
+
 TValue ObjectPop(TAVMCall& Call) {
     const std::optional<size_t> count = ObjectLength(Call);
     if (!count || *count == 0) return TValue();
@@ -215,6 +234,10 @@ TValue ArrayConstructor(TAVMCall& Call) {
     } else {
         items = Call.Args;
     }
+    // The object new made (or a subclass's that calls the constructor by super()) becomes the
+    // array, unless it is of a built-in kind already: an object made a Date, say, by an earlier
+    // super() stays that, with no elements and no length, and is given back.
+    if (Call.Constructing && NativeAlready(Call)) return Call.This;
     TValue array;
     if (Call.Constructing && Call.ThisObject()) {
         // An action per element made, as NewArray charges.
@@ -230,6 +253,7 @@ TValue ArrayConstructor(TAVMCall& Call) {
 }
 
 TValue ArrayPush(TAVMCall& Call) {
+    if (Call.ThisObject() && !Call.ThisObject()->IsArray) return ObjectPush(Call);
     std::vector<TValue>* items = Elements(Call);
     if (!items) return TValue();
     TAVMObject& array = *Call.ThisObject();
@@ -351,7 +375,7 @@ TValue ArrayJoin(TAVMCall& Call, const std::string& Separator) {
     // An element kept beyond a shorter length is none of the joined.
     if (items && object->LongLengthAt == items->size() && object->LongLength >= 0)
         count = std::min(count, double(object->LongLength));
-    else if (const double length = Call.I.ToNumber(Call.I.GetMember(Call.This, "length")); length > 0) count = std::min(length, kMaxLength);
+    else if (const double length = OwnLength(Call); length > 0) count = std::min(length, kMaxLength);
     ChargeWalk(Call, count);
     std::string text;
     for (size_t i = 0; double(i) < count; ++i) {
@@ -654,14 +678,18 @@ TValue ArraySort(TAVMCall& Call) {
 TValue ArraySortOn(TAVMCall& Call) {
     // sortOn(name or names, options or options per name); options per name that are not one
     // for each name are ignored.
+    // A name that is neither text nor an array of names (an object, a number) sorts nothing: the
+    // array is given back as it is.
     if (Call.Args.empty()) return TValue();
     std::vector<std::string> names;
     std::vector<int> options;
     const TValue fields = Call.Arg(0);
     if (fields.Kind == TValue::Object && fields.Obj && fields.Obj->IsArray)
         for (const TValue& name : fields.Obj->Elements) names.push_back(Call.I.ToString(name));
-    else
+    else if (fields.Kind == TValue::String || fields.Kind == TValue::Undefined)
         names.push_back(Call.String(0));
+    else
+        return Call.This;
     const TValue flags = Call.Arg(1);
     if (flags.Kind == TValue::Object && flags.Obj && flags.Obj->IsArray && flags.Obj->Elements.size() == names.size())
         for (const TValue& flag : flags.Obj->Elements) options.push_back(avmlib::ToInt32(Call.I.ToNumber(flag)));

@@ -214,16 +214,16 @@ TValue SystemPrivateBytes(TAVMCall& Call) { return TValue::MakeNumber(double(Cal
 TValue IMEFalse(TAVMCall&) { return TValue::MakeBool(false); }
 TValue IMEGetConversionMode(TAVMCall&) { return TValue::MakeString("UNKNOWN"); }
 
-// System.IME, sealed whole; its modes and methods came with SWF 8.
+// System.IME, sealed whole; its methods came with SWF 8, while SWF 6 and 7 movies see its modes.
 constexpr TAVMDecl kIMEDecls[] = {
-    DeclText("UNKNOWN", "UNKNOWN", kPropDontEnum, 8),
-    DeclText("KOREAN", "KOREAN", kPropDontEnum, 8),
-    DeclText("JAPANESE_KATAKANA_HALF", "JAPANESE_KATAKANA_HALF", kPropDontEnum, 8),
-    DeclText("JAPANESE_KATAKANA_FULL", "JAPANESE_KATAKANA_FULL", kPropDontEnum, 8),
-    DeclText("JAPANESE_HIRAGANA", "JAPANESE_HIRAGANA", kPropDontEnum, 8),
-    DeclText("CHINESE", "CHINESE", kPropDontEnum, 8),
-    DeclText("ALPHANUMERIC_HALF", "ALPHANUMERIC_HALF", kPropDontEnum, 8),
-    DeclText("ALPHANUMERIC_FULL", "ALPHANUMERIC_FULL", kPropDontEnum, 8),
+    DeclText("UNKNOWN", "UNKNOWN", kPropDontEnum, 6),
+    DeclText("KOREAN", "KOREAN", kPropDontEnum, 6),
+    DeclText("JAPANESE_KATAKANA_HALF", "JAPANESE_KATAKANA_HALF", kPropDontEnum, 6),
+    DeclText("JAPANESE_KATAKANA_FULL", "JAPANESE_KATAKANA_FULL", kPropDontEnum, 6),
+    DeclText("JAPANESE_HIRAGANA", "JAPANESE_HIRAGANA", kPropDontEnum, 6),
+    DeclText("CHINESE", "CHINESE", kPropDontEnum, 6),
+    DeclText("ALPHANUMERIC_HALF", "ALPHANUMERIC_HALF", kPropDontEnum, 6),
+    DeclText("ALPHANUMERIC_FULL", "ALPHANUMERIC_FULL", kPropDontEnum, 6),
     DeclMethod("getEnabled", IMEFalse, kPropDontEnum, 8),
     DeclMethod("setEnabled", IMEFalse, kPropDontEnum, 8),
     DeclMethod("getConversionMode", IMEGetConversionMode, kPropDontEnum, 8),
@@ -550,6 +550,9 @@ struct TNativeTable {
     int32_t First;        // index of the first name
     const char* Holder;   // "" for the global object, "Date.prototype", or a global's name
     const char* Names;    // separated by commas
+    // Names of properties with a getter and a setter, as ASSetNativeAccessor makes them: two
+    // indices each, the getter's and the setter's.
+    bool Accessors = false;
 };
 
 constexpr TNativeTable kNativeTables[] = {
@@ -570,6 +573,14 @@ constexpr TNativeTable kNativeTables[] = {
     {901, 0, "MovieClip.prototype", "createEmptyMovieClip"},
     {200, 0, "Math", "abs,min,max,sin,cos,atan2,tan,exp,log,sqrt,round,random,floor,ceil,atan,asin,acos,pow"},
     {200, 18, "", "isNaN,isFinite"},
+    {106, 0, "Number.prototype", "valueOf,toString"},
+    {106, 2, "", "Number"},
+    {251, 0, "", "String"},
+    {251, 1, "String.prototype",
+     "valueOf,toString,toUpperCase,toLowerCase,charAt,charCodeAt,concat,indexOf,lastIndexOf,slice,substring,split,"
+     "substr"},
+    {251, 14, "String", "fromCharCode"},
+    {666, 1, "Stage", "scaleMode,align,width,height", true},
 };
 
 // The native function (table, index) names; one that does nothing for numbers that name none.
@@ -580,12 +591,13 @@ std::shared_ptr<TAVMObject> NativeFunction(TAVMCall& Call, int32_t Table, int32_
     for (const TNativeTable& table : kNativeTables) {
         if (table.Table != Table) continue;
         std::string names = table.Names;
+        const int32_t step = table.Accessors ? 2 : 1;
         int32_t at = table.First;
         size_t start = 0;
-        while (start <= names.size() && at != Index) {
+        while (start <= names.size() && !(Index >= at && Index < at + step)) {
             start = names.find(',', start);
             start = start == std::string::npos ? names.size() + 1 : start + 1;
-            ++at;
+            at += step;
         }
         if (start > names.size()) continue;
         const std::string name = names.substr(start, names.find(',', start) - start);
@@ -599,12 +611,23 @@ std::shared_ptr<TAVMObject> NativeFunction(TAVMCall& Call, int32_t Table, int32_
             holder = E.ObjectProto.get();
         } else if (holderName == "MovieClip.prototype") {
             holder = E.MovieClipProto.get();
+        } else if (holderName.size() > 10 && holderName.compare(holderName.size() - 10, 10, ".prototype") == 0) {
+            // The prototype of a class as the global object holds it.
+            const TAVMProperty* cls = holder->Members.Find(E.Key(holderName.substr(0, holderName.size() - 10)));
+            const TAVMProperty* prototype = cls && cls->Value.Kind == TValue::Object && cls->Value.Obj
+                                                ? cls->Value.Obj->Members.Find(E.Key("prototype"))
+                                                : nullptr;
+            holder = prototype && prototype->Value.Kind == TValue::Object ? prototype->Value.Obj.get() : nullptr;
         } else if (!holderName.empty()) {
             const TAVMProperty* object = holder->Members.Find(E.Key(holderName));
             holder = object && object->Value.Kind == TValue::Object ? object->Value.Obj.get() : nullptr;
         }
         const TAVMProperty* method = holder ? holder->Members.Find(E.Key(name)) : nullptr;
-        if (method && method->Value.Obj && method->Value.Obj->Native) return E.NewNative(method->Value.Obj->Native);
+        const TValue function = !method            ? TValue()
+                                : !table.Accessors ? method->Value
+                                : Index == at      ? method->Getter
+                                                   : method->Setter;
+        if (function.Obj && function.Obj->Native) return E.NewNative(function.Obj->Native);
     }
     // A number that names no method still gives a function, which does nothing.
     return E.NewNative(Table == 200 ? NativeMathUnknown : NativeNothing);

@@ -1487,6 +1487,26 @@ void SetStringPrimitive(TSWFPlayerEngine& E, TAVMObject& Object, const TAVMValue
                 kPropDontEnum | kPropDontDelete);
 }
 
+TAVMValue NewArrayLiteral(TSWFPlayerEngine& E, std::vector<TAVMValue> Items) {
+    TAVMValue array = NewArray(E, std::move(Items));
+    const TAVMProperty* global = E.GlobalObject()->Members.Find(E.Key("Array"));
+    TAVMValue prototype, constructor;
+    if (global && global->Value.Kind == TAVMValue::Object && global->Value.Obj) {
+        constructor = global->Value;
+        if (const TAVMProperty* own = global->Value.Obj->Members.Find(E.Key("prototype"))) prototype = own->Value;
+    }
+    const TAVMProperty* builtIn = E.ArrayProto->Members.Find("constructor");
+    if (prototype.Kind == TAVMValue::Object && prototype.Obj == E.ArrayProto && builtIn &&
+        builtIn->Value.Kind == TAVMValue::Object && builtIn->Value.Obj == constructor.Obj)
+        return array;
+    TAVMObject& object = *array.Obj;
+    object.Members.Erase("__proto__");
+    if (prototype.Kind != TAVMValue::Undefined)
+        PutProperty(E, object, "__proto__", prototype, kPropDontEnum | kPropDontDelete | kPropHidden);
+    if (constructor.Kind != TAVMValue::Undefined) PutProperty(E, object, "constructor", constructor);
+    return array;
+}
+
 TAVMValue NewArray(TSWFPlayerEngine& E, std::vector<TAVMValue> Items) {
     ChargeElements(E.ActionBudget, 0, Items.size());
     auto array = E.NewObject(E.ArrayProto);

@@ -885,7 +885,7 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
                 }
                 std::vector<TValue> elements(count > 0 ? size_t(count) : 0);
                 for (TValue& element : elements) element = Pop();
-                Push(NewArray(E, std::move(elements)));
+                Push(NewArrayLiteral(E, std::move(elements)));
                 break;
             }
             case 0x4E: { const TAVMText name = popText(); Push(GetMember(Pop(), name)); break; }

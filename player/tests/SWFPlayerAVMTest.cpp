@@ -858,8 +858,43 @@ constexpr const char* kArrayAccessorsUnderIndexNames =
     "a.addProperty('1', get, set); trace(a[1] + ' ' + g); a[1] = 1; trace(s + ' ' + a.length);\n"
     "a.addProperty('3', get, set); trace(a.length + ' ' + a[3]);";
 
+// An array literal is made by Array as _global holds it now: that Array's prototype, whatever it
+// is, as __proto__, and the Array as constructor when it is an object.
+constexpr const char* kArrayLiteralsTakeTheArrayGlobalHoldsNow =
+    "var keep = Array; _global.Array = 8; var a = []; trace(typeof a.constructor + ' ' + typeof a.__proto__);\n"
+    "function h() {} h.prototype = 8; _global.Array = h; a = []; trace(typeof a.constructor + ' ' + a.__proto__);\n"
+    "_global.Array = {}; a = []; trace(typeof a.constructor + ' ' + typeof a.__proto__);\n"
+    "_global.Array.prototype = 'string'; a = []; trace(typeof a.constructor + ' ' + a.__proto__);\n"
+    "_global.Array = keep; a = [1]; trace((a.__proto__ == Array.prototype) + ' ' + a.length);";
+constexpr const char* kArrayLiteralsTook = "undefined undefined\nfunction 8\nobject undefined\nobject string\ntrue 1\n";
+
+// Array called by a subclass's super() on an object a Date already leaves it as it is: no array.
+constexpr const char* kArraySuperLeavesTheObject =
+    "function CA() { this.__proto__.__constructor__ = Date; super(); this.__proto__.__constructor__ = Array;\n"
+    "  super(); trace(typeof this.length); this[2] = 3; trace(typeof this.length); }\n"
+    "var o = new CA(); var n = new Array(); n[2] = 3; trace(n.length);";
+
+// The methods on an object that is no array read its own length alone: not one its prototype
+// holds, nor one __resolve gives. push sets the values from that length on, then the length.
+// sortOn given a name that is neither text nor an array sorts nothing.
+constexpr const char* kArrayMethodsReadAnObjectsOwnLength =
+    "var rs = 0; var p = {}; var t = {}; t.__proto__ = p; t.__resolve = function(n) { rs++; return 'r'; };\n"
+    "t[0] = 'b'; t[1] = 'a'; t.sort = Array.prototype.sort; t.join = Array.prototype.join;\n"
+    "t.sort(); trace(rs + ' [' + t.join() + ']'); p.length = 2; t.sort(); trace(rs + ' [' + t.join() + '] ' + t[0]);\n"
+    "t.length = 2; t.sort(); trace(t.join());\n"
+    "function X() {} X.prototype = new Array(); var o = new X(); trace(o.push('d', 'e') + ' ' + o.length + ' ' + o.pop());\n"
+    "var a = [{n: 'b'}, {n: 'a'}]; var f = {toString: function() { return 'n'; }};\n"
+    "a.sortOn(f, Array.DESCENDING); trace(a[0].n); a.sortOn([f]); trace(a[0].n);";
+constexpr const char* kArrayMethodsReadOwnLength = "0 []\n0 [] b\na,b\n2 2 e\nb\na\n";
+
 TEST(SWFPlayerAVM, Arrays) {
     static const TTraceCase cases[] = {
+        {"methods-read-an-objects-own-length-swf5", 5, 0, kArrayMethodsReadAnObjectsOwnLength, kArrayMethodsReadOwnLength},
+        {"methods-read-an-objects-own-length-swf8", 8, 0, kArrayMethodsReadAnObjectsOwnLength, kArrayMethodsReadOwnLength},
+        {"literals-take-the-array-global-holds-now-swf6", 6, 0, kArrayLiteralsTakeTheArrayGlobalHoldsNow, kArrayLiteralsTook},
+        {"literals-take-the-array-global-holds-now-swf8", 8, 0, kArrayLiteralsTakeTheArrayGlobalHoldsNow, kArrayLiteralsTook},
+        {"super-leaves-a-date-swf6", 6, 0, kArraySuperLeavesTheObject, "undefined\nundefined\n3\n"},
+        {"super-leaves-a-date-swf8", 8, 0, kArraySuperLeavesTheObject, "undefined\nundefined\n3\n"},
         {"accessors-under-index-names-swf6", 6, 0, kArrayAccessorsUnderIndexNames, "got 1\n1 3\n4 got\n"},
         {"accessors-under-index-names-swf8", 8, 0, kArrayAccessorsUnderIndexNames, "got 1\n1 3\n4 got\n"},
         {"names-that-are-no-index-swf5", 5, 0, kArrayNamesThatAreNoIndex, "undefined 0\n3 2 \n3\n"},
@@ -1135,6 +1170,19 @@ TEST(SWFPlayerAVM, BooleanBroadcasterGlobalsAndTimers) {
 constexpr const char* kNativeIsNaNIsFinite =
     "var isN = ASnative(200, 18), isF = ASnative(200, 19); var o = {valueOf: function() { return 3; }};\n"
     "trace(isN(o) + ' ' + isF(o) + ' ' + isN('x') + ' ' + isF(Infinity));";
+// Stage's table holds the getter and setter of each setting in turn from 1: scaleMode, align,
+// width and height (which a set leaves as they are).
+constexpr const char* kNativeStageTable =
+    "ASnative(666, 2)('exactFit'); trace(ASnative(666, 1)() + ' ' + Stage.scaleMode);\n"
+    "ASnative(666, 4)('BRL'); trace(ASnative(666, 3)()); ASnative(666, 6)(402);\n"
+    "trace((ASnative(666, 5)() == Stage.width) + ' ' + (ASnative(666, 7)() == Stage.height));";
+// String's table: the class (0), its methods from valueOf (1) to substr (13), fromCharCode (14);
+// Number's: valueOf and toString (0, 1), the class (2).
+constexpr const char* kNativeStringAndNumberTables =
+    "var up = ASnative(251, 3), sub = ASnative(251, 13); var o = {toString: function() { return 'abc'; }};\n"
+    "trace(up.call(o) + ' ' + sub.call('hello', 1, 3) + ' ' + ASnative(251, 14)(65, 66));\n"
+    "var N = ASconstructor(106, 2); ASSetNative(N.prototype, 106, 'valueOf,toString'); var n = new N(6);\n"
+    "trace(n.toString() + ' ' + (n + 1) + ' ' + typeof ASnative(251, 0)('x'));";
 
 TEST(SWFPlayerAVM, StringNumberMathAndDateClasses) {
     static const TTraceCase cases[] = {
@@ -1172,6 +1220,10 @@ TEST(SWFPlayerAVM, StringNumberMathAndDateClasses) {
         // Math's table goes on past pow with the global isNaN and isFinite.
         {"asnative-math-table-ends-with-isnan-isfinite-swf5", 5, 0, kNativeIsNaNIsFinite, "false true true false\n"},
         {"asnative-math-table-ends-with-isnan-isfinite-swf8", 8, 0, kNativeIsNaNIsFinite, "false true true false\n"},
+        {"asnative-stage-table-swf6", 6, 0, kNativeStageTable, "exactFit exactFit\nLRB\ntrue true\n"},
+        {"asnative-stage-table-swf8", 8, 0, kNativeStageTable, "exactFit exactFit\nLRB\ntrue true\n"},
+        {"asnative-string-and-number-tables-swf6", 6, 0, kNativeStringAndNumberTables, "ABC ell AB\n6 7 string\n"},
+        {"asnative-string-and-number-tables-swf8", 8, 0, kNativeStringAndNumberTables, "ABC ell AB\n6 7 string\n"},
     };
     CheckTable(cases, std::size(cases));
 }
@@ -2727,6 +2779,19 @@ TEST(SWFPlayerAVMLanguage, FunctionsTakeTheFunctionGlobalHoldsNow) {
     CheckColumns("function-global", kScript, {{6, expected}, {7, expected}, {8, expected}});
 }
 
+// for..in lists a name a prototype holds where the object's own property of that name is not
+// listed: a DontEnum one, or a class link an object of a built-in kind keeps outside its
+// properties (a Date lists its prototype's __proto__ once ASSetPropFlags lets that be listed).
+TEST(SWFPlayerAVMLanguage, NamesNotListedHideNoPrototypeName) {
+    static const char kScript[] =
+        "var p = {a: 1, b: 2}; var o = {}; o.__proto__ = p; o.a = 5; o.c = 6; ASSetPropFlags(o, 'a', 1);\n"
+        "var s = ''; for (var k in o) s += k + '=' + o[k] + ','; trace(s);\n"
+        "var q = {x: 1}; ASSetPropFlags(q, null, 0, 1); var d = new Date(0); d.__proto__ = q;\n"
+        "s = ''; for (var k in d) s += k + ','; trace(s);";
+    const char* const expected = "a=5,b=2,c=6,\nx,__proto__,\n";
+    CheckColumns("unlisted-names-hide-nothing", kScript, {{5, expected}, {6, expected}, {7, expected}, {8, expected}});
+}
+
 // new makes the object's own constructor (up to SWF 6) and __constructor__ in an order for..in
 // shows backwards: constructor first in SWF 5, __constructor__ first in SWF 6.
 TEST(SWFPlayerAVMLanguage, NewMakesTheConstructorLinksInTheVersionsOrder) {
@@ -3033,16 +3098,16 @@ TEST(SWFPlayerAVMDecls, InputObjects) {
                  "removeListener function ED 6", "_listeners object ED 6"}}});
 }
 
-// System.IME is sealed whole, its modes and methods from SWF 8; Accessibility is sealed but
+// System.IME is sealed whole, its modes from SWF 6 and its methods from SWF 8; Accessibility is sealed but
 // listed; AssetCache is made as a script makes a class (its link to Function.prototype hidden
 // from SWF 5, as every function's is); SoundCodec's names are plain values; FileReference's prototype (SWF 8, with the flash package) is a broadcaster first.
 TEST(SWFPlayerAVMDecls, SystemObjectsAndFileReference) {
     CheckRows("system",
               {{"System.IME",
-                {"constructor function ERD", "__proto__ object ERD", "UNKNOWN string ERD 8", "KOREAN string ERD 8",
-                 "JAPANESE_KATAKANA_HALF string ERD 8", "JAPANESE_KATAKANA_FULL string ERD 8",
-                 "JAPANESE_HIRAGANA string ERD 8", "CHINESE string ERD 8", "ALPHANUMERIC_HALF string ERD 8",
-                 "ALPHANUMERIC_FULL string ERD 8", "getEnabled function ERD 8", "setEnabled function ERD 8",
+                {"constructor function ERD", "__proto__ object ERD", "UNKNOWN string ERD 6", "KOREAN string ERD 6",
+                 "JAPANESE_KATAKANA_HALF string ERD 6", "JAPANESE_KATAKANA_FULL string ERD 6",
+                 "JAPANESE_HIRAGANA string ERD 6", "CHINESE string ERD 6", "ALPHANUMERIC_HALF string ERD 6",
+                 "ALPHANUMERIC_FULL string ERD 6", "getEnabled function ERD 8", "setEnabled function ERD 8",
                  "getConversionMode function ERD 8", "setConversionMode function ERD 8",
                  "setCompositionString function ERD 8", "doConversion function ERD 8", "broadcastMessage function ERD",
                  "addListener function ERD", "removeListener function ERD", "_listeners object ERD"}},
