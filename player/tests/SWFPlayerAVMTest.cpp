@@ -3121,8 +3121,13 @@ TEST(SWFPlayerAVMDecls, MovieClipAndButtonPrototypes) {
                  "lineGradientStyle function ED 8", "beginMeshFill function ED 8", "beginBitmapFill function ED 8",
                  "createTextField function ED", "getTextSnapshot function ED"}},
                // Button.prototype lists all its members (from SWF 6); from SWF 8 it has the display
-               // settings, which read undefined on anything but a button.
+               // settings, which read undefined on anything but a button; the first button made
+               // gives it its tabIndex.
                {"Button.prototype",
+                {"constructor function ED", "__proto__ object ED", "useHandCursor boolean - 6", "enabled boolean - 6",
+                 "getDepth function - 6", "scale9Grid undefined - 8", "filters undefined - 8",
+                 "cacheAsBitmap undefined - 8", "blendMode undefined - 8"}},
+               {"(function () { new Button(); return Button.prototype; })()",
                 {"constructor function ED", "__proto__ object ED", "useHandCursor boolean - 6", "enabled boolean - 6",
                  "getDepth function - 6", "scale9Grid undefined - 8", "filters undefined - 8",
                  "cacheAsBitmap undefined - 8", "blendMode undefined - 8", "tabIndex undefined - 6"}}});
