@@ -3231,6 +3231,19 @@ TEST(SWFPlayerAVMDecls, XMLPrototypeIsANode) {
                  {{5, expected}, {6, expected}, {7, expected}, {8, expected}, {9, expected}, {10, expected}});
 }
 
+// XML.prototype, a node the player made, keeps its prototype link outside its properties and has
+// no constructor of its own: for..in lists only its methods as its own, even once ASSetPropFlags
+// shows everything, and its constructor is XMLNode.prototype's. (hasOwnProperty came with SWF 6.)
+TEST(SWFPlayerAVMDecls, XMLPrototypeHasOnlyItsMethods) {
+    const char* const script =
+        "var p = XML.prototype; ASSetPropFlags(p, null, 0, 1);\n"
+        "var s = ''; for (var k in p) if (p.hasOwnProperty(k)) s += k + ' '; trace(s);\n"
+        "trace(p.hasOwnProperty('constructor') + ' ' + (p.constructor == XMLNode) + ' ' + (p.__proto__ == XMLNode.prototype));\n";
+    const char* const expected = "addRequestHeader getBytesTotal getBytesLoaded onData onLoad sendAndLoad send load "
+                                 "parseXML createTextNode createElement \nfalse true true\n";
+    CheckColumns("xml-prototype-members", script, {{6, expected}, {7, expected}, {8, expected}, {9, expected}, {10, expected}});
+}
+
 // LoadVars, XMLSocket, Error, ContextMenu and Video prototypes in the original's order; their
 // methods cannot be deleted, an error's message and name are listed by for..in and can be.
 TEST(SWFPlayerAVMDecls, LoadingAndErrorPrototypes) {
