@@ -3052,6 +3052,18 @@ TEST(SWFPlayerAVMDecls, DateAndSoundPrototypes) {
                  "areSoundsInaccessible function ERD 6", "checkPolicyFile undefined ERD 6"}}});
 }
 
+// A sound's own checkPolicyFile (a Boolean) and a string object's own length are never listed by
+// for..in, even once ASSetPropFlags shows everything.
+TEST(SWFPlayerAVMDecls, OwnValuesOfSoundsAndStringsAreUnlisted) {
+    const char* const script =
+        "var s = new Sound(); var t = new String('ab'); ASSetPropFlags(s, null, 0, 1); ASSetPropFlags(t, null, 0, 1);\n"
+        "var n = 0; for (var k in s) if (k == 'checkPolicyFile') ++n; for (var k in t) if (k == 'length') ++n;\n"
+        "trace(n + ' ' + typeof s.checkPolicyFile + ' ' + t.length);\n";
+    const char* const expected = "0 boolean 2\n";
+    CheckColumns("unlisted-own-values", script,
+                 {{5, expected}, {6, expected}, {7, expected}, {8, expected}, {9, expected}, {10, expected}});
+}
+
 // Classes the original makes as a script makes them: the constructor, the prototype link, then the
 // prototype and the class's functions (SharedObject's getLocal and getRemote listed by for..in);
 // NetConnection.prototype with the settings of a server connection, which read undefined here.
