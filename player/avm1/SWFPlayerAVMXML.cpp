@@ -25,9 +25,7 @@ struct TXMLNode : TAVMHostData {
     std::string Name;
     bool ValueNull = true;        // elements: nodeValue is null
     std::string Value;
-    // The parent keeps the nodes above alive: a node's parentNode stays when the script keeps only
-    // the node (the collector takes the cycles apart).
-    std::shared_ptr<TAVMObject> Parent;
+    std::weak_ptr<TAVMObject> Parent;
     std::vector<std::shared_ptr<TAVMObject>> Children;
     std::shared_ptr<TAVMObject> Attributes;
     std::shared_ptr<TAVMObject> ChildArray;   // childNodes: refilled when the children change
@@ -36,7 +34,6 @@ struct TXMLNode : TAVMHostData {
 
     void Mark(const std::function<void(const TAVMValue&)>& MarkValue) const override {
         for (const auto& child : Children) MarkValue(ObjectValue(child));
-        MarkValue(ObjectValue(Parent));
         MarkValue(ObjectValue(Attributes));
         MarkValue(ObjectValue(ChildArray));
     }
@@ -100,7 +97,7 @@ void RefillChildArray(TSWFPlayerEngine& E, TXMLNode& Node) {
 void Detach(TSWFPlayerEngine& E, const std::shared_ptr<TAVMObject>& Child) {
     TXMLNode* node = NodeOf(Child.get());
     if (!node) return;
-    if (auto parent = node->Parent)
+    if (auto parent = node->Parent.lock())
         if (TXMLNode* parentNode = NodeOf(parent.get())) {
             std::erase(parentNode->Children, Child);
             RefillChildArray(E, *parentNode);
@@ -115,7 +112,7 @@ bool IsAncestor(TSWFPlayerEngine& E, const TAVMObject* Ancestor, const std::shar
     for (std::shared_ptr<TAVMObject> at = Object; at && !found; ++visited) {
         found = at.get() == Ancestor;
         const TXMLNode* node = NodeOf(at.get());
-        at = node ? node->Parent : nullptr;
+        at = node ? node->Parent.lock() : nullptr;
     }
     E.ChargeWork(visited / kWorkPerAction.NodesVisited);
     return found;
@@ -150,7 +147,7 @@ TValue NamespaceFor(TAVMInterpreter& I, const TAVMObject* Object, const std::str
             for (const std::string& name : {"xmlns:" + Prefix, Prefix.empty() ? std::string("xmlns") : std::string()})
                 if (const TAVMProperty* found = name.empty() ? nullptr : node->Attributes->Members.Find(I.E.Key(name)))
                     return TValue::MakeString(I.ToString(found->Value));
-        at = node->Parent.get();
+        at = node->Parent.lock().get();
     }
     return NullValue();
 }
@@ -310,14 +307,14 @@ TValue GetLastChild(TAVMCall& Call) {
 }
 TValue GetParentNode(TAVMCall& Call) {
     TXMLNode* node = ThisNode(Call);
-    return node ? NullOr(node->Parent) : TValue();
+    return node ? NullOr(node->Parent.lock()) : TValue();
 }
 
 // The sibling Step places from this node among its parent's children, or null.
 TValue Sibling(TAVMCall& Call, int Step) {
     TXMLNode* node = ThisNode(Call);
     if (!node) return TValue();
-    auto parent = node->Parent;
+    auto parent = node->Parent.lock();
     if (!parent) return NullValue();
     const auto& siblings = NodeOf(parent.get())->Children;
     for (size_t i = 0; i < siblings.size(); ++i)
@@ -370,7 +367,7 @@ TValue NodeConstructor(TAVMCall& Call) {
 
 // appendChild and insertBefore move a node from another parent (in this tree or another), but
 // not one that is a child of this node already, nor into a node below it.
-bool ChildOf(const TValue& Node, const TValue& Parent) { return NodeOf(Node)->Parent == Parent.Obj; }
+bool ChildOf(const TValue& Node, const TValue& Parent) { return NodeOf(Node)->Parent.lock() == Parent.Obj; }
 
 TValue NodeAppendChild(TAVMCall& Call) {
     const TValue child = Call.Arg(0);
@@ -385,7 +382,7 @@ TValue NodeInsertBefore(TAVMCall& Call) {
     const TValue child = Call.Arg(0), before = Call.Arg(1);
     TXMLNode* node = ThisNode(Call);
     TXMLNode* beforeNode = NodeOf(before);
-    if (!node || !NodeOf(child) || ChildOf(child, Call.This) || !beforeNode || beforeNode->Parent != Call.This.Obj ||
+    if (!node || !NodeOf(child) || ChildOf(child, Call.This) || !beforeNode || beforeNode->Parent.lock() != Call.This.Obj ||
         child.Obj == before.Obj || IsAncestor(Call.E(), child.Obj.get(), Call.This.Obj))
         return TValue();
     InsertChild(Call.E(), Call.This.Obj, child.Obj, before.Obj.get());
@@ -423,7 +420,7 @@ TValue NodeGetPrefixForNamespace(TAVMCall& Call) {
                 if (property.Name == "xmlns") return TValue::MakeString("");
                 if (property.Name.rfind("xmlns:", 0) == 0) return TValue::MakeString(property.Name.substr(6));
             }
-        at = node->Parent.get();
+        at = node->Parent.lock().get();
     }
     return NullValue();
 }
