@@ -901,12 +901,13 @@ void DefineGlobalFunctions(TSWFPlayerEngine& E, TAVMObject& Global) {
                   {{"getTestAutomationConfiguration", SystemNothing}, {"getDeviceConfiguration", SystemNothing},
                    {"setDeviceConfiguration", SystemNothing}},
                   0);
-    // Each prototype has toString and valueOf of its own, Object.prototype's (StageCapture's
-    // cannot be deleted).
+    // Each prototype has toString and valueOf of its own, Object.prototype's, with the attributes
+    // of its methods (StageCapture's hidden from for..in and not deletable).
     for (TAVMObject* proto : {configurationProto.get(), generatorProto.get(), captureProto.get()})
         for (const char* name : {"valueOf", "toString"})
             if (const TAVMProperty* method = E.ObjectProto->Members.Find(E.Key(name)))
-                PutProperty(E, *proto, name, method->Value, proto == captureProto.get() ? kPropDontDelete : 0);
+                PutProperty(E, *proto, name, method->Value,
+                            proto == captureProto.get() ? kPropDontEnum | kPropDontDelete : 0);
     DefineClass(E, automation, "StageCapture", EmptyConstructor, captureProto);
     DefineClass(E, automation, "ActionGenerator", EmptyConstructor, generatorProto);
     DefineClass(E, automation, "Configuration", EmptyConstructor, configurationProto);
