@@ -811,10 +811,11 @@ void DefineGlobalFunctions(TSWFPlayerEngine& E, TAVMObject& Global) {
     DefineClass(E, Global, "AsSetupError", EmptyConstructor, E.NewObject());
 
     auto errorProto = E.NewObject();
-    // message and name are listed by for..in and can be deleted; toString cannot.
+    // message, name and toString are listed by for..in; message and name can be deleted,
+    // toString cannot.
     PutProperty(E, *errorProto, "message", TValue::MakeString("Error"), 0);
     PutProperty(E, *errorProto, "name", TValue::MakeString("Error"), 0);
-    DefineMethods(E, *errorProto, {{"toString", ErrorToString}}, kPropDontEnum | kPropDontDelete);
+    DefineMethods(E, *errorProto, {{"toString", ErrorToString}}, kPropDontDelete);
     DefineClass(E, Global, "Error", ErrorConstructor, errorProto);
 
     DefineDeviceClasses(E, Global);

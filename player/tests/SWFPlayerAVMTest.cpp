@@ -1484,7 +1484,7 @@ TEST(SWFPlayerAVM, GlobalNamesNativeAccessorsAndErrors) {
          "try { throw new Error(\"thrown\"); } catch (caught) { trace(caught.message); }\n"
          "trace(e.hasOwnProperty(\"message\")); trace(new Error().hasOwnProperty(\"message\"));\n"
          "var s = \"\"; for (var k in e) { s += k + \",\"; } trace(s);",
-         "bad\nError\nError\ntrue\nthrown\ntrue\nfalse\nname,message,\n"},
+         "bad\nError\nError\ntrue\nthrown\ntrue\nfalse\ntoString,name,message,\n"},
     };
     CheckTable(cases, std::size(cases));
 }
@@ -3260,7 +3260,8 @@ TEST(SWFPlayerAVMDecls, XMLPrototypeHasOnlyItsMethods) {
 }
 
 // LoadVars, XMLSocket, Error, ContextMenu and Video prototypes in the original's order; their
-// methods cannot be deleted, an error's message and name are listed by for..in and can be.
+// methods cannot be deleted, an error's message, name and toString are listed by for..in (message
+// and name can be deleted).
 TEST(SWFPlayerAVMDecls, LoadingAndErrorPrototypes) {
     CheckRows("loading",
               {{"LoadVars.prototype",
@@ -3273,7 +3274,7 @@ TEST(SWFPlayerAVMDecls, LoadingAndErrorPrototypes) {
                  "close function ED", "onData function ED", "getTimeout function ED", "setTimeout function ED"}},
                {"Error.prototype",
                 {"constructor function ED", "__proto__ object ED", "message string -", "name string -",
-                 "toString function ED"}},
+                 "toString function D"}},
                {"ContextMenu.prototype",
                 {"constructor function ED", "__proto__ object ED", "copy function ED", "hideBuiltInItems function ED"}},
                {"Video.prototype",
