@@ -750,10 +750,13 @@ TValue PrintJobConstructor(TAVMCall& Call) {
 
 }  // namespace
 
+// A broadcaster of the player's has a broadcastMessage of its own, made for it, and AsBroadcaster's
+// addListener and removeListener.
 void MakeBroadcaster(TSWFPlayerEngine& E, TAVMObject& Global, TAVMObject& Object, uint8_t Flags) {
     const TAVMProperty* broadcaster = Global.Members.Find(E.Key("AsBroadcaster"));
     if (!broadcaster || !broadcaster->Value.Obj) return;
     PutBroadcasterMembers(E, Object, Flags, [&](const char* Name) {
+        if (std::string_view(Name) == "broadcastMessage") return ObjectValue(E.NewNative(BroadcasterBroadcastMessage));
         const TAVMProperty* method = broadcaster->Value.Obj->Members.Find(E.Key(Name));
         return method ? method->Value : TValue();
     });

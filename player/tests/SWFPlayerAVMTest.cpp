@@ -2999,6 +2999,19 @@ TEST(SWFPlayerAVMDecls, InputObjects) {
                  "removeListener function ED 6", "_listeners object ED 6"}}});
 }
 
+// Each of the player's broadcasters has a broadcastMessage of its own, and AsBroadcaster's
+// addListener and removeListener.
+TEST(SWFPlayerAVMDecls, BroadcastersHaveTheirOwnBroadcastMessage) {
+    const char* const script =
+        "var b = AsBroadcaster; var m = [Key.broadcastMessage, Mouse.broadcastMessage, Selection.broadcastMessage,\n"
+        "  Stage.broadcastMessage, b.broadcastMessage]; var same = 0;\n"
+        "for (var i = 0; i < m.length; ++i) for (var j = i + 1; j < m.length; ++j) if (m[i] == m[j]) ++same;\n"
+        "trace(same + ' ' + typeof Key.broadcastMessage + ' ' + (Key.addListener == b.addListener) + ' ' +\n"
+        "  (Stage.removeListener == b.removeListener) + ' ' + (Mouse.addListener == Selection.addListener));\n";
+    const char* const expected = "0 function true true true\n";
+    CheckColumns("broadcasters-own-broadcast", script, {{6, expected}, {7, expected}, {8, expected}, {9, expected}, {10, expected}});
+}
+
 // System.IME is sealed whole, its modes and methods from SWF 8; Accessibility is sealed but
 // listed; AssetCache is made as a script makes a class (its link to Function.prototype hidden
 // from SWF 5, as every function's is); SoundCodec's names are plain values; FileReference's prototype (SWF 8, with the flash package) is a broadcaster first.
