@@ -795,6 +795,8 @@ void DefineGlobalFunctions(TSWFPlayerEngine& E, TAVMObject& Global) {
                    {"fscommand", FSCommand},
                    {"ASSetNative", ASSetNative},
                    {"ASSetNativeAccessor", ASSetNativeAccessor}});
+    // clearTimeout is clearInterval itself, one function under two names.
+    Global.Members.Find(E.Key("clearTimeout"))->Value = Global.Members.Find(E.Key("clearInterval"))->Value;
     // ASnative and ASconstructor are made before Function.prototype: they have no __proto__ (no
     // call or apply) and so no constructor.
     for (const char* name : {"ASnative", "ASconstructor"}) {

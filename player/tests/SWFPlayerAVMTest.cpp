@@ -2999,6 +2999,14 @@ TEST(SWFPlayerAVMDecls, InputObjects) {
                  "removeListener function ED 6", "_listeners object ED 6"}}});
 }
 
+// clearTimeout and clearInterval are one function; setTimeout and setInterval are two.
+TEST(SWFPlayerAVMDecls, ClearTimeoutIsClearInterval) {
+    const char* const script =
+        "trace((clearTimeout == clearInterval) + ' ' + (setTimeout == setInterval));\n";
+    const char* const expected = "true false\n";
+    CheckColumns("clear-timeout", script, {{8, expected}, {9, expected}, {10, expected}});
+}
+
 // Each of the player's broadcasters has a broadcastMessage of its own, and AsBroadcaster's
 // addListener and removeListener.
 TEST(SWFPlayerAVMDecls, BroadcastersHaveTheirOwnBroadcastMessage) {
