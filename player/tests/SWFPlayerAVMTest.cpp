@@ -1300,9 +1300,8 @@ TEST(SWFPlayerAVM, DateArgumentEdges) {
          "trace([d.getFullYear(), d.getYear(), d.getMonth(), d.getDate(), d.getDay(), d.getHours(), d.getMinutes(),\n"
          "  d.getSeconds(), d.getMilliseconds(), d.getTimezoneOffset()].join());\n"
          "trace([d.getUTCFullYear(), d.getUTCYear(), d.getUTCMonth(), d.getUTCDate(), d.getUTCDay(), d.getUTCHours(),\n"
-         "  d.getUTCMinutes(), d.getUTCSeconds(), d.getUTCMilliseconds(), d.valueOf()].join());\n"
-         "trace(Date.parse(\"02/01/2005\") == new Date(2005, 1, 1).getTime()); trace(Date.parse(\"Tue Feb 1 00:00:00 GMT-0800 2005\"));",
-         "2001,101,4,7,1,1,53,9,10,-345\n2001,101,4,6,0,20,8,9,10,989179689010\ntrue\n1107244800000\n"},
+         "  d.getUTCMinutes(), d.getUTCSeconds(), d.getUTCMilliseconds(), d.valueOf()].join());",
+         "2001,101,4,7,1,1,53,9,10,-345\n2001,101,4,6,0,20,8,9,10,989179689010\n"},
         {"setters-in-a-zone", 8,
          "var d = new Date(Date.UTC(2001, 4, 6, 20, 8, 9, 10)); var s = \"\"; function r(t) { s += t + \",\"; }\n"
          "r(d.setHours(3, 4, 5, 6)); r(d.setMinutes(30, 1, 2)); r(d.setSeconds(59, 999)); r(d.setMilliseconds(1));\n"
@@ -3046,6 +3045,12 @@ TEST(SWFPlayerAVMDecls, SystemObjectsAndFileReference) {
                  "upload function ED", "download function ED", "cancel function ED", "convertToPPT function ED",
                  "deleteConvertedPPT function ED"},
                 8}});
+}
+
+// The Date class's own function is UTC alone: it has no parse.
+TEST(SWFPlayerAVMDecls, DateHasUTCAndNoParse) {
+    CheckRows("date-class", {{"Date", {"prototype object ERD", "constructor function ERD", "__proto__ object ERD 6",
+                                       "UTC function ERD"}}});
 }
 
 // Date.prototype's methods; Sound.prototype sealed whole, its
