@@ -794,12 +794,14 @@ void DefineGlobalFunctions(TSWFPlayerEngine& E, TAVMObject& Global) {
                    {"updateAfterEvent", UpdateAfterEvent},
                    {"fscommand", FSCommand},
                    {"ASSetNative", ASSetNative},
-                   {"ASSetNativeAccessor", ASSetNativeAccessor}});
+                   {"ASSetNativeAccessor", ASSetNativeAccessor},
+                   // A debugging console the player has none of: it does nothing.
+                   {"enableDebugConsole", SystemNothing}});
     // clearTimeout is clearInterval itself, one function under two names.
     Global.Members.Find(E.Key("clearTimeout"))->Value = Global.Members.Find(E.Key("clearInterval"))->Value;
-    // ASnative and ASconstructor are made before Function.prototype: they have no __proto__ (no
-    // call or apply) and so no constructor.
-    for (const char* name : {"ASnative", "ASconstructor"}) {
+    // ASnative, ASconstructor and enableDebugConsole have no __proto__ (no call or apply) and so
+    // no constructor, nor a prototype.
+    for (const char* name : {"ASnative", "ASconstructor", "enableDebugConsole"}) {
         TAVMObject& function = *Global.Members.Find(E.Key(name))->Value.Obj;
         function.Members.Erase("__proto__");
         function.Members.Erase(E.Key("constructor"));

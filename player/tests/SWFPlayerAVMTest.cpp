@@ -3112,11 +3112,16 @@ TEST(SWFPlayerAVMDecls, ScriptMadeClassesAndNetConnection) {
                  "nearNonce undefined ED", "farNonce undefined ED"}}});
 }
 
-// ASnative and ASconstructor come before Function.prototype: no member at all, not even the links
-// to a class (the functions ASnative gives have them, as every other function).
+// ASnative, ASconstructor and enableDebugConsole have no member at all, not even the links to a
+// class (the functions ASnative gives have them, as every other function).
 TEST(SWFPlayerAVMDecls, FunctionsMadeBeforeFunction) {
-    CheckRows("before-function", {{"ASnative", {}}, {"ASconstructor", {}},
+    CheckRows("before-function", {{"ASnative", {}}, {"ASconstructor", {}}, {"enableDebugConsole", {}},
                                   {"ASnative(100, 0)", {"__proto__ object ED 6", "constructor function E"}}});
+    const char* const script = "trace(typeof enableDebugConsole + ' ' + typeof enableDebugConsole.call + ' ' +\n"
+                               "      typeof enableDebugConsole.prototype + ' ' + typeof enableDebugConsole());\n";
+    const char* const expected = "function undefined undefined undefined\n";
+    CheckColumns("enable-debug-console", script,
+                 {{5, expected}, {6, expected}, {7, expected}, {8, expected}, {9, expected}, {10, expected}});
 }
 
 // An object new makes of a built-in kind (a sound, an array, a date, a wrapped primitive) keeps its
