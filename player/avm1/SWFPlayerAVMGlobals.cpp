@@ -787,7 +787,6 @@ void DefineGlobalFunctions(TSWFPlayerEngine& E, TAVMObject& Global) {
                    {"setInterval", SetInterval},
                    {"clearInterval", ClearTimer},
                    {"setTimeout", SetTimeout},
-                   {"clearTimeout", ClearTimer},
                    {"getVersion", GetVersion},
                    {"ASnative", ASnative},
                    {"ASconstructor", ASconstructor},
@@ -798,7 +797,7 @@ void DefineGlobalFunctions(TSWFPlayerEngine& E, TAVMObject& Global) {
                    // A debugging console the player has none of: it does nothing.
                    {"enableDebugConsole", SystemNothing}});
     // clearTimeout is clearInterval itself, one function under two names.
-    Global.Members.Find(E.Key("clearTimeout"))->Value = Global.Members.Find(E.Key("clearInterval"))->Value;
+    PutProperty(E, Global, "clearTimeout", Global.Members.Find(E.Key("clearInterval"))->Value);
     // ASnative, ASconstructor and enableDebugConsole have no __proto__ (no call or apply) and so
     // no constructor, nor a prototype.
     for (const char* name : {"ASnative", "ASconstructor", "enableDebugConsole"}) {
