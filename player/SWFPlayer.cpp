@@ -760,7 +760,7 @@ void TSWFPlayerEngine::SetButtonState(TDisplayObject& Object, const std::string&
     // What scripts set on the button (onRelease, ...) stays through its states.
     std::shared_ptr<TAVMObject> script = Object.Sprite ? std::move(Object.Sprite->Script) : nullptr;
     if (!script) {
-        GlobalObject();
+        ButtonMade();
         script = NewObject(ButtonProto);
     }
     Object.Sprite = std::make_unique<TTimelineState>();

@@ -388,6 +388,8 @@ struct TSWFPlayerEngine {
     // A text field was made (placed, or by createTextField, duplicateMovieClip or new TextField):
     // the first one gives TextField.prototype its properties.
     void TextFieldMade();
+    // A button was made (placed, or by new Button): the first one gives Button.prototype its tabIndex.
+    void ButtonMade();
     // Whether Object is an edit text of a movie before SWF 6: scripts see it as a movie clip,
     // which typeof calls "movieclip" and which inherits from MovieClip.prototype.
     bool FieldBeforeSWF6(const TDisplayObject& Object);

@@ -107,8 +107,6 @@ TValue DateUTC(TAVMCall& Call) {
     return TValue::MakeNumber(avmlib::DateUTC(args));
 }
 
-TValue DateParse(TAVMCall& Call) { return TValue::MakeNumber(avmlib::DateParse(Call.String(0))); }
-
 }  // namespace
 
 std::shared_ptr<TAVMObject> NewDate(TSWFPlayerEngine& E, double Time) {
@@ -160,7 +158,7 @@ constexpr TAVMDecl kDatePrototypeDecls[] = {
     DeclMethod("valueOf", DateGetTime)
 };
 // The Date class cannot be changed or deleted, nor can its members.
-constexpr TAVMDecl kDateDecls[] = {DeclMethod("UTC", DateUTC), DeclMethod("parse", DateParse)};
+constexpr TAVMDecl kDateDecls[] = {DeclMethod("UTC", DateUTC)};
 
 void DefineDateClass(TSWFPlayerEngine& E, TAVMObject& Global) {
     auto date = DefineClass(E, Global, "Date", DateConstructor, E.DateProto);

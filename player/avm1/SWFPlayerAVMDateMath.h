@@ -61,14 +61,6 @@ double DateUTC(std::span<const double> Args);
 // its lowest value).
 double DateConstruct(std::span<const double> Args, const std::function<double()>& Now);
 
-// Date.parse: the time value a date text gives, NaN for a text of no form it knows. The forms are
-// those the class documents: "MM/DD/YYYY", "YYYY/MM/DD", "Mon DD YYYY", "DD Mon YYYY",
-// "Day Mon DD HH:MM:SS TZD YYYY" (what toString writes) and the like, any of them with a time
-// "HH:MM[:SS]" and "AM"/"PM", and a zone "GMT-0800" or "UTC+01:00"; without a zone the date is
-// local. Names of days and months may be whole or cut to three letters, in any case. A time
-// alone is on 1 January 1970; a dash is no separator.
-double DateParse(const std::string& Text);
-
 // Date.prototype.toString: "Mon Jan 1 00:00:00 GMT+0100 1990" in local time, "Invalid Date" for
 // an invalid date.
 std::string DateToString(double Time);

@@ -774,10 +774,13 @@ TValue PrintJobConstructor(TAVMCall& Call) {
 
 }  // namespace
 
+// A broadcaster of the player's has a broadcastMessage of its own, made for it, and AsBroadcaster's
+// addListener and removeListener.
 void MakeBroadcaster(TSWFPlayerEngine& E, TAVMObject& Global, TAVMObject& Object, uint8_t Flags) {
     const TAVMProperty* broadcaster = Global.Members.Find(E.Key("AsBroadcaster"));
     if (!broadcaster || !broadcaster->Value.Obj) return;
     PutBroadcasterMembers(E, Object, Flags, [&](const char* Name) {
+        if (std::string_view(Name) == "broadcastMessage") return ObjectValue(E.NewNative(BroadcasterBroadcastMessage));
         const TAVMProperty* method = broadcaster->Value.Obj->Members.Find(E.Key(Name));
         return method ? method->Value : TValue();
     });
@@ -808,17 +811,20 @@ void DefineGlobalFunctions(TSWFPlayerEngine& E, TAVMObject& Global) {
                    {"setInterval", SetInterval},
                    {"clearInterval", ClearTimer},
                    {"setTimeout", SetTimeout},
-                   {"clearTimeout", ClearTimer},
                    {"getVersion", GetVersion},
                    {"ASnative", ASnative},
                    {"ASconstructor", ASconstructor},
                    {"updateAfterEvent", UpdateAfterEvent},
                    {"fscommand", FSCommand},
                    {"ASSetNative", ASSetNative},
-                   {"ASSetNativeAccessor", ASSetNativeAccessor}});
-    // ASnative and ASconstructor are made before Function.prototype: they have no __proto__ (no
-    // call or apply) and so no constructor.
-    for (const char* name : {"ASnative", "ASconstructor"}) {
+                   {"ASSetNativeAccessor", ASSetNativeAccessor},
+                   // A debugging console the player has none of: it does nothing.
+                   {"enableDebugConsole", SystemNothing}});
+    // clearTimeout is clearInterval itself, one function under two names.
+    PutProperty(E, Global, "clearTimeout", Global.Members.Find(E.Key("clearInterval"))->Value);
+    // ASnative, ASconstructor and enableDebugConsole have no __proto__ (no call or apply) and so
+    // no constructor, nor a prototype.
+    for (const char* name : {"ASnative", "ASconstructor", "enableDebugConsole"}) {
         TAVMObject& function = *Global.Members.Find(E.Key(name))->Value.Obj;
         function.Members.Erase("__proto__");
         function.Members.Erase(E.Key("constructor"));
@@ -835,10 +841,11 @@ void DefineGlobalFunctions(TSWFPlayerEngine& E, TAVMObject& Global) {
     DefineClass(E, Global, "AsSetupError", EmptyConstructor, E.NewObject());
 
     auto errorProto = E.NewObject();
-    // message and name are listed by for..in and can be deleted; toString cannot.
+    // message, name and toString are listed by for..in; message and name can be deleted,
+    // toString cannot.
     PutProperty(E, *errorProto, "message", TValue::MakeString("Error"), 0);
     PutProperty(E, *errorProto, "name", TValue::MakeString("Error"), 0);
-    DefineMethods(E, *errorProto, {{"toString", ErrorToString}}, kPropDontEnum | kPropDontDelete);
+    DefineMethods(E, *errorProto, {{"toString", ErrorToString}}, kPropDontDelete);
     DefineClass(E, Global, "Error", ErrorConstructor, errorProto);
 
     DefineDeviceClasses(E, Global);
@@ -925,12 +932,13 @@ void DefineGlobalFunctions(TSWFPlayerEngine& E, TAVMObject& Global) {
                   {{"getTestAutomationConfiguration", SystemNothing}, {"getDeviceConfiguration", SystemNothing},
                    {"setDeviceConfiguration", SystemNothing}},
                   0);
-    // Each prototype has toString and valueOf of its own, Object.prototype's (StageCapture's
-    // cannot be deleted).
+    // Each prototype has toString and valueOf of its own, Object.prototype's, with the attributes
+    // of its methods (StageCapture's hidden from for..in and not deletable).
     for (TAVMObject* proto : {configurationProto.get(), generatorProto.get(), captureProto.get()})
         for (const char* name : {"valueOf", "toString"})
             if (const TAVMProperty* method = E.ObjectProto->Members.Find(E.Key(name)))
-                PutProperty(E, *proto, name, method->Value, proto == captureProto.get() ? kPropDontDelete : 0);
+                PutProperty(E, *proto, name, method->Value,
+                            proto == captureProto.get() ? kPropDontEnum | kPropDontDelete : 0);
     DefineClass(E, automation, "StageCapture", EmptyConstructor, captureProto);
     DefineClass(E, automation, "ActionGenerator", EmptyConstructor, generatorProto);
     DefineClass(E, automation, "Configuration", EmptyConstructor, configurationProto);

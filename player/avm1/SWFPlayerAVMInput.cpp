@@ -610,9 +610,6 @@ void DefineInputClasses(TSWFPlayerEngine& E, TAVMObject& Global) {
         DefineInputObjects(E, Global);
     }
 
-    // A button's tabIndex is listed by for..in, as Button.prototype's.
-    PutProperty(E, *E.ButtonProto, "tabIndex", TValue(), 0);
-
     // Accessibility: no screen reader is active here, and there is none to tell of changes or
     // events. Its methods are listed by for..in; nothing of it can be changed or deleted.
     if (const TAVMProperty* accessibility = Global.Members.Find(E.Key("Accessibility"));

@@ -96,9 +96,11 @@ constexpr TClipSetting kClipSettings[] = {
     {"tabIndex", kSWF6},      {"_lockroot", kAllVersions}, {"cacheAsBitmap", kSWF8},  {"opaqueBackground", kSWF8},
     {"scrollRect", kSWF8},    {"filters", kSWF8},          {"transform", kSWF8},      {"blendMode", kSWF8},
     {"forceSmoothing", kSWF8}, {"scale9Grid", kSWF8}};
-// What a button has of them (from SWF 8), in the order the original makes them on Button.prototype.
+// What a button has of them (from SWF 8), in the order the original makes them on Button.prototype;
+// its tabIndex (from SWF 6) comes with the first button.
 constexpr TClipSetting kButtonSettings[] = {
     {"scale9Grid", kSWF8}, {"filters", kSWF8}, {"cacheAsBitmap", kSWF8}, {"blendMode", kSWF8}};
+constexpr TClipSetting kFirstButtonSettings[] = {{"tabIndex", kSWF6}};
 
 template <size_t Index>
 TValue ClipMethod(TAVMCall& Call) {
@@ -202,4 +204,18 @@ void DefineMovieClipClass(TSWFPlayerEngine& E, TAVMObject& Global) {
     // Nothing of MovieClip.prototype can be deleted.
     for (auto& [key, property] : E.MovieClipProto->Members.Items()) property.Flags |= kPropDontDelete;
     DefineMethods(E, Global, {{"targetPath", TargetPathOf}});
+}
+
+namespace {
+
+// Marks a Button.prototype the first button has given its tabIndex.
+struct TButtonSettingsMade : TAVMHostData {};
+
+}  // namespace
+
+void TSWFPlayerEngine::ButtonMade() {
+    GlobalObject();
+    if (ButtonProto->Host && dynamic_cast<const TButtonSettingsMade*>(ButtonProto->Host.get())) return;
+    ButtonProto->Host = std::make_shared<TButtonSettingsMade>();
+    DefineClipSettings(*this, *ButtonProto, kFirstButtonSettings, 0);
 }

@@ -219,6 +219,7 @@ TValue EmptyConstructor(TAVMCall&) { return TValue(); }
 // new Button() makes an object of the button kind, with no button behind it.
 TValue ButtonConstructor(TAVMCall& Call) {
     MarkNativeKind(Call);
+    if (Call.Constructing) Call.E().ButtonMade();
     return TValue();
 }
 

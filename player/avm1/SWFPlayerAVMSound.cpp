@@ -145,8 +145,9 @@ TValue SoundConstructor(TAVMCall& Call) {
     }
     Call.ThisObject()->Host = sound;
     // Every Sound made has its own checkPolicyFile, false: a player that loads only the files
-    // beside its movie asks no server for a policy file.
-    PutProperty(Call.E(), *Call.ThisObject(), "checkPolicyFile", TValue::MakeBool(false));
+    // beside its movie asks no server for a policy file. It is kept outside the listed
+    // properties, as the sound's class links are: for..in never shows it.
+    PutProperty(Call.E(), *Call.ThisObject(), "checkPolicyFile", TValue::MakeBool(false), kPropDontEnum | kPropHidden);
     return Call.This;
 }
 

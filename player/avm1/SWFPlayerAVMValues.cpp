@@ -1481,10 +1481,12 @@ std::shared_ptr<TAVMObject> DefineClass(TSWFPlayerEngine& E, TAVMObject& Global,
     return constructor;
 }
 
+// A string object's length is its own, but kept outside its listed properties as its class links
+// are: for..in never shows it.
 void SetStringPrimitive(TSWFPlayerEngine& E, TAVMObject& Object, const TAVMValue& Text) {
     Object.Primitive = Text;
     PutProperty(E, Object, "length", TValue::MakeNumber(avmlib::StringLength(Text.Str, avmlib::TAVMOptions{E.Version})),
-                kPropDontEnum | kPropDontDelete);
+                kPropDontEnum | kPropDontDelete | kPropHidden);
 }
 
 TAVMValue NewArrayLiteral(TSWFPlayerEngine& E, std::vector<TAVMValue> Items) {

@@ -70,8 +70,11 @@ void Attach(TSWFPlayerEngine& E, TAVMObject& Object, int Type) {
     Object.Host = node;
 }
 
+// A node the player makes (parsing, createElement, cloneNode) keeps its prototype link outside its
+// properties, as one new XMLNode makes does.
 std::shared_ptr<TAVMObject> NewNode(TSWFPlayerEngine& E, int Type, const std::string& Text) {
     auto object = E.NewObject(NodeProto(E));
+    if (TAVMProperty* link = object->Members.Find("__proto__")) link->Flags |= kPropHidden;
     Attach(E, *object, Type);
     TXMLNode& node = *NodeOf(object.get());
     if (Type == 1) {
@@ -610,7 +613,7 @@ void DefineXMLClasses(TSWFPlayerEngine& E, TAVMObject& Global) {
     // The members of both prototypes are plain properties, listed by for..in and deletable, in
     // the order the original makes them.
     auto nodeProto = E.NewObject();
-    DefineClass(E, Global, "XMLNode", NodeConstructor, nodeProto);
+    const auto nodeClass = DefineClass(E, Global, "XMLNode", NodeConstructor, nodeProto);
     DefineMethods(E, *nodeProto,
                   {{"cloneNode", NodeCloneNode},
                    {"removeNode", NodeRemoveNode},
@@ -638,10 +641,15 @@ void DefineXMLClasses(TSWFPlayerEngine& E, TAVMObject& Global) {
                     0);
 
     // XML.prototype is itself a node, an element without a name: the node accessors it inherits
-    // read its values.
+    // read its values. It is made as new XMLNode makes a node: its class links kept outside its
+    // properties and no constructor of its own (it inherits XMLNode.prototype's).
     auto xmlProto = E.NewObject(nodeProto);
     Attach(E, *xmlProto, 1);
     DefineClass(E, Global, "XML", XMLConstructor, xmlProto);
+    xmlProto->Members.Erase(E.Key("constructor"));
+    PutProperty(E, *xmlProto, "__constructor__", ObjectValue(nodeClass), kPropDontEnum | kPropFromSWF6);
+    for (const char* link : {"__proto__", "__constructor__"})
+        if (TAVMProperty* property = xmlProto->Members.Find(link)) property->Flags |= kPropHidden;
     DefineMethods(E, *xmlProto,
                   {{"createElement", XMLCreateElement},
                    {"createTextNode", XMLCreateTextNode},

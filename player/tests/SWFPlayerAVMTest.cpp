@@ -1386,9 +1386,8 @@ TEST(SWFPlayerAVM, DateArgumentEdges) {
          "trace([d.getFullYear(), d.getYear(), d.getMonth(), d.getDate(), d.getDay(), d.getHours(), d.getMinutes(),\n"
          "  d.getSeconds(), d.getMilliseconds(), d.getTimezoneOffset()].join());\n"
          "trace([d.getUTCFullYear(), d.getUTCYear(), d.getUTCMonth(), d.getUTCDate(), d.getUTCDay(), d.getUTCHours(),\n"
-         "  d.getUTCMinutes(), d.getUTCSeconds(), d.getUTCMilliseconds(), d.valueOf()].join());\n"
-         "trace(Date.parse(\"02/01/2005\") == new Date(2005, 1, 1).getTime()); trace(Date.parse(\"Tue Feb 1 00:00:00 GMT-0800 2005\"));",
-         "2001,101,4,7,1,1,53,9,10,-345\n2001,101,4,6,0,20,8,9,10,989179689010\ntrue\n1107244800000\n"},
+         "  d.getUTCMinutes(), d.getUTCSeconds(), d.getUTCMilliseconds(), d.valueOf()].join());",
+         "2001,101,4,7,1,1,53,9,10,-345\n2001,101,4,6,0,20,8,9,10,989179689010\n"},
         {"setters-in-a-zone", 8,
          "var d = new Date(Date.UTC(2001, 4, 6, 20, 8, 9, 10)); var s = \"\"; function r(t) { s += t + \",\"; }\n"
          "r(d.setHours(3, 4, 5, 6)); r(d.setMinutes(30, 1, 2)); r(d.setSeconds(59, 999)); r(d.setMilliseconds(1));\n"
@@ -1570,7 +1569,7 @@ TEST(SWFPlayerAVM, GlobalNamesNativeAccessorsAndErrors) {
          "try { throw new Error(\"thrown\"); } catch (caught) { trace(caught.message); }\n"
          "trace(e.hasOwnProperty(\"message\")); trace(new Error().hasOwnProperty(\"message\"));\n"
          "var s = \"\"; for (var k in e) { s += k + \",\"; } trace(s);",
-         "bad\nError\nError\ntrue\nthrown\ntrue\nfalse\nname,message,\n"},
+         "bad\nError\nError\ntrue\nthrown\ntrue\nfalse\ntoString,name,message,\n"},
     };
     CheckTable(cases, std::size(cases));
 }
@@ -2132,16 +2131,19 @@ TEST(SWFPlayerAVM, SystemMembersAtEachVersion) {
 }
 
 // textRenderer's members in the original's order (for..in visits the newest first); the
-// prototypes of flash.automation's classes have toString and valueOf of their own.
+// prototypes of flash.automation's classes have toString and valueOf of their own, listed by
+// for..in as their other methods are (StageCapture's are not).
 TEST(SWFPlayerAVM, TextRendererAndAutomationMembers) {
     EXPECT_EQ(ScriptTraces("avm-renderer-automation", 8,
                            "var s = []; for (var k in textRenderer) s.push(k); trace(s.slice(0, 3).join());\n"
-                           "var a = flash.automation; var t = [];\n"
+                           "var a = flash.automation; var t = []; var e = [];\n"
                            "for (var c in {Configuration: 1, ActionGenerator: 1, StageCapture: 1}) {\n"
                            "  var p = a[c].prototype; t.push(p.hasOwnProperty('toString') && p.hasOwnProperty('valueOf') &&\n"
-                           "    p.toString == Object.prototype.toString); }\n"
-                           "trace(t.join() + ' ' + new a.StageCapture());"),
-              "displayMode,maxLevel,setAdvancedAntialiasingTable\ntrue,true,true [object Object]\n");
+                           "    p.toString == Object.prototype.toString);\n"
+                           "  e.push(c + ':' + p.isPropertyEnumerable('toString') + p.isPropertyEnumerable('valueOf')); }\n"
+                           "trace(t.join() + ' ' + new a.StageCapture()); trace(e.join());"),
+              "displayMode,maxLevel,setAdvancedAntialiasingTable\ntrue,true,true [object Object]\n"
+              "Configuration:truetrue,ActionGenerator:truetrue,StageCapture:falsefalse\n");
 }
 
 // A NaN is equal (== and ===) to itself and its copies only: the global NaN and Number.NaN are one
@@ -3098,6 +3100,27 @@ TEST(SWFPlayerAVMDecls, InputObjects) {
                  "removeListener function ED 6", "_listeners object ED 6"}}});
 }
 
+// clearTimeout and clearInterval are one function; setTimeout and setInterval are two.
+TEST(SWFPlayerAVMDecls, ClearTimeoutIsClearInterval) {
+    const char* const script =
+        "trace((clearTimeout == clearInterval) + ' ' + (setTimeout == setInterval));\n";
+    const char* const expected = "true false\n";
+    CheckColumns("clear-timeout", script, {{8, expected}, {9, expected}, {10, expected}});
+}
+
+// Each of the player's broadcasters has a broadcastMessage of its own, and AsBroadcaster's
+// addListener and removeListener.
+TEST(SWFPlayerAVMDecls, BroadcastersHaveTheirOwnBroadcastMessage) {
+    const char* const script =
+        "var b = AsBroadcaster; var m = [Key.broadcastMessage, Mouse.broadcastMessage, Selection.broadcastMessage,\n"
+        "  Stage.broadcastMessage, b.broadcastMessage]; var same = 0;\n"
+        "for (var i = 0; i < m.length; ++i) for (var j = i + 1; j < m.length; ++j) if (m[i] == m[j]) ++same;\n"
+        "trace(same + ' ' + typeof Key.broadcastMessage + ' ' + (Key.addListener == b.addListener) + ' ' +\n"
+        "  (Stage.removeListener == b.removeListener) + ' ' + (Mouse.addListener == Selection.addListener));\n";
+    const char* const expected = "0 function true true true\n";
+    CheckColumns("broadcasters-own-broadcast", script, {{6, expected}, {7, expected}, {8, expected}, {9, expected}, {10, expected}});
+}
+
 // System.IME is sealed whole, its modes from SWF 6 and its methods from SWF 8; Accessibility is sealed but
 // listed; AssetCache is made as a script makes a class (its link to Function.prototype hidden
 // from SWF 5, as every function's is); SoundCodec's names are plain values; FileReference's prototype (SWF 8, with the flash package) is a broadcaster first.
@@ -3124,6 +3147,12 @@ TEST(SWFPlayerAVMDecls, SystemObjectsAndFileReference) {
                  "upload function ED", "download function ED", "cancel function ED", "convertToPPT function ED",
                  "deleteConvertedPPT function ED"},
                 8}});
+}
+
+// The Date class's own function is UTC alone: it has no parse.
+TEST(SWFPlayerAVMDecls, DateHasUTCAndNoParse) {
+    CheckRows("date-class", {{"Date", {"prototype object ERD", "constructor function ERD", "__proto__ object ERD 6",
+                                       "UTC function ERD"}}});
 }
 
 // Date.prototype's methods; Sound.prototype sealed whole, its
@@ -3154,6 +3183,18 @@ TEST(SWFPlayerAVMDecls, DateAndSoundPrototypes) {
                  "areSoundsInaccessible function ERD 6", "checkPolicyFile undefined ERD 6"}}});
 }
 
+// A sound's own checkPolicyFile (a Boolean) and a string object's own length are never listed by
+// for..in, even once ASSetPropFlags shows everything.
+TEST(SWFPlayerAVMDecls, OwnValuesOfSoundsAndStringsAreUnlisted) {
+    const char* const script =
+        "var s = new Sound(); var t = new String('ab'); ASSetPropFlags(s, null, 0, 1); ASSetPropFlags(t, null, 0, 1);\n"
+        "var n = 0; for (var k in s) if (k == 'checkPolicyFile') ++n; for (var k in t) if (k == 'length') ++n;\n"
+        "trace(n + ' ' + typeof s.checkPolicyFile + ' ' + t.length);\n";
+    const char* const expected = "0 boolean 2\n";
+    CheckColumns("unlisted-own-values", script,
+                 {{5, expected}, {6, expected}, {7, expected}, {8, expected}, {9, expected}, {10, expected}});
+}
+
 // Classes the original makes as a script makes them: the constructor, the prototype link, then the
 // prototype and the class's functions (SharedObject's getLocal and getRemote listed by for..in);
 // NetConnection.prototype with the settings of a server connection, which read undefined here.
@@ -3173,11 +3214,16 @@ TEST(SWFPlayerAVMDecls, ScriptMadeClassesAndNetConnection) {
                  "nearNonce undefined ED", "farNonce undefined ED"}}});
 }
 
-// ASnative and ASconstructor come before Function.prototype: no member at all, not even the links
-// to a class (the functions ASnative gives have them, as every other function).
+// ASnative, ASconstructor and enableDebugConsole have no member at all, not even the links to a
+// class (the functions ASnative gives have them, as every other function).
 TEST(SWFPlayerAVMDecls, FunctionsMadeBeforeFunction) {
-    CheckRows("before-function", {{"ASnative", {}}, {"ASconstructor", {}},
+    CheckRows("before-function", {{"ASnative", {}}, {"ASconstructor", {}}, {"enableDebugConsole", {}},
                                   {"ASnative(100, 0)", {"__proto__ object ED 6", "constructor function E"}}});
+    const char* const script = "trace(typeof enableDebugConsole + ' ' + typeof enableDebugConsole.call + ' ' +\n"
+                               "      typeof enableDebugConsole.prototype + ' ' + typeof enableDebugConsole());\n";
+    const char* const expected = "function undefined undefined undefined\n";
+    CheckColumns("enable-debug-console", script,
+                 {{5, expected}, {6, expected}, {7, expected}, {8, expected}, {9, expected}, {10, expected}});
 }
 
 // An object new makes of a built-in kind (a sound, an array, a date, a wrapped primitive) keeps its
@@ -3223,8 +3269,13 @@ TEST(SWFPlayerAVMDecls, MovieClipAndButtonPrototypes) {
                  "lineGradientStyle function ED 8", "beginMeshFill function ED 8", "beginBitmapFill function ED 8",
                  "createTextField function ED", "getTextSnapshot function ED"}},
                // Button.prototype lists all its members (from SWF 6); from SWF 8 it has the display
-               // settings, which read undefined on anything but a button.
+               // settings, which read undefined on anything but a button; the first button made
+               // gives it its tabIndex.
                {"Button.prototype",
+                {"constructor function ED", "__proto__ object ED", "useHandCursor boolean - 6", "enabled boolean - 6",
+                 "getDepth function - 6", "scale9Grid undefined - 8", "filters undefined - 8",
+                 "cacheAsBitmap undefined - 8", "blendMode undefined - 8"}},
+               {"(function () { new Button(); return Button.prototype; })()",
                 {"constructor function ED", "__proto__ object ED", "useHandCursor boolean - 6", "enabled boolean - 6",
                  "getDepth function - 6", "scale9Grid undefined - 8", "filters undefined - 8",
                  "cacheAsBitmap undefined - 8", "blendMode undefined - 8", "tabIndex undefined - 6"}}});
@@ -3328,8 +3379,22 @@ TEST(SWFPlayerAVMDecls, XMLPrototypeIsANode) {
                  {{5, expected}, {6, expected}, {7, expected}, {8, expected}, {9, expected}, {10, expected}});
 }
 
+// XML.prototype, a node the player made, keeps its prototype link outside its properties and has
+// no constructor of its own: for..in lists only its methods as its own, even once ASSetPropFlags
+// shows everything, and its constructor is XMLNode.prototype's. (hasOwnProperty came with SWF 6.)
+TEST(SWFPlayerAVMDecls, XMLPrototypeHasOnlyItsMethods) {
+    const char* const script =
+        "var p = XML.prototype; ASSetPropFlags(p, null, 0, 1);\n"
+        "var s = ''; for (var k in p) if (p.hasOwnProperty(k)) s += k + ' '; trace(s);\n"
+        "trace(p.hasOwnProperty('constructor') + ' ' + (p.constructor == XMLNode) + ' ' + (p.__proto__ == XMLNode.prototype));\n";
+    const char* const expected = "addRequestHeader getBytesTotal getBytesLoaded onData onLoad sendAndLoad send load "
+                                 "parseXML createTextNode createElement \nfalse true true\n";
+    CheckColumns("xml-prototype-members", script, {{6, expected}, {7, expected}, {8, expected}, {9, expected}, {10, expected}});
+}
+
 // LoadVars, XMLSocket, Error, ContextMenu and Video prototypes in the original's order; their
-// methods cannot be deleted, an error's message and name are listed by for..in and can be.
+// methods cannot be deleted, an error's message, name and toString are listed by for..in (message
+// and name can be deleted).
 TEST(SWFPlayerAVMDecls, LoadingAndErrorPrototypes) {
     CheckRows("loading",
               {{"LoadVars.prototype",
@@ -3342,7 +3407,7 @@ TEST(SWFPlayerAVMDecls, LoadingAndErrorPrototypes) {
                  "close function ED", "onData function ED", "getTimeout function ED", "setTimeout function ED"}},
                {"Error.prototype",
                 {"constructor function ED", "__proto__ object ED", "message string -", "name string -",
-                 "toString function ED"}},
+                 "toString function D"}},
                {"ContextMenu.prototype",
                 {"constructor function ED", "__proto__ object ED", "copy function ED", "hideBuiltInItems function ED"}},
                {"Video.prototype",

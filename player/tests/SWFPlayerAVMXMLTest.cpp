@@ -118,6 +118,12 @@ TEST(SWFPlayerAVMXML, TheDocumentTreeChangesAsTheDOMMethodsSay) {
          " x.firstChild.firstChild.getNamespaceForPrefix('p') + ' ' + x.firstChild.lastChild.getPrefixForNamespace('urn:p') + ' ' +"
          " x.firstChild.getNamespaceForPrefix('q'));",
          "1 ns item <ns:item /> 3 null a&amp;b\n<other />c\n<w><a /></w>\n<a />\nurn:p urn:d urn:p p null\n"},
+        // A node parsing made keeps its class links unlisted, as one new XMLNode makes.
+        {"parsed-nodes-class-links", 0,
+         "var x = new XML('<a><b/></a>'); var n = x.firstChild.firstChild;\n"
+         "ASSetPropFlags(n, null, 0, 1); var s = ''; for (var k in n) if (k == '__proto__' || k == '__constructor__') s += k;\n"
+         "trace('[' + s + '] ' + (n.__proto__ == XMLNode.prototype));",
+         "[] true\n"},
     };
     CheckTable(cases, std::size(cases));
 }

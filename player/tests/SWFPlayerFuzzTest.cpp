@@ -421,7 +421,7 @@ TEST(SWFPlayerFuzzCorpus, WriteSeedMovies) {
             "Math.pow(2, 0.5) + Math.random() + Math.round(2.5) + Math.sin(1) + Math.sqrt(2) + Math.tan(1) + Math.PI;\n"
             "var d = new Date(2001, 1, 29, 25, 61, 61, 1001); d.setFullYear(1969, 13, 0); d.setUTCHours(-5);\n"
             "s += d.getDay() + d.getUTCDate() + d.getTimezoneOffset() + d.toString() + Date.UTC(1999, 11) + d.getYear();\n"
-            "s += Date.parse(\"Tue Feb 1 2005 1:05 PM GMT-0800\") + Date.parse(\"02/01/2005\"); a[4294967297] = 0;\n"
+            "a[4294967297] = 0;\n"
             "s += [1, function() { return this.length; }][1]() + (-1 >>> 0);\n"
             "var e = {}; AsBroadcaster.initialize(e); e.addListener(o); e.broadcastMessage(\"get\", 1); e.removeListener(o);\n"
             "var f = ASnative(200, 17); s += f(2, 3) + getVersion() + System.capabilities.version + escape(\"a b\") + "

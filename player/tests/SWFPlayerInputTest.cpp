@@ -244,9 +244,10 @@ TEST(SWFPlayerInput, ContextMenusAreObjectsScriptsBuild) {
 }
 
 TEST(SWFPlayerInput, MouseIsABroadcasterWhoseListenersAreItsArray) {
-    // Mouse has AsBroadcaster's own methods (hidden from for..in) and a _listeners array that
-    // they keep: anything may be added, an equal one once; what the array holds when the
-    // mouse moves hears it, one put in it directly too, null and numbers quietly.
+    // Mouse has AsBroadcaster's addListener and removeListener and a broadcastMessage of its own
+    // (hidden from for..in) and a _listeners array that they keep: anything may be added, an
+    // equal one once; what the array holds when the mouse moves hears it, one put in it directly
+    // too, null and numbers quietly.
     const char* script =
         "trace(Mouse.addListener == AsBroadcaster.addListener); trace(Mouse.broadcastMessage == AsBroadcaster.broadcastMessage);\n"
         "var names = \"\"; for (var n in Mouse) names += n; trace(names + \"|\" + Mouse._listeners.length);\n"
@@ -260,20 +261,21 @@ TEST(SWFPlayerInput, MouseIsABroadcasterWhoseListenersAreItsArray) {
         TBitmap frame;
         player->Render(frame, 40, 30);
         player->MouseMove(5, 5);
-        EXPECT_EQ(traced, "true\ntrue\n|0\ntrue\n3\ntrue [object Object],1,[object Object]\na moved\nb moved\n")
+        EXPECT_EQ(traced, "true\nfalse\n|0\ntrue\n3\ntrue [object Object],1,[object Object]\na moved\nb moved\n")
             << int(version);
     }
 }
 
 TEST(SWFPlayerInput, BuiltInBroadcastersKeepTheirListenersInTheirArray) {
-    // Key, Selection, Stage, System.IME and MovieClipLoader.prototype have AsBroadcaster's own
-    // methods and a _listeners array, hidden from for..in; only Stage's and the loader's can be
-    // replaced. What the array holds hears the object's events, one put in it directly too.
+    // Key, Selection, Stage, System.IME and MovieClipLoader.prototype have AsBroadcaster's
+    // addListener and removeListener, a broadcastMessage of their own and a _listeners array,
+    // hidden from for..in; only Stage's and the loader's can be replaced. What the array holds
+    // hears the object's events, one put in it directly too.
     const char* const script =
         "var all = [Key, Selection, System.IME, Stage, MovieClipLoader.prototype];\n"
         "for (var i = 0; i < all.length; i++) { var o = all[i];\n"
         "  trace((o.addListener == AsBroadcaster.addListener && o.removeListener == AsBroadcaster.removeListener &&\n"
-        "    o.broadcastMessage == AsBroadcaster.broadcastMessage) + \" \" + o.isPropertyEnumerable(\"_listeners\") + \" \" +\n"
+        "    o.broadcastMessage != AsBroadcaster.broadcastMessage) + \" \" + o.isPropertyEnumerable(\"_listeners\") + \" \" +\n"
         "    o.isPropertyEnumerable(\"addListener\") + \" \" + o._listeners.length);\n"
         "  o._listeners = 1; trace(typeof o._listeners); }";
     const char* const expected =
