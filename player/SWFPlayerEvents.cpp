@@ -265,13 +265,16 @@ void TSWFPlayerEngine::QueueLoaded(const std::string& Path, const TDisplayObject
 }
 
 void TSWFPlayerEngine::QueueUnload(const std::string& Path, const TDisplayObject& Object) {
-    // A clip pending removal has had its handlers queued already.
-    if (Object.PendingRemoval) return;
+    // A clip pending removal, or on one, has had its handlers queued already.
+    if (Object.PendingRemoval || Object.Unloaded) return;
     ++UnloadCount;
     if (!IsClip(Object) || std::count(Path.begin(), Path.end(), '/') > TSWFDefineSprite::MaxNesting + 1) return;
     // The clips on it hear it first, from the lowest depth up, each after the clips on it; then
     // the clip itself.
-    for (auto& [depth, child] : Object.Sprite->DisplayList) QueueUnload(ChildPath(Path, child.Name), child);
+    for (auto& [depth, child] : Object.Sprite->DisplayList) {
+        QueueUnload(ChildPath(Path, child.Name), child);
+        child.Unloaded = true;
+    }
     if (Object.ClipActions)
         for (int32_t i = 0; i < Object.ClipActions->Count(); ++i)
             if (const TSWFClipActionRecord* record = Object.ClipActions->GetRecord(i);
@@ -305,6 +308,17 @@ void KeepUntilUnloaded(TSWFPlayerEngine& E, TTimelineState& T, const std::string
         Object.Depth = -1 - Object.Depth;
         Object.PendingRemoval = true;
         ++E.PendingRemovals;
+        // When clips on it have unload handlers, those below the lowest of them go at once;
+        // from that one up they all stay with it.
+        if (IsClip(Object)) {
+            TDisplayList& children = Object.Sprite->DisplayList;
+            const auto handled = std::find_if(children.begin(), children.end(),
+                                              [&](const auto& Entry) { return E.HasUnloadHandlers(Entry.second); });
+            if (handled != children.end()) {
+                const int32_t lowestKept = handled->first;
+                children.EraseIf([&](const auto& Entry) { return Entry.first < lowestKept; });
+            }
+        }
     }
     const int32_t depth = Object.Depth;
     // Clips taken off one depth in turn all wait at the same depth, each later one beneath.
@@ -325,7 +339,7 @@ void TSWFPlayerEngine::UnloadKept(TTimelineState& T, TKeptList& Kept, const std:
 
 void TSWFPlayerEngine::RemoveFromTimeline(TTimelineState& T, const std::string& Path, int32_t Depth) {
     auto found = T.DisplayList.find(Depth);
-    if (found == T.DisplayList.end() || found->second.PendingRemoval) return;
+    if (found == T.DisplayList.end() || found->second.PendingRemoval || found->second.Unloaded) return;
     TDisplayObject object = std::move(found->second);
     T.DisplayList.erase(found);
     KeepUntilUnloaded(*this, T, Path, std::move(object));
