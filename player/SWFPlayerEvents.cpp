@@ -308,16 +308,14 @@ void KeepUntilUnloaded(TSWFPlayerEngine& E, TTimelineState& T, const std::string
         Object.Depth = -1 - Object.Depth;
         Object.PendingRemoval = true;
         ++E.PendingRemovals;
-        // When clips on it have unload handlers, those below the lowest of them go at once;
-        // from that one up they all stay with it.
+        // The clips on it below the lowest one with unload handlers go at once (all of them
+        // when none has any); from that one up they all stay with it.
         if (IsClip(Object)) {
             TDisplayList& children = Object.Sprite->DisplayList;
             const auto handled = std::find_if(children.begin(), children.end(),
                                               [&](const auto& Entry) { return E.HasUnloadHandlers(Entry.second); });
-            if (handled != children.end()) {
-                const int32_t lowestKept = handled->first;
-                children.EraseIf([&](const auto& Entry) { return Entry.first < lowestKept; });
-            }
+            const int32_t lowestKept = handled == children.end() ? INT32_MAX : handled->first;
+            children.EraseIf([&](const auto& Entry) { return Entry.first < lowestKept; });
         }
     }
     const int32_t depth = Object.Depth;
@@ -383,13 +381,14 @@ void TSWFPlayerEngine::RunClipEvent(const TPendingActions& Pending) {
         for (std::string path = Pending.Path; !path.empty() && path != "/"; path = ParentPath(path))
             if (const TDisplayObject* on = FindDisplayObject(path); on && on->PendingRemoval) return;
     // The records are the placing tag's, which outlive the clip; a handler may remove it, and
-    // then runs on to its end (unlike frame actions, which stop with their clip).
+    // then runs on to its end while the clip waits for its unload handlers (frame actions stop
+    // with their clip either way); once the clip is gone, so is the rest of the handler.
     if (const TSWFClipActions* actions = object ? object->ClipActions : nullptr)
         for (int32_t i = 0; i < actions->Count(); ++i) {
             const TSWFClipActionRecord* record = actions->GetRecord(i);
             if (!(record->Events & ClipEventBit(event))) continue;
             if (!FindTimeline(Pending.Path)) return;
-            RunActions(Pending.Path, *record, false);
+            RunActions(Pending.Path, *record, true);
         }
     // A clip the timeline placed without clip event handlers or a class of its own has loaded
     // before any script reaches it: an onLoad a script gives it is not called. One a script made,

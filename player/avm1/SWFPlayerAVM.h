@@ -230,6 +230,9 @@ public:
     // clip's serial (0 for none), and the engine's count of clips taken off when last checked.
     uint32_t BaseSerial = 0;
     uint32_t SeenUnloads = 0;
+    // The block is a clip event handler's: it stops only once its clip is gone, not while the
+    // clip waits, taken off, for its unload handlers.
+    bool KeptBaseRuns = false;
     // The next CallFunction is a call by name (no object before it), which a SWF 5 caller runs
     // on its own timeline whatever the function's movie.
     bool CallByName = false;

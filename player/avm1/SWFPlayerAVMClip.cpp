@@ -131,11 +131,11 @@ double PositionTwips(double Pixels) {
 
 bool TAVMInterpreter::BaseGone() {
     if (const TDisplayObject* base = E.FindDisplayObject(ThisPath); base && base->Serial == BaseSerial)
-        return base->PendingRemoval;
+        return base->PendingRemoval && !KeptBaseRuns;
     // Renamed or moved rather than taken off: still on a timeline somewhere.
     bool found = false;
     ForEachObject(E.Root, [&](TDisplayObject& Object) {
-        found = found || (Object.Serial == BaseSerial && !Object.PendingRemoval);
+        found = found || (Object.Serial == BaseSerial && (!Object.PendingRemoval || KeptBaseRuns));
     });
     return !found;
 }

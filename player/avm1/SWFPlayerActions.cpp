@@ -1382,7 +1382,7 @@ std::optional<std::pair<const TSWFActionList*, int32_t>> TSWFPlayerEngine::Branc
     return std::nullopt;
 }
 
-void TSWFPlayerEngine::RunActions(const std::string& Path, const TSWFActionList& Actions, bool StopsWithClip) {
+void TSWFPlayerEngine::RunActions(const std::string& Path, const TSWFActionList& Actions, bool KeptClipRuns) {
     // Blocks of actions share one stack: what a block leaves on it, the next one finds there
     // (the newest values only, so that a movie pushing in a loop stays bounded).
     constexpr size_t kMaxSharedStack = 1024;
@@ -1394,10 +1394,10 @@ void TSWFPlayerEngine::RunActions(const std::string& Path, const TSWFActionList&
     // The block follows the rules of the SWF version of the movie the timeline belongs to.
     const uint8_t version = Version;
     UseVersion(VersionAt(Path));
-    if (const TDisplayObject* base = Path == "/" || !StopsWithClip ? nullptr : FindDisplayObject(Path);
-        base && !base->PendingRemoval) {
+    if (const TDisplayObject* base = Path == "/" ? nullptr : FindDisplayObject(Path); base && !base->PendingRemoval) {
         interpreter.BaseSerial = base->Serial;
         interpreter.SeenUnloads = UnloadCount;
+        interpreter.KeptBaseRuns = KeptClipRuns;
     }
     TScope scope;
     // A throw that nothing catches ends the block, and the log says so.
