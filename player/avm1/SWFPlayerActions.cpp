@@ -549,8 +549,16 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
                                                                                                 : TSWFQuality::High;
                 break;
             case 0x09: break;   // sounds
-            case 0x81: Navigate(ControlTarget(), static_cast<const TSWFActionGotoFrame&>(action).Frame, true, false); break;
-            case 0x8C: GotoText(ControlTarget(), static_cast<const TSWFActionGoToLabel&>(action).Label, false, 0, true); break;
+            // The gotos of a frame written in the action go nowhere under a tellTarget that names
+            // no clip (GotoFrame2, whose frame comes from the stack, moves the root there).
+            case 0x81:
+                if (TargetPath != "/?")
+                    Navigate(ControlTarget(), static_cast<const TSWFActionGotoFrame&>(action).Frame, true, false);
+                break;
+            case 0x8C:
+                if (TargetPath != "/?")
+                    GotoText(ControlTarget(), static_cast<const TSWFActionGoToLabel&>(action).Label, false, 0, true);
+                break;
             case 0x9F: {
                 auto& go = static_cast<const TSWFActionGotoFrame2&>(action);
                 // The frame is taken as text, a number too: whole digits are a frame number and
