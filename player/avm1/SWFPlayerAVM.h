@@ -226,6 +226,9 @@ public:
 
     std::string ThisPath;
     std::string TargetPath;
+    // The display object TargetPath named as the tellTarget began (0: none): names find it
+    // though another of its name has come at a lower depth since.
+    uint32_t TargetSerial = 0;
     // A block run on a clip (RunActions) stops when the clip is taken off its timeline: the
     // clip's serial (0 for none), and the engine's count of clips taken off when last checked.
     uint32_t BaseSerial = 0;

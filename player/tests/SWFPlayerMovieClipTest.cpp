@@ -1162,6 +1162,18 @@ TEST(SWFPlayerMovieClip, AWrittenGotoUnderATargetOfNoClipGoesNowhere) {
     }
 }
 
+TEST(SWFPlayerMovieClip, ATellTargetKeepsToTheClipItNamedAsItBegan) {
+    // Two clips are named a; tellTarget(c3) takes its path, /a, which names the lower one. A
+    // third a made below both while the block runs does not take its place there; outside, /a
+    // names the new one.
+    const char* const script =
+        "var c2 = createEmptyMovieClip('a', 2); c2.v = 'two'; var c3 = createEmptyMovieClip('a', 3); c3.v = 'three';"
+        "tellTarget(c3) { trace(v); _root.createEmptyMovieClip('a', 1).v = 'one'; trace(v); } trace(a.v);";
+    for (const uint8_t version : {6, 7, 8, 10})
+        EXPECT_EQ(ScriptTraces("movieclip-tell-target-keeps-" + std::to_string(version), version, script), "two\ntwo\none\n")
+            << int(version);
+}
+
 TEST(SWFPlayerMovieClip, AScriptsOwnClipTakenOffFindsNoTarget) {
     // The sprite's frame sends the root to frame 2, which takes the sprite off; a tellTarget
     // after that finds nothing from the removed clip, and its variables are the root's.
