@@ -72,6 +72,8 @@ struct TDisplayObject {
     // Taken off its timeline while it or a clip on it had unload handlers: it stays below every
     // other depth, still found by its name, until the queue that runs them ends.
     bool PendingRemoval = false;
+    // On a clip taken off or emptied: its unload handlers are queued, and it is not taken off again.
+    bool Unloaded = false;
     // Other characters at this depth, drawn beneath this one, lowest first: a PlaceObject of the
     // first tag version adds a shape, static text, bitmap or morph to what stands at a depth (on
     // top) and its RemoveObject names which character goes; a PlaceObject2 of a movie before

@@ -265,13 +265,16 @@ void TSWFPlayerEngine::QueueLoaded(const std::string& Path, const TDisplayObject
 }
 
 void TSWFPlayerEngine::QueueUnload(const std::string& Path, const TDisplayObject& Object) {
-    // A clip pending removal has had its handlers queued already.
-    if (Object.PendingRemoval) return;
+    // A clip pending removal, or on one, has had its handlers queued already.
+    if (Object.PendingRemoval || Object.Unloaded) return;
     ++UnloadCount;
     if (!IsClip(Object) || std::count(Path.begin(), Path.end(), '/') > TSWFDefineSprite::MaxNesting + 1) return;
     // The clips on it hear it first, from the lowest depth up, each after the clips on it; then
     // the clip itself.
-    for (auto& [depth, child] : Object.Sprite->DisplayList) QueueUnload(ChildPath(Path, child.Name), child);
+    for (auto& [depth, child] : Object.Sprite->DisplayList) {
+        QueueUnload(ChildPath(Path, child.Name), child);
+        child.Unloaded = true;
+    }
     if (Object.ClipActions)
         for (int32_t i = 0; i < Object.ClipActions->Count(); ++i)
             if (const TSWFClipActionRecord* record = Object.ClipActions->GetRecord(i);
@@ -305,6 +308,15 @@ void KeepUntilUnloaded(TSWFPlayerEngine& E, TTimelineState& T, const std::string
         Object.Depth = -1 - Object.Depth;
         Object.PendingRemoval = true;
         ++E.PendingRemovals;
+        // The clips on it below the lowest one with unload handlers go at once (all of them
+        // when none has any); from that one up they all stay with it.
+        if (IsClip(Object)) {
+            TDisplayList& children = Object.Sprite->DisplayList;
+            const auto handled = std::find_if(children.begin(), children.end(),
+                                              [&](const auto& Entry) { return E.HasUnloadHandlers(Entry.second); });
+            const int32_t lowestKept = handled == children.end() ? INT32_MAX : handled->first;
+            children.EraseIf([&](const auto& Entry) { return Entry.first < lowestKept; });
+        }
     }
     const int32_t depth = Object.Depth;
     // Clips taken off one depth in turn all wait at the same depth, each later one beneath.
@@ -325,7 +337,7 @@ void TSWFPlayerEngine::UnloadKept(TTimelineState& T, TKeptList& Kept, const std:
 
 void TSWFPlayerEngine::RemoveFromTimeline(TTimelineState& T, const std::string& Path, int32_t Depth) {
     auto found = T.DisplayList.find(Depth);
-    if (found == T.DisplayList.end() || found->second.PendingRemoval) return;
+    if (found == T.DisplayList.end() || found->second.PendingRemoval || found->second.Unloaded) return;
     TDisplayObject object = std::move(found->second);
     T.DisplayList.erase(found);
     KeepUntilUnloaded(*this, T, Path, std::move(object));
@@ -369,13 +381,14 @@ void TSWFPlayerEngine::RunClipEvent(const TPendingActions& Pending) {
         for (std::string path = Pending.Path; !path.empty() && path != "/"; path = ParentPath(path))
             if (const TDisplayObject* on = FindDisplayObject(path); on && on->PendingRemoval) return;
     // The records are the placing tag's, which outlive the clip; a handler may remove it, and
-    // then runs on to its end (unlike frame actions, which stop with their clip).
+    // then runs on to its end while the clip waits for its unload handlers (frame actions stop
+    // with their clip either way); once the clip is gone, so is the rest of the handler.
     if (const TSWFClipActions* actions = object ? object->ClipActions : nullptr)
         for (int32_t i = 0; i < actions->Count(); ++i) {
             const TSWFClipActionRecord* record = actions->GetRecord(i);
             if (!(record->Events & ClipEventBit(event))) continue;
             if (!FindTimeline(Pending.Path)) return;
-            RunActions(Pending.Path, *record, false);
+            RunActions(Pending.Path, *record, true);
         }
     // A clip the timeline placed without clip event handlers or a class of its own has loaded
     // before any script reaches it: an onLoad a script gives it is not called. One a script made,

@@ -609,9 +609,10 @@ struct TSWFPlayerEngine {
     // A new object inheriting Object.prototype, or Proto (none for no prototype).
     std::shared_ptr<TAVMObject> NewObject();
     std::shared_ptr<TAVMObject> NewObject(const std::shared_ptr<TAVMObject>& Proto);
-    // Runs a block of actions on the timeline at Path; StopsWithClip: the block runs no further
-    // once a call finds that clip taken off.
-    void RunActions(const std::string& Path, const TSWFActionList& Actions, bool StopsWithClip = true);
+    // Runs a block of actions on the timeline at Path. It runs no further once a call finds that
+    // clip taken off (frame actions), or, for a clip event handler (KeptClipRuns), once the clip is
+    // gone: one kept for its unload handlers still runs the handler to its end.
+    void RunActions(const std::string& Path, const TSWFActionList& Actions, bool KeptClipRuns = false);
     std::string VariableText(const std::string& Name);
 
     // --- mouse (SWFPlayerButtons.cpp)

@@ -226,10 +226,16 @@ public:
 
     std::string ThisPath;
     std::string TargetPath;
+    // The display object TargetPath named as the tellTarget began (0: none): names find it
+    // though another of its name has come at a lower depth since.
+    uint32_t TargetSerial = 0;
     // A block run on a clip (RunActions) stops when the clip is taken off its timeline: the
     // clip's serial (0 for none), and the engine's count of clips taken off when last checked.
     uint32_t BaseSerial = 0;
     uint32_t SeenUnloads = 0;
+    // The block is a clip event handler's: it stops only once its clip is gone, not while the
+    // clip waits, taken off, for its unload handlers.
+    bool KeptBaseRuns = false;
     // The next CallFunction is a call by name (no object before it), which a SWF 5 caller runs
     // on its own timeline whatever the function's movie.
     bool CallByName = false;

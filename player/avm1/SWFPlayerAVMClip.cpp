@@ -131,11 +131,11 @@ double PositionTwips(double Pixels) {
 
 bool TAVMInterpreter::BaseGone() {
     if (const TDisplayObject* base = E.FindDisplayObject(ThisPath); base && base->Serial == BaseSerial)
-        return base->PendingRemoval;
+        return base->PendingRemoval && !KeptBaseRuns;
     // Renamed or moved rather than taken off: still on a timeline somewhere.
     bool found = false;
     ForEachObject(E.Root, [&](TDisplayObject& Object) {
-        found = found || (Object.Serial == BaseSerial && !Object.PendingRemoval);
+        found = found || (Object.Serial == BaseSerial && (!Object.PendingRemoval || KeptBaseRuns));
     });
     return !found;
 }
@@ -717,7 +717,9 @@ bool TAVMInterpreter::CallClipMethod(const std::string& Path, const std::string&
         Result = TValue::MakeNumber(used ? double(last->first) - kScriptDepthBase + 1 : 0);
     } else if (method == "getinstanceatdepth") {
         const double depth = number(0);
-        if (!std::isfinite(depth) || depth < -kScriptDepthBase || depth > kMaxScriptDepth) return true;
+        // Below the depths scripts use too: a clip taken off that waits for its unload handlers
+        // is found at the depth it was moved to.
+        if (!std::isfinite(depth) || depth > kMaxScriptDepth) return true;
         auto found = timeline->DisplayList.find(ScriptDepth(depth));
         if (found == timeline->DisplayList.end()) return true;
         // A shape or static text stands for the clip it is on.

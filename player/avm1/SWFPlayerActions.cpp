@@ -100,11 +100,11 @@ struct TCallState {
     std::string Path, Target;
     std::shared_ptr<const std::vector<TAVMText>> Constants;
     size_t StackBase;
-    uint32_t BaseSerial, SeenUnloads;
+    uint32_t BaseSerial, SeenUnloads, TargetSerial;
     uint8_t Version;
     explicit TCallState(TAVMInterpreter& Interpreter)
         : I(Interpreter), Path(I.ThisPath), Target(I.TargetPath), Constants(I.Constants), StackBase(I.Stack.size()),
-          BaseSerial(I.BaseSerial), SeenUnloads(I.SeenUnloads), Version(I.E.Version) {
+          BaseSerial(I.BaseSerial), SeenUnloads(I.SeenUnloads), TargetSerial(I.TargetSerial), Version(I.E.Version) {
         ++I.Depth;
     }
     ~TCallState() {
@@ -114,6 +114,7 @@ struct TCallState {
         I.SeenUnloads = SeenUnloads;
         I.ThisPath = Path;
         I.TargetPath = Target;
+        I.TargetSerial = TargetSerial;
         I.Constants = Constants;
         I.Stack.resize(std::min(I.Stack.size(), StackBase));
     }
@@ -172,6 +173,8 @@ TValue TAVMInterpreter::ScopeHolding(const std::string& Name, TScope& Scope) {
 void TAVMInterpreter::SetTarget(const std::string& Name) {
     TargetPath = Name.empty() || !E.FindTimeline(ThisPath) ? std::string() : ScriptPath(ThisPath, Name);
     if (!Name.empty() && TargetPath.empty()) TargetPath = "/?";   // names no clip
+    const TDisplayObject* named = TargetPath.empty() || TargetPath == "/?" ? nullptr : E.FindDisplayObject(TargetPath);
+    TargetSerial = named ? named->Serial : 0;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -281,6 +284,7 @@ TValue TAVMInterpreter::CallFunction(const TValue& Function, const TValue& This,
         ThisPath = object && object->TextField ? ResolvePath(This.Str, "_parent") : This.Str;
     }
     TargetPath.clear();
+    TargetSerial = 0;
     // The body stops where a clip it runs on is taken off its timeline.
     const TDisplayObject* base = ThisPath == "/" ? nullptr : E.FindDisplayObject(ThisPath);
     BaseSerial = base && base->Sprite && !base->PendingRemoval ? base->Serial : 0;
@@ -524,6 +528,13 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
         while (!Scope.Withs.empty() && i >= Scope.Withs.back().second) Scope.Withs.pop_back();
         const TSWFAction& action = *List.Items(i);
         int32_t next = i + 1;
+        // Under a tellTarget, paths find the clip it named as it began.
+        std::optional<TPreferClip> preferTarget;
+        if (TargetSerial) {
+            TValue target = TValue::MakeClip(TargetPath);
+            target.Num = TargetSerial;
+            preferTarget.emplace(E, target);
+        }
         // A call (of a function, a constructor, a method of an object or a frame's actions) may
         // find the clip the block runs on taken off its timeline: the block then runs no further. A goto that does so
         // leaves it running until such a call.
@@ -549,8 +560,16 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
                                                                                                 : TSWFQuality::High;
                 break;
             case 0x09: break;   // sounds
-            case 0x81: Navigate(ControlTarget(), static_cast<const TSWFActionGotoFrame&>(action).Frame, true, false); break;
-            case 0x8C: GotoText(ControlTarget(), static_cast<const TSWFActionGoToLabel&>(action).Label, false, 0, true); break;
+            // The gotos of a frame written in the action go nowhere under a tellTarget that names
+            // no clip (GotoFrame2, whose frame comes from the stack, moves the root there).
+            case 0x81:
+                if (TargetPath != "/?")
+                    Navigate(ControlTarget(), static_cast<const TSWFActionGotoFrame&>(action).Frame, true, false);
+                break;
+            case 0x8C:
+                if (TargetPath != "/?")
+                    GotoText(ControlTarget(), static_cast<const TSWFActionGoToLabel&>(action).Label, false, 0, true);
+                break;
             case 0x9F: {
                 auto& go = static_cast<const TSWFActionGotoFrame2&>(action);
                 // The frame is taken as text, a number too: whole digits are a frame number and
@@ -1382,7 +1401,7 @@ std::optional<std::pair<const TSWFActionList*, int32_t>> TSWFPlayerEngine::Branc
     return std::nullopt;
 }
 
-void TSWFPlayerEngine::RunActions(const std::string& Path, const TSWFActionList& Actions, bool StopsWithClip) {
+void TSWFPlayerEngine::RunActions(const std::string& Path, const TSWFActionList& Actions, bool KeptClipRuns) {
     // Blocks of actions share one stack: what a block leaves on it, the next one finds there
     // (the newest values only, so that a movie pushing in a loop stays bounded).
     constexpr size_t kMaxSharedStack = 1024;
@@ -1394,10 +1413,10 @@ void TSWFPlayerEngine::RunActions(const std::string& Path, const TSWFActionList&
     // The block follows the rules of the SWF version of the movie the timeline belongs to.
     const uint8_t version = Version;
     UseVersion(VersionAt(Path));
-    if (const TDisplayObject* base = Path == "/" || !StopsWithClip ? nullptr : FindDisplayObject(Path);
-        base && !base->PendingRemoval) {
+    if (const TDisplayObject* base = Path == "/" ? nullptr : FindDisplayObject(Path); base && !base->PendingRemoval) {
         interpreter.BaseSerial = base->Serial;
         interpreter.SeenUnloads = UnloadCount;
+        interpreter.KeptBaseRuns = KeptClipRuns;
     }
     TScope scope;
     // A throw that nothing catches ends the block, and the log says so.

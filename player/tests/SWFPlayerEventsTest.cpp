@@ -266,8 +266,9 @@ TEST(SWFPlayerEvents, ClipsTakenOffAfterTheirTurnStillHaveOnEnterFrameCalled) {
 TEST(SWFPlayerEvents, ClipsOnAClipTakenOffRunNoMoreFrameActions) {
     // t (attached, with onUnload) holds mid, which holds leaf; each has two frames, the second
     // tracing its name, leaf's then taking t off. All three stepped before leaf's actions ran:
-    // t, taken off but kept for its unload handler, still runs the actions queued for it; mid,
-    // on it, runs none. Then t hears unload.
+    // t, taken off but kept for its unload handler, still runs the actions queued for it; mid
+    // and leaf, on it without handlers, go at once: leaf's actions stop there and mid runs none.
+    // Then t hears unload.
     for (const uint8_t version : {6, 7, 8}) {
         testsupport::TempDir dir;
         auto movie = NewMovie(40, 40, 10, version);
@@ -297,7 +298,7 @@ TEST(SWFPlayerEvents, ClipsOnAClipTakenOffRunNoMoreFrameActions) {
         auto player = SaveAndLoadTracing(*movie, dir, "events-taken-off-actions", traced);
         player->Tick();
         player->Tick();
-        EXPECT_EQ(traced, "leaf\nleaf.after\ntop\nt.unload\n") << int(version);
+        EXPECT_EQ(traced, "leaf\ntop\nt.unload\n") << int(version);
     }
 }
 
@@ -900,10 +901,10 @@ TEST(SWFPlayerEvents, ACopyHearsItsInitializeAndConstructEventsAsItIsMade) {
     }
 }
 
-TEST(SWFPlayerEvents, AClipEventHandlerRunsOnAfterItsClipIsTakenOff) {
+TEST(SWFPlayerEvents, AClipEventHandlerRunsOnWhileItsClipWaitsForUnload) {
     // mc's construct handler sends the root to its second frame, which takes mc off, then calls
-    // trace: the handler runs to its end though its clip is gone, with or without an unload
-    // handler keeping mc until that runs. Frame actions of a clip taken off stop instead.
+    // trace: the handler runs to its end while an unload handler keeps mc until that runs; with
+    // none, mc is gone and the handler stops there, as frame actions do.
     for (const uint8_t version : {7, 8, 10})
         for (const bool unload : {false, true}) {
             SCOPED_TRACE(std::to_string(version) + (unload ? " unload" : ""));
@@ -920,7 +921,7 @@ TEST(SWFPlayerEvents, AClipEventHandlerRunsOnAfterItsClipIsTakenOff) {
             EXPECT_TRUE(movie->GetFrameActions().CompileFromString("trace('frame 2');"));
             movie->ShowFrame();
             EXPECT_EQ(MovieTraces(*movie, "events-handler-runs-on-" + std::to_string(version) + (unload ? "-u" : "")),
-                      unload ? "construct ran on\nunload\nframe 2\n" : "construct ran on\nframe 2\n");
+                      unload ? "construct ran on\nunload\nframe 2\n" : "frame 2\n");
         }
 }
 

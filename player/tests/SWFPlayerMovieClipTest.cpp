@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -1125,6 +1126,52 @@ TEST(SWFPlayerMovieClip, TellTargetOfNoClip) {
          {"if (!n) { n = 1; tellTarget(undefined) { stop(); } }", "trace(\"not reached\");"}, ""},
     };
     CheckTable(cases, std::size(cases));
+}
+
+TEST(SWFPlayerMovieClip, AWrittenGotoUnderATargetOfNoClipGoesNowhere) {
+    // Under a tellTarget that names no clip a goto whose frame is written in the action
+    // (GotoFrame, GoToLabel) goes nowhere; one whose frame comes from the stack (GotoFrame2) moves
+    // the root. The root's first frame stops, tries the three, and traces _currentframe after each.
+    for (const uint8_t version : {6, 7, 10}) {
+        SCOPED_TRACE(int(version));
+        auto movie = NewMovie(40, 40, 12, version);
+        TFlashActionScript& actions = movie->GetFrameActions();
+        const auto underNoClip = [&](const std::function<void()>& Goto) {
+            actions.EmitPush({"nothing"});
+            actions.EmitSetTarget2();
+            Goto();
+            actions.EmitPush({""});
+            actions.EmitSetTarget2();
+            actions.EmitPush({"_currentframe"});
+            actions.EmitGetVariable();
+            actions.EmitByteCode("26");   // Trace
+        };
+        actions.EmitStop();
+        underNoClip([&] { actions.EmitGotoFrame(1); });
+        underNoClip([&] { actions.EmitGoToLabel("third"); });
+        underNoClip([&] {
+            actions.EmitPush({"3"});
+            actions.EmitGotoFrame2(false, 0);
+        });
+        movie->ShowFrame();
+        movie->ShowFrame();
+        movie->FrameLabel = "third";
+        EXPECT_TRUE(movie->GetFrameActions().CompileFromString("trace('frame 3');"));
+        movie->ShowFrame();
+        EXPECT_EQ(MovieTraces(*movie, "movieclip-written-goto-of-no-clip-" + std::to_string(version)), "1\n1\n3\nframe 3\n");
+    }
+}
+
+TEST(SWFPlayerMovieClip, ATellTargetKeepsToTheClipItNamedAsItBegan) {
+    // Two clips are named a; tellTarget(c3) takes its path, /a, which names the lower one. A
+    // third a made below both while the block runs does not take its place there; outside, /a
+    // names the new one.
+    const char* const script =
+        "var c2 = createEmptyMovieClip('a', 2); c2.v = 'two'; var c3 = createEmptyMovieClip('a', 3); c3.v = 'three';"
+        "tellTarget(c3) { trace(v); _root.createEmptyMovieClip('a', 1).v = 'one'; trace(v); } trace(a.v);";
+    for (const uint8_t version : {6, 7, 8, 10})
+        EXPECT_EQ(ScriptTraces("movieclip-tell-target-keeps-" + std::to_string(version), version, script), "two\ntwo\none\n")
+            << int(version);
 }
 
 TEST(SWFPlayerMovieClip, AScriptsOwnClipTakenOffFindsNoTarget) {

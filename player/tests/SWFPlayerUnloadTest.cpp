@@ -64,6 +64,19 @@ TEST(SWFPlayerUnload, ClipsWithUnloadHandlersStayUntilTheHandlersHaveRun) {
          "createEmptyMovieClip('mc', 1); mc.onUnload = function() { trace('mc unload ' + this); };"
          "unloadMovie(mc); trace('after ' + typeof mc.onUnload);",
          "after function\nnext _level0.mc\nmc unload _level0.mc\n"},
+        // The clip on it that has a handler and every clip above it stay with it; those below go
+        // at once. A clip on it is not taken off again (its handler has been queued).
+        {"children-below-the-first-handled-go",
+         "createEmptyMovieClip('mc', 1); for (var i = 5; i < 10; ++i) mc.createEmptyMovieClip('h' + i, i);"
+         "mc.h7.onUnload = function() { trace('h7 unload'); }; mc.h9.onUnload = function() { trace('h9 unload'); };"
+         "mc.removeMovieClip(); trace(mc.h5 + ' ' + mc.h6 + ' ' + mc.h7 + ' ' + mc.h8 + ' ' + mc.h9);"
+         "removeMovieClip(mc.h7); mc.h9.removeMovieClip(); trace(mc.h7.getDepth() + ' ' + mc.h9.getDepth());",
+         "undefined undefined _level0.mc.h7 _level0.mc.h8 _level0.mc.h9\n7 9\nh7 unload\nh9 unload\nnext undefined\n"},
+        // getInstanceAtDepth finds it where it waits, below the depths scripts use.
+        {"found-at-its-waiting-depth",
+         "createEmptyMovieClip('mc', 70); mc.onUnload = function() {}; mc.removeMovieClip();"
+         "trace(getInstanceAtDepth(-32839) + ' ' + getInstanceAtDepth(70) + ' ' + getInstanceAtDepth(-40000));",
+         "_level0.mc undefined undefined\nnext undefined\n"},
     };
     for (const TUnloadCase& c : cases)
         EXPECT_EQ(ScriptTraces(std::string("unload-") + c.Name, 8, std::string(c.Script) + kTraceNextFrame, 1), c.Expected)
