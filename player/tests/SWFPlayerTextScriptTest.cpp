@@ -1008,7 +1008,12 @@ TEST(SWFPlayerTextScript, TextSnapshotsReadStaticText) {
         "trace(s.findText(0, \"o\")); s.setSelected(0, 5, true); s.setSelected(1, 2, false);\n"
         "trace(s.getSelected(0, 2) + \" \" + s.getSelected(5, 11) + \" \" + s.getSelected(1, 2)); trace(s.getSelectedText());\n"
         "trace(s.hitTestTextNearPos(12, 39, 0)); trace(s.hitTestTextNearPos(290, 95, 0)); trace(s.hitTestTextNearPos(290, 30, 500));\n"
-        "trace(new TextSnapshot().getText(0, 5)); trace(new TextSnapshot(this).getCount());"));
+        "trace(new TextSnapshot().getText(0, 5)); trace(new TextSnapshot(this).getCount());\n"
+        // getTextSnapshot makes the snapshot with the class the clip sees by that name: its own
+        // variable before _global's.
+        "var keep = TextSnapshot; TextSnapshot = undefined; trace(typeof this.getTextSnapshot());\n"
+        "TextSnapshot = function(clip) { this.of = clip; }; trace(this.getTextSnapshot().of == this);\n"
+        "delete TextSnapshot; trace(this.getTextSnapshot().getCount() + \" \" + (TextSnapshot == keep));"));
     movie->ShowFrame();
     const std::string file = dir.File("snapshot.swf");
     movie->MakeData();
@@ -1018,7 +1023,8 @@ TEST(SWFPlayerTextScript, TextSnapshotsReadStaticText) {
     TSWFPlayer player;
     player.SetTraceHandler([&](const std::string& Line) { traced += Line + "\n"; });
     ASSERT_TRUE(player.LoadFromFile(file));
-    EXPECT_EQ(traced, "11\nHello\nlo World\n6\n-1\n7\nundefined\ntrue false false\nHllo\n0\n-1\n10\nundefined\n11\n");
+    EXPECT_EQ(traced, "11\nHello\nlo World\n6\n-1\n7\nundefined\ntrue false false\nHllo\n0\n-1\n10\nundefined\n11\n"
+                      "undefined\ntrue\n11 true\n");
 }
 
 // A range of a snapshot's characters: a start past the last character is the last one, an end at
@@ -1202,10 +1208,12 @@ void AddSnapshotText(TFlashMovie& Movie) {
 
 TEST(SWFPlayerTextScript, TextSnapshotRunInfoDescribesEachCharacter) {
     // Of the text AddSnapshotText makes: each character's origin, its colour without alpha, the
-    // text's matrix, and for an embedded font the corners of its box in whole twips, its advance
-    // wide (117 and 468 twips), from the font's descent below the baseline (2.40234375 pixels,
-    // 848.05 twips down) to its ascent above (9.609375, 607.8 twips up), from the bottom left
-    // round to the top left. "H" is in a system face, so has no corners.
+    // text's matrix, and for an embedded font the corners of its box in whole twips, as wide as
+    // the font's advance (117.1875 and 468.75 twips, where the text advances 117 and 468: the
+    // "w" reaches 885.75 twips, 886 whole), from the font's descent below the baseline
+    // (2.40234375 pixels, 848.05 twips down) to its ascent above (9.609375, 607.8 twips up), from
+    // the bottom left round to the top left. "H" is in a system face, so has no corners. The
+    // objects are bare: no prototype, so no hasOwnProperty.
     auto movie = NewMovie(200, 100);
     AddSnapshotText(*movie);
     ASSERT_TRUE(movie->GetFrameActions().CompileFromString(
@@ -1215,13 +1223,15 @@ TEST(SWFPlayerTextScript, TextSnapshotRunInfoDescribesEachCharacter) {
         " trace([o.indexInRun, o.selected, o.font, o.color, o.height].join());"
         " trace([o.matrix_a, o.matrix_b, o.matrix_c, o.matrix_d, o.matrix_tx, o.matrix_ty].join()); trace(corners(o).join()); }\n"
         "trace([r[2].indexInRun, r[2].font, r[2].color, r[2].height, r[2].matrix_tx, r[2].matrix_ty, typeof r[2].corner0x].join());\n"
-        "trace(r.length + \" \" + s.getTextRunInfo(2, 1).length + \" \" + s.getTextRunInfo(1) + \" \" + new TextSnapshot().getTextRunInfo(0, 1));"));
+        "trace(r.length + \" \" + s.getTextRunInfo(2, 1).length + \" \" + s.getTextRunInfo(1) + \" \" + new TextSnapshot().getTextRunInfo(0, 1));\n"
+        "trace(typeof r[0].__proto__ + \" \" + typeof r[0].hasOwnProperty + \" \" + (r instanceof Array));"));
     movie->ShowFrame();
     EXPECT_EQ(MovieTraces(*movie, "textscript-snapshot-runinfo"),
               "0,false,Grid,16711680,12\n1,0,0,1,15,40\n15,42.4,20.85,42.4,20.85,30.4,15,30.4\n"
-              "1,true,Grid,16711680,12\n1,0,0,1,20.85,40\n20.85,42.4,44.25,42.4,44.25,30.4,20.85,30.4\n"
+              "1,true,Grid,16711680,12\n1,0,0,1,20.85,40\n20.85,42.4,44.3,42.4,44.3,30.4,20.85,30.4\n"
               "2,_sans,0,20,15,70,undefined\n"
-              "3 0 undefined undefined\n");
+              "3 0 undefined undefined\n"
+              "undefined undefined true\n");
 }
 
 TEST(SWFPlayerTextScript, TextSnapshotSelectionIsDrawnBehindItsCharacters) {
