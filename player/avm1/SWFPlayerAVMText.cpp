@@ -533,6 +533,9 @@ TValue TextFormatGetTextExtent(TAVMCall& Call) {
     TSWFDefineEditText edit;
     edit.Multiline = true;
     edit.WordWrap = wrap;
+    // A font of the movie's library (named by its name or the name it is exported under) is
+    // measured as embedded; any other face as the system draws it.
+    edit.UseOutlines = format.Font && EmbeddedFontNamed(E, *format.Font);
     edit.Bounds.SetRect(Rect(0, 0, wrap ? int32_t(std::min(width, 1e5) * 20) : 2000000, 2000000));
     TTextSpan span{UTF8Decode(Call.String(0)), FieldDefaultFormat(E, edit)};
     std::vector<TTextSpan> spans{span};
@@ -548,23 +551,22 @@ TValue TextFormatGetTextExtent(TAVMCall& Call) {
         descent = carets.front().Bottom - glyphs.front().Baseline;
     }
     // A bare object: it has no prototype, so it has no toString either. Movies of SWF 8 read the
-    // sizes in whole twips; older ones in whole pixels, the font's ascent and descent cut down.
+    // sizes in whole twips; older ones in whole pixels: the width rounded, the font's ascent and
+    // descent and the lines' height cut down.
     auto result = E.NewObject(nullptr);
     const bool twips = E.Version >= 8;
-    const auto put = [&](const char* Name, double Twips) {
-        PutProperty(E, *result, Name, TValue::MakeNumber(twips ? std::round(Twips) / 20 : std::round(Twips / 20)), 0);
+    const auto put = [&](const char* Name, double Twips, bool CutDown = false) {
+        const double pixels = Twips / 20;
+        PutProperty(E, *result, Name,
+                    TValue::MakeNumber(twips ? std::round(Twips) / 20 : CutDown ? std::floor(pixels + 1e-9) : std::round(pixels)), 0);
     };
     // Lines as high as the first.
-    if (!twips) {
-        ascent = std::floor(ascent / 20 + 1e-9) * 20;
-        descent = std::floor(descent / 20 + 1e-9) * 20;
-    }
     const double height = measure.Lines * (ascent + descent);
-    put("ascent", ascent);
-    put("descent", descent);
+    put("ascent", ascent, true);
+    put("descent", descent, true);
     put("width", measure.Width);
-    put("height", height);
-    put("textFieldHeight", height + 2 * kGutter);
+    put("height", height, true);
+    put("textFieldHeight", height + 2 * kGutter, true);
     put("textFieldWidth", wrap ? width * 20 : measure.Width + 2 * kGutter);
     return ObjectValue(result);
 }
