@@ -541,6 +541,9 @@ TValue TextFormatGetTextExtent(TAVMCall& Call) {
     TSWFDefineEditText edit;
     edit.Multiline = true;
     edit.WordWrap = wrap;
+    // A font of the movie's library (named by its name or the name it is exported under) is
+    // measured as embedded; any other face as the system draws it.
+    edit.UseOutlines = format.Font && EmbeddedFontNamed(E, *format.Font);
     edit.Bounds.SetRect(Rect(0, 0, wrap ? int32_t(std::min(width, 1e5) * 20) : 2000000, 2000000));
     TTextSpan span{UTF8Decode(Call.String(0)), FieldDefaultFormat(E, edit)};
     std::vector<TTextSpan> spans{span};
@@ -556,23 +559,22 @@ TValue TextFormatGetTextExtent(TAVMCall& Call) {
         descent = carets.front().Bottom - glyphs.front().Baseline;
     }
     // A bare object: it has no prototype, so it has no toString either. Movies of SWF 8 read the
-    // sizes in whole twips; older ones in whole pixels, the font's ascent and descent cut down.
+    // sizes in whole twips; older ones in whole pixels: the width rounded, the font's ascent and
+    // descent and the lines' height cut down.
     auto result = E.NewObject(nullptr);
     const bool twips = E.Version >= 8;
-    const auto put = [&](const char* Name, double Twips) {
-        PutProperty(E, *result, Name, TValue::MakeNumber(twips ? std::round(Twips) / 20 : std::round(Twips / 20)), 0);
+    const auto put = [&](const char* Name, double Twips, bool CutDown = false) {
+        const double pixels = Twips / 20;
+        PutProperty(E, *result, Name,
+                    TValue::MakeNumber(twips ? std::round(Twips) / 20 : CutDown ? std::floor(pixels + 1e-9) : std::round(pixels)), 0);
     };
     // Lines as high as the first.
-    if (!twips) {
-        ascent = std::floor(ascent / 20 + 1e-9) * 20;
-        descent = std::floor(descent / 20 + 1e-9) * 20;
-    }
     const double height = measure.Lines * (ascent + descent);
-    put("ascent", ascent);
-    put("descent", descent);
+    put("ascent", ascent, true);
+    put("descent", descent, true);
     put("width", measure.Width);
-    put("height", height);
-    put("textFieldHeight", height + 2 * kGutter);
+    put("height", height, true);
+    put("textFieldHeight", height + 2 * kGutter, true);
     put("textFieldWidth", wrap ? width * 20 : measure.Width + 2 * kGutter);
     return ObjectValue(result);
 }
@@ -1154,6 +1156,9 @@ struct TSnapshotChar {
     char16_t Code = 0;
     double X = 0, Y = 0;            // the glyph's origin on its baseline, the clip's space (twips)
     double Advance = 0, Height = 0;
+    // How wide its box is (twips): its font's own advance for the glyph at the text's height when
+    // the font has layout (the text's advances are cut down to whole twips), else its advance.
+    double BoxWidth = 0;
     bool LineStart = false;         // the first character of a text record placed on a new line
     // What getTextRunInfo tells of it: its font's name, its colour (0xAARRGGBB), the text's
     // matrix in the clip's space, and its box above and below the baseline (twips) when its
@@ -1196,6 +1201,7 @@ std::vector<TSnapshotChar> TimelineChars(TAVMCall& Call, const TTimelineState& T
         uint32_t color = 0xFF000000u;
         bool embedded = false;
         double ascent = 0, descent = 0;   // of the font, in ems
+        const TSWFDefineFont2* layoutFont = nullptr;
         size_t glyphs = 0;
         for (int r = 0; r < text->TextRecords.Count(); ++r) {
             const TSWFTextRecord& record = *text->GetTextRecord(r);
@@ -1208,12 +1214,14 @@ std::vector<TSnapshotChar> TimelineChars(TAVMCall& Call, const TTimelineState& T
                 fontName.clear();
                 ascent = 0.8;
                 descent = 0.2;
+                layoutFont = nullptr;
                 if (const auto* font2 = dynamic_cast<const TSWFDefineFont2*>(font)) {
                     fontName = font2->FontName;
                     if (font2->FontFlagsHasLayout) {
                         const double em = font2->TagID == 75 ? 20480 : 1024;
                         ascent = font2->FontAscent / em;
                         descent = font2->FontDescent / em;
+                        layoutFont = font2;
                     }
                 } else if (font) {
                     if (auto info = Call.E().FontInfos.find(font->FontID); info != Call.E().FontInfos.end() && info->second)
@@ -1238,6 +1246,10 @@ std::vector<TSnapshotChar> TimelineChars(TAVMCall& Call, const TTimelineState& T
                 c.X = m.A * x + m.C * y + m.TX;
                 c.Y = m.B * x + m.D * y + m.TY;
                 c.Advance = entry.GlyphAdvance * std::hypot(m.A, m.B);
+                c.BoxWidth = c.Advance;
+                if (layoutFont && entry.GlyphIndex < layoutFont->FontAdvanceTable.size())
+                    c.BoxWidth = uint16_t(layoutFont->FontAdvanceTable[entry.GlyphIndex]) * height /
+                                 (layoutFont->TagID == 75 ? 20480.0 : 1024.0) * std::hypot(m.A, m.B);
                 c.Height = height * std::hypot(m.C, m.D);
                 // Each text starts a line, as does each record of it that moves down or up.
                 c.LineStart = g == 0 && (newLine || glyphs == 0) && !chars.empty();
@@ -1447,8 +1459,9 @@ TValue SnapshotGetTextRunInfo(TAVMCall& Call) {
     // An object per character of the range: its index among the snapshot's characters, whether
     // it is selected, its font, colour (RGB) and height (pixels), the text's matrix with the
     // character's origin (pixels, the clip's space), and, for an embedded font, the corners of
-    // its box (in whole twips) from the bottom left round to the top left, its advance wide, from
-    // its font's descent below the baseline to its ascent above.
+    // its box (in whole twips) from the bottom left round to the top left, as wide as its font's
+    // advance, from its font's descent below the baseline to its ascent above. The objects are
+    // bare: they have no prototype, so none of Object's methods.
     // The range reaches from the first index to the last one given, both included; none when
     // the last comes before the first.
     const std::vector<TSnapshotChar> chars = SnapshotChars(Call);
@@ -1460,7 +1473,7 @@ TValue SnapshotGetTextRunInfo(TAVMCall& Call) {
     std::vector<TValue> items;
     for (size_t i = begin; i < end; ++i) {
         const TSnapshotChar& c = chars[i];
-        auto info = Call.E().NewObject();
+        auto info = Call.E().NewObject(nullptr);
         const auto put = [&](const char* Name, const TValue& Value) { PutProperty(Call.E(), *info, Name, Value); };
         const auto number = [&](const char* Name, double Value) { put(Name, TValue::MakeNumber(Value)); };
         number("indexInRun", double(i));
@@ -1479,7 +1492,7 @@ TValue SnapshotGetTextRunInfo(TAVMCall& Call) {
             const double length = std::hypot(c.A, c.B), rise = std::hypot(c.C, c.D);
             const double ax = length > 0 ? c.A / length : 1, ay = length > 0 ? c.B / length : 0;
             const double ux = rise > 0 ? c.C / rise : 0, uy = rise > 0 ? c.D / rise : 1;
-            const double along[4] = {0, c.Advance, c.Advance, 0}, down[4] = {c.Descent, c.Descent, -c.Ascent, -c.Ascent};
+            const double along[4] = {0, c.BoxWidth, c.BoxWidth, 0}, down[4] = {c.Descent, c.Descent, -c.Ascent, -c.Ascent};
             static const char* const kCorners[4][2] = {{"corner0x", "corner0y"}, {"corner1x", "corner1y"},
                                                        {"corner2x", "corner2y"}, {"corner3x", "corner3y"}};
             for (int k = 0; k < 4; ++k) {
@@ -1537,8 +1550,13 @@ void DefineSnapshotMethods(TSWFPlayerEngine& E, TAVMObject& Proto, std::index_se
 }
 
 TValue ClipGetTextSnapshot(TAVMCall& Call) {
+    // The snapshot is made by the class the clip's own scripts see by that name: a variable of
+    // the clip (or its prototypes) before _global's.
     if (Call.This.Kind != TValue::Clip || !Call.E().FindTimeline(Call.This.Str)) return TValue();
-    return Call.I.Construct(Call.I.GetMember(ObjectValue(Call.E().GlobalObject()), "TextSnapshot"), {Call.This});
+    const std::shared_ptr<TAVMObject> clip = Call.I.ObjectOf(Call.This);
+    const TAVMProperty* own = clip ? Call.I.FindProperty(*clip, Call.I.Key("TextSnapshot")) : nullptr;
+    const TValue holder = own && !Call.I.Hidden(*own) ? Call.This : ObjectValue(Call.E().GlobalObject());
+    return Call.I.Construct(Call.I.GetMember(holder, "TextSnapshot"), {Call.This});
 }
 
 // The formats of a field's style sheet, by selector.

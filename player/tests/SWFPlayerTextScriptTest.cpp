@@ -1008,7 +1008,12 @@ TEST(SWFPlayerTextScript, TextSnapshotsReadStaticText) {
         "trace(s.findText(0, \"o\")); s.setSelected(0, 5, true); s.setSelected(1, 2, false);\n"
         "trace(s.getSelected(0, 2) + \" \" + s.getSelected(5, 11) + \" \" + s.getSelected(1, 2)); trace(s.getSelectedText());\n"
         "trace(s.hitTestTextNearPos(12, 39, 0)); trace(s.hitTestTextNearPos(290, 95, 0)); trace(s.hitTestTextNearPos(290, 30, 500));\n"
-        "trace(new TextSnapshot().getText(0, 5)); trace(new TextSnapshot(this).getCount());"));
+        "trace(new TextSnapshot().getText(0, 5)); trace(new TextSnapshot(this).getCount());\n"
+        // getTextSnapshot makes the snapshot with the class the clip sees by that name: its own
+        // variable before _global's.
+        "var keep = TextSnapshot; TextSnapshot = undefined; trace(typeof this.getTextSnapshot());\n"
+        "TextSnapshot = function(clip) { this.of = clip; }; trace(this.getTextSnapshot().of == this);\n"
+        "delete TextSnapshot; trace(this.getTextSnapshot().getCount() + \" \" + (TextSnapshot == keep));"));
     movie->ShowFrame();
     const std::string file = dir.File("snapshot.swf");
     movie->MakeData();
@@ -1018,7 +1023,8 @@ TEST(SWFPlayerTextScript, TextSnapshotsReadStaticText) {
     TSWFPlayer player;
     player.SetTraceHandler([&](const std::string& Line) { traced += Line + "\n"; });
     ASSERT_TRUE(player.LoadFromFile(file));
-    EXPECT_EQ(traced, "11\nHello\nlo World\n6\n-1\n7\nundefined\ntrue false false\nHllo\n0\n-1\n10\nundefined\n11\n");
+    EXPECT_EQ(traced, "11\nHello\nlo World\n6\n-1\n7\nundefined\ntrue false false\nHllo\n0\n-1\n10\nundefined\n11\n"
+                      "undefined\ntrue\n11 true\n");
 }
 
 // A range of a snapshot's characters: a start past the last character is the last one, an end at
@@ -1202,10 +1208,12 @@ void AddSnapshotText(TFlashMovie& Movie) {
 
 TEST(SWFPlayerTextScript, TextSnapshotRunInfoDescribesEachCharacter) {
     // Of the text AddSnapshotText makes: each character's origin, its colour without alpha, the
-    // text's matrix, and for an embedded font the corners of its box in whole twips, its advance
-    // wide (117 and 468 twips), from the font's descent below the baseline (2.40234375 pixels,
-    // 848.05 twips down) to its ascent above (9.609375, 607.8 twips up), from the bottom left
-    // round to the top left. "H" is in a system face, so has no corners.
+    // text's matrix, and for an embedded font the corners of its box in whole twips, as wide as
+    // the font's advance (117.1875 and 468.75 twips, where the text advances 117 and 468: the
+    // "w" reaches 885.75 twips, 886 whole), from the font's descent below the baseline
+    // (2.40234375 pixels, 848.05 twips down) to its ascent above (9.609375, 607.8 twips up), from
+    // the bottom left round to the top left. "H" is in a system face, so has no corners. The
+    // objects are bare: no prototype, so no hasOwnProperty.
     auto movie = NewMovie(200, 100);
     AddSnapshotText(*movie);
     ASSERT_TRUE(movie->GetFrameActions().CompileFromString(
@@ -1215,13 +1223,15 @@ TEST(SWFPlayerTextScript, TextSnapshotRunInfoDescribesEachCharacter) {
         " trace([o.indexInRun, o.selected, o.font, o.color, o.height].join());"
         " trace([o.matrix_a, o.matrix_b, o.matrix_c, o.matrix_d, o.matrix_tx, o.matrix_ty].join()); trace(corners(o).join()); }\n"
         "trace([r[2].indexInRun, r[2].font, r[2].color, r[2].height, r[2].matrix_tx, r[2].matrix_ty, typeof r[2].corner0x].join());\n"
-        "trace(r.length + \" \" + s.getTextRunInfo(2, 1).length + \" \" + s.getTextRunInfo(1) + \" \" + new TextSnapshot().getTextRunInfo(0, 1));"));
+        "trace(r.length + \" \" + s.getTextRunInfo(2, 1).length + \" \" + s.getTextRunInfo(1) + \" \" + new TextSnapshot().getTextRunInfo(0, 1));\n"
+        "trace(typeof r[0].__proto__ + \" \" + typeof r[0].hasOwnProperty + \" \" + (r instanceof Array));"));
     movie->ShowFrame();
     EXPECT_EQ(MovieTraces(*movie, "textscript-snapshot-runinfo"),
               "0,false,Grid,16711680,12\n1,0,0,1,15,40\n15,42.4,20.85,42.4,20.85,30.4,15,30.4\n"
-              "1,true,Grid,16711680,12\n1,0,0,1,20.85,40\n20.85,42.4,44.25,42.4,44.25,30.4,20.85,30.4\n"
+              "1,true,Grid,16711680,12\n1,0,0,1,20.85,40\n20.85,42.4,44.3,42.4,44.3,30.4,20.85,30.4\n"
               "2,_sans,0,20,15,70,undefined\n"
-              "3 0 undefined undefined\n");
+              "3 0 undefined undefined\n"
+              "undefined undefined true\n");
 }
 
 TEST(SWFPlayerTextScript, TextSnapshotSelectionIsDrawnBehindItsCharacters) {
@@ -1473,7 +1483,8 @@ TEST(SWFPlayerTextScript, APlacedFieldStandsAtItsBoxCorner) {
 }
 
 // getTextExtent's ascent and descent are the font's cut down to whole twips in movies of SWF 8 and
-// to whole pixels before; a line is as high as the two together, a field 4 pixels more.
+// to whole pixels before; a line is as high as the two together in twips (its height too cut down
+// to whole pixels before SWF 8), a field 4 pixels more.
 TEST(SWFPlayerTextScript, TextExtentMetricsByVersion) {
     const char* script = "var e = new TextFormat(\"_sans\", 12).getTextExtent(\"aa\");"
                          " trace([e.ascent, e.descent, e.height, e.textFieldHeight].join(\" \"));";
@@ -1492,7 +1503,7 @@ TEST(SWFPlayerTextScript, TextExtentMetricsByVersion) {
     EXPECT_DOUBLE_EQ(field8, height8 + 4);
     EXPECT_EQ(ascent7, std::floor(ascent8));
     EXPECT_EQ(descent7, std::floor(descent8));
-    EXPECT_EQ(height7, ascent7 + descent7);
+    EXPECT_EQ(height7, std::floor(height8));
     EXPECT_EQ(field7, height7 + 4);
 }
 
@@ -1578,6 +1589,32 @@ TEST(SWFPlayerTextScript, LayoutMeasuresInWholeTwips) {
     }
 }
 
+namespace {
+
+// A DefineFont2 (id 1, 1024 units to the em) named Name, flagged for small text when SmallText,
+// with Ascent and Descent (units): square glyphs, "a" advancing 500 units (117.19 twips at 12
+// pixels), a blank 150 (35.16).
+void AddSmallGridFont(TFlashMovie& Movie, const char* Name, bool SmallText, int16_t Ascent, int16_t Descent) {
+    auto font = std::make_unique<TSWFDefineFont2>();
+    font->FontID = 1;
+    font->FontName = Name;
+    font->FontFlagsSmallText = SmallText;
+    font->FontFlagsHasLayout = true;
+    font->FontAscent = Ascent;
+    font->FontDescent = Descent;
+    for (auto [code, advance] : {std::pair{u'a', 500}, {u' ', 150}}) {
+        font->CodeTable.push_back(code);
+        font->FontAdvanceTable.push_back(int16_t(advance));
+        auto bounds = std::make_unique<TSWFRect>();
+        bounds->SetRect(Rect(0, -700, 450, 0));
+        font->FontBoundsTable.Add(std::move(bounds));
+        font->GlyphShapeTable.Add(BoxGlyph(450, 700));
+    }
+    Movie.InsertObject(std::move(font));
+}
+
+}  // namespace
+
 TEST(SWFPlayerTextScript, AFontForSmallTextIsMeasuredInWholePixelsFromVersion7) {
     // "Grid" as a font of version 3 (1024 units to the em): an "a" of 117.19 twips at 12 pixels
     // and a blank of 35.16. Flagged for small text, from version 7 textWidth counts each glyph in
@@ -1594,22 +1631,7 @@ TEST(SWFPlayerTextScript, AFontForSmallTextIsMeasuredInWholePixelsFromVersion7) 
     for (const auto& c : cases) {
         const std::string name = "textscript-small-" + std::to_string(c.Version) + (c.SmallText ? "-on" : "-off");
         auto movie = NewMovie(200, 100, 12, c.Version);
-        auto font = std::make_unique<TSWFDefineFont2>();
-        font->FontID = 1;
-        font->FontName = "Grid";
-        font->FontFlagsSmallText = c.SmallText;
-        font->FontFlagsHasLayout = true;
-        font->FontAscent = 820;
-        font->FontDescent = 205;
-        for (auto [code, advance] : {std::pair{u'a', 500}, {u' ', 150}}) {
-            font->CodeTable.push_back(code);
-            font->FontAdvanceTable.push_back(int16_t(advance));
-            auto bounds = std::make_unique<TSWFRect>();
-            bounds->SetRect(Rect(0, -700, 450, 0));
-            font->FontBoundsTable.Add(std::move(bounds));
-            font->GlyphShapeTable.Add(BoxGlyph(450, 700));
-        }
-        movie->InsertObject(std::move(font));
+        AddSmallGridFont(*movie, "Grid", c.SmallText, 820, 205);
         ASSERT_TRUE(movie->GetFrameActions().CompileFromString(
             "this.createTextField(\"f\", 1, 0, 0, 400, 40); f.embedFonts = true; f.autoSize = \"left\";"
             " f.setNewTextFormat(new TextFormat(\"Grid\", 12)); f.text = \"aaaaaaaaaa\"; trace(f.textWidth + \" \" + f._width);"
@@ -1622,6 +1644,75 @@ TEST(SWFPlayerTextScript, AFontForSmallTextIsMeasuredInWholePixelsFromVersion7) 
         frames[name] = RenderFrame(*player, 200, 100, dir, name);
     }
     EXPECT_TRUE(SamePixels(*frames["textscript-small-7-on"], *frames["textscript-small-7-off"]));
+}
+
+namespace {
+
+// A movie of SWF Version with the font "Lib" (AddSmallGridFont, flagged for small text) exported
+// as "libfont": at 12 pixels an "a" of 500 units advances 117 whole
+// twips (117.19), which small text counts as 6 pixels from version 7; a blank of 150 advances 35
+// (2 pixels); ascent 830 and descent 261 come to 194 and 61 whole twips, lines of 255 (12.75
+// pixels). Script runs in its first frame.
+std::unique_ptr<TFlashMovie> LibFontMovie(uint8_t Version, const std::string& Script) {
+    auto movie = NewMovie(200, 100, 12, Version);
+    AddSmallGridFont(*movie, "Lib", true, 830, 261);
+    movie->AddExportAssets("libfont", 1);
+    EXPECT_TRUE(movie->GetFrameActions().CompileFromString(Script));
+    movie->ShowFrame();
+    return movie;
+}
+
+}  // namespace
+
+TEST(SWFPlayerTextScript, TextExtentMeasuresALibraryFontByItsNameOrExportName) {
+    // "aa" in "Lib" at 12 pixels: 12 pixels wide (small text), one line of 255 twips, 16 wider
+    // and 4 higher in a field. SWF 8 reads twips: ascent 9.7, descent 3.05, height 12.75; SWF 7
+    // whole pixels, the heights cut down: 9, 3, 12 and 16. "a a" wrapped at 10 pixels is two
+    // lines, 25.5 pixels: 25 in SWF 7.
+    const struct {
+        uint8_t Version;
+        const char* Font;
+        const char* Expected;
+    } cases[] = {{8, "libfont", "9.7 3.05 12 12.75 16 16.75 25.5\n"},
+                 {8, "Lib", "9.7 3.05 12 12.75 16 16.75 25.5\n"},
+                 {7, "LIBFONT", "9 3 12 12 16 16 25\n"}};
+    for (const auto& c : cases) {
+        const std::string name = std::string("textscript-libextent-") + std::to_string(c.Version) + "-" + c.Font;
+        auto movie = LibFontMovie(c.Version, std::string("var e = new TextFormat(\"") + c.Font +
+                                                 "\", 12).getTextExtent(\"aa\"); trace([e.ascent, e.descent, e.width,"
+                                                 " e.height, e.textFieldWidth, e.textFieldHeight].join(\" \") + \" \" +"
+                                                 " new TextFormat(\"" + c.Font + "\", 12).getTextExtent(\"a a\", 10).height);");
+        EXPECT_EQ(MovieTraces(*movie, name), c.Expected) << name;
+    }
+}
+
+TEST(SWFPlayerTextScript, WordsWiderThanTheLineAreCutByVersion) {
+    // A wrapping field of "Lib" at 12 pixels, Width pixels wide (4 less inside its gutters):
+    // textWidth and textHeight (lines of 12.75 pixels: 12, 25, 51 for 1, 2, 4). From SWF 8 a word
+    // wider than the line is cut where the line is full, one character a line at the least, and
+    // a cut leaves no character reaching the right edge: at 12 pixels inside, "aa" (12) is cut in
+    // two. Before, a line that cannot hold its first two characters is not broken at all; one
+    // that can is cut after its last character that fits, up to the edge. SWF 6 counts "a" as
+    // 117 twips (two are 11.7 pixels), later versions as 6 pixels. Blanks still break a line
+    // whose text just reaches its edge only when it goes past it.
+    const struct {
+        uint8_t Version;
+        int Width;
+        const char* Text;
+        const char* Expected;
+    } cases[] = {{8, 17, "aaaa", "12 25\n"}, {8, 16, "aaaa", "6 51\n"},  {8, 15, "aaaa", "6 51\n"},
+                 {8, 7, "aaaa", "6 51\n"},   {7, 16, "aaaa", "12 25\n"}, {7, 15, "aaaa", "24 12\n"},
+                 {7, 7, "aaaa", "24 12\n"},  {6, 16, "aaaa", "11 25\n"}, {6, 15, "aaaa", "23 12\n"},
+                 {8, 30, "aa aa", "26 12\n"}, {8, 29, "aa aa", "14 25\n"}};
+    for (const auto& c : cases) {
+        const std::string name = "textscript-cutwords-" + std::to_string(c.Version) + "-" + std::to_string(c.Width) + "-" +
+                                  std::to_string(std::string(c.Text).size());
+        auto movie = LibFontMovie(c.Version, "this.createTextField(\"f\", 1, 0, 0, " + std::to_string(c.Width) +
+                                                 ", 80); f.embedFonts = f.wordWrap = f.multiline = true;"
+                                                 " f.setNewTextFormat(new TextFormat(\"Lib\", 12)); f.text = \"" +
+                                                 c.Text + "\"; trace(f.textWidth + \" \" + f.textHeight);");
+        EXPECT_EQ(MovieTraces(*movie, name), c.Expected) << name;
+    }
 }
 
 TEST(SWFPlayerTextScript, JustifiedLinesSpreadTheirBlanks) {

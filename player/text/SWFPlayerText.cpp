@@ -513,6 +513,32 @@ std::vector<TRun> ParseHTML(const std::string& Html, const TRun& Base, const TTe
     return runs;
 }
 
+// Whether a font tag has glyphs to draw text with.
+bool HasOutlines(const TSWFPlayerEngine& Engine, const TSWFDefineFont2* Font) {
+    return Font && !Font->CodeTable.empty() && !IsDeviceFont(Engine, *Font);
+}
+
+// The font with outlines the movie exports or imports under Name; none when there is none.
+const TSWFDefineFont2* ExportedFont(const TSWFPlayerEngine& Engine, const std::string& Name) {
+    const auto exported = Engine.Exports.find(LowerCase(Name));
+    const auto tag = exported == Engine.Exports.end() ? Engine.Dictionary.end() : Engine.Dictionary.find(exported->second);
+    const auto* font = tag == Engine.Dictionary.end() ? nullptr : dynamic_cast<const TSWFDefineFont2*>(tag->second);
+    return HasOutlines(Engine, font) ? font : nullptr;
+}
+
+}  // namespace
+
+const TSWFDefineFont2* EmbeddedFontNamed(const TSWFPlayerEngine& Engine, const std::string& Name) {
+    const std::string face = LowerCase(Name);
+    for (const auto& [id, tag] : Engine.Dictionary)
+        if (const auto* font = dynamic_cast<const TSWFDefineFont2*>(tag);
+            HasOutlines(Engine, font) && TrimmedName(font->FontName) == face)
+            return font;
+    return ExportedFont(Engine, Name);
+}
+
+namespace {
+
 // The fonts a field can draw with, and the choice among them per run and character. A device
 // field (DeviceFace set: no outlines asked for, or none to be had) draws every run in system
 // faces; other fields draw in the embedded fonts, except runs in a device face (_sans, _serif,
@@ -522,9 +548,7 @@ public:
     TFontChooser(const TSWFPlayerEngine& Engine, const TSWFDefineFont2* Base, const std::string* DeviceFace)
         : Engine(Engine), Base(Base), DeviceFace(DeviceFace) {
         for (auto& [id, tag] : Engine.Dictionary)
-            if (auto* font = dynamic_cast<const TSWFDefineFont2*>(tag);
-                font && !font->CodeTable.empty() && !IsDeviceFont(Engine, *font))
-                Fonts.push_back(font);
+            if (auto* font = dynamic_cast<const TSWFDefineFont2*>(tag); HasOutlines(Engine, font)) Fonts.push_back(font);
     }
 
     // The glyph of Code in the font of the style: the font of the face (the field's by default)
@@ -536,7 +560,7 @@ public:
             return DeviceGlyph(Engine, Face, Code);
         }
         LastDevice = false;
-        const std::string face = Style.Face.empty() && Base ? TrimmedName(Base->FontName) : LowerCase(Style.Face);
+        const std::string face = FaceOf(Style);
         const TSWFDefineFont2* fallback = nullptr;
         int fallbackGlyph = -1;
         for (int pass = 0; pass < 2; ++pass)
@@ -558,7 +582,7 @@ public:
     // the face has none.
     const TSWFDefineFont2* FontOf(const TRun& Style) {
         if (InSystemFace(Style)) return Face;
-        const std::string face = Style.Face.empty() && Base ? TrimmedName(Base->FontName) : LowerCase(Style.Face);
+        const std::string face = FaceOf(Style);
         const TSWFDefineFont2* any = nullptr;
         for (const TSWFDefineFont2* font : Fonts)
             if (TrimmedName(font->FontName) == face) {
@@ -579,7 +603,7 @@ private:
         const std::string& runFace = Style.Face.empty() && !Base && !DeviceFace ? DefaultFace : Style.Face;
         // Of the faces the movie does not embed, only the player's device faces (_sans, _serif,
         // _typewriter: names with a leading '_') are drawn; other runs show nothing.
-        if (!DeviceFace && (runFace.empty() || runFace[0] != '_' || Embeds(LowerCase(runFace)))) return false;
+        if (!DeviceFace && (runFace.empty() || runFace[0] != '_' || Embeds(NamedFace(LowerCase(runFace))))) return false;
         const std::string& name = runFace.empty() ? *DeviceFace : runFace;
         if (name != FaceName || Style.Bold != FaceBold || Style.Italic != FaceItalic || !FaceKnown) {
             Face = DeviceFont(Engine, name, Style.Bold, Style.Italic);
@@ -589,6 +613,20 @@ private:
             FaceKnown = true;
         }
         return true;
+    }
+
+    // The face (lower case) of a style's run: the field's font's when the run names none.
+    std::string FaceOf(const TRun& Style) {
+        return Style.Face.empty() && Base ? TrimmedName(Base->FontName) : NamedFace(LowerCase(Style.Face));
+    }
+
+    // The face a name (lower case) stands for: an embedded font's own name, else the name a
+    // font is exported or imported under, which stands for that font's face.
+    const std::string& NamedFace(const std::string& Name) {
+        auto [found, fresh] = NamedFaces.emplace(Name, Name);
+        if (fresh && !Embeds(Name))
+            if (const TSWFDefineFont2* font = ExportedFont(Engine, Name)) found->second = TrimmedName(font->FontName);
+        return found->second;
     }
 
     bool Embeds(const std::string& Face) {
@@ -613,6 +651,7 @@ private:
     std::vector<const TSWFDefineFont2*> Fonts;   // embedded, with outlines
     std::map<const TSWFDefineFont2*, std::map<uint16_t, int>> Maps;
     std::map<std::string, bool> EmbeddedFaces;   // lower-case face -> whether a font above has it
+    std::map<std::string, std::string> NamedFaces;   // lower-case name -> the face it stands for
     // The system face of the last device run, kept while runs ask for the same one.
     const TSWFDefineFont2* Face = nullptr;
     std::string FaceName;
@@ -893,6 +932,7 @@ TFieldLayout LayOut(const TSWFPlayerEngine& Engine, const TSWFDefineEditText& Ed
         setup.Device ? DeviceFont(Engine, setup.DeviceFace, style.Bold, style.Italic) : setup.Base;
     const std::pair<double, double> emptyLine = LineMetrics(lineFont, fieldHeight);
     double linesHeight = 0;   // the top of the next line below the first's
+    const bool cutWords = MarkupVersion(Engine, Edit) >= 8;
 
     // Breaks a paragraph's items into lines: at its breaks, and when wrapping at the last blank
     // that fits. Format is the run its formats come from, Ends the ascent and descent of its end
@@ -911,26 +951,37 @@ TFieldLayout LayOut(const TSWFPlayerEngine& Engine, const TSWFDefineEditText& Ed
             const double indent = firstLine ? std::max<double>(format.Indent, -leftEdge) : 0;
             // The items of this line: up to the last blank that fits when wrapping.
             size_t end = start;
-            double width = 0;
+            double width = 0, counted = 0;   // the pen's advance; what textWidth counts of it
             while (end < paragraph.size()) {
                 if (paragraph[end].Tab) {
                     const double at = indent + width;
                     paragraph[end].Advance = TabStopAfter(format, at) - at + paragraph[end].Spacing;
                 }
-                if (Edit.WordWrap && end > start && width + paragraph[end].Advance > boxWidth - indent &&
-                    !paragraph[end].Blank) {
-                    size_t breakAt = end;
+                // A character fits on the line up to its right edge, as textWidth counts it (in
+                // whole pixels for small text); from version 8, one that would end a line cut
+                // inside a word wider than the line must end before that edge.
+                const double room = boxWidth - indent, reach = counted + paragraph[end].Advance + paragraph[end].Snap;
+                const bool atEdge = Edit.WordWrap && end > start && !paragraph[end].Blank && reach >= room - 1e-6;
+                size_t breakAt = end;
+                if (atEdge)
                     while (breakAt > start && !paragraph[breakAt - 1].Blank) --breakAt;
+                if (atEdge && (reach > room || (cutWords && breakAt == start))) {
                     if (breakAt > start) {
                         end = breakAt;
-                    } else if (boxWidth - indent < paragraph[start].Advance) {
-                        // A word that starts a line indented past the room for its first
-                        // character is not cut: it stays whole on that line.
-                        while (end < paragraph.size() && !paragraph[end].Blank) width += paragraph[end++].Advance;
+                    } else if (cutWords ? room <= 0 : end == start + 1) {
+                        // A word wider than the line is cut where the line is full. From version
+                        // 8 a line holds one character at the least, but a word that starts a
+                        // line indented past the field's edge stays whole on it; before, a line
+                        // that cannot hold its first two characters is not broken at all.
+                        end = cutWords ? size_t(std::find_if(paragraph.begin() + ptrdiff_t(end), paragraph.end(),
+                                                             [](const TItem& Item) { return Item.Blank; }) -
+                                                paragraph.begin())
+                                       : paragraph.size();
                     }
                     break;
                 }
                 width += paragraph[end].Advance;
+                counted += paragraph[end].Advance + paragraph[end].Snap;
                 ++end;
             }
             size_t next = end;

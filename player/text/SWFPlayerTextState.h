@@ -155,6 +155,10 @@ struct TTextScrolls {
 };
 TTextScrolls EditTextScrolls(const TSWFPlayerEngine& Engine, const TSWFDefineEditText& Edit, const std::string& Text,
                              bool Html, int32_t Scroll = 1, TTextScale Scale = {});
+// The embedded font (one with outlines) that Name names: a font of that name, else the one the
+// movie exports or imports under it, as a script names a font of its library in a text format;
+// none when there is none.
+const TSWFDefineFont2* EmbeddedFontNamed(const TSWFPlayerEngine& Engine, const std::string& Name);
 // What textWidth and textHeight measure of an edit text (twips), from its kept layout as
 // EditTextScrolls: the widest line from its first caret to the furthest its characters reach,
 // and the lines' height (with the leading of a text of one line); and how many lines it has.
