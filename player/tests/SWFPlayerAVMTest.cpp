@@ -3065,8 +3065,8 @@ TEST(SWFPlayerAVMDecls, InputObjects) {
                {"Stage",
                 {"constructor function ED", "__proto__ object ED", "align string R", "scaleMode string R",
                  "height number R", "width number R", "showMenu boolean R", "displayState string R",
-                 "fullScreenSourceRect null R", "fullScreenHeight number R", "fullScreenWidth number R",
-                 "wmodeGPU boolean R", "broadcastMessage function ED 6", "addListener function ED 6",
+                 "fullScreenSourceRect null R 9", "fullScreenHeight number R 9", "fullScreenWidth number R 9",
+                 "wmodeGPU boolean R 10", "broadcastMessage function ED 6", "addListener function ED 6",
                  "removeListener function ED 6", "_listeners object ED 6"}}});
 }
 
