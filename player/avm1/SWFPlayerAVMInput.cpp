@@ -557,7 +557,7 @@ constexpr TAVMDecl kKeyDecls[] = {
     DeclNumber("SPACE", skSpace),        DeclNumber("ENTER", skEnter),
     DeclNumber("ALT", skAlt),            DeclMethod("getAscii", KeyGetAscii),
     DeclMethod("getCode", KeyGetCode),      DeclMethod("isDown", KeyIsDown),
-    DeclMethod("isToggled", KeyIsToggled),  DeclMethod("isAccessible", AccessibilityIsActive, kPropDontEnum, 8),
+    DeclMethod("isToggled", KeyIsToggled),  DeclMethod("isAccessible", AccessibilityIsActive, kPropDontEnum, 6),
     DeclBroadcaster()};
 constexpr TAVMDecl kMouseDecls[] = {
     DeclMethod("show", MouseShow),

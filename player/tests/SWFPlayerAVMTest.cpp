@@ -3040,7 +3040,7 @@ void CheckRows(const std::string& Name, const std::vector<TDeclRow>& Rows) {
 }  // namespace
 
 // Key, Mouse and Selection are sealed whole; the stage's settings are listed and can be deleted.
-// The listeners' members came with SWF 6, Key.isAccessible with SWF 8.
+// The listeners' members and Key.isAccessible came with SWF 6.
 TEST(SWFPlayerAVMDecls, InputObjects) {
     CheckRows("input",
               {{"Key",
@@ -3050,7 +3050,7 @@ TEST(SWFPlayerAVMDecls, InputObjects) {
                  "PGUP number ERD", "RIGHT number ERD", "LEFT number ERD", "DOWN number ERD", "UP number ERD",
                  "SPACE number ERD", "ENTER number ERD", "ALT number ERD", "getAscii function ERD",
                  "getCode function ERD", "isDown function ERD", "isToggled function ERD",
-                 "isAccessible function ERD 8", "broadcastMessage function ERD 6", "addListener function ERD 6",
+                 "isAccessible function ERD 6", "broadcastMessage function ERD 6", "addListener function ERD 6",
                  "removeListener function ERD 6", "_listeners object ERD 6"}},
                {"Mouse",
                 {"constructor function ERD", "__proto__ object ERD", "show function ERD", "hide function ERD",
