@@ -2769,6 +2769,16 @@ TEST(SWFPlayerAVMLanguage, FunctionsTakeTheFunctionGlobalHoldsNow) {
     CheckColumns("function-global", kScript, {{6, expected}, {7, expected}, {8, expected}});
 }
 
+// The global trace as a function value (called, or made an object of by new) traces nothing:
+// only the action traces.
+TEST(SWFPlayerAVMLanguage, TraceAsAFunctionValueTracesNothing) {
+    static const char kScript[] =
+        "var t = _global.trace; t('called'); t.call(null, 'by call'); var o = new t('made');\n"
+        "trace(typeof t + ' ' + typeof o);";
+    const char* const expected = "function object\n";
+    CheckColumns("trace-function", kScript, {{6, expected}, {7, expected}, {8, expected}});
+}
+
 // for..in lists a name a prototype holds where the object's own property of that name is not
 // listed: a DontEnum one, or a class link an object of a built-in kind keeps outside its
 // properties (a Date lists its prototype's __proto__ once ASSetPropFlags lets that be listed).
