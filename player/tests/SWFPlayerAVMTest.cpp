@@ -2770,12 +2770,12 @@ TEST(SWFPlayerAVMLanguage, FunctionsTakeTheFunctionGlobalHoldsNow) {
 }
 
 // The global trace as a function value (called, or made an object of by new) traces nothing:
-// only the action traces.
+// only the action traces. enableDebugConsole is a global function too, which does nothing here.
 TEST(SWFPlayerAVMLanguage, TraceAsAFunctionValueTracesNothing) {
     static const char kScript[] =
         "var t = _global.trace; t('called'); t.call(null, 'by call'); var o = new t('made');\n"
-        "trace(typeof t + ' ' + typeof o);";
-    const char* const expected = "function object\n";
+        "trace(typeof t + ' ' + typeof o + ' ' + typeof _global.enableDebugConsole + ' ' + typeof enableDebugConsole(1));";
+    const char* const expected = "function object function undefined\n";
     CheckColumns("trace-function", kScript, {{6, expected}, {7, expected}, {8, expected}});
 }
 
