@@ -557,7 +557,7 @@ constexpr TAVMDecl kKeyDecls[] = {
     DeclNumber("SPACE", skSpace),        DeclNumber("ENTER", skEnter),
     DeclNumber("ALT", skAlt),            DeclMethod("getAscii", KeyGetAscii),
     DeclMethod("getCode", KeyGetCode),      DeclMethod("isDown", KeyIsDown),
-    DeclMethod("isToggled", KeyIsToggled),  DeclMethod("isAccessible", AccessibilityIsActive, kPropDontEnum, 8),
+    DeclMethod("isToggled", KeyIsToggled),  DeclMethod("isAccessible", AccessibilityIsActive, kPropDontEnum, 6),
     DeclBroadcaster()};
 constexpr TAVMDecl kMouseDecls[] = {
     DeclMethod("show", MouseShow),
@@ -579,10 +579,12 @@ constexpr TAVMDecl kStageDecls[] = {
     DeclAccessor("width", StageGetWidth, StageReadOnly, 0),
     DeclAccessor("showMenu", StageGetShowMenu, StageSetShowMenu, 0),
     DeclAccessor("displayState", StageGetDisplayState, StageSetDisplayState, 0),
-    DeclAccessor("fullScreenSourceRect", StageGetFullScreenSourceRect, StageReadOnly, 0),
-    DeclAccessor("fullScreenHeight", StageGetFullScreenHeight, StageReadOnly, 0),
-    DeclAccessor("fullScreenWidth", StageGetFullScreenWidth, StageReadOnly, 0),
-    DeclAccessor("wmodeGPU", StageGetWModeGPU, StageReadOnly, 0),
+    // The full-screen sizes came with SWF 9 and wmodeGPU with SWF 10: earlier movies list them
+    // but read undefined.
+    DeclAccessor("fullScreenSourceRect", StageGetFullScreenSourceRect, StageReadOnly, 0, 9),
+    DeclAccessor("fullScreenHeight", StageGetFullScreenHeight, StageReadOnly, 0, 9),
+    DeclAccessor("fullScreenWidth", StageGetFullScreenWidth, StageReadOnly, 0, 9),
+    DeclAccessor("wmodeGPU", StageGetWModeGPU, StageReadOnly, 0, 10),
     DeclBroadcaster(kPropDontEnum | kPropDontDelete)};
 
 void DefineInputObjects(TSWFPlayerEngine& E, TAVMObject& Global) {

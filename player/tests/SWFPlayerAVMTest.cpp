@@ -2781,6 +2781,16 @@ TEST(SWFPlayerAVMLanguage, FunctionsTakeTheFunctionGlobalHoldsNow) {
     CheckColumns("function-global", kScript, {{6, expected}, {7, expected}, {8, expected}});
 }
 
+// The global trace as a function value (called, or made an object of by new) traces nothing:
+// only the action traces. enableDebugConsole is a global function too, which does nothing here.
+TEST(SWFPlayerAVMLanguage, TraceAsAFunctionValueTracesNothing) {
+    static const char kScript[] =
+        "var t = _global.trace; t('called'); t.call(null, 'by call'); var o = new t('made');\n"
+        "trace(typeof t + ' ' + typeof o + ' ' + typeof _global.enableDebugConsole + ' ' + typeof enableDebugConsole(1));";
+    const char* const expected = "function object function undefined\n";
+    CheckColumns("trace-function", kScript, {{6, expected}, {7, expected}, {8, expected}});
+}
+
 // for..in lists a name a prototype holds where the object's own property of that name is not
 // listed: a DontEnum one, or a class link an object of a built-in kind keeps outside its
 // properties (a Date lists its prototype's __proto__ once ASSetPropFlags lets that be listed).
@@ -3070,7 +3080,7 @@ void CheckRows(const std::string& Name, const std::vector<TDeclRow>& Rows) {
 }  // namespace
 
 // Key, Mouse and Selection are sealed whole; the stage's settings are listed and can be deleted.
-// The listeners' members came with SWF 6, Key.isAccessible with SWF 8.
+// The listeners' members and Key.isAccessible came with SWF 6.
 TEST(SWFPlayerAVMDecls, InputObjects) {
     CheckRows("input",
               {{"Key",
@@ -3080,7 +3090,7 @@ TEST(SWFPlayerAVMDecls, InputObjects) {
                  "PGUP number ERD", "RIGHT number ERD", "LEFT number ERD", "DOWN number ERD", "UP number ERD",
                  "SPACE number ERD", "ENTER number ERD", "ALT number ERD", "getAscii function ERD",
                  "getCode function ERD", "isDown function ERD", "isToggled function ERD",
-                 "isAccessible function ERD 8", "broadcastMessage function ERD 6", "addListener function ERD 6",
+                 "isAccessible function ERD 6", "broadcastMessage function ERD 6", "addListener function ERD 6",
                  "removeListener function ERD 6", "_listeners object ERD 6"}},
                {"Mouse",
                 {"constructor function ERD", "__proto__ object ERD", "show function ERD", "hide function ERD",
@@ -3095,8 +3105,8 @@ TEST(SWFPlayerAVMDecls, InputObjects) {
                {"Stage",
                 {"constructor function ED", "__proto__ object ED", "align string R", "scaleMode string R",
                  "height number R", "width number R", "showMenu boolean R", "displayState string R",
-                 "fullScreenSourceRect null R", "fullScreenHeight number R", "fullScreenWidth number R",
-                 "wmodeGPU boolean R", "broadcastMessage function ED 6", "addListener function ED 6",
+                 "fullScreenSourceRect null R 9", "fullScreenHeight number R 9", "fullScreenWidth number R 9",
+                 "wmodeGPU boolean R 10", "broadcastMessage function ED 6", "addListener function ED 6",
                  "removeListener function ED 6", "_listeners object ED 6"}}});
 }
 

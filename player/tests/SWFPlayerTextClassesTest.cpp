@@ -48,15 +48,14 @@ void CheckClassRows(const char* Name, const TClassRow* Rows, size_t Count) {
 
 }  // namespace
 
-// Key is there from SWF 5 with its key codes; its listeners came with SWF 6, isAccessible with
-// SWF 8. Nothing of it can be changed, deleted or listed. With no key pressed yet every key is up,
+// Key is there from SWF 5 with its key codes; its listeners and isAccessible came with SWF 6.
+// Nothing of it can be changed, deleted or listed. With no key pressed yet every key is up,
 // none toggled, and the last key's code and character are 0, whatever the arguments.
 TEST(SWFPlayerTextClasses, KeyAtEachVersion) {
     static const TClassRow rows[] = {
         {"trace(typeof Key + ' ' + typeof Key.isDown + ' ' + typeof Key.isToggled + ' ' + typeof Key.getCode + ' ' +"
          " typeof Key.getAscii + ' ' + typeof Key.addListener + ' ' + typeof Key.removeListener + ' ' + typeof Key.isAccessible);",
          {"object function function function function undefined undefined undefined",
-          "object function function function function function function undefined", nullptr,
           "object function function function function function function function"}},
         {"trace([Key.BACKSPACE, Key.CAPSLOCK, Key.CONTROL, Key.DELETEKEY, Key.DOWN, Key.END, Key.ENTER, Key.ESCAPE, Key.HOME,"
          " Key.INSERT, Key.LEFT, Key.PGDN, Key.PGUP, Key.RIGHT, Key.SHIFT, Key.SPACE, Key.TAB, Key.UP].join());",
