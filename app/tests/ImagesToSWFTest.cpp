@@ -2,10 +2,13 @@
 // hand-over text, the HTML page, and the pictures our player shows of the produced movies.
 #include <gtest/gtest.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 
 #include "SWFTestText.h"
@@ -438,6 +441,28 @@ TEST(ImagesToSWF, BadFilesAreReportedAndTheBatchGoesOn) {
     EXPECT_EQ(batch.Written, (std::vector<std::string>{output.File("pic.swf")}));
     ASSERT_EQ(batch.Errors.size(), 1u) << "a missing file is skipped without a message";
     EXPECT_TRUE(A(batch.Errors[0]).starts_with("broken.png: ")) << A(batch.Errors[0]);
+}
+
+// A file that cannot be opened (a folder under an image's name, a file without read permission)
+// is reported with the system's reason, not as a damaged file or one of another kind.
+TEST(ImagesToSWF, FilesThatCannotBeOpenedAreReportedWithTheReason) {
+    TempDir input, output;
+    std::filesystem::create_directory(input.File("folder.png"));
+    std::vector<std::pair<std::string, std::string>> cases{{input.File("folder.png"), "Is a directory"}};
+    // Root reads a file whatever its permissions.
+    if (geteuid() != 0) {
+        WriteFile(input.File("locked.png"), ReadFile(Data + "alpha.png"));
+        ASSERT_EQ(chmod(input.File("locked.png").c_str(), 0), 0);
+        cases.emplace_back(input.File("locked.png"), "Permission denied");
+    }
+    const TGIF2SWFOption option = DefaultOptions(output.Path(), nullptr);
+    IConvertProgress progress;
+    for (const auto& [file, reason] : cases) {
+        const TConvertFileResult result = ConvertImageToSWF(file, option, progress, TProgressTexts(), Preloaders);
+        EXPECT_EQ(A(result.Error), "the file could not be opened (" + reason + ")") << file;
+        EXPECT_FALSE(result.Written) << file;
+    }
+    EXPECT_TRUE(FolderEntries(output.Path()).empty());
 }
 
 // Damaged images and outputs that cannot be written (a folder that is a file, a full disk) are

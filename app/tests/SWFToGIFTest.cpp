@@ -12,6 +12,9 @@
 #include <set>
 #include <vector>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "app/AppSettings.h"
 #include "app/CaptureForm.h"
 #include "app/Languages.h"
@@ -342,6 +345,28 @@ TEST(SWFToGIF, SeriesImageThatCannotBeWrittenIsNamedWithTheReason) {
             EXPECT_TRUE(left.empty()) << left.front();
         }
     }
+}
+
+// A movie that cannot be opened (a folder under a movie's name, a file without read permission)
+// is reported with the system's reason, not as a damaged file.
+TEST(SWFToGIF, MoviesThatCannotBeOpenedAreReportedWithTheReason) {
+    ASSERT_TRUE(offscreen);
+    TempDir in, out;
+    std::filesystem::create_directory(in.File("folder.swf"));
+    std::vector<std::pair<std::string, std::string>> cases{{in.File("folder.swf"), "Is a directory"}};
+    // Root reads a file whatever its permissions.
+    if (geteuid() != 0) {
+        MakeMovie(in, "locked.swf");
+        ASSERT_EQ(chmod(in.File("locked.swf").c_str(), 0), 0);
+        cases.emplace_back(in.File("locked.swf"), "Permission denied");
+    }
+    Fixture fx;
+    for (const auto& [file, reason] : cases) {
+        const TSWFToImagesResult result = ConvertSWFToImages(file, BaseOption(out), *fx.capture, TSWF2GIFTexts());
+        EXPECT_EQ(A(result.Error), "the file could not be opened (" + reason + ")") << file;
+        EXPECT_TRUE(result.Written.empty()) << file;
+    }
+    EXPECT_TRUE(FolderEntries(out.Path()).empty());
 }
 
 // The capture window's texts come from the language file and change with it.
