@@ -104,6 +104,37 @@ TEST(MyShockwaveFlash, ALoadedMoviePlaysAndLoops) {
     EXPECT_EQ(shown(), "r");
 }
 
+// The first frame's actions run as the movie loads; a stop() among them holds the movie on that
+// frame when the control plays it, in the preview and after a capture's Stop and Play.
+TEST(MyShockwaveFlash, AStopInTheFirstFrameHolds) {
+    ASSERT_TRUE(offscreen);
+    TempDir output;
+    uint64_t now = 1000;
+    Application().SetClock([&now] { return now; });
+    struct RestoreClock { ~RestoreClock() { Application().SetClock({}); } } restore;
+    const std::string movie = MakeMovie(output, "stops.swf", 20, 10, 3, 10, false, "stop();", 8);
+    for (const bool stopAndPlay : {false, true}) {
+        TMyShockwaveFlash flash;
+        flash.SetBounds(0, 0, 20, 10);
+        flash.SetMovie(W(movie));
+        ASSERT_EQ(flash.TotalFrames(), 3);
+        if (stopAndPlay) {
+            flash.Stop();
+            flash.Play();
+        }
+        for (int tick = 0; tick < 2; ++tick) {
+            now += 100;
+            Application().ProcessMessages();
+        }
+        EXPECT_EQ(flash.FrameNum(), 0) << stopAndPlay;
+        // Play from the host then starts the timeline, as it does in a movie that stopped later.
+        flash.Play();
+        now += 100;
+        Application().ProcessMessages();
+        EXPECT_EQ(flash.FrameNum(), 1) << stopAndPlay;
+    }
+}
+
 // Without Loop, the frame number reaches TotalFrames once the last frame has played its time.
 TEST(MyShockwaveFlash, FrameNumReportsTheEndOfPlayback) {
     ASSERT_TRUE(offscreen);
