@@ -198,10 +198,11 @@ void TMyShockwaveFlash::Tick() {
         return;
     }
     FirstFrameShowing_ = false;
-    if (!Player_->Playing()) return;
+    // A timeline that a script stopped still ticks: its clips and scripts go on.
+    const bool playing = Player_->Playing();
     const int32_t shown = Player_->FrameNum();
     Player_->Tick();
-    if (!Player_->Playing()) {
+    if (playing && !Player_->Playing()) {
         // Halted on the last frame without looping. A movie that ran out of frames halts a tick
         // after its last frame appeared, which has then been shown for its time: the end is
         // reported now. One that a script stopped on arriving there shows it for a frame's time
@@ -214,8 +215,6 @@ void TMyShockwaveFlash::Tick() {
                 PlayedToEnd_ = true;
                 Timer_->SetEnabled(false);
             }
-        } else {
-            Timer_->SetEnabled(false);
         }
     }
     FrameChanged();

@@ -43,7 +43,8 @@ public:
     int32_t FrameNum() const;
 
     // Play runs the movie at its own rate on the application's timer, its sound on the sound
-    // output while the control is shown (silence without a device); Stop halts it, silent. The
+    // output while the control is shown (silence without a device); Stop halts it, silent. A
+    // script's stop() halts only the main timeline: its clips, scripts and intervals go on. The
     // first frame's actions run as the movie loads: until a frame interval has passed, Play
     // keeps the timeline as they left it (a stop() there holds, as when the frame plays).
     void Play();
