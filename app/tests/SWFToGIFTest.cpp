@@ -63,6 +63,14 @@ struct VirtualTime {
     ~VirtualTime() { Application().SetClock({}); }
 };
 
+// Each wait of Fx's capture moves Time on by 5 ms and handles the messages then due.
+void WaitInVirtualTime(Fixture& Fx, VirtualTime& Time) {
+    Fx.capture->WaitStep = [&Time] {
+        Time.now += 5;
+        Application().ProcessMessages();
+    };
+}
+
 }  // namespace
 
 // Frame by frame into a GIF: 318 x 238 frames (a one-pixel border cut), delay round(1000/12)
@@ -472,26 +480,40 @@ TEST(SWFToGIF, GIFDelaysAddUpToTheCaptureTime) {
     }
 }
 
-// A still movie captured in real time is one frame shown for the whole captured time (25 grabs
-// of 83 ms make 207 hundredths), not 25 copies of it.
-TEST(SWFToGIF, StillMovieInRealTimeIsOneFrame) {
+// Real-time captures of movies that give one frame: a still movie is one frame shown for the
+// whole captured time (25 grabs of 83 ms make 207 hundredths), not 25 copies of it; a movie that
+// ends before the first grab (3 frames at 12 per second, grabbed once a second) gives the frame
+// it ended on, not an error.
+TEST(SWFToGIF, RealTimeCapturesOfOneFrame) {
     ASSERT_TRUE(offscreen);
     if (!HaveTool("identify")) GTEST_SKIP() << "ImageMagick missing";
     TempDir in, out;
-    const std::string movie = MakeMovie(in, "still.swf", 64, 48, 1);
-    Fixture fx;
-    VirtualTime time;
-    fx.capture->WaitStep = [&] {
-        time.now += 5;
-        Application().ProcessMessages();
+    const struct {
+        const char* name;
+        int frames;
+        int captureRate;   // 0: the movie's own
+        std::string gif;   // size, delay and the colour at the centre, as identify gives them
+    } cases[] = {
+        {"still", 1, 0, "64 48 207 srgb(255,0,0)|"},
+        {"short", 3, 1, "64 48 100 srgb(0,0,255)|"},
     };
-    TSWF2GIFOption option = BaseOption(out);
-    option.iMode = 0;
-    option.bMaxFrame = true;
-    option.iMaxFrame = 25;
-    const TBatchResult batch = ConvertSWFBatch({movie}, option, fx.capture, fx.language);
-    ASSERT_EQ(batch.Written, std::vector<std::string>{out.File("still.gif")});
-    EXPECT_EQ(Shell("identify -format '%w %h %T|' " + out.File("still.gif")), "64 48 207|");
+    for (const auto& c : cases) {
+        const std::string movie = MakeMovie(in, std::string(c.name) + ".swf", 64, 48, c.frames);
+        Fixture fx;
+        VirtualTime time;
+        WaitInVirtualTime(fx, time);
+        TSWF2GIFOption option = BaseOption(out);
+        option.iMode = 0;
+        option.bMaxFrame = true;
+        option.iMaxFrame = 25;
+        option.bFrameRate = c.captureRate > 0;
+        option.iFrameRate = c.captureRate;
+        const TBatchResult batch = ConvertSWFBatch({movie}, option, fx.capture, fx.language);
+        EXPECT_TRUE(batch.Errors.empty()) << A(batch.Errors.empty() ? u"" : batch.Errors[0]);
+        const std::string gif = out.File(std::string(c.name) + ".gif");
+        ASSERT_EQ(batch.Written, std::vector<std::string>{gif});
+        EXPECT_EQ(Shell("identify -format '%w %h %T %[pixel:p{32,24}]|' " + gif), c.gif) << c.name;
+    }
 }
 
 TEST(SWFToGIF, DelayFromTheFrameRate) {
@@ -857,10 +879,7 @@ TEST(SWFToGIF, MovieWithAnEndlessScriptIsConvertedWithAWarning) {
     const std::string ending = ScriptedCaptureMovie(in, "ending.swf", "var n = 0; while (n < 10) n++;", 3);
     Fixture fx;
     VirtualTime time;
-    fx.capture->WaitStep = [&] {
-        time.now += 5;
-        Application().ProcessMessages();
-    };
+    WaitInVirtualTime(fx, time);
     TSWF2GIFOption option = BaseOption(out);
     option.iMode = 0;
     const TBatchResult batch = ConvertSWFBatch({endless, ending}, option, fx.capture, fx.language);
