@@ -668,6 +668,20 @@ TEST(ImagesToSWF, NonASCIIAndMarkupFileNames) {
     EXPECT_FALSE(WriteHTMLPage(option, output.File("no/such/folder/pic.swf"), 24, 16));
 }
 
+// Names as long as a folder entry can be (255 bytes; 83 three-byte characters make 249 of them)
+// convert: the temporary files the saves go through are named within the limit too.
+TEST(ImagesToSWF, LongestFileNamesConvert) {
+    TempDir input, output;
+    std::string stem;
+    for (int n = 0; n < 83; ++n) stem += "\xE6\x98\xA0";
+    WriteFile(input.File(stem + ".png"), ReadFile(Data + "alpha.png"));
+    const TGIF2SWFOption option = DefaultOptions(output.Path(), nullptr);
+    IConvertProgress progress;
+    const TConvertFileResult result = ConvertImageToSWF(input.File(stem + ".png"), option, progress, TProgressTexts(), "");
+    EXPECT_TRUE(result.Written) << A(result.Error);
+    EXPECT_EQ(SortedEntries(output.Path()), (std::vector<std::string>{stem + ".html", stem + ".swf"}));
+}
+
 // Cancel before the second GIF frame: the movie is written with the set-up frame and the first
 // image frame (two movie frames for its delay of 10), and the batch converts no further file.
 TEST(ImagesToSWF, CancelDuringAGIFKeepsTheFramesSoFar) {

@@ -377,6 +377,26 @@ TEST(SWFToGIF, MoviesThatCannotBeOpenedAreReportedWithTheReason) {
     EXPECT_TRUE(FolderEntries(out.Path()).empty());
 }
 
+// Names as long as a folder entry can be (255 bytes; 83 three-byte characters make 249 of them)
+// convert into a GIF and into a series: the temporary files the saves go through are named
+// within the limit too.
+TEST(SWFToGIF, LongestFileNamesConvert) {
+    ASSERT_TRUE(offscreen);
+    TempDir in, out;
+    std::string stem;
+    for (int n = 0; n < 83; ++n) stem += "\xE6\x98\xA0";
+    const std::string movie = MakeMovie(in, stem + ".swf", 40, 30, 1);
+    for (const int convertMode : {0, 1}) {
+        Fixture fx;
+        TSWF2GIFOption option = BaseOption(out);
+        option.iConvertMode = convertMode;
+        option.iImageFormat = 1;
+        const TBatchResult batch = ConvertSWFBatch({movie}, option, fx.capture, fx.language);
+        EXPECT_TRUE(batch.Errors.empty()) << A(batch.Errors.empty() ? u"" : batch.Errors[0]);
+        EXPECT_EQ(batch.Written, std::vector<std::string>{out.File(stem + (convertMode == 0 ? ".gif" : "_0.png"))});
+    }
+}
+
 // The capture window's texts come from the language file and change with it.
 TEST(CaptureForm, TakesItsTextsFromTheLanguageFile) {
     ASSERT_TRUE(offscreen);
