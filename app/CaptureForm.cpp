@@ -299,6 +299,12 @@ bool TFormPublishImage::CaptureMovie() {
         WaitStep();
     }
     Timer->SetEnabled(false);
+    // A movie that ended before the first grab (captured at a rate below its own) gives the
+    // frame it ended on.
+    if (CapturedCount == 0 && !Stop) {
+        ++CapturedCount;
+        Grab(true);
+    }
     FlashPlayerImage->Stop();
     return true;
 }

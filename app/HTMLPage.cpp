@@ -90,7 +90,7 @@ std::string BuildHTMLPage(const std::string& SWFName, int32_t Width, int32_t Hei
 bool WriteHTMLPage(const TGIF2SWFOption& Option, const std::string& SWFPath, int32_t Width, int32_t Height) {
     (void)Option;
     const std::string pagePath = ChangeFileExt(SWFPath, ".html");
-    const std::string tempPath = pagePath + ".part";
+    const std::string tempPath = TemporaryPathBeside(pagePath, "", ".part");
     const std::string page = BuildHTMLPage(ExtractFileName(SWFPath), Width, Height);
     {
         std::ofstream out(tempPath, std::ios::binary | std::ios::trunc);

@@ -9,6 +9,10 @@
 #include <map>
 #include <memory>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "app/AppSettings.h"
 #include "app/HTMLPage.h"
 #include "app/Languages.h"
@@ -361,6 +365,15 @@ int32_t ImageKindFromContent(const std::string& FileName) {
     return -1;
 }
 
+int FileOpenError(const std::string& FileName) {
+    const int file = ::open(FileName.c_str(), O_RDONLY | O_CLOEXEC);
+    if (file < 0) return errno;
+    struct stat info {};
+    const bool folder = ::fstat(file, &info) == 0 && S_ISDIR(info.st_mode);
+    ::close(file);
+    return folder ? EISDIR : 0;
+}
+
 int32_t ImageFormatIdOfKind(int32_t Kind) { return Kind >= 0 && Kind < 4 ? HeaderFormatIds[Kind] : 0; }
 
 std::string SWFOutputPath(const std::string& Source, const TGIF2SWFOption& Option) {
@@ -375,6 +388,10 @@ TConvertFileResult ConvertImageToSWF(const std::string& FileName, const TGIF2SWF
     TConvertFileResult result;
     if (ImageKindFromExtension(FileName) < 0) return result;
     // Read as what the file holds: a PNG named ".jpg" is read as a PNG.
+    if (const int code = FileOpenError(FileName)) {
+        result.Error = Texts.CannotOpen + u" (" + SystemErrorReason(code) + u")";
+        return result;
+    }
     const int32_t kind = ImageKindFromContent(FileName);
     if (kind < 0) {
         result.Error = Texts.NotAnImage;

@@ -31,6 +31,7 @@ struct TProgressTexts {
     WideString Loading = u"Loading";
     WideString Creating = u"Creating";
     WideString NotAnImage = u"the file is not a GIF, BMP, JPEG or PNG image";
+    WideString CannotOpen = u"the file could not be opened";
     WideString UnreadableImage = u"the image could not be read";
     WideString UnreadableGIF = u"the frames of the GIF could not be read";
     WideString CutShort = u"the file was cut short: the movie holds the %d frames before the cut";
@@ -75,6 +76,9 @@ struct TConvertFileResult {
 // The image kind of a file by its first bytes, as ImageKindFromExtension numbers them (0 BMP,
 // 1 JPEG, 2 GIF, 3 PNG), -1 for none of them: a file is read as what it is, whatever its name.
 int32_t ImageKindFromContent(const std::string& FileName);
+// The system's error number when FileName cannot be opened for reading (no permission, a folder),
+// else 0: such a file is reported as unreadable, not as damaged or of another kind.
+int FileOpenError(const std::string& FileName);
 // The image library's format id for such a kind (0 for -1).
 int32_t ImageFormatIdOfKind(int32_t Kind);
 

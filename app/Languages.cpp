@@ -62,7 +62,7 @@ TProgressTexts ReadProgressTexts(const TLanguageFile& Language) {
     texts.Converting = Language.Text(u"Converting");
     texts.Loading = Language.Text(u"Loading");
     texts.Creating = Language.Text(u"Creating");
-    for (WideString* text : {&texts.NotAnImage, &texts.UnreadableImage, &texts.UnreadableGIF, &texts.CutShort,
+    for (WideString* text : {&texts.NotAnImage, &texts.CannotOpen, &texts.UnreadableImage, &texts.UnreadableGIF, &texts.CutShort,
                              &texts.CutShortOneFrame, &texts.CannotWrite, &texts.DiskFull, &texts.HTMLNotWritten,
                              &texts.StageTooLarge, &texts.EmptyGIFFrame, &texts.NotEncoded, &texts.TooManyFrames,
                              &texts.SoundNotFound, &texts.SoundEmpty, &texts.SoundUnusable, &texts.SoundCutShort,

@@ -137,6 +137,8 @@ void TMyShockwaveFlash::SetMovie(const WideString& Path) {
     } else {
         // A loaded movie starts playing at once, as the preview shows it; whoever wants a still
         // frame (the capture) stops it.
+        FirstFrameShowing_ = true;
+        PlaysAfterLoad_ = Player_->Playing();
         Play();
     }
     FrameChanged();
@@ -160,7 +162,7 @@ int32_t TMyShockwaveFlash::FrameNum() const {
 void TMyShockwaveFlash::Play() {
     if (!Player_->Loaded()) return;
     PlayedToEnd_ = HaltedOnLastFrame_ = false;
-    Player_->Play();
+    if (!FirstFrameShowing_ || PlaysAfterLoad_) Player_->Play();
     const double rate = Player_->FrameRate() > 0 ? Player_->FrameRate() : 12.0;
     Timer_->SetInterval(uint32_t(std::max(1.0, std::round(1000.0 / rate))));
     Timer_->SetEnabled(true);
@@ -182,7 +184,7 @@ void TMyShockwaveFlash::Stop() {
 }
 
 void TMyShockwaveFlash::GotoFrame(int32_t FrameNumber) {
-    PlayedToEnd_ = HaltedOnLastFrame_ = false;
+    PlayedToEnd_ = HaltedOnLastFrame_ = FirstFrameShowing_ = false;
     Player_->GotoFrame(FrameNumber);
     FrameChanged();
 }
@@ -195,10 +197,12 @@ void TMyShockwaveFlash::Tick() {
         Timer_->SetEnabled(false);
         return;
     }
-    if (!Player_->Playing()) return;
+    FirstFrameShowing_ = false;
+    // A timeline that a script stopped still ticks: its clips and scripts go on.
+    const bool playing = Player_->Playing();
     const int32_t shown = Player_->FrameNum();
     Player_->Tick();
-    if (!Player_->Playing()) {
+    if (playing && !Player_->Playing()) {
         // Halted on the last frame without looping. A movie that ran out of frames halts a tick
         // after its last frame appeared, which has then been shown for its time: the end is
         // reported now. One that a script stopped on arriving there shows it for a frame's time
@@ -211,8 +215,6 @@ void TMyShockwaveFlash::Tick() {
                 PlayedToEnd_ = true;
                 Timer_->SetEnabled(false);
             }
-        } else {
-            Timer_->SetEnabled(false);
         }
     }
     FrameChanged();

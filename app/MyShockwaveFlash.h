@@ -43,7 +43,10 @@ public:
     int32_t FrameNum() const;
 
     // Play runs the movie at its own rate on the application's timer, its sound on the sound
-    // output while the control is shown (silence without a device); Stop halts it, silent.
+    // output while the control is shown (silence without a device); Stop halts it, silent. A
+    // script's stop() halts only the main timeline: its clips, scripts and intervals go on. The
+    // first frame's actions run as the movie loads: until a frame interval has passed, Play
+    // keeps the timeline as they left it (a stop() there holds, as when the frame plays).
     void Play();
     void Stop();
     // Makes frame FrameNumber (from 0) the displayed one.
@@ -141,6 +144,8 @@ private:
     int FrameWidth_ = 0, FrameHeight_ = 0;
     bool PlayedToEnd_ = false;
     bool HaltedOnLastFrame_ = false;   // the last frame is showing; the next tick ends its time
+    bool FirstFrameShowing_ = false;   // loaded, and no frame interval has passed yet
+    bool PlaysAfterLoad_ = false;      // the main timeline played after the first frame's actions
     std::unique_ptr<TBitmap> Frame_;   // the last frame rendered
     bool FrameStale_ = true;   // the movie changed since Frame_ was rendered
     std::unique_ptr<TBitmap> View_;   // a scaled view's picture

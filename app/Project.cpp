@@ -198,7 +198,7 @@ void LoadSWFBasic(const IXMLNode& Node, TProjectWindow& Window) {
 bool SaveProject(const std::string& FileName, TProjectWindow& Window, std::string* Error) {
     TGIF2SWFOption gifOption;
     TSWF2GIFOption swfOption;
-    const std::string temp = FileName + ".part";
+    const std::string temp = TemporaryPathBeside(FileName, "", ".part");
     try {
         Window.Gif.FillGIF2SWFOption(gifOption);
         Window.Swf.FillSWF2GIFOption(swfOption);

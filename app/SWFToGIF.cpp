@@ -72,7 +72,7 @@ TSWF2GIFTexts ReadSWF2GIFTexts(const TLanguageFile& Language) {
     TSWF2GIFTexts texts;
     for (WideString* text : {&texts.Converting, &texts.ConvertingFiles, &texts.CapturingImage, &texts.StopCapturing,
                              &texts.StopConverting, &texts.ScriptsStopped, &texts.ScriptCutShort, &texts.ActionScript3, &texts.Damaged,
-                             &texts.HeldBytes, &texts.EmptyStage, &texts.StageTooLarge, &texts.CannotWrite, &texts.DiskFull,
+                             &texts.CannotOpen, &texts.HeldBytes, &texts.EmptyStage, &texts.StageTooLarge, &texts.CannotWrite, &texts.DiskFull,
                              &texts.NotPlayed, &texts.NoFrame, &texts.NotConverted, &texts.FolderNotCreated,
                              &texts.SameOutput})
         *text = Language.Text(*text);
@@ -91,6 +91,10 @@ TSWFToImagesResult ConvertMovie(const std::string& FileName, const TSWF2GIFOptio
     TSWFToImagesResult result;
     int32_t width = 0, height = 0;
     double rate = 0;
+    if (const int code = FileOpenError(FileName)) {
+        result.Error = WithReason(Texts.CannotOpen, SystemErrorReason(code));
+        return result;
+    }
     try {
         // Of a compressed movie only the header is inflated: the body is read once, by the
         // player, whose load reports a body that is damaged or cut short.

@@ -28,6 +28,7 @@ struct TSWF2GIFTexts {
     WideString ActionScript3 = u"its ActionScript 3 code does not run: the frames show its timeline only";
     // Why a movie gave nothing; "%d" and "%s" stand for the numbers and names put in, in order.
     WideString Damaged = u"the file is damaged or is not a movie this program can read";
+    WideString CannotOpen = u"the file could not be opened";
     WideString HeldBytes = u"it holds %d of the %d bytes its header declares";
     WideString EmptyStage = u"its header gives a stage of %d x %d pixels";
     WideString StageTooLarge = u"the movie's stage of %d x %d pixels is too large to capture (at most %d a side)";

@@ -36,16 +36,9 @@ TGIFTemporaryFile::TGIFTemporaryFile(const std::string& fileName) : fileName_(fi
     if (replacing && ::access(target_.c_str(), W_OK) != 0) Raise(errno);
     const mode_t mode = replacing ? (old.st_mode & 07777) : 0666;
     static std::atomic<uint32_t> counter{0};
-    const fs::path folder = target.parent_path();
     for (int attempt = 0; temporary_.empty(); ++attempt) {
-        std::string name = ".";
-        name += target.filename().string();
-        name += '.';
-        name += std::to_string(::getpid());
-        name += '-';
-        name += std::to_string(counter++);
-        name += ".tmp";
-        const std::string candidate = (folder / name).string();
+        const std::string suffix = "." + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".tmp";
+        const std::string candidate = TemporaryPathBeside(target.string(), ".", suffix);
         const int handle = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         if (handle >= 0) {
             ::close(handle);

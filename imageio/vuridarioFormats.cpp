@@ -74,10 +74,9 @@ void PutBE16(uint8_t* p, uint16_t value) {
 // permissions (before the umask).
 std::string ReserveTemporaryFile(const std::filesystem::path& target, mode_t mode) {
     static std::atomic<uint32_t> counter{0};
-    const std::filesystem::path folder = target.parent_path();
-    const std::string base = "." + target.filename().string() + "." + std::to_string(::getpid()) + "-";
+    const std::string process = "." + std::to_string(::getpid()) + "-";
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string name = (folder / (base + std::to_string(counter++) + ".tmp")).string();
+        const std::string name = TemporaryPathBeside(target.string(), ".", process + std::to_string(counter++) + ".tmp");
         const int handle = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         if (handle >= 0) {
             ::close(handle);

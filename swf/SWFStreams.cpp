@@ -192,7 +192,7 @@ void TBasedSWFStream::SaveToStream(TStream& S) {
 
 
 void TBasedSWFStream::SaveToFile(const std::string& FileName) {
-    const std::string tempName = FileName + ".part";
+    const std::string tempName = TemporaryPathBeside(FileName, "", ".part");
     try {
         {
             TFileStream file(tempName, fmCreate);

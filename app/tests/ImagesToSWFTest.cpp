@@ -2,10 +2,13 @@
 // hand-over text, the HTML page, and the pictures our player shows of the produced movies.
 #include <gtest/gtest.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 
 #include "SWFTestText.h"
@@ -440,6 +443,28 @@ TEST(ImagesToSWF, BadFilesAreReportedAndTheBatchGoesOn) {
     EXPECT_TRUE(A(batch.Errors[0]).starts_with("broken.png: ")) << A(batch.Errors[0]);
 }
 
+// A file that cannot be opened (a folder under an image's name, a file without read permission)
+// is reported with the system's reason, not as a damaged file or one of another kind.
+TEST(ImagesToSWF, FilesThatCannotBeOpenedAreReportedWithTheReason) {
+    TempDir input, output;
+    std::filesystem::create_directory(input.File("folder.png"));
+    std::vector<std::pair<std::string, std::string>> cases{{input.File("folder.png"), "Is a directory"}};
+    // Root reads a file whatever its permissions.
+    if (geteuid() != 0) {
+        WriteFile(input.File("locked.png"), ReadFile(Data + "alpha.png"));
+        ASSERT_EQ(chmod(input.File("locked.png").c_str(), 0), 0);
+        cases.emplace_back(input.File("locked.png"), "Permission denied");
+    }
+    const TGIF2SWFOption option = DefaultOptions(output.Path(), nullptr);
+    IConvertProgress progress;
+    for (const auto& [file, reason] : cases) {
+        const TConvertFileResult result = ConvertImageToSWF(file, option, progress, TProgressTexts(), Preloaders);
+        EXPECT_EQ(A(result.Error), "the file could not be opened (" + reason + ")") << file;
+        EXPECT_FALSE(result.Written) << file;
+    }
+    EXPECT_TRUE(FolderEntries(output.Path()).empty());
+}
+
 // Damaged images and outputs that cannot be written (a folder that is a file, a full disk) are
 // reported by name, and leave neither movie nor page nor temporary file; the good file of the
 // batch is converted. A GIF is read as far as its data goes, as the image library shows one (an
@@ -641,6 +666,20 @@ TEST(ImagesToSWF, NonASCIIAndMarkupFileNames) {
     ASSERT_TRUE(WriteHTMLPage(option, output.File("pic.swf"), 24, 16));
     EXPECT_EQ(ReadFileText(output.File("pic.html")), BuildHTMLPage("pic.swf", 24, 16));
     EXPECT_FALSE(WriteHTMLPage(option, output.File("no/such/folder/pic.swf"), 24, 16));
+}
+
+// Names as long as a folder entry can be (255 bytes; 83 three-byte characters make 249 of them)
+// convert: the temporary files the saves go through are named within the limit too.
+TEST(ImagesToSWF, LongestFileNamesConvert) {
+    TempDir input, output;
+    std::string stem;
+    for (int n = 0; n < 83; ++n) stem += "\xE6\x98\xA0";
+    WriteFile(input.File(stem + ".png"), ReadFile(Data + "alpha.png"));
+    const TGIF2SWFOption option = DefaultOptions(output.Path(), nullptr);
+    IConvertProgress progress;
+    const TConvertFileResult result = ConvertImageToSWF(input.File(stem + ".png"), option, progress, TProgressTexts(), "");
+    EXPECT_TRUE(result.Written) << A(result.Error);
+    EXPECT_EQ(SortedEntries(output.Path()), (std::vector<std::string>{stem + ".html", stem + ".swf"}));
 }
 
 // Cancel before the second GIF frame: the movie is written with the set-up frame and the first

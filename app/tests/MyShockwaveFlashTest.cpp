@@ -32,6 +32,36 @@ namespace {
 // The Qt back end runs offscreen: no display is needed.
 const bool offscreen = [] { return setenv("QT_QPA_PLATFORM", "offscreen", 1) == 0; }();
 
+// The colour at the centre of the 20 x 10 picture Flash paints, as "r", "g", "b" or a mix.
+std::string CentreColour(TMyShockwaveFlash& Flash) {
+    TBitmap target;
+    target.SetPixelFormat(TPixelFormat::pf24bit);
+    target.SetSize(20, 10);
+    Flash.PaintTo(target.Canvas(), 0, 0);
+    const COLORREF c = COLORREF(target.Canvas().Pixels(10, 5));
+    return std::string(GetRValue(c) > 128 ? "r" : "") + (GetGValue(c) > 128 ? "g" : "") + (GetBValue(c) > 128 ? "b" : "");
+}
+
+// The application's clock, moved by hand: the control's timer fires as it passes.
+struct ManualClock {
+    uint64_t now = 1000;
+    ManualClock() { Application().SetClock([this] { return now; }); }
+    ~ManualClock() { Application().SetClock({}); }
+    void Pass(uint64_t Ms) {
+        now += Ms;
+        Application().ProcessMessages();
+    }
+    // The centre's colour now and after each of Ticks intervals of 100 ms.
+    std::string Watch(TMyShockwaveFlash& Flash, int Ticks) {
+        std::string seen = CentreColour(Flash);
+        for (int tick = 0; tick < Ticks; ++tick) {
+            Pass(100);
+            seen += CentreColour(Flash);
+        }
+        return seen;
+    }
+};
+
 }  // namespace
 
 TEST(MyShockwaveFlash, PlaysPaintsAndSurvivesRecreation) {
@@ -76,32 +106,64 @@ TEST(MyShockwaveFlash, PlaysPaintsAndSurvivesRecreation) {
 TEST(MyShockwaveFlash, ALoadedMoviePlaysAndLoops) {
     ASSERT_TRUE(offscreen);
     TempDir output;
-    uint64_t now = 1000;
-    Application().SetClock([&now] { return now; });
-    struct RestoreClock { ~RestoreClock() { Application().SetClock({}); } } restore;
+    ManualClock clock;
     TMyShockwaveFlash flash;
     flash.SetBounds(0, 0, 20, 10);
     flash.SetMovie(W(MakeMovie(output, "rgb.swf", 20, 10, 3, 10)));
     ASSERT_EQ(flash.TotalFrames(), 3);
-    auto shown = [&flash] {
-        TBitmap target;
-        target.SetPixelFormat(TPixelFormat::pf24bit);
-        target.SetSize(20, 10);
-        flash.PaintTo(target.Canvas(), 0, 0);
-        const COLORREF c = COLORREF(target.Canvas().Pixels(10, 5));
-        return std::string(GetRValue(c) > 128 ? "r" : "") + (GetGValue(c) > 128 ? "g" : "") + (GetBValue(c) > 128 ? "b" : "");
-    };
-    std::string seen = shown();
-    for (int tick = 0; tick < 3; ++tick) {
-        now += 100;
-        Application().ProcessMessages();
-        seen += shown();
-    }
-    EXPECT_EQ(seen, "rgbr");
+    EXPECT_EQ(clock.Watch(flash, 3), "rgbr");
     flash.Stop();
-    now += 300;
-    Application().ProcessMessages();
-    EXPECT_EQ(shown(), "r");
+    clock.Pass(300);
+    EXPECT_EQ(CentreColour(flash), "r");
+}
+
+// The first frame's actions run as the movie loads; a stop() among them holds the movie on that
+// frame when the control plays it, in the preview and after a capture's Stop and Play.
+TEST(MyShockwaveFlash, AStopInTheFirstFrameHolds) {
+    ASSERT_TRUE(offscreen);
+    TempDir output;
+    ManualClock clock;
+    const std::string movie = MakeMovie(output, "stops.swf", 20, 10, 3, 10, false, "stop();", 8);
+    for (const bool stopAndPlay : {false, true}) {
+        TMyShockwaveFlash flash;
+        flash.SetBounds(0, 0, 20, 10);
+        flash.SetMovie(W(movie));
+        ASSERT_EQ(flash.TotalFrames(), 3);
+        if (stopAndPlay) {
+            flash.Stop();
+            flash.Play();
+        }
+        clock.Pass(100);
+        clock.Pass(100);
+        EXPECT_EQ(flash.FrameNum(), 0) << stopAndPlay;
+        // Play from the host then starts the timeline, as it does in a movie that stopped later.
+        flash.Play();
+        clock.Pass(100);
+        EXPECT_EQ(flash.FrameNum(), 1) << stopAndPlay;
+    }
+}
+
+// A script's stop() halts the main timeline only: the movie's clips and scripts go on, as the
+// preview and a real-time capture show them. Here an onEnterFrame handler recolours a box over
+// the first frame each frame, blue, green, blue, while the timeline stays on that frame.
+TEST(MyShockwaveFlash, AStoppedTimelineKeepsItsScriptsRunning) {
+    ASSERT_TRUE(offscreen);
+    TempDir output;
+    ManualClock clock;
+    const std::string script =
+        "stop(); var n = 0; this.createEmptyMovieClip('box', 10);"
+        "this.onEnterFrame = function() { n++; box.clear(); box.beginFill(n % 2 ? 0x0000FF : 0x00FF00);"
+        "box.moveTo(0, 0); box.lineTo(20, 0); box.lineTo(20, 10); box.lineTo(0, 10); box.endFill(); };";
+    TMyShockwaveFlash flash;
+    flash.SetBounds(0, 0, 20, 10);
+    flash.SetMovie(W(MakeMovie(output, "stopped.swf", 20, 10, 2, 10, false, script, 8)));
+    ASSERT_EQ(flash.TotalFrames(), 2);
+    EXPECT_EQ(clock.Watch(flash, 3), "rbgb");
+    EXPECT_EQ(flash.FrameNum(), 0);
+    // Stop from the host holds everything.
+    flash.Stop();
+    clock.Pass(300);
+    EXPECT_EQ(CentreColour(flash), "b");
 }
 
 // Without Loop, the frame number reaches TotalFrames once the last frame has played its time.

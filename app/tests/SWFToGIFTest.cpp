@@ -12,6 +12,9 @@
 #include <set>
 #include <vector>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "app/AppSettings.h"
 #include "app/CaptureForm.h"
 #include "app/Languages.h"
@@ -59,6 +62,14 @@ struct VirtualTime {
     VirtualTime() { Application().SetClock([this] { return now; }); }
     ~VirtualTime() { Application().SetClock({}); }
 };
+
+// Each wait of Fx's capture moves Time on by 5 ms and handles the messages then due.
+void WaitInVirtualTime(Fixture& Fx, VirtualTime& Time) {
+    Fx.capture->WaitStep = [&Time] {
+        Time.now += 5;
+        Application().ProcessMessages();
+    };
+}
 
 }  // namespace
 
@@ -344,6 +355,48 @@ TEST(SWFToGIF, SeriesImageThatCannotBeWrittenIsNamedWithTheReason) {
     }
 }
 
+// A movie that cannot be opened (a folder under a movie's name, a file without read permission)
+// is reported with the system's reason, not as a damaged file.
+TEST(SWFToGIF, MoviesThatCannotBeOpenedAreReportedWithTheReason) {
+    ASSERT_TRUE(offscreen);
+    TempDir in, out;
+    std::filesystem::create_directory(in.File("folder.swf"));
+    std::vector<std::pair<std::string, std::string>> cases{{in.File("folder.swf"), "Is a directory"}};
+    // Root reads a file whatever its permissions.
+    if (geteuid() != 0) {
+        MakeMovie(in, "locked.swf");
+        ASSERT_EQ(chmod(in.File("locked.swf").c_str(), 0), 0);
+        cases.emplace_back(in.File("locked.swf"), "Permission denied");
+    }
+    Fixture fx;
+    for (const auto& [file, reason] : cases) {
+        const TSWFToImagesResult result = ConvertSWFToImages(file, BaseOption(out), *fx.capture, TSWF2GIFTexts());
+        EXPECT_EQ(A(result.Error), "the file could not be opened (" + reason + ")") << file;
+        EXPECT_TRUE(result.Written.empty()) << file;
+    }
+    EXPECT_TRUE(FolderEntries(out.Path()).empty());
+}
+
+// Names as long as a folder entry can be (255 bytes; 83 three-byte characters make 249 of them)
+// convert into a GIF and into a series: the temporary files the saves go through are named
+// within the limit too.
+TEST(SWFToGIF, LongestFileNamesConvert) {
+    ASSERT_TRUE(offscreen);
+    TempDir in, out;
+    std::string stem;
+    for (int n = 0; n < 83; ++n) stem += "\xE6\x98\xA0";
+    const std::string movie = MakeMovie(in, stem + ".swf", 40, 30, 1);
+    for (const int convertMode : {0, 1}) {
+        Fixture fx;
+        TSWF2GIFOption option = BaseOption(out);
+        option.iConvertMode = convertMode;
+        option.iImageFormat = 1;
+        const TBatchResult batch = ConvertSWFBatch({movie}, option, fx.capture, fx.language);
+        EXPECT_TRUE(batch.Errors.empty()) << A(batch.Errors.empty() ? u"" : batch.Errors[0]);
+        EXPECT_EQ(batch.Written, std::vector<std::string>{out.File(stem + (convertMode == 0 ? ".gif" : "_0.png"))});
+    }
+}
+
 // The capture window's texts come from the language file and change with it.
 TEST(CaptureForm, TakesItsTextsFromTheLanguageFile) {
     ASSERT_TRUE(offscreen);
@@ -447,26 +500,40 @@ TEST(SWFToGIF, GIFDelaysAddUpToTheCaptureTime) {
     }
 }
 
-// A still movie captured in real time is one frame shown for the whole captured time (25 grabs
-// of 83 ms make 207 hundredths), not 25 copies of it.
-TEST(SWFToGIF, StillMovieInRealTimeIsOneFrame) {
+// Real-time captures of movies that give one frame: a still movie is one frame shown for the
+// whole captured time (25 grabs of 83 ms make 207 hundredths), not 25 copies of it; a movie that
+// ends before the first grab (3 frames at 12 per second, grabbed once a second) gives the frame
+// it ended on, not an error.
+TEST(SWFToGIF, RealTimeCapturesOfOneFrame) {
     ASSERT_TRUE(offscreen);
     if (!HaveTool("identify")) GTEST_SKIP() << "ImageMagick missing";
     TempDir in, out;
-    const std::string movie = MakeMovie(in, "still.swf", 64, 48, 1);
-    Fixture fx;
-    VirtualTime time;
-    fx.capture->WaitStep = [&] {
-        time.now += 5;
-        Application().ProcessMessages();
+    const struct {
+        const char* name;
+        int frames;
+        int captureRate;   // 0: the movie's own
+        std::string gif;   // size, delay and the colour at the centre, as identify gives them
+    } cases[] = {
+        {"still", 1, 0, "64 48 207 srgb(255,0,0)|"},
+        {"short", 3, 1, "64 48 100 srgb(0,0,255)|"},
     };
-    TSWF2GIFOption option = BaseOption(out);
-    option.iMode = 0;
-    option.bMaxFrame = true;
-    option.iMaxFrame = 25;
-    const TBatchResult batch = ConvertSWFBatch({movie}, option, fx.capture, fx.language);
-    ASSERT_EQ(batch.Written, std::vector<std::string>{out.File("still.gif")});
-    EXPECT_EQ(Shell("identify -format '%w %h %T|' " + out.File("still.gif")), "64 48 207|");
+    for (const auto& c : cases) {
+        const std::string movie = MakeMovie(in, std::string(c.name) + ".swf", 64, 48, c.frames);
+        Fixture fx;
+        VirtualTime time;
+        WaitInVirtualTime(fx, time);
+        TSWF2GIFOption option = BaseOption(out);
+        option.iMode = 0;
+        option.bMaxFrame = true;
+        option.iMaxFrame = 25;
+        option.bFrameRate = c.captureRate > 0;
+        option.iFrameRate = c.captureRate;
+        const TBatchResult batch = ConvertSWFBatch({movie}, option, fx.capture, fx.language);
+        EXPECT_TRUE(batch.Errors.empty()) << A(batch.Errors.empty() ? u"" : batch.Errors[0]);
+        const std::string gif = out.File(std::string(c.name) + ".gif");
+        ASSERT_EQ(batch.Written, std::vector<std::string>{gif});
+        EXPECT_EQ(Shell("identify -format '%w %h %T %[pixel:p{32,24}]|' " + gif), c.gif) << c.name;
+    }
 }
 
 TEST(SWFToGIF, DelayFromTheFrameRate) {
@@ -832,10 +899,7 @@ TEST(SWFToGIF, MovieWithAnEndlessScriptIsConvertedWithAWarning) {
     const std::string ending = ScriptedCaptureMovie(in, "ending.swf", "var n = 0; while (n < 10) n++;", 3);
     Fixture fx;
     VirtualTime time;
-    fx.capture->WaitStep = [&] {
-        time.now += 5;
-        Application().ProcessMessages();
-    };
+    WaitInVirtualTime(fx, time);
     TSWF2GIFOption option = BaseOption(out);
     option.iMode = 0;
     const TBatchResult batch = ConvertSWFBatch({endless, ending}, option, fx.capture, fx.language);

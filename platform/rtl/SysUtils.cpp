@@ -1121,6 +1121,19 @@ std::string ExtractFilePath(std::string_view path) {
     return slash == std::string_view::npos ? std::string() : std::string(path.substr(0, slash + 1));
 }
 
+std::string TemporaryPathBeside(std::string_view path, std::string_view prefix, std::string_view suffix) {
+    constexpr size_t longestName = 255;
+    std::string name = ExtractFileName(path);
+    const size_t room = longestName - std::min(longestName, prefix.size() + suffix.size());
+    if (name.size() > room) {
+        size_t cut = room;
+        // Continuation bytes of a UTF-8 character are 10xxxxxx.
+        while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+        name.resize(cut);
+    }
+    return ExtractFilePath(path) + std::string(prefix) + name + std::string(suffix);
+}
+
 std::string ExtractFileDir(std::string_view path) {
     const size_t slash = path.rfind(PathDelim);
     if (slash == std::string_view::npos) return {};

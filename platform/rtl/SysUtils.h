@@ -215,6 +215,11 @@ std::string ExtractFilePath(std::string_view path);   // with trailing '/'
 std::string ExtractFileDir(std::string_view path);    // without trailing '/'
 std::string ExtractFileExt(std::string_view path);    // with '.', "" when none
 std::string ChangeFileExt(std::string_view path, std::string_view ext);
+// The path of a file that a save writes first and then renames to path: beside it, named
+// prefix + path's name + suffix, the name part cut short (never inside a UTF-8 character) where
+// the whole would pass the 255 bytes a folder entry holds, so that every name a saved file may
+// have has a temporary name too.
+std::string TemporaryPathBeside(std::string_view path, std::string_view prefix, std::string_view suffix);
 std::string ExtractRelativePath(std::string_view baseName, std::string_view destName);
 std::string ExpandFileName(std::string_view path);
 std::string IncludeTrailingPathDelimiter(std::string_view path);

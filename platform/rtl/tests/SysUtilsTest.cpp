@@ -352,6 +352,28 @@ TEST(SysUtilsPaths, NameParts) {
     EXPECT_EQ(ExcludeTrailingPathDelimiter("/tmp"), "/tmp");
 }
 
+// A temporary name beside a file keeps within the 255 bytes of a folder entry, shortening the
+// name part, never inside a UTF-8 character.
+TEST(SysUtilsPaths, TemporaryPathsFitAFolderEntry) {
+    const std::string a250(250, 'a');
+    std::string twoByte;   // 125 characters of two bytes
+    for (int n = 0; n < 125; ++n) twoByte += "\xC3\xA9";
+    struct Case { std::string path, prefix, suffix, expected; };
+    const Case cases[] = {
+        {"/out/movie.swf", "", ".part", "/out/movie.swf.part"},
+        {"movie.gif", ".", ".7-0.tmp", ".movie.gif.7-0.tmp"},
+        {"/out/" + a250 + ".swf", "", ".part", "/out/" + a250 + ".part"},
+        {"/out/" + a250 + ".swf", ".", ".12-3.tmp", "/out/." + std::string(245, 'a') + ".12-3.tmp"},
+        // 249 bytes of room end inside the 125th character: the name keeps 124 of them.
+        {"/out/" + twoByte + ".swf", ".", ".part", "/out/." + twoByte.substr(0, 248) + ".part"},
+    };
+    for (const Case& c : cases) {
+        const std::string temporary = TemporaryPathBeside(c.path, c.prefix, c.suffix);
+        EXPECT_EQ(temporary, c.expected) << c.path;
+        EXPECT_LE(ExtractFileName(temporary).size(), 255u) << c.path;
+    }
+}
+
 TEST(SysUtilsPaths, RelativePaths) {
     struct Case { const char* base; const char* dest; const char* relative; };
     const Case cases[] = {
