@@ -43,6 +43,12 @@ TValue StartObjectLoad(TAVMCall& Call, const TValue& Target, const TValue& Url) 
     PutProperty(E, *Target.Obj, "_bytesTotal", TValue());
     // Set as a script sets it: a document's loaded is its class's accessor, not a member of its own.
     Call.I.SetMember(Target, "loaded", TValue::MakeBool(false));
+    // From SWF 8 an object loads one file at a time: a new load replaces the one still under way,
+    // whose data never comes. Earlier movies hear every load they asked for.
+    if (E.Version >= 8)
+        std::erase_if(E.Loads, [&](const TPlayerLoad& Load) {
+            return Load.Kind == TPlayerLoad::ScriptObject && Load.Object.Obj == Target.Obj;
+        });
     TPlayerLoad load;
     load.Kind = TPlayerLoad::ScriptObject;
     load.Object = Target;

@@ -122,6 +122,29 @@ TEST(SWFPlayerAVMLoad, FilesOutsideTheMovieFolderFailAsAFailedLoad) {
     CheckTable(cases, std::size(cases));
 }
 
+// Loads asked of one object while another is under way: up to SWF 7 each is heard in turn; from
+// SWF 8 the newest replaces the one under way (whose data never comes), for XML, LoadVars and
+// the object sendAndLoad loads into alike. Loads of other objects go on.
+TEST(SWFPlayerAVMLoad, ASecondLoadOfAnObjectReplacesTheFirstFromSWF8) {
+    const char* script =
+        "var x = new XML(); x.onLoad = function(ok) { trace('x ' + ok + ' ' + this.firstChild.nodeName); };\n"
+        "x.load('doc.xml'); x.load('doc.xml');\n"
+        "var lv = new LoadVars(); lv.onLoad = function(ok) { trace('lv ' + ok + (ok ? ' ' + this.name : '')); };\n"
+        "lv.load('missing.txt'); lv.load('vars.txt');\n"
+        "var a = new LoadVars(); var b = new LoadVars();\n"
+        "b.onLoad = function(ok) { trace('b ' + ok + ' ' + this.loaded); };\n"
+        "b.load('vars.txt'); a.sendAndLoad('missing.txt', b);\n"
+        "var other = new LoadVars(); other.onLoad = function(ok) { trace('other ' + ok); }; other.load('vars.txt');";
+    const std::string each = "x true a\nx true a\nlv false\nlv true Ann Lee\nb true true\nb false true\nother true\n";
+    const std::string newest = "x true a\nlv true Ann Lee\nb false false\nother true\n";
+    for (const uint8_t version : {6, 7, 8, 10}) {
+        testsupport::TempDir dir;
+        const std::string traced = PlayScript(dir, "load-replaces", script, 1, version,
+                                              {{"vars.txt", kVars}, {"doc.xml", "<a><b>x</b></a>"}});
+        EXPECT_EQ(traced, version < 8 ? each : newest) << "SWF " << int(version);
+    }
+}
+
 // A movie named by a path relative to the working folder loads the files beside it as one named
 // by its absolute path does.
 TEST(SWFPlayerAVMLoad, AMovieOpenedByARelativePathLoadsTheFilesBesideIt) {
