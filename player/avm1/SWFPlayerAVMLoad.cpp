@@ -259,6 +259,13 @@ std::string CodePageText(std::string_view Bytes, uint8_t Version) {
 void CompleteObjectLoad(TSWFPlayerEngine& E, const TPlayerLoad& Load) {
     std::string bytes;
     if (!Load.Object.Obj) return;
+    // Every request made hears its HTTP status first: 0, as no server answers for a file or for
+    // an address this player does not reach. One the sandbox refuses (a file outside the movie's
+    // folder) is never made and hears nothing.
+    std::string path;
+    const std::string url = LowerCase(Load.Url);
+    if (ResolveMovieFile(E.BaseFolder, Load.Url, path) || url.rfind("http://", 0) == 0 || url.rfind("https://", 0) == 0)
+        E.CallMethodOf(Load.Object, "onHTTPStatus", {TValue::MakeNumber(0)});
     if (!ReadMovieFolderFile(E, Load.Url, bytes) || bytes.empty()) {
         E.CallMethodOf(Load.Object, "onData", {TValue()});
         return;

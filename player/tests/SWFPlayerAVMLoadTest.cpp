@@ -59,6 +59,20 @@ TEST(SWFPlayerAVMLoad, LoadVarsCompletesOnTheNextFrame) {
          "var d = new LoadVars(); d.onLoad = function(ok) { trace('load ' + ok + ' ' + this.loaded); };"
          " d.load('empty.txt');",
          "undefined\nxml undefined\nload false false\n"},
+        // onHTTPStatus comes before onData for every request made, with 0 where no server gives a
+        // status; a request the sandbox refuses is never made and hears none.
+        {"loadvars-http-status", 1,
+         "var urls = ['vars.txt', 'missing.txt', '../vars.txt', 'http://example.invalid/v.txt', 'vars.txt'];\n"
+         "for (var i = 0; i < urls.length; i++) {\n"
+         "  var lv = (i == 4) ? new XML() : new LoadVars(); lv.u = urls[i];\n"
+         "  lv.onHTTPStatus = function(st) { trace(this.u + ' status ' + st + ' ' + arguments.length + ' '"
+         " + this.getBytesLoaded()); };\n"
+         "  lv.onData = function(src) { trace(this.u + ' data ' + (src != undefined)); };\n"
+         "  lv.load(urls[i]);\n"
+         "}",
+         "vars.txt status 0 1 0\nvars.txt data true\nmissing.txt status 0 1 0\nmissing.txt data false\n"
+         "../vars.txt data false\nhttp://example.invalid/v.txt status 0 1 0\nhttp://example.invalid/v.txt data false\n"
+         "vars.txt status 0 1 0\nvars.txt data true\n"},
         {"loadvars-no-url", 1,
          "var lv = new LoadVars(); trace(lv.load()); trace(lv.sendAndLoad()); trace(lv.loaded);",
          "false\nfalse\nundefined\n"},
