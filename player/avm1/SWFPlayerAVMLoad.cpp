@@ -35,9 +35,13 @@ TValue LoadVarsConstructor(TAVMCall& Call) {
     return Call.Constructing ? Call.This : TValue();
 }
 
-// load(url) and sendAndLoad(url, target): the target object loads the file; false without a URL.
+// Whether a value equals undefined: undefined or null.
+bool IsNothing(const TValue& Value) { return Value.Kind == TValue::Undefined || Value.Kind == TValue::Null; }
+
+// load(url) and sendAndLoad(url, target): the target object loads the file; false without a URL
+// (undefined or null).
 TValue StartObjectLoad(TAVMCall& Call, const TValue& Target, const TValue& Url) {
-    if (Url.Kind == TValue::Undefined || Target.Kind != TValue::Object || !Target.Obj) return TValue::MakeBool(false);
+    if (IsNothing(Url) || Target.Kind != TValue::Object || !Target.Obj) return TValue::MakeBool(false);
     TSWFPlayerEngine& E = Call.E();
     PutProperty(E, *Target.Obj, "_bytesLoaded", TValue::MakeNumber(0));
     PutProperty(E, *Target.Obj, "_bytesTotal", TValue());
@@ -110,10 +114,11 @@ TValue LoadVarsToString(TAVMCall& Call) {
     return TValue::MakeString(text);
 }
 
-// The default onData: undefined is a failed load; text is decoded into the object, which is then loaded.
+// The default onData: no text (a value equal to undefined) is a failed load; text is decoded into
+// the object, which is then loaded.
 TValue LoadVarsOnData(TAVMCall& Call) {
     const TValue source = Call.Arg(0);
-    if (source.Kind == TValue::Undefined) {
+    if (IsNothing(source)) {
         Call.I.CallMethod(Call.This, "onLoad", {TValue::MakeBool(false)});
         return TValue();
     }

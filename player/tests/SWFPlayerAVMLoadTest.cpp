@@ -73,9 +73,16 @@ TEST(SWFPlayerAVMLoad, LoadVarsCompletesOnTheNextFrame) {
          "vars.txt status 0 1 0\nvars.txt data true\nmissing.txt status 0 1 0\nmissing.txt data false\n"
          "../vars.txt data false\nhttp://example.invalid/v.txt status 0 1 0\nhttp://example.invalid/v.txt data false\n"
          "vars.txt status 0 1 0\nvars.txt data true\n"},
+        // No URL is undefined or null; the default onData takes either as a failed load, as it
+        // takes every value equal to undefined.
         {"loadvars-no-url", 1,
-         "var lv = new LoadVars(); trace(lv.load()); trace(lv.sendAndLoad()); trace(lv.loaded);",
-         "false\nfalse\nundefined\n"},
+         "var lv = new LoadVars(); var x = new XML(); trace(lv.load()); trace(lv.sendAndLoad()); trace(lv.loaded);\n"
+         "trace(lv.load(null) + ' ' + lv.sendAndLoad(null, x) + ' ' + x.load(null) + ' ' + x.sendAndLoad(null, x));\n"
+         "lv.onLoad = function(ok) { trace('lv ' + ok + ' ' + this.loaded + ' ' + this['null']); };\n"
+         "x.onLoad = function(ok) { trace('x ' + ok + ' ' + this.loaded + ' ' + this.firstChild); };\n"
+         "lv.onData(null); lv.onData(); lv.onData('a=1'); x.onData(null); x.onData(); x.onData('<a/>');",
+         "false\nfalse\nundefined\nfalse false false false\nlv false undefined undefined\nlv false undefined undefined\n"
+         "lv true true undefined\nx false undefined null\nx false undefined null\nx true true <a />\n"},
         {"loadvars-send-and-load", 1,
          "var out = new LoadVars(); out.q = 'x'; var answer = new LoadVars();\n"
          "answer.onLoad = function(ok) { trace(ok + ' ' + this.name); trace(out.name); };\n"
