@@ -699,9 +699,13 @@ TValue BitmapDraw(TAVMCall& Call) {
     return TValue();
 }
 
-// BitmapData.loadBitmap(linkage name): a new bitmap of an exported bitmap character.
+// BitmapData.loadBitmap(linkage name): a new bitmap of an exported bitmap character, made as an
+// object of the class it is called on: its prototype is this.prototype (none when that is no
+// object), whatever _global.flash.display.BitmapData holds then. Called on no object (a plain
+// call, whose this is the timeline), it makes none.
 TValue BitmapLoadBitmap(TAVMCall& Call) {
     TSWFPlayerEngine& E = Call.E();
+    if (Call.This.Kind != TValue::Object || !Call.This.Obj) return TValue();
     const auto exported = E.Exports.find(LowerCase(Call.String(0)));
     if (exported == E.Exports.end()) return TValue();
     const auto found = E.Dictionary.find(exported->second);
@@ -727,7 +731,14 @@ TValue BitmapLoadBitmap(TAVMCall& Call) {
                         image->Pixels.begin() + std::ptrdiff_t(size_t(y) * size_t(width)));
     }
     cairo_surface_destroy(surface);
-    return image ? BitmapValue(Call.I, image, transparent) : TValue();
+    if (!image) return TValue();
+    const TValue proto = Call.I.GetMember(Call.This, "prototype");
+    auto made = E.NewObject(proto.Kind == TValue::Object ? proto.Obj : std::shared_ptr<TAVMObject>());
+    auto host = std::make_shared<TBitmapHost>();
+    host->Image = std::move(image);
+    host->Transparent = transparent;
+    made->Host = std::move(host);
+    return ObjectValue(made);
 }
 
 // flash.display.BitmapData: its sizes (read-only) and methods on the prototype; the channel bits

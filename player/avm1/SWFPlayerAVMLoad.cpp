@@ -36,14 +36,24 @@ TValue LoadVarsConstructor(TAVMCall& Call) {
     return Call.Constructing ? Call.This : TValue();
 }
 
-// load(url) and sendAndLoad(url, target): the target object loads the file; false without a URL.
+// Whether a value equals undefined: undefined or null.
+bool IsNothing(const TValue& Value) { return Value.Kind == TValue::Undefined || Value.Kind == TValue::Null; }
+
+// load(url) and sendAndLoad(url, target): the target object loads the file; false without a URL
+// (undefined or null).
 TValue StartObjectLoad(TAVMCall& Call, const TValue& Target, const TValue& Url) {
-    if (Url.Kind == TValue::Undefined || Target.Kind != TValue::Object || !Target.Obj) return TValue::MakeBool(false);
+    if (IsNothing(Url) || Target.Kind != TValue::Object || !Target.Obj) return TValue::MakeBool(false);
     TSWFPlayerEngine& E = Call.E();
     PutProperty(E, *Target.Obj, "_bytesLoaded", TValue::MakeNumber(0));
     PutProperty(E, *Target.Obj, "_bytesTotal", TValue());
     // Set as a script sets it: a document's loaded is its class's accessor, not a member of its own.
     Call.I.SetMember(Target, "loaded", TValue::MakeBool(false));
+    // From SWF 8 an object loads one file at a time: a new load replaces the one still under way,
+    // whose data never comes. Earlier movies hear every load they asked for.
+    if (E.Version >= 8)
+        std::erase_if(E.Loads, [&](const TPlayerLoad& Load) {
+            return Load.Kind == TPlayerLoad::ScriptObject && Load.Object.Obj == Target.Obj;
+        });
     TPlayerLoad load;
     load.Kind = TPlayerLoad::ScriptObject;
     load.Object = Target;
@@ -105,10 +115,11 @@ TValue LoadVarsToString(TAVMCall& Call) {
     return TValue::MakeString(text);
 }
 
-// The default onData: undefined is a failed load; text is decoded into the object, which is then loaded.
+// The default onData: no text (a value equal to undefined) is a failed load; text is decoded into
+// the object, which is then loaded.
 TValue LoadVarsOnData(TAVMCall& Call) {
     const TValue source = Call.Arg(0);
-    if (source.Kind == TValue::Undefined) {
+    if (IsNothing(source)) {
         Call.I.CallMethod(Call.This, "onLoad", {TValue::MakeBool(false)});
         return TValue();
     }
@@ -254,6 +265,13 @@ std::string CodePageText(std::string_view Bytes, uint8_t Version) {
 void CompleteObjectLoad(TSWFPlayerEngine& E, const TPlayerLoad& Load) {
     std::string bytes;
     if (!Load.Object.Obj) return;
+    // Every request made hears its HTTP status first: 0, as no server answers for a file or for
+    // an address this player does not reach. One the sandbox refuses (a file outside the movie's
+    // folder) is never made and hears nothing.
+    std::string path;
+    const std::string url = LowerCase(Load.Url);
+    if (ResolveMovieFile(E.BaseFolder, Load.Url, path) || url.rfind("http://", 0) == 0 || url.rfind("https://", 0) == 0)
+        E.CallMethodOf(Load.Object, "onHTTPStatus", {TValue::MakeNumber(0)});
     if (!ReadMovieFolderFile(E, Load.Url, bytes) || bytes.empty()) {
         E.CallMethodOf(Load.Object, "onData", {TValue()});
         return;

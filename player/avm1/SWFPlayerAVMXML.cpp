@@ -549,9 +549,11 @@ TValue XMLParseXML(TAVMCall& Call) {
 TValue XMLCreateElement(TAVMCall& Call) { return ObjectValue(NewNode(Call.E(), 1, Call.String(0))); }
 TValue XMLCreateTextNode(TAVMCall& Call) { return ObjectValue(NewNode(Call.E(), 3, Call.String(0))); }
 
+// The default onData: no text (undefined or null) is a failed load; text is parsed into the
+// document, which is then loaded.
 TValue XMLOnData(TAVMCall& Call) {
     const TValue source = Call.Arg(0);
-    if (source.Kind == TValue::Undefined) {
+    if (source.Kind == TValue::Undefined || source.Kind == TValue::Null) {
         Call.I.CallMethod(Call.This, "onLoad", {TValue::MakeBool(false)});
         return TValue();
     }

@@ -59,9 +59,30 @@ TEST(SWFPlayerAVMLoad, LoadVarsCompletesOnTheNextFrame) {
          "var d = new LoadVars(); d.onLoad = function(ok) { trace('load ' + ok + ' ' + this.loaded); };"
          " d.load('empty.txt');",
          "undefined\nxml undefined\nload false false\n"},
+        // onHTTPStatus comes before onData for every request made, with 0 where no server gives a
+        // status; a request the sandbox refuses is never made and hears none.
+        {"loadvars-http-status", 1,
+         "var urls = ['vars.txt', 'missing.txt', '../vars.txt', 'http://example.invalid/v.txt', 'vars.txt'];\n"
+         "for (var i = 0; i < urls.length; i++) {\n"
+         "  var lv = (i == 4) ? new XML() : new LoadVars(); lv.u = urls[i];\n"
+         "  lv.onHTTPStatus = function(st) { trace(this.u + ' status ' + st + ' ' + arguments.length + ' '"
+         " + this.getBytesLoaded()); };\n"
+         "  lv.onData = function(src) { trace(this.u + ' data ' + (src != undefined)); };\n"
+         "  lv.load(urls[i]);\n"
+         "}",
+         "vars.txt status 0 1 0\nvars.txt data true\nmissing.txt status 0 1 0\nmissing.txt data false\n"
+         "../vars.txt data false\nhttp://example.invalid/v.txt status 0 1 0\nhttp://example.invalid/v.txt data false\n"
+         "vars.txt status 0 1 0\nvars.txt data true\n"},
+        // No URL is undefined or null; the default onData takes either as a failed load, as it
+        // takes every value equal to undefined.
         {"loadvars-no-url", 1,
-         "var lv = new LoadVars(); trace(lv.load()); trace(lv.sendAndLoad()); trace(lv.loaded);",
-         "false\nfalse\nundefined\n"},
+         "var lv = new LoadVars(); var x = new XML(); trace(lv.load()); trace(lv.sendAndLoad()); trace(lv.loaded);\n"
+         "trace(lv.load(null) + ' ' + lv.sendAndLoad(null, x) + ' ' + x.load(null) + ' ' + x.sendAndLoad(null, x));\n"
+         "lv.onLoad = function(ok) { trace('lv ' + ok + ' ' + this.loaded + ' ' + this['null']); };\n"
+         "x.onLoad = function(ok) { trace('x ' + ok + ' ' + this.loaded + ' ' + this.firstChild); };\n"
+         "lv.onData(null); lv.onData(); lv.onData('a=1'); x.onData(null); x.onData(); x.onData('<a/>');",
+         "false\nfalse\nundefined\nfalse false false false\nlv false undefined undefined\nlv false undefined undefined\n"
+         "lv true true undefined\nx false undefined null\nx false undefined null\nx true true <a />\n"},
         {"loadvars-send-and-load", 1,
          "var out = new LoadVars(); out.q = 'x'; var answer = new LoadVars();\n"
          "answer.onLoad = function(ok) { trace(ok + ' ' + this.name); trace(out.name); };\n"
@@ -120,6 +141,29 @@ TEST(SWFPlayerAVMLoad, FilesOutsideTheMovieFolderFailAsAFailedLoad) {
          "C:/vars.txt false undefined false\n false undefined false\n"},
     };
     CheckTable(cases, std::size(cases));
+}
+
+// Loads asked of one object while another is under way: up to SWF 7 each is heard in turn; from
+// SWF 8 the newest replaces the one under way (whose data never comes), for XML, LoadVars and
+// the object sendAndLoad loads into alike. Loads of other objects go on.
+TEST(SWFPlayerAVMLoad, ASecondLoadOfAnObjectReplacesTheFirstFromSWF8) {
+    const char* script =
+        "var x = new XML(); x.onLoad = function(ok) { trace('x ' + ok + ' ' + this.firstChild.nodeName); };\n"
+        "x.load('doc.xml'); x.load('doc.xml');\n"
+        "var lv = new LoadVars(); lv.onLoad = function(ok) { trace('lv ' + ok + (ok ? ' ' + this.name : '')); };\n"
+        "lv.load('missing.txt'); lv.load('vars.txt');\n"
+        "var a = new LoadVars(); var b = new LoadVars();\n"
+        "b.onLoad = function(ok) { trace('b ' + ok + ' ' + this.loaded); };\n"
+        "b.load('vars.txt'); a.sendAndLoad('missing.txt', b);\n"
+        "var other = new LoadVars(); other.onLoad = function(ok) { trace('other ' + ok); }; other.load('vars.txt');";
+    const std::string each = "x true a\nx true a\nlv false\nlv true Ann Lee\nb true true\nb false true\nother true\n";
+    const std::string newest = "x true a\nlv true Ann Lee\nb false false\nother true\n";
+    for (const uint8_t version : {6, 7, 8, 10}) {
+        testsupport::TempDir dir;
+        const std::string traced = PlayScript(dir, "load-replaces", script, 1, version,
+                                              {{"vars.txt", kVars}, {"doc.xml", "<a><b>x</b></a>"}});
+        EXPECT_EQ(traced, version < 8 ? each : newest) << "SWF " << int(version);
+    }
 }
 
 // A movie named by a path relative to the working folder loads the files beside it as one named

@@ -382,9 +382,16 @@ TEST(SWFPlayerBitmapData, LoadBitmapReadsAnExportedBitmap) {
     ASSERT_TRUE(movie->GetFrameActions().CompileFromString(
         "var b = flash.display.BitmapData.loadBitmap(\"pic\"); trace(b.width + \" \" + b.height);"
         "trace(b.getPixel(0, 0).toString(16) + \" \" + b.getPixel(2, 1).toString(16));"
-        "trace(flash.display.BitmapData.loadBitmap(\"nothing\"));"));
+        "trace(flash.display.BitmapData.loadBitmap(\"nothing\"));"
+        // Made as an object of the class it is called on, whatever the global class is then.
+        "var B = flash.display.BitmapData; flash.display.BitmapData = 1; var o = {load: B.loadBitmap};"
+        "var c = o.load('pic'); trace(typeof c + ' ' + c.__proto__ + ' ' + c.width);"
+        "o.prototype = B.prototype; c = o.load('pic'); trace((c.__proto__ == B.prototype) + ' ' + c.width);"
+        "function Own() {} Own.prototype = {kind: 'own'}; Own.load = B.loadBitmap; trace(Own.load('pic').kind);"
+        "var plain = B.loadBitmap; trace(typeof plain('pic'));"));
     movie->ShowFrame();
-    EXPECT_EQ(MovieTraces(*movie, "bitmapdata-load-bitmap"), "3 2\n320000 32c8c8\nundefined\n");
+    EXPECT_EQ(MovieTraces(*movie, "bitmapdata-load-bitmap"),
+              "3 2\n320000 32c8c8\nundefined\nobject undefined undefined\ntrue 3\nown\nundefined\n");
 }
 
 // A clone has the prototype its original has at the time (none when that is no object), whatever
