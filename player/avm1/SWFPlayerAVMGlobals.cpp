@@ -530,8 +530,7 @@ TValue NativeNothing(TAVMCall&) { return TValue(); }
 
 constexpr TAVMDecl kGlobalDecls[] = {DeclMethod("trace", NativeNothing), DeclMethod("showRedrawRegions", NativeNothing),
                                      DeclMethod("addRequestHeader", NativeNothing),
-                                     DeclMethod("clearRequestHeaders", NativeNothing),
-                                     DeclMethod("enableDebugConsole", NativeNothing, kPropDontEnum, 6)};
+                                     DeclMethod("clearRequestHeaders", NativeNothing)};
 constexpr TAVMDecl kAssetCacheDecls[] = {DeclMethod("purge", NativeNothing), DeclMethod("getDiskUsage", NativeNothing)};
 constexpr TAVMDecl kRemoteLSOUsageDecls[] = {DeclMethod("getURLPageSupport", NativeNothing)};
 
@@ -833,8 +832,7 @@ void DefineGlobalFunctions(TSWFPlayerEngine& E, TAVMObject& Global) {
 
     // Global functions and classes of the player's own beside the documented ones: the headers
     // every load sends (none are sent here), redraw regions (never drawn) and the asset cache
-    // (which holds nothing), the debugging console (there is none). trace as a function value
-    // traces nothing: only the action traces.
+    // (which holds nothing). trace as a function value traces nothing: only the action traces.
     DefineDecls(E, Global, kGlobalDecls);
     for (const char* name : {"addRequestHeader", "clearRequestHeaders"})
         PutOwnPrototype(E, Global.Members.Find(E.Key(name))->Value);
