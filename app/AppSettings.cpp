@@ -85,7 +85,15 @@ std::string GetAppDataFolder() {
     return folder;
 }
 
-std::string GetUserDataFolder() { return AppDataFolder(true); }
+std::string GetUserDataFolder() {
+    // A folder that cannot be made (a read-only home) does not stop the program: what is saved
+    // there later fails with its own message.
+    try {
+        return AppDataFolder(true);
+    } catch (const std::exception&) {
+        return AppDataFolder(false);
+    }
+}
 
 std::string GetUserOutputFolder() { return GetUserDataFolder() + "output/"; }
 

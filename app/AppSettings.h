@@ -13,7 +13,7 @@ std::string GetExeFolder();
 void SetExeFolderOverride(const std::string& Folder);
 
 // The per-user application-data folder and the program's folder inside it; both are created when
-// missing.
+// missing (a folder that cannot be made is still named, never raised about).
 std::string GetAppDataFolder();
 std::string GetUserDataFolder();
 // The per-user output folder (not created here; start-up and the conversions create it).

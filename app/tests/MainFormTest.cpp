@@ -171,6 +171,21 @@ TEST_F(MainFormTest, FirstStartCreatesTheOutputFolderAndShowsTheSWFPage) {
     EXPECT_FALSE(form.PnlGIF->Visible());
 }
 
+// A per-user data folder that cannot be made (a plain file stands in its way, as a read-only home
+// would) does not stop the program: the window opens with the folder named as the output, and
+// quitting says the lists could not be kept.
+TEST_F(MainFormTest, StartsAndQuitsWhenTheDataFolderCannotBeMade) {
+    WriteFileText(data.File("blocked"), "x");
+    ScopedEnvironment blocked{"XDG_DATA_HOME", data.File("blocked")};
+    std::unique_ptr<TFormMain> form;
+    ASSERT_NO_THROW(form = std::make_unique<TFormMain>());
+    EXPECT_EQ(form->GifOptions->EditOutputFolder->Text(), W(data.File("blocked") + "/Varnel Software/Flickwright/output/"));
+    answer = IDYES;
+    EXPECT_TRUE(form->CloseQuery());
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_TRUE(messages[0].starts_with(u"Your file lists and options could not be kept for the next start (")) << A(messages[0]);
+}
+
 // The tool bar: pictures beside the captions; the project buttons show their picture alone and
 // carry their texts as hints.
 TEST_F(MainFormTest, TheToolBarButtonsShowTheirPictures) {
