@@ -1480,8 +1480,9 @@ std::shared_ptr<TAVMObject> DefineClass(TSWFPlayerEngine& E, TAVMObject& Global,
 
 void SetStringPrimitive(TSWFPlayerEngine& E, TAVMObject& Object, const TAVMValue& Text) {
     Object.Primitive = Text;
+    // The object's own length, which for..in never lists (ASSetPropFlags does not make it listed).
     PutProperty(E, Object, "length", TValue::MakeNumber(avmlib::StringLength(Text.Str, avmlib::TAVMOptions{E.Version})),
-                kPropDontEnum | kPropDontDelete);
+                kPropDontEnum | kPropDontDelete | kPropHidden);
 }
 
 TAVMValue NewArrayLiteral(TSWFPlayerEngine& E, std::vector<TAVMValue> Items) {
