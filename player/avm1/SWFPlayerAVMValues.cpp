@@ -1485,6 +1485,7 @@ std::shared_ptr<TAVMObject> DefineClass(TSWFPlayerEngine& E, TAVMObject& Global,
 // are: for..in never shows it.
 void SetStringPrimitive(TSWFPlayerEngine& E, TAVMObject& Object, const TAVMValue& Text) {
     Object.Primitive = Text;
+    // The object's own length, which for..in never lists (ASSetPropFlags does not make it listed).
     PutProperty(E, Object, "length", TValue::MakeNumber(avmlib::StringLength(Text.Str, avmlib::TAVMOptions{E.Version})),
                 kPropDontEnum | kPropDontDelete | kPropHidden);
 }

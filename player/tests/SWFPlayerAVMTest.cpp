@@ -2781,6 +2781,16 @@ TEST(SWFPlayerAVMLanguage, FunctionsTakeTheFunctionGlobalHoldsNow) {
     CheckColumns("function-global", kScript, {{6, expected}, {7, expected}, {8, expected}});
 }
 
+// A String object's own length is never listed by for..in, whatever ASSetPropFlags clears.
+TEST(SWFPlayerAVMLanguage, StringObjectsNeverListTheirLength) {
+    static const char kScript[] =
+        "var s = new String('ab'); s.x = 1; ASSetPropFlags(s, null, 0, 1); var n = '';\n"
+        "for (var k in s) n += k + ','; trace(n + ' ' + s.hasOwnProperty('length') + ' ' + s.length);";
+    const char* const expected = "x, true 2\n";
+    // (In SWF 6 the object's own constructor is there to list too.)
+    CheckColumns("string-length-unlisted", kScript, {{6, "x,constructor, true 2\n"}, {7, expected}, {8, expected}});
+}
+
 // The global trace as a function value (called, or made an object of by new) traces nothing:
 // only the action traces. enableDebugConsole is a global function too, which does nothing here.
 TEST(SWFPlayerAVMLanguage, TraceAsAFunctionValueTracesNothing) {
