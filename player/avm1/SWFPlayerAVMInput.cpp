@@ -596,6 +596,13 @@ void DefineInputObjects(TSWFPlayerEngine& E, TAVMObject& Global) {
     E.StageObject = E.NewObject();
     DefineDecls(E, *E.StageObject, kStageDecls);
     PutProperty(E, Global, "Stage", ObjectValue(E.StageObject));
+    // Their listener lists are made as new Array() makes one in a SWF 6 movie: each names its
+    // constructor itself (hidden from for..in).
+    const TAVMProperty* arrayClass = E.ArrayProto->Members.Find(E.Key("constructor"));
+    for (TAVMObject* input : {E.KeyObjectOf().get(), E.MouseObjectOf().get(), E.SelectionObject.get(), E.StageObject.get()})
+        if (const TAVMProperty* listeners = input->Members.Find(E.Key("_listeners"));
+            arrayClass && listeners && listeners->Value.Kind == TValue::Object && listeners->Value.Obj)
+            PutProperty(E, *listeners->Value.Obj, "constructor", arrayClass->Value);
 }
 
 }  // namespace

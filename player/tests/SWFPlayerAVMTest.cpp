@@ -3019,6 +3019,17 @@ TEST(SWFPlayerAVMDecls, BroadcastersHaveTheirOwnBroadcastMessage) {
     CheckColumns("broadcasters-own-broadcast", script, {{6, expected}, {7, expected}, {8, expected}, {9, expected}, {10, expected}});
 }
 
+// The listener lists of Key, Mouse, Selection and Stage name their constructor themselves, as an
+// array new makes in a SWF 6 movie; System.IME's does not.
+TEST(SWFPlayerAVMDecls, InputListenerListsNameTheirConstructor) {
+    const char* const script =
+        "var all = [Key, Mouse, Selection, Stage, System.IME]; var s = '';\n"
+        "for (var i = 0; i < all.length; ++i) s += all[i]._listeners.hasOwnProperty('constructor') + ' ';\n"
+        "trace(s + (Stage._listeners.constructor == Array));\n";
+    const char* const expected = "true true true true false true\n";
+    CheckColumns("input-listener-lists", script, {{6, expected}, {7, expected}, {8, expected}, {9, expected}, {10, expected}});
+}
+
 // System.IME is sealed whole, its modes and methods from SWF 8; Accessibility is sealed but
 // listed; AssetCache is made as a script makes a class (its link to Function.prototype hidden
 // from SWF 5, as every function's is); SoundCodec's names are plain values; FileReference's prototype (SWF 8, with the flash package) is a broadcaster first.
