@@ -3092,6 +3092,16 @@ TEST(SWFPlayerAVMDecls, DateAndSoundPrototypes) {
                  "areSoundsInaccessible function ERD 6", "checkPolicyFile undefined ERD 6"}}});
 }
 
+// A connection is of a built-in kind: for..in lists neither its class links nor its own
+// isConnected, even once ASSetPropFlags shows everything.
+TEST(SWFPlayerAVMDecls, AConnectionListsNoneOfItsOwnState) {
+    const char* const script =
+        "var c = new NetConnection(); ASSetPropFlags(c, null, 0, 1); var s = ''; for (var k in c) s += k + ' ';\n"
+        "trace('[' + s + '] ' + c.isConnected + ' ' + c.hasOwnProperty('isConnected') + ' ' + (c instanceof NetConnection));\n";
+    const char* const expected = "[] false true true\n";
+    CheckColumns("connection-state", script, {{7, expected}, {8, expected}, {9, expected}, {10, expected}});
+}
+
 // A sound's own checkPolicyFile (a Boolean) and a string object's own length are never listed by
 // for..in, even once ASSetPropFlags shows everything.
 TEST(SWFPlayerAVMDecls, OwnValuesOfSoundsAndStringsAreUnlisted) {
