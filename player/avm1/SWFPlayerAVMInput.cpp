@@ -218,8 +218,10 @@ TValue ColorConstructor(TAVMCall& Call) {
     TAVMObject* color = Call.ThisObject();
     if (!Call.Constructing || !color) return TValue();
     PutProperty(Call.E(), *color, "target", Call.Arg(0), kPropDontEnum | kPropDontDelete | kPropReadOnly);
-    // A colour object keeps the prototype it was made with: its link cannot be set.
-    if (TAVMProperty* proto = color->Members.Find("__proto__")) proto->Flags |= kPropReadOnly;
+    // A colour object is sealed whole: the prototype and class it was made with cannot be set or
+    // deleted either.
+    for (const char* link : {"__proto__", "__constructor__"})
+        if (TAVMProperty* property = color->Members.Find(link)) property->Flags |= kPropReadOnly | kPropDontDelete;
     return Call.This;
 }
 

@@ -3092,6 +3092,15 @@ TEST(SWFPlayerAVMDecls, DateAndSoundPrototypes) {
                  "areSoundsInaccessible function ERD 6", "checkPolicyFile undefined ERD 6"}}});
 }
 
+// A colour object is sealed whole: its class links can be neither set nor deleted.
+TEST(SWFPlayerAVMDecls, AColourObjectKeepsItsClassLinks) {
+    const char* const script =
+        "var c = new Color(); c.__constructor__ = 1; c.__proto__ = 2; delete c.__constructor__; delete c.__proto__;\n"
+        "trace((c.__constructor__ == Color) + ' ' + (c.__proto__ == Color.prototype) + ' ' + (c instanceof Color));\n";
+    const char* const expected = "true true true\n";
+    CheckColumns("colour-links", script, {{6, expected}, {7, expected}, {8, expected}, {9, expected}, {10, expected}});
+}
+
 // A connection is of a built-in kind: for..in lists neither its class links nor its own
 // isConnected, even once ASSetPropFlags shows everything.
 TEST(SWFPlayerAVMDecls, AConnectionListsNoneOfItsOwnState) {
