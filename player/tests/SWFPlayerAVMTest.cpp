@@ -3032,7 +3032,9 @@ TEST(SWFPlayerAVMDecls, InputListenerListsNameTheirConstructor) {
 
 // System.IME is sealed whole, its modes and methods from SWF 8; Accessibility is sealed but
 // listed; AssetCache is made as a script makes a class (its link to Function.prototype hidden
-// from SWF 5, as every function's is); SoundCodec's names are plain values; FileReference's prototype (SWF 8, with the flash package) is a broadcaster first.
+// from SWF 5, as every function's is); SoundCodec's names are plain values; PolicyFileResolver's
+// prototype has resolve and the listeners' members, which cannot be deleted; FileReference's
+// prototype (SWF 8, with the flash package) is a broadcaster first.
 TEST(SWFPlayerAVMDecls, SystemObjectsAndFileReference) {
     CheckRows("system",
               {{"System.IME",
@@ -3050,6 +3052,9 @@ TEST(SWFPlayerAVMDecls, SystemObjectsAndFileReference) {
                 {"constructor function ED", "__proto__ object ED 6", "prototype object ED", "purge function E",
                  "getDiskUsage function E"}},
                {"SoundCodec", {"constructor function ED", "__proto__ object ED", "SPEEX string -", "NELLYMOSER string -"}},
+               {"System.security.PolicyFileResolver.prototype",
+                {"constructor function ED", "__proto__ object ED", "resolve function -", "broadcastMessage function ED",
+                 "addListener function ED", "removeListener function ED", "_listeners object ED"}},
                {"flash.net.FileReference.prototype",
                 {"constructor function ED", "__proto__ object ED", "broadcastMessage function ED",
                  "addListener function ED", "removeListener function ED", "_listeners object ED", "browse function ED",
