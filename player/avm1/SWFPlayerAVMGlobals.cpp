@@ -294,9 +294,10 @@ constexpr TAVMDecl kSecurityDecls[] = {
     DeclMethod("chooseLocalSwfPath", SystemNothing, 0),
     DeclMethod("escapeDomain", SystemNothing, 0),
     DeclAccessor("sandboxType", SecuritySandboxType, nullptr, 0)};
-// PolicyFileResolver.prototype: resolve, listed, and the listeners' members, not listed.
+// PolicyFileResolver.prototype: resolve, listed, and the listeners' members, neither listed nor
+// deletable.
 constexpr TAVMDecl kPolicyFileResolverDecls[] = {DeclMethod("resolve", SystemNothing, 0),
-                                                 DeclBroadcaster(kPropDontEnum, 5)};
+                                                 DeclBroadcaster(kPropDontEnum | kPropDontDelete, 5)};
 
 // --- ASSetPropFlags(object, names, set, clear)
 

@@ -218,8 +218,10 @@ TValue ColorConstructor(TAVMCall& Call) {
     TAVMObject* color = Call.ThisObject();
     if (!Call.Constructing || !color) return TValue();
     PutProperty(Call.E(), *color, "target", Call.Arg(0), kPropDontEnum | kPropDontDelete | kPropReadOnly);
-    // A colour object keeps the prototype it was made with: its link cannot be set.
-    if (TAVMProperty* proto = color->Members.Find("__proto__")) proto->Flags |= kPropReadOnly;
+    // A colour object is sealed whole: the prototype and class it was made with cannot be set or
+    // deleted either.
+    for (const char* link : {"__proto__", "__constructor__"})
+        if (TAVMProperty* property = color->Members.Find(link)) property->Flags |= kPropReadOnly | kPropDontDelete;
     return Call.This;
 }
 
@@ -598,6 +600,13 @@ void DefineInputObjects(TSWFPlayerEngine& E, TAVMObject& Global) {
     E.StageObject = E.NewObject();
     DefineDecls(E, *E.StageObject, kStageDecls);
     PutProperty(E, Global, "Stage", ObjectValue(E.StageObject));
+    // Their listener lists are made as new Array() makes one in a SWF 6 movie: each names its
+    // constructor itself (hidden from for..in).
+    const TAVMProperty* arrayClass = E.ArrayProto->Members.Find(E.Key("constructor"));
+    for (TAVMObject* input : {E.KeyObjectOf().get(), E.MouseObjectOf().get(), E.SelectionObject.get(), E.StageObject.get()})
+        if (const TAVMProperty* listeners = input->Members.Find(E.Key("_listeners"));
+            arrayClass && listeners && listeners->Value.Kind == TValue::Object && listeners->Value.Obj)
+            PutProperty(E, *listeners->Value.Obj, "constructor", arrayClass->Value);
 }
 
 }  // namespace

@@ -194,10 +194,11 @@ TValue StreamStep(TAVMCall& Call) {
     return TValue();
 }
 
-// The state a connection shows scripts: isConnected, read-only, as its own property.
+// The state a connection shows scripts: isConnected, read-only, as its own property that for..in
+// never lists.
 void SetConnected(TAVMCall& Call, bool Connected) {
     if (TAVMObject* self = Call.ThisObject())
-        PutProperty(Call.E(), *self, "isConnected", TValue::MakeBool(Connected), kPropReadOnly);
+        PutProperty(Call.E(), *self, "isConnected", TValue::MakeBool(Connected), kPropReadOnly | kPropDontEnum | kPropHidden);
 }
 
 // NetConnection and NetStream set up the object they are called on and give undefined, so that
@@ -205,6 +206,8 @@ void SetConnected(TAVMCall& Call, bool Connected) {
 TValue ConnectionConstructor(TAVMCall& Call) {
     TAVMObject* self = Call.ThisObject();
     if (!Call.Constructing || !self) return TValue();
+    // A connection is of a built-in kind: its class links stay unlisted.
+    MarkNativeKind(Call);
     SetConnected(Call, false);
     // A connection made by new keeps the prototype it was made with, whatever a script sets; an
     // object of a subclass that this constructor sets up keeps its own.

@@ -3141,9 +3141,22 @@ TEST(SWFPlayerAVMDecls, BroadcastersHaveTheirOwnBroadcastMessage) {
     CheckColumns("broadcasters-own-broadcast", script, {{6, expected}, {7, expected}, {8, expected}, {9, expected}, {10, expected}});
 }
 
+// The listener lists of Key, Mouse, Selection and Stage name their constructor themselves, as an
+// array new makes in a SWF 6 movie; System.IME's does not.
+TEST(SWFPlayerAVMDecls, InputListenerListsNameTheirConstructor) {
+    const char* const script =
+        "var all = [Key, Mouse, Selection, Stage, System.IME]; var s = '';\n"
+        "for (var i = 0; i < all.length; ++i) s += all[i]._listeners.hasOwnProperty('constructor') + ' ';\n"
+        "trace(s + (Stage._listeners.constructor == Array));\n";
+    const char* const expected = "true true true true false true\n";
+    CheckColumns("input-listener-lists", script, {{6, expected}, {7, expected}, {8, expected}, {9, expected}, {10, expected}});
+}
+
 // System.IME is sealed whole, its modes from SWF 6 and its methods from SWF 8; Accessibility is sealed but
 // listed; AssetCache is made as a script makes a class (its link to Function.prototype hidden
-// from SWF 5, as every function's is); SoundCodec's names are plain values; FileReference's prototype (SWF 8, with the flash package) is a broadcaster first.
+// from SWF 5, as every function's is); SoundCodec's names are plain values; PolicyFileResolver's
+// prototype has resolve and the listeners' members, which cannot be deleted; FileReference's
+// prototype (SWF 8, with the flash package) is a broadcaster first.
 TEST(SWFPlayerAVMDecls, SystemObjectsAndFileReference) {
     CheckRows("system",
               {{"System.IME",
@@ -3161,6 +3174,9 @@ TEST(SWFPlayerAVMDecls, SystemObjectsAndFileReference) {
                 {"constructor function ED", "__proto__ object ED 6", "prototype object ED", "purge function E",
                  "getDiskUsage function E"}},
                {"SoundCodec", {"constructor function ED", "__proto__ object ED", "SPEEX string -", "NELLYMOSER string -"}},
+               {"System.security.PolicyFileResolver.prototype",
+                {"constructor function ED", "__proto__ object ED", "resolve function -", "broadcastMessage function ED",
+                 "addListener function ED", "removeListener function ED", "_listeners object ED"}},
                {"flash.net.FileReference.prototype",
                 {"constructor function ED", "__proto__ object ED", "broadcastMessage function ED",
                  "addListener function ED", "removeListener function ED", "_listeners object ED", "browse function ED",
@@ -3201,6 +3217,25 @@ TEST(SWFPlayerAVMDecls, DateAndSoundPrototypes) {
                  "setDuration function ERD 6", "getPosition function ERD 6", "setPosition function ERD 6",
                  "loadSound function ERD 6", "getBytesLoaded function ERD 6", "getBytesTotal function ERD 6",
                  "areSoundsInaccessible function ERD 6", "checkPolicyFile undefined ERD 6"}}});
+}
+
+// A colour object is sealed whole: its class links can be neither set nor deleted.
+TEST(SWFPlayerAVMDecls, AColourObjectKeepsItsClassLinks) {
+    const char* const script =
+        "var c = new Color(); c.__constructor__ = 1; c.__proto__ = 2; delete c.__constructor__; delete c.__proto__;\n"
+        "trace((c.__constructor__ == Color) + ' ' + (c.__proto__ == Color.prototype) + ' ' + (c instanceof Color));\n";
+    const char* const expected = "true true true\n";
+    CheckColumns("colour-links", script, {{6, expected}, {7, expected}, {8, expected}, {9, expected}, {10, expected}});
+}
+
+// A connection is of a built-in kind: for..in lists neither its class links nor its own
+// isConnected, even once ASSetPropFlags shows everything.
+TEST(SWFPlayerAVMDecls, AConnectionListsNoneOfItsOwnState) {
+    const char* const script =
+        "var c = new NetConnection(); ASSetPropFlags(c, null, 0, 1); var s = ''; for (var k in c) s += k + ' ';\n"
+        "trace('[' + s + '] ' + c.isConnected + ' ' + c.hasOwnProperty('isConnected') + ' ' + (c instanceof NetConnection));\n";
+    const char* const expected = "[] false true true\n";
+    CheckColumns("connection-state", script, {{7, expected}, {8, expected}, {9, expected}, {10, expected}});
 }
 
 // A sound's own checkPolicyFile (a Boolean) and a string object's own length are never listed by
