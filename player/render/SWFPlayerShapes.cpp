@@ -136,12 +136,13 @@ void AddEdge(cairo_t* Cr, const TEdge& Edge) {
                    Edge.X1 + 2.0 / 3 * (Edge.CX - Edge.X1), Edge.Y1 + 2.0 / 3 * (Edge.CY - Edge.Y1), Edge.X1, Edge.Y1);
 }
 
-// An edge of a hairline at low quality, in device pixels: a curve becomes lines of equal steps
-// of its parameter, each within a tenth of a pixel of it, as the original player cuts them (the
-// pixels a hairline covers there show its steps).
-void AddHairlineEdge(cairo_t* Cr, const TEdge& Edge) {
+// The steps of an edge of a hairline at low quality, in device pixels, given to LineTo after the
+// edge's start: a curve becomes lines of equal steps of its parameter, each within a tenth of a
+// pixel of it, as the original player cuts them (the pixels a hairline covers there show its
+// steps).
+template <class TLineTo> void HairlineSteps(const TEdge& Edge, TLineTo&& LineTo) {
     if (!Edge.Curve) {
-        cairo_line_to(Cr, Edge.X1, Edge.Y1);
+        LineTo(Edge.X1, Edge.Y1);
         return;
     }
     // Equal steps are off the curve by at most a quarter of its second difference over the
@@ -151,10 +152,67 @@ void AddHairlineEdge(cairo_t* Cr, const TEdge& Edge) {
     const int steps = std::isfinite(wanted) ? int(std::clamp(wanted, 1.0, 256.0)) : 1;
     for (int i = 1; i < steps; ++i) {
         const double t = double(i) / steps, u = 1 - t;
-        cairo_line_to(Cr, u * u * Edge.X0 + 2 * u * t * Edge.CX + t * t * Edge.X1,
-                      u * u * Edge.Y0 + 2 * u * t * Edge.CY + t * t * Edge.Y1);
+        LineTo(u * u * Edge.X0 + 2 * u * t * Edge.CX + t * t * Edge.X1,
+               u * u * Edge.Y0 + 2 * u * t * Edge.CY + t * t * Edge.Y1);
     }
-    cairo_line_to(Cr, Edge.X1, Edge.Y1);
+    LineTo(Edge.X1, Edge.Y1);
+}
+
+// The outline a round pen covers along lines given in device pixels: a circle of eight curves
+// (each an eighth of a turn, as shapes draw one) at every point and a band the pen's width wide
+// along every piece, all turning the same way so that the non-zero rule joins them. A move alone
+// draws nothing; a piece of no length, a dot.
+class TRoundPenOutline {
+public:
+    explicit TRoundPenOutline(double Radius) : Radius(Radius) {}
+    void MoveTo(double X, double Y) {
+        x = startX = X;
+        y = startY = Y;
+        moved = true;
+    }
+    void LineTo(double X, double Y) {
+        if (moved) Pen(x, y);
+        moved = false;
+        if (X == x && Y == y) return;
+        Band(x, y, X, Y);
+        Pen(X, Y);
+        x = X;
+        y = Y;
+    }
+    void Close() { LineTo(startX, startY); }
+    const std::vector<TEdge>& Outline() const { return Edges; }
+
+private:
+    void Pen(double X, double Y) {
+        const double reach = Radius / std::cos(std::numbers::pi / 8);
+        for (int i = 0; i < 8; ++i) {
+            const double from = i * std::numbers::pi / 4, to = (i + 1) * std::numbers::pi / 4, middle = (from + to) / 2;
+            Edges.push_back({X + Radius * std::cos(from), Y + Radius * std::sin(from), X + reach * std::cos(middle),
+                             Y + reach * std::sin(middle), X + Radius * std::cos(to), Y + Radius * std::sin(to), true,
+                             i == 0});
+        }
+    }
+    void Band(double X0, double Y0, double X1, double Y1) {
+        const double length = std::hypot(X1 - X0, Y1 - Y0);
+        if (!(length > 0)) return;
+        const double nx = -(Y1 - Y0) / length * Radius, ny = (X1 - X0) / length * Radius;
+        const double corners[4][2] = {{X0 - nx, Y0 - ny}, {X1 - nx, Y1 - ny}, {X1 + nx, Y1 + ny}, {X0 + nx, Y0 + ny}};
+        for (int i = 0; i < 4; ++i) {
+            const double* a = corners[i];
+            const double* b = corners[(i + 1) % 4];
+            Edges.push_back({a[0], a[1], a[0], a[1], b[0], b[1], false, i == 0});
+        }
+    }
+
+    double Radius;
+    double x = 0, y = 0, startX = 0, startY = 0;
+    bool moved = false;
+    std::vector<TEdge> Edges;
+};
+
+// An edge of a hairline at low quality as a path: its steps.
+void AddHairlineEdge(cairo_t* Cr, const TEdge& Edge) {
+    HairlineSteps(Edge, [Cr](double X, double Y) { cairo_line_to(Cr, X, Y); });
 }
 
 // Glyphs follow their curves: the original player's low-quality text covers the pixels whose
@@ -954,42 +1012,8 @@ bool TPainter::StrokeRoundPen() {
         return false;
     const double radius = cairo_get_line_width(Cr) / 2 * scaleX;
     if (!std::isfinite(radius)) return false;
-    // The pen's outline: a circle of eight curves, each an eighth of a turn, as shapes draw one.
-    std::vector<TEdge> outline;
-    const auto pen = [&](double X, double Y) {
-        const double reach = radius / std::cos(std::numbers::pi / 8);
-        for (int i = 0; i < 8; ++i) {
-            const double from = i * std::numbers::pi / 4, to = (i + 1) * std::numbers::pi / 4, middle = (from + to) / 2;
-            outline.push_back({X + radius * std::cos(from), Y + radius * std::sin(from), X + reach * std::cos(middle),
-                               Y + reach * std::sin(middle), X + radius * std::cos(to), Y + radius * std::sin(to), true,
-                               i == 0});
-        }
-    };
-    // A band the pen's width wide along a straight piece, turning the way the circles do so that
-    // the non-zero rule joins them all.
-    const auto band = [&](double X0, double Y0, double X1, double Y1) {
-        const double length = std::hypot(X1 - X0, Y1 - Y0);
-        if (!(length > 0)) return;
-        const double nx = -(Y1 - Y0) / length * radius, ny = (X1 - X0) / length * radius;
-        const double corners[4][2] = {{X0 - nx, Y0 - ny}, {X1 - nx, Y1 - ny}, {X1 + nx, Y1 + ny}, {X0 + nx, Y0 + ny}};
-        for (int i = 0; i < 4; ++i) {
-            const double* a = corners[i];
-            const double* b = corners[(i + 1) % 4];
-            outline.push_back({a[0], a[1], a[0], a[1], b[0], b[1], false, i == 0});
-        }
-    };
-    // A move alone draws nothing; a piece of no length, a dot.
-    double x = 0, y = 0, startX = 0, startY = 0;
-    bool moved = false;
-    const auto lineTo = [&](double X, double Y) {
-        if (moved) pen(x, y);
-        moved = false;
-        if (X == x && Y == y) return;
-        band(x, y, X, Y);
-        pen(X, Y);
-        x = X;
-        y = Y;
-    };
+    TRoundPenOutline pen(radius);
+    double x = 0, y = 0, startX = 0, startY = 0;   // the last point, for the curves that start there
     cairo_path_t* path = cairo_copy_path(Cr);
     const bool copied = path->status == CAIRO_STATUS_SUCCESS;
     for (int i = 0; copied && i < path->num_data; i += path->data[i].header.length) {
@@ -1004,10 +1028,12 @@ bool TPainter::StrokeRoundPen() {
         case CAIRO_PATH_MOVE_TO:
             x = startX = points[0][0];
             y = startY = points[0][1];
-            moved = true;
+            pen.MoveTo(x, y);
             break;
         case CAIRO_PATH_LINE_TO:
-            lineTo(points[0][0], points[0][1]);
+            x = points[0][0];
+            y = points[0][1];
+            pen.LineTo(x, y);
             break;
         case CAIRO_PATH_CURVE_TO: {
             // The quadratic curve the cubic was made from, cut as lines cut curves.
@@ -1019,13 +1045,17 @@ bool TPainter::StrokeRoundPen() {
             for (int step = 1; step < steps; ++step) {
                 double px = 0, py = 0;
                 TCoverageRaster::CurvePoint(x0, y0, cx, cy, x1, y1, cuts[step - 1], px, py);
-                lineTo(px, py);
+                pen.LineTo(px, py);
             }
-            lineTo(x1, y1);
+            pen.LineTo(x1, y1);
+            x = x1;
+            y = y1;
             break;
         }
         case CAIRO_PATH_CLOSE_PATH:
-            lineTo(startX, startY);
+            pen.Close();
+            x = startX;
+            y = startY;
             break;
         }
     }
@@ -1033,7 +1063,7 @@ bool TPainter::StrokeRoundPen() {
     if (!copied) return false;
     cairo_save(Cr);
     cairo_identity_matrix(Cr);
-    const bool drawn = outline.empty() || FillThroughMask(outline, CAIRO_FILL_RULE_WINDING, 0);
+    const bool drawn = pen.Outline().empty() || FillThroughMask(pen.Outline(), CAIRO_FILL_RULE_WINDING, 0);
     cairo_restore(Cr);
     if (drawn) cairo_new_path(Cr);
     return drawn;
@@ -1291,6 +1321,22 @@ void TPainter::DrawGeometry(const std::vector<TStyleGroup>& Groups, const TPlaye
             // lies (a line along a pixel border half covers the rows on either side of it), each
             // edge on its own with the line's caps: its corners take no join.
             const std::vector<TEdge> onDevice = EdgesOnDevice(Cr, group.LineEdges[i]);
+            if (StrokeGrid == 0 && line.Cap == CAIRO_LINE_CAP_ROUND && line.Join == CAIRO_LINE_JOIN_ROUND) {
+                // At low quality, the round pen's outline along the steps as they lie: a path
+                // would hold them to 1/256 of a pixel before the outline's own corners are held
+                // so, which moves its sides by up to 1/256 and turns the pixels whose middles
+                // lie about half a pixel from the steps.
+                TRoundPenOutline pen(0.5);
+                for (const TEdge& edge : onDevice) {
+                    pen.MoveTo(edge.X0, edge.Y0);
+                    HairlineSteps(edge, [&pen](double X, double Y) { pen.LineTo(X, Y); });
+                }
+                cairo_save(Cr);
+                cairo_identity_matrix(Cr);
+                const bool drawn = FillThroughMask(pen.Outline(), CAIRO_FILL_RULE_WINDING, 0);
+                cairo_restore(Cr);
+                if (drawn) continue;
+            }
             cairo_save(Cr);
             cairo_identity_matrix(Cr);
             cairo_set_line_width(Cr, 1);

@@ -596,6 +596,48 @@ TEST(SWFPlayerRenderRules, HairlineCurvesAtLowQualityAreCutIntoStepsOfATenthOfAP
         }
 }
 
+TEST(SWFPlayerRenderRules, LowQualityHairlinesCoverThePixelsWhoseMiddlesLieWithinHalfAPixelOfThem) {
+    // A hairline between points of whole twips, at low quality: beside the line (a pixel whose
+    // middle lies between its ends, seen across it) a pixel is black exactly when its middle lies
+    // within half a pixel of the line. Each line passes a pixel middle 0.0033 to 0.0039 of a
+    // pixel inside or outside that half pixel: (36, 42) lies 0.4961 from the first, (12, 8)
+    // 0.5033 from the second. Points held to 1/256 of a pixel before the line's outline is made
+    // move its sides by up to 0.0028, and so do the outline's corners held so; middles closer
+    // than 0.003 to a side are left out.
+    const int32_t lines[][4] = {{299, 121, 792, 933}, {227, 164, 1083, 874}};
+    for (const auto& l : lines) {
+        const std::string name = Format("hairline-%d-%d", l[0], l[1]);
+        SCOPED_TRACE(name);
+        testsupport::TempDir dir;
+        auto movie = NewMovie(60, 60);
+        TFlashShape* shape = movie->AddShape();
+        TFlashEdges& edges = shape->GetEdges();
+        edges.OwnUnits = true;   // twips
+        edges.MoveTo(l[0], l[1]);
+        edges.LineTo(l[2], l[3]);
+        edges.EndShape();
+        shape->SetLineStyle(1, MakeSWFRGBA(0, 0, 0, 255));
+        shape->CalcBounds();
+        movie->PlaceObject(shape, 1);
+        movie->ShowFrame();
+        auto player = SaveAndLoad(*movie, dir, name);
+        player->SetQuality(TSWFQuality::Low);
+        auto bitmap = RenderFrame(*player, 60, 60, dir, name);
+        const double x0 = l[0] / 20.0, y0 = l[1] / 20.0, dx = (l[2] - l[0]) / 20.0, dy = (l[3] - l[1]) / 20.0;
+        const double length = std::hypot(dx, dy);
+        int checked = 0;
+        for (int y = 0; y < 60; ++y)
+            for (int x = 0; x < 60; ++x) {
+                const double mx = x + 0.5 - x0, my = y + 0.5 - y0;
+                const double along = (mx * dx + my * dy) / length, across = std::fabs(mx * dy - my * dx) / length;
+                if (along < 0 || along > length || std::fabs(across - 0.5) < 0.003) continue;
+                EXPECT_EQ(PixelAt(*bitmap, x, y), across < 0.5 ? kBlack : kWhite) << x << ", " << y;
+                checked += across < 0.5;
+            }
+        EXPECT_GT(checked, 40);   // the line was drawn where it lies
+    }
+}
+
 TEST(SWFPlayerRenderRules, LowQualityCurvesAreCutIntoStepsThatStrayEqually) {
     // A fill between the line y = 4 and the curve from (4, 4) over (11, 6) to (58, 23), whose
     // control point lies near its start: A = P1 - P0 = (7, 2), B = P0 - 2 P1 + P2 = (40, 15),
