@@ -2779,6 +2779,15 @@ TEST(SWFPlayerAVMLanguage, StringObjectsNeverListTheirLength) {
     CheckColumns("string-length-unlisted", kScript, {{6, "x,constructor, true 2\n"}, {7, expected}, {8, expected}});
 }
 
+// The global textRenderer is seen from SWF 6, the flash package that holds it from SWF 8; new
+// makes nothing of it.
+TEST(SWFPlayerAVMLanguage, TextRendererIsAGlobalFromSwf6) {
+    static const char kScript[] = "trace(typeof _global.textRenderer + ' ' + typeof _global.flash + ' ' + typeof new textRenderer());";
+    CheckColumns("text-renderer-global", kScript,
+                 {{6, "function undefined undefined\n"}, {7, "function undefined undefined\n"},
+                  {8, "function object undefined\n"}});
+}
+
 // A MovieClipLoader's own list of listeners is never listed by for..in; its prototype's is, once
 // ASSetPropFlags lets it be, as the prototype's newest member.
 TEST(SWFPlayerAVMLanguage, LoadersNeverListTheirOwnListeners) {
