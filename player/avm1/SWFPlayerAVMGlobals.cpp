@@ -915,7 +915,8 @@ void DefineGlobalFunctions(TSWFPlayerEngine& E, TAVMObject& Global) {
     DefineAccessor(E, *renderer, "maxLevel", RendererMaxLevel, RendererSetMaxLevel, 0, settings);
     DefineAccessor(E, *renderer, "displayMode", RendererDisplayMode, RendererSetDisplayMode, 0, settings);
     PutProperty(E, Global, "textRenderer", ObjectValue(renderer));
-    Global.Members.Find(E.Key("textRenderer"))->Flags |= 4096;   // from SWF 8, as flash is
+    // A movie sees it from SWF 6, before the flash package that holds it (SWF 8).
+    Global.Members.Find(E.Key("textRenderer"))->Flags |= 128;
 
     // flash.automation: classes of a test harness the player has none of. Objects made of them
     // are plain objects; their methods do nothing.

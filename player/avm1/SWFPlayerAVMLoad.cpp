@@ -153,8 +153,9 @@ TValue ListenersOf(TAVMCall& Call) { return Call.I.GetMember(Call.This, "_listen
 
 TValue LoaderConstructor(TAVMCall& Call) {
     if (!Call.Constructing || !Call.ThisObject()) return TValue();
-    // The loader hears its own events, as an object AsBroadcaster initialised does.
-    PutProperty(Call.E(), *Call.ThisObject(), "_listeners", NewArray(Call.E(), {Call.This}));
+    // The loader hears its own events, as an object AsBroadcaster initialised does. Its own
+    // list of listeners is never listed by for..in (the one its prototype holds is, where it may).
+    PutProperty(Call.E(), *Call.ThisObject(), "_listeners", NewArray(Call.E(), {Call.This}), kPropDontEnum | kPropHidden);
     MarkNativeKind(Call);
     return Call.This;
 }

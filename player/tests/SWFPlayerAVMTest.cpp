@@ -2791,6 +2791,26 @@ TEST(SWFPlayerAVMLanguage, StringObjectsNeverListTheirLength) {
     CheckColumns("string-length-unlisted", kScript, {{6, "x,constructor, true 2\n"}, {7, expected}, {8, expected}});
 }
 
+// The global textRenderer is seen from SWF 6, the flash package that holds it from SWF 8; new
+// makes nothing of it.
+TEST(SWFPlayerAVMLanguage, TextRendererIsAGlobalFromSwf6) {
+    static const char kScript[] = "trace(typeof _global.textRenderer + ' ' + typeof _global.flash + ' ' + typeof new textRenderer());";
+    CheckColumns("text-renderer-global", kScript,
+                 {{6, "function undefined undefined\n"}, {7, "function undefined undefined\n"},
+                  {8, "function object undefined\n"}});
+}
+
+// A MovieClipLoader's own list of listeners is never listed by for..in; its prototype's is, once
+// ASSetPropFlags lets it be, as the prototype's newest member.
+TEST(SWFPlayerAVMLanguage, LoadersNeverListTheirOwnListeners) {
+    static const char kScript[] =
+        "var l = new MovieClipLoader(); ASSetPropFlags(l, null, 0, 1); ASSetPropFlags(l.__proto__, null, 0, 1);\n"
+        "var s = ''; for (var k in l) s += k + ','; trace(s.substr(0, 26) + ' ' + l.hasOwnProperty('_listeners') + ' ' +\n"
+        "(l._listeners[0] == l) + ' ' + (l._listeners == MovieClipLoader.prototype._listeners));";
+    const char* const expected = "_listeners,removeListener, true true false\n";
+    CheckColumns("loader-listeners-unlisted", kScript, {{7, expected}, {8, expected}});
+}
+
 // The global trace as a function value (called, or made an object of by new) traces nothing:
 // only the action traces. enableDebugConsole is a global function too, which does nothing here.
 TEST(SWFPlayerAVMLanguage, TraceAsAFunctionValueTracesNothing) {
