@@ -141,8 +141,10 @@ TValue ListenersOf(TAVMCall& Call) { return Call.I.GetMember(Call.This, "_listen
 
 TValue LoaderConstructor(TAVMCall& Call) {
     if (!Call.Constructing || !Call.ThisObject()) return TValue();
-    // The loader hears its own events, as an object AsBroadcaster initialised does.
-    PutProperty(Call.E(), *Call.ThisObject(), "_listeners", NewArray(Call.E(), {Call.This}));
+    // The loader hears its own events, as an object AsBroadcaster initialised does. Its list is
+    // its own but kept outside its listed properties: for..in never shows it, nor does it keep
+    // the prototype's _listeners from being listed.
+    PutProperty(Call.E(), *Call.ThisObject(), "_listeners", NewArray(Call.E(), {Call.This}), kPropDontEnum | kPropHidden);
     MarkNativeKind(Call);
     return Call.This;
 }

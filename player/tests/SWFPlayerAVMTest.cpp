@@ -3106,6 +3106,17 @@ TEST(SWFPlayerAVMDecls, AColourObjectKeepsItsClassLinks) {
     CheckColumns("colour-links", script, {{6, expected}, {7, expected}, {8, expected}, {9, expected}, {10, expected}});
 }
 
+// A loader's own listener list is never listed by for..in, even once ASSetPropFlags shows
+// everything; its prototype's, once shown, is.
+TEST(SWFPlayerAVMDecls, ALoadersOwnListenersAreUnlisted) {
+    const char* const script =
+        "var m = new MovieClipLoader(); ASSetPropFlags(m, null, 0, 1); var s = ''; for (var k in m) s += k + ' ';\n"
+        "ASSetPropFlags(MovieClipLoader.prototype, '_listeners', 0, 1); var t = ''; for (var k in m) t += k + ' ';\n"
+        "trace('[' + s + '] [' + t + '] ' + m.hasOwnProperty('_listeners') + ' ' + (m._listeners[0] == m));\n";
+    const char* const expected = "[] [_listeners ] true true\n";
+    CheckColumns("loader-listeners", script, {{7, expected}, {8, expected}, {9, expected}, {10, expected}});
+}
+
 // A connection is of a built-in kind: for..in lists neither its class links nor its own
 // isConnected, even once ASSetPropFlags shows everything.
 TEST(SWFPlayerAVMDecls, AConnectionListsNoneOfItsOwnState) {
