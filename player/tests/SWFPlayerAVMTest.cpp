@@ -3272,7 +3272,9 @@ TEST(SWFPlayerAVMDecls, TextFormatMembersComeWithTheFirstFormat) {
 
 // The prototypes of the core classes and Color in the original's order (Color's sealed whole), the
 // Number class's constants, and the members a FileReference and a FileReferenceList (SWF 8) are
-// made with, listed by for..in (their class links are not: a file reference is of a built-in kind).
+// made with, listed by for..in (their class links are not: a file reference is of a built-in kind;
+// a list's fileList, before files are chosen, is an object of no class that a text shows as
+// undefined).
 TEST(SWFPlayerAVMDecls, CoreClassesColorAndFileReferences) {
     CheckRows("core",
               {{"Array.prototype",
@@ -3292,7 +3294,7 @@ TEST(SWFPlayerAVMDecls, CoreClassesColorAndFileReferences) {
                  "creationDate undefined R", "creator undefined R", "postData undefined -", "_listeners object -"},
                 8},
                {"new flash.net.FileReferenceList()",
-                {"__proto__ object ED", "__constructor__ function E", "_listeners object -"},
+                {"__proto__ object ED", "__constructor__ function E", "fileList object -", "_listeners object -"},
                 8}});
 }
 
