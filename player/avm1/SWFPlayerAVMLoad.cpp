@@ -153,8 +153,9 @@ TValue ListenersOf(TAVMCall& Call) { return Call.I.GetMember(Call.This, "_listen
 
 TValue LoaderConstructor(TAVMCall& Call) {
     if (!Call.Constructing || !Call.ThisObject()) return TValue();
-    // The loader hears its own events, as an object AsBroadcaster initialised does. Its own
-    // list of listeners is never listed by for..in (the one its prototype holds is, where it may).
+    // The loader hears its own events, as an object AsBroadcaster initialised does. Its list is
+    // its own but kept outside its listed properties: for..in never shows it, nor does it keep
+    // the prototype's _listeners from being listed.
     PutProperty(Call.E(), *Call.ThisObject(), "_listeners", NewArray(Call.E(), {Call.This}), kPropDontEnum | kPropHidden);
     MarkNativeKind(Call);
     return Call.This;
@@ -335,11 +336,13 @@ void CompleteVariablesLoad(TSWFPlayerEngine& E, const TPlayerLoad& Load) {
 // What a file reference tells of its file: no file is ever chosen, so nothing.
 TValue FileReferenceNoFile(TAVMCall&) { return TValue(); }
 
-// A list's object has its listeners and is of no built-in kind (its fileList comes with the
-// files chosen); a file's object has the file's details, the data it posts and its listeners,
-// and is of a kind of its own. All of them are listed by for..in.
+// A list's object has its fileList and its listeners and is of no built-in kind (until files are
+// chosen its fileList is an empty object of no class, which a text shows as undefined); a file's
+// object has the file's details, the data it posts and its listeners, and is of a kind of its
+// own. All of them are listed by for..in.
 TValue FileReferenceListConstructor(TAVMCall& Call) {
     if (!Call.Constructing || !Call.ThisObject()) return TValue();
+    PutProperty(Call.E(), *Call.ThisObject(), "fileList", ObjectValue(Call.E().NewObject(nullptr)), 0);
     PutProperty(Call.E(), *Call.ThisObject(), "_listeners", NewArray(Call.E()), 0);
     return Call.This;
 }

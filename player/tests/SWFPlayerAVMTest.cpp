@@ -3248,6 +3248,17 @@ TEST(SWFPlayerAVMDecls, AColourObjectKeepsItsClassLinks) {
     CheckColumns("colour-links", script, {{6, expected}, {7, expected}, {8, expected}, {9, expected}, {10, expected}});
 }
 
+// A loader's own listener list is never listed by for..in, even once ASSetPropFlags shows
+// everything; its prototype's, once shown, is.
+TEST(SWFPlayerAVMDecls, ALoadersOwnListenersAreUnlisted) {
+    const char* const script =
+        "var m = new MovieClipLoader(); ASSetPropFlags(m, null, 0, 1); var s = ''; for (var k in m) s += k + ' ';\n"
+        "ASSetPropFlags(MovieClipLoader.prototype, '_listeners', 0, 1); var t = ''; for (var k in m) t += k + ' ';\n"
+        "trace('[' + s + '] [' + t + '] ' + m.hasOwnProperty('_listeners') + ' ' + (m._listeners[0] == m));\n";
+    const char* const expected = "[] [_listeners ] true true\n";
+    CheckColumns("loader-listeners", script, {{7, expected}, {8, expected}, {9, expected}, {10, expected}});
+}
+
 // A connection is of a built-in kind: for..in lists neither its class links nor its own
 // isConnected, even once ASSetPropFlags shows everything.
 TEST(SWFPlayerAVMDecls, AConnectionListsNoneOfItsOwnState) {
@@ -3403,7 +3414,9 @@ TEST(SWFPlayerAVMDecls, TextFormatMembersComeWithTheFirstFormat) {
 
 // The prototypes of the core classes and Color in the original's order (Color's sealed whole), the
 // Number class's constants, and the members a FileReference and a FileReferenceList (SWF 8) are
-// made with, listed by for..in (their class links are not: a file reference is of a built-in kind).
+// made with, listed by for..in (their class links are not: a file reference is of a built-in kind;
+// a list's fileList, before files are chosen, is an object of no class that a text shows as
+// undefined).
 TEST(SWFPlayerAVMDecls, CoreClassesColorAndFileReferences) {
     CheckRows("core",
               {{"Array.prototype",
@@ -3423,7 +3436,7 @@ TEST(SWFPlayerAVMDecls, CoreClassesColorAndFileReferences) {
                  "creationDate undefined R", "creator undefined R", "postData undefined -", "_listeners object -"},
                 8},
                {"new flash.net.FileReferenceList()",
-                {"__proto__ object ED", "__constructor__ function E", "_listeners object -"},
+                {"__proto__ object ED", "__constructor__ function E", "fileList object -", "_listeners object -"},
                 8}});
 }
 
