@@ -264,15 +264,16 @@ TEST(SWFPlayerTextScript, TextFormatMembers) {
          " t.blockIndent = -3; f.setNewTextFormat(t); var n = f.getNewTextFormat(); trace([n.indent, n.leading, n.blockIndent].join());",
          "-1638,64010,-3\n"},
         // An alignment is read as a string (an object's toString runs); tab stops set as an
-        // array, or an object with a length, are a new array rounded as sizes are; anything else
-        // is kept as it is.
+        // array, or any value with a length (a string too), are a new array rounded as sizes
+        // are; anything else is kept as it is.
         {"align and tab stops", 8,
          "var f = new TextFormat(); f.align = \"center\"; f.align = {toString: function() { trace(\"asked\"); return \"RIGHT\"; }};"
          " trace(f.align); f.align = null; f.align = 3; trace(f.align);"
          " f.tabStops = [-3.5, 2.5, \"7.6\", {valueOf: function() { return 5; }}]; trace(f.tabStops.join());"
          " var o = {toString: function() { return \"x\"; }}; f.tabStops = o; trace(f.tabStops === o);"
-         " var l = {length: 2}; l[0] = 3.5; l[1] = \"9\"; f.tabStops = l; trace(f.tabStops.join() + \" \" + (f.tabStops instanceof Array));",
-         "asked\nright\nright\n-4,2,8,5\ntrue\n4,9 true\n"},
+         " var l = {length: 2}; l[0] = 3.5; l[1] = \"9\"; f.tabStops = l; trace(f.tabStops.join() + \" \" + (f.tabStops instanceof Array));"
+         " f.tabStops = \"abc\"; trace(typeof f.tabStops + \" \" + f.tabStops.length + \" \" + (f.tabStops instanceof Array));",
+         "asked\nright\nright\n-4,2,8,5\ntrue\n4,9 true\nobject 3 true\n"},
         // A font name is cut to 64 characters, by the constructor and by the setter.
         {"font length", 8,
          "var n = \"0123456789\"; n = n + n + n + n + n + n + n; var f = new TextFormat(n); trace(f.font.length);"
