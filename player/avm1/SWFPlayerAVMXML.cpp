@@ -25,7 +25,7 @@ struct TXMLNode : TAVMHostData {
     std::string Name;
     bool ValueNull = true;        // elements: nodeValue is null
     std::string Value;
-    std::weak_ptr<TAVMObject> Parent;
+    std::shared_ptr<TAVMObject> Parent;   // kept alive by its children, as a tree is
     std::vector<std::shared_ptr<TAVMObject>> Children;
     std::shared_ptr<TAVMObject> Attributes;
     std::shared_ptr<TAVMObject> ChildArray;   // childNodes: refilled when the children change
@@ -34,6 +34,7 @@ struct TXMLNode : TAVMHostData {
 
     void Mark(const std::function<void(const TAVMValue&)>& MarkValue) const override {
         for (const auto& child : Children) MarkValue(ObjectValue(child));
+        MarkValue(ObjectValue(Parent));
         MarkValue(ObjectValue(Attributes));
         MarkValue(ObjectValue(ChildArray));
     }
@@ -97,7 +98,7 @@ void RefillChildArray(TSWFPlayerEngine& E, TXMLNode& Node) {
 void Detach(TSWFPlayerEngine& E, const std::shared_ptr<TAVMObject>& Child) {
     TXMLNode* node = NodeOf(Child.get());
     if (!node) return;
-    if (auto parent = node->Parent.lock())
+    if (auto parent = node->Parent)
         if (TXMLNode* parentNode = NodeOf(parent.get())) {
             std::erase(parentNode->Children, Child);
             RefillChildArray(E, *parentNode);
@@ -112,7 +113,7 @@ bool IsAncestor(TSWFPlayerEngine& E, const TAVMObject* Ancestor, const std::shar
     for (std::shared_ptr<TAVMObject> at = Object; at && !found; ++visited) {
         found = at.get() == Ancestor;
         const TXMLNode* node = NodeOf(at.get());
-        at = node ? node->Parent.lock() : nullptr;
+        at = node ? node->Parent : nullptr;
     }
     E.ChargeWork(visited / kWorkPerAction.NodesVisited);
     return found;
@@ -147,7 +148,7 @@ TValue NamespaceFor(TAVMInterpreter& I, const TAVMObject* Object, const std::str
             for (const std::string& name : {"xmlns:" + Prefix, Prefix.empty() ? std::string("xmlns") : std::string()})
                 if (const TAVMProperty* found = name.empty() ? nullptr : node->Attributes->Members.Find(I.E.Key(name)))
                     return TValue::MakeString(I.ToString(found->Value));
-        at = node->Parent.lock().get();
+        at = node->Parent.get();
     }
     return NullValue();
 }
@@ -307,14 +308,14 @@ TValue GetLastChild(TAVMCall& Call) {
 }
 TValue GetParentNode(TAVMCall& Call) {
     TXMLNode* node = ThisNode(Call);
-    return node ? NullOr(node->Parent.lock()) : TValue();
+    return node ? NullOr(node->Parent) : TValue();
 }
 
 // The sibling Step places from this node among its parent's children, or null.
 TValue Sibling(TAVMCall& Call, int Step) {
     TXMLNode* node = ThisNode(Call);
     if (!node) return TValue();
-    auto parent = node->Parent.lock();
+    auto parent = node->Parent;
     if (!parent) return NullValue();
     const auto& siblings = NodeOf(parent.get())->Children;
     for (size_t i = 0; i < siblings.size(); ++i)
@@ -367,7 +368,7 @@ TValue NodeConstructor(TAVMCall& Call) {
 
 // appendChild and insertBefore move a node from another parent (in this tree or another), but
 // not one that is a child of this node already, nor into a node below it.
-bool ChildOf(const TValue& Node, const TValue& Parent) { return NodeOf(Node)->Parent.lock() == Parent.Obj; }
+bool ChildOf(const TValue& Node, const TValue& Parent) { return NodeOf(Node)->Parent == Parent.Obj; }
 
 TValue NodeAppendChild(TAVMCall& Call) {
     const TValue child = Call.Arg(0);
@@ -382,7 +383,7 @@ TValue NodeInsertBefore(TAVMCall& Call) {
     const TValue child = Call.Arg(0), before = Call.Arg(1);
     TXMLNode* node = ThisNode(Call);
     TXMLNode* beforeNode = NodeOf(before);
-    if (!node || !NodeOf(child) || ChildOf(child, Call.This) || !beforeNode || beforeNode->Parent.lock() != Call.This.Obj ||
+    if (!node || !NodeOf(child) || ChildOf(child, Call.This) || !beforeNode || beforeNode->Parent != Call.This.Obj ||
         child.Obj == before.Obj || IsAncestor(Call.E(), child.Obj.get(), Call.This.Obj))
         return TValue();
     InsertChild(Call.E(), Call.This.Obj, child.Obj, before.Obj.get());
@@ -420,7 +421,7 @@ TValue NodeGetPrefixForNamespace(TAVMCall& Call) {
                 if (property.Name == "xmlns") return TValue::MakeString("");
                 if (property.Name.rfind("xmlns:", 0) == 0) return TValue::MakeString(property.Name.substr(6));
             }
-        at = node->Parent.lock().get();
+        at = node->Parent.get();
     }
     return NullValue();
 }

@@ -97,6 +97,15 @@ TEST(SWFPlayerAVMXML, TheDocumentTreeChangesAsTheDOMMethodsSay) {
          "root.appendChild(root); other.appendChild(doc); a.appendChild(other); root.insertBefore(a, a); trace(doc);",
          "<root><b /><a id=\"7\" />text</root>\n<root /> false true null\n<b />\n<root><a id=\"7\" />text</root>\n"
          "1 <o><a id=\"7\" /></o>\n1 <root>text</root> <o><a id=\"7\" /></o> o\n<root>text</root>\n"},
+        // A node keeps its parent, and so the whole tree, as long as the node itself is kept,
+        // through the collection of the objects no script can reach.
+        {"parent-kept", 3,
+         "var n = new XML('<a><b/></a>').firstChild.firstChild; var keep = [];\n"
+         "for (var i = 0; i < 5000; i++) keep.push({});\n"
+         "var frames = 0; this.onEnterFrame = function () {\n"
+         "  if (++frames == 2) trace(n.parentNode.nodeName + ' ' + n.parentNode.parentNode.firstChild.firstChild.nodeName);\n"
+         "};",
+         "a b\n"},
         // appendChild and insertBefore move a node from another parent (in this tree or another),
         // but not a child of the node already, nor into a node below it.
         {"dom-reparenting", 0,
