@@ -50,7 +50,11 @@ void CloseSocket(TSockets& Sockets, const TValue& Object) {
     }
 }
 
-TValue Constructor(TAVMCall&) { return TValue(); }
+// A socket is made with its timeout, a plain value of its own: 20 seconds.
+TValue Constructor(TAVMCall& Call) {
+    if (TAVMObject* self = Call.ThisObject()) PutProperty(Call.E(), *self, "timeout", TValue::MakeNumber(20000), 0);
+    return TValue();
+}
 
 // connect(host, port): false for a port a socket may not use; else the connection is asked of
 // the host, any earlier one of this socket closed first, and onConnect tells how it went.

@@ -3099,9 +3099,10 @@ std::string WalkScript(const char* Holder) {
     return script;
 }
 
-void CheckRows(const std::string& Name, const std::vector<TDeclRow>& Rows) {
+// Walks each row's object at every version from From to 10.
+void CheckRows(const std::string& Name, const std::vector<TDeclRow>& Rows, uint8_t From = 5) {
     for (const TDeclRow& row : Rows)
-        for (uint8_t version = 5; version <= 10; ++version)
+        for (uint8_t version = From; version <= 10; ++version)
             EXPECT_EQ(ScriptTraces("avm-decls-" + Name + "-swf" + std::to_string(version), version, WalkScript(row.Holder)),
                       ExpectedWalk(row, version))
                 << row.Holder << " at SWF " << int(version);
@@ -3260,13 +3261,24 @@ TEST(SWFPlayerAVMDecls, ALoadersOwnListenersAreUnlisted) {
 }
 
 // A connection is of a built-in kind: for..in lists neither its class links nor its own
-// isConnected, even once ASSetPropFlags shows everything.
+// isConnected, even once ASSetPropFlags shows everything; only its contentType, a plain value.
 TEST(SWFPlayerAVMDecls, AConnectionListsNoneOfItsOwnState) {
     const char* const script =
         "var c = new NetConnection(); ASSetPropFlags(c, null, 0, 1); var s = ''; for (var k in c) s += k + ' ';\n"
         "trace('[' + s + '] ' + c.isConnected + ' ' + c.hasOwnProperty('isConnected') + ' ' + (c instanceof NetConnection));\n";
-    const char* const expected = "[] false true true\n";
+    const char* const expected = "[contentType ] false true true\n";
     CheckColumns("connection-state", script, {{7, expected}, {8, expected}, {9, expected}, {10, expected}});
+}
+
+// A socket is made with its timeout and a connection with the type its calls are posted as: plain
+// values of their own, listed by for..in, that a script may change or delete. (A connection's
+// class links are unlisted, as of every built-in kind; a socket's are not. Before SWF 7, new
+// gives every object a constructor member besides: these walks start at 7.)
+TEST(SWFPlayerAVMDecls, SocketsAndConnectionsAreMadeWithTheirSettings) {
+    CheckRows("socket-connection",
+              {{"new XMLSocket()", {"__proto__ object ED", "__constructor__ function E", "timeout number -"}},
+               {"new NetConnection()", {"contentType string -"}}},
+              7);
 }
 
 // A sound's own checkPolicyFile (a Boolean) and a string object's own length are never listed by
