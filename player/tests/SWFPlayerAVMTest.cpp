@@ -2132,18 +2132,23 @@ TEST(SWFPlayerAVM, SystemMembersAtEachVersion) {
 
 // textRenderer's members in the original's order (for..in visits the newest first); the
 // prototypes of flash.automation's classes have toString and valueOf of their own, listed by
-// for..in as their other methods are (StageCapture's are not).
+// for..in as their other methods are (StageCapture's are not). A configuration reads as
+// "[AutomationConfiguration]"; an action generator and a stage capture, whose methods all do
+// nothing, as undefined.
 TEST(SWFPlayerAVM, TextRendererAndAutomationMembers) {
     EXPECT_EQ(ScriptTraces("avm-renderer-automation", 8,
                            "var s = []; for (var k in textRenderer) s.push(k); trace(s.slice(0, 3).join());\n"
                            "var a = flash.automation; var t = []; var e = [];\n"
                            "for (var c in {Configuration: 1, ActionGenerator: 1, StageCapture: 1}) {\n"
                            "  var p = a[c].prototype; t.push(p.hasOwnProperty('toString') && p.hasOwnProperty('valueOf') &&\n"
-                           "    p.toString == Object.prototype.toString);\n"
+                           "    p.toString != Object.prototype.toString);\n"
                            "  e.push(c + ':' + p.isPropertyEnumerable('toString') + p.isPropertyEnumerable('valueOf')); }\n"
-                           "trace(t.join() + ' ' + new a.StageCapture()); trace(e.join());"),
-              "displayMode,maxLevel,setAdvancedAntialiasingTable\ntrue,true,true [object Object]\n"
-              "Configuration:truetrue,ActionGenerator:truetrue,StageCapture:falsefalse\n");
+                           "trace(t.join() + ' ' + new a.StageCapture()); trace(e.join());\n"
+                           "var g = new a.ActionGenerator();\n"
+                           "trace(new a.Configuration() + ' ' + g + ' ' + typeof g + ' ' + (g.valueOf() === undefined));"),
+              "displayMode,maxLevel,setAdvancedAntialiasingTable\ntrue,true,true undefined\n"
+              "Configuration:truetrue,ActionGenerator:truetrue,StageCapture:falsefalse\n"
+              "[AutomationConfiguration] undefined object true\n");
 }
 
 // A NaN is equal (== and ===) to itself and its copies only: the global NaN and Number.NaN are one
