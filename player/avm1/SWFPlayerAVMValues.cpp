@@ -769,7 +769,7 @@ std::vector<std::string> TAVMInterpreter::EnumerableNames(const TValue& Object) 
                     !child.Name.empty() && (child.Sprite || child.TextField ||
                                             child.Name.find_first_not_of("0123456789", 8) != std::string::npos ||
                                             child.Name.compare(0, 8, "instance") != 0))
-                    children.push_back(child.Name);
+                    children.push_back(ScriptNameOf(child.Name));
     } else if (Object.Kind != TValue::Object || !Object.Obj) {
         return names;
     }
