@@ -214,17 +214,39 @@ int32_t LevelNumber(std::string_view Name) {
 
 std::string LevelPath(int32_t Level) { return Level == 0 ? "/" : "/_level" + std::to_string(Level); }
 
+std::string HiddenName(uint32_t Number) { return std::string(1, '\0') + std::to_string(Number); }
+
+std::string ScriptNameOf(const std::string& Name) { return !Name.empty() && Name[0] == '\0' ? std::string() : Name; }
+
+namespace {
+
+// Path with the hidden names of objects named "" left empty ("/\0" "7/a" -> "//a").
+std::string ShownPath(const std::string& Path) {
+    std::string text;
+    text.reserve(Path.size());
+    for (size_t i = 0; i < Path.size(); ++i) {
+        text += Path[i];
+        if (Path[i] == '/' && i + 1 < Path.size() && Path[i + 1] == '\0')
+            while (i + 1 < Path.size() && Path[i + 1] != '/') ++i;
+    }
+    return text;
+}
+
+}  // namespace
+
 std::string TargetText(const std::string& Path) {
+    const std::string text = ShownPath(Path);
     // Paths in levels above 0 start with the level's name, without the leading slash.
-    if (Path.size() > 7 && LevelNumber(std::string_view(Path).substr(1, Path.find('/', 1) - 1)) > 0)
-        return Path.substr(1);
-    return Path;
+    if (text.size() > 7 && LevelNumber(std::string_view(text).substr(1, text.find('/', 1) - 1)) > 0)
+        return text.substr(1);
+    return text;
 }
 
 std::string DottedPath(const std::string& Path) {
     if (Path.empty()) return Path;
     std::string text = TargetText(Path);   // "/", "/a/b" or "_level1/a"
-    if (text[0] == '/') text = "_level0" + (text.size() > 1 ? text : std::string());
+    // The root's own path is "_level0"; a child of it named "" is "_level0.".
+    if (text[0] == '/') text = "_level0" + (Path.size() > 1 ? text : std::string());
     std::replace(text.begin(), text.end(), '/', '.');
     return text;
 }
@@ -445,6 +467,8 @@ void TSWFPlayerEngine::ApplyFrameTags(TTimelineState& T, int32_t Frame, const st
                 // A Move changes neither the name nor the events of what it moves.
                 if (fresh && place.PlaceFlagHasClipActions && place.ClipActions()) object.ClipActions = place.ClipActions();
                 if (fresh && place.PlaceFlagHasName && !place.Name.empty()) object.Name = place.Name;
+                else if (fresh && place.PlaceFlagHasName && ScriptNamed(object.CharacterId))
+                    object.Name = HiddenName(++SerialCounter);
                 if (object.Name.empty() && ScriptNamed(object.CharacterId))
                     object.Name = "instance" + std::to_string(++InstanceCounter);
                 // Sprites nest only so deep, so that a sprite that places itself cannot recurse

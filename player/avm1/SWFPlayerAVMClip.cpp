@@ -419,7 +419,7 @@ TValue TAVMInterpreter::GetProperty(const std::string& Path, int Index) {
             return TValue::MakeNumber((Index == 8 ? box[2] - box[0] : box[3] - box[1]) / 20.0);
         }
         case 11: return TValue::MakeString(TargetText(Path));
-        case 13: return TValue::MakeString(object ? object->Name : "");
+        case 13: return TValue::MakeString(object ? ScriptNameOf(object->Name) : "");
         case 14: {   // _droptarget, as the clip's member gives it
             bool found = false;
             return GetClipMember(Path, "_droptarget", found);

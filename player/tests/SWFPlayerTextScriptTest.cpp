@@ -224,6 +224,26 @@ TEST(SWFPlayerTextScript, FieldsHaveNoFrames) {
     CheckTable(cases, std::size(cases));
 }
 
+// Inside with, a name that a field or clip has among its display properties (_x, _name, ...)
+// is set on it; _parent is no such property, so the name goes on to the timeline, where it
+// becomes a variable, and the object's _parent stays its parent.
+TEST(SWFPlayerTextScript, WithSetsParentOnTheTimeline) {
+#define WITH_PARENT                                                                                   \
+    "this.createTextField(\"f\", 1, 0, 0, 10, 10);\n"                                                 \
+    "this.createEmptyMovieClip(\"m\", 2);\n"                                                          \
+    "with (f) { _x = 10; _name = \"g\"; _parent = \"from field\"; }\n"                                 \
+    "trace([g._x, g._target, g._parent == this, _parent].join());\n"                                 \
+    "with (m) { _y = 5; _parent = \"from clip\"; }\n"                                                \
+    "trace([m._y, m._parent == this, this._parent].join());"
+    static const TTraceCase cases[] = {
+        {"with _parent swf6", 6, WITH_PARENT, "10,/g,true,from field\n5,true,from clip\n"},
+        {"with _parent swf7", 7, WITH_PARENT, "10,/g,true,from field\n5,true,from clip\n"},
+        {"with _parent swf8", 8, WITH_PARENT, "10,/g,true,from field\n5,true,from clip\n"},
+    };
+#undef WITH_PARENT
+    CheckTable(cases, std::size(cases));
+}
+
 TEST(SWFPlayerTextScript, TextFormatMembers) {
     static const TTraceCase cases[] = {
         // The constructor's arguments in their documented order; members not given are null.
