@@ -188,6 +188,9 @@ struct TDrawCommand {
     double MiterLimit = 3;
     bool NoHScale = false, NoVScale = false;
     bool PixelHinting = false;   // Line: stroked whole pixels wide on pixel borders
+    // Line: the clip's bounds reach out from the line by its whole width, as movies before SWF 8
+    // measure them, or by half of it, the stroke's own edge, from SWF 8 on.
+    bool WholeWidthBounds = false;
 };
 
 // An image file loaded into a clip by a script: premultiplied ARGB pixels.

@@ -436,6 +436,12 @@ void DefineArrayClass(TSWFPlayerEngine& E, TAVMObject& Global);       // Array (
 // Array.prototype's push and splice, which callers compare a list's methods with.
 TAVMNative ArrayPushNative();
 TAVMNative ArraySpliceNative();
+// The natives ASnative gives that no class holds by name: String's case mappings of ASCII
+// letters alone (SWFPlayerAVMString.cpp), and SharedObject's reading of a local object into the
+// object given (SWFPlayerAVMSharedObject.cpp).
+TAVMNative StringToUpperCaseASCIINative();
+TAVMNative StringToLowerCaseASCIINative();
+TAVMNative SharedObjectLoadLocalNative();
 void DefineGlobalFunctions(TSWFPlayerEngine& E, TAVMObject& Global);  // Boolean, AsBroadcaster, System,
                                                                       // ASSetPropFlags, timers (SWFPlayerAVMGlobals.cpp)
 void DefineDeviceClasses(TSWFPlayerEngine& E, TAVMObject& Global);    // Camera, Microphone (SWFPlayerAVMDevices.cpp)

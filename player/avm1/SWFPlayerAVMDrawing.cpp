@@ -176,7 +176,9 @@ void DrawingBox(const std::vector<TDrawCommand>& Drawing, bool Strokes, const st
     };
     for (const TDrawCommand& command : Drawing) {
         switch (command.Kind) {
-            case TDrawCommand::Line: thickness = Strokes ? std::max(command.Width, 0.0) : 0; break;
+            case TDrawCommand::Line:
+                thickness = Strokes ? std::max(command.Width, 0.0) * (command.WholeWidthBounds ? 1 : 0.5) : 0;
+                break;
             case TDrawCommand::CurveTo: point(command.CX, command.CY); [[fallthrough]];
             case TDrawCommand::LineTo:
                 point(x, y);
@@ -246,6 +248,7 @@ bool DrawingMethod(TAVMInterpreter& I, TTimelineState& Timeline, const std::stri
         line->Cap = caps == "none" ? 1 : caps == "square" ? 2 : 0;
         line->Join = joint == "bevel" ? 1 : joint == "miter" ? 2 : 0;
         line->PixelHinting = I.ToBool(arg(3));
+        line->WholeWidthBounds = I.E.Version < 8;
         if (arg(7).Kind != TValue::Undefined) line->MiterLimit = std::clamp(Finite(I.ToNumber(arg(7)), 3), 1.0, 255.0);
     } else if (Method == "linegradientstyle") {
         // The line style set last, stroked with the gradient from here on.

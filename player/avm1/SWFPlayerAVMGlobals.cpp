@@ -584,13 +584,29 @@ constexpr TNativeTable kNativeTables[] = {
      "substr"},
     {251, 14, "String", "fromCharCode"},
     {666, 1, "Stage", "scaleMode,align,width,height", true},
+    {2106, 202, "SharedObject", "getRemote"},
+};
+
+// Natives no class holds under a name of its own.
+struct TUnnamedNative {
+    int32_t Table, Index;
+    TAVMNative (*Native)();
+};
+TAVMNative NativeTraceNative() { return NativeTrace; }
+TAVMNative NativeCalledByNewNative() { return NativeCalledByNew; }
+constexpr TUnnamedNative kUnnamedNatives[] = {
+    {100, 4, NativeTraceNative},
+    {2, 0, NativeCalledByNewNative},
+    {102, 0, StringToUpperCaseASCIINative},
+    {102, 1, StringToLowerCaseASCIINative},
+    {2106, 204, SharedObjectLoadLocalNative},
 };
 
 // The native function (table, index) names; one that does nothing for numbers that name none.
 std::shared_ptr<TAVMObject> NativeFunction(TAVMCall& Call, int32_t Table, int32_t Index) {
     TSWFPlayerEngine& E = Call.E();
-    if (Table == 100 && Index == 4) return E.NewNative(NativeTrace);
-    if (Table == 2 && Index == 0) return E.NewNative(NativeCalledByNew);
+    for (const TUnnamedNative& native : kUnnamedNatives)
+        if (native.Table == Table && native.Index == Index) return E.NewNative(native.Native());
     for (const TNativeTable& table : kNativeTables) {
         if (table.Table != Table) continue;
         std::string names = table.Names;

@@ -210,26 +210,19 @@ TValue Flush(TAVMInterpreter& I, const TValue& Object, double MinDiskSpace) {
     return TValue::MakeBool(false);
 }
 
-TValue SharedObjectGetLocal(TAVMCall& Call) {
+// Makes Object the local shared object Name of the store at Key: its state, and its data as the
+// stored file holds it (a file that is no shared object's, or too large, starts empty).
+void OpenLocal(TAVMCall& Call, TAVMObject& Object, const std::string& Name, const std::string& Folder,
+               const std::string& Key) {
     TSWFPlayerEngine& E = Call.E();
-    const std::string name = Call.String(0);
-    if (Call.Args.empty() || !ValidName(name)) return NullValue();
-    const std::string folder = StoreFolder(E);
-    const std::string key = folder.empty() ? "\n" + name : folder + "/" + name + ".sol";
-    if (auto found = E.SharedObjects.find(key); found != E.SharedObjects.end()) return ObjectValue(found->second);
-    // Opened objects are few in a movie: past this many, a new name gives null.
-    if (E.SharedObjects.size() >= 1024) return NullValue();
-    const TValue proto = Call.I.GetMember(Call.I.GetMember(ObjectValue(E.GlobalObject()), "SharedObject"), "prototype");
-    auto object = E.NewObject(proto.Obj ? proto.Obj : E.ObjectProto);
     auto state = std::make_shared<TSharedObjectState>();
-    state->File = folder.empty() ? std::string() : key;
-    state->Store = folder;
-    state->Name = name;
-    object->Host = state;
+    state->File = Folder.empty() ? std::string() : Key;
+    state->Store = Folder;
+    state->Name = Name;
+    Object.Host = state;
     auto data = E.NewObject();
-    // What the file holds: a file that is no shared object's, or too large, starts empty.
     if (TBytes bytes; ReadObjectFile(*state, bytes)) {
-        Call.E().ChargeWork(bytes.size() / kWorkPerAction.BytesCopied);
+        E.ChargeWork(bytes.size() / kWorkPerAction.BytesCopied);
         TSharedObjectFile file;
         if (ReadSharedObjectFile(bytes, file)) {
             TAVMInterpreter interpreter(E, "/");
@@ -237,9 +230,40 @@ TValue SharedObjectGetLocal(TAVMCall& Call) {
             for (const auto& [member, value] : file.Data) PutProperty(E, *data, member, reader.Value(value), 0);
         }
     }
-    PutProperty(E, *object, "data", ObjectValue(data), kPropDontEnum | kPropDontDelete);
+    PutProperty(E, Object, "data", ObjectValue(data), kPropDontEnum | kPropDontDelete);
+}
+
+// The store's key of the object Name: its file, or the name alone where there is no folder.
+std::string LocalKey(const std::string& Folder, const std::string& Name) {
+    return Folder.empty() ? "\n" + Name : Folder + "/" + Name + ".sol";
+}
+
+TValue SharedObjectGetLocal(TAVMCall& Call) {
+    TSWFPlayerEngine& E = Call.E();
+    const std::string name = Call.String(0);
+    if (Call.Args.empty() || !ValidName(name)) return NullValue();
+    const std::string folder = StoreFolder(E);
+    const std::string key = LocalKey(folder, name);
+    if (auto found = E.SharedObjects.find(key); found != E.SharedObjects.end()) return ObjectValue(found->second);
+    // Opened objects are few in a movie: past this many, a new name gives null.
+    if (E.SharedObjects.size() >= 1024) return NullValue();
+    const TValue proto = Call.I.GetMember(Call.I.GetMember(ObjectValue(E.GlobalObject()), "SharedObject"), "prototype");
+    auto object = E.NewObject(proto.Obj ? proto.Obj : E.ObjectProto);
+    OpenLocal(Call, *object, name, folder, key);
     E.SharedObjects[key] = object;
     return ObjectValue(object);
+}
+
+// ASnative(2106, 204)(object, name, localPath, secure): the object given becomes the local shared
+// object of that name, as getLocal makes it; true when it did, false for no object or a name
+// getLocal refuses.
+TValue SharedObjectLoadLocal(TAVMCall& Call) {
+    TAVMObject* object = Call.Args.empty() ? nullptr : Call.Args[0].Kind == TValue::Object ? Call.Args[0].Obj.get() : nullptr;
+    const std::string name = Call.Args.size() > 1 ? Call.String(1) : std::string();
+    if (!object || Call.Args.size() < 2 || !ValidName(name)) return TValue::MakeBool(false);
+    const std::string folder = StoreFolder(Call.E());
+    OpenLocal(Call, *object, name, folder, LocalKey(folder, name));
+    return TValue::MakeBool(true);
 }
 
 TValue SharedObjectFlush(TAVMCall& Call) { return Flush(Call.I, Call.This, Call.Args.empty() ? 0 : Call.Number(0)); }
@@ -454,6 +478,8 @@ constexpr TAVMDecl kSharedObjectDecls[] = {
     DeclMethod("deleteAll", SharedObjectDeleteAll), DeclMethod("getDiskUsage", SharedObjectGetDiskUsage)};
 
 }  // namespace
+
+TAVMNative SharedObjectLoadLocalNative() { return SharedObjectLoadLocal; }
 
 void DefineSharedObjectClass(TSWFPlayerEngine& E, TAVMObject& Global) {
     auto proto = E.NewObject();

@@ -127,6 +127,15 @@ TValue StringSplit(TAVMCall& Call) {
 TValue StringToUpperCase(TAVMCall& Call) { return TValue::MakeString(avmlib::ToUpperCase(ThisText(Call), Options(Call))); }
 TValue StringToLowerCase(TAVMCall& Call) { return TValue::MakeString(avmlib::ToLowerCase(ThisText(Call), Options(Call))); }
 
+// The case mappings of the older string functions: ASCII letters alone, every other unit kept.
+template <char First, char Last>
+TValue MapASCII(TAVMCall& Call) {
+    std::string text = ThisText(Call);
+    for (char& unit : text)
+        if (unit >= First && unit <= Last) unit = char(unit ^ 0x20);
+    return TValue::MakeString(std::move(text));
+}
+
 TValue StringFromCharCode(TAVMCall& Call) {
     std::vector<double> codes;
     for (size_t i = 0; i < Call.Args.size(); ++i) codes.push_back(Call.Number(i));
@@ -198,6 +207,9 @@ constexpr TTextMember kTextMembers[] = {
     {"unescape", TTextMemberHome::Global, Unescape}};
 
 }  // namespace
+
+TAVMNative StringToUpperCaseASCIINative() { return MapASCII<'a', 'z'>; }
+TAVMNative StringToLowerCaseASCIINative() { return MapASCII<'A', 'Z'>; }
 
 void DefineStringClass(TSWFPlayerEngine& E, TAVMObject& Global) {
     auto string = DefineClass(E, Global, "String", StringConstructor, E.StringProto);

@@ -1183,6 +1183,15 @@ constexpr const char* kNativeStringAndNumberTables =
     "trace(up.call(o) + ' ' + sub.call('hello', 1, 3) + ' ' + ASnative(251, 14)(65, 66));\n"
     "var N = ASconstructor(106, 2); ASSetNative(N.prototype, 106, 'valueOf,toString'); var n = new N(6);\n"
     "trace(n.toString() + ' ' + (n + 1) + ' ' + typeof ASnative(251, 0)('x'));";
+// Table 102 holds the older case mappings, of ASCII letters alone, on this as a text.
+constexpr const char* kNativeASCIICaseTable =
+    "var o = {toString: function() { return 'Stra\xC3\x9F\x65 \xC3\x84\x62 \xC3\xB6z'; }};\n"
+    "o.up = ASnative(102, 0); o.low = ASnative(102, 1); trace(o.up()); trace(o.low());";
+// SharedObject's table 2106: getRemote (202), null with no server, and the reading of a local
+// object into the object given (204), which getLocal's names bound.
+constexpr const char* kNativeSharedObjectTable =
+    "trace(typeof ASnative(2106, 202)('a/b', '/')); var so = {}; var load = ASnative(2106, 204);\n"
+    "trace(load(so, 'a/b', '/') + ' ' + typeof so.data + ' ' + load({}, 'no name') + ' ' + load('x', 'a'));";
 
 TEST(SWFPlayerAVM, StringNumberMathAndDateClasses) {
     static const TTraceCase cases[] = {
@@ -1224,6 +1233,12 @@ TEST(SWFPlayerAVM, StringNumberMathAndDateClasses) {
         {"asnative-stage-table-swf8", 8, 0, kNativeStageTable, "exactFit exactFit\nLRB\ntrue true\n"},
         {"asnative-string-and-number-tables-swf6", 6, 0, kNativeStringAndNumberTables, "ABC ell AB\n6 7 string\n"},
         {"asnative-string-and-number-tables-swf8", 8, 0, kNativeStringAndNumberTables, "ABC ell AB\n6 7 string\n"},
+        {"asnative-ascii-case-table-swf5", 5, 0, kNativeASCIICaseTable,
+         "STRA\xC3\x9F\x45 \xC3\x84\x42 \xC3\xB6Z\nstra\xC3\x9F\x65 \xC3\x84\x62 \xC3\xB6z\n"},
+        {"asnative-ascii-case-table-swf8", 8, 0, kNativeASCIICaseTable,
+         "STRA\xC3\x9F\x45 \xC3\x84\x42 \xC3\xB6Z\nstra\xC3\x9F\x65 \xC3\x84\x62 \xC3\xB6z\n"},
+        {"asnative-shared-object-table-swf6", 6, 0, kNativeSharedObjectTable, "null\ntrue object false false\n"},
+        {"asnative-shared-object-table-swf8", 8, 0, kNativeSharedObjectTable, "null\ntrue object false false\n"},
     };
     CheckTable(cases, std::size(cases));
 }

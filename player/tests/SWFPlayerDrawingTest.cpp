@@ -600,8 +600,8 @@ TEST(SWFPlayerDrawing, ToggleQualityTogglesBetweenHighAndLow) {
 
 
 // The box of a drawing holds the ends of its lines and curves (a move alone adds nothing), each as
-// far out on every side as the line drawn through it is thick; a hairline adds nothing more, nor
-// does getRect count the lines.
+// far out on every side as the line drawn through it is thick before SWF 8, and as half of that,
+// the stroke's edge, from SWF 8 on; a hairline adds nothing more, nor does getRect count the lines.
 TEST(SWFPlayerDrawing, TheBoxOfADrawingReachesAsFarAsItsLinesAreThick) {
 #define DRAWN_BOX                                                                                            \
     "this.createEmptyMovieClip(\"d\", 1);\n"                                                                 \
@@ -610,12 +610,18 @@ TEST(SWFPlayerDrawing, TheBoxOfADrawingReachesAsFarAsItsLinesAreThick) {
     "d.lineStyle(0); d.moveTo(220, 180); d.lineTo(280, 180); trace(box(d.getBounds(d)));\n"                  \
     "d.moveTo(100, 200); d.lineStyle(5); d.lineTo(200, 250); trace(box(d.getBounds(d)));\n"                  \
     "d.lineStyle(10); d.lineTo(400, 200); trace(box(d.getBounds(d))); trace(d._width + \" \" + d._height);\n"
-#define DRAWN_LINES "6710886.35,6710886.35 6710886.35,6710886.35\n80,80 220,220\n80,80 280,220\n80,80 280,255\n80,80 410,260\n330 180\n"
+#define NO_BOX "6710886.35,6710886.35 6710886.35,6710886.35\n"
+#define WHOLE_WIDTH NO_BOX "80,80 220,220\n80,80 280,220\n80,80 280,255\n80,80 410,260\n330 180\n"
+#define HALF_WIDTH NO_BOX "90,90 210,210\n90,90 280,210\n90,90 280,252.5\n90,90 405,255\n315 165\n"
     static const TScriptTraceCase cases[] = {
-        {"swf6", 6, DRAWN_BOX, DRAWN_LINES},
-        {"swf8", 8, DRAWN_BOX "trace(box(d.getRect(d)));", DRAWN_LINES "100,100 400,250\n"},
+        {"swf6", 6, DRAWN_BOX, WHOLE_WIDTH},
+        {"swf7", 7, DRAWN_BOX, WHOLE_WIDTH},
+        {"swf8", 8, DRAWN_BOX "trace(box(d.getRect(d)));", HALF_WIDTH "100,100 400,250\n"},
+        {"swf10", 10, DRAWN_BOX, HALF_WIDTH},
     };
 #undef DRAWN_BOX
-#undef DRAWN_LINES
+#undef NO_BOX
+#undef WHOLE_WIDTH
+#undef HALF_WIDTH
     CheckScriptTraces(cases, std::size(cases), "drawing-box-", 40, 40);
 }
