@@ -74,7 +74,7 @@ TSWF2GIFTexts ReadSWF2GIFTexts(const TLanguageFile& Language) {
                              &texts.StopConverting, &texts.ScriptsStopped, &texts.ScriptCutShort, &texts.ActionScript3, &texts.Damaged,
                              &texts.CannotOpen, &texts.HeldBytes, &texts.EmptyStage, &texts.StageTooLarge, &texts.CannotWrite, &texts.DiskFull,
                              &texts.NotPlayed, &texts.NoFrame, &texts.NotConverted, &texts.FolderNotCreated,
-                             &texts.SameOutput})
+                             &texts.NoOutputFolder, &texts.SameOutput})
         *text = Language.Text(*text);
     return texts;
 }
@@ -290,12 +290,10 @@ TBatchResult ConvertSWFBatch(const std::vector<std::string>& Files, const TSWF2G
     capture.LoopCount = Option.bLoop ? Option.iLoop : 0;
     capture.FrameLimit = Option.bMaxFrame ? Option.iMaxFrame : -1;
     capture.Stop = capture.StopAll = false;
-    // A missing output folder is made, as the images page does; one that cannot be made is named
-    // for every movie instead of each movie's failing write.
-    const std::string outputFolder = A(NormalizeOutputFolder(Option.StrOutputFolder));
-    const bool folderMade = Option.iOutputFolder != 1 || ForceDirectories(outputFolder);
-    const WideString folderNotCreated =
-        FillMarkers(texts.FolderNotCreated, {W(ExcludeTrailingPathDelimiter(outputFolder))});
+    // A missing output folder is made, as the images page does; one that is not given or cannot be
+    // made is named for every movie instead of each movie's failing write.
+    const WideString folderProblem =
+        OutputFolderProblem(Option.iOutputFolder, Option.StrOutputFolder, texts.NoOutputFolder, texts.FolderNotCreated);
     const int32_t count = int32_t(Files.size());
     batch.Count = count;
     capture.lblConvertSingleFile->SetCaption(texts.Converting + u":");
@@ -319,8 +317,8 @@ TBatchResult ConvertSWFBatch(const std::vector<std::string>& Files, const TSWF2G
         const std::string& source = Files[size_t(f)];
         lastSource = source;
         if (!std::filesystem::is_regular_file(source)) continue;
-        if (!folderMade) {
-            batch.Errors.push_back(W(ExtractFileName(source)) + u": " + folderNotCreated);
+        if (!folderProblem.empty()) {
+            batch.Errors.push_back(W(ExtractFileName(source)) + u": " + folderProblem);
             continue;
         }
         const std::string base = SWFToGIFOutputFolder(source, Option) + ChangeFileExt(ExtractFileName(source), "");

@@ -633,6 +633,31 @@ TEST_F(MainFormTest, TypedNumbersReachTheConversions) {
     EXPECT_NE(Shell("identify -verbose " + output.File("clip.gif")).find("Iterations: 4"), std::string::npos);
 }
 
+// An output folder edit left blank names no folder: each page's batch says so for every file
+// instead of writing into the file system's root.
+TEST_F(MainFormTest, ABlankOutputFolderIsNamedNotTakenForTheRoot) {
+    TempDir inputs;
+    const std::string movie = MakeMovie(inputs, "fw-no-folder.swf", 40, 30);
+    std::filesystem::copy_file(Data + "pic.bmp", inputs.File("fw-no-folder.bmp"));
+    TFormMain form;
+    form.SWFOptions->EditSWFOutputFolder->SetText(u"  ");
+    form.SWFOptions->RdoFrameByFrame->SetChecked(true);
+    choices.push_back({W(movie)});
+    form.BtnAddSWFClick();
+    form.BtnSWF2GIFClick();
+    form.GifOptions->EditOutputFolder->SetText(u"");
+    choices.push_back({W(inputs.File("fw-no-folder.bmp"))});
+    form.BtnAddGifClick();
+    form.BtnGif2SWFClick();
+    EXPECT_EQ(messages, (std::vector<WideString>{u"fw-no-folder.swf: no output folder is given\n",
+                                                 u"fw-no-folder.bmp: no output folder is given\n"}));
+    for (const char* name : {"/fw-no-folder.gif", "/fw-no-folder.swf", "/fw-no-folder.html"}) {
+        EXPECT_FALSE(std::filesystem::exists(name)) << name;
+        std::error_code ignored;
+        std::filesystem::remove(name, ignored);
+    }
+}
+
 // The SWF-to-GIF batch runs from the window like the images batch: the window takes no input
 // meanwhile, and the movie comes out as an animated GIF of its three frames.
 TEST_F(MainFormTest, ConvertsMoviesFromTheWindow) {
