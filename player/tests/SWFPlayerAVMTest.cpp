@@ -3006,6 +3006,29 @@ TEST(SWFPlayerAVMLanguage, RegistersPastAFunctionsCountAreItsCallers) {
     CheckBuiltColumns("registers", build, {{7, expected}, {8, expected}, {9, expected}, {10, expected}});
 }
 
+// Reading a member of null got from a variable by its name is warned of, naming both; reading one
+// of undefined is not, nor of null got as another object's member or from a register.
+TEST(SWFPlayerAVMLanguage, AMemberOfANullVariableIsWarnedOf) {
+    const auto build = [](TFlashActionScript& Actions) {
+        ASSERT_TRUE(Actions.CompileFromString(
+            "var n = null; var u; var o = {p: null};\n"
+            "trace(typeof n.a); trace(typeof u.a); trace(typeof o.p.a); trace(typeof n['b']);"));
+        Actions.EmitPush({"n"});
+        Actions.EmitByteCode("1C");   // GetVariable
+        Actions.EmitStoreRegister(1);
+        Actions.EmitPop();
+        Actions.EmitPush({1}, {pvRegister});
+        Actions.EmitPush({"c"});
+        Actions.EmitByteCode("4E");   // GetMember
+        Actions.EmitByteCode("44");   // TypeOf
+        Actions.EmitByteCode("26");   // Trace
+    };
+    const char* const expected = "Warning: 'n' has no property 'a'\nundefined\nundefined\nundefined\n"
+                                 "Warning: 'n' has no property 'b'\nundefined\nundefined\n";
+    CheckBuiltColumns("null-member", build,
+                      {{5, expected}, {6, expected}, {7, expected}, {8, expected}, {9, expected}, {10, expected}});
+}
+
 // A frame given as text in dot syntax names its clip first, for call and for a goto alike: the
 // part before the last dot is the clip where it names one. A slash path needs its colon.
 TEST(SWFPlayerAVMLanguage, FramesInDotSyntaxNameTheirClipFirst) {
