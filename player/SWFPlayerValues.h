@@ -279,6 +279,7 @@ private:
 };
 
 struct TAVMCall;
+struct TAVMObject;
 // What a built-in class keeps on its objects beside their properties (an XML node's place in its
 // tree, a stream's file): Mark hands the collector the script values it holds.
 struct TAVMHostData {
@@ -287,6 +288,9 @@ struct TAVMHostData {
     // Whether the object is of a built-in kind that another class's constructor cannot make it
     // again (a Date cannot be made of a LoadVars); a class kept in script objects says no.
     virtual bool NativeKind() const { return true; }
+    // The members the object has as a display object on the stage, beside its own properties and
+    // outside its prototype's (a placed video's _x, _alpha, ...): their getters and setters.
+    virtual const TAVMObject* DisplayMembers() const { return nullptr; }
 };
 
 // A built-in function: its result from the call's this and arguments.

@@ -116,6 +116,9 @@ public:
     // and Value; gives the value to store. A throw in the watch stores undefined, then goes on.
     TAVMValue RunWatch(const TAVMValue& This, TAVMObject& Object, const std::string& Key, const std::string& Name,
                        const TAVMValue& Value, std::optional<TAVMThrow>& Thrown);
+    // The display property Key (a placed video's _x) that Object has as a display object, where
+    // it has no property of its own of that name; none otherwise.
+    static const TAVMProperty* DisplayMember(const TAVMObject& Object, const std::string& Key);
     // The object whose properties a value has: itself, or its class's prototype for primitives.
     std::shared_ptr<TAVMObject> ObjectOf(const TAVMValue& V);
     // Names a for..in visits on a value, in the order it visits them.

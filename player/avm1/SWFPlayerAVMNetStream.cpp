@@ -67,7 +67,12 @@ struct TVideoHost : TAVMHostData {
     double Deblocking = 0;
     bool Cleared = false;
     int32_t ClearedFrame = -1;
-    void Mark(const std::function<void(const TAVMValue&)>& MarkValue) const override { MarkValue(Stream); }
+    std::shared_ptr<TAVMObject> Display;   // the display properties a placed video has
+    void Mark(const std::function<void(const TAVMValue&)>& MarkValue) const override {
+        MarkValue(Stream);
+        if (Display) MarkValue(ObjectValue(Display));
+    }
+    const TAVMObject* DisplayMembers() const override { return Display.get(); }
 };
 
 TNetStream* StreamOf(const TValue& Value) {
@@ -498,25 +503,31 @@ void PutAccessor(TSWFPlayerEngine& E, TAVMObject& Proto, const char* Name, TAVMN
 }
 
 // Video.prototype gets the properties of videos with the first video a script reaches (the
-// original makes them with its first video); until then it has only its methods. The display
-// properties stand in for those a placed video has as a display object.
+// original makes them with its first video); until then it has only its methods.
 void DefineVideoProperties(TSWFPlayerEngine& E) {
     if (E.VideoProto->Members.Find(E.Key("smoothing"))) return;
     PutAccessor(E, *E.VideoProto, "width", VideoSize<false>, nullptr);
     PutAccessor(E, *E.VideoProto, "height", VideoSize<true>, nullptr);
     PutAccessor(E, *E.VideoProto, "smoothing", VideoGetSmoothing, VideoSetSmoothing);
     PutAccessor(E, *E.VideoProto, "deblocking", VideoGetDeblocking, VideoSetDeblocking);
-    PutAccessor(E, *E.VideoProto, "_x", VideoGetProperty<0>, VideoSetProperty<0>);
-    PutAccessor(E, *E.VideoProto, "_y", VideoGetProperty<1>, VideoSetProperty<1>);
-    PutAccessor(E, *E.VideoProto, "_xscale", VideoGetProperty<2>, VideoSetProperty<2>);
-    PutAccessor(E, *E.VideoProto, "_yscale", VideoGetProperty<3>, VideoSetProperty<3>);
-    PutAccessor(E, *E.VideoProto, "_alpha", VideoGetProperty<6>, VideoSetProperty<6>);
-    PutAccessor(E, *E.VideoProto, "_visible", VideoGetProperty<7>, VideoSetProperty<7>);
-    PutAccessor(E, *E.VideoProto, "_width", VideoGetProperty<8>, VideoSetProperty<8>);
-    PutAccessor(E, *E.VideoProto, "_height", VideoGetProperty<9>, VideoSetProperty<9>);
-    PutAccessor(E, *E.VideoProto, "_rotation", VideoGetProperty<10>, VideoSetProperty<10>);
-    PutAccessor(E, *E.VideoProto, "_target", VideoGetProperty<11>, nullptr);
-    PutAccessor(E, *E.VideoProto, "_name", VideoGetProperty<13>, VideoSetProperty<13>);
+}
+
+// The display properties of a placed video, as a clip has them: no property of the video's nor of
+// Video.prototype, but found on the video before its prototype is.
+std::shared_ptr<TAVMObject> VideoDisplayMembers(TSWFPlayerEngine& E) {
+    auto display = E.NewObject(nullptr);
+    PutAccessor(E, *display, "_x", VideoGetProperty<0>, VideoSetProperty<0>);
+    PutAccessor(E, *display, "_y", VideoGetProperty<1>, VideoSetProperty<1>);
+    PutAccessor(E, *display, "_xscale", VideoGetProperty<2>, VideoSetProperty<2>);
+    PutAccessor(E, *display, "_yscale", VideoGetProperty<3>, VideoSetProperty<3>);
+    PutAccessor(E, *display, "_alpha", VideoGetProperty<6>, VideoSetProperty<6>);
+    PutAccessor(E, *display, "_visible", VideoGetProperty<7>, VideoSetProperty<7>);
+    PutAccessor(E, *display, "_width", VideoGetProperty<8>, VideoSetProperty<8>);
+    PutAccessor(E, *display, "_height", VideoGetProperty<9>, VideoSetProperty<9>);
+    PutAccessor(E, *display, "_rotation", VideoGetProperty<10>, VideoSetProperty<10>);
+    PutAccessor(E, *display, "_target", VideoGetProperty<11>, nullptr);
+    PutAccessor(E, *display, "_name", VideoGetProperty<13>, VideoSetProperty<13>);
+    return display;
 }
 
 // Scripts cannot make videos: new Video() gives an object that shows nothing.
@@ -537,6 +548,7 @@ TAVMValue TSWFPlayerEngine::VideoObjectOf(const TDisplayObject& Object) {
         host->Serial = Object.Serial;
         host->Smoothing = define->VideoFlagsSmoothing;
         host->Deblocking = define->VideoFlagsDeblocking;
+        host->Display = VideoDisplayMembers(*this);
         video->Host = std::move(host);
     }
     return ObjectValue(video);

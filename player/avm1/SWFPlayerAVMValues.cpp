@@ -474,6 +474,11 @@ TAVMProperty* TAVMInterpreter::FindProperty(TAVMObject& Object, const std::strin
     return nullptr;
 }
 
+const TAVMProperty* TAVMInterpreter::DisplayMember(const TAVMObject& Object, const std::string& Key) {
+    const TAVMObject* display = Object.Host ? Object.Host->DisplayMembers() : nullptr;
+    return display && !Object.Members.Find(Key) ? display->Members.Find(Key) : nullptr;
+}
+
 TValue TAVMInterpreter::GetMember(const TValue& Object, const std::string& Name, bool Resolve) {
     std::string lowered;
     const std::string& key = KeyOf(E, Name, lowered);
@@ -490,6 +495,8 @@ TValue TAVMInterpreter::GetMember(const TValue& Object, const std::string& Name,
                 index >= 0 && size_t(index) < object.Elements.size() && !IsHole(object.Elements[size_t(index)]))
                 return object.Elements[size_t(index)];
         }
+        // A display object's properties (a placed video's _x), after its own.
+        if (const TAVMProperty* display = DisplayMember(object, key)) return CallFunction(display->Getter, Object, {});
         holder = Object.Obj;
     } else if (Object.Kind == TValue::String && key == "length") {
         return TValue::MakeNumber(avmlib::StringLength(Object.Str, avmlib::TAVMOptions{E.Version}));
@@ -572,6 +579,11 @@ void TAVMInterpreter::SetMember(const TValue& Object, const std::string& Name, c
         if (!holder) return;
     } else if (Object.Kind == TValue::Object && Object.Obj) {
         holder = Object.Obj;
+        std::string lowered;
+        if (const TAVMProperty* display = DisplayMember(*holder, KeyOf(E, Name, lowered))) {
+            if (display->Setter.Kind == TValue::Object) CallFunction(display->Setter, Object, {Value});
+            return;
+        }
     } else {
         return;
     }

@@ -333,8 +333,9 @@ TEST(SWFPlayerVideo, H263FramesAreDeblockedAsTheStreamAndFrameSay) {
 
 // Video.prototype has its methods only until a script reaches the first placed video; then it
 // has the properties of videos too (width, height, smoothing, deblocking), none of them the
-// video's own, and the video has the display properties of a clip, _target among them. A video
-// made by new has none of them. The same at each version that has Video.
+// video's own, and the video has the display properties of a clip, _target among them, which are
+// neither its own nor its prototype's. A video made by new has none of them. The same at each
+// version that has Video.
 TEST(SWFPlayerVideo, VideoPrototypeGetsItsPropertiesWithTheFirstVideo) {
     for (uint8_t version = 6; version <= 10; ++version) {
         testsupport::TempDir dir;
@@ -353,14 +354,15 @@ TEST(SWFPlayerVideo, VideoPrototypeGetsItsPropertiesWithTheFirstVideo) {
         ASSERT_TRUE(movie->GetFrameActions().CompileFromString(
             "var p = Video.prototype;\n"
             "function own(o) { return [o.hasOwnProperty('attachVideo'), o.hasOwnProperty('clear'),\n"
-            "  o.hasOwnProperty('smoothing'), o.hasOwnProperty('deblocking'), o.hasOwnProperty('width')].join(); }\n"
+            "  o.hasOwnProperty('smoothing'), o.hasOwnProperty('deblocking'), o.hasOwnProperty('width'),\n"
+            "  o.hasOwnProperty('_x'), o.hasOwnProperty('_alpha')].join(); }\n"
             "trace(own(p)); var v = new Video(); trace(own(v) + ' ' + typeof v._x + ' ' + typeof v._target);\n"
             "trace(typeof vid + ' ' + vid._target + ' ' + own(p) + ' ' + own(vid));"));
         movie->ShowFrame();
         std::string traced;
         auto player = SaveAndLoadTracing(*movie, dir, "video-prototype-" + std::to_string(version), traced);
-        EXPECT_EQ(traced, "true,true,false,false,false\nfalse,false,false,false,false undefined undefined\n"
-                          "object /vid true,true,true,true,true false,false,false,false,false\n")
+        EXPECT_EQ(traced, "true,true,false,false,false,false,false\nfalse,false,false,false,false,false,false undefined undefined\n"
+                          "object /vid true,true,true,true,true,false,false false,false,false,false,false,false,false\n")
             << int(version);
     }
 }
