@@ -942,6 +942,22 @@ TEST_F(MainFormTest, ToolkitDialogsFollowTheLanguage) {
     EXPECT_EQ(ToolkitText("QPlatformTheme", "Cancel"), u"Cancel");
 }
 
+// The file dialogs' own question before a project file is replaced speaks the chosen language
+// too; "No" keeps the file.
+TEST_F(MainFormTest, FileDialogChecksFollowTheLanguage) {
+    TempDir projects;
+    const std::string existing = projects.File("old.fwk");
+    WriteFileText(existing, "kept");
+    TFormMain form;
+    form.mnuLanguages->Items(0)->Click();   // Deutsch
+    answer = IDNO;
+    choices.push_back({W(existing)});
+    form.mnuSaveProjectAs->Click();
+    form.mnuLanguages->Items(1)->Click();
+    EXPECT_EQ(messages, std::vector<WideString>{W(existing) + u" ist bereits vorhanden.\nM\u00F6chten Sie die Datei ersetzen?"});
+    EXPECT_EQ(ReadFileText(existing), "kept");
+}
+
 // An animated GIF plays in the images page's preview: each step shows the next frame, composed as
 // ImageMagick composes it, and after the last comes the first. A still image does not play.
 TEST_F(MainFormTest, PreviewPlaysAnAnimatedGIF) {
