@@ -365,6 +365,12 @@ void TFormMain::ApplyLanguage(const TLanguageFile& Language) {
     gif.ChkPreloader->SetCaption(Language.Text(u"Perloader", u"Preloader") + u":");
     gif.LblPlColor->SetCaption(label(u"Color"));
     gif.LblPlBgColor->SetCaption(label(u"Background Color"));
+    // The colour palettes' entries, and their caption when torn off: the colour they choose.
+    for (auto [button, caption] : {std::pair{gif.ColorPl, u"Color"}, std::pair{gif.ColorPlBg, u"Background Color"}}) {
+        button->SetCaptionAutoColor(text(u"Automatic"));
+        button->SetCaptionOtherColor(text(u"Other Colors..."));
+        button->SetDropDownCaption(text(caption));
+    }
     gif.ChkJPEGQuality->SetCaption(Language.Text(u"JPEG Quailty", u"JPEG Quality") + u":");
     gif.LblVersion->SetCaption(label(u"Version"));
     gif.LblGIFFramerate->SetCaption(label(u"Framerate"));

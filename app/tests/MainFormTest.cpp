@@ -19,6 +19,7 @@
 #include "app/SecondaryForms.h"
 #include "forms/tests/LayoutCheck.h"
 #include "controls/BMSpinEdit.h"
+#include "controls/ColorButtons.h"
 #include "controls/UniComCtrls.h"
 #include "controls/UniExtCtrls.h"
 #include "controls/UniMenus.h"
@@ -449,6 +450,10 @@ TEST_F(MainFormTest, LanguageSwitchRecaptionsEveryWindow) {
     EXPECT_EQ(form.FormConvertProcessing->btnCancel->Caption(), u"Abbrechen");
     EXPECT_EQ(form.LvGIF->Columns().Items(0)->Caption(), u"Datei");
     EXPECT_EQ(form.LvSWF->Columns().Items(1)->Caption(), u"Pfad");
+    // The preloader colours' palettes, and the caption a torn-off one shows.
+    EXPECT_EQ(form.GifOptions->ColorPl->CaptionAutoColor(), u"Automatisch");
+    EXPECT_EQ(form.GifOptions->ColorPlBg->CaptionOtherColor(), u"Weitere Farben...");
+    EXPECT_EQ(form.GifOptions->ColorPlBg->DropDownCaption(), u"Hintergrundfarbe");
     // Labels end in ":".
     EXPECT_EQ(form.GifOptions->LblVersion->Caption().back(), u':');
 
