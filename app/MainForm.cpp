@@ -310,8 +310,15 @@ void TFormMain::ApplyLanguage(const TLanguageFile& Language) {
     auto text = [&Language](const char16_t* key) { return Language.Text(key); };
     auto label = [&Language](const char16_t* key) { return Language.Text(key) + u":"; };
     SetCaption(text(u"Varnel Flickwright"));
-    // The window system's own dialogs (file chooser, message box buttons) speak the same language.
+    // The window system's own dialogs (file chooser, message box buttons) speak the same language,
+    // and so do the checks of the file dialogs.
     SetToolkitLanguage(A(Language.Text(u"Locale", u"en")));
+    TFileDialogTexts dialogTexts;
+    dialogTexts.PathMissing = u"%s\n" + text(u"Path does not exist.") + u"\n" + text(u"Check the path and try again.");
+    dialogTexts.FileMissing = u"%s\n" + text(u"File not found.") + u"\n" + text(u"Check the file name and try again.");
+    dialogTexts.ReplaceFile = text(u"%s already exists.") + u"\n" + text(u"Do you want to replace it?");
+    dialogTexts.SaveAs = text(u"Save As");
+    SetFileDialogTexts(dialogTexts);
     mnuProject->SetCaption(text(u"Project"));
     mnuNewProject->SetCaption(text(u"New Project"));
     mnuOpenProject->SetCaption(text(u"Open Project"));
@@ -358,6 +365,12 @@ void TFormMain::ApplyLanguage(const TLanguageFile& Language) {
     gif.ChkPreloader->SetCaption(Language.Text(u"Perloader", u"Preloader") + u":");
     gif.LblPlColor->SetCaption(label(u"Color"));
     gif.LblPlBgColor->SetCaption(label(u"Background Color"));
+    // The colour palettes' entries, and their caption when torn off: the colour they choose.
+    for (auto [button, caption] : {std::pair{gif.ColorPl, u"Color"}, std::pair{gif.ColorPlBg, u"Background Color"}}) {
+        button->SetCaptionAutoColor(text(u"Automatic"));
+        button->SetCaptionOtherColor(text(u"Other Colors..."));
+        button->SetDropDownCaption(text(caption));
+    }
     gif.ChkJPEGQuality->SetCaption(Language.Text(u"JPEG Quailty", u"JPEG Quality") + u":");
     gif.LblVersion->SetCaption(label(u"Version"));
     gif.LblGIFFramerate->SetCaption(label(u"Framerate"));

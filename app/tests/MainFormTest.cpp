@@ -19,6 +19,7 @@
 #include "app/SecondaryForms.h"
 #include "forms/tests/LayoutCheck.h"
 #include "controls/BMSpinEdit.h"
+#include "controls/ColorButtons.h"
 #include "controls/UniComCtrls.h"
 #include "controls/UniExtCtrls.h"
 #include "controls/UniMenus.h"
@@ -449,6 +450,10 @@ TEST_F(MainFormTest, LanguageSwitchRecaptionsEveryWindow) {
     EXPECT_EQ(form.FormConvertProcessing->btnCancel->Caption(), u"Abbrechen");
     EXPECT_EQ(form.LvGIF->Columns().Items(0)->Caption(), u"Datei");
     EXPECT_EQ(form.LvSWF->Columns().Items(1)->Caption(), u"Pfad");
+    // The preloader colours' palettes, and the caption a torn-off one shows.
+    EXPECT_EQ(form.GifOptions->ColorPl->CaptionAutoColor(), u"Automatisch");
+    EXPECT_EQ(form.GifOptions->ColorPlBg->CaptionOtherColor(), u"Weitere Farben...");
+    EXPECT_EQ(form.GifOptions->ColorPlBg->DropDownCaption(), u"Hintergrundfarbe");
     // Labels end in ":".
     EXPECT_EQ(form.GifOptions->LblVersion->Caption().back(), u':');
 
@@ -940,6 +945,22 @@ TEST_F(MainFormTest, ToolkitDialogsFollowTheLanguage) {
     EXPECT_EQ(ToolkitText("QPlatformTheme", "Cancel"), u"Abbrechen");
     form.mnuLanguages->Items(1)->Click();
     EXPECT_EQ(ToolkitText("QPlatformTheme", "Cancel"), u"Cancel");
+}
+
+// The file dialogs' own question before a project file is replaced speaks the chosen language
+// too; "No" keeps the file.
+TEST_F(MainFormTest, FileDialogChecksFollowTheLanguage) {
+    TempDir projects;
+    const std::string existing = projects.File("old.fwk");
+    WriteFileText(existing, "kept");
+    TFormMain form;
+    form.mnuLanguages->Items(0)->Click();   // Deutsch
+    answer = IDNO;
+    choices.push_back({W(existing)});
+    form.mnuSaveProjectAs->Click();
+    form.mnuLanguages->Items(1)->Click();
+    EXPECT_EQ(messages, std::vector<WideString>{W(existing) + u" ist bereits vorhanden.\nM\u00F6chten Sie die Datei ersetzen?"});
+    EXPECT_EQ(ReadFileText(existing), "kept");
 }
 
 // An animated GIF plays in the images page's preview: each step shows the next frame, composed as

@@ -26,6 +26,18 @@ WideString FolderOf(const WideString& name) {
     return slash == WideString::npos ? WideString() : name.substr(0, slash == 0 ? 1 : slash);
 }
 
+TFileDialogTexts& CurrentTexts() {
+    static TFileDialogTexts texts;
+    return texts;
+}
+
+// Text with its "%s" replaced by Name.
+WideString WithName(WideString Text, const WideString& Name) {
+    const size_t at = Text.find(u"%s");
+    if (at != WideString::npos) Text.replace(at, 2, Name);
+    return Text;
+}
+
 bool HasExtension(const WideString& name) {
     size_t slash = name.rfind(u'/');
     size_t dot = name.rfind(u'.');
@@ -58,6 +70,8 @@ bool SelectDirectory(const WideString& caption, const WideString& root, WideStri
     return true;
 }
 
+void SetFileDialogTexts(const TFileDialogTexts& Texts) { CurrentTexts() = Texts; }
+
 bool TOpenDialog::Execute() { return Run(false); }
 
 bool TSaveDialog::Execute() { return Run(true); }
@@ -71,6 +85,7 @@ bool TOpenDialog::Run(bool save) {
     request.Filter = filter_;
     request.FilterIndex = filterIndex_;
     request.MultiSelect = !save && (options_ & ofAllowMultiSelect);
+    const TFileDialogTexts& texts = CurrentTexts();
     for (;;) {
         std::vector<WideString> files;
         int filterIndex = filterIndex_;
@@ -83,19 +98,19 @@ bool TOpenDialog::Run(bool save) {
         bool again = false;
         for (const WideString& file : files) {
             if ((options_ & ofPathMustExist) && !FolderExistsW(FolderOf(file))) {
-                MessageBox(file + u"\nPath does not exist.\nCheck the path and try again.", title_, MB_OK | MB_ICONWARNING);
+                MessageBox(WithName(texts.PathMissing, file), title_, MB_OK | MB_ICONWARNING);
                 again = true;
                 break;
             }
             if (!save && (options_ & ofFileMustExist) && !FileExistsW(file)) {
-                MessageBox(file + u"\nFile not found.\nCheck the file name and try again.", title_, MB_OK | MB_ICONWARNING);
+                MessageBox(WithName(texts.FileMissing, file), title_, MB_OK | MB_ICONWARNING);
                 again = true;
                 break;
             }
         }
         if (!again && save && (options_ & ofOverwritePrompt) && FileExistsW(files[0])) {
-            WideString caption = title_.empty() ? WideString(u"Save As") : title_;
-            again = MessageBox(files[0] + u" already exists.\nDo you want to replace it?", caption,
+            const WideString& caption = title_.empty() ? texts.SaveAs : title_;
+            again = MessageBox(WithName(texts.ReplaceFile, files[0]), caption,
                                MB_YESNO | MB_ICONWARNING) != IDYES;
         }
         if (again) {
