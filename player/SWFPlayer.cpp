@@ -288,10 +288,36 @@ bool TimelineHolds(const TTimelineDef& Def, int32_t Frame, int32_t Depth) {
     return holds;
 }
 
+// The placements of new clips, buttons and fields, up to frame Target, of characters that the
+// Target frame itself takes off. A rewind to Target makes none of these: they hear no construct,
+// load or unload. (What an earlier frame takes off is made and taken off as the frames pass, and
+// stays to hear its unload where it has handlers for it.)
+TSWFPlayerEngine::TDroppedPlacements PlacementsGoneBy(const TTimelineDef& Def, int32_t Target) {
+    TSWFPlayerEngine::TDroppedPlacements dropped;
+    std::map<int32_t, const TSWFObject*> standing;   // by depth, the placement of what stands there
+    for (int32_t f = 0; f <= Target && f < Def.FrameCount(); ++f)
+        for (const TSWFObject* tag : Def.Frames[size_t(f)]) {
+            if (tag->TagID == kPlaceObject) {
+                standing.erase(static_cast<const TSWFPlaceObject&>(*tag).Depth);
+            } else if (tag->TagID == kPlaceObject2 || tag->TagID == kPlaceObject3) {
+                auto& place = static_cast<const TSWFPlaceObject2&>(*tag);
+                if (place.PlaceFlagHasCharacter && !place.PlaceFlagMove) standing.try_emplace(place.Depth, tag);
+            } else if (tag->TagID == kRemoveObject || tag->TagID == kRemoveObject2) {
+                const int32_t depth = tag->TagID == kRemoveObject ? static_cast<const TSWFRemoveObject&>(*tag).Depth
+                                                                  : static_cast<const TSWFRemoveObject2&>(*tag).Depth;
+                if (auto at = standing.find(depth); at != standing.end()) {
+                    if (f == Target) dropped.insert(at->second);
+                    standing.erase(at);
+                }
+            }
+        }
+    return dropped;
+}
+
 }  // namespace
 
 void TSWFPlayerEngine::ResetTimeline(TTimelineState& T, const std::string& Path, bool QueueActions,
-                                     TKeptList* Kept, int32_t Target) {
+                                     TKeptList* Kept, int32_t Target, const TDroppedPlacements* Dropped) {
     // Clips pending removal stay until their unload handlers have run.
     T.DisplayList.EraseIf([](const auto& Entry) { return !Entry.second.PendingRemoval; });
     T.CurrentFrame = 0;
@@ -309,7 +335,7 @@ void TSWFPlayerEngine::ResetTimeline(TTimelineState& T, const std::string& Path,
             else
                 ++it;
     }
-    if (T.Def && T.Def->FrameCount() > 0) ApplyFrameTags(T, 0, Path, QueueActions, Kept);
+    if (T.Def && T.Def->FrameCount() > 0) ApplyFrameTags(T, 0, Path, QueueActions, Kept, Dropped);
 }
 
 namespace {
@@ -338,7 +364,7 @@ bool TakeOffBeneath(TDisplayList& List, int32_t Depth, uint16_t Id) {
 }  // namespace
 
 void TSWFPlayerEngine::ApplyFrameTags(TTimelineState& T, int32_t Frame, const std::string& Path,
-                                      bool QueueActions, TKeptList* Kept) {
+                                      bool QueueActions, TKeptList* Kept, const TDroppedPlacements* Dropped) {
     if (!T.Def || Frame < 0 || Frame >= T.Def->FrameCount()) return;
     // Init actions go ahead of everything the frame queues.
     const size_t frameStart = Queue.size();
@@ -393,6 +419,7 @@ void TSWFPlayerEngine::ApplyFrameTags(TTimelineState& T, int32_t Frame, const st
             case kPlaceObject2:
             case kPlaceObject3: {
                 auto& place = static_cast<const TSWFPlaceObject2&>(*tag);
+                if (Dropped && Dropped->count(tag)) break;
                 auto existing = T.DisplayList.find(place.Depth);
                 bool fresh = false;
                 // A new character at a depth that something already holds: from SWF 6 on the
@@ -654,11 +681,14 @@ void TSWFPlayerEngine::GotoTimelineFrame(TTimelineState& T, int32_t Frame, const
     // right after it.
     std::vector<TPendingActions> placing;
     const TPlacingScope ahead(GotoPlacing, NextQueued <= Queue.size() ? &placing : nullptr);
+    TDroppedPlacements dropped;
     if (Frame < T.CurrentFrame) {
         kept = T.DisplayList.TakeAll();
-        ResetTimeline(T, Path, Frame == 0, &kept, Frame);
+        dropped = PlacementsGoneBy(*T.Def, Frame);
+        ResetTimeline(T, Path, Frame == 0, &kept, Frame, &dropped);
     }
-    for (int32_t f = T.CurrentFrame + 1; f <= Frame; ++f) ApplyFrameTags(T, f, Path, f == Frame && !pastEnd, &kept);
+    for (int32_t f = T.CurrentFrame + 1; f <= Frame; ++f)
+        ApplyFrameTags(T, f, Path, f == Frame && !pastEnd, &kept, &dropped);
     T.CurrentFrame = Frame;
     UnloadKept(T, kept, Path);
     if (placing.empty()) return;
