@@ -817,6 +817,10 @@ void TSWFPlayerEngine::SetButtonState(TDisplayObject& Object, const std::string&
         ButtonMade();
         script = NewObject(ButtonProto);
     }
+    // The characters of the state it leaves, by depth: one the new state shows at the same depth
+    // stays the object it is; the others go as the timeline's removed characters go, waiting
+    // for their unload handlers.
+    TKeptList leaving = Object.Sprite ? Object.Sprite->DisplayList.TakeAll() : TKeptList();
     Object.Sprite = std::make_unique<TTimelineState>();
     Object.Sprite->Playing = false;
     Object.Sprite->Script = std::move(script);
@@ -824,10 +828,18 @@ void TSWFPlayerEngine::SetButtonState(TDisplayObject& Object, const std::string&
     for (int i = 0; i < button->ButtonRecords.Count(); ++i) {
         const TSWFButtonRecord& record = *button->ButtonRecords.Items(i);
         if (!(record.ButtonState & State)) continue;
-        TDisplayObject& part = Object.Sprite->DisplayList[record.Depth];
+        // A state's characters stand one above the depth their record gives (as getDepth tells).
+        const int32_t depth = int32_t(record.Depth) + 1;
+        TDisplayObject& part = Object.Sprite->DisplayList[depth];
+        if (auto stays = leaving.find(depth); stays != leaving.end() && !stays->second.PendingRemoval &&
+                                              stays->second.CharacterId == record.CharacterID) {
+            part = std::move(stays->second);
+            leaving.erase(stays);
+            continue;
+        }
         part = TDisplayObject();
         part.CharacterId = record.CharacterID;
-        part.Depth = record.Depth;
+        part.Depth = depth;
         if (record.Matrix()) part.Matrix = TPlayerMatrix::FromSWF(*record.Matrix());
         if (record.HasColorTransform && record.ColorTransform())
             part.CxForm = TPlayerCxForm::FromSWF(*record.ColorTransform());
@@ -844,6 +856,7 @@ void TSWFPlayerEngine::SetButtonState(TDisplayObject& Object, const std::string&
             ResetTimeline(*part.Sprite, ChildPath(Path, part.Name), true);
         }
     }
+    UnloadKept(*Object.Sprite, leaving, Path);
 }
 
 namespace {
