@@ -3268,6 +3268,18 @@ TEST(SWFPlayerAVMDecls, DateAndSoundPrototypes) {
                  "areSoundsInaccessible function ERD 6", "checkPolicyFile undefined ERD 6"}}});
 }
 
+// fscommand, targetPath and getVersion are global functions found by name that for..in never
+// lists, even once ASSetPropFlags shows everything.
+TEST(SWFPlayerAVMDecls, GlobalFunctionsFoundByNameOnly) {
+    const char* const script =
+        "ASSetPropFlags(_global, null, 0, 1); var s = '';\n"
+        "for (var k in _global) if (k == 'fscommand' || k == 'targetPath' || k == 'getVersion') s += k + ' ';\n"
+        "trace('[' + s + '] ' + typeof fscommand + ' ' + typeof targetPath + ' ' + typeof getVersion);\n";
+    const char* const expected = "[] function function function\n";
+    CheckColumns("global-functions-by-name", script,
+                 {{5, expected}, {6, expected}, {7, expected}, {8, expected}, {9, expected}, {10, expected}});
+}
+
 // A colour object is sealed whole: its class links can be neither set nor deleted.
 TEST(SWFPlayerAVMDecls, AColourObjectKeepsItsClassLinks) {
     const char* const script =
