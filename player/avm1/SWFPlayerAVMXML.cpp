@@ -329,11 +329,18 @@ TValue Sibling(TAVMCall& Call, int Step) {
 TValue GetNextSibling(TAVMCall& Call) { return Sibling(Call, 1); }
 TValue GetPreviousSibling(TAVMCall& Call) { return Sibling(Call, -1); }
 
+// Whether a node's prefix, localName and namespaceURI are null: a document's and a text node's
+// are. An element without a name (XML.prototype is one) has them as of an empty name.
+bool NoNameParts(const TXMLNode& Node) {
+    return Node.NameNull && (Node.Type != 1 || dynamic_cast<const TXMLDocument*>(&Node));
+}
+
 // prefix and localName: the parts of the name around that ':'.
 TValue NamePart(TAVMCall& Call, bool Prefix) {
     TXMLNode* node = ThisNode(Call);
     if (!node) return TValue();
-    if (node->NameNull) return NullValue();
+    if (NoNameParts(*node)) return NullValue();
+    if (node->NameNull) return TValue::MakeString("");
     const size_t colon = PrefixColon(node->Name);
     if (colon == std::string::npos) return TValue::MakeString(Prefix ? std::string() : node->Name);
     return TValue::MakeString(Prefix ? node->Name.substr(0, colon) : node->Name.substr(colon + 1));
@@ -344,7 +351,7 @@ TValue GetLocalName(TAVMCall& Call) { return NamePart(Call, false); }
 TValue GetNamespaceURI(TAVMCall& Call) {
     TXMLNode* node = ThisNode(Call);
     if (!node) return TValue();
-    if (node->NameNull) return NullValue();
+    if (NoNameParts(*node)) return NullValue();
     return TValue::MakeString(node->ParsedNamespace ? *node->ParsedNamespace : ElementNamespace(Call.I, *Call.ThisObject()));
 }
 
