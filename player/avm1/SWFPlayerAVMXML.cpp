@@ -3,6 +3,7 @@
 // XML documents parse text through ParseXML and load it from the movie's folder as LoadVars does.
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 #include "player/avm1/SWFPlayerAVM.h"
@@ -159,11 +160,11 @@ std::string ElementNamespace(TAVMInterpreter& I, const TAVMObject& Object) {
     const TValue uri = NamespaceFor(I, &Object, colon == std::string::npos ? "" : node.Name.substr(0, colon));
     return uri.Kind == TValue::Null ? std::string() : uri.Str.Get();
 }
-// IdMap, when given, gets each element that has an id attribute under that id. Each node and
-// attribute made is charged to the script; once the budget is spent the tree is left as far as
-// it got, and the script stops.
+// IdMap, when set, gives the map that gets each element that has an id attribute under that id.
+// Each node and attribute made is charged to the script; once the budget is spent the tree is
+// left as far as it got, and the script stops.
 void Build(TAVMInterpreter& I, const std::shared_ptr<TAVMObject>& Parent, const TXMLParsedNode& Parsed,
-           TAVMObject* IdMap) {
+           const std::function<TAVMObject&()>& IdMap) {
     TSWFPlayerEngine& E = I.E;
     if (Parsed.Children.empty()) return;
     TXMLNode& parent = *NodeOf(Parent.get());
@@ -177,7 +178,7 @@ void Build(TAVMInterpreter& I, const std::shared_ptr<TAVMObject>& Parent, const 
         for (auto at = child.Attributes.rbegin(); at != child.Attributes.rend(); ++at)
             PutProperty(E, attributes, at->first, TValue::MakeString(at->second), 0);
         for (const auto& [name, value] : child.Attributes)
-            if (IdMap && name == "id") PutProperty(E, *IdMap, value, ObjectValue(object), 0);
+            if (IdMap && name == "id") PutProperty(E, IdMap(), value, ObjectValue(object), 0);
         // A new node has no parent to leave: it goes at the end, and the list of children is
         // made once they are all there.
         parent.Children.push_back(object);
@@ -328,11 +329,18 @@ TValue Sibling(TAVMCall& Call, int Step) {
 TValue GetNextSibling(TAVMCall& Call) { return Sibling(Call, 1); }
 TValue GetPreviousSibling(TAVMCall& Call) { return Sibling(Call, -1); }
 
+// Whether a node's prefix, localName and namespaceURI are null: a document's and a text node's
+// are. An element without a name (XML.prototype is one) has them as of an empty name.
+bool NoNameParts(const TXMLNode& Node) {
+    return Node.NameNull && (Node.Type != 1 || dynamic_cast<const TXMLDocument*>(&Node));
+}
+
 // prefix and localName: the parts of the name around that ':'.
 TValue NamePart(TAVMCall& Call, bool Prefix) {
     TXMLNode* node = ThisNode(Call);
     if (!node) return TValue();
-    if (node->NameNull) return NullValue();
+    if (NoNameParts(*node)) return NullValue();
+    if (node->NameNull) return TValue::MakeString("");
     const size_t colon = PrefixColon(node->Name);
     if (colon == std::string::npos) return TValue::MakeString(Prefix ? std::string() : node->Name);
     return TValue::MakeString(Prefix ? node->Name.substr(0, colon) : node->Name.substr(colon + 1));
@@ -343,7 +351,7 @@ TValue GetLocalName(TAVMCall& Call) { return NamePart(Call, false); }
 TValue GetNamespaceURI(TAVMCall& Call) {
     TXMLNode* node = ThisNode(Call);
     if (!node) return TValue();
-    if (node->NameNull) return NullValue();
+    if (NoNameParts(*node)) return NullValue();
     return TValue::MakeString(node->ParsedNamespace ? *node->ParsedNamespace : ElementNamespace(Call.I, *Call.ThisObject()));
 }
 
@@ -454,14 +462,19 @@ void ParseInto(TAVMCall& Call, const std::string& Text) {
     for (const auto& child : node->Children)
         if (TXMLNode* left = NodeOf(child.get())) left->Parent.reset();
     node->Children.clear();
-    // From SWF 8 a document maps the ids of its elements to them; parsing again adds to the map.
+    // From SWF 8 a document maps the ids of its elements to them: the map is made when parsing
+    // first meets an id, and parsing again adds to it.
     std::shared_ptr<TAVMObject> idMap;
-    if (E.Version >= 8) {
-        const TValue existing = Call.I.GetMember(Call.This, "idMap");
-        idMap = existing.Kind == TValue::Object && existing.Obj ? existing.Obj : E.NewObject();
-        if (idMap != existing.Obj) PutProperty(E, *object, "idMap", ObjectValue(idMap), 0);
-    }
-    Build(Call.I, Call.This.Obj, parsed.Root, idMap.get());
+    std::function<TAVMObject&()> idMapOf;
+    if (E.Version >= 8)
+        idMapOf = [&]() -> TAVMObject& {
+            if (idMap) return *idMap;
+            const TValue existing = Call.I.GetMember(Call.This, "idMap");
+            idMap = existing.Kind == TValue::Object && existing.Obj ? existing.Obj : E.NewObject();
+            if (idMap != existing.Obj) PutProperty(E, *object, "idMap", ObjectValue(idMap), 0);
+            return *idMap;
+        };
+    Build(Call.I, Call.This.Obj, parsed.Root, idMapOf);
     RefillChildArray(E, *node);
     if (auto* document = dynamic_cast<TXMLDocument*>(node)) {
         document->XMLDecl = parsed.HasDecl ? TValue::MakeString(parsed.Decl) : TValue();

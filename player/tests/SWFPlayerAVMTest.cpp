@@ -3283,6 +3283,18 @@ TEST(SWFPlayerAVMDecls, DateAndSoundPrototypes) {
                  "areSoundsInaccessible function ERD 6", "checkPolicyFile undefined ERD 6"}}});
 }
 
+// fscommand, targetPath and getVersion are global functions found by name that for..in never
+// lists, even once ASSetPropFlags shows everything.
+TEST(SWFPlayerAVMDecls, GlobalFunctionsFoundByNameOnly) {
+    const char* const script =
+        "ASSetPropFlags(_global, null, 0, 1); var s = '';\n"
+        "for (var k in _global) if (k == 'fscommand' || k == 'targetPath' || k == 'getVersion') s += k + ' ';\n"
+        "trace('[' + s + '] ' + typeof fscommand + ' ' + typeof targetPath + ' ' + typeof getVersion);\n";
+    const char* const expected = "[] function function function\n";
+    CheckColumns("global-functions-by-name", script,
+                 {{5, expected}, {6, expected}, {7, expected}, {8, expected}, {9, expected}, {10, expected}});
+}
+
 // A colour object is sealed whole: its class links can be neither set nor deleted.
 TEST(SWFPlayerAVMDecls, AColourObjectKeepsItsClassLinks) {
     const char* const script =
@@ -3510,14 +3522,19 @@ TEST(SWFPlayerAVMDecls, Devices) {
 }
 
 // XML.prototype is a node itself, an element without a name or children: the node accessors it
-// inherits read its values, not undefined.
+// inherits read its values, not undefined. Its prefix, localName and namespaceURI are empty
+// texts, as of an element; a document's and a text node's are null.
 TEST(SWFPlayerAVMDecls, XMLPrototypeIsANode) {
     const char* const script =
         "var p = XML.prototype;\n"
         "trace(typeof p.nodeType + ' ' + typeof p.childNodes + ' ' + p.childNodes.length + ' ' + typeof p.attributes);\n"
         "trace((p.nodeName == null) + ' ' + (p.nodeValue == null) + ' ' + (p.firstChild == null) + ' ' +\n"
-        "      typeof p.nodeName + ' ' + typeof p.firstChild + ' ' + typeof p.parentNode);\n";
-    const char* const expected = "number object 0 object\ntrue true true null null null\n";
+        "      typeof p.nodeName + ' ' + typeof p.firstChild + ' ' + typeof p.parentNode);\n"
+        "var d = new XML(); var t = new XML('x').firstChild;\n"
+        "trace(typeof p.prefix + ' ' + p.localName.length + ' ' + p.namespaceURI.length + ' ' + typeof d.prefix + ' ' +\n"
+        "      typeof d.localName + ' ' + typeof d.namespaceURI + ' ' + typeof t.prefix + ' ' + typeof t.namespaceURI);\n";
+    const char* const expected = "number object 0 object\ntrue true true null null null\n"
+                                 "string 0 0 null null null null null\n";
     CheckColumns("xml-prototype", script,
                  {{5, expected}, {6, expected}, {7, expected}, {8, expected}, {9, expected}, {10, expected}});
 }
