@@ -1070,7 +1070,6 @@ TEST(SWFPlayerMovieClip, TargetPathsAndFrameNumbersAsTheOriginalReadsThem) {
 // rename a clip "" as well.
 TEST(SWFPlayerMovieClip, AClipWithAnEmptyNameKeepsIt) {
     for (const uint8_t version : {7, 8}) {
-        testsupport::TempDir dir;
         auto movie = NewMovie(40, 40, 12, version);
         TFlashSprite* sprite = movie->AddSprite();
         sprite->ShowFrame();
