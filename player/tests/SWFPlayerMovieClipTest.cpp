@@ -1066,10 +1066,10 @@ TEST(SWFPlayerMovieClip, TargetPathsAndFrameNumbersAsTheOriginalReadsThem) {
 
 // A placement may give its clip an empty name: the clip's _name is "", its target path ends in
 // that empty name ("/" for a child of the root, "_level0." in dot syntax), and it takes no
-// "instanceN" name, so the next clip placed without a name is still instance1.
-TEST(SWFPlayerMovieClip, AClipPlacedWithAnEmptyNameKeepsIt) {
+// "instanceN" name, so the next clip placed without a name is still instance1. A script may
+// rename a clip "" as well.
+TEST(SWFPlayerMovieClip, AClipWithAnEmptyNameKeepsIt) {
     for (const uint8_t version : {7, 8}) {
-        testsupport::TempDir dir;
         auto movie = NewMovie(40, 40, 12, version);
         TFlashSprite* sprite = movie->AddSprite();
         sprite->ShowFrame();
@@ -1087,6 +1087,14 @@ TEST(SWFPlayerMovieClip, AClipPlacedWithAnEmptyNameKeepsIt) {
         const std::string name = "movieclip-empty-name-swf" + std::to_string(version);
         EXPECT_EQ(MovieTraces(*movie, name), "movieclip,0,/,_level0.\n/instance1,-16382,false\n") << name;
     }
+    // A clip a script renames "" stays the clip it was, under that name, and can be renamed again.
+    const char* renamed = "createEmptyMovieClip(\"m\", 1); m.v = 5; var h = m; m._name = \"\";"
+                          "trace([h._name.length, h._target, h.v, String(h), _root.v].join());"
+                          "h._name = \"back\"; trace([back._target, back.v].join());";
+    for (const uint8_t version : {6, 8})
+        EXPECT_EQ(ScriptTraces("movieclip-renamed-empty-swf" + std::to_string(version), version, renamed),
+                  version < 7 ? "0,/,5,_level0.,\n/back,5\n" : "0,/,5,_level0.,undefined\n/back,5\n")
+            << int(version);
 }
 
 TEST(SWFPlayerMovieClip, DisplayTargetsAndVariablePathsFromSWF5) {
