@@ -159,13 +159,19 @@ TValue EmptyConstructor(TAVMCall&) { return TValue(); }
 // new System.Product(name): an object of no built-in kind whose name, class and prototype link
 // are fixed (read-only, hidden and kept). Its methods manage installed products a converter has
 // none of, so they do nothing.
+// Called as a function too, it gives this the name of a new product (the object holding the name
+// it was called by: a caller's locals, a clip), fixed as a new product's is.
 TValue ProductConstructor(TAVMCall& Call) {
     TAVMObject* object = Call.ThisObject();
-    if (!object || !Call.Constructing) return TValue();
+    if (!object) return TValue();
     constexpr uint8_t kFixed = kPropDontEnum | kPropReadOnly | kPropDontDelete;
+    // A name fixed before stays as it is.
+    if (const TAVMProperty* name = object->Members.Find(Call.E().Key("name")); name && (name->Flags & kPropReadOnly))
+        return TValue();
     PutProperty(Call.E(), *object, "name", Call.Arg(0), kFixed);
-    for (const char* name : {"__proto__", "__constructor__"})
-        if (TAVMProperty* property = object->Members.Find(name)) property->Flags |= kFixed;
+    if (Call.Constructing)
+        for (const char* name : {"__proto__", "__constructor__"})
+            if (TAVMProperty* property = object->Members.Find(name)) property->Flags |= kFixed;
     return TValue();
 }
 

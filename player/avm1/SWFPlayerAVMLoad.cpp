@@ -341,21 +341,23 @@ TValue FileReferenceNoFile(TAVMCall&) { return TValue(); }
 // chosen its fileList is an empty object of no class, which a text shows as undefined); a file's
 // object has the file's details, the data it posts and its listeners, and is of a kind of its
 // own. All of them are listed by for..in.
+// Both constructors, called as functions too, give this the members of a new object (the object
+// holding the name they were called by: a caller's locals, a clip).
 TValue FileReferenceListConstructor(TAVMCall& Call) {
-    if (!Call.Constructing || !Call.ThisObject()) return TValue();
+    if (!Call.ThisObject()) return TValue();
     PutProperty(Call.E(), *Call.ThisObject(), "fileList", ObjectValue(Call.E().NewObject(nullptr)), 0);
     PutProperty(Call.E(), *Call.ThisObject(), "_listeners", NewArray(Call.E()), 0);
-    return Call.This;
+    return Call.Constructing ? Call.This : TValue();
 }
 
 TValue FileReferenceConstructor(TAVMCall& Call) {
     TAVMObject* object = Call.ThisObject();
-    if (!Call.Constructing || !object) return TValue();
+    if (!object) return TValue();
     for (const char* name : {"name", "type", "size", "modificationDate", "creationDate", "creator"})
         DefineAccessor(Call.E(), *object, name, FileReferenceNoFile, nullptr, 0);
     PutProperty(Call.E(), *object, "postData", TValue(), 0);
     PutProperty(Call.E(), *object, "_listeners", NewArray(Call.E()), 0);
-    MarkNativeKind(Call);
+    if (Call.Constructing) MarkNativeKind(Call);
     // new gives the object made; a subclass's super() gives undefined.
     return TValue();
 }

@@ -45,6 +45,9 @@ struct TSoundObject : TAVMHostData {
     double Position = 0;     // ms, once stopped or complete
     int64_t BytesLoaded = -1, BytesTotal = -1;
     TValue Id3;
+    // Whether a load asks the server for a policy file: a player that loads only the files beside
+    // its movie asks none, and only keeps what a script sets.
+    bool CheckPolicyFile = false;
 };
 
 // The objects playing, and the transforms of each target clip (by its serial, 0 for every sound),
@@ -144,10 +147,6 @@ TValue SoundConstructor(TAVMCall& Call) {
         sound->Base = Call.I.ThisPath;
     }
     Call.ThisObject()->Host = sound;
-    // Every Sound made has its own checkPolicyFile, false: a player that loads only the files
-    // beside its movie asks no server for a policy file. It is kept outside the listed
-    // properties, as the sound's class links are: for..in never shows it.
-    PutProperty(Call.E(), *Call.ThisObject(), "checkPolicyFile", TValue::MakeBool(false), kPropDontEnum | kPropHidden);
     return Call.This;
 }
 
@@ -488,9 +487,19 @@ void TSWFPlayerEngine::SoundsDue() {
 
 namespace {
 
+// checkPolicyFile, a setting of the sound's load that nothing here reads: a Sound's, false until
+// set; nothing on other objects (Sound.prototype itself).
+TValue SoundGetCheckPolicyFile(TAVMCall& Call) {
+    const TSoundObject* sound = SoundOf(Call);
+    return sound ? TValue::MakeBool(sound->CheckPolicyFile) : TValue();
+}
+TValue SoundSetCheckPolicyFile(TAVMCall& Call) {
+    if (TSoundObject* sound = SoundOf(Call)) sound->CheckPolicyFile = Call.I.ToBool(Call.Arg(0));
+    return TValue();
+}
+
 // Sound.prototype in the order the original makes it, sealed whole; loading and what goes with it
-// came with SWF 6. checkPolicyFile is a setting of the sound's load that nothing here reads.
-TValue SoundNothing(TAVMCall&) { return TValue(); }
+// came with SWF 6, but every version reads a sound's checkPolicyFile.
 TValue SoundSoundsInaccessible(TAVMCall&) { return TValue::MakeBool(false); }
 constexpr TAVMDecl kSoundPrototypeDecls[] = {
     DeclMethod("getPan", SoundGetPan),
@@ -510,7 +519,7 @@ constexpr TAVMDecl kSoundPrototypeDecls[] = {
     DeclMethod("getBytesLoaded", SoundBytesLoaded, kPropDontEnum, 6),
     DeclMethod("getBytesTotal", SoundBytesTotal, kPropDontEnum, 6),
     DeclMethod("areSoundsInaccessible", SoundSoundsInaccessible, kPropDontEnum, 6),
-    DeclAccessor("checkPolicyFile", SoundNothing, SoundNothing, kPropDontEnum, 6)};
+    DeclAccessor("checkPolicyFile", SoundGetCheckPolicyFile, SoundSetCheckPolicyFile, kPropDontEnum)};
 
 }  // namespace
 

@@ -359,16 +359,18 @@ enum class TFormatKind : uint8_t { Text, Whole, Indent, Margin, Color, Flag, Ali
 struct TFormatMember {
     const char* Name;
     TFormatKind Kind;
+    uint8_t Since = 5;   // the first SWF version that sees it
 };
-// In the order the first format made puts them on TextFormat.prototype.
+// In the order the first format made puts them on TextFormat.prototype; kerning and letterSpacing
+// came with SWF 8, and a format made first by an older movie has none.
 constexpr TFormatMember kFormatMembers[] = {
     {"font", TFormatKind::Text},          {"size", TFormatKind::Whole},          {"color", TFormatKind::Color},
     {"url", TFormatKind::Text},           {"target", TFormatKind::Text},         {"bold", TFormatKind::Flag},
     {"italic", TFormatKind::Flag},        {"underline", TFormatKind::Flag},      {"align", TFormatKind::Align},
     {"leftMargin", TFormatKind::Margin},  {"rightMargin", TFormatKind::Margin},  {"indent", TFormatKind::Indent},
     {"leading", TFormatKind::Indent},     {"blockIndent", TFormatKind::Indent},  {"tabStops", TFormatKind::Any},
-    {"bullet", TFormatKind::Flag},        {"display", TFormatKind::Display},     {"kerning", TFormatKind::Flag},
-    {"letterSpacing", TFormatKind::Number}};
+    {"bullet", TFormatKind::Flag},        {"display", TFormatKind::Display},     {"kerning", TFormatKind::Flag, 8},
+    {"letterSpacing", TFormatKind::Number, 8}};
 
 // A TextFormat's member values; Made once the constructor has set its arguments.
 struct TFormatHost : TAVMHostData {
@@ -503,6 +505,8 @@ void PlaceFormatAccessors(TAVMCall& Call, TFormatAccessors& Accessors) {
     const TAVMProperty* prototype = Call.Function->Members.Find(Call.E().Key("prototype"));
     if (!prototype || prototype->Value.Kind != TValue::Object || !prototype->Value.Obj) return;
     for (size_t i = 0; i < std::size(kFormatMembers); ++i) {
+        // A movie before the member's version makes formats without it.
+        if (kFormatMembers[i].Since > Call.E().Version) continue;
         TAVMProperty& property = prototype->Value.Obj->Members.Add(Call.E().Key(kFormatMembers[i].Name), kFormatMembers[i].Name);
         property.Value = TValue();
         property.Flags = 0;
@@ -886,7 +890,13 @@ TValue FieldGetFontList(TAVMCall& Call) {
 TValue FieldConstructor(TAVMCall& Call) {
     MarkNativeKind(Call);
     // new TextField() makes a field object too: the first one gives the prototype its properties.
-    if (Call.Constructing) Call.E().TextFieldMade();
+    // The object hears its own events, as a placed field does: its list of listeners is its own,
+    // but for..in never shows it, nor does it keep the prototype's _listeners from being listed.
+    if (Call.Constructing) {
+        Call.E().TextFieldMade();
+        if (TAVMObject* object = Call.ThisObject())
+            PutProperty(Call.E(), *object, "_listeners", NewArray(Call.E(), {Call.This}), kPropDontEnum | kPropHidden);
+    }
     return Call.Constructing ? Call.This : TValue();
 }
 

@@ -1068,7 +1068,11 @@ TValue TAVMInterpreter::GetPlain(const std::string& Name, TScope& Scope) {
         }
     }
     if (Scope.Activation)
-        if (const TAVMProperty* local = Scope.Activation->Members.Find(key)) return local->Value;
+        if (const TAVMProperty* local = Scope.Activation->Members.Find(key)) {
+            // A getter a built-in gave the locals (a constructor called on them) is called.
+            if (local->Virtual) return GetMember(ObjectValue(Scope.Activation), Name);
+            return local->Value;
+        }
     // `this` by name: a frame script's own clip (a tellTarget does not change it), a function's
     // this, except in a function that keeps this in a register or has none, where the name is
     // looked up in the scopes and is then, from SWF 6, the clip the function runs on.
@@ -1304,7 +1308,9 @@ void TAVMInterpreter::SetVariable(const std::string& Name, const TValue& Value, 
     }
     if (Scope.Activation)
         if (TAVMProperty* local = Scope.Activation->Members.Find(key)) {
-            local->Value = Value;
+            // A local a built-in fixed or gave a setter keeps to it.
+            if (local->Virtual || (local->Flags & kPropReadOnly)) SetMember(ObjectValue(Scope.Activation), Name, Value);
+            else local->Value = Value;
             return;
         }
     for (auto scope = Scope.Chain.rbegin(); scope != Scope.Chain.rend(); ++scope)

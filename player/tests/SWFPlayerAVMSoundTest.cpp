@@ -441,13 +441,17 @@ TEST(SWFPlayerAVMSound, CaptureDevicesWithoutADeviceAtEachVersion) {
             << int(version);
 }
 
-// Every Sound has its own checkPolicyFile, false and hidden from for..in, at every version.
-TEST(SWFPlayerAVMSound, EverySoundHasItsOwnCheckPolicyFile) {
+// Every Sound reads a checkPolicyFile of false, which a script may set, through Sound.prototype's
+// getter and setter: no property of the sound's own, nor listed by for..in; the prototype itself
+// reads none. The same at every version.
+TEST(SWFPlayerAVMSound, EverySoundReadsACheckPolicyFileThroughItsPrototype) {
     for (uint8_t version = 5; version <= 10; ++version)
         EXPECT_EQ(playertest::ScriptTraces("sound-policy-" + std::to_string(version), version,
                                            "var s = new Sound(); var n = 0; for (var k in s) ++n;\n"
                                            "trace(typeof s.checkPolicyFile + ' ' + s.checkPolicyFile + ' ' + n +\n"
-                                           "' ' + typeof Sound.prototype.checkPolicyFile);"),
-                  "boolean false 0 undefined\n")
+                                           "' ' + typeof Sound.prototype.checkPolicyFile + ' ' + s.hasOwnProperty('checkPolicyFile'));\n"
+                                           "s.checkPolicyFile = 1; trace(s.checkPolicyFile + ' ' + new Sound().checkPolicyFile);"),
+                  // SWF 5 has no hasOwnProperty: undefined adds nothing.
+                  std::string("boolean false 0 undefined ") + (version == 5 ? "" : "false") + "\ntrue false\n")
             << int(version);
 }

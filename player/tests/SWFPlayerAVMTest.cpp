@@ -3255,8 +3255,8 @@ TEST(SWFPlayerAVMDecls, DateHasUTCAndNoParse) {
                                        "UTC function ERD"}}});
 }
 
-// Date.prototype's methods; Sound.prototype sealed whole, its
-// loading from SWF 6 (checkPolicyFile a setting that reads undefined on the prototype).
+// Date.prototype's methods; Sound.prototype sealed whole, its loading from SWF 6, and at every
+// version checkPolicyFile, a setting that reads undefined on the prototype).
 TEST(SWFPlayerAVMDecls, DateAndSoundPrototypes) {
     CheckRows("date-sound",
               {{"Date.prototype",
@@ -3280,7 +3280,7 @@ TEST(SWFPlayerAVMDecls, DateAndSoundPrototypes) {
                  "attachSound function ERD", "start function ERD", "getDuration function ERD 6",
                  "setDuration function ERD 6", "getPosition function ERD 6", "setPosition function ERD 6",
                  "loadSound function ERD 6", "getBytesLoaded function ERD 6", "getBytesTotal function ERD 6",
-                 "areSoundsInaccessible function ERD 6", "checkPolicyFile undefined ERD 6"}}});
+                 "areSoundsInaccessible function ERD 6", "checkPolicyFile undefined ERD"}}});
 }
 
 // fscommand, targetPath and getVersion are global functions found by name that for..in never
@@ -3313,6 +3313,35 @@ TEST(SWFPlayerAVMDecls, ALoadersOwnListenersAreUnlisted) {
         "trace('[' + s + '] [' + t + '] ' + m.hasOwnProperty('_listeners') + ' ' + (m._listeners[0] == m));\n";
     const char* const expected = "[] [_listeners ] true true\n";
     CheckColumns("loader-listeners", script, {{7, expected}, {8, expected}, {9, expected}, {10, expected}});
+}
+
+// A text field made by new hears its own events, as a placed one does: its own listener list is
+// never listed by for..in, even once ASSetPropFlags shows everything; its prototype's, once shown,
+// is.
+TEST(SWFPlayerAVMDecls, ANewTextFieldsOwnListenersAreUnlisted) {
+    const char* const script =
+        "var f = new TextField(); ASSetPropFlags(f, null, 0, 1); ASSetPropFlags(TextField.prototype, null, 0, 1);\n"
+        "var n = 0; for (var k in f) if (k == '_listeners') ++n;\n"
+        "trace(n + ' ' + f.hasOwnProperty('_listeners') + ' ' + (f._listeners[0] == f) + ' ' + f._listeners.length);\n";
+    const char* const expected = "1 true true 1\n";
+    CheckColumns("new-field-listeners", script, {{6, expected}, {7, expected}, {8, expected}, {9, expected}, {10, expected}});
+}
+
+// System.Product and FileReference called as functions give this (the object the function was
+// found on, a caller's locals too) the members new gives their objects: a product's fixed name,
+// which a later call or write leaves as it is, a file reference's getters without a file.
+TEST(SWFPlayerAVMDecls, ConstructorsCalledAsFunctionsGiveThisTheirMembers) {
+    const char* const product =
+        "var o = {P: System.Product}; o.P('first'); o.P('second'); o.name = 'third'; delete o.name;\n"
+        "trace(o.name + ' ' + o.hasOwnProperty('name'));\n"
+        "function f(name) { var P = System.Product; P(); name = 'changed'; return name; } trace(f('kept'));\n";
+    CheckColumns("product-as-function", product, {{6, "first true\nundefined\n"}});
+    CheckColumns("product-as-method", "var o = {P: System.Product}; o.P('first'); o.P('second'); trace(o.name);\n",
+                 {{7, "first\n"}, {8, "first\n"}, {10, "first\n"}});
+    const char* const file =
+        "var o = {F: flash.net.FileReference, name: 'x'}; o.F(); o.name = 'y';\n"
+        "trace(typeof o.name + ' ' + o.hasOwnProperty('postData') + ' ' + (o._listeners instanceof Array));\n";
+    CheckColumns("file-reference-as-function", file, {{8, "undefined true true\n"}, {10, "undefined true true\n"}});
 }
 
 // A connection is of a built-in kind: for..in lists neither its class links nor its own
@@ -3454,29 +3483,32 @@ TEST(SWFPlayerAVMDecls, TextFieldPrototype) {
 // getters and setters of the formats' members on it, listed by for..in (they read undefined on the
 // prototype itself); each format has its own getTextExtent and no other member.
 TEST(SWFPlayerAVMDecls, TextFormatMembersComeWithTheFirstFormat) {
-    std::vector<const char*> made = {"constructor function ED", "__proto__ object ED"};
-    for (const char* name : {"font", "size", "color", "url", "target", "bold", "italic", "underline", "align",
-                             "leftMargin", "rightMargin", "indent", "leading", "blockIndent", "tabStops", "bullet",
-                             "display", "kerning", "letterSpacing"})
-        made.push_back(name);
-    std::vector<std::string> rows(made.begin() + 2, made.end());
-    for (size_t i = 2; i < made.size(); ++i) {
-        rows[i - 2] += " undefined -";
-        made[i] = rows[i - 2].c_str();
+    CheckRows("textformat", {{"TextFormat.prototype", {"constructor function ED", "__proto__ object ED"}}});
+    // kerning and letterSpacing came with SWF 8: a format made first by an older movie has none.
+    for (uint8_t version = 5; version <= 10; ++version) {
+        std::vector<std::string> rows = {"constructor function ED", "__proto__ object ED"};
+        for (const char* name : {"font", "size", "color", "url", "target", "bold", "italic", "underline", "align",
+                                 "leftMargin", "rightMargin", "indent", "leading", "blockIndent", "tabStops", "bullet",
+                                 "display", "kerning", "letterSpacing"})
+            if (version >= 8 || (std::string(name) != "kerning" && std::string(name) != "letterSpacing"))
+                rows.push_back(std::string(name) + " undefined -");
+        TDeclRow row{"(function () { new TextFormat(); return TextFormat.prototype; })()", {}};
+        for (const std::string& text : rows) row.Members.push_back(text.c_str());
+        EXPECT_EQ(ScriptTraces("avm-decls-textformat-made-swf" + std::to_string(version), version, WalkScript(row.Holder)),
+                  ExpectedWalk(row, version))
+            << "at SWF " << int(version);
     }
-    CheckRows("textformat",
-              {{"TextFormat.prototype", {"constructor function ED", "__proto__ object ED"}},
-               {"(function () { new TextFormat(); return TextFormat.prototype; })()", made}});
     static const char* const kScript =
         "var f = new TextFormat(); var s = ''; for (var k in f) s += k + (f.hasOwnProperty(k) ? '*' : '') + ' ';\n"
         "trace(s);\n";
     // (hasOwnProperty came with SWF 6.)
-    const char* const swf5 = "letterSpacing kerning display bullet tabStops blockIndent leading indent rightMargin "
+    const char* const swf5 = "display bullet tabStops blockIndent leading indent rightMargin "
                              "leftMargin align underline italic bold target url color size font getTextExtent \n";
-    const char* const expected = "letterSpacing kerning display bullet tabStops blockIndent leading indent rightMargin "
-                                 "leftMargin align underline italic bold target url color size font getTextExtent* \n";
-    CheckColumns("textformat-members", kScript,
-                 {{5, swf5}, {6, expected}, {7, expected}, {8, expected}, {9, expected}, {10, expected}});
+    const char* const swf6 = "display bullet tabStops blockIndent leading indent rightMargin "
+                             "leftMargin align underline italic bold target url color size font getTextExtent* \n";
+    const char* const swf8 = "letterSpacing kerning display bullet tabStops blockIndent leading indent rightMargin "
+                             "leftMargin align underline italic bold target url color size font getTextExtent* \n";
+    CheckColumns("textformat-members", kScript, {{5, swf5}, {6, swf6}, {7, swf6}, {8, swf8}, {9, swf8}, {10, swf8}});
 }
 
 // The prototypes of the core classes and Color in the original's order (Color's sealed whole), the
