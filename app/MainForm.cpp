@@ -478,9 +478,18 @@ void TFormMain::LvGIFChange() {
     if (!LvGIF->Selected()) return;
     StopPreviewAnimation();
     // Loaded through the preview's own I/O component as what the file holds (by extension when
-    // that is no image kind it knows); a file it cannot read leaves the preview empty (the
-    // conversion reports its own errors).
-    const WideString path = ItemPath(*LvGIF->Selected());
+    // that is no image kind it knows); a file it cannot read, or one that is gone, leaves the
+    // preview empty (the conversion reports its own errors). The list changes while a project
+    // loads, which a file that fails here must not end.
+    try {
+        ShowGIFPreview(ItemPath(*LvGIF->Selected()));
+    } catch (const std::exception&) {
+        StopPreviewAnimation();
+        VuridArPreview->ClearImage();
+    }
+}
+
+void TFormMain::ShowGIFPreview(const WideString& path) {
     TVuridArIO& io = VuridArPreview->GetIO();
     const int32_t kind = ImageKindFromContent(A(path));
     if (kind >= 0) io.LoadFromFileFormat(path, ImageFormatIdOfKind(kind));

@@ -774,6 +774,31 @@ TEST_F(MainFormTest, ProjectRoundTripThroughTheWindow) {
     expectProject(form);
 }
 
+// A project whose images are gone since it was saved loads whole, without a message: they stay
+// listed (the conversion names them), and the files and options after them are applied.
+TEST_F(MainFormTest, AProjectNamingMissingImagesLoadsWhole) {
+    TempDir inputs, projects;
+    std::filesystem::copy_file(Data + "pic.bmp", inputs.File("gone.bmp"));
+    std::filesystem::copy_file(Data + "anim.gif", inputs.File("anim.gif"));
+    const std::string saved = projects.File("saved.fwk");
+    {
+        TFormMain form;
+        choices.push_back({W(inputs.File("gone.bmp")), W(inputs.File("anim.gif"))});
+        form.BtnAddGifClick();
+        form.SWFOptions->RdoFrameByFrame->SetChecked(true);
+        choices.push_back({W(saved)});
+        form.mnuSaveProjectAs->Click();
+    }
+    std::filesystem::remove(inputs.File("gone.bmp"));
+    TFormMain form;
+    choices.push_back({W(saved)});
+    form.btnOpenProject->Click();
+    EXPECT_TRUE(messages.empty()) << A(messages.empty() ? u"" : messages[0]);
+    EXPECT_EQ(TFormMain::ListFiles(*form.LvGIF),
+              (std::vector<std::string>{inputs.File("gone.bmp"), inputs.File("anim.gif")}));
+    EXPECT_TRUE(form.SWFOptions->RdoFrameByFrame->Checked());
+}
+
 // Closing the window keeps both lists and the options as the user's start-up project: the next
 // window shows them again. When they cannot be written the user is asked, and "No" keeps the
 // window open.
