@@ -681,6 +681,10 @@ void TFormMain::BtnGif2SWFClick() {
     if (files.empty()) return;
     TGIF2SWFOption option;
     GifOptions->FillGIF2SWFOption(option);
+    // The option record leaves out a background sound whose file is not there. One the user asked
+    // for by name is kept, so that the batch says it was not found, as it says a sound cannot be
+    // used, instead of making every movie silent without a word.
+    if (GifOptions->ChkSound->Checked() && !option.StrBgSound.empty()) option.bBgSound = true;
     RunBatch([&] {
         const TLanguageFile language(GetLanguageFilePath());
         RunGIF2SWFBatch(files, option, {FormConvertProcessing, *FormResult}, language, FormProcessing->Texts,

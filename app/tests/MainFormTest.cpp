@@ -378,6 +378,18 @@ TEST_F(MainFormTest, SoundFileMustBeASupportedSound) {
     form.BtnBrowseSoundClick();
     EXPECT_EQ(form.GifOptions->EditSoundFile->Text(), W(sounds.File("tone.wav")));
     EXPECT_EQ(messages.size(), 1u);
+
+    // A sound asked for whose file is gone by the time of the conversion is named, and no movie is
+    // made without it.
+    std::filesystem::remove(sounds.File("tone.wav"));
+    TempDir output;
+    form.GifOptions->ChkSound->SetChecked(true);
+    form.GifOptions->EditOutputFolder->SetText(W(output.Path()));
+    choices.push_back({W(Data + "pic.bmp")});
+    form.BtnAddGifClick();
+    form.BtnGif2SWFClick();
+    EXPECT_EQ(messages.back(), u"the sound file " + W(sounds.File("tone.wav")) + u" was not found\n");
+    EXPECT_TRUE(FolderEntries(output.Path()).empty());
 }
 
 TEST_F(MainFormTest, AddingAndRemovingFiles) {
