@@ -478,9 +478,18 @@ void TFormMain::LvGIFChange() {
     if (!LvGIF->Selected()) return;
     StopPreviewAnimation();
     // Loaded through the preview's own I/O component as what the file holds (by extension when
-    // that is no image kind it knows); a file it cannot read leaves the preview empty (the
-    // conversion reports its own errors).
-    const WideString path = ItemPath(*LvGIF->Selected());
+    // that is no image kind it knows); a file it cannot read, or one that is gone, leaves the
+    // preview empty (the conversion reports its own errors). The list changes while a project
+    // loads, which a file that fails here must not end.
+    try {
+        ShowGIFPreview(ItemPath(*LvGIF->Selected()));
+    } catch (const std::exception&) {
+        StopPreviewAnimation();
+        VuridArPreview->ClearImage();
+    }
+}
+
+void TFormMain::ShowGIFPreview(const WideString& path) {
     TVuridArIO& io = VuridArPreview->GetIO();
     const int32_t kind = ImageKindFromContent(A(path));
     if (kind >= 0) io.LoadFromFileFormat(path, ImageFormatIdOfKind(kind));
@@ -672,6 +681,10 @@ void TFormMain::BtnGif2SWFClick() {
     if (files.empty()) return;
     TGIF2SWFOption option;
     GifOptions->FillGIF2SWFOption(option);
+    // The option record leaves out a background sound whose file is not there. One the user asked
+    // for by name is kept, so that the batch says it was not found, as it says a sound cannot be
+    // used, instead of making every movie silent without a word.
+    if (GifOptions->ChkSound->Checked() && !option.StrBgSound.empty()) option.bBgSound = true;
     RunBatch([&] {
         const TLanguageFile language(GetLanguageFilePath());
         RunGIF2SWFBatch(files, option, {FormConvertProcessing, *FormResult}, language, FormProcessing->Texts,

@@ -168,6 +168,8 @@ private:
 
     // Stops an animation in the preview and forgets its frames.
     void StopPreviewAnimation();
+    // Shows the file in the images page's preview; raises what its reading raises.
+    void ShowGIFPreview(const WideString& path);
     void ShowPreviewFrame(int32_t Index);
 
     std::vector<std::unique_ptr<TPreloaderTemplate>> Templates_;

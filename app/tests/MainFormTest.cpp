@@ -378,6 +378,18 @@ TEST_F(MainFormTest, SoundFileMustBeASupportedSound) {
     form.BtnBrowseSoundClick();
     EXPECT_EQ(form.GifOptions->EditSoundFile->Text(), W(sounds.File("tone.wav")));
     EXPECT_EQ(messages.size(), 1u);
+
+    // A sound asked for whose file is gone by the time of the conversion is named, and no movie is
+    // made without it.
+    std::filesystem::remove(sounds.File("tone.wav"));
+    TempDir output;
+    form.GifOptions->ChkSound->SetChecked(true);
+    form.GifOptions->EditOutputFolder->SetText(W(output.Path()));
+    choices.push_back({W(Data + "pic.bmp")});
+    form.BtnAddGifClick();
+    form.BtnGif2SWFClick();
+    EXPECT_EQ(messages.back(), u"the sound file " + W(sounds.File("tone.wav")) + u" was not found\n");
+    EXPECT_TRUE(FolderEntries(output.Path()).empty());
 }
 
 TEST_F(MainFormTest, AddingAndRemovingFiles) {
@@ -772,6 +784,31 @@ TEST_F(MainFormTest, ProjectRoundTripThroughTheWindow) {
     form.mnuNewProject->Click();
     EXPECT_EQ(messages.size(), 3u);   // the error, then two confirmations
     expectProject(form);
+}
+
+// A project whose images are gone since it was saved loads whole, without a message: they stay
+// listed (the conversion names them), and the files and options after them are applied.
+TEST_F(MainFormTest, AProjectNamingMissingImagesLoadsWhole) {
+    TempDir inputs, projects;
+    std::filesystem::copy_file(Data + "pic.bmp", inputs.File("gone.bmp"));
+    std::filesystem::copy_file(Data + "anim.gif", inputs.File("anim.gif"));
+    const std::string saved = projects.File("saved.fwk");
+    {
+        TFormMain form;
+        choices.push_back({W(inputs.File("gone.bmp")), W(inputs.File("anim.gif"))});
+        form.BtnAddGifClick();
+        form.SWFOptions->RdoFrameByFrame->SetChecked(true);
+        choices.push_back({W(saved)});
+        form.mnuSaveProjectAs->Click();
+    }
+    std::filesystem::remove(inputs.File("gone.bmp"));
+    TFormMain form;
+    choices.push_back({W(saved)});
+    form.btnOpenProject->Click();
+    EXPECT_TRUE(messages.empty()) << A(messages.empty() ? u"" : messages[0]);
+    EXPECT_EQ(TFormMain::ListFiles(*form.LvGIF),
+              (std::vector<std::string>{inputs.File("gone.bmp"), inputs.File("anim.gif")}));
+    EXPECT_TRUE(form.SWFOptions->RdoFrameByFrame->Checked());
 }
 
 // Closing the window keeps both lists and the options as the user's start-up project: the next
