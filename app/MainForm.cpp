@@ -316,6 +316,8 @@ void TFormMain::ApplyLanguage(const TLanguageFile& Language) {
     TFileDialogTexts dialogTexts;
     dialogTexts.PathMissing = u"%s\n" + text(u"Path does not exist.") + u"\n" + text(u"Check the path and try again.");
     dialogTexts.FileMissing = u"%s\n" + text(u"File not found.") + u"\n" + text(u"Check the file name and try again.");
+    dialogTexts.ReadOnlyFile =
+        u"%s\n" + text(u"This file is set to read-only.") + u"\n" + text(u"Try again with a different file name.");
     dialogTexts.ReplaceFile = text(u"%s already exists.") + u"\n" + text(u"Do you want to replace it?");
     dialogTexts.SaveAs = text(u"Save As");
     SetFileDialogTexts(dialogTexts);

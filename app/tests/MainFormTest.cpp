@@ -1000,6 +1000,23 @@ TEST_F(MainFormTest, FileDialogChecksFollowTheLanguage) {
     EXPECT_EQ(ReadFileText(existing), "kept");
 }
 
+// Save Project does not replace a project file that is set to read-only: it says so and asks for
+// another name.
+TEST_F(MainFormTest, SaveProjectRefusesAReadOnlyFile) {
+    TempDir projects;
+    const std::string locked = projects.File("locked.fwk");
+    WriteFileText(locked, "kept");
+    std::filesystem::permissions(locked, std::filesystem::perms::owner_read | std::filesystem::perms::group_read);
+    TFormMain form;
+    answer = IDYES;
+    choices.push_back({W(locked)});
+    choices.push_back({W(projects.File("other.fwk"))});
+    form.mnuSaveProjectAs->Click();
+    EXPECT_EQ(messages, std::vector<WideString>{W(locked) + u"\nThis file is set to read-only.\nTry again with a different file name."});
+    EXPECT_EQ(ReadFileText(locked), "kept");
+    EXPECT_TRUE(FileExists(projects.File("other.fwk")));
+}
+
 // An animated GIF plays in the images page's preview: each step shows the next frame, composed as
 // ImageMagick composes it, and after the last comes the first. A still image does not play.
 TEST_F(MainFormTest, PreviewPlaysAnAnimatedGIF) {

@@ -16,6 +16,14 @@ bool FileExistsW(const WideString& name) {
     return !name.empty() && ::stat(UTF8Encode(name).c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
+// A file that nobody may write: its permissions, not whether this process could write it anyway
+// (as the administrator can), make it read-only.
+bool ReadOnlyFileW(const WideString& name) {
+    struct stat info {};
+    return FileExistsW(name) && ::stat(UTF8Encode(name).c_str(), &info) == 0 &&
+           (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+}
+
 bool FolderExistsW(const WideString& name) {
     struct stat info {};
     return ::stat(UTF8Encode(name.empty() ? u"." : name).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
@@ -104,6 +112,11 @@ bool TOpenDialog::Run(bool save) {
             }
             if (!save && (options_ & ofFileMustExist) && !FileExistsW(file)) {
                 MessageBox(WithName(texts.FileMissing, file), title_, MB_OK | MB_ICONWARNING);
+                again = true;
+                break;
+            }
+            if ((options_ & ofNoReadOnlyReturn) && ReadOnlyFileW(file)) {
+                MessageBox(WithName(texts.ReadOnlyFile, file), title_, MB_OK | MB_ICONWARNING);
                 again = true;
                 break;
             }
