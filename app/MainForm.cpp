@@ -466,9 +466,7 @@ void TFormMain::BtnAddSWFClick() {
 
 void TFormMain::BtnRemoveGifClick() {
     RemoveSelected(*LvGIF);
-    if (LvGIF->Items().Count() > 0) return;
-    StopPreviewAnimation();
-    VuridArPreview->ClearImage();
+    if (LvGIF->Items().Count() == 0) ClearGIFPreview();
 }
 
 void TFormMain::BtnRemoveSWFClick() {
@@ -478,17 +476,27 @@ void TFormMain::BtnRemoveSWFClick() {
 
 void TFormMain::LvGIFChange() {
     if (!LvGIF->Selected()) return;
+    // A project adds its files selected, each a change after which the first selected file is
+    // still the one shown: it is not read again (once for every file of the project).
+    const WideString path = ItemPath(*LvGIF->Selected());
+    if (path == PreviewPath_) return;
     StopPreviewAnimation();
+    PreviewPath_ = path;
     // Loaded through the preview's own I/O component as what the file holds (by extension when
     // that is no image kind it knows); a file it cannot read, or one that is gone, leaves the
     // preview empty (the conversion reports its own errors). The list changes while a project
     // loads, which a file that fails here must not end.
     try {
-        ShowGIFPreview(ItemPath(*LvGIF->Selected()));
+        ShowGIFPreview(path);
     } catch (const std::exception&) {
-        StopPreviewAnimation();
-        VuridArPreview->ClearImage();
+        ClearGIFPreview();
     }
+}
+
+void TFormMain::ClearGIFPreview() {
+    StopPreviewAnimation();
+    VuridArPreview->ClearImage();
+    PreviewPath_.clear();
 }
 
 void TFormMain::ShowGIFPreview(const WideString& path) {
@@ -537,7 +545,9 @@ void TFormMain::StopPreviewAnimation() {
 }
 
 void TFormMain::LvSWFChange() {
-    if (LvSWF->Selected()) flashPlayerSWF->SetMovie(ItemPath(*LvSWF->Selected()));
+    // As for the images: the movie playing already is not loaded and started again.
+    if (LvSWF->Selected() && ItemPath(*LvSWF->Selected()) != flashPlayerSWF->Movie())
+        flashPlayerSWF->SetMovie(ItemPath(*LvSWF->Selected()));
 }
 
 void TFormMain::PnlSWFMidRightResize() { flashPlayerSWF->CreateWnd(); }
@@ -643,10 +653,7 @@ void TFormMain::mnuNewProjectClick() {
     TProjectWindow project = ProjectWindow();
     NewProject(project, ExtractFilePath(defaults));
     // The previews show nothing of a list that New Project emptied.
-    if (LvGIF->Items().Count() == 0) {
-        StopPreviewAnimation();
-        VuridArPreview->ClearImage();
-    }
+    if (LvGIF->Items().Count() == 0) ClearGIFPreview();
     if (LvSWF->Items().Count() == 0) flashPlayerSWF->SetMovie(u" ");
 }
 

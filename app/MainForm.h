@@ -170,6 +170,8 @@ private:
     void StopPreviewAnimation();
     // Shows the file in the images page's preview; raises what its reading raises.
     void ShowGIFPreview(const WideString& path);
+    // Empties the images page's preview.
+    void ClearGIFPreview();
     void ShowPreviewFrame(int32_t Index);
 
     std::vector<std::unique_ptr<TPreloaderTemplate>> Templates_;
@@ -178,6 +180,8 @@ private:
     std::unique_ptr<TVuridArMView> PreviewFrames_;
     std::unique_ptr<TTimer> PreviewTimer_;
     int32_t PreviewFrame_ = 0;
+    // The file the images page's preview was last given, empty when it shows none.
+    WideString PreviewPath_;
     bool FirstActivation_ = true;
     bool Busy_ = false;
 };

@@ -811,6 +811,36 @@ TEST_F(MainFormTest, AProjectNamingMissingImagesLoadsWhole) {
     EXPECT_TRUE(form.SWFOptions->RdoFrameByFrame->Checked());
 }
 
+// Opening a project adds its files selected, one change of each list per file: the previews keep
+// showing what they showed, an animation and a movie playing on, instead of reading the first
+// file again for every file of the project.
+TEST_F(MainFormTest, OpeningAProjectLeavesThePreviewsPlaying) {
+    TempDir inputs, projects;
+    const std::string saved = projects.File("more.fwk");
+    {
+        TFormMain form;
+        choices.push_back({W(Data + "pic.bmp"), W(Data + "alpha.png")});
+        form.BtnAddGifClick();
+        choices.push_back({W(MakeMovie(inputs, "other.swf", 40, 30))});
+        form.BtnAddSWFClick();
+        choices.push_back({W(saved)});
+        form.mnuSaveProjectAs->Click();
+    }
+    TFormMain form;
+    choices.push_back({W(Data + "anim.gif")});
+    form.BtnAddGifClick();
+    form.PreviewTimerTimer();
+    ASSERT_EQ(form.PreviewFrame(), 1);
+    choices.push_back({W(MakeMovie(inputs, "clip.swf", 40, 30, 4))});
+    form.BtnAddSWFClick();
+    form.flashPlayerSWF->GotoFrame(2);
+    choices.push_back({W(saved)});
+    form.btnOpenProject->Click();
+    EXPECT_EQ(form.LvGIF->Items().Count(), 3);
+    EXPECT_EQ(form.PreviewFrame(), 1);
+    EXPECT_EQ(form.flashPlayerSWF->FrameNum(), 2);
+}
+
 // Closing the window keeps both lists and the options as the user's start-up project: the next
 // window shows them again. When they cannot be written the user is asked, and "No" keeps the
 // window open.
