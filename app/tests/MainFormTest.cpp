@@ -787,6 +787,56 @@ TEST_F(MainFormTest, ClosingKeepsTheListsAndOptionsForTheNextStart) {
     EXPECT_FALSE(form.Visible());
 }
 
+// A start-up project whose load ends at a bad setting is not lost when the window closes: the
+// file is copied beside itself under a free name, the user is told where, and the window's state
+// becomes the start-up project. Once kept, later closes save as usual.
+TEST_F(MainFormTest, ClosingKeepsAStartupProjectThatDidNotLoadWhole) {
+    TempDir inputs;
+    WriteFileText(inputs.File("movie.swf"), "x");
+    const std::string userProject = GetUserDataFolder() + StartupProjectName;
+    {
+        TFormMain form;
+        choices.push_back({W(inputs.File("movie.swf"))});
+        form.BtnAddSWFClick();
+        form.SWFOptions->EditSWFOutputFolder->SetText(W(inputs.Path()));
+        form.Show();
+        form.Close();
+    }
+    // The movies' options end at bLoop; their output folder comes after it.
+    std::string text = ReadFileText(userProject);
+    const size_t swfSide = text.find("<swf2gif");
+    const size_t loop = text.find("bLoop=\"", swfSide);
+    ASSERT_TRUE(swfSide != std::string::npos && loop != std::string::npos);
+    text.replace(loop, text.find('"', loop + 7) + 1 - loop, "bLoop=\"yes\"");
+    WriteFileText(userProject, text);
+    const std::string firstKept = GetUserDataFolder() + "config-kept.fwk";
+    const std::string kept = GetUserDataFolder() + "config-kept-2.fwk";
+    WriteFileText(firstKept, "an earlier copy");
+    {
+        TFormMain form;
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_NE(messages[0].find(u"bLoop"), WideString::npos) << A(messages[0]);
+        EXPECT_EQ(form.SWFOptions->EditSWFOutputFolder->Text(), W(GetUserOutputFolder()));
+        form.Show();
+        form.Close();
+        EXPECT_FALSE(form.Visible());
+        ASSERT_EQ(messages.size(), 2u);
+        EXPECT_EQ(messages[1], u"Your start-up project did not load whole; the file is kept as " + W(kept));
+        form.Show();
+        form.Close();
+        EXPECT_EQ(messages.size(), 2u);
+    }
+    EXPECT_EQ(ReadFileText(kept), text);
+    EXPECT_EQ(ReadFileText(firstKept), "an earlier copy");
+    EXPECT_FALSE(FileExists(GetUserDataFolder() + "config-kept-3.fwk"));
+    // The kept file still holds the user's output folder; the start-up project now loads whole.
+    EXPECT_NE(text.find(inputs.Path()), std::string::npos);
+    messages.clear();
+    TFormMain form;
+    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(TFormMain::ListFiles(*form.LvSWF), std::vector<std::string>{inputs.File("movie.swf")});
+}
+
 // New Project starts from the default options with both lists empty and the previews cleared; its
 // question is asked in the window's language.
 TEST_F(MainFormTest, NewProjectEmptiesBothLists) {
