@@ -547,9 +547,20 @@ void BrowseFolder(TUniEdit& Edit) {
         Edit.SetText(folder);
 }
 
+// A typed folder that is not there (yet) is named with the system's reason instead of opening
+// nothing.
 void OpenFolder(const TUniEdit& Edit) {
     const WideString folder = WideTrim(Edit.Text());
-    if (!folder.empty() && DirectoryExists(folder)) OpenFolderOrSay(folder);
+    if (folder.empty()) return;
+    if (DirectoryExists(folder)) {
+        OpenFolderOrSay(folder);
+        return;
+    }
+    std::error_code ignored;
+    const int code = std::filesystem::exists(A(folder), ignored) ? ENOTDIR : ENOENT;
+    const TLanguageFile language(GetLanguageFilePath());
+    MessageBox(language.Text(u"Error") + u": " + folder + u": " + SystemErrorReason(code, language),
+               language.Text(u"Varnel Flickwright"), MB_OK | MB_ICONERROR);
 }
 
 }  // namespace

@@ -352,14 +352,30 @@ TEST_F(MainFormTest, HelpCommandsAndOutputFolders) {
     EXPECT_EQ(modalForms, (std::vector<std::string>{form.FormAbout->ClassName()}));
     EXPECT_EQ(messages.size(), 1u);
 
-    // The open command does nothing for a folder that does not exist.
+    // On both pages the open command names a typed folder that is not there, or is a file, in the
+    // window's language (German now) and opens nothing; an existing folder opens with the spaces
+    // around it trimmed.
     opened.clear();
-    form.GifOptions->EditOutputFolder->SetText(W(data.File("missing/")));
-    form.BtnOpenFolderClick();
-    EXPECT_TRUE(opened.empty());
-    form.GifOptions->EditOutputFolder->SetText(u"  " + W(data.Path()) + u" ");
-    form.BtnOpenFolderClick();
-    EXPECT_EQ(opened, (std::vector<WideString>{W(data.Path())}));
+    messages.clear();
+    WriteFileText(data.File("plain"), "x");
+    struct Row {
+        TUniEdit* Edit;
+        std::function<void()> Open;
+    };
+    const Row pages[] = {{form.GifOptions->EditOutputFolder, [&] { form.BtnOpenFolderClick(); }},
+                         {form.SWFOptions->EditSWFOutputFolder, [&] { form.BtnOpenFolderSWFClick(); }}};
+    for (const Row& page : pages) {
+        page.Edit->SetText(W(data.File("missing/")));
+        page.Open();
+        page.Edit->SetText(W(data.File("plain")));
+        page.Open();
+        page.Edit->SetText(u"  " + W(data.Path()) + u" ");
+        page.Open();
+    }
+    EXPECT_EQ(opened, (std::vector<WideString>{W(data.Path()), W(data.Path())}));
+    const WideString missing = u"Fehler: " + W(data.File("missing/")) + u": Datei oder Verzeichnis nicht gefunden";
+    const WideString plain = u"Fehler: " + W(data.File("plain")) + u": Ist kein Verzeichnis";
+    EXPECT_EQ(messages, (std::vector<WideString>{missing, plain, missing, plain}));
 }
 
 // The sound chooser keeps a sound the movie builder can write and refuses anything else.
