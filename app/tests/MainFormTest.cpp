@@ -19,6 +19,7 @@
 #include "app/SecondaryForms.h"
 #include "forms/tests/LayoutCheck.h"
 #include "controls/BMSpinEdit.h"
+#include "controls/ColorButtons.h"
 #include "controls/UniComCtrls.h"
 #include "controls/UniExtCtrls.h"
 #include "controls/UniMenus.h"
@@ -911,6 +912,15 @@ TEST_F(MainFormTest, KeyboardShortcutsRunTheCommands) {
     press(*form.LvGIF, 'N', ssCtrl);
     EXPECT_EQ(messages.size(), 1u);
     EXPECT_TRUE(choices.empty());
+    // Tab reaches the preloader's colour buttons from the template list, and Shift+Tab goes back.
+    form.mnuGIF2SWFClick();
+    form.SetActiveControl(form.GifOptions->CmbPreLoader);
+    press(*form.GifOptions->CmbPreLoader, VK_TAB, 0);
+    EXPECT_EQ(form.ActiveControl(), form.GifOptions->ColorPl);
+    press(*form.GifOptions->ColorPl, VK_TAB, 0);
+    EXPECT_EQ(form.ActiveControl(), form.GifOptions->ColorPlBg);
+    press(*form.GifOptions->ColorPlBg, VK_TAB, ssShift);
+    EXPECT_EQ(form.ActiveControl(), form.GifOptions->ColorPl);
     press(*form.LvGIF, 'Q', ssCtrl);
     EXPECT_FALSE(form.Visible());
 
