@@ -310,7 +310,7 @@ void SaveMovie(TFlashMovie& Movie, const std::string& Path, const TProgressTexts
         Movie.SaveToFile(Path);
     } catch (const std::exception& error) {
         const WideString reason = WriteFailureReason(errno, ExtractFilePath(Path), Texts.DiskFull, W(error.what()));
-        throw EConvertMessage{FillMarkers(Texts.CannotWrite, {W(Path)}) + u" (" + reason + u")"};
+        throw EConvertMessage{CannotWriteText(Texts.CannotWrite, Path, reason)};
     }
 }
 
@@ -350,6 +350,11 @@ WideString WriteFailureReason(int Code, const std::string& Folder, const WideStr
     if (Code == ENOSPC || Code == EDQUOT) return FillMarkers(DiskFull, {W(ExcludeTrailingPathDelimiter(Folder))});
     if (Code != 0) return SystemErrorReason(Code);
     return Fallback;
+}
+
+WideString CannotWriteText(const WideString& CannotWrite, const std::string& Path, const WideString& Reason) {
+    const WideString text = FillMarkers(CannotWrite, {W(Path)});
+    return Reason.empty() ? text : text + u" (" + Reason + u")";
 }
 
 int32_t ImageKindFromContent(const std::string& FileName) {
