@@ -630,17 +630,19 @@ bool KeepCopyBeside(const std::string& File, std::string& Kept, std::string& Err
 bool TFormMain::CloseQuery() {
     if (Busy_ || !TUniForm::CloseQuery()) return false;
     TProjectWindow project = ProjectWindow();
-    std::string error, kept;
-    const bool saved = (StartupProjectCut_.empty() || KeepCopyBeside(StartupProjectCut_, kept, error)) &&
-                       SaveProject(GetUserDataFolder() + StartupProjectName, project, &error);
+    std::string error;
+    // The copy is made once, even when the save then fails and the user tries again.
+    if (!StartupProjectCut_.empty() && KeepCopyBeside(StartupProjectCut_, StartupProjectKept_, error))
+        StartupProjectCut_.clear();
+    const bool saved =
+        StartupProjectCut_.empty() && SaveProject(GetUserDataFolder() + StartupProjectName, project, &error);
     const TLanguageFile language(GetLanguageFilePath());
     if (saved) {
-        if (!kept.empty()) {
-            StartupProjectCut_.clear();
+        if (!StartupProjectKept_.empty())
             MessageBox(FillMarkers(language.Text(u"Your start-up project did not load whole; the file is kept as %s"),
-                                   {W(kept)}),
+                                   {W(StartupProjectKept_)}),
                        language.Text(u"Varnel Flickwright"), MB_OK | MB_ICONINFORMATION);
-        }
+        StartupProjectKept_.clear();
         return true;
     }
     return MessageBox(language.Text(u"Your file lists and options could not be kept for the next start") + u" (" +

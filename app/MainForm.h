@@ -180,6 +180,7 @@ private:
     int32_t PreviewFrame_ = 0;
     bool FirstActivation_ = true;
     bool Busy_ = false;
-    // The user's start-up project whose load ended early; empty once it was kept at close.
-    std::string StartupProjectCut_;
+    // The user's start-up project whose load ended early, until a copy of it is made at close;
+    // that copy's name, until the user is told of it.
+    std::string StartupProjectCut_, StartupProjectKept_;
 };

@@ -805,8 +805,9 @@ TEST_F(MainFormTest, ClosingKeepsTheListsAndOptionsForTheNextStart) {
 }
 
 // A start-up project whose load ends at a bad setting is not lost when the window closes: the
-// file is copied beside itself under a free name, the user is told where, and the window's state
-// becomes the start-up project. Once kept, later closes save as usual.
+// file is copied beside itself under a free name (once, however often the save is tried), the
+// user is told where, and the window's state becomes the start-up project. Once kept, later
+// closes save as usual.
 TEST_F(MainFormTest, ClosingKeepsAStartupProjectThatDidNotLoadWhole) {
     TempDir inputs;
     WriteFileText(inputs.File("movie.swf"), "x");
@@ -834,14 +835,23 @@ TEST_F(MainFormTest, ClosingKeepsAStartupProjectThatDidNotLoadWhole) {
         ASSERT_EQ(messages.size(), 1u);
         EXPECT_NE(messages[0].find(u"bLoop"), WideString::npos) << A(messages[0]);
         EXPECT_EQ(form.SWFOptions->EditSWFOutputFolder->Text(), W(GetUserOutputFolder()));
+        // A save that fails and is retried copies the file once.
+        const std::string inTheWay = GetUserDataFolder() + StartupProjectName + ".part";
+        std::filesystem::create_directories(inTheWay + "/x");
         form.Show();
+        answer = IDNO;
+        form.Close();
+        EXPECT_TRUE(form.Visible());
+        ASSERT_EQ(messages.size(), 2u);
+        EXPECT_NE(messages[1].find(u"could not be kept for the next start"), WideString::npos) << A(messages[1]);
+        std::filesystem::remove_all(inTheWay);
         form.Close();
         EXPECT_FALSE(form.Visible());
-        ASSERT_EQ(messages.size(), 2u);
-        EXPECT_EQ(messages[1], u"Your start-up project did not load whole; the file is kept as " + W(kept));
+        ASSERT_EQ(messages.size(), 3u);
+        EXPECT_EQ(messages[2], u"Your start-up project did not load whole; the file is kept as " + W(kept));
         form.Show();
         form.Close();
-        EXPECT_EQ(messages.size(), 2u);
+        EXPECT_EQ(messages.size(), 3u);
     }
     EXPECT_EQ(ReadFileText(kept), text);
     EXPECT_EQ(ReadFileText(firstKept), "an earlier copy");
