@@ -121,8 +121,8 @@ TEST(GIF2SWFOptionControls, EnglishCaptionsFitTheGroup) {
     EXPECT_EQ(faults, std::vector<std::string>{});
 }
 
-// Tab walks the page from top to bottom and left to right in each row, the preloader's colour
-// buttons included.
+// Tab walks the page from top to bottom and left to right, the preloader's colour buttons
+// included; the output folder's Open button follows its Browse button above it.
 TEST(GIF2SWFOptionControls, TabOrderFollowsThePage) {
     ASSERT_TRUE(offscreen);
     auto templates = LoadPreloaderTemplates(FW_PRELOADER_DIR);
