@@ -310,7 +310,7 @@ void SaveMovie(TFlashMovie& Movie, const std::string& Path, const TProgressTexts
         Movie.SaveToFile(Path);
     } catch (const std::exception& error) {
         const WideString reason = WriteFailureReason(errno, ExtractFilePath(Path), Texts.DiskFull, W(error.what()));
-        throw EConvertMessage{FillMarkers(Texts.CannotWrite, {W(Path)}) + u" (" + reason + u")"};
+        throw EConvertMessage{CannotWriteText(Texts.CannotWrite, Path, reason)};
     }
 }
 
@@ -359,6 +359,11 @@ WideString OutputFolderProblem(int32_t OutputFolderKind, const WideString& Outpu
     if (folder.empty()) return NoFolder;
     if (ForceDirectories(folder)) return WideString();
     return FillMarkers(NotCreated, {W(ExcludeTrailingPathDelimiter(folder))});
+}
+
+WideString CannotWriteText(const WideString& CannotWrite, const std::string& Path, const WideString& Reason) {
+    const WideString text = FillMarkers(CannotWrite, {W(Path)});
+    return Reason.empty() ? text : text + u" (" + Reason + u")";
 }
 
 int32_t ImageKindFromContent(const std::string& FileName) {

@@ -67,6 +67,9 @@ WideString FillMarkers(WideString Text, std::initializer_list<WideString> Values
 // Fallback when Code is 0.
 WideString WriteFailureReason(int Code, const std::string& Folder, const WideString& DiskFull,
                               const WideString& Fallback);
+// A failed write of Path in both tasks' one wording: CannotWrite ("cannot write %s") with the full
+// path, then Reason in brackets when one is known.
+WideString CannotWriteText(const WideString& CannotWrite, const std::string& Path, const WideString& Reason);
 
 // Why a batch writing into the output folder OutputFolder (iOutputFolder 1) can write nothing: the
 // folder is not given (NoFolder) or cannot be made (NotCreated, its "%s" the folder); empty when

@@ -31,7 +31,9 @@
 #include "shell/Shell.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cwctype>
+#include <filesystem>
 
 namespace {
 
@@ -246,7 +248,9 @@ void TFormMain::UniFormCreate() {
     // is skipped; a bad one is reported and the window keeps what was applied so far.
     const std::string userProject = GetUserDataFolder() + StartupProjectName;
     TProjectWindow project = ProjectWindow();
-    LoadProject(FileExists(userProject) ? userProject : GetProgramFile(StartupProjectName), project);
+    const bool own = FileExists(userProject);
+    if (!LoadProject(own ? userProject : GetProgramFile(StartupProjectName), project) && own)
+        StartupProjectCut_ = userProject;
 }
 
 void TFormMain::Activate() {
@@ -577,9 +581,20 @@ void BrowseFolder(TUniEdit& Edit) {
         Edit.SetText(folder);
 }
 
+// A typed folder that is not there (yet) is named with the system's reason instead of opening
+// nothing.
 void OpenFolder(const TUniEdit& Edit) {
     const WideString folder = WideTrim(Edit.Text());
-    if (!folder.empty() && DirectoryExists(folder)) OpenFolderOrSay(folder);
+    if (folder.empty()) return;
+    if (DirectoryExists(folder)) {
+        OpenFolderOrSay(folder);
+        return;
+    }
+    std::error_code ignored;
+    const int code = std::filesystem::exists(A(folder), ignored) ? ENOTDIR : ENOENT;
+    const TLanguageFile language(GetLanguageFilePath());
+    MessageBox(language.Text(u"Error") + u": " + folder + u": " + SystemErrorReason(code, language),
+               language.Text(u"Varnel Flickwright"), MB_OK | MB_ICONERROR);
 }
 
 }  // namespace
@@ -626,12 +641,44 @@ void TFormMain::btnUpdateClick() {
 void TFormMain::mnuAboutClick() { FormAbout->ShowModal(); }
 void TFormMain::mnuExitClick() { Close(); }
 
+namespace {
+
+// Copies File to the first free name "<name>-kept[-N]<ext>" beside it (a project file so named
+// still opens with Open Project); false with the system's reason in Error.
+bool KeepCopyBeside(const std::string& File, std::string& Kept, std::string& Error) {
+    namespace fs = std::filesystem;
+    const std::string base = ChangeFileExt(File, ""), ext = ExtractFileExt(File);
+    std::error_code code;
+    for (int n = 1; n <= 1000; ++n) {
+        Kept = base + "-kept" + (n == 1 ? std::string() : "-" + std::to_string(n)) + ext;
+        if (fs::copy_file(File, Kept, fs::copy_options::none, code)) return true;
+        if (code != std::errc::file_exists) break;
+    }
+    Error = A(SystemErrorReason(code ? code.value() : EEXIST));
+    Kept.clear();
+    return false;
+}
+
+}  // namespace
+
 bool TFormMain::CloseQuery() {
     if (Busy_ || !TUniForm::CloseQuery()) return false;
     TProjectWindow project = ProjectWindow();
     std::string error;
-    if (SaveProject(GetUserDataFolder() + StartupProjectName, project, &error)) return true;
+    // The copy is made once, even when the save then fails and the user tries again.
+    if (!StartupProjectCut_.empty() && KeepCopyBeside(StartupProjectCut_, StartupProjectKept_, error))
+        StartupProjectCut_.clear();
+    const bool saved =
+        StartupProjectCut_.empty() && SaveProject(GetUserDataFolder() + StartupProjectName, project, &error);
     const TLanguageFile language(GetLanguageFilePath());
+    if (saved) {
+        if (!StartupProjectKept_.empty())
+            MessageBox(FillMarkers(language.Text(u"Your start-up project did not load whole; the file is kept as %s"),
+                                   {W(StartupProjectKept_)}),
+                       language.Text(u"Varnel Flickwright"), MB_OK | MB_ICONINFORMATION);
+        StartupProjectKept_.clear();
+        return true;
+    }
     return MessageBox(language.Text(u"Your file lists and options could not be kept for the next start") + u" (" +
                           W(error) + u").\n" + language.Text(u"Do you want to quit anyway?"),
                       language.Text(u"Varnel Flickwright"), MB_YESNO | MB_ICONWARNING) == IDYES;

@@ -353,14 +353,30 @@ TEST_F(MainFormTest, HelpCommandsAndOutputFolders) {
     EXPECT_EQ(modalForms, (std::vector<std::string>{form.FormAbout->ClassName()}));
     EXPECT_EQ(messages.size(), 1u);
 
-    // The open command does nothing for a folder that does not exist.
+    // On both pages the open command names a typed folder that is not there, or is a file, in the
+    // window's language (German now) and opens nothing; an existing folder opens with the spaces
+    // around it trimmed.
     opened.clear();
-    form.GifOptions->EditOutputFolder->SetText(W(data.File("missing/")));
-    form.BtnOpenFolderClick();
-    EXPECT_TRUE(opened.empty());
-    form.GifOptions->EditOutputFolder->SetText(u"  " + W(data.Path()) + u" ");
-    form.BtnOpenFolderClick();
-    EXPECT_EQ(opened, (std::vector<WideString>{W(data.Path())}));
+    messages.clear();
+    WriteFileText(data.File("plain"), "x");
+    struct Row {
+        TUniEdit* Edit;
+        std::function<void()> Open;
+    };
+    const Row pages[] = {{form.GifOptions->EditOutputFolder, [&] { form.BtnOpenFolderClick(); }},
+                         {form.SWFOptions->EditSWFOutputFolder, [&] { form.BtnOpenFolderSWFClick(); }}};
+    for (const Row& page : pages) {
+        page.Edit->SetText(W(data.File("missing/")));
+        page.Open();
+        page.Edit->SetText(W(data.File("plain")));
+        page.Open();
+        page.Edit->SetText(u"  " + W(data.Path()) + u" ");
+        page.Open();
+    }
+    EXPECT_EQ(opened, (std::vector<WideString>{W(data.Path()), W(data.Path())}));
+    const WideString missing = u"Fehler: " + W(data.File("missing/")) + u": Datei oder Verzeichnis nicht gefunden";
+    const WideString plain = u"Fehler: " + W(data.File("plain")) + u": Ist kein Verzeichnis";
+    EXPECT_EQ(messages, (std::vector<WideString>{missing, plain, missing, plain}));
 }
 
 // The sound chooser keeps a sound the movie builder can write and refuses anything else.
@@ -884,6 +900,66 @@ TEST_F(MainFormTest, ClosingKeepsTheListsAndOptionsForTheNextStart) {
     EXPECT_FALSE(form.Visible());
 }
 
+// A start-up project whose load ends at a bad setting is not lost when the window closes: the
+// file is copied beside itself under a free name (once, however often the save is tried), the
+// user is told where, and the window's state becomes the start-up project. Once kept, later
+// closes save as usual.
+TEST_F(MainFormTest, ClosingKeepsAStartupProjectThatDidNotLoadWhole) {
+    TempDir inputs;
+    WriteFileText(inputs.File("movie.swf"), "x");
+    const std::string userProject = GetUserDataFolder() + StartupProjectName;
+    {
+        TFormMain form;
+        choices.push_back({W(inputs.File("movie.swf"))});
+        form.BtnAddSWFClick();
+        form.SWFOptions->EditSWFOutputFolder->SetText(W(inputs.Path()));
+        form.Show();
+        form.Close();
+    }
+    // The movies' options end at bLoop; their output folder comes after it.
+    std::string text = ReadFileText(userProject);
+    const size_t swfSide = text.find("<swf2gif");
+    const size_t loop = text.find("bLoop=\"", swfSide);
+    ASSERT_TRUE(swfSide != std::string::npos && loop != std::string::npos);
+    text.replace(loop, text.find('"', loop + 7) + 1 - loop, "bLoop=\"yes\"");
+    WriteFileText(userProject, text);
+    const std::string firstKept = GetUserDataFolder() + "config-kept.fwk";
+    const std::string kept = GetUserDataFolder() + "config-kept-2.fwk";
+    WriteFileText(firstKept, "an earlier copy");
+    {
+        TFormMain form;
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_NE(messages[0].find(u"bLoop"), WideString::npos) << A(messages[0]);
+        EXPECT_EQ(form.SWFOptions->EditSWFOutputFolder->Text(), W(GetUserOutputFolder()));
+        // A save that fails and is retried copies the file once.
+        const std::string inTheWay = GetUserDataFolder() + StartupProjectName + ".part";
+        std::filesystem::create_directories(inTheWay + "/x");
+        form.Show();
+        answer = IDNO;
+        form.Close();
+        EXPECT_TRUE(form.Visible());
+        ASSERT_EQ(messages.size(), 2u);
+        EXPECT_NE(messages[1].find(u"could not be kept for the next start"), WideString::npos) << A(messages[1]);
+        std::filesystem::remove_all(inTheWay);
+        form.Close();
+        EXPECT_FALSE(form.Visible());
+        ASSERT_EQ(messages.size(), 3u);
+        EXPECT_EQ(messages[2], u"Your start-up project did not load whole; the file is kept as " + W(kept));
+        form.Show();
+        form.Close();
+        EXPECT_EQ(messages.size(), 3u);
+    }
+    EXPECT_EQ(ReadFileText(kept), text);
+    EXPECT_EQ(ReadFileText(firstKept), "an earlier copy");
+    EXPECT_FALSE(FileExists(GetUserDataFolder() + "config-kept-3.fwk"));
+    // The kept file still holds the user's output folder; the start-up project now loads whole.
+    EXPECT_NE(text.find(inputs.Path()), std::string::npos);
+    messages.clear();
+    TFormMain form;
+    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(TFormMain::ListFiles(*form.LvSWF), std::vector<std::string>{inputs.File("movie.swf")});
+}
+
 // New Project starts from the default options with both lists empty and the previews cleared; its
 // question is asked in the window's language.
 TEST_F(MainFormTest, NewProjectEmptiesBothLists) {
@@ -942,6 +1018,15 @@ TEST_F(MainFormTest, KeyboardShortcutsRunTheCommands) {
     press(*form.LvGIF, 'N', ssCtrl);
     EXPECT_EQ(messages.size(), 1u);
     EXPECT_TRUE(choices.empty());
+    // Tab reaches the preloader's colour buttons from the template list, and Shift+Tab goes back.
+    form.mnuGIF2SWFClick();
+    form.SetActiveControl(form.GifOptions->CmbPreLoader);
+    press(*form.GifOptions->CmbPreLoader, VK_TAB, 0);
+    EXPECT_EQ(form.ActiveControl(), form.GifOptions->ColorPl);
+    press(*form.GifOptions->ColorPl, VK_TAB, 0);
+    EXPECT_EQ(form.ActiveControl(), form.GifOptions->ColorPlBg);
+    press(*form.GifOptions->ColorPlBg, VK_TAB, ssShift);
+    EXPECT_EQ(form.ActiveControl(), form.GifOptions->ColorPl);
     press(*form.LvGIF, 'Q', ssCtrl);
     EXPECT_FALSE(form.Visible());
 
