@@ -1,7 +1,9 @@
 // Colour reduction: colour lookups, the octree quantizer, fixed and octree palettes, and
 // ReduceBitmapColors, which maps every pixel of a 24-bit bitmap through a lookup and a ditherer.
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
+#include <cstring>
 
 #include "gif/GIFImage.h"
 
@@ -170,9 +172,16 @@ void TFastColorLookup::FillCell(uint32_t key) {
         block.blue[place] = blue_[i];
         block.index[place] = static_cast<uint8_t>(i);
     };
-    // The few entries within reach.
-    for (size_t i = 0; i < static_cast<size_t>(colors_); ++i)
-        if (squares(nearRed[i], nearGreen[i], nearBlue[i]) <= bound) take(i);
+    // The few entries within reach: marked in one pass that the compiler vectorises, then taken
+    // in order, eight marks at a time (padding entries are never within reach).
+    alignas(16) uint8_t within[256];
+    for (size_t i = 0; i < count; ++i) within[i] = squares(nearRed[i], nearGreen[i], nearBlue[i]) <= bound;
+    for (size_t group = 0; group < count; group += 8) {
+        uint64_t marks;
+        std::memcpy(&marks, within + group, 8);
+        if constexpr (std::endian::native == std::endian::big) marks = __builtin_bswap64(marks);
+        for (; marks != 0; marks &= marks - 1) take(group + static_cast<size_t>(__builtin_ctzll(marks)) / 8);
+    }
     // Places past the candidates repeat the first, which wins their ties.
     for (int32_t place = found; place < 16; ++place) {
         cell.red[place] = cell.red[0];
