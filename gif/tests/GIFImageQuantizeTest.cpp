@@ -513,6 +513,57 @@ TEST(ReduceBitmapColors, OctreePaletteOfASmoothGradientIsAsGoodAsImageMagicks) {
                                  << 10 * std::log10(255.0 * 255 * 320 * 240 * 3 / theirsError) << " dB";
 }
 
+// Without dithering, an octree palette's pixel shows its nearest entry (a plain search over the
+// table), or else the entry of the pixel to its left when that is as near within the image's
+// rounding: less nearer than half the two entries' distance summed over the channels. On a smooth
+// gradient, whose band borders the nearest entries fray, rows change entry less often at almost
+// the same error.
+TEST(ReduceBitmapColors, OctreeWithoutDitherKeepsRunsWhereTheNearestEntryIsATie) {
+    // Four corner colours blended bilinearly.
+    const int width = 160, height = 120;
+    auto source = MakeBitmap(width, height, [&](int x, int y) {
+        const double u = x / (width - 1.0), v = y / (height - 1.0);
+        auto blend = [&](double a, double b, double c, double d) {
+            return static_cast<uint8_t>(std::lround((1 - v) * ((1 - u) * a + u * b) + v * ((1 - u) * c + u * d)));
+        };
+        return TColour{blend(255, 240, 32, 32), blend(32, 240, 32, 240), blend(32, 64, 240, 144)};
+    });
+    auto reduced = ReduceBitmapColors(*source, crmOctree, dkNearest, nullptr, 8);
+    const std::vector<PALETTEENTRY> table = TableOf(*reduced);
+    auto distance = [](const TColour& colour, const PALETTEENTRY& entry) {
+        const int dr = colour.r - entry.peRed, dg = colour.g - entry.peGreen, db = colour.b - entry.peBlue;
+        return dr * dr + dg * dg + db * db;
+    };
+    int changes = 0, nearestChanges = 0;
+    double error = 0, nearestError = 0;
+    for (int y = 0; y < height; ++y) {
+        int nearestBefore = -1;
+        for (int x = 0; x < width; ++x) {
+            const uint8_t* pixel = source->ScanLine(y) + 3 * x;
+            const TColour colour{pixel[2], pixel[1], pixel[0]};
+            int nearest = 0;
+            for (int i = 1; i < static_cast<int>(table.size()); ++i)
+                if (distance(colour, table[i]) < distance(colour, table[nearest])) nearest = i;
+            const int shown = reduced->ScanLine(y)[x];
+            if (shown != nearest) {
+                ASSERT_GT(x, 0);
+                ASSERT_EQ(shown, reduced->ScanLine(y)[x - 1]) << x << "," << y;
+                const int apart = std::abs(table[shown].peRed - table[nearest].peRed) +
+                                  std::abs(table[shown].peGreen - table[nearest].peGreen) +
+                                  std::abs(table[shown].peBlue - table[nearest].peBlue);
+                ASSERT_LT(2 * (distance(colour, table[shown]) - distance(colour, table[nearest])), apart) << x << "," << y;
+            }
+            changes += x > 0 && shown != reduced->ScanLine(y)[x - 1];
+            nearestChanges += x > 0 && nearest != nearestBefore;
+            nearestBefore = nearest;
+            error += distance(colour, table[shown]);
+            nearestError += distance(colour, table[nearest]);
+        }
+    }
+    EXPECT_LT(changes, nearestChanges - nearestChanges / 40);
+    EXPECT_LT(error, nearestError * 1.01);
+}
+
 TEST(ReduceBitmapColors, OctreeWithFewerBits) {
     auto source = MakeBitmap(64, 48, [](int x, int y) {
         return TColour{static_cast<uint8_t>(x * 4), static_cast<uint8_t>(y * 5),
