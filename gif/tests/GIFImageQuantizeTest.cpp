@@ -471,46 +471,58 @@ TEST(ReduceBitmapColors, OctreeFloydSteinbergMatchesPixelByPixelDithering) {
     }
 }
 
-// A smooth two-dimensional gradient (four corner colours blended, some 20,000 colours) lies on a
-// thin sheet through the colour cube, which the octree's cubes cut badly. The palette must come
-// as close to it as ImageMagick's 256 colours do (PSNR of both against the same pixels).
+// A smooth two-dimensional gradient (four corner colours blended, some 20,000 to 30,000 colours)
+// lies on a thin sheet through the colour cube, which the octree's cubes cut badly and unevenly.
+// The palette must come as close to it as ImageMagick's 256 colours do (PSNR of both against the
+// same pixels), without dithering and with Floyd-Steinberg. The pure corners span the whole cube,
+// the widest sheet.
 TEST(ReduceBitmapColors, OctreePaletteOfASmoothGradientIsAsGoodAsImageMagicks) {
     if (!testsupport::HaveTool("convert")) GTEST_SKIP() << "ImageMagick is not installed";
-    testsupport::TempDir folder;
-    const std::string ppm = folder.File("gradient.ppm"), theirs = folder.File("theirs.ppm");
-    testsupport::Shell("convert -size 320x240 xc: -sparse-color Bilinear '0,0 #ff2020 319,0 #f0f040 0,239 #2020f0 "
-                       "319,239 #20f090' -depth 8 '" + ppm + "'");
-    testsupport::Shell("convert '" + ppm + "' +dither -colors 256 -depth 8 '" + theirs + "'");
+    const char* const cornerSets[] = {
+        "0,0 #ff2020 319,0 #f0f040 0,239 #2020f0 319,239 #20f090",
+        "0,0 #0000ff 319,0 #ff0000 0,239 #00ff00 319,239 #ffffff",
+    };
     auto pixels = [](const std::string& file) {
         const testsupport::Bytes bytes = testsupport::ReadFile(file);
         return std::vector<uint8_t>(bytes.end() - 320 * 240 * 3, bytes.end());
     };
-    const std::vector<uint8_t> source = pixels(ppm), magick = pixels(theirs);
-    TBitmap bitmap;
-    bitmap.SetPixelFormat(TPixelFormat::pf24bit);
-    bitmap.SetSize(320, 240);
-    for (int y = 0; y < 240; ++y)
-        for (int x = 0; x < 320; ++x) {
-            const uint8_t* rgb = &source[(size_t(y) * 320 + size_t(x)) * 3];
-            uint8_t* pixel = bitmap.ScanLine(y) + 3 * x;
-            pixel[0] = rgb[2], pixel[1] = rgb[1], pixel[2] = rgb[0];
-        }
-    std::unique_ptr<TBitmap> reduced = ReduceBitmapColors(bitmap, crmOctree, dkNearest, nullptr, 8);
-    const std::vector<PALETTEENTRY> table = TableOf(*reduced);
-    double ours = 0, theirsError = 0;
-    for (int y = 0; y < 240; ++y)
-        for (int x = 0; x < 320; ++x) {
-            const TColour shown = ColourAt(*reduced, table, x, y);
-            const uint8_t* want = &source[(size_t(y) * 320 + size_t(x)) * 3];
-            const uint8_t* got = &magick[(size_t(y) * 320 + size_t(x)) * 3];
-            const int ours3[3] = {shown.r - want[0], shown.g - want[1], shown.b - want[2]};
-            for (int c = 0; c < 3; ++c) {
-                ours += ours3[c] * ours3[c];
-                theirsError += (got[c] - want[c]) * (got[c] - want[c]);
+    for (const char* corners : cornerSets) {
+        testsupport::TempDir folder;
+        const std::string ppm = folder.File("gradient.ppm");
+        testsupport::Shell(std::string("convert -size 320x240 xc: -sparse-color Bilinear '") + corners + "' -depth 8 '" + ppm + "'");
+        const std::vector<uint8_t> source = pixels(ppm);
+        TBitmap bitmap;
+        bitmap.SetPixelFormat(TPixelFormat::pf24bit);
+        bitmap.SetSize(320, 240);
+        for (int y = 0; y < 240; ++y)
+            for (int x = 0; x < 320; ++x) {
+                const uint8_t* rgb = &source[(size_t(y) * 320 + size_t(x)) * 3];
+                uint8_t* pixel = bitmap.ScanLine(y) + 3 * x;
+                pixel[0] = rgb[2], pixel[1] = rgb[1], pixel[2] = rgb[0];
             }
+        for (const auto& [dither, theirDither] : {std::pair{dkNearest, "None"}, std::pair{dkFloydSteinberg, "FloydSteinberg"}}) {
+            SCOPED_TRACE(testing::Message() << corners << ", dither " << theirDither);
+            const std::string theirs = folder.File(std::string("theirs-") + theirDither + ".ppm");
+            testsupport::Shell("convert '" + ppm + "' -dither " + theirDither + " -colors 256 -depth 8 '" + theirs + "'");
+            const std::vector<uint8_t> magick = pixels(theirs);
+            std::unique_ptr<TBitmap> reduced = ReduceBitmapColors(bitmap, crmOctree, dither, nullptr, 8);
+            const std::vector<PALETTEENTRY> table = TableOf(*reduced);
+            double ours = 0, theirsError = 0;
+            for (int y = 0; y < 240; ++y)
+                for (int x = 0; x < 320; ++x) {
+                    const TColour shown = ColourAt(*reduced, table, x, y);
+                    const uint8_t* want = &source[(size_t(y) * 320 + size_t(x)) * 3];
+                    const uint8_t* got = &magick[(size_t(y) * 320 + size_t(x)) * 3];
+                    const int ours3[3] = {shown.r - want[0], shown.g - want[1], shown.b - want[2]};
+                    for (int c = 0; c < 3; ++c) {
+                        ours += ours3[c] * ours3[c];
+                        theirsError += (got[c] - want[c]) * (got[c] - want[c]);
+                    }
+                }
+            EXPECT_LE(ours, theirsError) << "ours " << 10 * std::log10(255.0 * 255 * 320 * 240 * 3 / ours)
+                                         << " dB, ImageMagick " << 10 * std::log10(255.0 * 255 * 320 * 240 * 3 / theirsError) << " dB";
         }
-    EXPECT_LE(ours, theirsError) << "ours " << 10 * std::log10(255.0 * 255 * 320 * 240 * 3 / ours) << " dB, ImageMagick "
-                                 << 10 * std::log10(255.0 * 255 * 320 * 240 * 3 / theirsError) << " dB";
+    }
 }
 
 // Without dithering, an octree palette's pixel shows its nearest entry (a plain search over the
