@@ -433,9 +433,14 @@ struct TColorCells {
         std::vector<uint32_t, TZeroedAllocator<uint32_t>> place(size_t{1} << 18);
         const int32_t width = reader.Bitmap().Width();
         const int32_t height = reader.Bitmap().Height();
+        // A run of equal pixels is counted at once.
         for (int32_t row = 0; row < height; ++row) {
             const uint8_t* pixel = reader.RowPointer(row);
-            for (int32_t x = 0; x < width; ++x, pixel += 3) {
+            const uint8_t* const end = pixel + 3 * static_cast<size_t>(width);
+            for (const uint8_t* next = pixel; pixel != end; pixel = next) {
+                next = pixel + 3;
+                while (next != end && next[0] == pixel[0] && next[1] == pixel[1] && next[2] == pixel[2]) next += 3;
+                const auto run = static_cast<uint32_t>((next - pixel) / 3);
                 const uint32_t colour = uint32_t{pixel[2]} << 16 | uint32_t{pixel[1]} << 8 | pixel[0];
                 const uint32_t key = uint32_t(pixel[2] >> 2) << 12 | uint32_t(pixel[1] >> 2) << 6 | uint32_t(pixel[0] >> 2);
                 uint32_t& at = place[key];
@@ -450,10 +455,10 @@ struct TColorCells {
                 } else if (cell.first != colour) {
                     cell.mixed = true;
                 }
-                ++cell.count;
-                cell.red += pixel[2];
-                cell.green += pixel[1];
-                cell.blue += pixel[0];
+                cell.count += run;
+                cell.red += uint64_t{run} * pixel[2];
+                cell.green += uint64_t{run} * pixel[1];
+                cell.blue += uint64_t{run} * pixel[0];
             }
         }
         for (TUsed& entry : used) {
