@@ -143,10 +143,10 @@ void TFloydSteinbergDitherer::DitherRun(const uint8_t* row, uint8_t* target, TFa
     int32_t below[3] = {below_[0], below_[1], below_[2]};
     int32_t belowPrevious[3] = {belowPrevious_[0], belowPrevious_[1], belowPrevious_[2]};
     int32_t* behind = &errors_[static_cast<size_t>(element_) * 3];
-    // The row before's entries, when kept (a local: the stores through target could otherwise be
-    // taken to change the members).
-    uint8_t* const aboveRow = keepsAbove_ ? above_.data() : nullptr;
-    const bool keepsAbove = keepsAbove_ && aboveKnown_;
+    // The row before's entries, when kept and known (a local: the stores through target could
+    // otherwise be taken to change the members). This row's are copied there after it.
+    const uint8_t* const aboveRow = keepsAbove_ && aboveKnown_ ? above_.data() : nullptr;
+    const int32_t first = column_;
     int32_t x = column_;
     for (; Direction > 0 ? x < width_ : x >= 0; x += Direction) {
         const int32_t* own = behind + Direction * 3;
@@ -165,22 +165,24 @@ void TFloydSteinbergDitherer::DitherRun(const uint8_t* row, uint8_t* target, TFa
             for (int c = 0; c < 3; ++c) distance += (chosen[c] - pixel[2 - c]) * (chosen[c] - pixel[2 - c]);
             if (distance <= kServedDistance) served = index;
         }
+        uint8_t index;
         if (served >= 0) {
-            target[x] = static_cast<uint8_t>(served);
+            index = static_cast<uint8_t>(served);
             for (int c = 0; c < 3; ++c) corrected[c] = 16 * chosen[c];
         } else {
-            const uint8_t levels[3] = {Level(corrected[0]), Level(corrected[1]), Level(corrected[2])};
-            target[x] = lookup.Find<Memo, Path>(levels[0], levels[1], levels[2], chosen[0], chosen[1], chosen[2]);
-            if (keepsAbove && shifted && target[x] != aboveRow[x]) {
+            index = lookup.Find<Memo, Path>(Level(corrected[0]), Level(corrected[1]), Level(corrected[2]), chosen[0],
+                                            chosen[1], chosen[2]);
+            if (aboveRow && shifted && index != aboveRow[x]) {
+                const uint8_t levels[3] = {Level(corrected[0]), Level(corrected[1]), Level(corrected[2])};
                 uint8_t above[3];
                 lookup.EntryColour(aboveRow[x], above);
                 if (KeepsAbove(levels, chosen, above)) {
-                    target[x] = aboveRow[x];
+                    index = aboveRow[x];
                     for (int c = 0; c < 3; ++c) chosen[c] = above[c];
                 }
             }
         }
-        if (aboveRow) aboveRow[x] = target[x];
+        target[x] = index;
         for (int c = 0; c < 3; ++c) {
             const int32_t error = corrected[c] - 16 * chosen[c];
             behind[c] = belowPrevious[c] + 3 * error;
@@ -197,6 +199,10 @@ void TFloydSteinbergDitherer::DitherRun(const uint8_t* row, uint8_t* target, TFa
     }
     element_ = static_cast<int32_t>((behind - errors_.data()) / 3);
     column_ = x;
+    if (keepsAbove_) {
+        const int32_t from = Direction > 0 ? first : x + 1, to = Direction > 0 ? x : first + 1;
+        if (to > from) std::copy(target + from, target + to, above_.begin() + from);
+    }
 }
 
 template <typename TLookup>
