@@ -172,14 +172,16 @@ void TFloydSteinbergDitherer::DitherRun(const uint8_t* row, uint8_t* target, TFa
         } else {
             index = lookup.Find<Memo, Path>(Level(corrected[0]), Level(corrected[1]), Level(corrected[2]), chosen[0],
                                             chosen[1], chosen[2]);
-            if (aboveRow && shifted && index != aboveRow[x]) {
+            // Measured without branching on the outcome, which on a smooth area is a coin toss
+            // (the same entry is never nearer: the test then fails).
+            if (aboveRow && shifted) {
                 const uint8_t levels[3] = {Level(corrected[0]), Level(corrected[1]), Level(corrected[2])};
+                const uint8_t aboveIndex = aboveRow[x];
                 uint8_t above[3];
-                lookup.EntryColour(aboveRow[x], above);
-                if (KeepsAbove(levels, chosen, above)) {
-                    index = aboveRow[x];
-                    for (int c = 0; c < 3; ++c) chosen[c] = above[c];
-                }
+                lookup.EntryColour(aboveIndex, above);
+                const bool keep = KeepsAbove(levels, chosen, above);
+                index = keep ? aboveIndex : index;
+                for (int c = 0; c < 3; ++c) chosen[c] = keep ? above[c] : chosen[c];
             }
         }
         target[x] = index;
