@@ -210,6 +210,10 @@ public:
     inline uint8_t Find(uint8_t red, uint8_t green, uint8_t blue, uint8_t& r, uint8_t& g, uint8_t& b);
     // The quickest path this processor runs.
     static TSearchPath BestSearchPath();
+    // The colour of an entry.
+    void EntryColour(uint8_t index, uint8_t* rgb) const {
+        rgb[0] = red_[index], rgb[1] = green_[index], rgb[2] = blue_[index];
+    }
     // How many lookups the memo has answered so far.
     int64_t MemoHits() const { return memoHits_; }
     // False when no entry lies within a level of this colour in each channel; true when one may.
@@ -496,7 +500,9 @@ protected:
     int32_t width_;
 };
 
-// Floyd-Steinberg: 7/16 ahead, 3/16, 5/16 and 1/16 on the next row, in one row buffer.
+// Floyd-Steinberg: 7/16 ahead, 3/16, 5/16 and 1/16 on the next row, in one row buffer. With the
+// fast lookup (the palettes made from the image), a pixel that carries an error takes the entry
+// of the pixel above it where that is as near as the nearest within the rounding of its colour.
 class TFloydSteinbergDitherer : public TDitherEngine {
 public:
     TFloydSteinbergDitherer(int32_t width, TColorLookup& lookup);
@@ -522,6 +528,10 @@ private:
                    uint8_t& b);
 
     std::vector<int32_t> errors_;   // (width + 2) elements of red, green, blue
+    // The fast lookup when it is the lookup, and then the entries of the row before.
+    TFastColorLookup* keepsAbove_;
+    bool aboveKnown_ = false;
+    std::vector<uint8_t> above_;
     int32_t element_ = 0;
     int32_t current_[3] = {};
     int32_t below_[3] = {};

@@ -41,6 +41,24 @@ int32_t Served(TLookup& lookup, uint8_t red, uint8_t green, uint8_t blue, uint8_
     return dr * dr + dg * dg + db * db <= kServedDistance ? index : -1;
 }
 
+// Where the entry of the pixel above differs from the one nearest to the corrected colour, the
+// pixel takes the one above when that is as near within the rounding of the colour to whole
+// levels: how much nearer a colour lies to one entry than to another changes linearly across the
+// cube, and rounding moves it by at most the entries' distance summed over the channels. The
+// error passed on takes up the difference, so the area's colour stays right, and rows repeat the
+// patterns of the row above where they can, which LZW codes as strings it has just met (a
+// smooth area's file shrinks by one to two per cent; the error moves by hundredths of a dB).
+// (The difference of the squared distances is summed as (a - n)(a + n - 2 level) per channel.)
+inline bool KeepsAbove(const uint8_t* levels, const uint8_t* nearest, const uint8_t* above) {
+    int32_t farther = 0, apart = 0;
+    for (int c = 0; c < 3; ++c) {
+        const int32_t difference = above[c] - nearest[c];
+        farther += difference * (above[c] + nearest[c] - 2 * levels[c]);
+        apart += std::abs(difference);
+    }
+    return farther < apart;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -68,7 +86,10 @@ void TDitherEngine::EndRow() {
 // behind it receives the completed sum for the next row, so one buffer serves both rows.
 
 TFloydSteinbergDitherer::TFloydSteinbergDitherer(int32_t width, TColorLookup& lookup)
-    : TDitherEngine(width, lookup), errors_((static_cast<size_t>(std::max(width, 0)) + 2) * 3, 0) {}
+    : TDitherEngine(width, lookup),
+      errors_((static_cast<size_t>(std::max(width, 0)) + 2) * 3, 0),
+      keepsAbove_(dynamic_cast<TFastColorLookup*>(&lookup)),
+      above_(keepsAbove_ ? static_cast<size_t>(std::max(width, 0)) : 0) {}
 
 uint8_t TFloydSteinbergDitherer::DitherPixel(uint8_t red, uint8_t green, uint8_t blue, uint8_t& r,
                                              uint8_t& g, uint8_t& b) {
@@ -122,6 +143,10 @@ void TFloydSteinbergDitherer::DitherRun(const uint8_t* row, uint8_t* target, TFa
     int32_t below[3] = {below_[0], below_[1], below_[2]};
     int32_t belowPrevious[3] = {belowPrevious_[0], belowPrevious_[1], belowPrevious_[2]};
     int32_t* behind = &errors_[static_cast<size_t>(element_) * 3];
+    // The row before's entries, when kept and known (a local: the stores through target could
+    // otherwise be taken to change the members). This row's are copied there after it.
+    const uint8_t* const aboveRow = keepsAbove_ && aboveKnown_ ? above_.data() : nullptr;
+    const int32_t first = column_;
     int32_t x = column_;
     for (; Direction > 0 ? x < width_ : x >= 0; x += Direction) {
         const int32_t* own = behind + Direction * 3;
@@ -140,13 +165,26 @@ void TFloydSteinbergDitherer::DitherRun(const uint8_t* row, uint8_t* target, TFa
             for (int c = 0; c < 3; ++c) distance += (chosen[c] - pixel[2 - c]) * (chosen[c] - pixel[2 - c]);
             if (distance <= kServedDistance) served = index;
         }
+        uint8_t index;
         if (served >= 0) {
-            target[x] = static_cast<uint8_t>(served);
+            index = static_cast<uint8_t>(served);
             for (int c = 0; c < 3; ++c) corrected[c] = 16 * chosen[c];
         } else {
-            target[x] = lookup.Find<Memo, Path>(Level(corrected[0]), Level(corrected[1]), Level(corrected[2]),
-                                                chosen[0], chosen[1], chosen[2]);
+            index = lookup.Find<Memo, Path>(Level(corrected[0]), Level(corrected[1]), Level(corrected[2]), chosen[0],
+                                            chosen[1], chosen[2]);
+            // Measured without branching on the outcome, which on a smooth area is a coin toss
+            // (the same entry is never nearer: the test then fails).
+            if (aboveRow && shifted) {
+                const uint8_t levels[3] = {Level(corrected[0]), Level(corrected[1]), Level(corrected[2])};
+                const uint8_t aboveIndex = aboveRow[x];
+                uint8_t above[3];
+                lookup.EntryColour(aboveIndex, above);
+                const bool keep = KeepsAbove(levels, chosen, above);
+                index = keep ? aboveIndex : index;
+                for (int c = 0; c < 3; ++c) chosen[c] = keep ? above[c] : chosen[c];
+            }
         }
+        target[x] = index;
         for (int c = 0; c < 3; ++c) {
             const int32_t error = corrected[c] - 16 * chosen[c];
             behind[c] = belowPrevious[c] + 3 * error;
@@ -163,6 +201,10 @@ void TFloydSteinbergDitherer::DitherRun(const uint8_t* row, uint8_t* target, TFa
     }
     element_ = static_cast<int32_t>((behind - errors_.data()) / 3);
     column_ = x;
+    if (keepsAbove_) {
+        const int32_t from = Direction > 0 ? first : x + 1, to = Direction > 0 ? x : first + 1;
+        if (to > from) std::copy(target + from, target + to, above_.begin() + from);
+    }
 }
 
 template <typename TLookup>
@@ -188,6 +230,20 @@ uint8_t TFloydSteinbergDitherer::Dither(TLookup& lookup, uint8_t red, uint8_t gr
     } else {
         index = lookup.LookupColor(Level(corrected[0]), Level(corrected[1]), Level(corrected[2]), r, g, b);
     }
+    if (keepsAbove_) {
+        uint8_t& above = above_[static_cast<size_t>(column_)];
+        if (aboveKnown_ && served < 0 && shifted && index != above) {
+            const uint8_t levels[3] = {Level(corrected[0]), Level(corrected[1]), Level(corrected[2])};
+            const uint8_t nearest[3] = {r, g, b};
+            uint8_t colour[3];
+            keepsAbove_->EntryColour(above, colour);
+            if (KeepsAbove(levels, nearest, colour)) {
+                index = above;
+                r = colour[0], g = colour[1], b = colour[2];
+            }
+        }
+        above = index;
+    }
     const int32_t chosen[3] = {r, g, b};
     // The pipeline shifts for every pixel, also when the error is 0, so that each share lands in
     // its own column.
@@ -211,6 +267,7 @@ void TFloydSteinbergDitherer::EndRow() {
     }
     TDitherEngine::EndRow();
     element_ = direction_ > 0 ? 0 : width_ + 1;
+    aboveKnown_ = true;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -72,9 +72,11 @@ const std::vector<TKernel>& Kernels() {
 using TImage = std::vector<std::vector<TRGB3>>;   // rows of pixels
 
 // Serpentine error diffusion over a whole-image error array: shares that fall outside the image
-// are dropped.
+// are dropped. With keepAbove (the lookup's palette), a pixel that carries an error takes the
+// entry of the pixel above when its squared distance to the looked-up levels is less than the
+// chosen entry's plus the two entries' distance summed over the channels.
 std::vector<std::vector<int>> ReferenceDither(const TImage& image, const TKernel& kernel,
-                                              TColorLookup& lookup) {
+                                              TColorLookup& lookup, const std::vector<TRGB3>* keepAbove = nullptr) {
     int height = static_cast<int>(image.size()), width = static_cast<int>(image[0].size());
     std::vector<std::vector<int>> error(static_cast<size_t>(height) * 3, std::vector<int>(width, 0));
     std::vector<std::vector<int>> indices(height, std::vector<int>(width));
@@ -94,6 +96,21 @@ std::vector<std::vector<int>> ReferenceDither(const TImage& image, const TKernel
             }
             uint8_t chosen[3];
             indices[y][x] = lookup.LookupColor(levels[0], levels[1], levels[2], chosen[0], chosen[1], chosen[2]);
+            const bool carriesError = corrected[0] != 16 * wanted[0] || corrected[1] != 16 * wanted[1] || corrected[2] != 16 * wanted[2];
+            if (keepAbove && y > 0 && carriesError && indices[y - 1][x] != indices[y][x]) {
+                const TRGB3& above = (*keepAbove)[static_cast<size_t>(indices[y - 1][x])];
+                const uint8_t aboveRGB[3] = {above.r, above.g, above.b};
+                int aboveDistance = 0, chosenDistance = 0, apart = 0;
+                for (int c = 0; c < 3; ++c) {
+                    aboveDistance += (aboveRGB[c] - levels[c]) * (aboveRGB[c] - levels[c]);
+                    chosenDistance += (chosen[c] - levels[c]) * (chosen[c] - levels[c]);
+                    apart += std::abs(aboveRGB[c] - chosen[c]);
+                }
+                if (aboveDistance < chosenDistance + apart) {
+                    indices[y][x] = indices[y - 1][x];
+                    std::copy(aboveRGB, aboveRGB + 3, chosen);
+                }
+            }
             // A pixel that the palette shows within a level in each channel takes that entry and
             // passes no error on.
             uint8_t own[3];
@@ -262,6 +279,66 @@ TEST(Ditherers, FloydSteinbergKeepsTheMeanOfAUniformGray) {
         }
         EXPECT_NEAR(sum / (width * height), gray, 2.0) << int(gray);
     }
+}
+
+// With the fast lookup (the one palettes made from the image use), Floyd-Steinberg lets a pixel
+// that carries an error take the entry of the pixel above where that is as near within the
+// rounding of its colour, so that rows repeat each other where they can. Both the pixel-by-pixel
+// and the whole-row paths against the reference with that rule; on the smooth image the rule
+// makes more pixels repeat the one above, and the mean colour stays.
+TEST(Ditherers, FloydSteinbergWithTheFastLookupKeepsTheEntryAboveWhereAsNear) {
+    // A cube of 6 x 6 x 6 colours, offset so that few image colours hit one exactly.
+    std::vector<TRGB3> colours;
+    for (int i = 0; i < 216; ++i)
+        colours.push_back({static_cast<uint8_t>(i % 6 * 48 + 7), static_cast<uint8_t>(i / 6 % 6 * 48 + 9),
+                           static_cast<uint8_t>(i / 36 * 48 + 5)});
+    std::vector<PALETTEENTRY> entries;
+    for (const TRGB3& colour : colours) entries.push_back({colour.r, colour.g, colour.b, 0});
+    LOGPALETTE logPalette;
+    logPalette.palNumEntries = static_cast<uint16_t>(entries.size());
+    std::copy(entries.begin(), entries.end(), logPalette.palPalEntry);
+    HPALETTE palette = CreatePalette(&logPalette);
+    TFastColorLookup lookup(palette);
+    const TKernel& floydSteinberg = Kernels()[0];
+    const int width = 48, height = 40;
+    // Four corner colours blended.
+    TImage gradient(height, std::vector<TRGB3>(width));
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            gradient[y][x] = {static_cast<uint8_t>(250 * x / (width - 1)), static_cast<uint8_t>(250 * y / (height - 1)),
+                              static_cast<uint8_t>(200 - 150 * x * y / ((width - 1) * (height - 1)))};
+    for (const TImage& image : {gradient, GradientImage(width, height), RandomImage(width, height, 5), MixedImage(width, height, 6)}) {
+        const auto expected = ReferenceDither(image, floydSteinberg, lookup, &colours);
+        EXPECT_EQ(RunDitherer(image, dkFloydSteinberg, lookup), expected);
+        TFloydSteinbergDitherer rows(width, lookup);
+        std::vector<uint8_t> source(3 * width), target(width);
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x)
+                source[3 * x] = image[y][x].b, source[3 * x + 1] = image[y][x].g, source[3 * x + 2] = image[y][x].r;
+            rows.DitherRow(source.data(), target.data(), lookup);
+            rows.EndRow();
+            ASSERT_EQ(std::vector<int>(target.begin(), target.end()), expected[y]) << y;
+        }
+    }
+    auto repeats = [&](const std::vector<std::vector<int>>& indices) {
+        int count = 0;
+        for (int y = 1; y < height; ++y)
+            for (int x = 0; x < width; ++x) count += indices[y][x] == indices[y - 1][x];
+        return count;
+    };
+    const auto kept = ReferenceDither(gradient, floydSteinberg, lookup, &colours);
+    EXPECT_GT(repeats(kept), repeats(ReferenceDither(gradient, floydSteinberg, lookup)));
+    for (int c = 0; c < 3; ++c) {
+        double shown = 0, wanted = 0;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                const TRGB3& entry = colours[static_cast<size_t>(kept[y][x])];
+                shown += c == 0 ? entry.r : c == 1 ? entry.g : entry.b;
+                wanted += c == 0 ? gradient[y][x].r : c == 1 ? gradient[y][x].g : gradient[y][x].b;
+            }
+        EXPECT_NEAR(shown / (width * height), wanted / (width * height), 2.0) << c;
+    }
+    DeleteObject(palette);
 }
 
 TEST(Ditherers, UnknownKindHasNoDitherer) {

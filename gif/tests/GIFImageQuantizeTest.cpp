@@ -471,46 +471,109 @@ TEST(ReduceBitmapColors, OctreeFloydSteinbergMatchesPixelByPixelDithering) {
     }
 }
 
-// A smooth two-dimensional gradient (four corner colours blended, some 20,000 colours) lies on a
-// thin sheet through the colour cube, which the octree's cubes cut badly. The palette must come
-// as close to it as ImageMagick's 256 colours do (PSNR of both against the same pixels).
+// A smooth two-dimensional gradient (four corner colours blended, some 20,000 to 30,000 colours)
+// lies on a thin sheet through the colour cube, which the octree's cubes cut badly and unevenly.
+// The palette must come as close to it as ImageMagick's 256 colours do (PSNR of both against the
+// same pixels), without dithering and with Floyd-Steinberg. The pure corners span the whole cube,
+// the widest sheet.
 TEST(ReduceBitmapColors, OctreePaletteOfASmoothGradientIsAsGoodAsImageMagicks) {
     if (!testsupport::HaveTool("convert")) GTEST_SKIP() << "ImageMagick is not installed";
-    testsupport::TempDir folder;
-    const std::string ppm = folder.File("gradient.ppm"), theirs = folder.File("theirs.ppm");
-    testsupport::Shell("convert -size 320x240 xc: -sparse-color Bilinear '0,0 #ff2020 319,0 #f0f040 0,239 #2020f0 "
-                       "319,239 #20f090' -depth 8 '" + ppm + "'");
-    testsupport::Shell("convert '" + ppm + "' +dither -colors 256 -depth 8 '" + theirs + "'");
+    const char* const cornerSets[] = {
+        "0,0 #ff2020 319,0 #f0f040 0,239 #2020f0 319,239 #20f090",
+        "0,0 #0000ff 319,0 #ff0000 0,239 #00ff00 319,239 #ffffff",
+    };
     auto pixels = [](const std::string& file) {
         const testsupport::Bytes bytes = testsupport::ReadFile(file);
         return std::vector<uint8_t>(bytes.end() - 320 * 240 * 3, bytes.end());
     };
-    const std::vector<uint8_t> source = pixels(ppm), magick = pixels(theirs);
-    TBitmap bitmap;
-    bitmap.SetPixelFormat(TPixelFormat::pf24bit);
-    bitmap.SetSize(320, 240);
-    for (int y = 0; y < 240; ++y)
-        for (int x = 0; x < 320; ++x) {
-            const uint8_t* rgb = &source[(size_t(y) * 320 + size_t(x)) * 3];
-            uint8_t* pixel = bitmap.ScanLine(y) + 3 * x;
-            pixel[0] = rgb[2], pixel[1] = rgb[1], pixel[2] = rgb[0];
-        }
-    std::unique_ptr<TBitmap> reduced = ReduceBitmapColors(bitmap, crmOctree, dkNearest, nullptr, 8);
-    const std::vector<PALETTEENTRY> table = TableOf(*reduced);
-    double ours = 0, theirsError = 0;
-    for (int y = 0; y < 240; ++y)
-        for (int x = 0; x < 320; ++x) {
-            const TColour shown = ColourAt(*reduced, table, x, y);
-            const uint8_t* want = &source[(size_t(y) * 320 + size_t(x)) * 3];
-            const uint8_t* got = &magick[(size_t(y) * 320 + size_t(x)) * 3];
-            const int ours3[3] = {shown.r - want[0], shown.g - want[1], shown.b - want[2]};
-            for (int c = 0; c < 3; ++c) {
-                ours += ours3[c] * ours3[c];
-                theirsError += (got[c] - want[c]) * (got[c] - want[c]);
+    for (const char* corners : cornerSets) {
+        testsupport::TempDir folder;
+        const std::string ppm = folder.File("gradient.ppm");
+        testsupport::Shell(std::string("convert -size 320x240 xc: -sparse-color Bilinear '") + corners + "' -depth 8 '" + ppm + "'");
+        const std::vector<uint8_t> source = pixels(ppm);
+        TBitmap bitmap;
+        bitmap.SetPixelFormat(TPixelFormat::pf24bit);
+        bitmap.SetSize(320, 240);
+        for (int y = 0; y < 240; ++y)
+            for (int x = 0; x < 320; ++x) {
+                const uint8_t* rgb = &source[(size_t(y) * 320 + size_t(x)) * 3];
+                uint8_t* pixel = bitmap.ScanLine(y) + 3 * x;
+                pixel[0] = rgb[2], pixel[1] = rgb[1], pixel[2] = rgb[0];
             }
+        for (const auto& [dither, theirDither] : {std::pair{dkNearest, "None"}, std::pair{dkFloydSteinberg, "FloydSteinberg"}}) {
+            SCOPED_TRACE(testing::Message() << corners << ", dither " << theirDither);
+            const std::string theirs = folder.File(std::string("theirs-") + theirDither + ".ppm");
+            testsupport::Shell("convert '" + ppm + "' -dither " + theirDither + " -colors 256 -depth 8 '" + theirs + "'");
+            const std::vector<uint8_t> magick = pixels(theirs);
+            std::unique_ptr<TBitmap> reduced = ReduceBitmapColors(bitmap, crmOctree, dither, nullptr, 8);
+            const std::vector<PALETTEENTRY> table = TableOf(*reduced);
+            double ours = 0, theirsError = 0;
+            for (int y = 0; y < 240; ++y)
+                for (int x = 0; x < 320; ++x) {
+                    const TColour shown = ColourAt(*reduced, table, x, y);
+                    const uint8_t* want = &source[(size_t(y) * 320 + size_t(x)) * 3];
+                    const uint8_t* got = &magick[(size_t(y) * 320 + size_t(x)) * 3];
+                    const int ours3[3] = {shown.r - want[0], shown.g - want[1], shown.b - want[2]};
+                    for (int c = 0; c < 3; ++c) {
+                        ours += ours3[c] * ours3[c];
+                        theirsError += (got[c] - want[c]) * (got[c] - want[c]);
+                    }
+                }
+            EXPECT_LE(ours, theirsError) << "ours " << 10 * std::log10(255.0 * 255 * 320 * 240 * 3 / ours)
+                                         << " dB, ImageMagick " << 10 * std::log10(255.0 * 255 * 320 * 240 * 3 / theirsError) << " dB";
         }
-    EXPECT_LE(ours, theirsError) << "ours " << 10 * std::log10(255.0 * 255 * 320 * 240 * 3 / ours) << " dB, ImageMagick "
-                                 << 10 * std::log10(255.0 * 255 * 320 * 240 * 3 / theirsError) << " dB";
+    }
+}
+
+// Without dithering, an octree palette's pixel shows its nearest entry (a plain search over the
+// table), or else the entry of the pixel to its left when that is as near within the image's
+// rounding: less nearer than half the two entries' distance summed over the channels. On a smooth
+// gradient, whose band borders the nearest entries fray, rows change entry less often at almost
+// the same error.
+TEST(ReduceBitmapColors, OctreeWithoutDitherKeepsRunsWhereTheNearestEntryIsATie) {
+    // Four corner colours blended bilinearly.
+    const int width = 160, height = 120;
+    auto source = MakeBitmap(width, height, [&](int x, int y) {
+        const double u = x / (width - 1.0), v = y / (height - 1.0);
+        auto blend = [&](double a, double b, double c, double d) {
+            return static_cast<uint8_t>(std::lround((1 - v) * ((1 - u) * a + u * b) + v * ((1 - u) * c + u * d)));
+        };
+        return TColour{blend(255, 240, 32, 32), blend(32, 240, 32, 240), blend(32, 64, 240, 144)};
+    });
+    auto reduced = ReduceBitmapColors(*source, crmOctree, dkNearest, nullptr, 8);
+    const std::vector<PALETTEENTRY> table = TableOf(*reduced);
+    auto distance = [](const TColour& colour, const PALETTEENTRY& entry) {
+        const int dr = colour.r - entry.peRed, dg = colour.g - entry.peGreen, db = colour.b - entry.peBlue;
+        return dr * dr + dg * dg + db * db;
+    };
+    int changes = 0, nearestChanges = 0;
+    double error = 0, nearestError = 0;
+    for (int y = 0; y < height; ++y) {
+        int nearestBefore = -1;
+        for (int x = 0; x < width; ++x) {
+            const uint8_t* pixel = source->ScanLine(y) + 3 * x;
+            const TColour colour{pixel[2], pixel[1], pixel[0]};
+            int nearest = 0;
+            for (int i = 1; i < static_cast<int>(table.size()); ++i)
+                if (distance(colour, table[i]) < distance(colour, table[nearest])) nearest = i;
+            const int shown = reduced->ScanLine(y)[x];
+            if (shown != nearest) {
+                ASSERT_GT(x, 0);
+                ASSERT_EQ(shown, reduced->ScanLine(y)[x - 1]) << x << "," << y;
+                const int apart = std::abs(table[shown].peRed - table[nearest].peRed) +
+                                  std::abs(table[shown].peGreen - table[nearest].peGreen) +
+                                  std::abs(table[shown].peBlue - table[nearest].peBlue);
+                ASSERT_LT(2 * (distance(colour, table[shown]) - distance(colour, table[nearest])), apart) << x << "," << y;
+            }
+            changes += x > 0 && shown != reduced->ScanLine(y)[x - 1];
+            nearestChanges += x > 0 && nearest != nearestBefore;
+            nearestBefore = nearest;
+            error += distance(colour, table[shown]);
+            nearestError += distance(colour, table[nearest]);
+        }
+    }
+    EXPECT_LT(changes, nearestChanges - nearestChanges / 40);
+    EXPECT_LT(error, nearestError * 1.01);
 }
 
 TEST(ReduceBitmapColors, OctreeWithFewerBits) {

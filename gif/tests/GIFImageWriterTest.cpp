@@ -429,9 +429,9 @@ TEST(GIFWriter, EncodedBytesStayTheSame) {
         uint64_t checksum;
     };
     const TCase cases[] = {
-        {dkFloydSteinberg, ekLZW, 26554, 7424391783467251064u},
-        {dkFloydSteinberg, ekRunLength, 35295, 2824460795477833724u},
-        {dkNearest, ekLZW, 22766, 15299685474590430607u},
+        {dkFloydSteinberg, ekLZW, 26455, 3525824856945394934u},
+        {dkFloydSteinberg, ekRunLength, 35084, 312555951209861325u},
+        {dkNearest, ekLZW, 22744, 13570351318536342365u},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(testing::Message() << "dither " << int(c.dither) << ", encoder " << int(c.encoder));
