@@ -452,7 +452,9 @@ private:
 
 // Octree palettes. Windows = True keeps the first and last ten system colours and fills the 236
 // entries between with the image's colours.
-HPALETTE BuildOctreePalette(TDIBReader& reader, int32_t colors, int32_t colorBits, bool windows);
+// everyColour, when given, receives whether the palette holds every colour of the image exactly.
+HPALETTE BuildOctreePalette(TDIBReader& reader, int32_t colors, int32_t colorBits, bool windows,
+                            bool* everyColour = nullptr);
 // Moves each of the count colours to the mean of the image's colours that the fast lookup maps to
 // it, a few rounds; an exact colour that most of those pixels have is kept as it is.
 void RefinePalette(TDIBReader& reader, RGBQUAD* quads, int32_t count);
@@ -516,13 +518,17 @@ public:
     // The lookup code DitherRow uses: the quickest the processor runs unless set (for tests
     // that hold the paths against each other).
     void SetSearchPath(TSearchPath path) { searchPath_ = path; }
+    // Called before the first pixel when the palette holds every colour of the image: then no
+    // pixel ever carries an error, so the entries above are neither kept nor weighed.
+    void SetEveryColourInPalette();
 
 private:
-    template <int32_t Direction, bool Memo, TSearchPath Path>
+    template <int32_t Direction, bool Memo, TSearchPath Path, bool KeepAbove>
     void DitherRun(const uint8_t* row, uint8_t* target, TFastColorLookup& lookup);
-    template <TSearchPath Path>
+    template <TSearchPath Path, bool KeepAbove>
     void DitherRows(const uint8_t* row, uint8_t* target, TFastColorLookup& lookup);
     void DitherRowSSE41(const uint8_t* row, uint8_t* target, TFastColorLookup& lookup);
+    void DitherRowSSE41WithoutAbove(const uint8_t* row, uint8_t* target, TFastColorLookup& lookup);
     template <typename TLookup>
     uint8_t Dither(TLookup& lookup, uint8_t red, uint8_t green, uint8_t blue, uint8_t& r, uint8_t& g,
                    uint8_t& b);

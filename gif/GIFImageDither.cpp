@@ -91,53 +91,80 @@ TFloydSteinbergDitherer::TFloydSteinbergDitherer(int32_t width, TColorLookup& lo
       keepsAbove_(dynamic_cast<TFastColorLookup*>(&lookup)),
       above_(keepsAbove_ ? static_cast<size_t>(std::max(width, 0)) : 0) {}
 
+void TFloydSteinbergDitherer::SetEveryColourInPalette() {
+    keepsAbove_ = nullptr;
+    above_ = std::vector<uint8_t>();
+}
+
 uint8_t TFloydSteinbergDitherer::DitherPixel(uint8_t red, uint8_t green, uint8_t blue, uint8_t& r,
                                              uint8_t& g, uint8_t& b) {
     return Dither(lookup_, red, green, blue, r, g, b);
 }
 
+// The loops that keep the entries above are compiled apart from those that do not, so a palette
+// that holds every colour pays nothing for them.
 void TFloydSteinbergDitherer::DitherRow(const uint8_t* row, uint8_t* target, TFastColorLookup& lookup) {
+    const bool keep = keepsAbove_ != nullptr;
     switch (searchPath_) {
-        case TSearchPath::SSE41: DitherRowSSE41(row, target, lookup); break;
-        case TSearchPath::SSE2: DitherRows<kDefaultSearchPath>(row, target, lookup); break;
-        default: DitherRows<TSearchPath::Plain>(row, target, lookup); break;
+        case TSearchPath::SSE41:
+            keep ? DitherRowSSE41(row, target, lookup) : DitherRowSSE41WithoutAbove(row, target, lookup);
+            break;
+        case TSearchPath::SSE2:
+            keep ? DitherRows<kDefaultSearchPath, true>(row, target, lookup)
+                 : DitherRows<kDefaultSearchPath, false>(row, target, lookup);
+            break;
+        default:
+            keep ? DitherRows<TSearchPath::Plain, true>(row, target, lookup)
+                 : DitherRows<TSearchPath::Plain, false>(row, target, lookup);
+            break;
     }
 }
 
 // The whole row loop compiled for SSE4.1, with the lookup inlined into it (GCC without its
-// straight-line vectoriser there; clang has no per-function optimisation options).
+// straight-line vectoriser there; clang has no per-function optimisation options); once with
+// the entries above and once without.
 #if defined(__SSE2__) && defined(__clang__)
-[[gnu::target("sse4.1"), gnu::flatten]]
+#define FW_SSE41_ROW_LOOP [[gnu::target("sse4.1"), gnu::flatten]]
 #elif defined(__SSE2__)
-[[gnu::target("sse4.1"), gnu::flatten, gnu::optimize("no-tree-slp-vectorize")]]
+#define FW_SSE41_ROW_LOOP [[gnu::target("sse4.1"), gnu::flatten, gnu::optimize("no-tree-slp-vectorize")]]
+#else
+#define FW_SSE41_ROW_LOOP
 #endif
+FW_SSE41_ROW_LOOP
 void TFloydSteinbergDitherer::DitherRowSSE41(const uint8_t* row, uint8_t* target, TFastColorLookup& lookup) {
-    DitherRows<TSearchPath::SSE41>(row, target, lookup);
+    DitherRows<TSearchPath::SSE41, true>(row, target, lookup);
 }
 
-template <TSearchPath Path>
+FW_SSE41_ROW_LOOP
+void TFloydSteinbergDitherer::DitherRowSSE41WithoutAbove(const uint8_t* row, uint8_t* target,
+                                                         TFastColorLookup& lookup) {
+    DitherRows<TSearchPath::SSE41, false>(row, target, lookup);
+}
+#undef FW_SSE41_ROW_LOOP
+
+template <TSearchPath Path, bool KeepAbove>
 void TFloydSteinbergDitherer::DitherRows(const uint8_t* row, uint8_t* target, TFastColorLookup& lookup) {
     // A row with the memo that has it answer fewer than a quarter of its pixels turns it off for
     // the next 15 rows.
     if (rowsWithoutMemo_ > 0) {
         --rowsWithoutMemo_;
         if (direction_ > 0)
-            DitherRun<1, false, Path>(row, target, lookup);
+            DitherRun<1, false, Path, KeepAbove>(row, target, lookup);
         else
-            DitherRun<-1, false, Path>(row, target, lookup);
+            DitherRun<-1, false, Path, KeepAbove>(row, target, lookup);
         return;
     }
     const int64_t hits = lookup.MemoHits();
     const int32_t first = column_;
     if (direction_ > 0)
-        DitherRun<1, true, Path>(row, target, lookup);
+        DitherRun<1, true, Path, KeepAbove>(row, target, lookup);
     else
-        DitherRun<-1, true, Path>(row, target, lookup);
+        DitherRun<-1, true, Path, KeepAbove>(row, target, lookup);
     if (4 * (lookup.MemoHits() - hits) < std::abs(column_ - first)) rowsWithoutMemo_ = 15;
 }
 
 // Dither for a whole row, with the carried errors in locals and the walking direction fixed.
-template <int32_t Direction, bool Memo, TSearchPath Path>
+template <int32_t Direction, bool Memo, TSearchPath Path, bool KeepAbove>
 void TFloydSteinbergDitherer::DitherRun(const uint8_t* row, uint8_t* target, TFastColorLookup& lookup) {
     int32_t current[3] = {current_[0], current_[1], current_[2]};
     int32_t below[3] = {below_[0], below_[1], below_[2]};
@@ -145,7 +172,7 @@ void TFloydSteinbergDitherer::DitherRun(const uint8_t* row, uint8_t* target, TFa
     int32_t* behind = &errors_[static_cast<size_t>(element_) * 3];
     // The row before's entries, when kept and known (a local: the stores through target could
     // otherwise be taken to change the members). This row's are copied there after it.
-    const uint8_t* const aboveRow = keepsAbove_ && aboveKnown_ ? above_.data() : nullptr;
+    const uint8_t* const aboveRow = KeepAbove && aboveKnown_ ? above_.data() : nullptr;
     const int32_t first = column_;
     int32_t x = column_;
     for (; Direction > 0 ? x < width_ : x >= 0; x += Direction) {
@@ -165,16 +192,15 @@ void TFloydSteinbergDitherer::DitherRun(const uint8_t* row, uint8_t* target, TFa
             for (int c = 0; c < 3; ++c) distance += (chosen[c] - pixel[2 - c]) * (chosen[c] - pixel[2 - c]);
             if (distance <= kServedDistance) served = index;
         }
-        uint8_t index;
         if (served >= 0) {
-            index = static_cast<uint8_t>(served);
+            target[x] = static_cast<uint8_t>(served);
             for (int c = 0; c < 3; ++c) corrected[c] = 16 * chosen[c];
         } else {
-            index = lookup.Find<Memo, Path>(Level(corrected[0]), Level(corrected[1]), Level(corrected[2]), chosen[0],
-                                            chosen[1], chosen[2]);
+            uint8_t index = lookup.Find<Memo, Path>(Level(corrected[0]), Level(corrected[1]), Level(corrected[2]),
+                                                    chosen[0], chosen[1], chosen[2]);
             // Measured without branching on the outcome, which on a smooth area is a coin toss
             // (the same entry is never nearer: the test then fails).
-            if (aboveRow && shifted) {
+            if (KeepAbove && aboveRow && shifted) {
                 const uint8_t levels[3] = {Level(corrected[0]), Level(corrected[1]), Level(corrected[2])};
                 const uint8_t aboveIndex = aboveRow[x];
                 uint8_t above[3];
@@ -183,8 +209,8 @@ void TFloydSteinbergDitherer::DitherRun(const uint8_t* row, uint8_t* target, TFa
                 index = keep ? aboveIndex : index;
                 for (int c = 0; c < 3; ++c) chosen[c] = keep ? above[c] : chosen[c];
             }
+            target[x] = index;
         }
-        target[x] = index;
         for (int c = 0; c < 3; ++c) {
             const int32_t error = corrected[c] - 16 * chosen[c];
             behind[c] = belowPrevious[c] + 3 * error;
@@ -201,7 +227,7 @@ void TFloydSteinbergDitherer::DitherRun(const uint8_t* row, uint8_t* target, TFa
     }
     element_ = static_cast<int32_t>((behind - errors_.data()) / 3);
     column_ = x;
-    if (keepsAbove_) {
+    if constexpr (KeepAbove) {
         const int32_t from = Direction > 0 ? first : x + 1, to = Direction > 0 ? x : first + 1;
         if (to > from) std::copy(target + from, target + to, above_.begin() + from);
     }

@@ -794,7 +794,8 @@ void RefinePalette(TDIBReader& reader, RGBQUAD* quads, int32_t count) {
 // ---------------------------------------------------------------------------------------------
 // Palettes
 
-HPALETTE BuildOctreePalette(TDIBReader& reader, int32_t colors, int32_t colorBits, bool windows) {
+HPALETTE BuildOctreePalette(TDIBReader& reader, int32_t colors, int32_t colorBits, bool windows,
+                            bool* everyColour) {
     colors = std::clamp(colors, 1, 256);
     TLogPalette256 palette(colors);
     int32_t quantizerColors = colors;
@@ -817,6 +818,8 @@ HPALETTE BuildOctreePalette(TDIBReader& reader, int32_t colors, int32_t colorBit
     int32_t leaves = quantizer.FillColorTable(quads, quantizerColors);
     // Without merges the leaves are the image's own colours and nothing can be closer.
     if (!windows && quantizer.Merged()) RefinePalette(reader, quads, leaves);
+    // A leaf of the full eight levels that was never merged is one colour of the image.
+    if (everyColour) *everyColour = !quantizer.Merged() && colorBits >= 8;
     for (int32_t i = 0; i < leaves; ++i)
         palette.Set(first + i, quads[i].rgbRed, quads[i].rgbGreen, quads[i].rgbBlue, 0);
     return palette.Create();
@@ -922,6 +925,7 @@ std::unique_ptr<TBitmap> ReduceBitmapColors(TBitmap& bitmap, int32_t reduction,
     if (reduction < crmNone || reduction > crmCustomPalette) return result;
 
     reductionBits = std::clamp(reductionBits, 0, 8);
+    bool everyColour = false;
     TPaletteHolder palette([&]() -> HPALETTE {
         switch (reduction) {
             case crmWindows20: return StockPaletteCopy();
@@ -930,7 +934,7 @@ std::unique_ptr<TBitmap> ReduceBitmapColors(TBitmap& bitmap, int32_t reduction,
             case crmMonochrome: return MakeBlackWhitePalette();
             case crmGrayscale: return MakeGrayPalette();
             case crmWebCube: return MakeColorCubePalette();
-            case crmOctree: return BuildOctreePalette(reader, 1 << reductionBits, 8, false);
+            case crmOctree: return BuildOctreePalette(reader, 1 << reductionBits, 8, false, &everyColour);
             case crmOptimizedSingle: return BuildBitmapOctreePalette(bitmap, 256, 8, true);
             default: return customPalette ? CopyPalette(customPalette) : nullptr;
         }
@@ -956,6 +960,7 @@ std::unique_ptr<TBitmap> ReduceBitmapColors(TBitmap& bitmap, int32_t reduction,
     // the lookup is inlined into the ditherer.
     auto* floydSteinberg = dynamic_cast<TFloydSteinbergDitherer*>(ditherer.get());
     auto* fastLookup = dynamic_cast<TFastColorLookup*>(lookup.get());
+    if (floydSteinberg && everyColour) floydSteinberg->SetEveryColourInPalette();
     uint8_t r, g, b;
     for (int32_t row = 0; row < height; ++row) {
         const uint8_t* source = reader.RowPointer(row);
