@@ -295,7 +295,7 @@ TValue SecuritySandboxType(TAVMCall& Call) {
 // System.security's members, all listed by for..in; its PolicyFileResolver class comes last.
 constexpr TAVMDecl kSecurityDecls[] = {
     DeclMethod("allowDomain", SecurityAllowDomain, 0),
-    DeclMethod("allowInsecureDomain", SystemNothing, 0),
+    DeclMethod("allowInsecureDomain", SystemNothing, 0, 7),
     DeclMethod("loadPolicyFile", SystemNothing, 0),
     DeclMethod("chooseLocalSwfPath", SystemNothing, 0),
     DeclMethod("escapeDomain", SystemNothing, 0),
@@ -845,6 +845,9 @@ void DefineGlobalFunctions(TSWFPlayerEngine& E, TAVMObject& Global) {
                    {"enableDebugConsole", SystemNothing}});
     // clearTimeout is clearInterval itself, one function under two names.
     PutProperty(E, Global, "clearTimeout", Global.Members.Find(E.Key("clearInterval"))->Value);
+    // fscommand answers a call by its name, but is no member of _global that for..in lists, even
+    // once ASSetPropFlags shows everything.
+    Global.Members.Find(E.Key("fscommand"))->Flags |= kPropHidden;
     // ASnative, ASconstructor and enableDebugConsole have no __proto__ (no call or apply) and so
     // no constructor, nor a prototype.
     for (const char* name : {"ASnative", "ASconstructor", "enableDebugConsole"}) {
