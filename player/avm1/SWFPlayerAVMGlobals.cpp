@@ -297,7 +297,7 @@ TValue SecuritySandboxType(TAVMCall& Call) {
 // System.security's members, all listed by for..in; its PolicyFileResolver class comes last.
 constexpr TAVMDecl kSecurityDecls[] = {
     DeclMethod("allowDomain", SecurityAllowDomain, 0),
-    DeclMethod("allowInsecureDomain", SystemNothing, 0),
+    DeclMethod("allowInsecureDomain", SystemNothing, 0, 7),
     DeclMethod("loadPolicyFile", SystemNothing, 0),
     DeclMethod("chooseLocalSwfPath", SystemNothing, 0),
     DeclMethod("escapeDomain", SystemNothing, 0),

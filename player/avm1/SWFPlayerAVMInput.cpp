@@ -641,4 +641,8 @@ void DefineInputClasses(TSWFPlayerEngine& E, TAVMObject& Global) {
     auto itemProto = E.NewObject();
     DefineMethods(E, *itemProto, {{"copy", ContextMenuItemCopy}}, kPropDontEnum | kPropDontDelete);
     DefineClass(E, Global, "ContextMenuItem", ContextMenuItemConstructor, itemProto);
+    // Both came with SWF 7: an older movie's menus and items reach no further than their
+    // prototypes (no Object.prototype, so no hasOwnProperty or toString).
+    for (TAVMObject* proto : {menuProto.get(), itemProto.get()})
+        if (TAVMProperty* link = proto->Members.Find("__proto__")) link->Flags |= SinceBits(7);
 }

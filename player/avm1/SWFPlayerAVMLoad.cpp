@@ -155,8 +155,10 @@ TValue LoaderConstructor(TAVMCall& Call) {
     if (!Call.Constructing || !Call.ThisObject()) return TValue();
     // The loader hears its own events, as an object AsBroadcaster initialised does. Its list is
     // its own but kept outside its listed properties: for..in never shows it, nor does it keep
-    // the prototype's _listeners from being listed.
-    PutProperty(Call.E(), *Call.ThisObject(), "_listeners", NewArray(Call.E(), {Call.This}), kPropDontEnum | kPropHidden);
+    // the prototype's _listeners from being listed. The class came with SWF 7: an older movie's
+    // loader has no list of its own, and uses its prototype's.
+    if (Call.E().Version >= 7)
+        PutProperty(Call.E(), *Call.ThisObject(), "_listeners", NewArray(Call.E(), {Call.This}), kPropDontEnum | kPropHidden);
     MarkNativeKind(Call);
     return Call.This;
 }

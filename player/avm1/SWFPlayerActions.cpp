@@ -433,7 +433,7 @@ TValue TAVMInterpreter::Construct(const TValue& Constructor, const std::vector<T
     if (Constructor.Obj->Native) {
         TAVMObject& built = result.Kind == TValue::Object && result.Obj ? *result.Obj : *made;
         if (built.Host || built.IsArray || built.Primitive.Kind != TValue::Undefined)
-            for (const char* link : {"__proto__", "__constructor__"})
+            for (const char* link : {"__proto__", "__constructor__", "constructor"})
                 if (TAVMProperty* property = built.Members.Find(link)) property->Flags |= kPropHidden;
     }
     // A built-in constructor may give an object of its own making (or a clip: new Object(clip)),

@@ -2807,8 +2807,9 @@ TEST(SWFPlayerAVMLanguage, StringObjectsNeverListTheirLength) {
         "var s = new String('ab'); s.x = 1; ASSetPropFlags(s, null, 0, 1); var n = '';\n"
         "for (var k in s) n += k + ','; trace(n + ' ' + s.hasOwnProperty('length') + ' ' + s.length);";
     const char* const expected = "x, true 2\n";
-    // (In SWF 6 the object's own constructor is there to list too.)
-    CheckColumns("string-length-unlisted", kScript, {{6, "x,constructor, true 2\n"}, {7, expected}, {8, expected}});
+    // (Nor is the object's own constructor, which SWF 6 makes, listed: it is one of the class links
+    // an object of a built-in kind keeps outside its properties.)
+    CheckColumns("string-length-unlisted", kScript, {{6, expected}, {7, expected}, {8, expected}});
 }
 
 // The global textRenderer is seen from SWF 6, the flash package that holds it from SWF 8; new
@@ -3312,7 +3313,9 @@ TEST(SWFPlayerAVMDecls, ALoadersOwnListenersAreUnlisted) {
         "ASSetPropFlags(MovieClipLoader.prototype, '_listeners', 0, 1); var t = ''; for (var k in m) t += k + ' ';\n"
         "trace('[' + s + '] [' + t + '] ' + m.hasOwnProperty('_listeners') + ' ' + (m._listeners[0] == m));\n";
     const char* const expected = "[] [_listeners ] true true\n";
-    CheckColumns("loader-listeners", script, {{7, expected}, {8, expected}, {9, expected}, {10, expected}});
+    // (The class came with SWF 7: an older movie's loader has no list of its own.)
+    CheckColumns("loader-listeners", script,
+                 {{6, "[] [_listeners ] false false\n"}, {7, expected}, {8, expected}, {9, expected}, {10, expected}});
 }
 
 // A text field made by new hears its own events, as a placed one does: its own listener list is
@@ -3345,24 +3348,45 @@ TEST(SWFPlayerAVMDecls, ConstructorsCalledAsFunctionsGiveThisTheirMembers) {
 }
 
 // A connection is of a built-in kind: for..in lists neither its class links nor its own
-// isConnected, even once ASSetPropFlags shows everything; only its contentType, a plain value.
+// isConnected, even once ASSetPropFlags shows everything; up to SWF 8 its own contentType, unset and
+// not listed before, is listed then.
 TEST(SWFPlayerAVMDecls, AConnectionListsNoneOfItsOwnState) {
     const char* const script =
-        "var c = new NetConnection(); ASSetPropFlags(c, null, 0, 1); var s = ''; for (var k in c) s += k + ' ';\n"
-        "trace('[' + s + '] ' + c.isConnected + ' ' + c.hasOwnProperty('isConnected') + ' ' + (c instanceof NetConnection));\n";
-    const char* const expected = "[contentType ] false true true\n";
-    CheckColumns("connection-state", script, {{7, expected}, {8, expected}, {9, expected}, {10, expected}});
+        "var c = new NetConnection(); var s = ''; for (var k in c) s += k + ' '; s += '] [';\n"
+        "ASSetPropFlags(c, null, 0, 1); for (var k in c) s += k + ' ';\n"
+        "trace('[' + s + '] ' + c.isConnected + ' ' + c.hasOwnProperty('isConnected') + ' ' + (c instanceof NetConnection) +\n"
+        "' ' + c.hasOwnProperty('contentType') + ' ' + typeof c.contentType);\n";
+    const char* const expected = "[] [contentType ] false true true true undefined\n";
+    CheckColumns("connection-state", script, {{6, expected}, {7, expected}, {8, expected}});
 }
 
-// A socket is made with its timeout and a connection with the type its calls are posted as: plain
-// values of their own, listed by for..in, that a script may change or delete. (A connection's
+// An object of a built-in kind keeps all its class links outside its properties: the constructor
+// that movies up to SWF 6 give every object made by new is never listed either. A TextFormat's
+// own getTextExtent is listed after the prototype's links once they are shown.
+TEST(SWFPlayerAVMDecls, BuiltInKindsNeverListTheirOwnConstructor) {
+    const char* const script =
+        "var f = new TextFormat(); ASSetPropFlags(f, null, 0, 1); ASSetPropFlags(TextFormat.prototype, null, 0, 1);\n"
+        "var s = ''; for (var k in f) if (k == '__proto__' || k == 'constructor' || k == 'getTextExtent') s += k + ' ';\n"
+        "trace(s + f.hasOwnProperty('constructor') + ' ' + (f.constructor == TextFormat));\n";
+    CheckColumns("built-in-constructor-unlisted", script,
+                 {{6, "__proto__ constructor getTextExtent true true\n"},
+                  {7, "__proto__ constructor getTextExtent false true\n"},
+                  {8, "__proto__ constructor getTextExtent false true\n"}});
+}
+
+// System.security.allowInsecureDomain came with SWF 7.
+TEST(SWFPlayerAVMDecls, AllowInsecureDomainCameWithSWF7) {
+    CheckColumns("allow-insecure-domain", "trace(typeof System.security.allowInsecureDomain);\n",
+                 {{6, "undefined\n"}, {7, "function\n"}, {8, "function\n"}});
+}
+
+// A socket is made with its timeout and, from SWF 9, a connection with the type its calls are
+// posted as: plain values of their own, listed by for..in, that a script may change or delete. (A connection's
 // class links are unlisted, as of every built-in kind; a socket's are not. Before SWF 7, new
 // gives every object a constructor member besides: these walks start at 7.)
 TEST(SWFPlayerAVMDecls, SocketsAndConnectionsAreMadeWithTheirSettings) {
-    CheckRows("socket-connection",
-              {{"new XMLSocket()", {"__proto__ object ED", "__constructor__ function E", "timeout number -"}},
-               {"new NetConnection()", {"contentType string -"}}},
-              7);
+    CheckRows("socket", {{"new XMLSocket()", {"__proto__ object ED", "__constructor__ function E", "timeout number -"}}}, 7);
+    CheckRows("connection", {{"new NetConnection()", {"contentType string -"}}}, 9);
 }
 
 // A sound's own checkPolicyFile (a Boolean) and a string object's own length are never listed by
@@ -3586,7 +3610,8 @@ TEST(SWFPlayerAVMDecls, XMLPrototypeHasOnlyItsMethods) {
 
 // LoadVars, XMLSocket, Error, ContextMenu and Video prototypes in the original's order; their
 // methods cannot be deleted, an error's message, name and toString are listed by for..in (message
-// and name can be deleted).
+// and name can be deleted). ContextMenu came with SWF 7: older movies do not see its prototype's
+// link to Object.prototype.
 TEST(SWFPlayerAVMDecls, LoadingAndErrorPrototypes) {
     CheckRows("loading",
               {{"LoadVars.prototype",
@@ -3601,7 +3626,7 @@ TEST(SWFPlayerAVMDecls, LoadingAndErrorPrototypes) {
                 {"constructor function ED", "__proto__ object ED", "message string -", "name string -",
                  "toString function D"}},
                {"ContextMenu.prototype",
-                {"constructor function ED", "__proto__ object ED", "copy function ED", "hideBuiltInItems function ED"}},
+                {"constructor function ED", "__proto__ object ED 7", "copy function ED", "hideBuiltInItems function ED"}},
                {"Video.prototype",
                 {"constructor function ED", "__proto__ object ED", "attachVideo function ED", "clear function ED"}}});
 }
