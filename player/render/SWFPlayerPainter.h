@@ -381,6 +381,7 @@ public:
           StrokeGrid(StrokeSampleGrid(Engine.Quality)), SmoothBitmaps(Engine.Quality >= TSWFQuality::High) {}
     ~TPainter() {
         if (PictureSource) cairo_pattern_destroy(PictureSource);
+        if (LastImageCopy) cairo_surface_destroy(LastImageCopy);
     }
     TPainter(const TPainter&) = delete;
     TPainter& operator=(const TPainter&) = delete;
@@ -474,9 +475,11 @@ private:
     // An image a script loaded into a clip, one pixel per stage pixel from the clip's origin.
     void DrawLoadedImage(const TLoadedImage& Image, const TPlayerMatrix& M, const TPlayerCxForm& CX, bool Mask,
                          bool Smooth = true);
-    // Premultiplied ARGB pixels drawn at the origin, ScaleX and ScaleY twips to the pixel.
+    // Premultiplied ARGB pixels drawn at the origin, ScaleX and ScaleY twips to the pixel. Image,
+    // where given, is what the pixels are: pixels that stay as they are while a frame is drawn,
+    // whose copy serves the next draw of the same image too.
     void DrawPixels(const std::vector<uint32_t>& Pixels, int Width, int Height, double ScaleX, double ScaleY, bool Smooth,
-                    const TPlayerMatrix& M, const TPlayerCxForm& CX, bool Mask);
+                    const TPlayerMatrix& M, const TPlayerCxForm& CX, bool Mask, const TLoadedImage* Image = nullptr);
     // What a script drew on a clip: each fill closed and filled, then the lines over it.
     void DrawCommands(const std::vector<TDrawCommand>& Commands, const TPlayerMatrix& M, const TPlayerCxForm& CX,
                       bool Mask);
@@ -599,6 +602,10 @@ private:
     // The gradient picture pattern last set as a source (a reference is held) and the user space
     // it was set in: a coverage mask painted with it is composited by CompositePictureThroughMask.
     cairo_pattern_t* PictureSource = nullptr;
+    // The copy of the image DrawPixels drew last: one BitmapData attached to many clips is
+    // copied once a frame, not once a clip.
+    const TLoadedImage* LastImage = nullptr;
+    cairo_surface_t* LastImageCopy = nullptr;
     cairo_matrix_t PictureSourceCtm{};
     // Its ramp entries and ramp, which compositing reads in place of its pixels.
     std::shared_ptr<const TSWFRenderCache::TRadialEntries> PictureEntries;

@@ -233,21 +233,31 @@ void TPainter::DrawVideo(const TSWFDefineVideoStream& Video, int32_t Frame, cons
 
 void TPainter::DrawLoadedImage(const TLoadedImage& Image, const TPlayerMatrix& M, const TPlayerCxForm& CX, bool Mask,
                                bool Smooth) {
-    DrawPixels(Image.Pixels, Image.Width, Image.Height, 20, 20, Smooth, M, CX, Mask);
+    DrawPixels(Image.Pixels, Image.Width, Image.Height, 20, 20, Smooth, M, CX, Mask, &Image);
 }
 
 void TPainter::DrawPixels(const std::vector<uint32_t>& Pixels, int Width, int Height, double ScaleX, double ScaleY,
-                          bool Smooth, const TPlayerMatrix& M, const TPlayerCxForm& CX, bool Mask) {
+                          bool Smooth, const TPlayerMatrix& M, const TPlayerCxForm& CX, bool Mask, const TLoadedImage* Image) {
     if (Width <= 0 || Height <= 0 || Pixels.size() < size_t(Width) * size_t(Height) || !SetMatrix(M)) return;
     // A copy of the pixels: a recording that draws them may be replayed after the decoder has
     // moved on to another picture.
-    cairo_surface_t* picture = NewSurface(CAIRO_FORMAT_ARGB32, Width, Height);
-    if (!picture) return;
-    uint8_t* data = cairo_image_surface_get_data(picture);
-    const int stride = cairo_image_surface_get_stride(picture);
-    for (int y = 0; y < Height; ++y)
-        std::memcpy(data + size_t(y) * size_t(stride), Pixels.data() + size_t(y) * size_t(Width), size_t(Width) * 4);
-    cairo_surface_mark_dirty(picture);
+    cairo_surface_t* picture = nullptr;
+    if (Image && Image == LastImage) {
+        picture = cairo_surface_reference(LastImageCopy);
+    } else {
+        picture = NewSurface(CAIRO_FORMAT_ARGB32, Width, Height);
+        if (!picture) return;
+        uint8_t* data = cairo_image_surface_get_data(picture);
+        const int stride = cairo_image_surface_get_stride(picture);
+        for (int y = 0; y < Height; ++y)
+            std::memcpy(data + size_t(y) * size_t(stride), Pixels.data() + size_t(y) * size_t(Width), size_t(Width) * 4);
+        cairo_surface_mark_dirty(picture);
+        if (Image) {
+            if (LastImageCopy) cairo_surface_destroy(LastImageCopy);
+            LastImage = Image;
+            LastImageCopy = cairo_surface_reference(picture);
+        }
+    }
     cairo_surface_t* source = CX.IsIdentity() || Mask ? cairo_surface_reference(picture) : TransformedSurface(picture, CX);
     cairo_surface_destroy(picture);
     if (!source) return;
