@@ -338,15 +338,16 @@ TEST(SWFPlayerBitmapData, DrawAClipAndShowTheBitmap) {
     EXPECT_EQ(PixelAt(*bitmap, 35, 5), (TPixel{255, 255, 255}));   // the hidden clip
 }
 
-// One BitmapData attached to many clips, between clips of another, is drawn once a frame's
-// picture copied and its pixels folded into the frame's stamp once: each clip still shows its
-// own bitmap, and a change to the shared one shows in every clip on the next frame.
+// One BitmapData shown by many clips, attached or as their fill, between clips of another, has
+// its pixels copied and folded into the frame's stamp once a frame: each clip still shows its own
+// bitmap, and a change to the shared one shows in every clip on the next frame.
 TEST(SWFPlayerBitmapData, ABitmapShownByManyClipsIsDrawnInEach) {
     auto movie = NewMovie(40, 10, 12, 8);
     ASSERT_TRUE(movie->GetFrameActions().CompileFromString(
         "var a = new flash.display.BitmapData(5, 5, false, 0xFF0000); var b = new flash.display.BitmapData(5, 5, false, 0x00FF00);"
         "for (var i = 0; i < 6; i++) { var c = _root.createEmptyMovieClip(\"c\" + i, i); c._x = i * 6;"
-        " c.attachBitmap(i % 3 == 1 ? b : a, 1); }"
+        " if (i % 3 == 2) { c.beginBitmapFill(a); c.moveTo(0, 0); c.lineTo(5, 0); c.lineTo(5, 5); c.lineTo(0, 5); c.endFill(); }"
+        " else c.attachBitmap(i % 3 == 1 ? b : a, 1); }"
         "_root.onEnterFrame = function() { a.fillRect(a.rectangle, 0x0000FF); };"));
     movie->ShowFrame();
     testsupport::TempDir dir;
