@@ -155,9 +155,13 @@ void SetMarkupBase(TSWFPlayerEngine& E, TField& Field) {
     if (TSWFDefineEditText* edit = OwnDefinition(E, Field)) E.MarkupBases[edit] = *format;
 }
 
+// The field's text as spans. It reads the whole text whatever part a call works on, so the call
+// pays for the bytes passed over: a loop formatting or editing a long text a character at a time
+// ends with the budget.
 std::vector<TTextSpan> SpansOf(TSWFPlayerEngine& E, const TField& Field) {
     bool html = false;
     const std::string text = FieldContent(E, Field, html);
+    E.ChargeWork(text.size() / kWorkPerAction.BytesScanned);
     return FieldSpans(E, *Field.Edit, text, html);
 }
 
@@ -166,10 +170,12 @@ bool HtmlOn(const TField& Field) {
     return Field.State().HtmlProperty >= 0 ? Field.State().HtmlProperty != 0 : Field.Edit->HTML;
 }
 
-// The characters the field shows, one per index of its selection and formats.
+// The characters the field shows, one per index of its selection and formats; paid for as
+// SpansOf is.
 std::u16string PlainChars(TSWFPlayerEngine& E, const TField& Field) {
     bool html = false;
     const std::string text = FieldContent(E, Field, html);
+    E.ChargeWork(text.size() / kWorkPerAction.BytesScanned);
     return FieldChars(E, *Field.Edit, text, html);
 }
 

@@ -245,7 +245,7 @@ bool TPainter::SetFillSource(const TFillDef& Fill, const TPlayerCxForm& CX, cons
             return true;
         }
         case TFillDef::Bitmap: {
-            cairo_surface_t* surface = Fill.Image ? ImageSurface(*Fill.Image) : BitmapSurface(Fill.BitmapId);
+            cairo_surface_t* surface = Fill.Image ? ImageCopy(*Fill.Image) : BitmapSurface(Fill.BitmapId);
             cairo_matrix_t m;
             if (!surface || !ToCairo(Fill.Matrix, m)) {
                 if (surface && Fill.Image) cairo_surface_destroy(surface);

@@ -8,6 +8,7 @@
 #include <bit>
 #include <cstring>
 #include <string>
+#include <unordered_set>
 #include <utility>
 
 #include "player/SWFPlayerInternal.h"
@@ -52,12 +53,17 @@ public:
             Add(C.Add[i]);
         }
     }
-    // Pixels a BitmapData may change in place: by content.
+    // Pixels a BitmapData may change in place: by content, the first time the image is met. One
+    // BitmapData attached to many clips is the same pixels each time: its address tells them, so
+    // that a stamp passes over each image once however many clips show it.
     void Add(const TLoadedImage* Image) {
         Add(uint64_t(Image != nullptr));
         if (!Image) return;
         Add(uint64_t(uint32_t(Image->Width)) << 32 | uint32_t(Image->Height));
-        AddBytes(Image->Pixels.data(), Image->Pixels.size() * sizeof(uint32_t));
+        if (FoldedImages.insert(Image).second)
+            AddBytes(Image->Pixels.data(), Image->Pixels.size() * sizeof(uint32_t));
+        else
+            Add(static_cast<const void*>(Image));
     }
 
     void Timeline(const TTimelineState& T, int Nesting) {
@@ -139,6 +145,7 @@ public:
 
     // The timeline being walked, which holds the fields met: a bound field shows its variable.
     const TTimelineState* Current = nullptr;
+    std::unordered_set<const TLoadedImage*> FoldedImages;
 
     TSWFPlayerEngine& E;
     std::vector<std::shared_ptr<const void>>& Held;

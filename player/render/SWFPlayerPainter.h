@@ -381,6 +381,7 @@ public:
           StrokeGrid(StrokeSampleGrid(Engine.Quality)), SmoothBitmaps(Engine.Quality >= TSWFQuality::High) {}
     ~TPainter() {
         if (PictureSource) cairo_pattern_destroy(PictureSource);
+        for (const auto& [image, copy] : ImageCopies) cairo_surface_destroy(copy);
     }
     TPainter(const TPainter&) = delete;
     TPainter& operator=(const TPainter&) = delete;
@@ -474,9 +475,10 @@ private:
     // An image a script loaded into a clip, one pixel per stage pixel from the clip's origin.
     void DrawLoadedImage(const TLoadedImage& Image, const TPlayerMatrix& M, const TPlayerCxForm& CX, bool Mask,
                          bool Smooth = true);
-    // Premultiplied ARGB pixels drawn at the origin, ScaleX and ScaleY twips to the pixel.
+    // Premultiplied ARGB pixels drawn at the origin, ScaleX and ScaleY twips to the pixel. Image,
+    // where given, is the script bitmap the pixels are, copied by ImageCopy.
     void DrawPixels(const std::vector<uint32_t>& Pixels, int Width, int Height, double ScaleX, double ScaleY, bool Smooth,
-                    const TPlayerMatrix& M, const TPlayerCxForm& CX, bool Mask);
+                    const TPlayerMatrix& M, const TPlayerCxForm& CX, bool Mask, const TLoadedImage* Image = nullptr);
     // What a script drew on a clip: each fill closed and filled, then the lines over it.
     void DrawCommands(const std::vector<TDrawCommand>& Commands, const TPlayerMatrix& M, const TPlayerCxForm& CX,
                       bool Mask);
@@ -543,6 +545,9 @@ private:
     bool SetFlatGradientSource(const TFillDef& Fill, const TPlayerCxForm& CX, const std::vector<TEdge>* Edges,
                                double Reach);
     cairo_surface_t* BitmapSurface(uint16_t Id);
+    // A copy of a script's bitmap as a surface, a reference of the caller's own; none when it is
+    // empty or there is no memory for it. The pixels stay as they are while a frame is drawn.
+    cairo_surface_t* ImageCopy(const TLoadedImage& Image);
     // Lets go of bitmaps this render has not drawn, oldest first, until Bytes more fit among the
     // kept ones; false when they cannot.
     bool MakeBitmapRoom(size_t Bytes);
@@ -599,6 +604,12 @@ private:
     // The gradient picture pattern last set as a source (a reference is held) and the user space
     // it was set in: a coverage mask painted with it is composited by CompositePictureThroughMask.
     cairo_pattern_t* PictureSource = nullptr;
+    // Copies of the script bitmaps drawn so far (ImageCopy), up to kMaxImageCopyBytes of them:
+    // one BitmapData attached to many clips or filling many shapes is copied once a frame, not
+    // once a clip.
+    static constexpr size_t kMaxImageCopyBytes = size_t(128) << 20;
+    std::map<const TLoadedImage*, cairo_surface_t*> ImageCopies;
+    size_t ImageCopyBytes = 0;
     cairo_matrix_t PictureSourceCtm{};
     // Its ramp entries and ramp, which compositing reads in place of its pixels.
     std::shared_ptr<const TSWFRenderCache::TRadialEntries> PictureEntries;

@@ -170,6 +170,18 @@ cairo_surface_t* ImageSurface(const TLoadedImage& Image) {
     return surface;
 }
 
+cairo_surface_t* TPainter::ImageCopy(const TLoadedImage& Image) {
+    if (const auto found = ImageCopies.find(&Image); found != ImageCopies.end())
+        return cairo_surface_reference(found->second);
+    cairo_surface_t* copy = ImageSurface(Image);
+    const size_t bytes = Image.Pixels.size() * sizeof(uint32_t);
+    if (copy && ImageCopyBytes + bytes <= kMaxImageCopyBytes) {
+        ImageCopies.emplace(&Image, cairo_surface_reference(copy));
+        ImageCopyBytes += bytes;
+    }
+    return copy;
+}
+
 cairo_surface_t* TPainter::BitmapSurface(uint16_t Id) {
     if (!E.Cache) E.Cache.reset(new TSWFRenderCache);
     TSWFRenderCache& cache = *E.Cache;
@@ -233,21 +245,23 @@ void TPainter::DrawVideo(const TSWFDefineVideoStream& Video, int32_t Frame, cons
 
 void TPainter::DrawLoadedImage(const TLoadedImage& Image, const TPlayerMatrix& M, const TPlayerCxForm& CX, bool Mask,
                                bool Smooth) {
-    DrawPixels(Image.Pixels, Image.Width, Image.Height, 20, 20, Smooth, M, CX, Mask);
+    DrawPixels(Image.Pixels, Image.Width, Image.Height, 20, 20, Smooth, M, CX, Mask, &Image);
 }
 
 void TPainter::DrawPixels(const std::vector<uint32_t>& Pixels, int Width, int Height, double ScaleX, double ScaleY,
-                          bool Smooth, const TPlayerMatrix& M, const TPlayerCxForm& CX, bool Mask) {
+                          bool Smooth, const TPlayerMatrix& M, const TPlayerCxForm& CX, bool Mask, const TLoadedImage* Image) {
     if (Width <= 0 || Height <= 0 || Pixels.size() < size_t(Width) * size_t(Height) || !SetMatrix(M)) return;
     // A copy of the pixels: a recording that draws them may be replayed after the decoder has
     // moved on to another picture.
-    cairo_surface_t* picture = NewSurface(CAIRO_FORMAT_ARGB32, Width, Height);
+    cairo_surface_t* picture = Image ? ImageCopy(*Image) : NewSurface(CAIRO_FORMAT_ARGB32, Width, Height);
     if (!picture) return;
-    uint8_t* data = cairo_image_surface_get_data(picture);
-    const int stride = cairo_image_surface_get_stride(picture);
-    for (int y = 0; y < Height; ++y)
-        std::memcpy(data + size_t(y) * size_t(stride), Pixels.data() + size_t(y) * size_t(Width), size_t(Width) * 4);
-    cairo_surface_mark_dirty(picture);
+    if (!Image) {
+        uint8_t* data = cairo_image_surface_get_data(picture);
+        const int stride = cairo_image_surface_get_stride(picture);
+        for (int y = 0; y < Height; ++y)
+            std::memcpy(data + size_t(y) * size_t(stride), Pixels.data() + size_t(y) * size_t(Width), size_t(Width) * 4);
+        cairo_surface_mark_dirty(picture);
+    }
     cairo_surface_t* source = CX.IsIdentity() || Mask ? cairo_surface_reference(picture) : TransformedSurface(picture, CX);
     cairo_surface_destroy(picture);
     if (!source) return;

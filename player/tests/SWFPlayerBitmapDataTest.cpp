@@ -338,6 +338,29 @@ TEST(SWFPlayerBitmapData, DrawAClipAndShowTheBitmap) {
     EXPECT_EQ(PixelAt(*bitmap, 35, 5), (TPixel{255, 255, 255}));   // the hidden clip
 }
 
+// One BitmapData shown by many clips, attached or as their fill, between clips of another, has
+// its pixels copied and folded into the frame's stamp once a frame: each clip still shows its own
+// bitmap, and a change to the shared one shows in every clip on the next frame.
+TEST(SWFPlayerBitmapData, ABitmapShownByManyClipsIsDrawnInEach) {
+    auto movie = NewMovie(40, 10, 12, 8);
+    ASSERT_TRUE(movie->GetFrameActions().CompileFromString(
+        "var a = new flash.display.BitmapData(5, 5, false, 0xFF0000); var b = new flash.display.BitmapData(5, 5, false, 0x00FF00);"
+        "for (var i = 0; i < 6; i++) { var c = _root.createEmptyMovieClip(\"c\" + i, i); c._x = i * 6;"
+        " if (i % 3 == 2) { c.beginBitmapFill(a); c.moveTo(0, 0); c.lineTo(5, 0); c.lineTo(5, 5); c.lineTo(0, 5); c.endFill(); }"
+        " else c.attachBitmap(i % 3 == 1 ? b : a, 1); }"
+        "_root.onEnterFrame = function() { a.fillRect(a.rectangle, 0x0000FF); };"));
+    movie->ShowFrame();
+    testsupport::TempDir dir;
+    auto player = SaveAndLoad(*movie, dir, "bitmapdata-shared");
+    const TPixel red{255, 0, 0}, green{0, 255, 0}, blue{0, 0, 255};
+    auto before = RenderFrame(*player, 40, 10, dir, "bitmapdata-shared-1");
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(PixelAt(*before, i * 6 + 2, 2), i % 3 == 1 ? green : red) << i;
+    player->Play();
+    player->Tick();
+    auto after = RenderFrame(*player, 40, 10, dir, "bitmapdata-shared-2");
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(PixelAt(*after, i * 6 + 2, 2), i % 3 == 1 ? green : blue) << i;
+}
+
 TEST(SWFPlayerBitmapData, ADrawnClipShowsThroughItsScriptMask) {
     // mc holds three upright stripes (red x 0..10, green 10..20, blue 20..30) and is masked by a
     // sibling square over (10..20, 10..20). Drawn into a white bitmap, only the masked part shows,

@@ -92,6 +92,14 @@ TEST(SWFPlayerScriptLimits, ActionsAreChargedForTheWorkTheyDo) {
         // beside an action for every eight bytes read.
         {"field-measured", "this.createTextField(\"f\", 1, 0, 0, 100, 20); var t = \"x\";"
                            " while (t.length < 16384) t += t; f.text = t;", "f.maxscroll;", 11},
+        // Formats and edits read the field's whole text of 64 kilobytes, whatever part they
+        // change: 8,192 actions each.
+        {"field-formatted", "this.createTextField(\"f\", 1, 0, 0, 100, 20); var t = \"x\";"
+                            " while (t.length < 65536) t += t; f.text = t; var tf = new TextFormat(\"Arial\", 12);",
+         "f.setTextFormat(n % 100, n % 100 + 1, tf);", 500, 300},
+        {"field-edited", "this.createTextField(\"f\", 1, 0, 0, 100, 20); var t = \"x\";"
+                         " while (t.length < 65536) t += t; f.text = t;",
+         "f.replaceText(0, 1, \"y\"); f.getTextFormat(5);", 250, 150},
         // A node appended under a chain of 2,000: the walk up from it to check for a cycle, 500
         // actions at four nodes an action.
         {"xml-deep", "var doc = new XML(); var tip = doc; for (var i = 0; i < 2000; i++)"
