@@ -50,9 +50,11 @@ void CloseSocket(TSockets& Sockets, const TValue& Object) {
     }
 }
 
-// A socket is made with its timeout, a plain value of its own: 20 seconds.
+// From SWF 9 a socket is made with its timeout, a plain value of its own: 20 seconds. Older movies'
+// sockets have none until setTimeout gives one.
 TValue Constructor(TAVMCall& Call) {
-    if (TAVMObject* self = Call.ThisObject()) PutProperty(Call.E(), *self, "timeout", TValue::MakeNumber(20000), 0);
+    TAVMObject* self = Call.ThisObject();
+    if (self && Call.E().Version >= 9) PutProperty(Call.E(), *self, "timeout", TValue::MakeNumber(20000), 0);
     return TValue();
 }
 

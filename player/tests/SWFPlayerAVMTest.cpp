@@ -3380,13 +3380,14 @@ TEST(SWFPlayerAVMDecls, AllowInsecureDomainCameWithSWF7) {
                  {{6, "undefined\n"}, {7, "function\n"}, {8, "function\n"}});
 }
 
-// A socket is made with its timeout and, from SWF 9, a connection with the type its calls are
-// posted as: plain values of their own, listed by for..in, that a script may change or delete. (A connection's
-// class links are unlisted, as of every built-in kind; a socket's are not. Before SWF 7, new
-// gives every object a constructor member besides: these walks start at 7.)
+// From SWF 9 a socket is made with its timeout and a connection with the type its calls are posted
+// as: plain values of their own, listed by for..in, that a script may change or delete. (A
+// connection's class links are unlisted, as of every built-in kind; a socket's are not.)
 TEST(SWFPlayerAVMDecls, SocketsAndConnectionsAreMadeWithTheirSettings) {
-    CheckRows("socket", {{"new XMLSocket()", {"__proto__ object ED", "__constructor__ function E", "timeout number -"}}}, 7);
-    CheckRows("connection", {{"new NetConnection()", {"contentType string -"}}}, 9);
+    CheckRows("socket-connection",
+              {{"new XMLSocket()", {"__proto__ object ED", "__constructor__ function E", "timeout number -"}},
+               {"new NetConnection()", {"contentType string -"}}},
+              9);
 }
 
 // A sound's own checkPolicyFile (a Boolean) and a string object's own length are never listed by
