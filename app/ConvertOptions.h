@@ -50,9 +50,10 @@ struct TSWF2GIFOption {
     int32_t iMode = 0;          // 1 frame by frame, 0 real-time playing
 };
 
-// The output folder text as the records hold it: trimmed, with a trailing delimiter.
+// The output folder text as the records hold it: trimmed, with a trailing delimiter. An empty
+// text names no folder and stays empty: a delimiter alone would be the file system's root.
 inline WideString NormalizeOutputFolder(const WideString& Text) {
     WideString folder = WideTrim(Text);
-    if (folder.empty() || folder.back() != u'/') folder += u'/';
+    if (!folder.empty() && folder.back() != u'/') folder += u'/';
     return folder;
 }

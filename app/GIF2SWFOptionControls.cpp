@@ -59,6 +59,8 @@ TGIF2SWFOptionControls::TGIF2SWFOptionControls(TWinControl& Parent,
     BtnBrowseFolder = Child<TUniButton>(Parent, ButtonColumn, 11, ButtonWidth);
     BtnOpenFolder = Child<TUniButton>(Parent, ButtonColumn, 12, ButtonWidth);
     ChkCreateHtmlFile = Child<TUniCheckBox>(Parent, 8, 12, 280);
+    // A panel takes no Tab by default; the colour buttons do, in their place on the page.
+    for (TColorButton* button : {ColorPl, ColorPlBg}) button->SetTabStop(true);
     for (TUniLabel* label : {LblMovieTarget, LblPlColor, LblPlBgColor, LblVersion, LblGIFFramerate})
         CentreInRow(*label);
     UpDownGIFFramerate = AddUpDown(Parent, *EditGIFFramerate, 1, 100, 24);

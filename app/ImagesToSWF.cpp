@@ -310,7 +310,7 @@ void SaveMovie(TFlashMovie& Movie, const std::string& Path, const TProgressTexts
         Movie.SaveToFile(Path);
     } catch (const std::exception& error) {
         const WideString reason = WriteFailureReason(errno, ExtractFilePath(Path), Texts.DiskFull, W(error.what()));
-        throw EConvertMessage{FillMarkers(Texts.CannotWrite, {W(Path)}) + u" (" + reason + u")"};
+        throw EConvertMessage{CannotWriteText(Texts.CannotWrite, Path, reason)};
     }
 }
 
@@ -350,6 +350,20 @@ WideString WriteFailureReason(int Code, const std::string& Folder, const WideStr
     if (Code == ENOSPC || Code == EDQUOT) return FillMarkers(DiskFull, {W(ExcludeTrailingPathDelimiter(Folder))});
     if (Code != 0) return SystemErrorReason(Code);
     return Fallback;
+}
+
+WideString OutputFolderProblem(int32_t OutputFolderKind, const WideString& OutputFolder, const WideString& NoFolder,
+                               const WideString& NotCreated) {
+    if (OutputFolderKind != 1) return WideString();
+    const std::string folder = A(NormalizeOutputFolder(OutputFolder));
+    if (folder.empty()) return NoFolder;
+    if (ForceDirectories(folder)) return WideString();
+    return FillMarkers(NotCreated, {W(ExcludeTrailingPathDelimiter(folder))});
+}
+
+WideString CannotWriteText(const WideString& CannotWrite, const std::string& Path, const WideString& Reason) {
+    const WideString text = FillMarkers(CannotWrite, {W(Path)});
+    return Reason.empty() ? text : text + u" (" + Reason + u")";
 }
 
 int32_t ImageKindFromContent(const std::string& FileName) {
@@ -559,12 +573,10 @@ TBatchResult ConvertImageBatch(const std::vector<std::string>& Files, const TGIF
     TBatchResult batch;
     const int32_t count = int32_t(Files.size());
     batch.Count = count;
-    // An output folder that cannot be made (a file in the way, a read-only place) is named for
-    // every file instead of each file's failing write.
-    const std::string outputFolder = A(NormalizeOutputFolder(Option.StrOutputFolder));
-    const bool folderMade = Option.iOutputFolder != 1 || ForceDirectories(outputFolder);
-    const WideString folderNotCreated =
-        FillMarkers(Texts.FolderNotCreated, {W(ExcludeTrailingPathDelimiter(outputFolder))});
+    // An output folder that is not given or cannot be made (a file in the way, a read-only place)
+    // is named for every file instead of each file's failing write.
+    const WideString folderProblem =
+        OutputFolderProblem(Option.iOutputFolder, Option.StrOutputFolder, Texts.NoOutputFolder, Texts.FolderNotCreated);
     // A background sound that cannot be used fails every image alike: it is said once, before
     // the first image, and nothing is converted.
     const WideString soundProblem = Option.bBgSound ? BackgroundSoundProblem(Option, Texts) : WideString();
@@ -585,9 +597,9 @@ TBatchResult ConvertImageBatch(const std::vector<std::string>& Files, const TGIF
         }
         lastSource = Files[size_t(e)];
         if (!FileExists(lastSource)) continue;
-        if (!folderMade) {
+        if (!folderProblem.empty()) {
             if (ImageKindFromExtension(lastSource) >= 0)
-                batch.Errors.push_back(FileNameOf(lastSource) + u": " + folderNotCreated);
+                batch.Errors.push_back(FileNameOf(lastSource) + u": " + folderProblem);
             continue;
         }
         const std::string output = SWFOutputPath(lastSource, Option);

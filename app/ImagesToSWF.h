@@ -54,6 +54,7 @@ struct TProgressTexts {
     std::map<WideString, WideString> SoundReasons;
     WideString NotMade = u"the movie could not be made";
     WideString FolderNotCreated = u"the folder %s could not be created";
+    WideString NoOutputFolder = u"no output folder is given";
     // A file of a batch whose movie would take the name of one the batch made already.
     WideString SameOutput = u"%s was made from %s in this batch already";
 };
@@ -66,6 +67,15 @@ WideString FillMarkers(WideString Text, std::initializer_list<WideString> Values
 // Fallback when Code is 0.
 WideString WriteFailureReason(int Code, const std::string& Folder, const WideString& DiskFull,
                               const WideString& Fallback);
+// A failed write of Path in both tasks' one wording: CannotWrite ("cannot write %s") with the full
+// path, then Reason in brackets when one is known.
+WideString CannotWriteText(const WideString& CannotWrite, const std::string& Path, const WideString& Reason);
+
+// Why a batch writing into the output folder OutputFolder (iOutputFolder 1) can write nothing: the
+// folder is not given (NoFolder) or cannot be made (NotCreated, its "%s" the folder); empty when
+// the folder is there or made, or when every output goes beside its source.
+WideString OutputFolderProblem(int32_t OutputFolderKind, const WideString& OutputFolder, const WideString& NoFolder,
+                               const WideString& NotCreated);
 
 struct TConvertFileResult {
     bool Written = false;     // a movie was saved

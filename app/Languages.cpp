@@ -67,7 +67,7 @@ TProgressTexts ReadProgressTexts(const TLanguageFile& Language) {
                              &texts.StageTooLarge, &texts.EmptyGIFFrame, &texts.NotEncoded, &texts.TooManyFrames,
                              &texts.SoundNotFound, &texts.SoundEmpty, &texts.SoundUnusable, &texts.SoundCutShort,
                              &texts.NotMade, &texts.FolderNotCreated, &texts.SoundFormatNotRead,
-                             &texts.SoundFormatUnknown, &texts.SameOutput})
+                             &texts.SoundFormatUnknown, &texts.NoOutputFolder, &texts.SameOutput})
         *text = Language.Text(*text);
     for (const std::string& reason : SoundReaderReasons()) texts.SoundReasons[W(reason)] = Language.Text(W(reason));
     return texts;

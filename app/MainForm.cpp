@@ -31,7 +31,9 @@
 #include "shell/Shell.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cwctype>
+#include <filesystem>
 
 namespace {
 
@@ -246,7 +248,9 @@ void TFormMain::UniFormCreate() {
     // is skipped; a bad one is reported and the window keeps what was applied so far.
     const std::string userProject = GetUserDataFolder() + StartupProjectName;
     TProjectWindow project = ProjectWindow();
-    LoadProject(FileExists(userProject) ? userProject : GetProgramFile(StartupProjectName), project);
+    const bool own = FileExists(userProject);
+    if (!LoadProject(own ? userProject : GetProgramFile(StartupProjectName), project) && own)
+        StartupProjectCut_ = userProject;
 }
 
 void TFormMain::Activate() {
@@ -310,8 +314,17 @@ void TFormMain::ApplyLanguage(const TLanguageFile& Language) {
     auto text = [&Language](const char16_t* key) { return Language.Text(key); };
     auto label = [&Language](const char16_t* key) { return Language.Text(key) + u":"; };
     SetCaption(text(u"Varnel Flickwright"));
-    // The window system's own dialogs (file chooser, message box buttons) speak the same language.
+    // The window system's own dialogs (file chooser, message box buttons) speak the same language,
+    // and so do the checks of the file dialogs.
     SetToolkitLanguage(A(Language.Text(u"Locale", u"en")));
+    TFileDialogTexts dialogTexts;
+    dialogTexts.PathMissing = u"%s\n" + text(u"Path does not exist.") + u"\n" + text(u"Check the path and try again.");
+    dialogTexts.FileMissing = u"%s\n" + text(u"File not found.") + u"\n" + text(u"Check the file name and try again.");
+    dialogTexts.ReadOnlyFile =
+        u"%s\n" + text(u"This file is set to read-only.") + u"\n" + text(u"Try again with a different file name.");
+    dialogTexts.ReplaceFile = text(u"%s already exists.") + u"\n" + text(u"Do you want to replace it?");
+    dialogTexts.SaveAs = text(u"Save As");
+    SetFileDialogTexts(dialogTexts);
     mnuProject->SetCaption(text(u"Project"));
     mnuNewProject->SetCaption(text(u"New Project"));
     mnuOpenProject->SetCaption(text(u"Open Project"));
@@ -358,6 +371,12 @@ void TFormMain::ApplyLanguage(const TLanguageFile& Language) {
     gif.ChkPreloader->SetCaption(Language.Text(u"Perloader", u"Preloader") + u":");
     gif.LblPlColor->SetCaption(label(u"Color"));
     gif.LblPlBgColor->SetCaption(label(u"Background Color"));
+    // The colour palettes' entries, and their caption when torn off: the colour they choose.
+    for (auto [button, caption] : {std::pair{gif.ColorPl, u"Color"}, std::pair{gif.ColorPlBg, u"Background Color"}}) {
+        button->SetCaptionAutoColor(text(u"Automatic"));
+        button->SetCaptionOtherColor(text(u"Other Colors..."));
+        button->SetDropDownCaption(text(caption));
+    }
     gif.ChkJPEGQuality->SetCaption(Language.Text(u"JPEG Quailty", u"JPEG Quality") + u":");
     gif.LblVersion->SetCaption(label(u"Version"));
     gif.LblGIFFramerate->SetCaption(label(u"Framerate"));
@@ -451,9 +470,7 @@ void TFormMain::BtnAddSWFClick() {
 
 void TFormMain::BtnRemoveGifClick() {
     RemoveSelected(*LvGIF);
-    if (LvGIF->Items().Count() > 0) return;
-    StopPreviewAnimation();
-    VuridArPreview->ClearImage();
+    if (LvGIF->Items().Count() == 0) ClearGIFPreview();
 }
 
 void TFormMain::BtnRemoveSWFClick() {
@@ -463,11 +480,30 @@ void TFormMain::BtnRemoveSWFClick() {
 
 void TFormMain::LvGIFChange() {
     if (!LvGIF->Selected()) return;
-    StopPreviewAnimation();
-    // Loaded through the preview's own I/O component as what the file holds (by extension when
-    // that is no image kind it knows); a file it cannot read leaves the preview empty (the
-    // conversion reports its own errors).
+    // A project adds its files selected, each a change after which the first selected file is
+    // still the one shown: it is not read again (once for every file of the project).
     const WideString path = ItemPath(*LvGIF->Selected());
+    if (path == PreviewPath_) return;
+    StopPreviewAnimation();
+    PreviewPath_ = path;
+    // Loaded through the preview's own I/O component as what the file holds (by extension when
+    // that is no image kind it knows); a file it cannot read, or one that is gone, leaves the
+    // preview empty (the conversion reports its own errors). The list changes while a project
+    // loads, which a file that fails here must not end.
+    try {
+        ShowGIFPreview(path);
+    } catch (const std::exception&) {
+        ClearGIFPreview();
+    }
+}
+
+void TFormMain::ClearGIFPreview() {
+    StopPreviewAnimation();
+    VuridArPreview->ClearImage();
+    PreviewPath_.clear();
+}
+
+void TFormMain::ShowGIFPreview(const WideString& path) {
     TVuridArIO& io = VuridArPreview->GetIO();
     const int32_t kind = ImageKindFromContent(A(path));
     if (kind >= 0) io.LoadFromFileFormat(path, ImageFormatIdOfKind(kind));
@@ -513,7 +549,9 @@ void TFormMain::StopPreviewAnimation() {
 }
 
 void TFormMain::LvSWFChange() {
-    if (LvSWF->Selected()) flashPlayerSWF->SetMovie(ItemPath(*LvSWF->Selected()));
+    // As for the images: the movie playing already is not loaded and started again.
+    if (LvSWF->Selected() && ItemPath(*LvSWF->Selected()) != flashPlayerSWF->Movie())
+        flashPlayerSWF->SetMovie(ItemPath(*LvSWF->Selected()));
 }
 
 void TFormMain::PnlSWFMidRightResize() { flashPlayerSWF->CreateWnd(); }
@@ -543,9 +581,20 @@ void BrowseFolder(TUniEdit& Edit) {
         Edit.SetText(folder);
 }
 
+// A typed folder that is not there (yet) is named with the system's reason instead of opening
+// nothing.
 void OpenFolder(const TUniEdit& Edit) {
     const WideString folder = WideTrim(Edit.Text());
-    if (!folder.empty() && DirectoryExists(folder)) OpenFolderOrSay(folder);
+    if (folder.empty()) return;
+    if (DirectoryExists(folder)) {
+        OpenFolderOrSay(folder);
+        return;
+    }
+    std::error_code ignored;
+    const int code = std::filesystem::exists(A(folder), ignored) ? ENOTDIR : ENOENT;
+    const TLanguageFile language(GetLanguageFilePath());
+    MessageBox(language.Text(u"Error") + u": " + folder + u": " + SystemErrorReason(code, language),
+               language.Text(u"Varnel Flickwright"), MB_OK | MB_ICONERROR);
 }
 
 }  // namespace
@@ -592,12 +641,44 @@ void TFormMain::btnUpdateClick() {
 void TFormMain::mnuAboutClick() { FormAbout->ShowModal(); }
 void TFormMain::mnuExitClick() { Close(); }
 
+namespace {
+
+// Copies File to the first free name "<name>-kept[-N]<ext>" beside it (a project file so named
+// still opens with Open Project); false with the system's reason in Error.
+bool KeepCopyBeside(const std::string& File, std::string& Kept, std::string& Error) {
+    namespace fs = std::filesystem;
+    const std::string base = ChangeFileExt(File, ""), ext = ExtractFileExt(File);
+    std::error_code code;
+    for (int n = 1; n <= 1000; ++n) {
+        Kept = base + "-kept" + (n == 1 ? std::string() : "-" + std::to_string(n)) + ext;
+        if (fs::copy_file(File, Kept, fs::copy_options::none, code)) return true;
+        if (code != std::errc::file_exists) break;
+    }
+    Error = A(SystemErrorReason(code ? code.value() : EEXIST));
+    Kept.clear();
+    return false;
+}
+
+}  // namespace
+
 bool TFormMain::CloseQuery() {
     if (Busy_ || !TUniForm::CloseQuery()) return false;
     TProjectWindow project = ProjectWindow();
     std::string error;
-    if (SaveProject(GetUserDataFolder() + StartupProjectName, project, &error)) return true;
+    // The copy is made once, even when the save then fails and the user tries again.
+    if (!StartupProjectCut_.empty() && KeepCopyBeside(StartupProjectCut_, StartupProjectKept_, error))
+        StartupProjectCut_.clear();
+    const bool saved =
+        StartupProjectCut_.empty() && SaveProject(GetUserDataFolder() + StartupProjectName, project, &error);
     const TLanguageFile language(GetLanguageFilePath());
+    if (saved) {
+        if (!StartupProjectKept_.empty())
+            MessageBox(FillMarkers(language.Text(u"Your start-up project did not load whole; the file is kept as %s"),
+                                   {W(StartupProjectKept_)}),
+                       language.Text(u"Varnel Flickwright"), MB_OK | MB_ICONINFORMATION);
+        StartupProjectKept_.clear();
+        return true;
+    }
     return MessageBox(language.Text(u"Your file lists and options could not be kept for the next start") + u" (" +
                           W(error) + u").\n" + language.Text(u"Do you want to quit anyway?"),
                       language.Text(u"Varnel Flickwright"), MB_YESNO | MB_ICONWARNING) == IDYES;
@@ -619,10 +700,7 @@ void TFormMain::mnuNewProjectClick() {
     TProjectWindow project = ProjectWindow();
     NewProject(project, ExtractFilePath(defaults));
     // The previews show nothing of a list that New Project emptied.
-    if (LvGIF->Items().Count() == 0) {
-        StopPreviewAnimation();
-        VuridArPreview->ClearImage();
-    }
+    if (LvGIF->Items().Count() == 0) ClearGIFPreview();
     if (LvSWF->Items().Count() == 0) flashPlayerSWF->SetMovie(u" ");
 }
 
@@ -659,6 +737,10 @@ void TFormMain::BtnGif2SWFClick() {
     if (files.empty()) return;
     TGIF2SWFOption option;
     GifOptions->FillGIF2SWFOption(option);
+    // The option record leaves out a background sound whose file is not there. One the user asked
+    // for by name is kept, so that the batch says it was not found, as it says a sound cannot be
+    // used, instead of making every movie silent without a word.
+    if (GifOptions->ChkSound->Checked() && !option.StrBgSound.empty()) option.bBgSound = true;
     RunBatch([&] {
         const TLanguageFile language(GetLanguageFilePath());
         RunGIF2SWFBatch(files, option, {FormConvertProcessing, *FormResult}, language, FormProcessing->Texts,

@@ -95,7 +95,9 @@ public:
     bool Busy() const { return Busy_; }
     // Closing keeps both lists and every option as the user's start-up project, so the next start
     // shows them again; when that cannot be written the user is asked whether to quit anyway.
-    // Nothing closes while a batch runs.
+    // A start-up project of the user's that did not load whole is first copied beside itself,
+    // and the user is told where, so what the window could not show is not lost. Nothing closes
+    // while a batch runs.
     bool CloseQuery() override;
 
     TUniMainMenu* mmMain;
@@ -168,6 +170,10 @@ private:
 
     // Stops an animation in the preview and forgets its frames.
     void StopPreviewAnimation();
+    // Shows the file in the images page's preview; raises what its reading raises.
+    void ShowGIFPreview(const WideString& path);
+    // Empties the images page's preview.
+    void ClearGIFPreview();
     void ShowPreviewFrame(int32_t Index);
 
     std::vector<std::unique_ptr<TPreloaderTemplate>> Templates_;
@@ -176,6 +182,11 @@ private:
     std::unique_ptr<TVuridArMView> PreviewFrames_;
     std::unique_ptr<TTimer> PreviewTimer_;
     int32_t PreviewFrame_ = 0;
+    // The file the images page's preview was last given, empty when it shows none.
+    WideString PreviewPath_;
     bool FirstActivation_ = true;
     bool Busy_ = false;
+    // The user's start-up project whose load ended early, until a copy of it is made at close;
+    // that copy's name, until the user is told of it.
+    std::string StartupProjectCut_, StartupProjectKept_;
 };

@@ -321,7 +321,7 @@ bool LoadProject(const std::string& FileName, TProjectWindow& Window) {
 
 bool SaveProjectAs(TProjectWindow& Window) {
     TSaveDialog dialog;
-    dialog.SetOptions(ofOverwritePrompt | ofHideReadOnly | ofPathMustExist | ofEnableSizing);
+    dialog.SetOptions(ofOverwritePrompt | ofHideReadOnly | ofPathMustExist | ofNoReadOnlyReturn | ofEnableSizing);
     dialog.SetFilter(TLanguageFile(GetLanguageFilePath()).Text(u"Project configuration file") + u" (*.fwk)|*.fwk");
     dialog.SetDefaultExt(u"fwk");
     if (!dialog.Execute()) return false;

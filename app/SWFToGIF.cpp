@@ -74,7 +74,7 @@ TSWF2GIFTexts ReadSWF2GIFTexts(const TLanguageFile& Language) {
                              &texts.StopConverting, &texts.ScriptsStopped, &texts.ScriptCutShort, &texts.ActionScript3, &texts.Damaged,
                              &texts.CannotOpen, &texts.HeldBytes, &texts.EmptyStage, &texts.StageTooLarge, &texts.CannotWrite, &texts.DiskFull,
                              &texts.NotPlayed, &texts.NoFrame, &texts.NotConverted, &texts.FolderNotCreated,
-                             &texts.SameOutput})
+                             &texts.NoOutputFolder, &texts.SameOutput})
         *text = Language.Text(*text);
     return texts;
 }
@@ -132,12 +132,15 @@ TSWFToImagesResult ConvertMovie(const std::string& FileName, const TSWF2GIFOptio
     const std::string folder = SWFToGIFOutputFolder(FileName, Option);
     const std::string base = folder + ChangeFileExt(ExtractFileName(FileName), "");
     const WideString name = W(ExtractFileName(FileName));
-    const WideString cannotWriteGIF = FillMarkers(Texts.CannotWrite, {W(ExtractFileName(base + ".gif"))});
 
     std::unique_ptr<TGIFAnimationWriter> gif;
     std::unique_ptr<TVuridArMView> series;
     const bool seriesMode = Option.iConvertMode == 1;
     const std::string path = base + ".gif";
+    const auto cannotWriteGIF = [&](const std::exception& error) {
+        const WideString reason = WriteFailureReason(errno, folder, Texts.DiskFull, W(error.what()));
+        return CannotWriteText(Texts.CannotWrite, path, reason);
+    };
     if (seriesMode) {
         series = std::make_unique<TVuridArMView>();
         Capture.Series = series.get();
@@ -153,7 +156,7 @@ TSWFToImagesResult ConvertMovie(const std::string& FileName, const TSWF2GIFOptio
                                                         TDitherKind(std::clamp(Option.iDither, 0, 6)),
                                                         Capture.GIFBuffers.get());
         } catch (const std::exception& error) {
-            result.Error = WithReason(cannotWriteGIF, WriteFailureReason(errno, folder, Texts.DiskFull, W(error.what())));
+            result.Error = cannotWriteGIF(error);
             return result;
         }
         Capture.GIF = gif.get();
@@ -186,7 +189,8 @@ TSWFToImagesResult ConvertMovie(const std::string& FileName, const TSWF2GIFOptio
         return result;
     }
     if (!Capture.WriteError.empty()) {
-        result.Error = WithReason(seriesMode ? Texts.NotConverted : cannotWriteGIF, W(Capture.WriteError));
+        result.Error = seriesMode ? WithReason(Texts.NotConverted, W(Capture.WriteError))
+                                  : CannotWriteText(Texts.CannotWrite, path, W(Capture.WriteError));
         return result;
     }
     // A Stop during the capture only ended the capture; what was grabbed is saved. A Stop that
@@ -223,9 +227,8 @@ TSWFToImagesResult ConvertMovie(const std::string& FileName, const TSWF2GIFOptio
             const bool saved = series->SaveImageToFile(n, W(path));
             // A failed save leaves what was in the image's place as it was.
             if (!saved || !std::filesystem::exists(path)) {
-                const WideString cannotWrite = FillMarkers(Texts.CannotWrite, {W(ExtractFileName(path))});
                 const WideString reason = saved ? WideString() : SaveFailureReason(*series, folder, Texts);
-                result.Error = reason.empty() ? cannotWrite : WithReason(cannotWrite, reason);
+                result.Error = CannotWriteText(Texts.CannotWrite, path, reason);
                 break;
             }
             result.Written.push_back(path);
@@ -245,7 +248,7 @@ TSWFToImagesResult ConvertMovie(const std::string& FileName, const TSWF2GIFOptio
         gif->Finish();
         result.Written.push_back(path);
     } catch (const std::exception& error) {
-        result.Error = WithReason(cannotWriteGIF, WriteFailureReason(errno, folder, Texts.DiskFull, W(error.what())));
+        result.Error = cannotWriteGIF(error);
     }
     return result;
 }
@@ -290,12 +293,10 @@ TBatchResult ConvertSWFBatch(const std::vector<std::string>& Files, const TSWF2G
     capture.LoopCount = Option.bLoop ? Option.iLoop : 0;
     capture.FrameLimit = Option.bMaxFrame ? Option.iMaxFrame : -1;
     capture.Stop = capture.StopAll = false;
-    // A missing output folder is made, as the images page does; one that cannot be made is named
-    // for every movie instead of each movie's failing write.
-    const std::string outputFolder = A(NormalizeOutputFolder(Option.StrOutputFolder));
-    const bool folderMade = Option.iOutputFolder != 1 || ForceDirectories(outputFolder);
-    const WideString folderNotCreated =
-        FillMarkers(texts.FolderNotCreated, {W(ExcludeTrailingPathDelimiter(outputFolder))});
+    // A missing output folder is made, as the images page does; one that is not given or cannot be
+    // made is named for every movie instead of each movie's failing write.
+    const WideString folderProblem =
+        OutputFolderProblem(Option.iOutputFolder, Option.StrOutputFolder, texts.NoOutputFolder, texts.FolderNotCreated);
     const int32_t count = int32_t(Files.size());
     batch.Count = count;
     capture.lblConvertSingleFile->SetCaption(texts.Converting + u":");
@@ -319,8 +320,8 @@ TBatchResult ConvertSWFBatch(const std::vector<std::string>& Files, const TSWF2G
         const std::string& source = Files[size_t(f)];
         lastSource = source;
         if (!std::filesystem::is_regular_file(source)) continue;
-        if (!folderMade) {
-            batch.Errors.push_back(W(ExtractFileName(source)) + u": " + folderNotCreated);
+        if (!folderProblem.empty()) {
+            batch.Errors.push_back(W(ExtractFileName(source)) + u": " + folderProblem);
             continue;
         }
         const std::string base = SWFToGIFOutputFolder(source, Option) + ChangeFileExt(ExtractFileName(source), "");

@@ -38,6 +38,7 @@ struct TSWF2GIFTexts {
     WideString NoFrame = u"no frame was captured";
     WideString NotConverted = u"the movie could not be converted";
     WideString FolderNotCreated = u"the folder %s could not be created";
+    WideString NoOutputFolder = u"no output folder is given";
     // A movie of a batch whose output would take the name of one the batch made already.
     WideString SameOutput = u"%s was made from %s in this batch already";
 };

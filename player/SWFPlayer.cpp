@@ -214,17 +214,39 @@ int32_t LevelNumber(std::string_view Name) {
 
 std::string LevelPath(int32_t Level) { return Level == 0 ? "/" : "/_level" + std::to_string(Level); }
 
+std::string HiddenName(uint32_t Number) { return std::string(1, '\0') + std::to_string(Number); }
+
+std::string ScriptNameOf(const std::string& Name) { return !Name.empty() && Name[0] == '\0' ? std::string() : Name; }
+
+namespace {
+
+// Path with the hidden names of objects named "" left empty ("/\0" "7/a" -> "//a").
+std::string ShownPath(const std::string& Path) {
+    std::string text;
+    text.reserve(Path.size());
+    for (size_t i = 0; i < Path.size(); ++i) {
+        text += Path[i];
+        if (Path[i] == '/' && i + 1 < Path.size() && Path[i + 1] == '\0')
+            while (i + 1 < Path.size() && Path[i + 1] != '/') ++i;
+    }
+    return text;
+}
+
+}  // namespace
+
 std::string TargetText(const std::string& Path) {
+    const std::string text = ShownPath(Path);
     // Paths in levels above 0 start with the level's name, without the leading slash.
-    if (Path.size() > 7 && LevelNumber(std::string_view(Path).substr(1, Path.find('/', 1) - 1)) > 0)
-        return Path.substr(1);
-    return Path;
+    if (text.size() > 7 && LevelNumber(std::string_view(text).substr(1, text.find('/', 1) - 1)) > 0)
+        return text.substr(1);
+    return text;
 }
 
 std::string DottedPath(const std::string& Path) {
     if (Path.empty()) return Path;
     std::string text = TargetText(Path);   // "/", "/a/b" or "_level1/a"
-    if (text[0] == '/') text = "_level0" + (text.size() > 1 ? text : std::string());
+    // The root's own path is "_level0"; a child of it named "" is "_level0.".
+    if (text[0] == '/') text = "_level0" + (Path.size() > 1 ? text : std::string());
     std::replace(text.begin(), text.end(), '/', '.');
     return text;
 }
@@ -266,10 +288,36 @@ bool TimelineHolds(const TTimelineDef& Def, int32_t Frame, int32_t Depth) {
     return holds;
 }
 
+// The placements of new clips, buttons and fields, up to frame Target, of characters that the
+// Target frame itself takes off. A rewind to Target makes none of these: they hear no construct,
+// load or unload. (What an earlier frame takes off is made and taken off as the frames pass, and
+// stays to hear its unload where it has handlers for it.)
+TSWFPlayerEngine::TDroppedPlacements PlacementsGoneBy(const TTimelineDef& Def, int32_t Target) {
+    TSWFPlayerEngine::TDroppedPlacements dropped;
+    std::map<int32_t, const TSWFObject*> standing;   // by depth, the placement of what stands there
+    for (int32_t f = 0; f <= Target && f < Def.FrameCount(); ++f)
+        for (const TSWFObject* tag : Def.Frames[size_t(f)]) {
+            if (tag->TagID == kPlaceObject) {
+                standing.erase(static_cast<const TSWFPlaceObject&>(*tag).Depth);
+            } else if (tag->TagID == kPlaceObject2 || tag->TagID == kPlaceObject3) {
+                auto& place = static_cast<const TSWFPlaceObject2&>(*tag);
+                if (place.PlaceFlagHasCharacter && !place.PlaceFlagMove) standing.try_emplace(place.Depth, tag);
+            } else if (tag->TagID == kRemoveObject || tag->TagID == kRemoveObject2) {
+                const int32_t depth = tag->TagID == kRemoveObject ? static_cast<const TSWFRemoveObject&>(*tag).Depth
+                                                                  : static_cast<const TSWFRemoveObject2&>(*tag).Depth;
+                if (auto at = standing.find(depth); at != standing.end()) {
+                    if (f == Target) dropped.insert(at->second);
+                    standing.erase(at);
+                }
+            }
+        }
+    return dropped;
+}
+
 }  // namespace
 
 void TSWFPlayerEngine::ResetTimeline(TTimelineState& T, const std::string& Path, bool QueueActions,
-                                     TKeptList* Kept, int32_t Target) {
+                                     TKeptList* Kept, int32_t Target, const TDroppedPlacements* Dropped) {
     // Clips pending removal stay until their unload handlers have run.
     T.DisplayList.EraseIf([](const auto& Entry) { return !Entry.second.PendingRemoval; });
     T.CurrentFrame = 0;
@@ -287,7 +335,7 @@ void TSWFPlayerEngine::ResetTimeline(TTimelineState& T, const std::string& Path,
             else
                 ++it;
     }
-    if (T.Def && T.Def->FrameCount() > 0) ApplyFrameTags(T, 0, Path, QueueActions, Kept);
+    if (T.Def && T.Def->FrameCount() > 0) ApplyFrameTags(T, 0, Path, QueueActions, Kept, Dropped);
 }
 
 namespace {
@@ -316,7 +364,7 @@ bool TakeOffBeneath(TDisplayList& List, int32_t Depth, uint16_t Id) {
 }  // namespace
 
 void TSWFPlayerEngine::ApplyFrameTags(TTimelineState& T, int32_t Frame, const std::string& Path,
-                                      bool QueueActions, TKeptList* Kept) {
+                                      bool QueueActions, TKeptList* Kept, const TDroppedPlacements* Dropped) {
     if (!T.Def || Frame < 0 || Frame >= T.Def->FrameCount()) return;
     // Init actions go ahead of everything the frame queues.
     const size_t frameStart = Queue.size();
@@ -371,6 +419,7 @@ void TSWFPlayerEngine::ApplyFrameTags(TTimelineState& T, int32_t Frame, const st
             case kPlaceObject2:
             case kPlaceObject3: {
                 auto& place = static_cast<const TSWFPlaceObject2&>(*tag);
+                if (Dropped && Dropped->count(tag)) break;
                 auto existing = T.DisplayList.find(place.Depth);
                 bool fresh = false;
                 // A new character at a depth that something already holds: from SWF 6 on the
@@ -445,6 +494,8 @@ void TSWFPlayerEngine::ApplyFrameTags(TTimelineState& T, int32_t Frame, const st
                 // A Move changes neither the name nor the events of what it moves.
                 if (fresh && place.PlaceFlagHasClipActions && place.ClipActions()) object.ClipActions = place.ClipActions();
                 if (fresh && place.PlaceFlagHasName && !place.Name.empty()) object.Name = place.Name;
+                else if (fresh && place.PlaceFlagHasName && ScriptNamed(object.CharacterId))
+                    object.Name = HiddenName(++SerialCounter);
                 if (object.Name.empty() && ScriptNamed(object.CharacterId))
                     object.Name = "instance" + std::to_string(++InstanceCounter);
                 // Sprites nest only so deep, so that a sprite that places itself cannot recurse
@@ -630,11 +681,14 @@ void TSWFPlayerEngine::GotoTimelineFrame(TTimelineState& T, int32_t Frame, const
     // right after it.
     std::vector<TPendingActions> placing;
     const TPlacingScope ahead(GotoPlacing, NextQueued <= Queue.size() ? &placing : nullptr);
+    TDroppedPlacements dropped;
     if (Frame < T.CurrentFrame) {
         kept = T.DisplayList.TakeAll();
-        ResetTimeline(T, Path, Frame == 0, &kept, Frame);
+        dropped = PlacementsGoneBy(*T.Def, Frame);
+        ResetTimeline(T, Path, Frame == 0, &kept, Frame, &dropped);
     }
-    for (int32_t f = T.CurrentFrame + 1; f <= Frame; ++f) ApplyFrameTags(T, f, Path, f == Frame && !pastEnd, &kept);
+    for (int32_t f = T.CurrentFrame + 1; f <= Frame; ++f)
+        ApplyFrameTags(T, f, Path, f == Frame && !pastEnd, &kept, &dropped);
     T.CurrentFrame = Frame;
     UnloadKept(T, kept, Path);
     if (placing.empty()) return;
@@ -763,6 +817,10 @@ void TSWFPlayerEngine::SetButtonState(TDisplayObject& Object, const std::string&
         ButtonMade();
         script = NewObject(ButtonProto);
     }
+    // The characters of the state it leaves, by depth: one the new state shows at the same depth
+    // stays the object it is; the others go as the timeline's removed characters go, waiting
+    // for their unload handlers.
+    TKeptList leaving = Object.Sprite ? Object.Sprite->DisplayList.TakeAll() : TKeptList();
     Object.Sprite = std::make_unique<TTimelineState>();
     Object.Sprite->Playing = false;
     Object.Sprite->Script = std::move(script);
@@ -770,10 +828,18 @@ void TSWFPlayerEngine::SetButtonState(TDisplayObject& Object, const std::string&
     for (int i = 0; i < button->ButtonRecords.Count(); ++i) {
         const TSWFButtonRecord& record = *button->ButtonRecords.Items(i);
         if (!(record.ButtonState & State)) continue;
-        TDisplayObject& part = Object.Sprite->DisplayList[record.Depth];
+        // A state's characters stand one above the depth their record gives (as getDepth tells).
+        const int32_t depth = int32_t(record.Depth) + 1;
+        TDisplayObject& part = Object.Sprite->DisplayList[depth];
+        if (auto stays = leaving.find(depth); stays != leaving.end() && !stays->second.PendingRemoval &&
+                                              stays->second.CharacterId == record.CharacterID) {
+            part = std::move(stays->second);
+            leaving.erase(stays);
+            continue;
+        }
         part = TDisplayObject();
         part.CharacterId = record.CharacterID;
-        part.Depth = record.Depth;
+        part.Depth = depth;
         if (record.Matrix()) part.Matrix = TPlayerMatrix::FromSWF(*record.Matrix());
         if (record.HasColorTransform && record.ColorTransform())
             part.CxForm = TPlayerCxForm::FromSWF(*record.ColorTransform());
@@ -790,6 +856,7 @@ void TSWFPlayerEngine::SetButtonState(TDisplayObject& Object, const std::string&
             ResetTimeline(*part.Sprite, ChildPath(Path, part.Name), true);
         }
     }
+    UnloadKept(*Object.Sprite, leaving, Path);
 }
 
 namespace {

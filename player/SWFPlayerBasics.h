@@ -83,6 +83,11 @@ std::string ParentPath(const std::string& Path);
 // The level a target name "_levelN" (any case) names, or -1; the path of a level's root ("/" for 0).
 int32_t LevelNumber(std::string_view Name);
 std::string LevelPath(int32_t Level);
+// An object that its placement names with an empty name has "" for its _name, but the player
+// finds it by a name that no tag or script can give, since it starts with a NUL: HiddenName
+// makes one from a number of the object's own, ScriptNameOf gives what scripts see of a name.
+std::string HiddenName(uint32_t Number);
+std::string ScriptNameOf(const std::string& Name);
 // A clip path as _target gives it ("/_level1/a" -> "_level1/a") and in dot syntax ("_level1.a").
 std::string TargetText(const std::string& Path);
 std::string DottedPath(const std::string& Path);

@@ -274,12 +274,13 @@ void TSWFPlayerEngine::MouseEvent(double X, double Y, int Kind) {
     followSpot(PressedButton, PressedSpot);
     const std::string under = HasView ? ButtonAt(X, Y) : std::string();
     if (Kind == 0 && !FocusedButton.empty()) KeyFocusLost = under != FocusedButton;
-    // Runs the transition's blocks of the button at Path and shows its new state.
+    // Shows the button at Path in its new state and runs the transition's blocks: the first
+    // frame's actions of the characters the state brings run before them.
     const auto transition = [&](const std::string& Path, TSWFButtonCondition Condition, uint8_t State) {
         TDisplayObject* object = FindDisplayObject(Path);
         if (!object) return;
-        QueueButtonEvent(Path, Condition);
         if (object->ButtonState != State) SetButtonState(*object, Path, State);
+        QueueButtonEvent(Path, Condition);
     };
 
     // Selection: a press in a selectable field starts one there, anywhere else clears it; a

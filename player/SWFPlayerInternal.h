@@ -267,13 +267,15 @@ struct TSWFPlayerEngine {
     // A display list taken off a timeline that is being rebuilt: a character that the rebuild
     // places again by the same tag keeps its instance (a sprite goes on where it was).
     using TKeptList = std::map<int32_t, TDisplayObject>;
+    // The placements a rewind passes over: their character is gone again by the frame it goes to.
+    using TDroppedPlacements = std::set<const TSWFObject*>;
     // Resets a timeline to its first frame: the display list of frame 0, its actions queued when
     // QueueActions is set.
     void ResetTimeline(TTimelineState& T, const std::string& Path, bool QueueActions, TKeptList* Kept = nullptr,
-                       int32_t Target = 0);
-    // Applies the control tags of frame Frame to T's display list.
+                       int32_t Target = 0, const TDroppedPlacements* Dropped = nullptr);
+    // Applies the control tags of frame Frame to T's display list, but for the Dropped placements.
     void ApplyFrameTags(TTimelineState& T, int32_t Frame, const std::string& Path, bool QueueActions,
-                        TKeptList* Kept = nullptr);
+                        TKeptList* Kept = nullptr, const TDroppedPlacements* Dropped = nullptr);
     // Moves T to Frame the way a goto does: forward by applying the frames between, backward by
     // rebuilding from frame 0. Queues the target frame's actions.
     void GotoTimelineFrame(TTimelineState& T, int32_t Frame, const std::string& Path);

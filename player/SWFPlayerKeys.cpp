@@ -319,13 +319,13 @@ void TSWFPlayerEngine::HoverFocus(const std::string& Path) {
     // was rolls out (even when it is the same one), a button or clip acting as one rolls over.
     if (MousePressed) return;
     if (TDisplayObject* hovered = HoverButton.empty() ? nullptr : FindDisplayObject(HoverButton)) {
-        QueueButtonEvent(HoverButton, bcOverUpToIdle);
         if (hovered->ButtonState != bsUp) SetButtonState(*hovered, HoverButton, bsUp);
+        QueueButtonEvent(HoverButton, bcOverUpToIdle);
     }
     HoverButton.clear();
     if (TDisplayObject* taking = FindDisplayObject(Path); taking && ActsAsButton(*taking)) {
-        QueueButtonEvent(Path, bcIdleToOverUp);
         if (taking->ButtonState != bsOver) SetButtonState(*taking, Path, bsOver);
+        QueueButtonEvent(Path, bcIdleToOverUp);
         HoverButton = Path;
     }
 }
@@ -438,10 +438,11 @@ void TSWFPlayerEngine::KeyEvent(uint16_t KeyCode, bool Down) {
 void TSWFPlayerEngine::ActivateButton(const std::string& Path, bool Down) {
     TDisplayObject* object = FindDisplayObject(Path);
     if (!object) return;
-    // Its press and release run first, as the mouse's would, before listeners hear the key.
-    QueueButtonEvent(Path, Down ? bcOverUpToOverDown : bcOverDownToOverUp);
+    // Its press and release run first, as the mouse's would, before listeners hear the key (after
+    // the first frames of what its new state shows).
     const uint8_t state = Down ? bsDown : HoverButton == Path ? bsOver : bsUp;
     if (object->ButtonState && object->ButtonState != state) SetButtonState(*object, Path, state);
+    QueueButtonEvent(Path, Down ? bcOverUpToOverDown : bcOverDownToOverUp);
     RunQueue();
 }
 

@@ -223,10 +223,9 @@ void TSWFPlaceObject2::Assign(const TBasedSWFObject& Source) {
         SetClipDepth(source.ClipDepth);
     else
         PlaceFlagHasClipDepth = false;
-    if (source.PlaceFlagHasName)
-        SetName(source.Name);
-    else
-        PlaceFlagHasName = false;
+    // A name given as empty stays given: the flag is copied, not taken from the text.
+    Name = source.PlaceFlagHasName ? source.Name : std::string();
+    PlaceFlagHasName = source.PlaceFlagHasName;
     if (source.PlaceFlagHasClipActions) {
         TSWFClipActions& actions = GetClipActions();
         if (source.ClipActions_) actions.Assign(*source.ClipActions_);
@@ -283,7 +282,7 @@ void TSWFPlaceObject2::ReadFromStream(TBitsEngine& BE) {
         Need(reader, 2, TagID, "ratio");
         SetRatio(reader.ReadWord());
     }
-    if (PlaceFlagHasName) SetName(ReadName(reader));
+    if (PlaceFlagHasName) Name = ReadName(reader);   // an empty name keeps its flag
     if (PlaceFlagHasClipDepth) {
         Need(reader, 2, TagID, "clip depth");
         SetClipDepth(reader.ReadWord());
@@ -331,7 +330,10 @@ void TSWFPlaceObject2::ReadFromXML(const IXMLNode& Node, TXMLReadWriteSettings& 
     const IXMLNodeList children = Node.ChildNodes();
     if (!(Settings.PlacementMode & 0x02)) {
         if (Node.HasAttribute("ID")) SetCharacterID(static_cast<uint16_t>(Node.Attributes("ID").AsInteger()));
-        if (Node.HasAttribute("Name")) SetName(Node.Attributes("Name").AsString());
+        if (Node.HasAttribute("Name")) {
+            Name = Node.Attributes("Name").AsString();
+            PlaceFlagHasName = true;
+        }
         if (Node.HasAttribute("Ratio")) SetRatio(static_cast<uint16_t>(Node.Attributes("Ratio").AsInteger()));
         if (Node.HasAttribute("ClipDepth"))
             SetClipDepth(static_cast<uint16_t>(Node.Attributes("ClipDepth").AsInteger()));

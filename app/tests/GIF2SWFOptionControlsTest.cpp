@@ -120,3 +120,21 @@ TEST(GIF2SWFOptionControls, EnglishCaptionsFitTheGroup) {
     });
     EXPECT_EQ(faults, std::vector<std::string>{});
 }
+
+// Tab walks the page from top to bottom and left to right, the preloader's colour buttons
+// included; the output folder's Open button follows its Browse button above it.
+TEST(GIF2SWFOptionControls, TabOrderFollowsThePage) {
+    ASSERT_TRUE(offscreen);
+    auto templates = LoadPreloaderTemplates(FW_PRELOADER_DIR);
+    TUniPanel panel;
+    TGIF2SWFOptionControls c(panel, templates, u"/out");
+    std::vector<TWinControl*> order;
+    panel.GetTabOrderList(order);
+    const std::vector<TWinControl*> expected = {
+        c.ChkMovieURL, c.EditMovieURL, c.CmbMovieTarget, c.ChkMovieURLClickTAG, c.ChkPreloader, c.CmbPreLoader,
+        c.ColorPl, c.ColorPlBg, c.ChkJPEGQuality, c.SpinEditJPEGQuality, c.CmbVersion, c.EditGIFFramerate,
+        c.ChkLoop, c.EditLoop, c.ChkSound, c.EditSoundFile, c.BtnBrowseSound, c.ChkSoundLoop, c.EditSoundLoop,
+        c.RdoGifSameFolder, c.RdoGifSpecifyFolder, c.EditOutputFolder, c.BtnBrowseFolder, c.BtnOpenFolder,
+        c.ChkCreateHtmlFile};
+    EXPECT_EQ(order, expected);
+}

@@ -19,6 +19,7 @@
 #include "app/SecondaryForms.h"
 #include "forms/tests/LayoutCheck.h"
 #include "controls/BMSpinEdit.h"
+#include "controls/ColorButtons.h"
 #include "controls/UniComCtrls.h"
 #include "controls/UniExtCtrls.h"
 #include "controls/UniMenus.h"
@@ -352,14 +353,30 @@ TEST_F(MainFormTest, HelpCommandsAndOutputFolders) {
     EXPECT_EQ(modalForms, (std::vector<std::string>{form.FormAbout->ClassName()}));
     EXPECT_EQ(messages.size(), 1u);
 
-    // The open command does nothing for a folder that does not exist.
+    // On both pages the open command names a typed folder that is not there, or is a file, in the
+    // window's language (German now) and opens nothing; an existing folder opens with the spaces
+    // around it trimmed.
     opened.clear();
-    form.GifOptions->EditOutputFolder->SetText(W(data.File("missing/")));
-    form.BtnOpenFolderClick();
-    EXPECT_TRUE(opened.empty());
-    form.GifOptions->EditOutputFolder->SetText(u"  " + W(data.Path()) + u" ");
-    form.BtnOpenFolderClick();
-    EXPECT_EQ(opened, (std::vector<WideString>{W(data.Path())}));
+    messages.clear();
+    WriteFileText(data.File("plain"), "x");
+    struct Row {
+        TUniEdit* Edit;
+        std::function<void()> Open;
+    };
+    const Row pages[] = {{form.GifOptions->EditOutputFolder, [&] { form.BtnOpenFolderClick(); }},
+                         {form.SWFOptions->EditSWFOutputFolder, [&] { form.BtnOpenFolderSWFClick(); }}};
+    for (const Row& page : pages) {
+        page.Edit->SetText(W(data.File("missing/")));
+        page.Open();
+        page.Edit->SetText(W(data.File("plain")));
+        page.Open();
+        page.Edit->SetText(u"  " + W(data.Path()) + u" ");
+        page.Open();
+    }
+    EXPECT_EQ(opened, (std::vector<WideString>{W(data.Path()), W(data.Path())}));
+    const WideString missing = u"Fehler: " + W(data.File("missing/")) + u": Datei oder Verzeichnis nicht gefunden";
+    const WideString plain = u"Fehler: " + W(data.File("plain")) + u": Ist kein Verzeichnis";
+    EXPECT_EQ(messages, (std::vector<WideString>{missing, plain, missing, plain}));
 }
 
 // The sound chooser keeps a sound the movie builder can write and refuses anything else.
@@ -377,6 +394,18 @@ TEST_F(MainFormTest, SoundFileMustBeASupportedSound) {
     form.BtnBrowseSoundClick();
     EXPECT_EQ(form.GifOptions->EditSoundFile->Text(), W(sounds.File("tone.wav")));
     EXPECT_EQ(messages.size(), 1u);
+
+    // A sound asked for whose file is gone by the time of the conversion is named, and no movie is
+    // made without it.
+    std::filesystem::remove(sounds.File("tone.wav"));
+    TempDir output;
+    form.GifOptions->ChkSound->SetChecked(true);
+    form.GifOptions->EditOutputFolder->SetText(W(output.Path()));
+    choices.push_back({W(Data + "pic.bmp")});
+    form.BtnAddGifClick();
+    form.BtnGif2SWFClick();
+    EXPECT_EQ(messages.back(), u"the sound file " + W(sounds.File("tone.wav")) + u" was not found\n");
+    EXPECT_TRUE(FolderEntries(output.Path()).empty());
 }
 
 TEST_F(MainFormTest, AddingAndRemovingFiles) {
@@ -449,6 +478,10 @@ TEST_F(MainFormTest, LanguageSwitchRecaptionsEveryWindow) {
     EXPECT_EQ(form.FormConvertProcessing->btnCancel->Caption(), u"Abbrechen");
     EXPECT_EQ(form.LvGIF->Columns().Items(0)->Caption(), u"Datei");
     EXPECT_EQ(form.LvSWF->Columns().Items(1)->Caption(), u"Pfad");
+    // The preloader colours' palettes, and the caption a torn-off one shows.
+    EXPECT_EQ(form.GifOptions->ColorPl->CaptionAutoColor(), u"Automatisch");
+    EXPECT_EQ(form.GifOptions->ColorPlBg->CaptionOtherColor(), u"Weitere Farben...");
+    EXPECT_EQ(form.GifOptions->ColorPlBg->DropDownCaption(), u"Hintergrundfarbe");
     // Labels end in ":".
     EXPECT_EQ(form.GifOptions->LblVersion->Caption().back(), u':');
 
@@ -633,6 +666,31 @@ TEST_F(MainFormTest, TypedNumbersReachTheConversions) {
     EXPECT_NE(Shell("identify -verbose " + output.File("clip.gif")).find("Iterations: 4"), std::string::npos);
 }
 
+// An output folder edit left blank names no folder: each page's batch says so for every file
+// instead of writing into the file system's root.
+TEST_F(MainFormTest, ABlankOutputFolderIsNamedNotTakenForTheRoot) {
+    TempDir inputs;
+    const std::string movie = MakeMovie(inputs, "fw-no-folder.swf", 40, 30);
+    std::filesystem::copy_file(Data + "pic.bmp", inputs.File("fw-no-folder.bmp"));
+    TFormMain form;
+    form.SWFOptions->EditSWFOutputFolder->SetText(u"  ");
+    form.SWFOptions->RdoFrameByFrame->SetChecked(true);
+    choices.push_back({W(movie)});
+    form.BtnAddSWFClick();
+    form.BtnSWF2GIFClick();
+    form.GifOptions->EditOutputFolder->SetText(u"");
+    choices.push_back({W(inputs.File("fw-no-folder.bmp"))});
+    form.BtnAddGifClick();
+    form.BtnGif2SWFClick();
+    EXPECT_EQ(messages, (std::vector<WideString>{u"fw-no-folder.swf: no output folder is given\n",
+                                                 u"fw-no-folder.bmp: no output folder is given\n"}));
+    for (const char* name : {"/fw-no-folder.gif", "/fw-no-folder.swf", "/fw-no-folder.html"}) {
+        EXPECT_FALSE(std::filesystem::exists(name)) << name;
+        std::error_code ignored;
+        std::filesystem::remove(name, ignored);
+    }
+}
+
 // The SWF-to-GIF batch runs from the window like the images batch: the window takes no input
 // meanwhile, and the movie comes out as an animated GIF of its three frames.
 TEST_F(MainFormTest, ConvertsMoviesFromTheWindow) {
@@ -744,6 +802,61 @@ TEST_F(MainFormTest, ProjectRoundTripThroughTheWindow) {
     expectProject(form);
 }
 
+// A project whose images are gone since it was saved loads whole, without a message: they stay
+// listed (the conversion names them), and the files and options after them are applied.
+TEST_F(MainFormTest, AProjectNamingMissingImagesLoadsWhole) {
+    TempDir inputs, projects;
+    std::filesystem::copy_file(Data + "pic.bmp", inputs.File("gone.bmp"));
+    std::filesystem::copy_file(Data + "anim.gif", inputs.File("anim.gif"));
+    const std::string saved = projects.File("saved.fwk");
+    {
+        TFormMain form;
+        choices.push_back({W(inputs.File("gone.bmp")), W(inputs.File("anim.gif"))});
+        form.BtnAddGifClick();
+        form.SWFOptions->RdoFrameByFrame->SetChecked(true);
+        choices.push_back({W(saved)});
+        form.mnuSaveProjectAs->Click();
+    }
+    std::filesystem::remove(inputs.File("gone.bmp"));
+    TFormMain form;
+    choices.push_back({W(saved)});
+    form.btnOpenProject->Click();
+    EXPECT_TRUE(messages.empty()) << A(messages.empty() ? u"" : messages[0]);
+    EXPECT_EQ(TFormMain::ListFiles(*form.LvGIF),
+              (std::vector<std::string>{inputs.File("gone.bmp"), inputs.File("anim.gif")}));
+    EXPECT_TRUE(form.SWFOptions->RdoFrameByFrame->Checked());
+}
+
+// Opening a project adds its files selected, one change of each list per file: the previews keep
+// showing what they showed, an animation and a movie playing on, instead of reading the first
+// file again for every file of the project.
+TEST_F(MainFormTest, OpeningAProjectLeavesThePreviewsPlaying) {
+    TempDir inputs, projects;
+    const std::string saved = projects.File("more.fwk");
+    {
+        TFormMain form;
+        choices.push_back({W(Data + "pic.bmp"), W(Data + "alpha.png")});
+        form.BtnAddGifClick();
+        choices.push_back({W(MakeMovie(inputs, "other.swf", 40, 30))});
+        form.BtnAddSWFClick();
+        choices.push_back({W(saved)});
+        form.mnuSaveProjectAs->Click();
+    }
+    TFormMain form;
+    choices.push_back({W(Data + "anim.gif")});
+    form.BtnAddGifClick();
+    form.PreviewTimerTimer();
+    ASSERT_EQ(form.PreviewFrame(), 1);
+    choices.push_back({W(MakeMovie(inputs, "clip.swf", 40, 30, 4))});
+    form.BtnAddSWFClick();
+    form.flashPlayerSWF->GotoFrame(2);
+    choices.push_back({W(saved)});
+    form.btnOpenProject->Click();
+    EXPECT_EQ(form.LvGIF->Items().Count(), 3);
+    EXPECT_EQ(form.PreviewFrame(), 1);
+    EXPECT_EQ(form.flashPlayerSWF->FrameNum(), 2);
+}
+
 // Closing the window keeps both lists and the options as the user's start-up project: the next
 // window shows them again. When they cannot be written the user is asked, and "No" keeps the
 // window open.
@@ -785,6 +898,66 @@ TEST_F(MainFormTest, ClosingKeepsTheListsAndOptionsForTheNextStart) {
     answer = IDYES;
     form.Close();
     EXPECT_FALSE(form.Visible());
+}
+
+// A start-up project whose load ends at a bad setting is not lost when the window closes: the
+// file is copied beside itself under a free name (once, however often the save is tried), the
+// user is told where, and the window's state becomes the start-up project. Once kept, later
+// closes save as usual.
+TEST_F(MainFormTest, ClosingKeepsAStartupProjectThatDidNotLoadWhole) {
+    TempDir inputs;
+    WriteFileText(inputs.File("movie.swf"), "x");
+    const std::string userProject = GetUserDataFolder() + StartupProjectName;
+    {
+        TFormMain form;
+        choices.push_back({W(inputs.File("movie.swf"))});
+        form.BtnAddSWFClick();
+        form.SWFOptions->EditSWFOutputFolder->SetText(W(inputs.Path()));
+        form.Show();
+        form.Close();
+    }
+    // The movies' options end at bLoop; their output folder comes after it.
+    std::string text = ReadFileText(userProject);
+    const size_t swfSide = text.find("<swf2gif");
+    const size_t loop = text.find("bLoop=\"", swfSide);
+    ASSERT_TRUE(swfSide != std::string::npos && loop != std::string::npos);
+    text.replace(loop, text.find('"', loop + 7) + 1 - loop, "bLoop=\"yes\"");
+    WriteFileText(userProject, text);
+    const std::string firstKept = GetUserDataFolder() + "config-kept.fwk";
+    const std::string kept = GetUserDataFolder() + "config-kept-2.fwk";
+    WriteFileText(firstKept, "an earlier copy");
+    {
+        TFormMain form;
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_NE(messages[0].find(u"bLoop"), WideString::npos) << A(messages[0]);
+        EXPECT_EQ(form.SWFOptions->EditSWFOutputFolder->Text(), W(GetUserOutputFolder()));
+        // A save that fails and is retried copies the file once.
+        const std::string inTheWay = GetUserDataFolder() + StartupProjectName + ".part";
+        std::filesystem::create_directories(inTheWay + "/x");
+        form.Show();
+        answer = IDNO;
+        form.Close();
+        EXPECT_TRUE(form.Visible());
+        ASSERT_EQ(messages.size(), 2u);
+        EXPECT_NE(messages[1].find(u"could not be kept for the next start"), WideString::npos) << A(messages[1]);
+        std::filesystem::remove_all(inTheWay);
+        form.Close();
+        EXPECT_FALSE(form.Visible());
+        ASSERT_EQ(messages.size(), 3u);
+        EXPECT_EQ(messages[2], u"Your start-up project did not load whole; the file is kept as " + W(kept));
+        form.Show();
+        form.Close();
+        EXPECT_EQ(messages.size(), 3u);
+    }
+    EXPECT_EQ(ReadFileText(kept), text);
+    EXPECT_EQ(ReadFileText(firstKept), "an earlier copy");
+    EXPECT_FALSE(FileExists(GetUserDataFolder() + "config-kept-3.fwk"));
+    // The kept file still holds the user's output folder; the start-up project now loads whole.
+    EXPECT_NE(text.find(inputs.Path()), std::string::npos);
+    messages.clear();
+    TFormMain form;
+    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(TFormMain::ListFiles(*form.LvSWF), std::vector<std::string>{inputs.File("movie.swf")});
 }
 
 // New Project starts from the default options with both lists empty and the previews cleared; its
@@ -845,6 +1018,15 @@ TEST_F(MainFormTest, KeyboardShortcutsRunTheCommands) {
     press(*form.LvGIF, 'N', ssCtrl);
     EXPECT_EQ(messages.size(), 1u);
     EXPECT_TRUE(choices.empty());
+    // Tab reaches the preloader's colour buttons from the template list, and Shift+Tab goes back.
+    form.mnuGIF2SWFClick();
+    form.SetActiveControl(form.GifOptions->CmbPreLoader);
+    press(*form.GifOptions->CmbPreLoader, VK_TAB, 0);
+    EXPECT_EQ(form.ActiveControl(), form.GifOptions->ColorPl);
+    press(*form.GifOptions->ColorPl, VK_TAB, 0);
+    EXPECT_EQ(form.ActiveControl(), form.GifOptions->ColorPlBg);
+    press(*form.GifOptions->ColorPlBg, VK_TAB, ssShift);
+    EXPECT_EQ(form.ActiveControl(), form.GifOptions->ColorPl);
     press(*form.LvGIF, 'Q', ssCtrl);
     EXPECT_FALSE(form.Visible());
 
@@ -915,6 +1097,39 @@ TEST_F(MainFormTest, ToolkitDialogsFollowTheLanguage) {
     EXPECT_EQ(ToolkitText("QPlatformTheme", "Cancel"), u"Abbrechen");
     form.mnuLanguages->Items(1)->Click();
     EXPECT_EQ(ToolkitText("QPlatformTheme", "Cancel"), u"Cancel");
+}
+
+// The file dialogs' own question before a project file is replaced speaks the chosen language
+// too; "No" keeps the file.
+TEST_F(MainFormTest, FileDialogChecksFollowTheLanguage) {
+    TempDir projects;
+    const std::string existing = projects.File("old.fwk");
+    WriteFileText(existing, "kept");
+    TFormMain form;
+    form.mnuLanguages->Items(0)->Click();   // Deutsch
+    answer = IDNO;
+    choices.push_back({W(existing)});
+    form.mnuSaveProjectAs->Click();
+    form.mnuLanguages->Items(1)->Click();
+    EXPECT_EQ(messages, std::vector<WideString>{W(existing) + u" ist bereits vorhanden.\nM\u00F6chten Sie die Datei ersetzen?"});
+    EXPECT_EQ(ReadFileText(existing), "kept");
+}
+
+// Save Project does not replace a project file that is set to read-only: it says so and asks for
+// another name.
+TEST_F(MainFormTest, SaveProjectRefusesAReadOnlyFile) {
+    TempDir projects;
+    const std::string locked = projects.File("locked.fwk");
+    WriteFileText(locked, "kept");
+    std::filesystem::permissions(locked, std::filesystem::perms::owner_read | std::filesystem::perms::group_read);
+    TFormMain form;
+    answer = IDYES;
+    choices.push_back({W(locked)});
+    choices.push_back({W(projects.File("other.fwk"))});
+    form.mnuSaveProjectAs->Click();
+    EXPECT_EQ(messages, std::vector<WideString>{W(locked) + u"\nThis file is set to read-only.\nTry again with a different file name."});
+    EXPECT_EQ(ReadFileText(locked), "kept");
+    EXPECT_TRUE(FileExists(projects.File("other.fwk")));
 }
 
 // An animated GIF plays in the images page's preview: each step shows the next frame, composed as

@@ -339,7 +339,7 @@ TEST(SWFToGIF, SeriesImageThatCannotBeWrittenIsNamedWithTheReason) {
         option.iImageFormat = 1;
         const TBatchResult batch = ConvertSWFBatch({movie}, option, fx.capture, fx.language);
         full.reset();
-        EXPECT_EQ(batch.Errors, std::vector<WideString>{u"z.swf: cannot write " + W(c.failed) + u" (" +
+        EXPECT_EQ(batch.Errors, std::vector<WideString>{u"z.swf: cannot write " + W(out.File(c.failed)) + u" (" +
                                                         W(std::strerror(c.error)) + u")"});
         const std::vector<std::string> written =
             c.folderInTheWay ? std::vector<std::string>{out.File("z_0.png")} : std::vector<std::string>{};
@@ -455,7 +455,8 @@ TEST(SWFToGIF, FailuresAreReportedAndTheBatchGoesOn) {
     ASSERT_TRUE(std::filesystem::create_directories(out.File("blocked/good.gif")));
     option.StrOutputFolder = W(out.File("blocked/"));
     const TBatchResult blocked = ConvertSWFBatch({good}, option, fx.capture, fx.language);
-    EXPECT_EQ(blocked.Errors, std::vector<WideString>{u"good.swf: cannot write good.gif (Is a directory)"});
+    EXPECT_EQ(blocked.Errors, std::vector<WideString>{u"good.swf: cannot write " + W(out.File("blocked/good.gif")) +
+                                                      u" (Is a directory)"});
     EXPECT_TRUE(blocked.Written.empty());
 }
 
@@ -766,7 +767,9 @@ TEST(SWFToGIF, BadMoviesAndUnwritableOutputsLeaveNothingBehind) {
         int convertMode;           // 0 GIF, 1 PNG series
         std::string folder;        // "" for a fresh empty one
         uint64_t fileSizeLimit;    // 0 for none
-        const char* error;         // the start of the error line; nullptr when the movie converts
+        // The start of the error line ("{out}" stands for the output folder); nullptr when the movie
+        // converts.
+        const char* error;
     };
     const Case cases[] = {
         {cut("cut.swf", false), 0, "", 0,
@@ -780,9 +783,9 @@ TEST(SWFToGIF, BadMoviesAndUnwritableOutputsLeaveNothingBehind) {
          "huge.swf: the movie's stage of 40000 x 30 pixels is too large to capture"},
         {in.File("claims.swf"), 0, "", 0, nullptr},
         {good, 0, in.File("plain-file/"), 0, folderError.c_str()},
-        {good, 0, "", 64, "good.swf: cannot write good.gif"},
+        {good, 0, "", 64, "good.swf: cannot write {out}good.gif ("},
         // The disk fills after the header, while the frames are being captured.
-        {good, 0, "", 805, "good.swf: cannot write good.gif"},
+        {good, 0, "", 805, "good.swf: cannot write {out}good.gif ("},
         // The series view keeps its frames in a temporary file, which a full disk refuses first.
         {good, 1, "", 64, "good.swf: the movie could not be converted (Unable to create "},
     };
@@ -809,7 +812,9 @@ TEST(SWFToGIF, BadMoviesAndUnwritableOutputsLeaveNothingBehind) {
             continue;
         }
         ASSERT_EQ(batch.Errors.size(), 1u);
-        EXPECT_TRUE(A(batch.Errors[0]).starts_with(c.error)) << A(batch.Errors[0]);
+        std::string error = c.error;
+        if (const size_t at = error.find("{out}"); at != std::string::npos) error.replace(at, 5, out.Path());
+        EXPECT_TRUE(A(batch.Errors[0]).starts_with(error)) << A(batch.Errors[0]);
         EXPECT_TRUE(batch.Written.empty());
         EXPECT_TRUE(std::filesystem::is_empty(out.Path())) << FolderEntries(out.Path()).front();
     }
@@ -1032,5 +1037,6 @@ TEST(SWFToGIF, WriteFailuresGiveTheSystemsReasonInTheUsersLanguage) {
     auto capture = std::make_unique<TFormPublishImage>(nullptr, german);
     const TBatchResult batch = ConvertSWFBatch({MakeMovie(in, "good.swf", 40, 30)}, option, capture, german);
     SetExeFolderOverride("");
-    EXPECT_EQ(batch.Errors, std::vector<WideString>{u"good.swf: good.gif kann nicht geschrieben werden (Ist ein Verzeichnis)"});
+    EXPECT_EQ(batch.Errors, std::vector<WideString>{u"good.swf: " + W(out.File("good.gif")) +
+                                                      u" kann nicht geschrieben werden (Ist ein Verzeichnis)"});
 }

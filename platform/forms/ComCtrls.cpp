@@ -38,7 +38,9 @@ WideString GroupThousands(int value) {
 }
 
 // A whole number as the user may type it: blanks around it, an optional minus sign, digits with
-// or without group separators ("1,000", "1.000", "1 000"). False for anything else.
+// or without group separators ("1,000", "1.000", "1 000"). Groups after a separator hold three
+// digits, so a decimal fraction ("12.5", "29.97") is no whole number rather than 125 or 2997.
+// False for anything else.
 bool ParseTypedInteger(const WideString& text, int64_t& value) {
     size_t begin = 0, end = text.size();
     while (begin < end && (text[begin] == u' ' || text[begin] == u'\t')) ++begin;
@@ -47,18 +49,23 @@ bool ParseTypedInteger(const WideString& text, int64_t& value) {
     if (negative) ++begin;
     int64_t result = 0;
     int digits = 0;
+    int group = 0;          // digits since the last separator, or since the start
+    bool grouped = false;   // a separator was seen
     for (size_t i = begin; i < end; ++i) {
         char16_t c = text[i];
         if (c >= u'0' && c <= u'9') {
             if (++digits > 12) return false;
+            ++group;
             result = result * 10 + (c - u'0');
-        } else if ((c == u',' || c == u'.' || c == u' ' || c == u'\u00A0') && digits > 0 && i + 1 < end) {
-            continue;
+        } else if ((c == u',' || c == u'.' || c == u' ' || c == u'\u00A0') && group > 0 && i + 1 < end) {
+            if (grouped ? group != 3 : group > 3) return false;
+            grouped = true;
+            group = 0;
         } else {
             return false;
         }
     }
-    if (digits == 0) return false;
+    if (digits == 0 || (grouped && group != 3)) return false;
     value = negative ? -result : result;
     return true;
 }

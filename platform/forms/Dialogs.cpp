@@ -16,6 +16,14 @@ bool FileExistsW(const WideString& name) {
     return !name.empty() && ::stat(UTF8Encode(name).c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
+// A file that nobody may write: its permissions, not whether this process could write it anyway
+// (as the administrator can), make it read-only.
+bool ReadOnlyFileW(const WideString& name) {
+    struct stat info {};
+    return FileExistsW(name) && ::stat(UTF8Encode(name).c_str(), &info) == 0 &&
+           (info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+}
+
 bool FolderExistsW(const WideString& name) {
     struct stat info {};
     return ::stat(UTF8Encode(name.empty() ? u"." : name).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
@@ -24,6 +32,18 @@ bool FolderExistsW(const WideString& name) {
 WideString FolderOf(const WideString& name) {
     size_t slash = name.rfind(u'/');
     return slash == WideString::npos ? WideString() : name.substr(0, slash == 0 ? 1 : slash);
+}
+
+TFileDialogTexts& CurrentTexts() {
+    static TFileDialogTexts texts;
+    return texts;
+}
+
+// Text with its "%s" replaced by Name.
+WideString WithName(WideString Text, const WideString& Name) {
+    const size_t at = Text.find(u"%s");
+    if (at != WideString::npos) Text.replace(at, 2, Name);
+    return Text;
 }
 
 bool HasExtension(const WideString& name) {
@@ -58,6 +78,8 @@ bool SelectDirectory(const WideString& caption, const WideString& root, WideStri
     return true;
 }
 
+void SetFileDialogTexts(const TFileDialogTexts& Texts) { CurrentTexts() = Texts; }
+
 bool TOpenDialog::Execute() { return Run(false); }
 
 bool TSaveDialog::Execute() { return Run(true); }
@@ -71,6 +93,7 @@ bool TOpenDialog::Run(bool save) {
     request.Filter = filter_;
     request.FilterIndex = filterIndex_;
     request.MultiSelect = !save && (options_ & ofAllowMultiSelect);
+    const TFileDialogTexts& texts = CurrentTexts();
     for (;;) {
         std::vector<WideString> files;
         int filterIndex = filterIndex_;
@@ -83,19 +106,24 @@ bool TOpenDialog::Run(bool save) {
         bool again = false;
         for (const WideString& file : files) {
             if ((options_ & ofPathMustExist) && !FolderExistsW(FolderOf(file))) {
-                MessageBox(file + u"\nPath does not exist.\nCheck the path and try again.", title_, MB_OK | MB_ICONWARNING);
+                MessageBox(WithName(texts.PathMissing, file), title_, MB_OK | MB_ICONWARNING);
                 again = true;
                 break;
             }
             if (!save && (options_ & ofFileMustExist) && !FileExistsW(file)) {
-                MessageBox(file + u"\nFile not found.\nCheck the file name and try again.", title_, MB_OK | MB_ICONWARNING);
+                MessageBox(WithName(texts.FileMissing, file), title_, MB_OK | MB_ICONWARNING);
+                again = true;
+                break;
+            }
+            if ((options_ & ofNoReadOnlyReturn) && ReadOnlyFileW(file)) {
+                MessageBox(WithName(texts.ReadOnlyFile, file), title_, MB_OK | MB_ICONWARNING);
                 again = true;
                 break;
             }
         }
         if (!again && save && (options_ & ofOverwritePrompt) && FileExistsW(files[0])) {
-            WideString caption = title_.empty() ? WideString(u"Save As") : title_;
-            again = MessageBox(files[0] + u" already exists.\nDo you want to replace it?", caption,
+            const WideString& caption = title_.empty() ? texts.SaveAs : title_;
+            again = MessageBox(WithName(texts.ReplaceFile, files[0]), caption,
                                MB_YESNO | MB_ICONWARNING) != IDYES;
         }
         if (again) {

@@ -72,10 +72,24 @@ int MessageBox(const WideString& text, const WideString& caption, uint32_t flags
 // The folder chooser; directory holds the start folder in and the choice out.
 bool SelectDirectory(const WideString& caption, const WideString& root, WideString& directory);
 
+// What the file dialogs say when a choice fails their checks, in the program's language ("%s"
+// stands for the file): a folder that does not exist, a file that does not, a read-only file
+// chosen to be written, and the question before a file is replaced, with its caption when the
+// dialog has no title.
+struct TFileDialogTexts {
+    WideString PathMissing = u"%s\nPath does not exist.\nCheck the path and try again.";
+    WideString FileMissing = u"%s\nFile not found.\nCheck the file name and try again.";
+    WideString ReadOnlyFile = u"%s\nThis file is set to read-only.\nTry again with a different file name.";
+    WideString ReplaceFile = u"%s already exists.\nDo you want to replace it?";
+    WideString SaveAs = u"Save As";
+};
+// The texts every file dialog uses from now on (set on the main thread, with the language).
+void SetFileDialogTexts(const TFileDialogTexts& Texts);
+
 enum TOpenOptionFlag : uint32_t {
     ofReadOnly = 1u << 0, ofOverwritePrompt = 1u << 1, ofHideReadOnly = 1u << 2, ofNoChangeDir = 1u << 3,
     ofAllowMultiSelect = 1u << 9, ofExtensionDifferent = 1u << 10, ofPathMustExist = 1u << 11,
-    ofFileMustExist = 1u << 12, ofEnableSizing = 1u << 23
+    ofFileMustExist = 1u << 12, ofNoReadOnlyReturn = 1u << 15, ofEnableSizing = 1u << 23
 };
 using TOpenOptions = uint32_t;
 

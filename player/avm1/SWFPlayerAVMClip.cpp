@@ -419,7 +419,7 @@ TValue TAVMInterpreter::GetProperty(const std::string& Path, int Index) {
             return TValue::MakeNumber((Index == 8 ? box[2] - box[0] : box[3] - box[1]) / 20.0);
         }
         case 11: return TValue::MakeString(TargetText(Path));
-        case 13: return TValue::MakeString(object ? object->Name : "");
+        case 13: return TValue::MakeString(object ? ScriptNameOf(object->Name) : "");
         case 14: {   // _droptarget, as the clip's member gives it
             bool found = false;
             return GetClipMember(Path, "_droptarget", found);
@@ -468,6 +468,9 @@ void TAVMInterpreter::SetProperty(const std::string& Path, int Index, const TVal
         E.NoteRenamed(*object, Path);
         // From SWF 7 a name set to NaN is "0", as the original converts the number for it.
         object->Name = E.Version >= 7 && Value.Kind == TValue::Number && std::isnan(Value.Num) ? "0" : ToString(Value);
+        // A clip on a timeline renamed "" is still found as itself, by a hidden name.
+        if (object->Name.empty() && object != &E.RootPlacement && !E.FindLevel(Path))
+            object->Name = HiddenName(++E.SerialCounter);
         return;
     }
     // The number a display property is set to: undefined, null and an object whose valueOf gives

@@ -177,6 +177,8 @@ TValue ProductConstructor(TAVMCall& Call) {
 
 TValue SystemNothing(TAVMCall&) { return TValue(); }
 
+TValue AutomationConfigurationText(TAVMCall&) { return TValue::MakeString("[AutomationConfiguration]"); }
+
 // System.security.allowDomain(domains...): the movie reads only the files of its own folder, so
 // there is nothing to allow; it answers whether it was given a domain at all.
 TValue SecurityAllowDomain(TAVMCall& Call) { return TValue::MakeBool(!Call.Args.empty()); }
@@ -845,9 +847,6 @@ void DefineGlobalFunctions(TSWFPlayerEngine& E, TAVMObject& Global) {
                    {"enableDebugConsole", SystemNothing}});
     // clearTimeout is clearInterval itself, one function under two names.
     PutProperty(E, Global, "clearTimeout", Global.Members.Find(E.Key("clearInterval"))->Value);
-    // fscommand answers a call by its name, but is no member of _global that for..in lists, even
-    // once ASSetPropFlags shows everything.
-    Global.Members.Find(E.Key("fscommand"))->Flags |= kPropHidden;
     // ASnative, ASconstructor and enableDebugConsole have no __proto__ (no call or apply) and so
     // no constructor, nor a prototype.
     for (const char* name : {"ASnative", "ASconstructor", "enableDebugConsole"}) {
@@ -959,13 +958,16 @@ void DefineGlobalFunctions(TSWFPlayerEngine& E, TAVMObject& Global) {
                   {{"getTestAutomationConfiguration", SystemNothing}, {"getDeviceConfiguration", SystemNothing},
                    {"setDeviceConfiguration", SystemNothing}},
                   0);
-    // Each prototype has toString and valueOf of its own, Object.prototype's, with the attributes
-    // of its methods (StageCapture's hidden from for..in and not deletable).
-    for (TAVMObject* proto : {configurationProto.get(), generatorProto.get(), captureProto.get()})
-        for (const char* name : {"valueOf", "toString"})
-            if (const TAVMProperty* method = E.ObjectProto->Members.Find(E.Key(name)))
-                PutProperty(E, *proto, name, method->Value,
-                            proto == captureProto.get() ? kPropDontEnum | kPropDontDelete : 0);
+    // Each prototype has toString and valueOf of its own, with the attributes of its methods
+    // (StageCapture's hidden from for..in and not deletable). A configuration is written
+    // "[AutomationConfiguration]" (its valueOf is Object.prototype's, so its toString is asked);
+    // the other two do nothing, as their other methods, so their objects read as undefined.
+    if (const TAVMProperty* valueOf = E.ObjectProto->Members.Find(E.Key("valueOf")))
+        PutProperty(E, *configurationProto, "valueOf", valueOf->Value, 0);
+    DefineMethods(E, *configurationProto, {{"toString", AutomationConfigurationText}}, 0);
+    DefineMethods(E, *generatorProto, {{"valueOf", SystemNothing}, {"toString", SystemNothing}}, 0);
+    DefineMethods(E, *captureProto, {{"valueOf", SystemNothing}, {"toString", SystemNothing}},
+                  kPropDontEnum | kPropDontDelete);
     DefineClass(E, automation, "StageCapture", EmptyConstructor, captureProto);
     DefineClass(E, automation, "ActionGenerator", EmptyConstructor, generatorProto);
     DefineClass(E, automation, "Configuration", EmptyConstructor, configurationProto);

@@ -194,6 +194,7 @@ TValue LoaderLoadClip(TAVMCall& Call) {
     load.Object = Call.This;
     load.Url = Call.String(0);
     load.Path = path;
+    load.TargetNamed = Call.Arg(1).Kind == TValue::String;
     StartLoad(Call.E(), std::move(load));
     return TValue::MakeBool(true);
 }
@@ -622,14 +623,14 @@ void TSWFPlayerEngine::LoadsDue() {
                     if (bytes.size() > 8 && bytes[1] == 'W' && bytes[2] == 'S') timeline->SWFVersion = uint8_t(bytes[3]);
                 }
                 Broadcast(*this, load.Object, "onLoadStart", {target});
-                // A movie that replaces a level reports progress for its header and again for its
-                // whole body (one in a clip, or an image, reports once); from the header on, the
-                // new movie holds the target.
-                if (bytes.size() > 8 && bytes[1] == 'W' && bytes[2] == 'S') {
+                // A load into a target named by its path (a level's or a clip's) reports progress
+                // as its first bytes come and again for the whole file, whatever the file holds;
+                // one into a clip given as such reports once. From a movie's header on, the new
+                // movie holds the target.
+                if (bytes.size() > 8 && bytes[1] == 'W' && bytes[2] == 'S')
                     if (TTimelineState* timeline = FindTimeline(load.Path); timeline && !timeline->Url.empty())
                         timeline->MovieSerial = ++MovieSerialCounter;
-                    if (level) Broadcast(*this, load.Object, "onLoadProgress", {target, size, size});
-                }
+                if (load.TargetNamed) Broadcast(*this, load.Object, "onLoadProgress", {target, size, size});
                 Broadcast(*this, load.Object, "onLoadProgress", {target, size, size});
                 // A file that came whole completes the load, whatever it holds: one that is no
                 // movie or image leaves the clip empty (LoadNeverCompleted is a download cut

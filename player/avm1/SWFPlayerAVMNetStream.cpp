@@ -211,11 +211,11 @@ void SetConnected(TAVMCall& Call, bool Connected) {
 TValue ConnectionConstructor(TAVMCall& Call) {
     TAVMObject* self = Call.ThisObject();
     if (!Call.Constructing || !self) return TValue();
-    // A connection is of a built-in kind: its class links stay unlisted. Its contentType, a setting
-    // of remoting requests, is its own from the start, unset.
+    // A connection is of a built-in kind: its class links stay unlisted.
     MarkNativeKind(Call);
-    PutProperty(Call.E(), *self, "contentType", TValue(), kPropDontEnum);
     SetConnected(Call, false);
+    // The type a remoting call's request is posted as (AMF), a plain value of the connection's.
+    PutProperty(Call.E(), *self, "contentType", TValue::MakeString("application/x-amf"), 0);
     // A connection made by new keeps the prototype it was made with, whatever a script sets; an
     // object of a subclass that this constructor sets up keeps its own.
     TAVMProperty* proto = self->Members.Find("__proto__");

@@ -408,9 +408,11 @@ constexpr TMemberBits kBuiltInMemberBits[] = {
     {"PrintJob.prototype", "start", kFromSWF7},
     {"PrintJob.prototype", "addPage", kFromSWF7},
     {"PrintJob.prototype", "send", kFromSWF7},
-    // targetPath and getVersion are found by name but never listed, whatever ASSetPropFlags sets.
+    // targetPath, getVersion and fscommand are found by name but never listed, whatever
+    // ASSetPropFlags sets.
     {"", "targetPath", kPropHidden},
     {"", "getVersion", kPropHidden},
+    {"", "fscommand", kPropHidden},
     // Math, the Number class and Color.prototype cannot be changed, their links included.
     {"Math", "constructor", kPropReadOnly},
     {"Number", "prototype", kPropReadOnly},

@@ -55,6 +55,7 @@ struct TPlayerLoad {
     std::string Url;
     std::string Path;      // the clip loaded into
     bool Cancelled = false;   // the clip was unloaded before the load came
+    bool TargetNamed = false;   // a MovieClipLoader's target was given as a path, not a clip
 };
 
 // Actions one RunQueue (or one host event) may run: a movie whose scripts loop stops there instead

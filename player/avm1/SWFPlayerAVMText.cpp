@@ -406,11 +406,11 @@ struct TFormatMemberIndex : TAVMHostData {
 
 TValue ConvertFormatMember(TAVMInterpreter& I, TFormatKind Kind, const TValue& Value, const TValue& Old, bool Made) {
     if (Kind == TFormatKind::Any) {
-        // Tab stops set as an array, or any object with a length, become a new array of its
-        // elements as whole numbers (rounded as sizes are); undefined is null, anything else is
-        // kept as it is.
+        // Tab stops set as an array, or any value with a length (an object or a string), become
+        // a new array of its elements as whole numbers (rounded as sizes are; a string's
+        // elements read undefined); undefined is null, anything else is kept as it is.
         if (Value.Kind == TValue::Undefined) return NullValue();
-        if (!Made || Value.Kind != TValue::Object || !Value.Obj) return Value;
+        if (!Made || Value.Kind == TValue::Null || (Value.Kind == TValue::Object && !Value.Obj)) return Value;
         const TValue lengthValue = I.GetMember(Value, "length");
         if (lengthValue.Kind == TValue::Undefined) return Value;
         const double length = I.ToNumber(lengthValue);

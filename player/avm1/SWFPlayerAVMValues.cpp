@@ -781,7 +781,7 @@ std::vector<std::string> TAVMInterpreter::EnumerableNames(const TValue& Object) 
                     !child.Name.empty() && (child.Sprite || child.TextField ||
                                             child.Name.find_first_not_of("0123456789", 8) != std::string::npos ||
                                             child.Name.compare(0, 8, "instance") != 0))
-                    children.push_back(child.Name);
+                    children.push_back(ScriptNameOf(child.Name));
     } else if (Object.Kind != TValue::Object || !Object.Obj) {
         return names;
     }
@@ -1295,10 +1295,11 @@ void TAVMInterpreter::SetVariable(const std::string& Name, const TValue& Value, 
             if (const TAVMProperty* inherited = FindProperty(*object, key); inherited && inherited->Virtual)
                 own = inherited;
         bool clipProperty = false;
-        // A field's properties (text, border, ...) are its own as a clip's are.
+        // A field's properties (text, border, ...) are its own as a clip's are. _parent is not
+        // one of the properties a clip sets: the name goes on outwards, to the timeline.
         const TDisplayObject* shown = with->first.Kind == TValue::Clip ? E.FindDisplayObject(with->first.Str) : nullptr;
         if ((!own || Hidden(*own)) && with->first.Kind == TValue::Clip && !Name.empty() &&
-            (Name[0] == '_' || (shown && shown->TextField)))
+            (Name[0] == '_' || (shown && shown->TextField)) && LowerCase(Name) != "_parent")
             GetClipMember(with->first.Str, Name, clipProperty);
         if ((own && !Hidden(*own)) || clipProperty) {
             SetMember(with->first, Name, Value);

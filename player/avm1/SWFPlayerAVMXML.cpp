@@ -3,6 +3,7 @@
 // XML documents parse text through ParseXML and load it from the movie's folder as LoadVars does.
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 #include "player/avm1/SWFPlayerAVM.h"
@@ -25,7 +26,7 @@ struct TXMLNode : TAVMHostData {
     std::string Name;
     bool ValueNull = true;        // elements: nodeValue is null
     std::string Value;
-    std::weak_ptr<TAVMObject> Parent;
+    std::shared_ptr<TAVMObject> Parent;   // kept alive by its children, as a tree is
     std::vector<std::shared_ptr<TAVMObject>> Children;
     std::shared_ptr<TAVMObject> Attributes;
     std::shared_ptr<TAVMObject> ChildArray;   // childNodes: refilled when the children change
@@ -34,6 +35,7 @@ struct TXMLNode : TAVMHostData {
 
     void Mark(const std::function<void(const TAVMValue&)>& MarkValue) const override {
         for (const auto& child : Children) MarkValue(ObjectValue(child));
+        MarkValue(ObjectValue(Parent));
         MarkValue(ObjectValue(Attributes));
         MarkValue(ObjectValue(ChildArray));
     }
@@ -97,7 +99,7 @@ void RefillChildArray(TSWFPlayerEngine& E, TXMLNode& Node) {
 void Detach(TSWFPlayerEngine& E, const std::shared_ptr<TAVMObject>& Child) {
     TXMLNode* node = NodeOf(Child.get());
     if (!node) return;
-    if (auto parent = node->Parent.lock())
+    if (auto parent = node->Parent)
         if (TXMLNode* parentNode = NodeOf(parent.get())) {
             std::erase(parentNode->Children, Child);
             RefillChildArray(E, *parentNode);
@@ -112,7 +114,7 @@ bool IsAncestor(TSWFPlayerEngine& E, const TAVMObject* Ancestor, const std::shar
     for (std::shared_ptr<TAVMObject> at = Object; at && !found; ++visited) {
         found = at.get() == Ancestor;
         const TXMLNode* node = NodeOf(at.get());
-        at = node ? node->Parent.lock() : nullptr;
+        at = node ? node->Parent : nullptr;
     }
     E.ChargeWork(visited / kWorkPerAction.NodesVisited);
     return found;
@@ -147,7 +149,7 @@ TValue NamespaceFor(TAVMInterpreter& I, const TAVMObject* Object, const std::str
             for (const std::string& name : {"xmlns:" + Prefix, Prefix.empty() ? std::string("xmlns") : std::string()})
                 if (const TAVMProperty* found = name.empty() ? nullptr : node->Attributes->Members.Find(I.E.Key(name)))
                     return TValue::MakeString(I.ToString(found->Value));
-        at = node->Parent.lock().get();
+        at = node->Parent.get();
     }
     return NullValue();
 }
@@ -158,11 +160,11 @@ std::string ElementNamespace(TAVMInterpreter& I, const TAVMObject& Object) {
     const TValue uri = NamespaceFor(I, &Object, colon == std::string::npos ? "" : node.Name.substr(0, colon));
     return uri.Kind == TValue::Null ? std::string() : uri.Str.Get();
 }
-// IdMap, when given, gets each element that has an id attribute under that id. Each node and
-// attribute made is charged to the script; once the budget is spent the tree is left as far as
-// it got, and the script stops.
+// IdMap, when set, gives the map that gets each element that has an id attribute under that id.
+// Each node and attribute made is charged to the script; once the budget is spent the tree is
+// left as far as it got, and the script stops.
 void Build(TAVMInterpreter& I, const std::shared_ptr<TAVMObject>& Parent, const TXMLParsedNode& Parsed,
-           TAVMObject* IdMap) {
+           const std::function<TAVMObject&()>& IdMap) {
     TSWFPlayerEngine& E = I.E;
     if (Parsed.Children.empty()) return;
     TXMLNode& parent = *NodeOf(Parent.get());
@@ -176,7 +178,7 @@ void Build(TAVMInterpreter& I, const std::shared_ptr<TAVMObject>& Parent, const 
         for (auto at = child.Attributes.rbegin(); at != child.Attributes.rend(); ++at)
             PutProperty(E, attributes, at->first, TValue::MakeString(at->second), 0);
         for (const auto& [name, value] : child.Attributes)
-            if (IdMap && name == "id") PutProperty(E, *IdMap, value, ObjectValue(object), 0);
+            if (IdMap && name == "id") PutProperty(E, IdMap(), value, ObjectValue(object), 0);
         // A new node has no parent to leave: it goes at the end, and the list of children is
         // made once they are all there.
         parent.Children.push_back(object);
@@ -307,14 +309,14 @@ TValue GetLastChild(TAVMCall& Call) {
 }
 TValue GetParentNode(TAVMCall& Call) {
     TXMLNode* node = ThisNode(Call);
-    return node ? NullOr(node->Parent.lock()) : TValue();
+    return node ? NullOr(node->Parent) : TValue();
 }
 
 // The sibling Step places from this node among its parent's children, or null.
 TValue Sibling(TAVMCall& Call, int Step) {
     TXMLNode* node = ThisNode(Call);
     if (!node) return TValue();
-    auto parent = node->Parent.lock();
+    auto parent = node->Parent;
     if (!parent) return NullValue();
     const auto& siblings = NodeOf(parent.get())->Children;
     for (size_t i = 0; i < siblings.size(); ++i)
@@ -327,11 +329,18 @@ TValue Sibling(TAVMCall& Call, int Step) {
 TValue GetNextSibling(TAVMCall& Call) { return Sibling(Call, 1); }
 TValue GetPreviousSibling(TAVMCall& Call) { return Sibling(Call, -1); }
 
+// Whether a node's prefix, localName and namespaceURI are null: a document's and a text node's
+// are. An element without a name (XML.prototype is one) has them as of an empty name.
+bool NoNameParts(const TXMLNode& Node) {
+    return Node.NameNull && (Node.Type != 1 || dynamic_cast<const TXMLDocument*>(&Node));
+}
+
 // prefix and localName: the parts of the name around that ':'.
 TValue NamePart(TAVMCall& Call, bool Prefix) {
     TXMLNode* node = ThisNode(Call);
     if (!node) return TValue();
-    if (node->NameNull) return NullValue();
+    if (NoNameParts(*node)) return NullValue();
+    if (node->NameNull) return TValue::MakeString("");
     const size_t colon = PrefixColon(node->Name);
     if (colon == std::string::npos) return TValue::MakeString(Prefix ? std::string() : node->Name);
     return TValue::MakeString(Prefix ? node->Name.substr(0, colon) : node->Name.substr(colon + 1));
@@ -342,7 +351,7 @@ TValue GetLocalName(TAVMCall& Call) { return NamePart(Call, false); }
 TValue GetNamespaceURI(TAVMCall& Call) {
     TXMLNode* node = ThisNode(Call);
     if (!node) return TValue();
-    if (node->NameNull) return NullValue();
+    if (NoNameParts(*node)) return NullValue();
     return TValue::MakeString(node->ParsedNamespace ? *node->ParsedNamespace : ElementNamespace(Call.I, *Call.ThisObject()));
 }
 
@@ -367,7 +376,7 @@ TValue NodeConstructor(TAVMCall& Call) {
 
 // appendChild and insertBefore move a node from another parent (in this tree or another), but
 // not one that is a child of this node already, nor into a node below it.
-bool ChildOf(const TValue& Node, const TValue& Parent) { return NodeOf(Node)->Parent.lock() == Parent.Obj; }
+bool ChildOf(const TValue& Node, const TValue& Parent) { return NodeOf(Node)->Parent == Parent.Obj; }
 
 TValue NodeAppendChild(TAVMCall& Call) {
     const TValue child = Call.Arg(0);
@@ -382,7 +391,7 @@ TValue NodeInsertBefore(TAVMCall& Call) {
     const TValue child = Call.Arg(0), before = Call.Arg(1);
     TXMLNode* node = ThisNode(Call);
     TXMLNode* beforeNode = NodeOf(before);
-    if (!node || !NodeOf(child) || ChildOf(child, Call.This) || !beforeNode || beforeNode->Parent.lock() != Call.This.Obj ||
+    if (!node || !NodeOf(child) || ChildOf(child, Call.This) || !beforeNode || beforeNode->Parent != Call.This.Obj ||
         child.Obj == before.Obj || IsAncestor(Call.E(), child.Obj.get(), Call.This.Obj))
         return TValue();
     InsertChild(Call.E(), Call.This.Obj, child.Obj, before.Obj.get());
@@ -420,7 +429,7 @@ TValue NodeGetPrefixForNamespace(TAVMCall& Call) {
                 if (property.Name == "xmlns") return TValue::MakeString("");
                 if (property.Name.rfind("xmlns:", 0) == 0) return TValue::MakeString(property.Name.substr(6));
             }
-        at = node->Parent.lock().get();
+        at = node->Parent.get();
     }
     return NullValue();
 }
@@ -453,14 +462,19 @@ void ParseInto(TAVMCall& Call, const std::string& Text) {
     for (const auto& child : node->Children)
         if (TXMLNode* left = NodeOf(child.get())) left->Parent.reset();
     node->Children.clear();
-    // From SWF 8 a document maps the ids of its elements to them; parsing again adds to the map.
+    // From SWF 8 a document maps the ids of its elements to them: the map is made when parsing
+    // first meets an id, and parsing again adds to it.
     std::shared_ptr<TAVMObject> idMap;
-    if (E.Version >= 8) {
-        const TValue existing = Call.I.GetMember(Call.This, "idMap");
-        idMap = existing.Kind == TValue::Object && existing.Obj ? existing.Obj : E.NewObject();
-        if (idMap != existing.Obj) PutProperty(E, *object, "idMap", ObjectValue(idMap), 0);
-    }
-    Build(Call.I, Call.This.Obj, parsed.Root, idMap.get());
+    std::function<TAVMObject&()> idMapOf;
+    if (E.Version >= 8)
+        idMapOf = [&]() -> TAVMObject& {
+            if (idMap) return *idMap;
+            const TValue existing = Call.I.GetMember(Call.This, "idMap");
+            idMap = existing.Kind == TValue::Object && existing.Obj ? existing.Obj : E.NewObject();
+            if (idMap != existing.Obj) PutProperty(E, *object, "idMap", ObjectValue(idMap), 0);
+            return *idMap;
+        };
+    Build(Call.I, Call.This.Obj, parsed.Root, idMapOf);
     RefillChildArray(E, *node);
     if (auto* document = dynamic_cast<TXMLDocument*>(node)) {
         document->XMLDecl = parsed.HasDecl ? TValue::MakeString(parsed.Decl) : TValue();

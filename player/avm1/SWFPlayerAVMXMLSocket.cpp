@@ -50,7 +50,13 @@ void CloseSocket(TSockets& Sockets, const TValue& Object) {
     }
 }
 
-TValue Constructor(TAVMCall&) { return TValue(); }
+// A socket is made with its timeout, a plain value of its own: 20 seconds. The setting came with
+// Flash Player 10: a socket made by an older movie has none until setTimeout gives it one.
+TValue Constructor(TAVMCall& Call) {
+    if (TAVMObject* self = Call.ThisObject(); self && Call.E().Version >= 10)
+        PutProperty(Call.E(), *self, "timeout", TValue::MakeNumber(20000), 0);
+    return TValue();
+}
 
 // connect(host, port): false for a port a socket may not use; else the connection is asked of
 // the host, any earlier one of this socket closed first, and onConnect tells how it went.

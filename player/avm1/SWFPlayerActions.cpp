@@ -517,6 +517,13 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
     const auto movieText = [this](const std::string& Text) {
         return E.Version <= 5 ? avmlib::ByteText(Text) : Text;
     };
+    // The value the last GetVariable pushed: its name, where it lies on the stack and the
+    // action that pushed it, so that a member read of it can name it.
+    struct TNamedValue {
+        TAVMText Name;
+        size_t Depth = 0;
+        int32_t At = -1;
+    } named;
     End = std::min(End, List.Count());
     int32_t i = Start;
     while (i >= Start && i < End) {
@@ -806,9 +813,11 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
             // Variables and objects
             case 0x1C: {
                 // SWF 4 has no clip values: a name or path that reaches a clip gives undefined.
-                TValue value = GetVariable(popText(), Scope);
+                TAVMText name = popText();
+                TValue value = GetVariable(name, Scope);
                 if (E.Version < 5 && value.Kind == TValue::Clip) value = TValue();
                 Push(std::move(value));
+                named = {std::move(name), Stack.size(), i};
                 break;
             }
             case 0x1D: { const TValue value = Pop(); SetVariable(popText(), value, Scope); break; }
@@ -907,7 +916,16 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
                 Push(NewArrayLiteral(E, std::move(elements)));
                 break;
             }
-            case 0x4E: { const TAVMText name = popText(); Push(GetMember(Pop(), name)); break; }
+            case 0x4E: {
+                const TAVMText name = popText();
+                // A member read of null got by name, the name pushed just before, is warned of
+                // (reading one of undefined is not).
+                if (named.At == i - 2 && named.Depth == Stack.size() && Stack.back().Kind == TValue::Null &&
+                    List.Items(i - 1)->ActionCode == 0x96)
+                    TraceWarning(E, "'" + named.Name.Get() + "' has no property '" + name.Get() + "'");
+                Push(GetMember(Pop(), name));
+                break;
+            }
             case 0x4F: {
                 const TValue value = Pop();
                 const TAVMText name = popText();

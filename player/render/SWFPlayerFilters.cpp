@@ -22,17 +22,25 @@ struct TPlane {
 // One box blur pass along Lines lines of Count whole levels each, Stride apart: each value becomes
 // the mean over a window Width32 / 32 pixels wide centred on it, the pixels at its ends counted for
 // the part the window covers (a blur of 2 weighs its neighbours half, one of 3 takes them whole).
-// Values beyond the ends are 0. The sums are whole numbers of 1/64 of a pixel's value, so each mean
-// is cut down to a whole level exactly, as the original keeps 8-bit values from pass to pass (a
-// blur of 2 makes 63 of a lone 127). The lines' running sums are kept side by side (Prefix holds
-// them) and made a step of every line at a time: the sums of one line depend each on the one
-// before, those of several lines can be added at once.
-void BoxLines(int32_t* Data, size_t Stride, int Lines, int Count, int Width32, std::vector<uint32_t>& Prefix) {
+// Values beyond the ends are 0. The sums are whole numbers of 1/64 of a pixel's value; each mean
+// is cut down to a whole level, as the original keeps 8-bit values from pass to pass (a blur of
+// 2 makes 63 of a lone 127), by multiplying the sum with a reciprocal of the window's weight,
+// 2^40 / Whole. Rounded up, that gives the exact quotient of every sum (all are below 2^24). On
+// the stage (Short), a box whose end pixels count for part of their value takes it cut down, as
+// the original does: a mean that is a whole level then comes out a level lower (a blur of 10
+// over 255s gives 254) unless the weight is a power of two (a blur of 2 or 4 keeps 255); other
+// means come out alike. A box of whole pixels divides exactly, and so does every box of
+// applyFilter. The lines' running sums are kept side by side (Prefix holds them) and made a step
+// of every line at a time: the sums of one line depend each on the one before, those of several
+// lines can be added at once.
+void BoxLines(int32_t* Data, size_t Stride, int Lines, int Count, int Width32, bool Short, std::vector<uint32_t>& Prefix) {
     // Pixels within Inner of the centre weigh 64 each, the two at Inner + 1 Edge64 each; the
     // window weighs 64 · Width, Whole. A window of at most 1,025 levels of 255, times 64, stays
     // within 32 bits; the running sums may wrap, their differences are the windows' sums.
     const int inner = (Width32 - 32) / 64;
     const uint32_t edge64 = uint32_t(Width32 - 32 - 64 * inner), whole = uint32_t(2 * Width32);
+    constexpr int kReciprocalBits = 40;
+    const uint64_t reciprocal = ((uint64_t(1) << kReciprocalBits) + (Short && edge64 != 0 ? 0 : whole - 1)) / whole;
     const size_t lines = size_t(Lines);
     Prefix.resize((size_t(Count) + 1) * lines);
     // The sum of line K's values before I.
@@ -56,7 +64,7 @@ void BoxLines(int32_t* Data, size_t Stride, int Lines, int Count, int Width32, s
         const uint32_t* afterRight = prefix(std::min(right + 1, Count));
         for (size_t k = 0; k < lines; ++k) {
             const uint32_t sum = high[k] - low[k], ends = (afterLeft[k] - beforeLeft[k]) + (afterRight[k] - beforeRight[k]);
-            Data[k * Stride + size_t(i)] = int32_t((64 * sum + edge64 * ends) / whole);
+            Data[k * Stride + size_t(i)] = int32_t((uint64_t(64 * sum + edge64 * ends) * reciprocal) >> kReciprocalBits);
         }
     }
 }
@@ -71,8 +79,9 @@ double HeldBlurWidth(double Width) {
 
 // Passes box blurs of the plane, across and down, each BlurX and BlurY pixels wide: three passes
 // come close to a Gaussian blur. A blur of 1 pixel or less leaves the plane as it is. Values are
-// kept in whole steps of 1 / Levels (255 for alpha 0..1, 1 for channels 0..255).
-void Blur(TPlane& Plane, double BlurX, double BlurY, int Passes, double Levels = 255) {
+// kept in whole steps of 1 / Levels (255 for alpha 0..1, 1 for channels 0..255). OnStage: the
+// stage's division of the sums (see BoxLines).
+void Blur(TPlane& Plane, double BlurX, double BlurY, int Passes, bool OnStage, double Levels = 255) {
     const double widthX = HeldBlurWidth(std::min(BlurX, 1024.0)), widthY = HeldBlurWidth(std::min(BlurY, 1024.0));
     const int passes = std::clamp(Passes, 0, 15);
     if (passes == 0 || !(widthX > 1 || widthY > 1)) return;
@@ -90,7 +99,8 @@ void Blur(TPlane& Plane, double BlurX, double BlurY, int Passes, double Levels =
     for (int pass = 0; pass < passes; ++pass) {
         if (widthX32)
             for (int y0 = 0; y0 < Plane.Height; y0 += kBlock)
-                BoxLines(&levels[size_t(y0) * width], width, std::min(kBlock, Plane.Height - y0), Plane.Width, widthX32, prefix);
+                BoxLines(&levels[size_t(y0) * width], width, std::min(kBlock, Plane.Height - y0), Plane.Width, widthX32, OnStage,
+                         prefix);
         if (widthY32) {
             columns.resize(kBlock * height);
             for (int x0 = 0; x0 < Plane.Width; x0 += kBlock) {
@@ -99,7 +109,7 @@ void Blur(TPlane& Plane, double BlurX, double BlurY, int Passes, double Levels =
                     const int32_t* row = &levels[y * width + size_t(x0)];
                     for (int k = 0; k < count; ++k) columns[size_t(k) * height + y] = row[k];
                 }
-                BoxLines(columns.data(), height, count, Plane.Height, widthY32, prefix);
+                BoxLines(columns.data(), height, count, Plane.Height, widthY32, OnStage, prefix);
                 for (size_t y = 0; y < height; ++y) {
                     int32_t* row = &levels[y * width + size_t(x0)];
                     for (int k = 0; k < count; ++k) row[k] = columns[size_t(k) * height + y];
@@ -211,7 +221,7 @@ TPlane BlurredAlpha(TPixels& P, double BlurX, double BlurY, int Passes, bool Inv
     TPlane alpha = AlphaPlane(P);
     if (Invert)
         for (float& v : alpha.V) v = 1 - v;
-    Blur(alpha, BlurX, BlurY, Passes);
+    Blur(alpha, BlurX, BlurY, Passes, P.OnStage);
     return alpha;
 }
 
@@ -519,7 +529,8 @@ void ApplyFilters(uint32_t* Pixels, int Width, int Height, int StrideWords, cons
                 for (int shift = 0; shift <= 24; shift += 8) {
                     for (int y = 0; y < Height; ++y)
                         for (int x = 0; x < Width; ++x) plane.At(x, y) = float(p.At(x, y) >> shift & 0xFF);
-                    Blur(plane, ScaledBlur(blur.BlurX, Scale, p.OnStage), ScaledBlur(blur.BlurY, Scale, p.OnStage), blur.Passes, 1);
+                    Blur(plane, ScaledBlur(blur.BlurX, Scale, p.OnStage), ScaledBlur(blur.BlurY, Scale, p.OnStage), blur.Passes,
+                         p.OnStage, 1);
                     for (int y = 0; y < Height; ++y)
                         for (int x = 0; x < Width; ++x) {
                             const uint32_t value = uint32_t(std::clamp(std::lround(plane.At(x, y)), 0l, 255l));

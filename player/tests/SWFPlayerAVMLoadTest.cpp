@@ -350,9 +350,11 @@ TEST(SWFPlayerAVMLoad, MovieClipLoaderEventsComeInTheOriginalsOrder) {
          " trace('end of frame');",
          "true\ntrue\nfalse\nfalse\nend of frame\nstart _level0.holder\nprogress _level0.holder true true\n"
          "complete _level0.holder 0\nchild frame\nloader init\ninit _level0.holder yes\n"},
+        // A target named by its path hears progress twice, as the first bytes come and for the
+        // whole file; a clip given as such, once.
         {"mcl-image-by-path", 2, "mcl.loadClip('ramp.jpg', '_root.other');",
-         "true\nstart _level0.other\nprogress _level0.other true true\ncomplete _level0.other 0\nloader init\n"
-         "init _level0.other undefined\n"},
+         "true\nstart _level0.other\nprogress _level0.other true true\nprogress _level0.other true true\n"
+         "complete _level0.other 0\nloader init\ninit _level0.other undefined\n"},
         // A loaded image gives the clip its size from its origin.
         {"mcl-image-size", 2,
          "mcl.onLoadInit = function(t) { var b = t.getBounds(t); trace(t._width + ' ' + t._height + ' ' + b.xMin + ' ' + b.yMax); };"
@@ -414,7 +416,7 @@ TEST(SWFPlayerAVMLoad, HandlersLoseTheirScopesWhenASWF5MovieReplacesTheirs) {
         {"swf5-into-root", 5, "_root", "start closure\nprogress \nprogress \nchild\ninit \n"},
         {"swf7-into-root", 7, "_root",
          "start closure\nprogress closure\nprogress closure\nchild\ninit closure\n"},
-        {"swf5-into-clip", 5, "holder", "start closure\nprogress closure\nchild\ninit closure\n"},
+        {"swf5-into-clip", 5, "holder", "start closure\nprogress closure\nprogress closure\nchild\ninit closure\n"},
     };
     for (const TCase& c : cases) {
         testsupport::TempDir dir;

@@ -2147,18 +2147,23 @@ TEST(SWFPlayerAVM, SystemMembersAtEachVersion) {
 
 // textRenderer's members in the original's order (for..in visits the newest first); the
 // prototypes of flash.automation's classes have toString and valueOf of their own, listed by
-// for..in as their other methods are (StageCapture's are not).
+// for..in as their other methods are (StageCapture's are not). A configuration reads as
+// "[AutomationConfiguration]"; an action generator and a stage capture, whose methods all do
+// nothing, as undefined.
 TEST(SWFPlayerAVM, TextRendererAndAutomationMembers) {
     EXPECT_EQ(ScriptTraces("avm-renderer-automation", 8,
                            "var s = []; for (var k in textRenderer) s.push(k); trace(s.slice(0, 3).join());\n"
                            "var a = flash.automation; var t = []; var e = [];\n"
                            "for (var c in {Configuration: 1, ActionGenerator: 1, StageCapture: 1}) {\n"
                            "  var p = a[c].prototype; t.push(p.hasOwnProperty('toString') && p.hasOwnProperty('valueOf') &&\n"
-                           "    p.toString == Object.prototype.toString);\n"
+                           "    p.toString != Object.prototype.toString);\n"
                            "  e.push(c + ':' + p.isPropertyEnumerable('toString') + p.isPropertyEnumerable('valueOf')); }\n"
-                           "trace(t.join() + ' ' + new a.StageCapture()); trace(e.join());"),
-              "displayMode,maxLevel,setAdvancedAntialiasingTable\ntrue,true,true [object Object]\n"
-              "Configuration:truetrue,ActionGenerator:truetrue,StageCapture:falsefalse\n");
+                           "trace(t.join() + ' ' + new a.StageCapture()); trace(e.join());\n"
+                           "var g = new a.ActionGenerator();\n"
+                           "trace(new a.Configuration() + ' ' + g + ' ' + typeof g + ' ' + (g.valueOf() === undefined));"),
+              "displayMode,maxLevel,setAdvancedAntialiasingTable\ntrue,true,true undefined\n"
+              "Configuration:truetrue,ActionGenerator:truetrue,StageCapture:falsefalse\n"
+              "[AutomationConfiguration] undefined object true\n");
 }
 
 // A NaN is equal (== and ===) to itself and its copies only: the global NaN and Number.NaN are one
@@ -3002,6 +3007,29 @@ TEST(SWFPlayerAVMLanguage, RegistersPastAFunctionsCountAreItsCallers) {
     CheckBuiltColumns("registers", build, {{7, expected}, {8, expected}, {9, expected}, {10, expected}});
 }
 
+// Reading a member of null got from a variable by its name is warned of, naming both; reading one
+// of undefined is not, nor of null got as another object's member or from a register.
+TEST(SWFPlayerAVMLanguage, AMemberOfANullVariableIsWarnedOf) {
+    const auto build = [](TFlashActionScript& Actions) {
+        ASSERT_TRUE(Actions.CompileFromString(
+            "var n = null; var u; var o = {p: null};\n"
+            "trace(typeof n.a); trace(typeof u.a); trace(typeof o.p.a); trace(typeof n['b']);"));
+        Actions.EmitPush({"n"});
+        Actions.EmitByteCode("1C");   // GetVariable
+        Actions.EmitStoreRegister(1);
+        Actions.EmitPop();
+        Actions.EmitPush({1}, {pvRegister});
+        Actions.EmitPush({"c"});
+        Actions.EmitByteCode("4E");   // GetMember
+        Actions.EmitByteCode("44");   // TypeOf
+        Actions.EmitByteCode("26");   // Trace
+    };
+    const char* const expected = "Warning: 'n' has no property 'a'\nundefined\nundefined\nundefined\n"
+                                 "Warning: 'n' has no property 'b'\nundefined\nundefined\n";
+    CheckBuiltColumns("null-member", build,
+                      {{5, expected}, {6, expected}, {7, expected}, {8, expected}, {9, expected}, {10, expected}});
+}
+
 // A frame given as text in dot syntax names its clip first, for call and for a goto alike: the
 // part before the last dot is the clip where it names one. A slash path needs its colon.
 TEST(SWFPlayerAVMLanguage, FramesInDotSyntaxNameTheirClipFirst) {
@@ -3115,9 +3143,10 @@ std::string WalkScript(const char* Holder) {
     return script;
 }
 
-void CheckRows(const std::string& Name, const std::vector<TDeclRow>& Rows) {
+// Walks each row's object at every version from From to 10.
+void CheckRows(const std::string& Name, const std::vector<TDeclRow>& Rows, uint8_t From = 5) {
     for (const TDeclRow& row : Rows)
-        for (uint8_t version = 5; version <= 10; ++version)
+        for (uint8_t version = From; version <= 10; ++version)
             EXPECT_EQ(ScriptTraces("avm-decls-" + Name + "-swf" + std::to_string(version), version, WalkScript(row.Holder)),
                       ExpectedWalk(row, version))
                 << row.Holder << " at SWF " << int(version);
@@ -3255,6 +3284,18 @@ TEST(SWFPlayerAVMDecls, DateAndSoundPrototypes) {
                  "areSoundsInaccessible function ERD 6", "checkPolicyFile undefined ERD"}}});
 }
 
+// fscommand, targetPath and getVersion are global functions found by name that for..in never
+// lists, even once ASSetPropFlags shows everything.
+TEST(SWFPlayerAVMDecls, GlobalFunctionsFoundByNameOnly) {
+    const char* const script =
+        "ASSetPropFlags(_global, null, 0, 1); var s = '';\n"
+        "for (var k in _global) if (k == 'fscommand' || k == 'targetPath' || k == 'getVersion') s += k + ' ';\n"
+        "trace('[' + s + '] ' + typeof fscommand + ' ' + typeof targetPath + ' ' + typeof getVersion);\n";
+    const char* const expected = "[] function function function\n";
+    CheckColumns("global-functions-by-name", script,
+                 {{5, expected}, {6, expected}, {7, expected}, {8, expected}, {9, expected}, {10, expected}});
+}
+
 // A colour object is sealed whole: its class links can be neither set nor deleted.
 TEST(SWFPlayerAVMDecls, AColourObjectKeepsItsClassLinks) {
     const char* const script =
@@ -3307,16 +3348,13 @@ TEST(SWFPlayerAVMDecls, ConstructorsCalledAsFunctionsGiveThisTheirMembers) {
 }
 
 // A connection is of a built-in kind: for..in lists neither its class links nor its own
-// isConnected, even once ASSetPropFlags shows everything; its own contentType, unset and not
-// listed before, is listed then.
+// isConnected, even once ASSetPropFlags shows everything; only its contentType, a plain value.
 TEST(SWFPlayerAVMDecls, AConnectionListsNoneOfItsOwnState) {
     const char* const script =
-        "var c = new NetConnection(); var s = ''; for (var k in c) s += k + ' '; s += '] [';\n"
-        "ASSetPropFlags(c, null, 0, 1); for (var k in c) s += k + ' ';\n"
-        "trace('[' + s + '] ' + c.isConnected + ' ' + c.hasOwnProperty('isConnected') + ' ' + (c instanceof NetConnection) +\n"
-        "' ' + c.hasOwnProperty('contentType') + ' ' + typeof c.contentType);\n";
-    const char* const expected = "[] [contentType ] false true true true undefined\n";
-    CheckColumns("connection-state", script, {{6, expected}, {7, expected}, {8, expected}, {9, expected}, {10, expected}});
+        "var c = new NetConnection(); ASSetPropFlags(c, null, 0, 1); var s = ''; for (var k in c) s += k + ' ';\n"
+        "trace('[' + s + '] ' + c.isConnected + ' ' + c.hasOwnProperty('isConnected') + ' ' + (c instanceof NetConnection));\n";
+    const char* const expected = "[contentType ] false true true\n";
+    CheckColumns("connection-state", script, {{7, expected}, {8, expected}, {9, expected}, {10, expected}});
 }
 
 // An object of a built-in kind keeps all its class links outside its properties: the constructor
@@ -3333,14 +3371,26 @@ TEST(SWFPlayerAVMDecls, BuiltInKindsNeverListTheirOwnConstructor) {
                   {8, "__proto__ constructor getTextExtent false true\n"}});
 }
 
-// fscommand is called by its name, but _global lists no such member, even once ASSetPropFlags
-// shows everything; System.security.allowInsecureDomain came with SWF 7.
-TEST(SWFPlayerAVMDecls, FscommandIsNoListedGlobal) {
-    const char* const script =
-        "ASSetPropFlags(_global, null, 0, 1); var n = 0; for (var k in _global) if (k == 'fscommand') ++n;\n"
-        "trace(n + ' ' + typeof fscommand + ' ' + typeof System.security.allowInsecureDomain);\n";
-    CheckColumns("fscommand-unlisted", script,
-                 {{6, "0 function undefined\n"}, {7, "0 function function\n"}, {8, "0 function function\n"}});
+// System.security.allowInsecureDomain came with SWF 7.
+TEST(SWFPlayerAVMDecls, AllowInsecureDomainCameWithSwf7) {
+    CheckColumns("allow-insecure-domain", "trace(typeof System.security.allowInsecureDomain);\n",
+                 {{6, "undefined\n"}, {7, "function\n"}, {8, "function\n"}});
+}
+
+// A socket is made with its timeout and a connection with the type its calls are posted as: plain
+// values of their own, listed by for..in, that a script may change or delete. (A connection's
+// class links are unlisted, as of every built-in kind; a socket's are not. Before SWF 7, new
+// gives every object a constructor member besides: these walks start at 7.)
+TEST(SWFPlayerAVMDecls, SocketsAndConnectionsAreMadeWithTheirSettings) {
+    CheckRows("socket-connection", {{"new NetConnection()", {"contentType string -"}}}, 7);
+    // The socket's timeout came with Flash Player 10: older movies make sockets without one.
+    CheckRows("socket-connection",
+              {{"new XMLSocket()", {"__proto__ object ED", "__constructor__ function E", "timeout number -"}}}, 10);
+    const TDeclRow older{"new XMLSocket()", {"__proto__ object ED", "__constructor__ function E"}};
+    for (uint8_t version = 7; version <= 9; ++version)
+        EXPECT_EQ(ScriptTraces("avm-decls-socket-old-swf" + std::to_string(version), version, WalkScript(older.Holder)),
+                  ExpectedWalk(older, version))
+            << "at SWF " << int(version);
 }
 
 // A sound's own checkPolicyFile (a Boolean) and a string object's own length are never listed by
@@ -3532,14 +3582,19 @@ TEST(SWFPlayerAVMDecls, Devices) {
 }
 
 // XML.prototype is a node itself, an element without a name or children: the node accessors it
-// inherits read its values, not undefined.
+// inherits read its values, not undefined. Its prefix, localName and namespaceURI are empty
+// texts, as of an element; a document's and a text node's are null.
 TEST(SWFPlayerAVMDecls, XMLPrototypeIsANode) {
     const char* const script =
         "var p = XML.prototype;\n"
         "trace(typeof p.nodeType + ' ' + typeof p.childNodes + ' ' + p.childNodes.length + ' ' + typeof p.attributes);\n"
         "trace((p.nodeName == null) + ' ' + (p.nodeValue == null) + ' ' + (p.firstChild == null) + ' ' +\n"
-        "      typeof p.nodeName + ' ' + typeof p.firstChild + ' ' + typeof p.parentNode);\n";
-    const char* const expected = "number object 0 object\ntrue true true null null null\n";
+        "      typeof p.nodeName + ' ' + typeof p.firstChild + ' ' + typeof p.parentNode);\n"
+        "var d = new XML(); var t = new XML('x').firstChild;\n"
+        "trace(typeof p.prefix + ' ' + p.localName.length + ' ' + p.namespaceURI.length + ' ' + typeof d.prefix + ' ' +\n"
+        "      typeof d.localName + ' ' + typeof d.namespaceURI + ' ' + typeof t.prefix + ' ' + typeof t.namespaceURI);\n";
+    const char* const expected = "number object 0 object\ntrue true true null null null\n"
+                                 "string 0 0 null null null null null\n";
     CheckColumns("xml-prototype", script,
                  {{5, expected}, {6, expected}, {7, expected}, {8, expected}, {9, expected}, {10, expected}});
 }

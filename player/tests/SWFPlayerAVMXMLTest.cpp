@@ -57,13 +57,16 @@ TEST(SWFPlayerAVMXML, ParsesAndWritesTheDocument) {
          "var partial = new XML('<a><b/></a></c>'); trace(partial);",
          "0\n-2\n-3\n-4\n-5\n-6\n-8\n-9\n-9\n-10\n-10\n<a><b /></a>\n"},
         // idMap gives the elements with an id attribute that parsing made, and keeps them when
-        // the document is parsed again; appended nodes are not added.
+        // the document is parsed again; appended nodes are not added. A document has no idMap
+        // until parsing meets an id.
         {"id-map", 0,
          "var x = new XML(\"<a id='one'><b id='two'>t</b></a>\"); var m = x.idMap;\n"
          "trace(m.one == x.firstChild); trace(m.two == x.firstChild.firstChild);\n"
          "var n = x.createElement('c'); n.attributes.id = 'three'; x.firstChild.appendChild(n); trace(m.three);\n"
-         "x.parseXML(\"<d id='four'/>\"); trace(x.idMap == m); trace(m.four == x.firstChild); trace(m.one.nodeName);",
-         "true\ntrue\nundefined\ntrue\ntrue\na\n"},
+         "x.parseXML(\"<d id='four'/>\"); trace(x.idMap == m); trace(m.four == x.firstChild); trace(m.one.nodeName);\n"
+         "var y = new XML('<a><b/></a>'); trace(typeof y.idMap + ' ' + y.hasOwnProperty('idMap'));\n"
+         "y.parseXML(\"<c id='x'/>\"); trace(typeof y.idMap + ' ' + (y.idMap.x == y.firstChild));",
+         "true\ntrue\nundefined\ntrue\ntrue\na\nundefined false\nobject true\n"},
         // An element given a value (as text) is written without its tags, its attributes and
         // children kept; a null value gives the tags back.
         {"element-value", 0,
@@ -97,6 +100,15 @@ TEST(SWFPlayerAVMXML, TheDocumentTreeChangesAsTheDOMMethodsSay) {
          "root.appendChild(root); other.appendChild(doc); a.appendChild(other); root.insertBefore(a, a); trace(doc);",
          "<root><b /><a id=\"7\" />text</root>\n<root /> false true null\n<b />\n<root><a id=\"7\" />text</root>\n"
          "1 <o><a id=\"7\" /></o>\n1 <root>text</root> <o><a id=\"7\" /></o> o\n<root>text</root>\n"},
+        // A node keeps its parent, and so the whole tree, as long as the node itself is kept,
+        // through the collection of the objects no script can reach.
+        {"parent-kept", 3,
+         "var n = new XML('<a><b/></a>').firstChild.firstChild; var keep = [];\n"
+         "for (var i = 0; i < 5000; i++) keep.push({});\n"
+         "var frames = 0; this.onEnterFrame = function () {\n"
+         "  if (++frames == 2) trace(n.parentNode.nodeName + ' ' + n.parentNode.parentNode.firstChild.firstChild.nodeName);\n"
+         "};",
+         "a b\n"},
         // appendChild and insertBefore move a node from another parent (in this tree or another),
         // but not a child of the node already, nor into a node below it.
         {"dom-reparenting", 0,

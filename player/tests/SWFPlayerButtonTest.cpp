@@ -410,3 +410,43 @@ TEST(SWFPlayerButton, ClipsOfAButtonsStatesAreNamedAndRunTheirEnterFrame) {
     player->Tick();
     EXPECT_EQ(traced, "enterFrame instance3\nenterFrame instance2\n");
 }
+
+TEST(SWFPlayerButton, AStateChangeKeepsTheCharactersBothStatesShowAndUnloadsTheOthers) {
+    // The button's clips: at depth 1 in the up and over states, at depth 3 in the up state
+    // alone, at depth 5 in the over state alone; its hit area a square. A state's characters
+    // stand one above their record's depth. Rolling over keeps the clip at depth 1 (its first
+    // frame does not run again), makes the one at depth 5 and takes off the one at depth 3,
+    // which hears its unload at -32769 minus its depth; then the button's onRollOver runs.
+    testsupport::TempDir dir;
+    auto movie = NewMovie(100, 80);
+    TFlashShape* square = movie->AddRectangle(20, 20, 60, 60);
+    square->SetSolidColor(MakeSWFRGB(255, 0, 0));
+    TFlashSprite* sprite = movie->AddSprite();
+    EXPECT_TRUE(sprite->GetFrameActions().CompileFromString(
+        "trace('made ' + _name + ' ' + getDepth());"
+        "onUnload = function() { trace('unload ' + _name + ' ' + getDepth()); };"));
+    sprite->ShowFrame();
+    TFlashButton* button = movie->AddButton(false, true);
+    TSWFBasedButton& tag = button->GetButton();
+    const struct {
+        uint16_t Id, Depth;
+        uint8_t States;
+    } records[] = {{sprite->GetCharacterID(), 1, bsUp | bsOver},
+                   {sprite->GetCharacterID(), 3, bsUp},
+                   {sprite->GetCharacterID(), 5, bsOver},
+                   {square->GetCharacterID(), 2, bsHitTest}};
+    for (int i = 0; i < 4; ++i) {
+        tag.AddButtonRecord(records[i].Id).ButtonState = records[i].States;
+        tag.GetButtonRecord(i)->Depth = records[i].Depth;
+    }
+    movie->PlaceObject(button, 1)->SetName("b");
+    EXPECT_TRUE(movie->GetFrameActions().CompileFromString("b.onRollOver = function() { trace('rollOver'); };"));
+    movie->ShowFrame();
+    std::string traced;
+    auto player = SaveAndLoadTracing(*movie, dir, "button-state-change", traced);
+    EXPECT_EQ(traced, "made instance1 -16382\nmade instance2 -16380\n");
+    RenderFrame(*player, 100, 80, dir, "button-state-change");
+    traced.clear();
+    player->MouseMove(40, 40);
+    EXPECT_EQ(traced, "made instance3 -16378\nunload instance2 -16389\nrollOver\n");
+}

@@ -4,7 +4,8 @@
 // unknown name falls back to the sans-serif face, HTML <b>, <i> and <font face> switch faces,
 // long lines wrap, a static text in a font of codes only draws its characters, a field without
 // a font draws at 12 points, and with no font installed nothing is drawn and nothing breaks.
-// A field under a scale is measured and drawn at the pixel size the stage gives it.
+// A field under a scale is measured and drawn at the pixel size the stage gives it; a line break
+// is measured as a blank.
 // The tests ask nothing of the faces beyond what fontconfig returns for the generic families.
 #include <gtest/gtest.h>
 
@@ -482,6 +483,30 @@ TEST(SWFPlayerDeviceText, TextWidthIsMeasuredAtTheStagesPixelSize) {
         EXPECT_EQ(tall, w24) << version << ": " << traced;
         EXPECT_EQ(both, std::floor(w24 / 2)) << version << ": " << traced;
         EXPECT_EQ(inClip, std::floor(w / 2)) << version << ": " << traced;
+    }
+}
+
+// In system faces a line break counts as a blank at the end of its line does: textWidth and
+// autoSize take it with the face's space advance on a line aligned left, not on one centred.
+TEST(SWFPlayerDeviceText, ALineBreakIsMeasuredAsABlank) {
+    const std::string script =
+        "this.createTextField(\"f\", 1, 0, 0, 300, 40); f.text = \"ab\"; var plain = f.textWidth;"
+        " f.text = \"ab \"; var blank = f.textWidth; f.text = \"ab\\n\"; var broken = f.textWidth;"
+        " f.autoSize = \"left\"; var fitted = f._width;"
+        " this.createTextField(\"g\", 2, 0, 50, 300, 40); var t = new TextFormat(); t.align = \"center\";"
+        " g.setNewTextFormat(t); g.text = \"ab\\n\"; var centred = g.textWidth;"
+        " trace([plain, blank, broken, fitted, centred].join(\" \"));";
+    for (const uint8_t version : {6, 7, 8}) {
+        testsupport::TempDir dir;
+        std::string traced;
+        ScriptPlayer(dir, "device-line-break-" + std::to_string(version), version, script, traced, 100, 100);
+        std::istringstream in(traced);
+        double plain = 0, blank = 0, broken = 0, fitted = 0, centred = 0;
+        ASSERT_TRUE(in >> plain >> blank >> broken >> fitted >> centred) << traced;
+        EXPECT_GT(blank, plain) << version << ": " << traced;
+        EXPECT_EQ(broken, blank) << version << ": " << traced;
+        EXPECT_EQ(fitted, broken + 4) << version << ": " << traced;
+        EXPECT_EQ(centred, plain) << version << ": " << traced;
     }
 }
 

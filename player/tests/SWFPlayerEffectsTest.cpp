@@ -112,12 +112,14 @@ TEST(SWFPlayerEffects, FiltersChangeWhatTheObjectDraws) {
     EXPECT_EQ(PixelAt(*knockout, 40, 40), white);
     EXPECT_EQ(PixelAt(*knockout, 55, 55), blue);
 
-    // A 10-pixel blur: the edge column grey, the middle still black, 9 pixels out still white.
+    // A 10-pixel blur: the edge column grey, 9 pixels out still white, the middle black but a
+    // level short of opaque each way (its box, with half-weighed ends, makes 254 of 255 across
+    // and 253 down: 2 over white).
     auto blur = render(SquareMovie(black, [](TFlashPlaceObject& Place) {
         auto& f = static_cast<TSWFBlurFilter&>(*Place.PlaceRecord().GetFilterList().AddFilter(filterBlur));
         f.BlurX = f.BlurY = 10;
     }), "filter-blur");
-    EXPECT_EQ(PixelAt(*blur, 40, 40), black);
+    EXPECT_EQ(PixelAt(*blur, 40, 40), (TPixel{2, 2, 2}));
     EXPECT_GT(PixelAt(*blur, 30, 40).G, 60);
     EXPECT_LT(PixelAt(*blur, 30, 40).G, 190);
     EXPECT_EQ(PixelAt(*blur, 21, 40), white);

@@ -355,6 +355,47 @@ TEST(SWFPlayerEvents, AClipAGotoPlacesAndTakesOffHearsLoadAndUnloadButRunsNoFram
     }
 }
 
+TEST(SWFPlayerEvents, ARewindMakesNoClipTheFrameItGoesToTakesOff) {
+    // m stands from frame 2 of five, with construct and unload handlers; the last frame goes
+    // back to frame 4. When frame 4 takes m off, the rewind makes no m (frame 4's script runs);
+    // when frame 3 does, the rewind makes m again as the frames pass, and m stays to hear its
+    // unload.
+    struct TCase {
+        int32_t RemovedIn;
+        const char* Expected;
+    };
+    const TCase cases[] = {
+        {4, "f5\nf4\n"},
+        {3, "f5\nm.construct\nm.unload\n"},
+    };
+    for (const TCase& c : cases)
+        for (const uint8_t version : {6, 7, 8}) {
+            testsupport::TempDir dir;
+            auto movie = NewMovie(40, 40, 10, version);
+            movie->ShowFrame();
+            TFlashSprite* sprite = movie->AddSprite();
+            sprite->ShowFrame();
+            TFlashPlaceObject* m = movie->PlaceObject(sprite, 1);
+            m->SetName("m");
+            EXPECT_TRUE(m->CompileClipActionsFromText("onClipEvent (construct) { trace(\"m.construct\"); }\n"
+                                                      "onClipEvent (unload) { trace(\"m.unload\"); }"));
+            for (int32_t frame = 2; frame <= 4; ++frame) {
+                if (frame == c.RemovedIn) movie->RemoveObject(1, nullptr);
+                if (frame == 4 && c.RemovedIn == 4)
+                    EXPECT_TRUE(movie->GetFrameActions().CompileFromString("trace(\"f4\");"));
+                movie->ShowFrame();
+            }
+            EXPECT_TRUE(movie->GetFrameActions().CompileFromString("trace(\"f5\"); gotoAndStop(4);"));
+            movie->ShowFrame();
+            std::string traced;
+            auto player = SaveAndLoadTracing(*movie, dir, "events-rewind-taken-off", traced);
+            for (int tick = 0; tick < 3; ++tick) player->Tick();
+            traced.clear();
+            player->Tick();
+            EXPECT_EQ(traced, c.Expected) << c.RemovedIn << " " << int(version);
+        }
+}
+
 TEST(SWFPlayerEvents, EnterFrameMethodsAreFoundAlongEachClipsPrototypeChain) {
     // Every clip, the root too, inherits MovieClip.prototype's onEnterFrame, unless its own
     // onEnterFrame stands before it: a function of its own runs instead, anything else hides it.

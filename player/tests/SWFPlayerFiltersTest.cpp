@@ -687,6 +687,58 @@ TEST(SWFPlayerFilters, AWideBlurCutsMeansJustShortOfALevelDown) {
     }
 }
 
+// On the stage, a box whose end pixels count for part of their value (a blur of 10 weighs them
+// half, one of 2.5 three quarters) divides its sums a little short of exactly unless its width
+// is a power of two: over a run of 255s the window's mean is 255 whole and comes out 254, in
+// every channel of a blur and in the alpha a shadow takes. A box of 2 or 4, or of whole pixels
+// (3, 5), keeps 255, and a mean that is no whole level is cut down alike either way (a lone 255
+// blurred by 10 gives 25 to the pixels its box takes whole: 25.5). applyFilter's boxes all
+// divide exactly. One pass across a row of 41 pixels, the run 10 to 30; the middle pixel, 20,
+// and the two beside a lone pixel at 20.
+TEST(SWFPlayerFilters, AStageBlurWithPartEndsFallsShortOfAWholeMean) {
+    struct Case {
+        float Width;
+        bool OnStage, Shadow, Lone;
+        uint32_t Expected;   // the level of pixel 20 (of pixel 19 and 21 and then 20 for a lone pixel)
+    };
+    const Case cases[] = {
+        {10, true, false, false, 254},  {10, false, false, false, 255}, {2.5f, true, false, false, 254},
+        {6, true, false, false, 254},   {2, true, false, false, 255},   {4, true, false, false, 255},
+        {3, true, false, false, 255},   {5, true, false, false, 255},   {10, true, true, false, 254},
+        {10, false, true, false, 255},  {10, true, false, true, 25},    {10, false, false, true, 25},
+    };
+    for (const Case& c : cases) {
+        TSWFFilterList filters;
+        auto& blur = static_cast<TSWFBlurFilter&>(*filters.AddFilter(c.Shadow ? filterDropShadow : filterBlur));
+        blur.BlurX = c.Width;
+        blur.BlurY = 0;
+        blur.Passes = 1;
+        if (c.Shadow) {
+            // A black shadow at no distance with the object hidden: the blurred alpha alone.
+            auto& shadow = static_cast<TSWFDropShadowFilter&>(blur);
+            shadow.Strength = 1;
+            shadow.Distance = 0;
+            shadow.DropShadowColor.SetRGBA(MakeSWFRGBA(0, 0, 0, 255));
+            shadow.CompositeSource = false;
+        }
+        std::vector<uint32_t> row(41, 0);
+        if (c.Lone) row[20] = 0xFFFFFFFF;
+        else std::fill(row.begin() + 10, row.begin() + 31, 0xFFFFFFFFu);
+        ApplyFilters(row.data(), 41, 1, 41, filters, 1, 0, 0, c.OnStage);
+        const std::string what = "width " + std::to_string(c.Width) + (c.OnStage ? " on the stage" : " in applyFilter") +
+                                 (c.Shadow ? ", shadow" : "") + (c.Lone ? ", lone pixel" : "");
+        if (c.Shadow) {
+            EXPECT_EQ(row[20], c.Expected << 24) << what;
+        } else if (c.Lone) {
+            EXPECT_EQ(row[19], c.Expected * 0x01010101u) << what;
+            EXPECT_EQ(row[21], c.Expected * 0x01010101u) << what;
+            EXPECT_EQ(row[20], 25 * 0x01010101u) << what;
+        } else {
+            EXPECT_EQ(row[20], c.Expected * 0x01010101u) << what;
+        }
+    }
+}
+
 // A glow is the object's alpha blurred in whole levels, a pass across and then one down, each
 // cut down: a lone opaque pixel blurred by 2 (a box weighing the middle 1/2 and each neighbour
 // 1/4) gives 63 and 127 across (63.75 and 127.5), then 31, 63 in the middle column (127 / 4 and

@@ -18,6 +18,7 @@
 #include "movie/FlashObjectsSprites.h"
 #include "movie/FlashObjectsTexts.h"
 #include "player/tests/PlayerTestUtil.h"
+#include "swf/SWFObjectsPlace.h"
 #include "swf/SWFObjectsTexts.h"
 
 using namespace playertest;
@@ -1061,6 +1062,39 @@ TEST(SWFPlayerMovieClip, TargetPathsAndFrameNumbersAsTheOriginalReadsThem) {
          "1\n1\n1\n2\nframe 2\n"},
     };
     CheckTable(cases, std::size(cases));
+}
+
+// A placement may give its clip an empty name: the clip's _name is "", its target path ends in
+// that empty name ("/" for a child of the root, "_level0." in dot syntax), and it takes no
+// "instanceN" name, so the next clip placed without a name is still instance1. A script may
+// rename a clip "" as well.
+TEST(SWFPlayerMovieClip, AClipWithAnEmptyNameKeepsIt) {
+    for (const uint8_t version : {7, 8}) {
+        auto movie = NewMovie(40, 40, 12, version);
+        TFlashSprite* sprite = movie->AddSprite();
+        sprite->ShowFrame();
+        for (const uint16_t depth : {1, 2}) {
+            auto place = std::make_unique<TSWFPlaceObject2>();
+            place->SetCharacterID(sprite->GetCharacterID());
+            place->Depth = depth;
+            place->PlaceFlagHasName = depth == 1;
+            movie->InsertObject(std::move(place));
+        }
+        ASSERT_TRUE(movie->GetFrameActions().CompileFromString(
+            "var a = getInstanceAtDepth(-16383); trace([typeof a, a._name.length, a._target, String(a)].join());"
+            "trace([instance1._target, instance1.getDepth(), a === instance1].join());"));
+        movie->ShowFrame();
+        const std::string name = "movieclip-empty-name-swf" + std::to_string(version);
+        EXPECT_EQ(MovieTraces(*movie, name), "movieclip,0,/,_level0.\n/instance1,-16382,false\n") << name;
+    }
+    // A clip a script renames "" stays the clip it was, under that name, and can be renamed again.
+    const char* renamed = "createEmptyMovieClip(\"m\", 1); m.v = 5; var h = m; m._name = \"\";"
+                          "trace([h._name.length, h._target, h.v, String(h), _root.v].join());"
+                          "h._name = \"back\"; trace([back._target, back.v].join());";
+    for (const uint8_t version : {6, 8})
+        EXPECT_EQ(ScriptTraces("movieclip-renamed-empty-swf" + std::to_string(version), version, renamed),
+                  version < 7 ? "0,/,5,_level0.,\n/back,5\n" : "0,/,5,_level0.,undefined\n/back,5\n")
+            << int(version);
 }
 
 TEST(SWFPlayerMovieClip, DisplayTargetsAndVariablePathsFromSWF5) {

@@ -144,10 +144,11 @@ TEST(SWFPlayerScriptLimits, ActionsAreChargedForTheWorkTheyDo) {
         // beside the text passed over.
         {"text-concatenated", "var t = \"x\"; while (t.length < 262144) t += t;", "t.concat(t);", 60, 40},
         // 4,096 sibling elements with an attribute each parsed: eight actions a node beside the
-        // objects made for it, which are memory taken afresh. Each is put at the end of its
-        // parent's children at once, not the list of children made again for every one (which
-        // made the parse quadratic, and its charge half the budget).
-        {"xml-parsed", "var t = \"<e a='1'/>\"; while (t.length < 40960) t += t;", "new XML(t);", 14, 7},
+        // objects made for it, which are memory taken afresh (and held until the frame's
+        // collection, as a tree's nodes and their parents hold each other). Each is put at the
+        // end of its parent's children at once, not the list of children made again for every
+        // one (which made the parse quadratic, and its charge half the budget).
+        {"xml-parsed", "var t = \"<e a='1'/>\"; while (t.length < 40960) t += t;", "new XML(t);", 14, 4},
         // A curve costs sixteen beside the pixels its control polygon passes, and the drawing
         // scripts keep may cost two million to render: some 30,000 curves across a 40-pixel
         // stage, not the 100,000 a clip may hold.

@@ -224,6 +224,26 @@ TEST(SWFPlayerTextScript, FieldsHaveNoFrames) {
     CheckTable(cases, std::size(cases));
 }
 
+// Inside with, a name that a field or clip has among its display properties (_x, _name, ...)
+// is set on it; _parent is no such property, so the name goes on to the timeline, where it
+// becomes a variable, and the object's _parent stays its parent.
+TEST(SWFPlayerTextScript, WithSetsParentOnTheTimeline) {
+#define WITH_PARENT                                                                                   \
+    "this.createTextField(\"f\", 1, 0, 0, 10, 10);\n"                                                 \
+    "this.createEmptyMovieClip(\"m\", 2);\n"                                                          \
+    "with (f) { _x = 10; _name = \"g\"; _parent = \"from field\"; }\n"                                 \
+    "trace([g._x, g._target, g._parent == this, _parent].join());\n"                                 \
+    "with (m) { _y = 5; _parent = \"from clip\"; }\n"                                                \
+    "trace([m._y, m._parent == this, this._parent].join());"
+    static const TTraceCase cases[] = {
+        {"with _parent swf6", 6, WITH_PARENT, "10,/g,true,from field\n5,true,from clip\n"},
+        {"with _parent swf7", 7, WITH_PARENT, "10,/g,true,from field\n5,true,from clip\n"},
+        {"with _parent swf8", 8, WITH_PARENT, "10,/g,true,from field\n5,true,from clip\n"},
+    };
+#undef WITH_PARENT
+    CheckTable(cases, std::size(cases));
+}
+
 TEST(SWFPlayerTextScript, TextFormatMembers) {
     static const TTraceCase cases[] = {
         // The constructor's arguments in their documented order; members not given are null.
@@ -264,15 +284,16 @@ TEST(SWFPlayerTextScript, TextFormatMembers) {
          " t.blockIndent = -3; f.setNewTextFormat(t); var n = f.getNewTextFormat(); trace([n.indent, n.leading, n.blockIndent].join());",
          "-1638,64010,-3\n"},
         // An alignment is read as a string (an object's toString runs); tab stops set as an
-        // array, or an object with a length, are a new array rounded as sizes are; anything else
-        // is kept as it is.
+        // array, or any value with a length (a string too), are a new array rounded as sizes
+        // are; anything else is kept as it is.
         {"align and tab stops", 8,
          "var f = new TextFormat(); f.align = \"center\"; f.align = {toString: function() { trace(\"asked\"); return \"RIGHT\"; }};"
          " trace(f.align); f.align = null; f.align = 3; trace(f.align);"
          " f.tabStops = [-3.5, 2.5, \"7.6\", {valueOf: function() { return 5; }}]; trace(f.tabStops.join());"
          " var o = {toString: function() { return \"x\"; }}; f.tabStops = o; trace(f.tabStops === o);"
-         " var l = {length: 2}; l[0] = 3.5; l[1] = \"9\"; f.tabStops = l; trace(f.tabStops.join() + \" \" + (f.tabStops instanceof Array));",
-         "asked\nright\nright\n-4,2,8,5\ntrue\n4,9 true\n"},
+         " var l = {length: 2}; l[0] = 3.5; l[1] = \"9\"; f.tabStops = l; trace(f.tabStops.join() + \" \" + (f.tabStops instanceof Array));"
+         " f.tabStops = \"abc\"; trace(typeof f.tabStops + \" \" + f.tabStops.length + \" \" + (f.tabStops instanceof Array));",
+         "asked\nright\nright\n-4,2,8,5\ntrue\n4,9 true\nobject 3 true\n"},
         // A font name is cut to 64 characters, by the constructor and by the setter.
         {"font length", 8,
          "var n = \"0123456789\"; n = n + n + n + n + n + n + n; var f = new TextFormat(n); trace(f.font.length);"

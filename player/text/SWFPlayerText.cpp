@@ -936,9 +936,10 @@ TFieldLayout LayOut(const TSWFPlayerEngine& Engine, const TSWFDefineEditText& Ed
 
     // Breaks a paragraph's items into lines: at its breaks, and when wrapping at the last blank
     // that fits. Format is the run its formats come from, Ends the ascent and descent of its end
-    // (negative where the text has none), Start the index of its first character.
+    // (negative where the text has none), Start the index of its first character, EndWidth what
+    // textWidth counts of the line break that ends it.
     const auto breakLines = [&](std::vector<TItem>& paragraph, int32_t Format, std::pair<double, double> Ends,
-                                int32_t Start) {
+                                int32_t Start, double EndWidth) {
         const TRun& format = Format >= 0 ? runs[size_t(Format)] : style;
         // A bulleted paragraph stands 36 pixels further in, its bullet in that room on the first line.
         const double bulletRoom = format.Bullet ? kBulletRoom : 0;
@@ -1051,6 +1052,9 @@ TFieldLayout LayOut(const TSWFPlayerEngine& Engine, const TSWFDefineEditText& Ed
                 caretX += advance;
             }
             line.TextWidth = textRight - std::min(textLeft, caretX) + snap;
+            // The break that ends a paragraph counts as a blank at its end does, on a line
+            // aligned left or justified.
+            if (end == paragraph.size() && align != 1 && align != 2) line.TextWidth += EndWidth;
             layout.Lines.push_back(line);
             linesHeight += ascent + descent + format.Leading;
             start = next;
@@ -1078,8 +1082,13 @@ TFieldLayout LayOut(const TSWFPlayerEngine& Engine, const TSWFDefineEditText& Ed
                     ++i;
                     ++charIndex;
                 }
+                // In system faces the break is measured as a blank of its run, as the system
+                // measures the paragraph's text with it; an embedded font has no glyph for it.
+                double breakWidth = 0;
+                if (TItem blank; setup.Device && maker.Make(run, u' ', charIndex, blank, nullptr))
+                    breakWidth = blank.Advance + blank.Snap;
                 // An empty paragraph has the formats of its end (its leading too).
-                breakLines(paragraph, format, LineMetrics(fonts.FontOf(run), run.Height), paragraphStart);
+                breakLines(paragraph, format, LineMetrics(fonts.FontOf(run), run.Height), paragraphStart, breakWidth);
                 paragraph.clear();
                 if (firstParagraphOnly) {
                     ended = true;
@@ -1096,7 +1105,7 @@ TFieldLayout LayOut(const TSWFPlayerEngine& Engine, const TSWFDefineEditText& Ed
     if (!ended)
         breakLines(paragraph, format,
                    textEnd ? LineMetrics(fonts.FontOf(*textEnd), textEnd->Height) : std::pair<double, double>{-1, -1},
-                   paragraphStart);
+                   paragraphStart, 0);
 
     // As many lines as the field shows from the top (one at least) are shown from the last
     // scroll position on, whatever the heights of the last lines.

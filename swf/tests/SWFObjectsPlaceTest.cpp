@@ -94,6 +94,16 @@ const PlaceRow PlaceRows[] = {
          });
      },
      Hex("87 06 22 01 00 03 00 61 00")},
+    // A placement may name its object with an empty name; the name field is kept.
+    {"PlaceObject2 placing character 3 at depth 1 with an empty name", 3,
+     [](uint8_t v) {
+         return Make<TSWFPlaceObject2>(v, [](auto& t) {
+             t.Depth = 1;
+             t.SetCharacterID(3);
+             t.PlaceFlagHasName = true;
+         });
+     },
+     Hex("86 06 22 01 00 03 00 00")},
     {"PlaceObject2 with a colour transform with alpha", 3,
      [](uint8_t v) {
          return Make<TSWFPlaceObject2>(v, [](auto& t) {

@@ -99,6 +99,13 @@ TEST(UpDown, TypedAndPastedTextIsThePosition) {
         {u"abc", 1, u"1"},             // no number: the position stays
         {u"", 1, u"1"},
         {u"7x", 1, u"1"},
+        {u"24", 24, u"24"},
+        {u"12.5", 24, u"24"},          // a decimal fraction is no whole number: not 125
+        {u"29.97", 24, u"24"},
+        {u"1.0000", 24, u"24"},        // groups after a separator hold three digits
+        {u"1234,567", 24, u"24"},
+        {u"3 000", 3000, u"3,000"},
+        {u"-1.500", 1, u"1"},
     };
     for (const Row& row : rows) {
         form.SetActiveControl(edit);

@@ -11,6 +11,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
+#include <filesystem>
 #include <fstream>
 
 #include "FormsTestSupport.h"
@@ -89,6 +90,21 @@ TEST(SaveDialogs, DefaultExtensionAndOverwritePrompt) {
     ASSERT_TRUE(dialog.Execute());
     EXPECT_EQ(dialog.FileName(), f.Path("new.movie"));
     EXPECT_EQ(f.script->boxes.size(), 2u);
+}
+
+// With ofNoReadOnlyReturn a file set to read-only is refused, even for a process that could write
+// it; the dialog asks again.
+TEST(SaveDialogs, ReadOnlyFilesRefused) {
+    DialogFixture f;
+    std::filesystem::permissions(UTF8Encode(f.Path("old.swf")), std::filesystem::perms::owner_read);
+    TSaveDialog dialog;
+    dialog.SetOptions(ofNoReadOnlyReturn);
+    f.script->fileAnswers = {{f.Path("old.swf")}, {f.Path("a.gif")}};
+    ASSERT_TRUE(dialog.Execute());
+    EXPECT_EQ(dialog.FileName(), f.Path("a.gif"));
+    ASSERT_EQ(f.script->boxes.size(), 1u);
+    EXPECT_EQ(f.script->boxes[0].text,
+              f.Path("old.swf") + u"\nThis file is set to read-only.\nTry again with a different file name.");
 }
 
 TEST(ColorDialogs, TheChosenColourAndCustomColoursAsText) {
