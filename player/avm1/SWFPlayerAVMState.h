@@ -104,9 +104,13 @@ constexpr size_t kMaxDrawCommandsAlive = 1000000;
 // renders in about a second, since every frame renders all of it.
 constexpr uint64_t kDrawWorkPerCommand = 16;
 constexpr uint64_t kMaxDrawWorkAlive = 2000000;
+// The bytes of the texts scripts set in fields: every frame lays them out again to draw them,
+// some 14 MB in a second.
+constexpr size_t kMaxFieldTextAlive = size_t(16) << 20;
 struct TScriptUse {
     size_t Bytes = 0;
     size_t DisplayObjects = 0;
     size_t DrawCommands = 0;
     uint64_t DrawWork = 0;
+    size_t FieldText = 0;
 };

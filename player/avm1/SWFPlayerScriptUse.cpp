@@ -69,7 +69,10 @@ void MeasureTimeline(const TTimelineState& Timeline, TScriptUse& Use, int Nestin
     for (const auto& [depth, object] : Timeline.DisplayList) {
         ++Use.DisplayObjects;
         Use.Bytes += sizeof(TDisplayObject) + kNodeBytes + TextBytes(object.Name);
-        if (object.TextField) Use.Bytes += sizeof(TTextFieldState) + TextBytes(object.TextField->Text);
+        if (object.TextField) {
+            Use.Bytes += sizeof(TTextFieldState) + TextBytes(object.TextField->Text);
+            Use.FieldText += object.TextField->Text.size();
+        }
         // Timelines nest only as deep as a clip's path may be long.
         if (object.Sprite && Nesting < 1024) MeasureTimeline(*object.Sprite, Use, Nesting + 1);
     }
@@ -89,7 +92,7 @@ void TSWFPlayerEngine::MeasureScriptUse() {
     ScriptRunsMeasured = ScriptRuns;
     TextBytesMade = 0;
     ChargeHeld();
-    if (use.Bytes > MaxScriptBytes) ScriptsStopped = true;
+    if (use.Bytes > MaxScriptBytes || use.FieldText > kMaxFieldTextAlive) ScriptsStopped = true;
 }
 
 void TSWFPlayerEngine::ChargeHeld() {

@@ -273,6 +273,30 @@ TEST(SWFPlayerScriptLimits, ScriptsThatKeepGrowingAcrossFramesAreStopped) {
     }
 }
 
+// Texts set in fields are laid out again every frame that draws them: a movie whose fields hold
+// more than some 16 MB of text has its scripts stopped, well within the memory limit (each frame
+// here sets a megabyte in two new fields), so that no frame takes many seconds to draw.
+TEST(SWFPlayerScriptLimits, FieldsHoldingMegabytesOfTextAreStopped) {
+    testsupport::TempDir dir;
+    auto movie = NewMovie(40, 40);
+    ASSERT_TRUE(movie->GetFrameActions().CompileFromString(
+        "var n = 0; var t = \"x\"; while (t.length < 524288) t += t;"
+        " this.onEnterFrame = function() { trace(n); for (var i = 0; i < 2; i++) {"
+        " var f = this.createTextField(\"f\" + n, n, 0, 0, 40, 40); f.text = t + n; n++; } };"));
+    movie->ShowFrame();
+    const std::string file = SaveMovie(*movie, dir, "limits-field-texts");
+    TSWFPlayer player;
+    std::string traced;
+    player.SetTraceHandler([&traced](const std::string& Line) { traced += Line + "\n"; });
+    ASSERT_TRUE(player.LoadFromFile(file)) << player.LoadError();
+    for (int frame = 0; frame < 40; ++frame) player.Tick();
+    EXPECT_TRUE(player.ScriptsStopped());
+    // Stopped once past 32 fields of half a megabyte.
+    const size_t ran = size_t(std::count(traced.begin(), traced.end(), '\n'));
+    EXPECT_GE(ran, 15u) << traced;
+    EXPECT_LE(ran, 18u) << traced;
+}
+
 // Within a frame too: a frame that makes objects or long texts without end is stopped once what
 // they hold passes the limit (6 MB here), at the next count of the objects still alive (every
 // 4,096 made) or the next measure after long texts (every eighth of the limit made), long before
