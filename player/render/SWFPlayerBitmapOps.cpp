@@ -527,27 +527,55 @@ void PerlinNoise(TView& View, double BaseX, double BaseY, int Octaves, int32_t S
     }
 }
 
+namespace {
+// Galois feedback masks, by register width k: each runs a shift register of k bits through all
+// its values but 0 before it repeats.
+constexpr uint32_t kDissolveTaps[32] = {
+    0,          0x1,        0x3,        0x6,        0xC,        0x14,       0x30,       0x60,
+    0xB8,       0x110,      0x240,      0x500,      0x829,      0x100D,     0x2015,     0x6000,
+    0xD008,     0x12000,    0x20400,    0x40023,    0x90000,    0x140000,   0x300000,   0x420000,
+    0xE10000,   0x1200000,  0x2000023,  0x4000013,  0x9000000,  0x14000000, 0x20000029, 0x48000000};
+}  // namespace
+
+uint32_t NextDissolveStep(uint32_t Step, int Bits) {
+    if (Bits <= 0 || Bits > 31) return 0;
+    if (Step == 0) return 1;
+    // The register never holds 0 and comes to 1 from one value only: 0 goes between them.
+    const uint32_t next = (Step >> 1) ^ (kDissolveTaps[Bits] & (0u - (Step & 1)));
+    return next == 1 ? 0 : next;
+}
+
 int32_t PixelDissolve(TView& Dest, const TView& Source, TRect SourceRect, int DX, int DY, int32_t Seed, int Count,
                       uint32_t Fill) {
     TSpan span;
     if (!ClipSpan(Dest, Source, SourceRect, DX, DY, span) || Count <= 0) return Seed;
-    const size_t total = size_t(span.W) * size_t(span.H);
+    const uint64_t area = uint64_t(span.W) * uint64_t(span.H);
+    int bits = 0;
+    while ((uint64_t(1) << bits) < area) ++bits;
+    if (bits > 31) return Seed;   // beyond any bitmap the player makes
     const bool fill = Dest.Pixels == Source.Pixels;
     const std::vector<uint32_t> source = SourcePixels(Source, span);
-    // A shuffle of the span's pixels by the seed; the first Count change.
-    std::vector<uint32_t> order(total);
-    for (size_t i = 0; i < total; ++i) order[i] = uint32_t(i);
-    int32_t seed = ValidSeed(Seed);
-    const size_t count = std::min(total, size_t(Count));
-    for (size_t i = 0; i < count; ++i) {
-        const size_t pick = i + size_t(NextRandom(seed)) % (total - i);
-        std::swap(order[i], order[pick]);
-        const size_t at = order[i];
-        const int x = int(at % size_t(span.W)), y = int(at / size_t(span.W));
+    const auto dissolve = [&](uint32_t At) {
+        const int x = int(At % uint32_t(span.W)), y = int(At / uint32_t(span.W));
         if (fill) SetPixel32(Dest, span.DX + x, span.DY + y, Fill);
-        else Dest.At(span.DX + x, span.DY + y) = Dest.Transparent ? source[at] : source[at] | 0xFF000000u;
+        else Dest.At(span.DX + x, span.DY + y) = Dest.Transparent ? source[At] : source[At] | 0xFF000000u;
+    };
+    // The span's pixels (by index, rows from the top) are taken in the order of a walk through
+    // every value of the seed's low bits, those beyond the span passed over: the pixel the seed
+    // stands on and the next Count. The last one comes back as the seed, so that calls chained
+    // through it go on with pixels not yet taken until every one has been.
+    const uint32_t values = uint32_t((uint64_t(1) << bits) - 1);   // the steps to come round
+    uint32_t step = uint32_t(Seed) & values;
+    if (step < area) dissolve(step);
+    uint64_t taken = 0;
+    for (uint32_t i = 0; i < values && taken < uint64_t(Count); ++i) {
+        step = NextDissolveStep(step, bits);
+        if (step < area) {
+            dissolve(step);
+            ++taken;
+        }
     }
-    return seed;
+    return int32_t(step);
 }
 
 bool Compare(const TView& A, const TView& B, std::vector<uint32_t>& Out) {

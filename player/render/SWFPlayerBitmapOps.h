@@ -74,13 +74,18 @@ void Noise(TView& View, int32_t Seed, int Low, int High, int Channels, bool Gray
 constexpr int kMaxOctaves = 10;
 void PerlinNoise(TView& View, double BaseX, double BaseY, int Octaves, int32_t Seed, bool Stitch, bool Fractal,
                  int Channels, bool Gray, const std::vector<std::pair<double, double>>& Offsets);
-// Copies Count pixels of SourceRect from Source (or sets them to Fill when Source is Dest) in an
-// order the seed gives; the seed to pass next time to go on.
+// Copies pixels of SourceRect from Source (or sets them to Fill when Source is Dest) along a walk
+// that visits each pixel once: the one Seed stands on and the next Count (none for a Count of 0
+// or less). Gives the last, the seed that goes on.
 int32_t PixelDissolve(TView& Dest, const TView& Source, TRect SourceRect, int DX, int DY, int32_t Seed, int Count,
                       uint32_t Fill);
 // 0 when equal, else the difference bitmap's straight pixels in Out: RGB differences with alpha
 // 0xFF where RGB differ, 0xZZFFFFFF with the alpha difference where only alpha does, 0 elsewhere.
 bool Compare(const TView& A, const TView& B, std::vector<uint32_t>& Out);
+
+// The step after Step on the walk of a dissolve through the values 0 .. 2^Bits - 1 (Bits 0 to
+// 31): a shift register that runs through all of them but 0, with 0 put before 1.
+uint32_t NextDissolveStep(uint32_t Step, int Bits);
 
 // Park and Miller's minimal standard generator: the next value of Seed (1 .. 2^31 - 2).
 int32_t NextRandom(int32_t& Seed);

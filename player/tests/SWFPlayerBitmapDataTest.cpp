@@ -236,14 +236,14 @@ TEST(SWFPlayerBitmapData, OperationsFollowTheirDefinitions) {
          "trace(Row(t)); var a = new B(1, 1, true, 0xFFFFFFFF); a.copyChannel(new B(1, 1, false, 0x800000), a.rectangle,"
          " new P(0, 0), 1, 8); trace((a.getPixel32(0, 0) >>> 24) + \" \" + a.getPixel(0, 0).toString(16));",
          "340012,12\n128 ffffff\n"},
-        // pixelDissolve moves numPixels of the source's pixels across, each once, and gives the
-        // seed to go on with; from the bitmap itself it sets them to the fill colour.
+        // pixelDissolve moves the source's pixel the seed stands on and numPixels more across,
+        // and gives the seed to go on with; from the bitmap itself it sets them to the fill colour.
         {"pixel-dissolve",
          "var b = new B(4, 4, false, 0); var seed = b.pixelDissolve(new B(4, 4, false, 0xFF0000), b.rectangle, new P(0, 0), 0, 5);"
          "function Count(c) { var n = 0; for (var i = 0; i < 16; i++) if (b.getPixel(i % 4, int(i / 4)) == c) n++; return n; }"
          "trace(typeof seed + \" \" + Count(0xFF0000)); b.pixelDissolve(b, b.rectangle, new P(0, 0), seed, 16, 0xFF00FF00);"
          "trace(Count(0xFF00));",
-         "number 5\n16\n"},
+         "number 6\n16\n"},
         // floodFill fills the pixels of the same colour joined by their sides, not by corners.
         {"flood-fill-sides",
          "var b = new B(3, 3, false, 0); b.setPixel(1, 0, 0xFFFFFF); b.setPixel(0, 1, 0xFFFFFF); b.floodFill(0, 0, 0xFF0000);"
@@ -438,7 +438,7 @@ TEST(SWFPlayerBitmapData, CloneKeepsTheOriginalsPrototype) {
 // Every member at every version. After dispose (or on any object that is no valid bitmap) each
 // method and size fails, giving -1; methods called with nothing give -1 where the call checks its
 // arguments, and nothing (undefined) where it has no result; a pixelDissolve without a count
-// moves a thirtieth of the rectangle's pixels.
+// moves a thirtieth of the rectangle's pixels after the one its seed stands on.
 TEST(SWFPlayerBitmapData, MembersAtEveryVersion) {
     static const TVersionRow rows[] = {
         // What for..in lists of the prototype and the class, the newest first, as the original
@@ -472,7 +472,7 @@ TEST(SWFPlayerBitmapData, MembersAtEveryVersion) {
          " else b.pixelDissolve(new GBitmap(6, 10, false, 0xFF), b.rectangle, new GPoint(0, 0), 7, count);"
          " var n = 0; for (var i = 0; i < 60; i++) if (b.getPixel(i % 6, int(i / 6)) == 0xFF) n++; return n; }"
          "trace(moved() + ' ' + moved(0) + ' ' + moved(-5) + ' ' + moved(100) + ' ' + moved(NaN));",
-         "2 0 0 60 0"},
+         "3 0 0 60 0"},
     };
     CheckVersionRows("bitmapdata", "var GBitmap = flash.display.BitmapData; var GRect = flash.geom.Rectangle;"
                      " var GPoint = flash.geom.Point;", rows, std::size(rows));

@@ -243,13 +243,71 @@ TEST(SWFPlayerBitmapOps, NoiseAndDissolveFollowTheSeed) {
         }
     Noise(b.View, 42, 0, 255, 7, true);
     EXPECT_EQ(b(3, 3) >> 16 & 0xFF, b(3, 3) & 0xFF);
+}
 
-    // Dissolving a bitmap into itself fills exactly Count pixels.
-    TBitmapFixture c(4, 4, 0xFFFFFFFF);
-    PixelDissolve(c.View, c.View, {0, 0, 4, 4}, 0, 0, 7, 5, 0xFF000000);
-    int filled = 0;
-    for (uint32_t p : c.Pixels) filled += p == 0xFF000000u;
-    EXPECT_EQ(filled, 5);
+// A dissolve walks through every value of its bits, one pixel a value, before it comes round
+// (bitmaps hold at most 2^24 pixels). Each step has one step before it, so a walk from 0 that
+// first comes back after 2^bits steps has passed every value once.
+TEST(SWFPlayerBitmapOps, DissolveWalkVisitsEveryValueOnce) {
+    for (int bits = 0; bits <= 24; ++bits) {
+        const uint64_t values = uint64_t(1) << bits;
+        uint64_t length = 0;
+        uint32_t step = 0;
+        do {
+            step = NextDissolveStep(step, bits);
+            ++length;
+        } while (step != 0 && step < values && length <= values);
+        EXPECT_EQ(length, values) << bits << " bits";
+        EXPECT_EQ(step, 0u) << bits << " bits";
+    }
+}
+
+// A dissolve takes the pixel its seed stands on and the next Count of the walk, and gives the
+// last as the seed to go on with: calls chained through it each take Count pixels not yet taken
+// (and the one the seed names again) until all are. Pixels are filled when the source is the
+// bitmap itself and copied from their place in the rectangle otherwise.
+TEST(SWFPlayerBitmapOps, ChainedDissolvesTakeEachPixelOnce) {
+    TBitmapFixture chained(7, 5, 0xFFFFFFFF);   // 35 pixels: 1 + 8, 8, 8, 8 and the last 2
+    const uint32_t fills[] = {0xFF000001, 0xFF000002, 0xFF000003, 0xFF000004, 0xFF000005};
+    int32_t seed = 0;
+    for (uint32_t fill : fills)
+        seed = PixelDissolve(chained.View, chained.View, {0, 0, 7, 5}, 0, 0, seed, fill == fills[4] ? 2 : 8, fill);
+    std::vector<int> counts(std::size(fills), 0);
+    for (int y = 0; y < 5; ++y)
+        for (int x = 0; x < 7; ++x) {
+            const uint32_t p = chained(x, y);
+            ASSERT_TRUE(p >= fills[0] && p <= fills[4]) << x << "," << y << " not taken";
+            ++counts[p - fills[0]];
+        }
+    // Each call after the first fills the last pixel of the one before again.
+    EXPECT_EQ(counts, (std::vector<int>{8, 8, 8, 8, 3}));
+    EXPECT_EQ(chained(0, 0), fills[0]);
+
+    // A count one short of the area takes every pixel from a seed inside it; a seed beyond the
+    // area (the walk's values go up to 63) stands on no pixel.
+    struct Row {
+        int32_t Seed;
+        int Count;
+        long Left;
+    };
+    for (const Row& row : {Row{0, 34, 0}, Row{0, 33, 1}, Row{17, 34, 0}, Row{40, 34, 1}, Row{40, 35, 0}}) {
+        TBitmapFixture whole(7, 5, 0xFFFFFFFF);
+        PixelDissolve(whole.View, whole.View, {0, 0, 7, 5}, 0, 0, row.Seed, row.Count, 0xFF00FF00);
+        EXPECT_EQ(std::count(whole.Pixels.begin(), whole.Pixels.end(), 0xFFFFFFFFu), row.Left)
+            << row.Seed << " " << row.Count;
+    }
+
+    // From another bitmap: the rectangle (1, 1, 4, 2) of a source whose pixels all differ goes to
+    // (2, 1) of the target, each pixel from its own place; the rest stays.
+    TBitmapFixture source(6, 4, 0), target(8, 4, 0xFF000000);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 6; ++x) SetPixel32(source.View, x, y, 0xFF000000u | uint32_t(y << 8 | x));
+    PixelDissolve(target.View, source.View, {1, 1, 4, 2}, 2, 1, 5, 100, 0);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 8; ++x) {
+            const bool inside = x >= 2 && x < 6 && y >= 1 && y < 3;
+            EXPECT_EQ(target(x, y), inside ? 0xFF000000u | uint32_t(y << 8 | (x - 1)) : 0xFF000000u) << x << "," << y;
+        }
 }
 
 TEST(SWFPlayerBitmapOps, PerlinNoiseFollowsItsParameters) {
