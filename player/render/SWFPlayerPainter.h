@@ -555,12 +555,13 @@ private:
     std::vector<double> OpenOutlineEnd(double FromY, double ToY, double Right);
     // The rightmost reach of OpenOutlineEnd over the rows [Top, Bottom], at least Right.
     double OpenOutlineReach(double Top, double Bottom, double Right);
-    // The device box of each object of the frame (the leaves of its clips), worked out when an
-    // outline left open first needs them.
+    // For each pixel row of the frame, the rightmost device x that the device boxes of the
+    // frame's objects (the leaves of its clips) reach on it, -HUGE_VAL where none does; worked
+    // out when an outline left open first needs it.
+    const std::vector<double>& FrameReach();
     struct TReach {
         double Top, Bottom, Right;
     };
-    const std::vector<TReach>& FrameReach();
     // Drawing on the frame under its own matrix, not into a kept picture placed otherwise.
     bool OnFrame() const {
         return WholeFrame && Base.A == FrameBase.A && Base.B == FrameBase.B && Base.C == FrameBase.C &&
@@ -625,7 +626,8 @@ private:
     bool WholeFrame = false;
     bool FrameReachKnown = false;
     TPlayerMatrix FrameBase;
-    std::vector<TReach> FrameReachBoxes;
+    std::vector<TReach> FrameReachBoxes;   // the objects' boxes while FrameReach gathers them
+    std::vector<double> FrameReachRows;
     // Drawing a cached-bitmap object moved to whole pixels.
     bool SnappedToPixels = false;
     // Drawing a glyph: its outlines are sampled at the middles of the sample grid's rows.

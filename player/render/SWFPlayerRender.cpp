@@ -522,12 +522,33 @@ void TPainter::DrawRange(const TTimelineState& T, TIterator Begin, TIterator End
     }
 }
 
-const std::vector<TPainter::TReach>& TPainter::FrameReach() {
-    if (FrameReachKnown) return FrameReachBoxes;
+const std::vector<double>& TPainter::FrameReach() {
+    if (FrameReachKnown) return FrameReachRows;
     FrameReachKnown = true;
     if (E.RootPlacement.Visible) AddReach(E.Root, FrameBase * E.RootPlacement.Matrix, 0);
     for (const auto& [level, object] : E.Levels) AddReachObject(object, FrameBase * object.Matrix, 0);
-    return FrameReachBoxes;
+    // The rows take the boxes rightmost first, each row once: a row already reached is skipped
+    // by way of the next row not yet reached.
+    const int rows = std::max(Height, 0);
+    FrameReachRows.assign(size_t(rows), -HUGE_VAL);
+    std::vector<int> unreached(size_t(rows) + 1);
+    for (int row = 0; row <= rows; ++row) unreached[size_t(row)] = row;
+    const auto find = [&](int Row) {
+        while (unreached[size_t(Row)] != Row) Row = unreached[size_t(Row)] = unreached[size_t(unreached[size_t(Row)])];
+        return Row;
+    };
+    std::sort(FrameReachBoxes.begin(), FrameReachBoxes.end(),
+              [](const TReach& A, const TReach& B) { return A.Right > B.Right; });
+    for (const TReach& box : FrameReachBoxes) {
+        const int first = int(std::clamp(std::floor(box.Top), 0.0, double(rows)));
+        const int end = int(std::clamp(std::ceil(box.Bottom), 0.0, double(rows)));
+        for (int row = find(first); row < end; row = find(row)) {
+            FrameReachRows[size_t(row)] = box.Right;
+            unreached[size_t(row)] = row + 1;
+        }
+    }
+    FrameReachBoxes = {};
+    return FrameReachRows;
 }
 
 void TPainter::AddReach(const TTimelineState& T, const TPlayerMatrix& M, int Nesting) {

@@ -857,29 +857,41 @@ bool HasOpenOutline(const std::vector<TStyleGroup>& Groups) {
 }
 
 double TPainter::OpenOutlineReach(double Top, double Bottom, double Right) {
-    if (!OnFrame()) return Right;
-    for (const TReach& reach : FrameReach())
-        if (reach.Top < Bottom && reach.Bottom > Top) Right = std::max(Right, reach.Right);
+    if (!OnFrame() || std::isnan(Top) || std::isnan(Bottom)) return Right;
+    const std::vector<double>& rows = FrameReach();
+    const double last = double(rows.size());
+    const int first = int(std::clamp(std::floor(Top), 0.0, last)), end = int(std::clamp(std::ceil(Bottom), 0.0, last));
+    for (int row = first; row < end; ++row) Right = std::max(Right, rows[size_t(row)]);
     return Right;
 }
 
 std::vector<double> TPainter::OpenOutlineEnd(double FromY, double ToY, double Right) {
     const double low = std::min(FromY, ToY), high = std::max(FromY, ToY);
-    // The rows where the right end may change: the tops and bottoms of the boxes between.
-    std::vector<double> rows{low, high};
-    if (OnFrame())
-        for (const TReach& reach : FrameReach())
-            for (const double y : {reach.Top, reach.Bottom})
-                if (y > low && y < high) rows.push_back(y);
-    std::sort(rows.begin(), rows.end());
-    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
-    if (FromY > ToY) std::reverse(rows.begin(), rows.end());
-    std::vector<double> way;
-    for (size_t i = 0; i + 1 < rows.size(); ++i) {
-        const double x = OpenOutlineReach(std::min(rows[i], rows[i + 1]), std::max(rows[i], rows[i + 1]), Right);
-        way.insert(way.end(), {x, rows[i], x, rows[i + 1]});
+    // Pieces (x, top, bottom) from low to high, one where the right end changes: at whole rows
+    // of the frame, beyond which it is Right.
+    std::vector<double> pieces;
+    const auto add = [&](double X, double Top, double Bottom) {
+        if (!(Bottom > Top)) return;
+        if (!pieces.empty() && pieces[pieces.size() - 3] == X) pieces.back() = Bottom;
+        else pieces.insert(pieces.end(), {X, Top, Bottom});
+    };
+    const int rows = OnFrame() ? int(FrameReach().size()) : 0;
+    const double inside = std::clamp(low, 0.0, double(rows)), insideEnd = std::clamp(high, 0.0, double(rows));
+    add(Right, low, std::min(high, inside));
+    for (double top = inside; top < insideEnd;) {
+        const double bottom = std::min(std::floor(top) + 1, insideEnd);
+        add(OpenOutlineReach(top, bottom, Right), top, bottom);
+        top = bottom;
     }
-    if (way.empty()) way = {Right, FromY, Right, ToY};   // a row of its own: no crossing to add
+    add(Right, std::max(low, insideEnd), high);
+    std::vector<double> way;
+    if (pieces.empty()) return {Right, FromY, Right, ToY};   // a row of its own: no crossing to add
+    const size_t count = pieces.size() / 3;
+    for (size_t k = 0; k < count; ++k) {
+        const double* piece = &pieces[3 * (FromY <= ToY ? k : count - 1 - k)];
+        if (FromY <= ToY) way.insert(way.end(), {piece[0], piece[1], piece[0], piece[2]});
+        else way.insert(way.end(), {piece[0], piece[2], piece[0], piece[1]});
+    }
     return way;
 }
 
