@@ -328,6 +328,7 @@ void ApplyLineStyle2(TLineDef& Line, const TStyle& Style, TToFill ToFill) {
 
 struct TShapeGeometry {
     std::vector<TStyleGroup> Groups;
+    bool OpenOutline = false;   // a fill has an outline left open (HasOpenOutline)
 };
 
 // The anti-aliasing of a quality: at low quality a pixel is covered or not, by whether its
@@ -360,6 +361,8 @@ std::vector<TStyleGroup> BuildGeometry(const std::vector<TOp>& Ops, std::vector<
 bool GeometryBox(const std::vector<TStyleGroup>& Groups, const TPlayerMatrix& Device, const TPlayerMatrix& Base,
                  bool Mask, double Box[4]);
 void AddFillPath(cairo_t* Cr, const std::vector<TEdge>& Edges);
+// Whether a fill of Groups has an outline that ends elsewhere than it began.
+bool HasOpenOutline(const std::vector<TStyleGroup>& Groups);
 void AddLinePath(cairo_t* Cr, const std::vector<TEdge>& Edges, bool Close);
 cairo_fill_rule_t FillRule(const TSWFDefineShape& Shape);
 std::vector<TStyleGroup> CommandGeometry(const std::vector<TDrawCommand>& Commands);
@@ -393,6 +396,12 @@ public:
     // under MaskParent, in T's space).
     void DrawTimelineMasked(const TTimelineState& T, const TPlayerCxForm& CX, const TDisplayObject& Mask,
                             const TPlayerMatrix& MaskParent);
+    // This painter draws the whole frame: an outline left open runs on to the right end of what
+    // the frame draws across each row (see OpenOutlineEnd).
+    void SetWholeFrame() {
+        WholeFrame = true;
+        FrameBase = Base;
+    }
     // A level above 0: a clip of its own over the levels below it.
     void DrawLevel(const TTimelineState& Root, const TDisplayObject& Level) {
         DrawObject(Root, Level, TPlayerMatrix(), TPlayerCxForm(), false, 0);
@@ -511,7 +520,9 @@ private:
     // Samples x Samples (Grid for fills), or with Samples 0 by one sample at each pixel's middle;
     // glyphs (GlyphSamples) at the middles of the grid's rows, along their curves rather than
     // steps cut from them.
-    bool FillThroughMask(const std::vector<TEdge>& Edges, cairo_fill_rule_t Rule, int Samples);
+    // A shape's fill (ShapeFill) whose outline is left open runs on as OpenOutlineEnd says;
+    // other outlines left open are closed by way of their rightmost point.
+    bool FillThroughMask(const std::vector<TEdge>& Edges, cairo_fill_rule_t Rule, int Samples, bool ShapeFill = false);
     // Strokes the current path of Cr, as its line settings say, with the current source through
     // a coverage mask of the lines' sample grid: the stroke is drawn StrokeGrid times larger with
     // a sample at each pixel's middle, moved so that those samples fall where the grid's lie, and
@@ -534,6 +545,30 @@ private:
     // Composites the current source through a mask from NewMask placed at device pixel (X, Y),
     // clears the path and lets the mask go.
     void PaintThroughMask(cairo_surface_t* Mask, int X, int Y);
+    // How an outline left open is closed on the device, from the row FromY of its last point to
+    // the row ToY of its first: the points (x then y) of a way down (or up) the right end of each
+    // row's span. The original fills each row from edge to edge across the whole frame, so a fill
+    // whose crossings of a row are odd runs on past its own last crossing to the last edge of
+    // anything the frame draws on that row: here the rightmost of the device boxes of the
+    // frame's objects across it, and at least Right (the fill's own rightmost point). Without a
+    // frame (a bitmap drawn into, a picture), to Right.
+    std::vector<double> OpenOutlineEnd(double FromY, double ToY, double Right);
+    // The rightmost reach of OpenOutlineEnd over the rows [Top, Bottom], at least Right.
+    double OpenOutlineReach(double Top, double Bottom, double Right);
+    // For each pixel row of the frame, the rightmost device x that the device boxes of the
+    // frame's objects (the leaves of its clips) reach on it, -HUGE_VAL where none does; worked
+    // out when an outline left open first needs it.
+    const std::vector<double>& FrameReach();
+    struct TReach {
+        double Top, Bottom, Right;
+    };
+    // Drawing on the frame under its own matrix, not into a kept picture placed otherwise.
+    bool OnFrame() const {
+        return WholeFrame && Base.A == FrameBase.A && Base.B == FrameBase.B && Base.C == FrameBase.C &&
+               Base.D == FrameBase.D && Base.TX == FrameBase.TX && Base.TY == FrameBase.TY;
+    }
+    void AddReach(const TTimelineState& T, const TPlayerMatrix& M, int Nesting);
+    void AddReachObject(const TDisplayObject& Object, const TPlayerMatrix& M, int Nesting);
     // The device box of a device-space box within the clip, in whole pixels; false when empty.
     bool DeviceBox(double Left, double Top, double Right, double Bottom, int Box[4]);
     // Sets a padded radial gradient as the source from a kept picture of its gradient square,
@@ -587,6 +622,12 @@ private:
     // The clip that setMask masks whose content is being drawn (its own mask is applied around
     // it; clips on it that have masks of their own get theirs).
     const TDisplayObject* InScriptMask = nullptr;
+    // Drawing the frame itself (SetWholeFrame), and the boxes of its objects once known.
+    bool WholeFrame = false;
+    bool FrameReachKnown = false;
+    TPlayerMatrix FrameBase;
+    std::vector<TReach> FrameReachBoxes;   // the objects' boxes while FrameReach gathers them
+    std::vector<double> FrameReachRows;
     // Drawing a cached-bitmap object moved to whole pixels.
     bool SnappedToPixels = false;
     // Drawing a glyph: its outlines are sampled at the middles of the sample grid's rows.

@@ -432,6 +432,7 @@ void TPainter::DrawCharacter(const TTimelineState& T, const TDisplayObject& Obje
                         lines.push_back(LineFromSWF(*Shape.LineStyles.Items(i), Shape.HasAlpha));
                     auto geometry = std::make_shared<TShapeGeometry>();
                     geometry->Groups = BuildGeometry(ToOps(Shape.Edges), std::move(fills), std::move(lines), Shape.HasAlpha);
+                    geometry->OpenOutline = HasOpenOutline(geometry->Groups);
                     kept = std::move(geometry);
                 }
                 Geometry = kept.get();
@@ -444,7 +445,9 @@ void TPainter::DrawCharacter(const TTimelineState& T, const TDisplayObject& Obje
         const auto bounds = [&state](const TPlayerMatrix& Device, double Box[4]) {
             return GeometryBox(state.Groups(), Device, state.Painter.Base, state.Mask, Box);
         };
-        if (!DrawPicture(shape, 0, TRGBA(), m, cx, Mask, draw, bounds)) draw();
+        // A kept picture holds the shape's own box, which a fill left open reaches beyond.
+        state.Groups();
+        if ((OnFrame() && state.Geometry->OpenOutline) || !DrawPicture(shape, 0, TRGBA(), m, cx, Mask, draw, bounds)) draw();
     } else if (auto* morph = dynamic_cast<const TSWFDefineMorphShape*>(character)) {
         const double t = Object.Ratio / 65535.0;
         std::vector<TFillDef> fills;
@@ -519,6 +522,57 @@ void TPainter::DrawRange(const TTimelineState& T, TIterator Begin, TIterator End
     }
 }
 
+const std::vector<double>& TPainter::FrameReach() {
+    if (FrameReachKnown) return FrameReachRows;
+    FrameReachKnown = true;
+    if (E.RootPlacement.Visible) AddReach(E.Root, FrameBase * E.RootPlacement.Matrix, 0);
+    for (const auto& [level, object] : E.Levels) AddReachObject(object, FrameBase * object.Matrix, 0);
+    // The rows take the boxes rightmost first, each row once: a row already reached is skipped
+    // by way of the next row not yet reached.
+    const int rows = std::max(Height, 0);
+    FrameReachRows.assign(size_t(rows), -HUGE_VAL);
+    std::vector<int> unreached(size_t(rows) + 1);
+    for (int row = 0; row <= rows; ++row) unreached[size_t(row)] = row;
+    const auto find = [&](int Row) {
+        while (unreached[size_t(Row)] != Row) Row = unreached[size_t(Row)] = unreached[size_t(unreached[size_t(Row)])];
+        return Row;
+    };
+    std::sort(FrameReachBoxes.begin(), FrameReachBoxes.end(),
+              [](const TReach& A, const TReach& B) { return A.Right > B.Right; });
+    for (const TReach& box : FrameReachBoxes) {
+        const int first = int(std::clamp(std::floor(box.Top), 0.0, double(rows)));
+        const int end = int(std::clamp(std::ceil(box.Bottom), 0.0, double(rows)));
+        for (int row = find(first); row < end; row = find(row)) {
+            FrameReachRows[size_t(row)] = box.Right;
+            unreached[size_t(row)] = row + 1;
+        }
+    }
+    FrameReachBoxes = {};
+    return FrameReachRows;
+}
+
+void TPainter::AddReach(const TTimelineState& T, const TPlayerMatrix& M, int Nesting) {
+    if (Nesting > TSWFDefineSprite::MaxNesting) return;
+    for (const auto& [depth, object] : T.DisplayList) {
+        for (const TDisplayObject& beneath : object.Beneath) AddReachObject(beneath, M * beneath.Matrix, Nesting);
+        AddReachObject(object, M * object.Matrix, Nesting);
+    }
+}
+
+void TPainter::AddReachObject(const TDisplayObject& Object, const TPlayerMatrix& M, int Nesting) {
+    if (!Object.Visible) return;
+    if (Object.Sprite) {
+        AddReach(*Object.Sprite, M, Nesting + 1);
+        return;
+    }
+    // A field's box has edges only where it draws a border or background; its glyphs are
+    // not counted.
+    if (Object.TextField && !Object.TextField->Border && !Object.TextField->Background) return;
+    double box[4];
+    if (E.ObjectBounds(Object, M, box) && std::isfinite(box[1]) && std::isfinite(box[2]) && std::isfinite(box[3]))
+        FrameReachBoxes.push_back({box[1], box[3], box[2]});
+}
+
 void TPainter::DrawTimeline(const TTimelineState& T, const TPlayerMatrix& M, const TPlayerCxForm& CX, bool Mask,
                             int Nesting) {
     if (Nesting > TSWFDefineSprite::MaxNesting) return;
@@ -580,6 +634,7 @@ void DrawFrame(TSWFPlayerEngine& E, cairo_surface_t* Surface, const TPlayerMatri
     std::erase_if(cache.Seen, [&](const auto& Entry) { return Entry.second + 1 < cache.RenderCount; });
     cache.DecodedBytes = 0;
     TPainter painter(E, cr, Surface, Base, Width, Height);
+    painter.SetWholeFrame();
     if (E.RootPlacement.Visible) painter.DrawTimeline(E.Root, E.RootPlacement.Matrix, E.RootPlacement.CxForm, false, 0);
     for (const auto& [level, object] : E.Levels) painter.DrawLevel(E.Root, object);
     cairo_destroy(cr);

@@ -834,6 +834,67 @@ std::vector<TStyleGroup> CommandGeometry(const std::vector<TDrawCommand>& Comman
     return groups;
 }
 
+namespace {
+
+// Whether an outline of Edges (ordered by ChainOutlines) ends elsewhere than it began.
+bool LeavesOutlineOpen(const std::vector<TEdge>& Edges) {
+    size_t first = 0;
+    for (size_t i = 0; i < Edges.size(); ++i) {
+        if (Edges[i].Starts) first = i;
+        const bool last = i + 1 == Edges.size() || Edges[i + 1].Starts;
+        if (last && (Edges[i].X1 != Edges[first].X0 || Edges[i].Y1 != Edges[first].Y0)) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool HasOpenOutline(const std::vector<TStyleGroup>& Groups) {
+    for (const TStyleGroup& group : Groups)
+        for (const std::vector<TEdge>& edges : group.FillEdges)
+            if (LeavesOutlineOpen(edges)) return true;
+    return false;
+}
+
+double TPainter::OpenOutlineReach(double Top, double Bottom, double Right) {
+    if (!OnFrame() || std::isnan(Top) || std::isnan(Bottom)) return Right;
+    const std::vector<double>& rows = FrameReach();
+    const double last = double(rows.size());
+    const int first = int(std::clamp(std::floor(Top), 0.0, last)), end = int(std::clamp(std::ceil(Bottom), 0.0, last));
+    for (int row = first; row < end; ++row) Right = std::max(Right, rows[size_t(row)]);
+    return Right;
+}
+
+std::vector<double> TPainter::OpenOutlineEnd(double FromY, double ToY, double Right) {
+    const double low = std::min(FromY, ToY), high = std::max(FromY, ToY);
+    // Pieces (x, top, bottom) from low to high, one where the right end changes: at whole rows
+    // of the frame, beyond which it is Right.
+    std::vector<double> pieces;
+    const auto add = [&](double X, double Top, double Bottom) {
+        if (!(Bottom > Top)) return;
+        if (!pieces.empty() && pieces[pieces.size() - 3] == X) pieces.back() = Bottom;
+        else pieces.insert(pieces.end(), {X, Top, Bottom});
+    };
+    const int rows = OnFrame() ? int(FrameReach().size()) : 0;
+    const double inside = std::clamp(low, 0.0, double(rows)), insideEnd = std::clamp(high, 0.0, double(rows));
+    add(Right, low, std::min(high, inside));
+    for (double top = inside; top < insideEnd;) {
+        const double bottom = std::min(std::floor(top) + 1, insideEnd);
+        add(OpenOutlineReach(top, bottom, Right), top, bottom);
+        top = bottom;
+    }
+    add(Right, std::max(low, insideEnd), high);
+    std::vector<double> way;
+    if (pieces.empty()) return {Right, FromY, Right, ToY};   // a row of its own: no crossing to add
+    const size_t count = pieces.size() / 3;
+    for (size_t k = 0; k < count; ++k) {
+        const double* piece = &pieces[3 * (FromY <= ToY ? k : count - 1 - k)];
+        if (FromY <= ToY) way.insert(way.end(), {piece[0], piece[1], piece[0], piece[2]});
+        else way.insert(way.end(), {piece[0], piece[2], piece[0], piece[1]});
+    }
+    return way;
+}
+
 bool TPainter::DeviceBox(double Left, double Top, double Right, double Bottom, int Box[4]) {
     cairo_matrix_t user;
     cairo_get_matrix(Cr, &user);
@@ -922,7 +983,7 @@ void TPainter::PaintThroughMask(cairo_surface_t* Mask, int X, int Y) {
     cairo_surface_destroy(Mask);
 }
 
-bool TPainter::FillThroughMask(const std::vector<TEdge>& Edges, cairo_fill_rule_t Rule, int Samples) {
+bool TPainter::FillThroughMask(const std::vector<TEdge>& Edges, cairo_fill_rule_t Rule, int Samples, bool ShapeFill) {
     // The device box of the outlines (a curve stays inside its control points) within the clip.
     cairo_matrix_t user;
     cairo_get_matrix(Cr, &user);
@@ -939,8 +1000,11 @@ bool TPainter::FillThroughMask(const std::vector<TEdge>& Edges, cairo_fill_rule_
         widen(edge.X1, edge.Y1);
         if (edge.Curve) widen(edge.CX, edge.CY);
     }
+    // A shape's outline left open may fill on beyond the outlines' own box.
+    const bool open = ShapeFill && LeavesOutlineOpen(Edges);
+    const double reach = open ? OpenOutlineReach(top, bottom, right) : right;
     int box[4];
-    if (!DeviceBox(left, top, right, bottom, box)) return true;   // nothing of it shows
+    if (!DeviceBox(left, top, reach, bottom, box)) return true;   // nothing of it shows
     const int width = box[2] - box[0], height = box[3] - box[1];
     cairo_surface_t* mask = NewMask(width, height);
     if (!mask) return false;
@@ -955,14 +1019,19 @@ bool TPainter::FillThroughMask(const std::vector<TEdge>& Edges, cairo_fill_rule_
         const TCut cut = Samples || GlyphSamples ? TCut::Tolerance : TCut::LowQuality;
         const double shift = Samples && !GlyphSamples ? 0 : -0.5 / std::max(Samples, 1);
         double startX = 0, startY = 0, lastX = 0, lastY = 0;
-        // An outline left open is closed by way of the fill's rightmost point, as AddFillPath
-        // closes it.
+        // An outline left open is closed by way of the right end of each row it leaves open
+        // (OpenOutlineEnd), on the rows as they are sampled.
         const auto closeOutline = [&] {
-            if (lastX != startX || lastY != startY) {
-                raster.AddLine(lastX, lastY, right, lastY);
-                raster.AddLine(right, lastY, right, startY);
-                raster.AddLine(right, startY, startX, startY);
+            if (lastX == startX && lastY == startY) return;
+            double x = lastX, y = lastY;
+            const std::vector<double> way = open ? OpenOutlineEnd(lastY - shift, startY - shift, right)
+                                                 : std::vector<double>{right, lastY - shift, right, startY - shift};
+            for (size_t k = 0; k + 1 < way.size(); k += 2) {
+                raster.AddLine(x, y, way[k], way[k + 1] + shift);
+                x = way[k];
+                y = way[k + 1] + shift;
             }
+            raster.AddLine(x, y, startX, startY);
         };
         for (size_t i = 0; i < Edges.size(); ++i) {
             const TEdge& edge = Edges[i];
@@ -1215,7 +1284,7 @@ void TPainter::DrawGeometry(const std::vector<TStyleGroup>& Groups, const TPlaye
             if (group.FillEdges[i].empty()) continue;
             if (Mask) cairo_set_source_rgba(Cr, 1, 1, 1, 1);
             else if (!SetFillSource(group.Fills[i], CX, &group.FillEdges[i], 1)) continue;
-            if (FillThroughMask(group.FillEdges[i], Rule, Grid))
+            if (FillThroughMask(group.FillEdges[i], Rule, Grid, !Mask))
                 continue;
             cairo_new_path(Cr);
             AddFillPath(Cr, group.FillEdges[i]);

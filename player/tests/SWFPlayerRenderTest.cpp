@@ -1191,3 +1191,73 @@ TEST(SWFPlayerRender, AFillOutlineLeftOpenFillsEachRowFromEdgeToEdge) {
                 << probe.X << ", " << probe.Y;
     }
 }
+
+namespace {
+
+// A shape of one solid fill (fill 0 of its edges) whose outline starts at (X, Y) twips and goes
+// by the straight Deltas, with the given bounds.
+std::unique_ptr<TSWFDefineShape3> OutlineShape(uint16_t Id, const TRect& Bounds, TSWFRGBARec Color, int X, int Y,
+                                               const std::vector<std::pair<int, int>>& Deltas) {
+    auto shape = std::make_unique<TSWFDefineShape3>();
+    shape->ShapeId = Id;
+    shape->ShapeBounds.SetRect(Bounds);
+    auto fill = std::make_unique<TSWFColorFill>();
+    fill->Color.SetRGBA(Color);
+    shape->FillStyles.Add(std::move(fill));
+    auto move = std::make_unique<TSWFStyleChangeRecord>();
+    move->StateMoveTo = true;
+    move->DeltaX = X;
+    move->DeltaY = Y;
+    move->SetFillStyle0(1);
+    shape->Edges.Add(std::move(move));
+    for (const auto& [dx, dy] : Deltas) {
+        auto edge = std::make_unique<TSWFStraightEdgeRecord>();
+        edge->DeltaX = dx;
+        edge->DeltaY = dy;
+        shape->Edges.Add(std::move(edge));
+    }
+    shape->Edges.Add(std::make_unique<TSWFEndShapeRecord>());
+    return shape;
+}
+
+}  // namespace
+
+TEST(SWFPlayerRender, AFillLeftOpenRunsOnToTheLastEdgeTheFrameDrawsOnEachRow) {
+    // Shape 1 (green), in pixels: the square (20..40, 10..40) and, from its corner (20, 10), an
+    // outline left open through (10, 10), (10, 20), (30, 20), (30, 30) to (20, 30). Rows 10-19
+    // cross it at 10, 20 and 40, rows 20-29 at 20, 30 and 40: an odd count, so the fill is still
+    // on after x = 40. The frame's rows are filled from edge to edge across every object, so it
+    // runs on to the last edge the frame draws on the row: on rows 10-19 the right side of shape
+    // 2 (red, 60..80, placed above it), which covers its own pixels; on rows 20-29 nothing lies
+    // further right, and nothing is filled past 40. Shape 3 (blue, 60..90, rows 42-46) lies on
+    // no row left open.
+    struct TProbe {
+        int X, Y;
+        TPixel Color;
+    };
+    const TPixel green{0, 255, 0}, red{255, 0, 0}, blue{0, 0, 255};
+    const TProbe probes[] = {{15, 15, green}, {25, 15, kWhite}, {45, 15, green}, {59, 15, green}, {70, 15, red},
+                             {85, 15, kWhite}, {25, 25, green}, {35, 25, kWhite}, {45, 25, kWhite}, {70, 25, kWhite},
+                             {30, 35, green}, {45, 35, kWhite}, {50, 44, kWhite}, {70, 44, blue}};
+    for (const TSWFQuality quality : {TSWFQuality::Low, TSWFQuality::High}) {
+        SCOPED_TRACE(int(quality));
+        testsupport::TempDir dir;
+        auto movie = NewMovie(100, 50);
+        movie->InsertObject(OutlineShape(1, Rect(200, 200, 800, 800), MakeSWFRGBA(0, 255, 0, 255), 400, 200,
+                                         {{400, 0}, {0, 600}, {-400, 0}, {0, -600}, {-200, 0}, {0, 200}, {400, 0},
+                                          {0, 200}, {-200, 0}}));
+        movie->InsertObject(OutlineShape(2, Rect(1200, 200, 1600, 400), MakeSWFRGBA(255, 0, 0, 255), 1200, 200,
+                                         {{400, 0}, {0, 200}, {-400, 0}, {0, -200}}));
+        movie->InsertObject(OutlineShape(3, Rect(1200, 840, 1800, 920), MakeSWFRGBA(0, 0, 255, 255), 1200, 840,
+                                         {{600, 0}, {0, 80}, {-600, 0}, {0, -80}}));
+        movie->InsertObject(PlaceCharacter(1, 1));
+        movie->InsertObject(PlaceCharacter(2, 2));
+        movie->InsertObject(PlaceCharacter(3, 3));
+        movie->ShowFrame();
+        auto player = SaveAndLoad(*movie, dir, "open-outline-frame");
+        player->SetQuality(quality);
+        auto frame = RenderFrame(*player, 100, 50, dir, "open-outline-frame");
+        for (const TProbe& probe : probes)
+            EXPECT_EQ(PixelAt(*frame, probe.X, probe.Y), probe.Color) << probe.X << ", " << probe.Y;
+    }
+}
