@@ -3,6 +3,7 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "player/render/SWFPlayerPainter.h"
 #include "swf/SWFObjectsButtons.h"
@@ -63,6 +64,8 @@ bool GeometryCovers(cairo_t* Cr, const std::vector<TStyleGroup>& Groups, cairo_f
     // The point in the shape's own twips.
     double x = X, y = Y;
     cairo_device_to_user(Cr, &x, &y);
+    // How many times M lengthens a line's width (twips of the shape to twips of the stage).
+    const double scale = std::sqrt(std::fabs(M.A * M.D - M.B * M.C));
     for (const TStyleGroup& group : Groups) {
         for (const std::vector<TEdge>& edges : group.FillEdges) {
             if (edges.empty()) continue;
@@ -72,10 +75,12 @@ bool GeometryCovers(cairo_t* Cr, const std::vector<TStyleGroup>& Groups, cairo_f
         }
         for (size_t i = 0; i < group.Lines.size(); ++i) {
             if (group.LineEdges[i].empty()) continue;
-            // A hairline (or a thinner line) covers one twip on either side.
+            // A line is hit over the whole stage pixels of its width there: its width under M
+            // rounded down to whole pixels, and at least one pixel (a hairline's too).
             cairo_new_path(Cr);
             AddLinePath(Cr, group.LineEdges[i], !group.Lines[i].NoClose);
-            cairo_set_line_width(Cr, std::max(group.Lines[i].Width, 2.0));
+            const double stagePixels = std::max(1.0, std::floor(group.Lines[i].Width * scale / 20));
+            cairo_set_line_width(Cr, stagePixels * 20 / scale);
             cairo_set_line_cap(Cr, group.Lines[i].Cap);
             cairo_set_line_join(Cr, group.Lines[i].Join);
             cairo_set_miter_limit(Cr, group.Lines[i].MiterLimit);

@@ -610,6 +610,41 @@ TEST(SWFPlayerMovieClip, HitTestWithTheShapeFlagTestsFillsAndLines) {
               "true\nfalse\ntrue\nfalse\n");
 }
 
+// A line is hit over the whole stage pixels of its width: the width its clip's scale gives it,
+// rounded down to whole pixels, at least one pixel. Each row: a vertical line of Width pixels
+// drawn along x = 0 in a clip at x = 100 scaled to Scale per cent, and how far right of the line
+// (in stage pixels) the point lies; the geometric half width is Width * Scale / 200.
+TEST(SWFPlayerMovieClip, HitTestWithTheShapeFlagHitsLinesOverWholePixels) {
+    struct TRow {
+        const char* Width;
+        const char* Scale;
+        const char* Offset;
+        bool Hit;
+    } const rows[] = {
+        {"6", "30", "0.4", true},     // 1.8 pixels wide counts as 1: half a pixel on either side
+        {"6", "30", "0.7", false},    // inside the 0.9 geometric half width, outside the pixel
+        {"10", "35", "1.45", true},   // 3.5 pixels count as 3
+        {"10", "35", "1.6", false},
+        {"4", "250", "4.95", true},   // 10 whole pixels: no change
+        {"4", "250", "5.1", false},
+        {"0", "100", "0.45", true},   // a hairline is a pixel wide
+        {"0", "100", "0.6", false},
+    };
+    for (const uint8_t version : {6, 8, 10})
+        for (const TRow& row : rows) {
+            const std::string script = std::string("var d = createEmptyMovieClip('d', 1); d.lineStyle(") + row.Width +
+                                       ", 0); d.moveTo(0, 0); d.lineTo(0, 100); d._x = 100; d._xscale = d._yscale = " +
+                                       row.Scale + "; trace(d.hitTest(100 + " + row.Offset + ", 10, true));";
+            EXPECT_EQ(ScriptTraces("movieclip-shape-hit-line", version, script), row.Hit ? "true\n" : "false\n")
+                << int(version) << " width " << row.Width << " scale " << row.Scale << " offset " << row.Offset;
+        }
+    // A shape's line: the ring's 4-pixel line at 40 % is 1.6 pixels wide and runs along y = 30.
+    EXPECT_EQ(PlayShapeScript("thin-line",
+                              "ring._xscale = ring._yscale = 40; trace(ring.hitTest(20, 30.45, true));"
+                              "trace(ring.hitTest(20, 30.6, true));"),
+              "true\nfalse\n");
+}
+
 // Up to SWF 8 the shape flag takes the point through the matrices of the clips above the clip
 // the wrong way (away from the stage), and then into the clip: b in a moved 100 pixels down is
 // hit 100 pixels above its shape, and a under the root at half width where the root's scale
