@@ -110,6 +110,12 @@ void TSubColorButton::Paint() {
         canvas.Pen().SetColor(disabled ? clInactiveCaption : clGray);
         canvas.Rectangle(r.Left + e, r.Top + e, r.Right - e + 1, r.Bottom - e + 1);
     }
+    // The face of a colour button that has the focus shows it.
+    auto* owner = dynamic_cast<TColorButton*>(Parent());
+    if (owner && this == &owner->Face() && owner->Focused()) {
+        canvas.Brush().SetStyle(TBrushStyle::bsSolid);
+        canvas.DrawFocusRect(Rect(2, 2, Width() - 2, Height() - 2));
+    }
 }
 
 TColorPaletteWindow::TColorPaletteWindow(TColorButton& button) : TForm(&button), button_(button) {}
@@ -408,6 +414,13 @@ void TColorButton::PaletteMessage(TMessage& message) {
             palette_->Invalidate();
         }
     }
+    if (docked && message.Msg == WM_KEYDOWN && message.WParam == VK_ESCAPE && palette_->Visible()) {
+        // Escape closes the palette and gives the focus back to the button.
+        HidePalette();
+        if (CanFocus()) SetFocus();
+        message.Result = 1;
+        return;
+    }
     paletteProc_(message);
     switch (message.Msg) {
     case WM_KILLFOCUS:
@@ -447,6 +460,25 @@ void TColorButton::PaletteMessage(TMessage& message) {
         break;
     default: break;
     }
+}
+
+void TColorButton::KeyDown(uint16_t& key, TShiftState shift) {
+    TCustomPanel::KeyDown(key, shift);
+    // Space and Enter press the button as a click on its arrow does.
+    if ((key == VK_SPACE || key == VK_RETURN) && !(shift & (ssAlt | ssCtrl))) {
+        key = 0;
+        if (!palette_->Visible()) OpenPalette();
+    }
+}
+
+void TColorButton::DoEnter() {
+    TCustomPanel::DoEnter();
+    face_->Invalidate();
+}
+
+void TColorButton::DoExit() {
+    TCustomPanel::DoExit();
+    face_->Invalidate();
 }
 
 void TColorButton::FaceMessage(TMessage& message) {

@@ -142,6 +142,9 @@ protected:
     void Resize() override;
     void FontChanged() override;
     void CreateWnd() override;
+    void KeyDown(uint16_t& key, TShiftState shift) override;
+    void DoEnter() override;
+    void DoExit() override;
 
 private:
     friend class TColorPaletteWindow;

@@ -247,3 +247,48 @@ TEST(ColorButton, IdleTimeActionUpdatesFireOnUpdate) {
     EXPECT_GE(updates, 1);
     EXPECT_TRUE(p.button->Enabled());
 }
+
+// A colour button that has the focus shows it on its face, and Space and Enter press it: the
+// palette opens, as a click on the arrow opens it; Escape closes it again.
+TEST(ColorButton, FocusedButtonShowsTheFocusAndSpaceOrEnterOpensThePalette) {
+    Picker p;
+    TColorButton& b = *p.button;
+    b.SetTabStop(true);
+    p.form.SetBounds(100, 100, 200, 100);
+    p.form.Show();
+    const auto paintFace = [&](TBitmap& face) {
+        face.SetPixelFormat(TPixelFormat::pf24bit);
+        face.SetSize(b.Face().Width(), b.Face().Height());
+        b.Face().PaintTo(face.Canvas(), 0, 0);
+    };
+    TBitmap plain, focused;
+    paintFace(plain);
+    p.form.SetActiveControl(&b);
+    ASSERT_TRUE(b.Focused());
+    paintFace(focused);
+    // The focus rectangle runs 2 pixels inside the face's edges; nothing else changes.
+    const TRect cue = Rect(2, 2, b.Face().Width() - 2, b.Face().Height() - 2);
+    int changed = 0;
+    for (int y = 0; y < plain.Height(); ++y)
+        for (int x = 0; x < plain.Width(); ++x) {
+            if (plain.Canvas().Pixels(x, y) == focused.Canvas().Pixels(x, y)) continue;
+            ++changed;
+            const bool onEdge = (x == cue.Left || x == cue.Right - 1 || y == cue.Top || y == cue.Bottom - 1) &&
+                                x >= cue.Left && x < cue.Right && y >= cue.Top && y < cue.Bottom;
+            EXPECT_TRUE(onEdge) << x << "," << y;
+        }
+    EXPECT_GT(changed, 20);
+
+    for (uint16_t key : {VK_SPACE, VK_RETURN}) {
+        b.Perform(WM_KEYDOWN, key);
+        EXPECT_TRUE(b.Palette().Visible()) << key;
+        EXPECT_TRUE(b.Arrow().Down()) << key;
+        b.Palette().Perform(WM_KEYDOWN, VK_ESCAPE);
+        EXPECT_FALSE(b.Palette().Visible()) << key;
+        EXPECT_FALSE(b.Arrow().Down()) << key;
+    }
+    // With Alt or Ctrl the keys are not the button's.
+    b.Perform(WM_KEYDOWN, VK_SPACE, intptr_t(ssCtrl) << 24);
+    EXPECT_FALSE(b.Palette().Visible());
+    p.form.Hide();
+}
