@@ -156,8 +156,9 @@ private:
     std::array<int, liCount> layout_{2, 4, 7, 7, 3, 0, 4, 4, 18, 22};
     int dropDownWidth_ = 12;
     bool dropDownMove_ = true;
-    bool dropDownFlat_ = true;
-    bool flat_ = true;
+    // False until the constructor's preset sets both, and with them the parts' own flags.
+    bool dropDownFlat_ = false;
+    bool flat_ = false;
     TColor selectedColor_ = clDefault;
     TGlyphType glyphType_ = TGlyphType::gtText;
     bool wordStyle_ = false;

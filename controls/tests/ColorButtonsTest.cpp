@@ -292,3 +292,33 @@ TEST(ColorButton, FocusedButtonShowsTheFocusAndSpaceOrEnterOpensThePalette) {
     EXPECT_FALSE(b.Palette().Visible());
     p.form.Hide();
 }
+
+// Flat and DropDownFlat start true, and the parts are flat buttons accordingly: an entry shows
+// the raised edge of a flat button only under the mouse (or the keys).
+TEST(ColorButton, PartsAreFlatAsTheButtonSays) {
+    Picker p;
+    TColorButton& b = *p.button;
+    ASSERT_TRUE(b.Flat());
+    ASSERT_TRUE(b.DropDownFlat());
+    EXPECT_TRUE(b.Face().Flat());
+    EXPECT_TRUE(b.Arrow().Flat());
+    EXPECT_TRUE(b.AutomaticEntry().Flat());
+    EXPECT_TRUE(b.OtherColorEntry().Flat());
+    for (int i = 0; i < 40; ++i) EXPECT_TRUE(b.Swatch(i).Flat()) << i;
+
+    b.LayoutPalette(true);
+    TBitmap plain, hot;
+    for (TBitmap* picture : {&plain, &hot}) {
+        picture->SetPixelFormat(TPixelFormat::pf24bit);
+        picture->SetSize(18, 18);
+    }
+    b.Swatch(12).PaintTo(plain.Canvas(), 0, 0);
+    b.Swatch(12).Perform(CM_MOUSEENTER);
+    b.Swatch(12).PaintTo(hot.Canvas(), 0, 0);
+    // The edge: highlight at the top left, shadow at the bottom right; no shadow when not hot.
+    EXPECT_EQ(hot.Canvas().Pixels(0, 8), ColorToRGB(clBtnHighlight));
+    EXPECT_EQ(hot.Canvas().Pixels(17, 8), ColorToRGB(clBtnShadow));
+    EXPECT_EQ(hot.Canvas().Pixels(8, 17), ColorToRGB(clBtnShadow));
+    EXPECT_NE(plain.Canvas().Pixels(17, 8), ColorToRGB(clBtnShadow));
+    EXPECT_NE(plain.Canvas().Pixels(8, 17), ColorToRGB(clBtnShadow));
+}
