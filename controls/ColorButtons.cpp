@@ -356,6 +356,7 @@ void TColorButton::SetTornOff(bool value) {
 }
 
 void TColorButton::OpenPalette() {
+    ShowPaletteEntry(-1);
     SetTornOff(false);
     LayoutPalette(dropDownMove_);
     TPoint corner = face_->ClientToScreen(Point(0, 0));
@@ -368,6 +369,7 @@ void TColorButton::OpenPalette() {
 }
 
 void TColorButton::HidePalette() {
+    ShowPaletteEntry(-1);
     if (palette_->Visible()) palette_->Hide();
     // Every road that hides the palette releases the arrow and clears the hot look.
     arrow_->SetDown(false);
@@ -388,6 +390,39 @@ void TColorButton::EntryClick(TObject* sender) {
     }
     entry->SetDown(true);
     if (auto* coloured = dynamic_cast<TSubColorButton*>(entry)) SetSelectedColor(coloured->Color());
+}
+
+TSpeedButton* TColorButton::PaletteEntry(int index) const {
+    if (index == 0) return automatic_;
+    if (index >= 1 && index <= 40) return swatches_[size_t(index - 1)];
+    return otherColor_;
+}
+
+void TColorButton::MovePaletteEntry(uint16_t key) {
+    constexpr int kEntries = 42, kOther = 41;
+    int at = keyEntry_;
+    if (at < 0) {
+        at = 0;
+        for (int i = 1; i <= 40; ++i)
+            if (swatches_[size_t(i - 1)]->Down()) at = i;
+        keyColumn_ = at > 0 ? (at - 1) % 8 : keyColumn_;
+    }
+    switch (key) {
+    case VK_LEFT: at = (at + kEntries - 1) % kEntries; break;
+    case VK_RIGHT: at = (at + 1) % kEntries; break;
+    case VK_UP: at = at == 0 ? kOther : at == kOther ? 33 + keyColumn_ : at <= 8 ? 0 : at - 8; break;
+    case VK_DOWN: at = at == kOther ? 0 : at == 0 ? 1 + keyColumn_ : at >= 33 ? kOther : at + 8; break;
+    default: break;
+    }
+    if (at >= 1 && at <= 40) keyColumn_ = (at - 1) % 8;
+    ShowPaletteEntry(at);
+}
+
+void TColorButton::ShowPaletteEntry(int index) {
+    if (index == keyEntry_) return;
+    if (keyEntry_ >= 0) PaletteEntry(keyEntry_)->Perform(CM_MOUSELEAVE);
+    keyEntry_ = index;
+    if (keyEntry_ >= 0) PaletteEntry(keyEntry_)->Perform(CM_MOUSEENTER);
 }
 
 void TColorButton::PaletteMessage(TMessage& message) {
@@ -414,12 +449,28 @@ void TColorButton::PaletteMessage(TMessage& message) {
             palette_->Invalidate();
         }
     }
-    if (docked && message.Msg == WM_KEYDOWN && message.WParam == VK_ESCAPE && palette_->Visible()) {
-        // Escape closes the palette and gives the focus back to the button.
-        HidePalette();
-        if (CanFocus()) SetFocus();
-        message.Result = 1;
-        return;
+    if (message.Msg == WM_KEYDOWN && palette_->Visible() && !(TShiftState(message.LParam >> 24) & (ssAlt | ssCtrl))) {
+        // The keys choose as the mouse does: the arrows move over the entries, Enter and Space
+        // click the one reached; Escape closes a docked palette and gives the focus back to the
+        // button.
+        const uint16_t key = uint16_t(message.WParam);
+        if (key == VK_LEFT || key == VK_RIGHT || key == VK_UP || key == VK_DOWN) {
+            MovePaletteEntry(key);
+            message.Result = 1;
+            return;
+        }
+        if (key == VK_RETURN || key == VK_SPACE) {
+            if (keyEntry_ < 0) MovePaletteEntry(0);
+            PaletteEntry(keyEntry_)->Click();
+            message.Result = 1;
+            return;
+        }
+        if (key == VK_ESCAPE && docked) {
+            HidePalette();
+            if (CanFocus()) SetFocus();
+            message.Result = 1;
+            return;
+        }
     }
     paletteProc_(message);
     switch (message.Msg) {

@@ -149,6 +149,13 @@ protected:
 private:
     friend class TColorPaletteWindow;
     void EntryClick(TObject* sender);
+    // The palette's entries in keyboard order: 0 the automatic entry, 1 to 40 the swatches row by
+    // row, 41 the dialog entry.
+    TSpeedButton* PaletteEntry(int index) const;
+    // Moves the keyboard's entry by an arrow key (from the pressed entry at the first key); it
+    // shows as the entry under the mouse does.
+    void MovePaletteEntry(uint16_t key);
+    void ShowPaletteEntry(int index);
     void PaletteMessage(TMessage& message);
     void FaceMessage(TMessage& message);
     void ArrowMessage(TMessage& message);
@@ -165,6 +172,8 @@ private:
     bool tornOff_ = false;
     bool dragBarHot_ = false;
     bool adjusting_ = false;
+    int keyEntry_ = -1;    // the entry the keys reached in the open palette (PaletteEntry), -1: none
+    int keyColumn_ = 0;    // the swatch column the keys were last in
     TRect dragBar_;
     TSubColorButton* face_ = nullptr;
     TSpeedButton* arrow_ = nullptr;

@@ -293,6 +293,46 @@ TEST(ColorButton, FocusedButtonShowsTheFocusAndSpaceOrEnterOpensThePalette) {
     p.form.Hide();
 }
 
+// In an open palette the arrow keys move over the entries, from the selected one, showing the
+// one reached as the mouse would (left and right in reading order around the end, up and down by
+// rows with the automatic and dialog entries above and below the swatches); Enter or Space chooses
+// it as a click does.
+TEST(ColorButton, ArrowsMoveOverThePaletteAndEnterChooses) {
+    Picker p;
+    TColorButton& b = *p.button;
+    b.SetSelectedColor(0x0066FF);   // swatch 9: row 1, column 1
+    b.OpenPalette();
+    TSpeedButton* const automatic = &b.AutomaticEntry();
+    TSpeedButton* const other = &b.OtherColorEntry();
+    const struct {
+        uint16_t key;
+        TSpeedButton* reached;
+    } steps[] = {{VK_RIGHT, &b.Swatch(10)}, {VK_DOWN, &b.Swatch(18)}, {VK_UP, &b.Swatch(10)}, {VK_UP, &b.Swatch(2)},
+                 {VK_UP, automatic},       {VK_UP, other},           {VK_UP, &b.Swatch(34)}, {VK_DOWN, other},
+                 {VK_DOWN, automatic},     {VK_LEFT, other},         {VK_LEFT, &b.Swatch(39)}, {VK_RIGHT, other},
+                 {VK_RIGHT, automatic},    {VK_DOWN, &b.Swatch(7)}};   // the column last left
+    for (const auto& step : steps) {
+        b.Palette().Perform(WM_KEYDOWN, step.key);
+        int hot = 0;
+        for (TSpeedButton* entry : {automatic, other}) hot += entry->MouseInControl() ? 1 : 0;
+        for (int i = 0; i < 40; ++i) hot += b.Swatch(i).MouseInControl() ? 1 : 0;
+        EXPECT_EQ(hot, 1) << step.key;
+        EXPECT_TRUE(step.reached->MouseInControl()) << step.key;
+    }
+    b.Palette().Perform(WM_KEYDOWN, VK_RETURN);
+    EXPECT_EQ(b.SelectedColor(), ColorButtonSwatches[7]);
+    EXPECT_FALSE(b.Palette().Visible());
+    EXPECT_FALSE(b.Swatch(7).MouseInControl());
+
+    // Opened again, the keys start from the new colour; Space on the dialog entry opens the dialog.
+    SetDialogProvider(std::make_unique<ColourAnswer>(0x0A0B0C));
+    b.OpenPalette();
+    for (uint16_t key : {VK_UP, VK_UP, VK_SPACE}) b.Palette().Perform(WM_KEYDOWN, key);
+    SetDialogProvider(nullptr);
+    EXPECT_EQ(b.SelectedColor(), TColor(0x0A0B0C));
+    EXPECT_EQ(p.events, (std::vector<TColor>{0x0066FF, ColorButtonSwatches[7], 0x0A0B0C}));
+}
+
 // Flat and DropDownFlat start true, and the parts are flat buttons accordingly: an entry shows
 // the raised edge of a flat button only under the mouse (or the keys).
 TEST(ColorButton, PartsAreFlatAsTheButtonSays) {
