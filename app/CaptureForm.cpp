@@ -27,6 +27,13 @@ int32_t CaptureDelayMs(double Rate) {
     return int32_t(std::clamp(delay, 1.0, 65535.0));
 }
 
+int32_t GIFFrameDelayCs(int64_t Index, int32_t DelayMs, int64_t& Next) {
+    const auto start = [DelayMs](int64_t grab) { return grab * DelayMs / 10; };
+    Next = Index + 1;
+    while (start(Next) - start(Index) < MinViewerDelayCs) ++Next;
+    return int32_t(start(Next) - start(Index));
+}
+
 int32_t AddGIFFrame(TGIFImage& Image, TBitmap& Bitmap, bool Transparent, int32_t DelayMs, int32_t Loops) {
     const int32_t index = Image.AddFrame(Bitmap);
     TGIFSubImage& frame = *Image.Images()[index];
@@ -195,6 +202,10 @@ void TFormPublishImage::GrabIntoGIF(bool RealTime) {
     // The control's frame is the 24-bit stage that painting it would give (it has no children
     // drawn over it): the writer reads it where it was rendered, without a copy. The control
     // sizes its frame to the stage; any other bitmap gets the stage painted into it.
+    // A grab that starts too soon after the one written before is left out (see GIFFrameDelayCs).
+    const int64_t grab = GIFGrabs_++;
+    if (grab < NextGIFFrame_) return;
+    const int32_t delayCs = GIFFrameDelayCs(grab, DelayMs(), NextGIFFrame_);
     TBitmap* frame = &FlashPlayerImage->Frame();
     if (frame->Width() != MovieWidth || frame->Height() != MovieHeight ||
         frame->PixelFormat() != TPixelFormat::pf24bit || FlashPlayerImage->ControlCount() > 0) {
@@ -206,11 +217,6 @@ void TFormPublishImage::GrabIntoGIF(bool RealTime) {
         frame = &bitmap;
     }
     TBitmap& bitmap = *frame;
-    // GIF delays are whole hundredths: each frame gets its share of the time captured so far
-    // (frame k ends at (k + 1) x D ms), so that the animation keeps the movie's pace instead of
-    // losing D mod 10 ms on every frame.
-    const int64_t index = GIF->FramesAdded();
-    const int32_t delayCs = int32_t((index + 1) * DelayMs() / 10 - index * DelayMs() / 10);
     int32_t width = 0, height = 0;
     GIFFrameSize(!RealTime, MovieWidth, MovieHeight, width, height);
     const int32_t inset = width < MovieWidth ? 1 : 0;
@@ -253,6 +259,7 @@ bool TFormPublishImage::CaptureMovie() {
     }
     Stop = false;
     CapturedCount = 0;
+    GIFGrabs_ = NextGIFFrame_ = 0;
     const int32_t total = FlashPlayerImage->TotalFrames();
     // A repaint of the window costs more than a grab: during a capture the view, the counter and
     // the bar follow a few times a second, and at the last frame. Frame by frame, frames are

@@ -30,6 +30,16 @@ class TUniPanel;
 // least 1. A rate that is not positive (a header may say 0) counts as 12 frames per second.
 int32_t CaptureDelayMs(double Rate);
 
+// The shortest GIF frame delay that viewers show as stored, in hundredths of a second: browsers
+// show a delay of 0 or 1 as a tenth of a second.
+constexpr int32_t MinViewerDelayCs = 2;
+
+// Grabs are DelayMs apart; grab Index (from 0) starts at Index x DelayMs div 10 hundredths. Gives
+// the delay of grab Index in the GIF, running to the start of the next grab written (Next): a
+// grab that would start less than MinViewerDelayCs after the one before is left out (its time
+// goes to that one), so that a movie above 50 frames per second keeps its speed in viewers.
+int32_t GIFFrameDelayCs(int64_t Index, int32_t DelayMs, int64_t& Next);
+
 // Appends Bitmap to Image as a new frame (colour reduction and dithering by the image's options);
 // frame 0 also gets the looping extension with Loops. Every frame gets a graphic control
 // extension with DelayMs div 10 hundredths. Returns the frame's index.
@@ -134,6 +144,8 @@ private:
     // The bitmap a GIF frame is painted into when the control's own frame is not the stage as
     // painted (kept for the next grab).
     std::unique_ptr<TBitmap> GrabBitmap_;
+    int64_t GIFGrabs_ = 0;         // the grabs of this movie into the GIF so far
+    int64_t NextGIFFrame_ = 0;     // the grab that the GIF writes next (see GIFFrameDelayCs)
     uint64_t CaptureStart_ = 0;    // when the frame-by-frame grabs began
     uint64_t BatchStart_ = 0;      // when the batch's first capture began; 0 before it
     uint64_t ProgressShown_ = 0;   // when the real-time counter and bar were last updated

@@ -110,6 +110,12 @@ void TSubColorButton::Paint() {
         canvas.Pen().SetColor(disabled ? clInactiveCaption : clGray);
         canvas.Rectangle(r.Left + e, r.Top + e, r.Right - e + 1, r.Bottom - e + 1);
     }
+    // The face of a colour button that has the focus shows it.
+    auto* owner = dynamic_cast<TColorButton*>(Parent());
+    if (owner && this == &owner->Face() && owner->Focused()) {
+        canvas.Brush().SetStyle(TBrushStyle::bsSolid);
+        canvas.DrawFocusRect(Rect(2, 2, Width() - 2, Height() - 2));
+    }
 }
 
 TColorPaletteWindow::TColorPaletteWindow(TColorButton& button) : TForm(&button), button_(button) {}
@@ -350,6 +356,7 @@ void TColorButton::SetTornOff(bool value) {
 }
 
 void TColorButton::OpenPalette() {
+    ShowPaletteEntry(-1);
     SetTornOff(false);
     LayoutPalette(dropDownMove_);
     TPoint corner = face_->ClientToScreen(Point(0, 0));
@@ -362,6 +369,7 @@ void TColorButton::OpenPalette() {
 }
 
 void TColorButton::HidePalette() {
+    ShowPaletteEntry(-1);
     if (palette_->Visible()) palette_->Hide();
     // Every road that hides the palette releases the arrow and clears the hot look.
     arrow_->SetDown(false);
@@ -382,6 +390,39 @@ void TColorButton::EntryClick(TObject* sender) {
     }
     entry->SetDown(true);
     if (auto* coloured = dynamic_cast<TSubColorButton*>(entry)) SetSelectedColor(coloured->Color());
+}
+
+TSpeedButton* TColorButton::PaletteEntry(int index) const {
+    if (index == 0) return automatic_;
+    if (index >= 1 && index <= 40) return swatches_[size_t(index - 1)];
+    return otherColor_;
+}
+
+void TColorButton::MovePaletteEntry(uint16_t key) {
+    constexpr int kEntries = 42, kOther = 41;
+    int at = keyEntry_;
+    if (at < 0) {
+        at = 0;
+        for (int i = 1; i <= 40; ++i)
+            if (swatches_[size_t(i - 1)]->Down()) at = i;
+        keyColumn_ = at > 0 ? (at - 1) % 8 : keyColumn_;
+    }
+    switch (key) {
+    case VK_LEFT: at = (at + kEntries - 1) % kEntries; break;
+    case VK_RIGHT: at = (at + 1) % kEntries; break;
+    case VK_UP: at = at == 0 ? kOther : at == kOther ? 33 + keyColumn_ : at <= 8 ? 0 : at - 8; break;
+    case VK_DOWN: at = at == kOther ? 0 : at == 0 ? 1 + keyColumn_ : at >= 33 ? kOther : at + 8; break;
+    default: break;
+    }
+    if (at >= 1 && at <= 40) keyColumn_ = (at - 1) % 8;
+    ShowPaletteEntry(at);
+}
+
+void TColorButton::ShowPaletteEntry(int index) {
+    if (index == keyEntry_) return;
+    if (keyEntry_ >= 0) PaletteEntry(keyEntry_)->Perform(CM_MOUSELEAVE);
+    keyEntry_ = index;
+    if (keyEntry_ >= 0) PaletteEntry(keyEntry_)->Perform(CM_MOUSEENTER);
 }
 
 void TColorButton::PaletteMessage(TMessage& message) {
@@ -406,6 +447,29 @@ void TColorButton::PaletteMessage(TMessage& message) {
         } else if (message.Msg == CM_MOUSELEAVE) {
             dragBarHot_ = false;
             palette_->Invalidate();
+        }
+    }
+    if (message.Msg == WM_KEYDOWN && palette_->Visible() && !(TShiftState(message.LParam >> 24) & (ssAlt | ssCtrl))) {
+        // The keys choose as the mouse does: the arrows move over the entries, Enter and Space
+        // click the one reached; Escape closes a docked palette and gives the focus back to the
+        // button.
+        const uint16_t key = uint16_t(message.WParam);
+        if (key == VK_LEFT || key == VK_RIGHT || key == VK_UP || key == VK_DOWN) {
+            MovePaletteEntry(key);
+            message.Result = 1;
+            return;
+        }
+        if (key == VK_RETURN || key == VK_SPACE) {
+            if (keyEntry_ < 0) MovePaletteEntry(0);
+            PaletteEntry(keyEntry_)->Click();
+            message.Result = 1;
+            return;
+        }
+        if (key == VK_ESCAPE && docked) {
+            HidePalette();
+            if (CanFocus()) SetFocus();
+            message.Result = 1;
+            return;
         }
     }
     paletteProc_(message);
@@ -447,6 +511,25 @@ void TColorButton::PaletteMessage(TMessage& message) {
         break;
     default: break;
     }
+}
+
+void TColorButton::KeyDown(uint16_t& key, TShiftState shift) {
+    TCustomPanel::KeyDown(key, shift);
+    // Space and Enter press the button as a click on its arrow does.
+    if ((key == VK_SPACE || key == VK_RETURN) && !(shift & (ssAlt | ssCtrl))) {
+        key = 0;
+        if (!palette_->Visible()) OpenPalette();
+    }
+}
+
+void TColorButton::DoEnter() {
+    TCustomPanel::DoEnter();
+    face_->Invalidate();
+}
+
+void TColorButton::DoExit() {
+    TCustomPanel::DoExit();
+    face_->Invalidate();
 }
 
 void TColorButton::FaceMessage(TMessage& message) {

@@ -142,10 +142,20 @@ protected:
     void Resize() override;
     void FontChanged() override;
     void CreateWnd() override;
+    void KeyDown(uint16_t& key, TShiftState shift) override;
+    void DoEnter() override;
+    void DoExit() override;
 
 private:
     friend class TColorPaletteWindow;
     void EntryClick(TObject* sender);
+    // The palette's entries in keyboard order: 0 the automatic entry, 1 to 40 the swatches row by
+    // row, 41 the dialog entry.
+    TSpeedButton* PaletteEntry(int index) const;
+    // Moves the keyboard's entry by an arrow key (from the pressed entry at the first key); it
+    // shows as the entry under the mouse does.
+    void MovePaletteEntry(uint16_t key);
+    void ShowPaletteEntry(int index);
     void PaletteMessage(TMessage& message);
     void FaceMessage(TMessage& message);
     void ArrowMessage(TMessage& message);
@@ -153,14 +163,17 @@ private:
     std::array<int, liCount> layout_{2, 4, 7, 7, 3, 0, 4, 4, 18, 22};
     int dropDownWidth_ = 12;
     bool dropDownMove_ = true;
-    bool dropDownFlat_ = true;
-    bool flat_ = true;
+    // False until the constructor's preset sets both, and with them the parts' own flags.
+    bool dropDownFlat_ = false;
+    bool flat_ = false;
     TColor selectedColor_ = clDefault;
     TGlyphType glyphType_ = TGlyphType::gtText;
     bool wordStyle_ = false;
     bool tornOff_ = false;
     bool dragBarHot_ = false;
     bool adjusting_ = false;
+    int keyEntry_ = -1;    // the entry the keys reached in the open palette (PaletteEntry), -1: none
+    int keyColumn_ = 0;    // the swatch column the keys were last in
     TRect dragBar_;
     TSubColorButton* face_ = nullptr;
     TSpeedButton* arrow_ = nullptr;

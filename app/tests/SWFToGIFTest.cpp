@@ -462,7 +462,8 @@ TEST(SWFToGIF, FailuresAreReportedAndTheBatchGoesOn) {
 
 // Delays are whole hundredths while 1000 / F is not: each frame gets its share of the time
 // captured so far, so the delays add up to the movie's duration (within the rounding of D)
-// instead of running fast by D mod 10 ms a frame (6 hundredths for 15 fps were 10% fast).
+// instead of running fast by D mod 10 ms a frame (6 hundredths for 15 fps were 10% fast), and
+// no frame is shorter than viewers show.
 TEST(SWFToGIF, GIFDelaysAddUpToTheCaptureTime) {
     ASSERT_TRUE(offscreen);
     if (!HaveTool("identify")) GTEST_SKIP() << "ImageMagick missing";
@@ -477,6 +478,13 @@ TEST(SWFToGIF, GIFDelaysAddUpToTheCaptureTime) {
         {24, 6, "4|4|4|4|5|4|"},        // D = 42
         {30, 6, "3|3|3|4|3|3|"},        // D = 33
         {25, 3, "4|4|4|"},              // D = 40
+        {50, 3, "2|2|2|"},              // D = 20
+        // Above 50 fps a frame would get 1 or 0 hundredths, which viewers show as a tenth of a
+        // second: a frame that starts less than 2 hundredths after the one written before is
+        // left out and its time goes to that one.
+        {60, 12, "3|2|3|2|3|2|2|3|"},   // D = 17
+        {100, 6, "2|2|2|"},             // D = 10
+        {200, 8, "2|2|"},               // D = 5
     };
     for (const Case& c : cases) {
         TempDir in, out;

@@ -247,3 +247,118 @@ TEST(ColorButton, IdleTimeActionUpdatesFireOnUpdate) {
     EXPECT_GE(updates, 1);
     EXPECT_TRUE(p.button->Enabled());
 }
+
+// A colour button that has the focus shows it on its face, and Space and Enter press it: the
+// palette opens, as a click on the arrow opens it; Escape closes it again.
+TEST(ColorButton, FocusedButtonShowsTheFocusAndSpaceOrEnterOpensThePalette) {
+    Picker p;
+    TColorButton& b = *p.button;
+    b.SetTabStop(true);
+    p.form.SetBounds(100, 100, 200, 100);
+    p.form.Show();
+    const auto paintFace = [&](TBitmap& face) {
+        face.SetPixelFormat(TPixelFormat::pf24bit);
+        face.SetSize(b.Face().Width(), b.Face().Height());
+        b.Face().PaintTo(face.Canvas(), 0, 0);
+    };
+    TBitmap plain, focused;
+    paintFace(plain);
+    p.form.SetActiveControl(&b);
+    ASSERT_TRUE(b.Focused());
+    paintFace(focused);
+    // The focus rectangle runs 2 pixels inside the face's edges; nothing else changes.
+    const TRect cue = Rect(2, 2, b.Face().Width() - 2, b.Face().Height() - 2);
+    int changed = 0;
+    for (int y = 0; y < plain.Height(); ++y)
+        for (int x = 0; x < plain.Width(); ++x) {
+            if (plain.Canvas().Pixels(x, y) == focused.Canvas().Pixels(x, y)) continue;
+            ++changed;
+            const bool onEdge = (x == cue.Left || x == cue.Right - 1 || y == cue.Top || y == cue.Bottom - 1) &&
+                                x >= cue.Left && x < cue.Right && y >= cue.Top && y < cue.Bottom;
+            EXPECT_TRUE(onEdge) << x << "," << y;
+        }
+    EXPECT_GT(changed, 20);
+
+    for (uint16_t key : {VK_SPACE, VK_RETURN}) {
+        b.Perform(WM_KEYDOWN, key);
+        EXPECT_TRUE(b.Palette().Visible()) << key;
+        EXPECT_TRUE(b.Arrow().Down()) << key;
+        b.Palette().Perform(WM_KEYDOWN, VK_ESCAPE);
+        EXPECT_FALSE(b.Palette().Visible()) << key;
+        EXPECT_FALSE(b.Arrow().Down()) << key;
+    }
+    // With Alt or Ctrl the keys are not the button's.
+    b.Perform(WM_KEYDOWN, VK_SPACE, intptr_t(ssCtrl) << 24);
+    EXPECT_FALSE(b.Palette().Visible());
+    p.form.Hide();
+}
+
+// In an open palette the arrow keys move over the entries, from the selected one, showing the
+// one reached as the mouse would (left and right in reading order around the end, up and down by
+// rows with the automatic and dialog entries above and below the swatches); Enter or Space chooses
+// it as a click does.
+TEST(ColorButton, ArrowsMoveOverThePaletteAndEnterChooses) {
+    Picker p;
+    TColorButton& b = *p.button;
+    b.SetSelectedColor(0x0066FF);   // swatch 9: row 1, column 1
+    b.OpenPalette();
+    TSpeedButton* const automatic = &b.AutomaticEntry();
+    TSpeedButton* const other = &b.OtherColorEntry();
+    const struct {
+        uint16_t key;
+        TSpeedButton* reached;
+    } steps[] = {{VK_RIGHT, &b.Swatch(10)}, {VK_DOWN, &b.Swatch(18)}, {VK_UP, &b.Swatch(10)}, {VK_UP, &b.Swatch(2)},
+                 {VK_UP, automatic},       {VK_UP, other},           {VK_UP, &b.Swatch(34)}, {VK_DOWN, other},
+                 {VK_DOWN, automatic},     {VK_LEFT, other},         {VK_LEFT, &b.Swatch(39)}, {VK_RIGHT, other},
+                 {VK_RIGHT, automatic},    {VK_DOWN, &b.Swatch(7)}};   // the column last left
+    for (const auto& step : steps) {
+        b.Palette().Perform(WM_KEYDOWN, step.key);
+        int hot = 0;
+        for (TSpeedButton* entry : {automatic, other}) hot += entry->MouseInControl() ? 1 : 0;
+        for (int i = 0; i < 40; ++i) hot += b.Swatch(i).MouseInControl() ? 1 : 0;
+        EXPECT_EQ(hot, 1) << step.key;
+        EXPECT_TRUE(step.reached->MouseInControl()) << step.key;
+    }
+    b.Palette().Perform(WM_KEYDOWN, VK_RETURN);
+    EXPECT_EQ(b.SelectedColor(), ColorButtonSwatches[7]);
+    EXPECT_FALSE(b.Palette().Visible());
+    EXPECT_FALSE(b.Swatch(7).MouseInControl());
+
+    // Opened again, the keys start from the new colour; Space on the dialog entry opens the dialog.
+    SetDialogProvider(std::make_unique<ColourAnswer>(0x0A0B0C));
+    b.OpenPalette();
+    for (uint16_t key : {VK_UP, VK_UP, VK_SPACE}) b.Palette().Perform(WM_KEYDOWN, key);
+    SetDialogProvider(nullptr);
+    EXPECT_EQ(b.SelectedColor(), TColor(0x0A0B0C));
+    EXPECT_EQ(p.events, (std::vector<TColor>{0x0066FF, ColorButtonSwatches[7], 0x0A0B0C}));
+}
+
+// Flat and DropDownFlat start true, and the parts are flat buttons accordingly: an entry shows
+// the raised edge of a flat button only under the mouse (or the keys).
+TEST(ColorButton, PartsAreFlatAsTheButtonSays) {
+    Picker p;
+    TColorButton& b = *p.button;
+    ASSERT_TRUE(b.Flat());
+    ASSERT_TRUE(b.DropDownFlat());
+    EXPECT_TRUE(b.Face().Flat());
+    EXPECT_TRUE(b.Arrow().Flat());
+    EXPECT_TRUE(b.AutomaticEntry().Flat());
+    EXPECT_TRUE(b.OtherColorEntry().Flat());
+    for (int i = 0; i < 40; ++i) EXPECT_TRUE(b.Swatch(i).Flat()) << i;
+
+    b.LayoutPalette(true);
+    TBitmap plain, hot;
+    for (TBitmap* picture : {&plain, &hot}) {
+        picture->SetPixelFormat(TPixelFormat::pf24bit);
+        picture->SetSize(18, 18);
+    }
+    b.Swatch(12).PaintTo(plain.Canvas(), 0, 0);
+    b.Swatch(12).Perform(CM_MOUSEENTER);
+    b.Swatch(12).PaintTo(hot.Canvas(), 0, 0);
+    // The edge: highlight at the top left, shadow at the bottom right; no shadow when not hot.
+    EXPECT_EQ(hot.Canvas().Pixels(0, 8), ColorToRGB(clBtnHighlight));
+    EXPECT_EQ(hot.Canvas().Pixels(17, 8), ColorToRGB(clBtnShadow));
+    EXPECT_EQ(hot.Canvas().Pixels(8, 17), ColorToRGB(clBtnShadow));
+    EXPECT_NE(plain.Canvas().Pixels(17, 8), ColorToRGB(clBtnShadow));
+    EXPECT_NE(plain.Canvas().Pixels(8, 17), ColorToRGB(clBtnShadow));
+}

@@ -297,7 +297,13 @@ TModalResult TCustomForm::ShowModal() {
 void TCustomForm::SelectNext(TWinControl* current, bool forward) {
     std::vector<TWinControl*> order;
     GetTabOrderList(order);
-    order.erase(std::remove_if(order.begin(), order.end(), [](TWinControl* c) { return !c->CanFocus(); }), order.end());
+    // A group of radio buttons is one stop (the focus stays findable where it is).
+    order.erase(std::remove_if(order.begin(), order.end(),
+                               [current](TWinControl* c) {
+                                   auto* radio = dynamic_cast<TRadioButton*>(c);
+                                   return !c->CanFocus() || (radio && c != current && !radio->IsGroupTabStop());
+                               }),
+                order.end());
     if (order.empty()) return;
     auto it = std::find(order.begin(), order.end(), current);
     size_t index;

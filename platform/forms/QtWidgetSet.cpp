@@ -679,6 +679,18 @@ protected:
         if (form_ && event->type() == QEvent::ActivationChange)
             Safely(form_, [&] { form_->Perform(WM_ACTIVATE, isActiveWindow() ? 1 : 0); });
     }
+    // The window gets the keys while no widget of it has the focus: they are the form's, as an
+    // active window without a focused control takes them itself.
+    void keyPressEvent(QKeyEvent* event) override { FormKey(event, true); }
+    void keyReleaseEvent(QKeyEvent* event) override { FormKey(event, false); }
+    void FormKey(QKeyEvent* event, bool press) {
+        QWidget* focused = QApplication::focusWidget();
+        if (!form_ || (focused && focused != this)) {
+            event->ignore();
+            return;
+        }
+        Safely(form_, [&] { SendKey(this, form_, event, press); });
+    }
 
 public:
     bool applying_ = false;

@@ -614,6 +614,39 @@ void TRadioButton::WidgetClicked() {
     SetChecked(true);
 }
 
+namespace {
+// The buttons of Radio's group that can take the focus, in tab order.
+std::vector<TRadioButton*> RadioGroup(const TRadioButton& radio) {
+    std::vector<TRadioButton*> group;
+    if (TWinControl* parent = radio.Parent())
+        for (int i = 0; i < parent->ControlCount(); ++i)
+            if (auto* sibling = dynamic_cast<TRadioButton*>(parent->Controls(i)); sibling && sibling->CanFocus())
+                group.push_back(sibling);
+    return group;
+}
+}  // namespace
+
+bool TRadioButton::IsGroupTabStop() const {
+    if (checked_) return true;
+    const std::vector<TRadioButton*> group = RadioGroup(*this);
+    if (std::any_of(group.begin(), group.end(), [](TRadioButton* radio) { return radio->Checked(); })) return false;
+    return !group.empty() && group.front() == this;
+}
+
+void TRadioButton::KeyDown(uint16_t& key, TShiftState shift) {
+    TButtonControl::KeyDown(key, shift);
+    const bool forward = key == VK_RIGHT || key == VK_DOWN;
+    if ((!forward && key != VK_LEFT && key != VK_UP) || (shift & (ssAlt | ssCtrl))) return;
+    key = 0;
+    const std::vector<TRadioButton*> group = RadioGroup(*this);
+    const auto at = std::find(group.begin(), group.end(), this);
+    if (at == group.end()) return;
+    const size_t index = size_t(at - group.begin()), count = group.size();
+    TRadioButton* next = group[forward ? (index + 1) % count : (index + count - 1) % count];
+    next->SetFocus();
+    next->SetChecked(true);
+}
+
 bool TRadioButton::DialogChar(char16_t key, TShiftState) {
     if (!IsAccel(key, Caption()) || !CanFocus()) return false;
     SetFocus();

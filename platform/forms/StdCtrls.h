@@ -349,11 +349,17 @@ public:
     TAlignment Alignment() const { return alignment_; }
     void SetAlignment(TAlignment value);
     void WidgetClicked() override;
+    // The radio buttons of one parent are one group and one Tab stop: Tab stops at the checked
+    // one, or at the first that can take the focus while none is checked.
+    bool IsGroupTabStop() const;
     std::string ClassName() const override { return "TRadioButton"; }
 
 protected:
     void CreateParams(TCreateParams& params) override;
     bool DialogChar(char16_t key, TShiftState shift) override;
+    // The arrow keys move the focus and the check to the next or the previous button of the
+    // group, around its end.
+    void KeyDown(uint16_t& key, TShiftState shift) override;
 
 private:
     bool checked_ = false;

@@ -9,6 +9,7 @@
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QWidget>
+#include <QWindow>
 #include <vector>
 
 #include "FormsTestSupport.h"
@@ -735,6 +736,23 @@ TEST(FormWindows, AFormWithoutAFocusedControlLosesTheFocusWithTheActivation) {
     Application().ProcessMessages();
     EXPECT_EQ(seen, std::vector<uint32_t>{WM_KILLFOCUS});
     other.Hide();
+    palette.Hide();
+}
+
+// The keys typed in an active form without a focused control (a colour palette of buttons that
+// take no focus) are the form's own, as the window system delivers them to the window.
+TEST(FormWindows, AFormWithoutAFocusedControlTakesTheKeysItself) {
+    TForm palette;
+    std::vector<uint16_t> keys;
+    palette.OnKeyDown = [&](TObject*, uint16_t& key, TShiftState) { keys.push_back(key); };
+    palette.Show();
+    Application().ProcessMessages();
+    QWindow* window = qtbackend::WidgetOf(palette)->windowHandle();
+    ASSERT_NE(window, nullptr);
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(window, &escape);
+    Application().ProcessMessages();
+    EXPECT_EQ(keys, std::vector<uint16_t>{VK_ESCAPE});
     palette.Hide();
 }
 

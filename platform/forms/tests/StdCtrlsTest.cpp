@@ -14,6 +14,7 @@
 #include <QTimer>
 
 #include "FormsTestSupport.h"
+#include "forms/ExtCtrls.h"
 #include "forms/QtBackend.h"
 #include "forms/StdCtrls.h"
 
@@ -377,6 +378,54 @@ TEST(TabOrder, TabMovesTheFocusThroughControlsThatCanTakeIt) {
     EXPECT_EQ(shown.form.ActiveControl(), first);
     first->Perform(WM_KEYDOWN, VK_TAB, intptr_t(ssShift) << 24);
     EXPECT_EQ(shown.form.ActiveControl(), second);
+}
+
+// The radio buttons of one parent are one Tab stop, at the checked one (the first while none is
+// checked); the arrow keys, pressed in the native widget, move the focus and the check through
+// the group and around its end, passing over a disabled button, and leave other groups alone.
+TEST(TabOrder, RadioButtonsOfAParentAreOneStopAndTheArrowsMoveInIt) {
+    Shown shown;
+    auto* edit = shown.Add<TEdit>(10, 10);
+    TRadioButton* group[3];
+    for (int i = 0; i < 3; ++i) group[i] = shown.Add<TRadioButton>(10, 40 + 20 * i);
+    auto* panel = shown.Add<TPanel>(150, 40);
+    auto* other = new TRadioButton(&shown.form);
+    other->SetParent(panel);
+    other->SetChecked(true);
+    auto* button = shown.Add<TButton>(10, 120);
+    int clicks = 0;
+    for (TRadioButton* radio : group) radio->OnClick = [&](TObject*) { ++clicks; };
+    const auto tab = [&](bool forward) {
+        TWinControl* from = shown.form.ActiveControl();
+        from->Perform(WM_KEYDOWN, VK_TAB, forward ? 0 : intptr_t(ssShift) << 24);
+        return shown.form.ActiveControl();
+    };
+    shown.form.SetActiveControl(edit);
+    EXPECT_EQ(tab(true), group[0]);   // none checked: the first
+    EXPECT_EQ(tab(true), other);
+    EXPECT_EQ(tab(true), button);
+    group[2]->SetChecked(true);
+    clicks = 0;
+    shown.form.SetActiveControl(edit);
+    EXPECT_EQ(tab(true), group[2]);
+    EXPECT_EQ(tab(false), edit);
+    EXPECT_EQ(tab(false), button);
+    EXPECT_EQ(tab(false), other);
+    EXPECT_EQ(tab(false), group[2]);
+
+    group[1]->SetEnabled(false);
+    const struct {
+        Qt::Key key;
+        int focused;
+    } steps[] = {{Qt::Key_Down, 0}, {Qt::Key_Right, 2}, {Qt::Key_Up, 0}, {Qt::Key_Left, 2}};
+    for (const auto& step : steps) {
+        Type(qtbackend::WidgetOf(*shown.form.ActiveControl()), step.key, QString());
+        QCoreApplication::processEvents();
+        EXPECT_EQ(shown.form.ActiveControl(), group[step.focused]) << step.key;
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(group[i]->Checked(), i == step.focused) << step.key;
+    }
+    EXPECT_EQ(clicks, 4);
+    EXPECT_TRUE(other->Checked());
 }
 
 }  // namespace
