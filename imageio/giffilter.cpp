@@ -58,12 +58,18 @@ bool ReadTable(TStream& stream, int32_t bits, TColorTable& table) {
 
 uint16_t LE16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 
+// The format a frame is built in: packed bits for a black-and-white table, the indexes themselves
+// when native formats are asked for, else 24-bit colour.
+TIEPixelFormat FrameFormat(const TColorTable& table, int32_t bits, bool native) {
+    const bool blackAndWhite = bits == 1 && table[0] == IEMakeRGB(0, 0, 0) && table[1] == IEMakeRGB(255, 255, 255);
+    return blackAndWhite ? ie1g : (native ? ie8p : ie24RGB);
+}
+
 // Builds the bitmap (and mask) of a decoded frame.
 bool BuildImage(TIEBitmap& bitmap, const std::vector<uint8_t>& indexes, int32_t width, int32_t height,
                 const TColorTable& table, int32_t bits, bool native, bool noMask, bool transparent,
                 int32_t transparentIndex, std::unique_ptr<TIEMask>& mask) {
-    const bool blackAndWhite = bits == 1 && table[0] == IEMakeRGB(0, 0, 0) && table[1] == IEMakeRGB(255, 255, 255);
-    const TIEPixelFormat format = blackAndWhite ? ie1g : (native ? ie8p : ie24RGB);
+    const TIEPixelFormat format = FrameFormat(table, bits, native);
     if (!bitmap.Allocate(width, height, format)) return false;
     if (format == ie8p)
         for (int32_t i = 0; i < (1 << bits); ++i) bitmap.SetPaletteColor(i, table[i]);
@@ -236,9 +242,15 @@ void ReadGIFFrom(TStream& stream, TIEBitmap& bitmap, int32_t& imageCount, bool n
             // Refuse an empty frame, and one far larger than the rest of the stream could encode,
             // before its buffer is allocated; frames of up to a million pixels always pass, so
             // that a file cut short inside a frame still gives what it holds of the frame.
+            // The indexes and the bitmap built from them are pixel data, so a frame that either
+            // would hold beyond the library's ceiling is refused too, before minutes of decoding
+            // into gigabytes of indexes that no bitmap could then take.
             const int64_t pixels = int64_t{width} * height;
             const int64_t remaining = std::max<int64_t>(0, stream.Size() - stream.Position());
-            if (pixels == 0 || pixels > std::max(AlwaysAllocatable, (remaining + 1) * MaxPixelsPerByte)) {
+            const int64_t bitmapBytes =
+                IERowLen(width, IEPixelFormatBits[size_t(FrameFormat(active, activeBits, params.NativePixelFormat))], 32) * height;
+            if (pixels == 0 || pixels > std::max(AlwaysAllocatable, (remaining + 1) * MaxPixelsPerByte) ||
+                pixels > IEMaxPixelDataSize || bitmapBytes > IEMaxPixelDataSize) {
                 Abort(progress);
                 return;
             }
