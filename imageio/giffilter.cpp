@@ -113,11 +113,15 @@ bool BuildImage(TIEBitmap& bitmap, const std::vector<uint8_t>& indexes, int32_t 
     return true;
 }
 
+// With frames, a read that has them counted goes straight to the wanted image and stops after it;
+// any other read records them.
 void ReadGIFFrom(TStream& stream, TIEBitmap& bitmap, int32_t& imageCount, bool noMask,
-                 std::unique_ptr<TIEMask>& mask, bool headerOnly, TProgressRec& progress, TIOParamsVals& params) {
+                 std::unique_ptr<TIEMask>& mask, bool headerOnly, TProgressRec& progress, TIOParamsVals& params,
+                 TGIFFrameIndex* frames) {
     imageCount = 0;
     Report(progress, 0);
     if (Aborted(progress)) return;
+    const int64_t origin = stream.Position();
     uint8_t header[13];
     const int64_t headerRead = stream.Read(header, 13);
     if (headerRead < 3 || std::memcmp(header, "GIF", 3) != 0) {
@@ -167,6 +171,19 @@ void ReadGIFFrom(TStream& stream, TIEBitmap& bitmap, int32_t& imageCount, bool n
     int32_t width = 0, height = 0;
     bool interlaced = false;
 
+    const bool resume = frames != nullptr && frames->ImageCount >= 0 && wanted >= 0 &&
+                        wanted < int32_t(frames->ImageStarts.size());
+    const bool recording = frames != nullptr && !resume;
+    if (resume) {
+        stream.SetPosition(origin + frames->ImageStarts[size_t(wanted)]);
+        imageCount = wanted;
+        if (params.GIFComments)
+            for (const std::string& line : frames->Comments) params.GIFComments->Add(line);
+    } else if (recording) {
+        *frames = TGIFFrameIndex{};
+        frames->ImageStarts.push_back(stream.Position() - origin);
+    }
+
     while (!Aborted(progress)) {
         const int32_t introducer = ReadByte(stream);
         if (introducer < 0 || introducer == 0x3B) break;
@@ -192,7 +209,8 @@ void ReadGIFFrom(TStream& stream, TIEBitmap& bitmap, int32_t& imageCount, bool n
                     char text[256];
                     const auto got = static_cast<int32_t>(stream.Read(text, length));
                     const auto line = std::string(text, strnlen(text, static_cast<size_t>(got)));
-                    if (!line.empty() && params.GIFComments) params.GIFComments->Add(line);
+                    if (!line.empty() && params.GIFComments && !resume) params.GIFComments->Add(line);
+                    if (!line.empty() && recording) frames->Comments.push_back(line);
                     if (got < length) break;
                 }
             } else if (label >= 0) {
@@ -212,6 +230,7 @@ void ReadGIFFrom(TStream& stream, TIEBitmap& bitmap, int32_t& imageCount, bool n
             ReadByte(stream);   // the LZW code size
             SkipSubBlocks(stream);
             ++imageCount;
+            if (recording) frames->ImageStarts.push_back(stream.Position() - origin);
             continue;
         }
         found = true;
@@ -283,6 +302,18 @@ void ReadGIFFrom(TStream& stream, TIEBitmap& bitmap, int32_t& imageCount, bool n
         params.ColorMap.assign(active.begin(), active.begin() + (1 << activeBits));
         params.BitsPerSample = activeBits;
         ++imageCount;
+        if (recording) frames->ImageStarts.push_back(stream.Position() - origin);
+        if (resume) {
+            // The stream is left where reading the whole file leaves it.
+            imageCount = frames->ImageCount;
+            stream.SetPosition(origin + frames->End);
+            break;
+        }
+    }
+    if (recording) {
+        frames->ImageStarts.resize(size_t(imageCount));
+        frames->ImageCount = imageCount;
+        frames->End = stream.Position() - origin;
     }
 
     if (!headerOnly && found && !Aborted(progress)) {
@@ -302,19 +333,35 @@ void ReadGIFFrom(TStream& stream, TIEBitmap& bitmap, int32_t& imageCount, bool n
 
 }  // namespace
 
+namespace {
+
 // The reader takes a byte or a few at a time, so a stream that is not in memory is read through a
 // buffer; afterwards the stream stands where the reading ended.
-void ReadGIFStream(TStream& stream, TIEBitmap& bitmap, int32_t& imageCount, bool noMask,
-                   std::unique_ptr<TIEMask>& mask, bool headerOnly, TProgressRec& progress, TIOParamsVals& params) {
+void ReadGIFBuffered(TStream& stream, TIEBitmap& bitmap, int32_t& imageCount, bool noMask,
+                     std::unique_ptr<TIEMask>& mask, bool headerOnly, TProgressRec& progress, TIOParamsVals& params,
+                     TGIFFrameIndex* frames) {
     if (dynamic_cast<TCustomMemoryStream*>(&stream) || dynamic_cast<TIEBufferedReadStream*>(&stream)) {
-        ReadGIFFrom(stream, bitmap, imageCount, noMask, mask, headerOnly, progress, params);
+        ReadGIFFrom(stream, bitmap, imageCount, noMask, mask, headerOnly, progress, params, frames);
         return;
     }
     constexpr int32_t kBufferSize = 64 * 1024;
     const int64_t start = stream.Position();
     TIEBufferedReadStream buffered(stream, kBufferSize, true);
-    ReadGIFFrom(buffered, bitmap, imageCount, noMask, mask, headerOnly, progress, params);
+    ReadGIFFrom(buffered, bitmap, imageCount, noMask, mask, headerOnly, progress, params, frames);
     stream.SetPosition(start + buffered.Position());
+}
+
+}  // namespace
+
+void ReadGIFStream(TStream& stream, TIEBitmap& bitmap, int32_t& imageCount, bool noMask,
+                   std::unique_ptr<TIEMask>& mask, bool headerOnly, TProgressRec& progress, TIOParamsVals& params) {
+    ReadGIFBuffered(stream, bitmap, imageCount, noMask, mask, headerOnly, progress, params, nullptr);
+}
+
+void ReadGIFStream(TStream& stream, TIEBitmap& bitmap, int32_t& imageCount, bool noMask,
+                   std::unique_ptr<TIEMask>& mask, bool headerOnly, TProgressRec& progress, TIOParamsVals& params,
+                   TGIFFrameIndex& frames) {
+    ReadGIFBuffered(stream, bitmap, imageCount, noMask, mask, headerOnly, progress, params, &frames);
 }
 
 namespace {
