@@ -58,12 +58,18 @@ bool ReadTable(TStream& stream, int32_t bits, TColorTable& table) {
 
 uint16_t LE16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 
+// The format a frame is built in: packed bits for a black-and-white table, the indexes themselves
+// when native formats are asked for, else 24-bit colour.
+TIEPixelFormat FrameFormat(const TColorTable& table, int32_t bits, bool native) {
+    const bool blackAndWhite = bits == 1 && table[0] == IEMakeRGB(0, 0, 0) && table[1] == IEMakeRGB(255, 255, 255);
+    return blackAndWhite ? ie1g : (native ? ie8p : ie24RGB);
+}
+
 // Builds the bitmap (and mask) of a decoded frame.
 bool BuildImage(TIEBitmap& bitmap, const std::vector<uint8_t>& indexes, int32_t width, int32_t height,
                 const TColorTable& table, int32_t bits, bool native, bool noMask, bool transparent,
                 int32_t transparentIndex, std::unique_ptr<TIEMask>& mask) {
-    const bool blackAndWhite = bits == 1 && table[0] == IEMakeRGB(0, 0, 0) && table[1] == IEMakeRGB(255, 255, 255);
-    const TIEPixelFormat format = blackAndWhite ? ie1g : (native ? ie8p : ie24RGB);
+    const TIEPixelFormat format = FrameFormat(table, bits, native);
     if (!bitmap.Allocate(width, height, format)) return false;
     if (format == ie8p)
         for (int32_t i = 0; i < (1 << bits); ++i) bitmap.SetPaletteColor(i, table[i]);
@@ -107,11 +113,15 @@ bool BuildImage(TIEBitmap& bitmap, const std::vector<uint8_t>& indexes, int32_t 
     return true;
 }
 
+// With frames, a read that has them counted goes straight to the wanted image and stops after it;
+// any other read records them.
 void ReadGIFFrom(TStream& stream, TIEBitmap& bitmap, int32_t& imageCount, bool noMask,
-                 std::unique_ptr<TIEMask>& mask, bool headerOnly, TProgressRec& progress, TIOParamsVals& params) {
+                 std::unique_ptr<TIEMask>& mask, bool headerOnly, TProgressRec& progress, TIOParamsVals& params,
+                 TGIFFrameIndex* frames) {
     imageCount = 0;
     Report(progress, 0);
     if (Aborted(progress)) return;
+    const int64_t origin = stream.Position();
     uint8_t header[13];
     const int64_t headerRead = stream.Read(header, 13);
     if (headerRead < 3 || std::memcmp(header, "GIF", 3) != 0) {
@@ -161,6 +171,19 @@ void ReadGIFFrom(TStream& stream, TIEBitmap& bitmap, int32_t& imageCount, bool n
     int32_t width = 0, height = 0;
     bool interlaced = false;
 
+    const bool resume = frames != nullptr && frames->ImageCount >= 0 && wanted >= 0 &&
+                        wanted < int32_t(frames->ImageStarts.size());
+    const bool recording = frames != nullptr && !resume;
+    if (resume) {
+        stream.SetPosition(origin + frames->ImageStarts[size_t(wanted)]);
+        imageCount = wanted;
+        if (params.GIFComments)
+            for (const std::string& line : frames->Comments) params.GIFComments->Add(line);
+    } else if (recording) {
+        *frames = TGIFFrameIndex{};
+        frames->ImageStarts.push_back(stream.Position() - origin);
+    }
+
     while (!Aborted(progress)) {
         const int32_t introducer = ReadByte(stream);
         if (introducer < 0 || introducer == 0x3B) break;
@@ -186,7 +209,8 @@ void ReadGIFFrom(TStream& stream, TIEBitmap& bitmap, int32_t& imageCount, bool n
                     char text[256];
                     const auto got = static_cast<int32_t>(stream.Read(text, length));
                     const auto line = std::string(text, strnlen(text, static_cast<size_t>(got)));
-                    if (!line.empty() && params.GIFComments) params.GIFComments->Add(line);
+                    if (!line.empty() && params.GIFComments && !resume) params.GIFComments->Add(line);
+                    if (!line.empty() && recording) frames->Comments.push_back(line);
                     if (got < length) break;
                 }
             } else if (label >= 0) {
@@ -206,6 +230,7 @@ void ReadGIFFrom(TStream& stream, TIEBitmap& bitmap, int32_t& imageCount, bool n
             ReadByte(stream);   // the LZW code size
             SkipSubBlocks(stream);
             ++imageCount;
+            if (recording) frames->ImageStarts.push_back(stream.Position() - origin);
             continue;
         }
         found = true;
@@ -236,9 +261,15 @@ void ReadGIFFrom(TStream& stream, TIEBitmap& bitmap, int32_t& imageCount, bool n
             // Refuse an empty frame, and one far larger than the rest of the stream could encode,
             // before its buffer is allocated; frames of up to a million pixels always pass, so
             // that a file cut short inside a frame still gives what it holds of the frame.
+            // The indexes and the bitmap built from them are pixel data, so a frame that either
+            // would hold beyond the library's ceiling is refused too, before minutes of decoding
+            // into gigabytes of indexes that no bitmap could then take.
             const int64_t pixels = int64_t{width} * height;
             const int64_t remaining = std::max<int64_t>(0, stream.Size() - stream.Position());
-            if (pixels == 0 || pixels > std::max(AlwaysAllocatable, (remaining + 1) * MaxPixelsPerByte)) {
+            const int64_t bitmapBytes =
+                IERowLen(width, IEPixelFormatBits[size_t(FrameFormat(active, activeBits, params.NativePixelFormat))], 32) * height;
+            if (pixels == 0 || pixels > std::max(AlwaysAllocatable, (remaining + 1) * MaxPixelsPerByte) ||
+                pixels > IEMaxPixelDataSize || bitmapBytes > IEMaxPixelDataSize) {
                 Abort(progress);
                 return;
             }
@@ -271,6 +302,18 @@ void ReadGIFFrom(TStream& stream, TIEBitmap& bitmap, int32_t& imageCount, bool n
         params.ColorMap.assign(active.begin(), active.begin() + (1 << activeBits));
         params.BitsPerSample = activeBits;
         ++imageCount;
+        if (recording) frames->ImageStarts.push_back(stream.Position() - origin);
+        if (resume) {
+            // The stream is left where reading the whole file leaves it.
+            imageCount = frames->ImageCount;
+            stream.SetPosition(origin + frames->End);
+            break;
+        }
+    }
+    if (recording) {
+        frames->ImageStarts.resize(size_t(imageCount));
+        frames->ImageCount = imageCount;
+        frames->End = stream.Position() - origin;
     }
 
     if (!headerOnly && found && !Aborted(progress)) {
@@ -290,19 +333,35 @@ void ReadGIFFrom(TStream& stream, TIEBitmap& bitmap, int32_t& imageCount, bool n
 
 }  // namespace
 
+namespace {
+
 // The reader takes a byte or a few at a time, so a stream that is not in memory is read through a
 // buffer; afterwards the stream stands where the reading ended.
-void ReadGIFStream(TStream& stream, TIEBitmap& bitmap, int32_t& imageCount, bool noMask,
-                   std::unique_ptr<TIEMask>& mask, bool headerOnly, TProgressRec& progress, TIOParamsVals& params) {
+void ReadGIFBuffered(TStream& stream, TIEBitmap& bitmap, int32_t& imageCount, bool noMask,
+                     std::unique_ptr<TIEMask>& mask, bool headerOnly, TProgressRec& progress, TIOParamsVals& params,
+                     TGIFFrameIndex* frames) {
     if (dynamic_cast<TCustomMemoryStream*>(&stream) || dynamic_cast<TIEBufferedReadStream*>(&stream)) {
-        ReadGIFFrom(stream, bitmap, imageCount, noMask, mask, headerOnly, progress, params);
+        ReadGIFFrom(stream, bitmap, imageCount, noMask, mask, headerOnly, progress, params, frames);
         return;
     }
     constexpr int32_t kBufferSize = 64 * 1024;
     const int64_t start = stream.Position();
     TIEBufferedReadStream buffered(stream, kBufferSize, true);
-    ReadGIFFrom(buffered, bitmap, imageCount, noMask, mask, headerOnly, progress, params);
+    ReadGIFFrom(buffered, bitmap, imageCount, noMask, mask, headerOnly, progress, params, frames);
     stream.SetPosition(start + buffered.Position());
+}
+
+}  // namespace
+
+void ReadGIFStream(TStream& stream, TIEBitmap& bitmap, int32_t& imageCount, bool noMask,
+                   std::unique_ptr<TIEMask>& mask, bool headerOnly, TProgressRec& progress, TIOParamsVals& params) {
+    ReadGIFBuffered(stream, bitmap, imageCount, noMask, mask, headerOnly, progress, params, nullptr);
+}
+
+void ReadGIFStream(TStream& stream, TIEBitmap& bitmap, int32_t& imageCount, bool noMask,
+                   std::unique_ptr<TIEMask>& mask, bool headerOnly, TProgressRec& progress, TIOParamsVals& params,
+                   TGIFFrameIndex& frames) {
+    ReadGIFBuffered(stream, bitmap, imageCount, noMask, mask, headerOnly, progress, params, &frames);
 }
 
 namespace {

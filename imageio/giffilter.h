@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "imagecore/ieutils.h"
 #include "imagecore/ieutilsMask.h"
@@ -19,6 +21,20 @@
 // fills the parameters and skips the image data. Colour indexes past a table's end read as black.
 void ReadGIFStream(TStream& stream, TIEBitmap& bitmap, int32_t& imageCount, bool noMask,
                    std::unique_ptr<TIEMask>& mask, bool headerOnly, TProgressRec& progress, TIOParamsVals& params);
+
+// What one read of a GIF learns for the next reads of the same file from the same position: where
+// each image's blocks start (past the data of the image before it), how many images there are and
+// the file's comments. Loads of frame after frame pass the same record, so that the file is
+// scanned once rather than once a frame (a file of many small frames took minutes).
+struct TGIFFrameIndex {
+    std::vector<int64_t> ImageStarts;   // relative to the position the reads start at
+    int32_t ImageCount = -1;            // -1 until a read has counted the images
+    int64_t End = 0;                    // where the counting read stopped
+    std::vector<std::string> Comments;
+};
+void ReadGIFStream(TStream& stream, TIEBitmap& bitmap, int32_t& imageCount, bool noMask,
+                   std::unique_ptr<TIEMask>& mask, bool headerOnly, TProgressRec& progress, TIOParamsVals& params,
+                   TGIFFrameIndex& frames);
 
 // Writes the bitmap as one complete GIF file at the stream's position, with a global table of
 // 2^BitsPerSample entries. A bitmap with an alpha channel keeps the table's last entry for

@@ -63,12 +63,13 @@ int32_t LoadGIFFrameComposed(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& 
     const bool aborting = progress.Aborting != nullptr;
     auto aborted = [&] { return aborting && *progress.Aborting; };
 
+    TGIFFrameIndex frameIndex;
     for (int32_t i = 0;; ++i) {
         TIEBitmap frame;
         stream.SetPosition(start);
         params.SetImageIndex(i);
         std::unique_ptr<TIEMask> mask;
-        ReadGIFStream(stream, frame, frameCount, false, mask, false, inner, params);
+        ReadGIFStream(stream, frame, frameCount, false, mask, false, inner, params, frameIndex);
         if (aborted()) break;
         const TIEPixelFormat frameFormat = frame.GetPixelFormat();
         if (mask) frame.GetAlphaChannel()->CopyFromTIEMask(mask.get());

@@ -160,6 +160,7 @@ void TVuridArMIO::LoadFrames(TStream& stream) {
     TIEBitmap beforeFrame;
     int32_t prevLeft = 0, prevTop = 0, prevWidth = 0, prevHeight = 0, prevDisposal = 0;
     int32_t frameCount = 0;
+    TGIFFrameIndex frameIndex;
     for (int32_t k = 0;; ++k, ++i) {
         list_->InsertImage(i);
         i = std::clamp(i, 0, list_->ImageCount() - 1);
@@ -169,7 +170,7 @@ void TVuridArMIO::LoadFrames(TStream& stream) {
         params->SetImageIndex(k);
         auto frame = std::make_unique<TIEBitmap>();
         std::unique_ptr<TIEMask> mask;
-        ReadGIFStream(stream, *frame, frameCount, false, mask, false, progress, *params);
+        ReadGIFStream(stream, *frame, frameCount, false, mask, false, progress, *params, frameIndex);
         const TIEPixelFormat frameFormat = frame->GetPixelFormat();
         const int32_t screenWidth = std::max(params->GIFWinWidth, frame->GetWidth());
         const int32_t screenHeight = std::max(params->GIFWinHeight, frame->GetHeight());

@@ -246,6 +246,45 @@ TEST(GIFReader, DamagedInputFailsCleanly) {
     }
 }
 
+// A frame whose indexes or whose bitmap would pass the library's ceiling on pixel data is refused
+// before its data are decoded, though the data are long enough for its size: 65535 x 65535
+// indexes (4 GB from a 1.6 MB file), and 27000 x 27000 pixels in 24-bit colour (2.2 GB) unless the
+// native format is asked for. A frame of a usual size is decoded through the same routine.
+bool lzwCalled = false;
+void RecordingDecompress(TStream& stream, int32_t height, int32_t width, bool interlaced, uint8_t* buffer) {
+    lzwCalled = true;
+    IEGIFLZWDecompress(stream, height, width, interlaced, buffer);
+}
+
+TEST(GIFReader, FramesBeyondThePixelDataCeilingAreNotDecoded) {
+    const Bytes table = {0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255};
+    Bytes filler = {2};
+    for (int32_t block = 0; block < 6200; ++block) {
+        filler.push_back(255);
+        filler.insert(filler.end(), 255, 0);
+    }
+    filler.push_back(0);
+    const struct {
+        const char* name;
+        uint16_t side;
+        bool native;
+        bool aborts;
+    } cases[] = {
+        {"4 GB of indexes", 65535, true, true},
+        {"2.2 GB of 24-bit colour", 27000, false, true},
+        {"a usual frame", 9, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        lzwCalled = false;
+        Read r;
+        r.params.GIFLZWDecompress = RecordingDecompress;
+        Decode(HandMade(table, 2, c.aborts ? filler : Lzw(Bytes(81, 1), 9, 9, 2), c.side, c.side), r, 0, c.native);
+        EXPECT_EQ(r.aborted, c.aborts);
+        EXPECT_EQ(lzwCalled, !c.aborts);
+    }
+}
+
 // Frames the GIF codec shows though their data are damaged: a code that is not in the table ends
 // the frame with the pixels decoded so far, and a large frame cut short keeps what its data hold;
 // the pixels the data do not reach get index 0 (the transparent index when there is one).

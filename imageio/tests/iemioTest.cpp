@@ -141,6 +141,62 @@ TEST(MultiImageGIF, InsertsAtTheSelectionAndCancelsFromProgress) {
     }
 }
 
+// A memory stream that counts the bytes read from it.
+class TCountingStream : public TMemoryStream {
+public:
+    int64_t BytesRead = 0;
+    int64_t Read(void* buffer, int64_t count) override {
+        const int64_t got = TMemoryStream::Read(buffer, count);
+        BytesRead += got;
+        return got;
+    }
+};
+
+// An animation of n 1x1 frames over a red, green and blue table, frame k showing entry k % 3
+// (LZW code size 2: clear 4, the index, end 5, three bits each).
+Bytes OnePixelFrames(int32_t n) {
+    Bytes g = {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0x81, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0};
+    for (int32_t k = 0; k < n; ++k) {
+        const uint32_t bits = 4 | uint32_t(k % 3) << 3 | 5 << 6;
+        g.insert(g.end(), {0x2C, 0, 0, 0, 0, 1, 0, 1, 0, 0, 2, 2, uint8_t(bits), uint8_t(bits >> 8), 0});
+    }
+    g.push_back(0x3B);
+    return g;
+}
+
+// Loading every frame of an animation, and loading the screen after its last frame, read the file
+// about once rather than once a frame (a 1 MB file of small frames took an hour to load). Each
+// frame's read takes the header and the table again, 25 bytes beside a frame's 15 here; a scan of
+// the whole file for each frame would read about 300 times the file.
+TEST(MultiImageGIF, FrameAfterFrameReadsTheFileOnce) {
+    const int32_t n = 600;
+    const Bytes gif = OnePixelFrames(n);
+    const TRGB last = n % 3 == 1 ? IEMakeRGB(255, 0, 0) : n % 3 == 2 ? IEMakeRGB(0, 255, 0) : IEMakeRGB(0, 0, 255);
+    {
+        Loaded l;
+        TCountingStream stream;
+        stream.WriteBuffer(gif.data(), int64_t(gif.size()));
+        stream.SetPosition(0);
+        l.mio.LoadFromStreamGIF(stream);
+        ASSERT_EQ(l.view.ImageCount(), n);
+        EXPECT_EQ(l.view.GetBitmap(1)->GetPixelAsRGB(0, 0), IEMakeRGB(0, 255, 0));
+        EXPECT_EQ(l.view.GetBitmap(n - 1)->GetPixelAsRGB(0, 0), last);
+        EXPECT_LT(stream.BytesRead, 5 * int64_t(gif.size()));
+    }
+    {
+        TVuridArIO io;
+        TCountingStream stream;
+        stream.WriteBuffer(gif.data(), int64_t(gif.size()));
+        stream.SetPosition(0);
+        io.IOParams().GIFImageIndex = n - 1;
+        io.LoadFromStreamFormat(stream, ioGIF);
+        ASSERT_FALSE(io.Aborting());
+        EXPECT_EQ(io.IOParams().ImageCount, n);
+        EXPECT_EQ(io.IEBitmap()->GetPixelAsRGB(0, 0), last);
+        EXPECT_LT(stream.BytesRead, 5 * int64_t(gif.size()));
+    }
+}
+
 TEST(MultiImageGIF, ParameterListFollowsTheViewAndSurvivesItsDestruction) {
     TVuridArMIO mio;
     {
