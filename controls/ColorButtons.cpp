@@ -192,6 +192,9 @@ TColorButton::TColorButton(TComponent* owner) : TCustomPanel(owner) {
     arrowProc_ = arrow_->WindowProc;
     arrow_->WindowProc = [this](TMessage& message) { ArrowMessage(message); };
 
+    // Flat parts at rest show the face of the button or of the palette under them.
+    for (TControl* part : std::initializer_list<TControl*>{face_, arrow_, automatic_, otherColor_}) part->SetParentColor(true);
+    for (TSubColorButton* swatch : swatches_) swatch->SetParentColor(true);
     SetBevelOuter(TPanelBevel::bvNone);
     SetControlStyle((ControlStyle() & ~(csAcceptsControls | csSetCaption)) | csOpaque);
     SetBounds(Left(), Top(), 35, 22);

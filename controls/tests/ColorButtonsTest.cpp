@@ -361,4 +361,12 @@ TEST(ColorButton, PartsAreFlatAsTheButtonSays) {
     EXPECT_EQ(hot.Canvas().Pixels(8, 17), ColorToRGB(clBtnShadow));
     EXPECT_NE(plain.Canvas().Pixels(17, 8), ColorToRGB(clBtnShadow));
     EXPECT_NE(plain.Canvas().Pixels(8, 17), ColorToRGB(clBtnShadow));
+    // At rest a flat part shows the colour of what it sits on, not a white box.
+    EXPECT_EQ(plain.Canvas().Pixels(1, 8), ColorToRGB(b.Palette().Color()));
+    TBitmap face;
+    face.SetPixelFormat(TPixelFormat::pf24bit);
+    face.SetSize(b.Face().Width(), b.Face().Height());
+    b.Face().PaintTo(face.Canvas(), 0, 0);
+    EXPECT_EQ(face.Canvas().Pixels(1, 1), ColorToRGB(b.Color()));
+    EXPECT_EQ(ColorToRGB(b.Color()), ColorToRGB(clBtnFace));
 }
