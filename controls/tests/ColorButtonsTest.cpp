@@ -324,6 +324,18 @@ TEST(ColorButton, ArrowsMoveOverThePaletteAndEnterChooses) {
     EXPECT_FALSE(b.Palette().Visible());
     EXPECT_FALSE(b.Swatch(7).MouseInControl());
 
+    // Enter before an arrow closes the palette and keeps the colour, also one outside the table.
+    for (TColor colour : {ColorButtonSwatches[7], TColor(0x123456)}) {
+        b.SetSelectedColor(colour);
+        b.OpenPalette();
+        b.Palette().Perform(WM_KEYDOWN, VK_RETURN);
+        EXPECT_FALSE(b.Palette().Visible());
+        EXPECT_EQ(b.SelectedColor(), colour);
+    }
+    b.SetSelectedColor(ColorButtonSwatches[7]);
+    p.events.pop_back();
+    p.events.pop_back();
+
     // Opened again, the keys start from the new colour; Space on the dialog entry opens the dialog.
     SetDialogProvider(std::make_unique<ColourAnswer>(0x0A0B0C));
     b.OpenPalette();
