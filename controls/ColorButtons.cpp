@@ -192,6 +192,9 @@ TColorButton::TColorButton(TComponent* owner) : TCustomPanel(owner) {
     arrowProc_ = arrow_->WindowProc;
     arrow_->WindowProc = [this](TMessage& message) { ArrowMessage(message); };
 
+    // Flat parts at rest show the face of the button or of the palette under them.
+    for (TControl* part : std::initializer_list<TControl*>{face_, arrow_, automatic_, otherColor_}) part->SetParentColor(true);
+    for (TSubColorButton* swatch : swatches_) swatch->SetParentColor(true);
     SetBevelOuter(TPanelBevel::bvNone);
     SetControlStyle((ControlStyle() & ~(csAcceptsControls | csSetCaption)) | csOpaque);
     SetBounds(Left(), Top(), 35, 22);
@@ -451,21 +454,21 @@ void TColorButton::PaletteMessage(TMessage& message) {
     }
     if (message.Msg == WM_KEYDOWN && palette_->Visible() && !(TShiftState(message.LParam >> 24) & (ssAlt | ssCtrl))) {
         // The keys choose as the mouse does: the arrows move over the entries, Enter and Space
-        // click the one reached; Escape closes a docked palette and gives the focus back to the
-        // button.
+        // click the one reached; Escape (and Enter or Space before an arrow) closes a docked
+        // palette and gives the focus back to the button.
         const uint16_t key = uint16_t(message.WParam);
         if (key == VK_LEFT || key == VK_RIGHT || key == VK_UP || key == VK_DOWN) {
             MovePaletteEntry(key);
             message.Result = 1;
             return;
         }
-        if (key == VK_RETURN || key == VK_SPACE) {
-            if (keyEntry_ < 0) MovePaletteEntry(0);
+        const bool choose = key == VK_RETURN || key == VK_SPACE;
+        if (choose && keyEntry_ >= 0) {
             PaletteEntry(keyEntry_)->Click();
             message.Result = 1;
             return;
         }
-        if (key == VK_ESCAPE && docked) {
+        if ((choose || key == VK_ESCAPE) && docked) {
             HidePalette();
             if (CanFocus()) SetFocus();
             message.Result = 1;

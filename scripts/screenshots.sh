@@ -109,6 +109,9 @@ shot folder-chooser 2
 key Escape; sleep 1
 at 428 435
 shot colour-palette 1
+# The keys move over the open palette (the entry reached looks as under the mouse); Escape
+# closes it.
+key Right Down; shot colour-palette-keys 0.5
 key Escape; sleep 0.5
 # Other Colors... at the foot of the palette opens the colour chooser.
 at 428 435; sleep 1

@@ -324,6 +324,18 @@ TEST(ColorButton, ArrowsMoveOverThePaletteAndEnterChooses) {
     EXPECT_FALSE(b.Palette().Visible());
     EXPECT_FALSE(b.Swatch(7).MouseInControl());
 
+    // Enter before an arrow closes the palette and keeps the colour, also one outside the table.
+    for (TColor colour : {ColorButtonSwatches[7], TColor(0x123456)}) {
+        b.SetSelectedColor(colour);
+        b.OpenPalette();
+        b.Palette().Perform(WM_KEYDOWN, VK_RETURN);
+        EXPECT_FALSE(b.Palette().Visible());
+        EXPECT_EQ(b.SelectedColor(), colour);
+    }
+    b.SetSelectedColor(ColorButtonSwatches[7]);
+    p.events.pop_back();
+    p.events.pop_back();
+
     // Opened again, the keys start from the new colour; Space on the dialog entry opens the dialog.
     SetDialogProvider(std::make_unique<ColourAnswer>(0x0A0B0C));
     b.OpenPalette();
@@ -361,4 +373,12 @@ TEST(ColorButton, PartsAreFlatAsTheButtonSays) {
     EXPECT_EQ(hot.Canvas().Pixels(8, 17), ColorToRGB(clBtnShadow));
     EXPECT_NE(plain.Canvas().Pixels(17, 8), ColorToRGB(clBtnShadow));
     EXPECT_NE(plain.Canvas().Pixels(8, 17), ColorToRGB(clBtnShadow));
+    // At rest a flat part shows the colour of what it sits on, not a white box.
+    EXPECT_EQ(plain.Canvas().Pixels(1, 8), ColorToRGB(b.Palette().Color()));
+    TBitmap face;
+    face.SetPixelFormat(TPixelFormat::pf24bit);
+    face.SetSize(b.Face().Width(), b.Face().Height());
+    b.Face().PaintTo(face.Canvas(), 0, 0);
+    EXPECT_EQ(face.Canvas().Pixels(1, 1), ColorToRGB(b.Color()));
+    EXPECT_EQ(ColorToRGB(b.Color()), ColorToRGB(clBtnFace));
 }
