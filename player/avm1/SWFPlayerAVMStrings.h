@@ -65,6 +65,13 @@ int CompareText(std::string_view A, std::string_view B);
 // String.length: the number of units.
 double StringLength(std::string_view Text, const TAVMOptions& Options);
 
+// The string actions of SWF 4, on the same units as String's methods: substring(text, index,
+// count) takes count units from the 1-based index (one below 1 is 1), the rest of the text for a
+// negative count, "" for a count of 0 or an index past the end; ord gives the first unit's code,
+// 0 for an empty text. Their multibyte forms count the same units.
+std::string ExtractText(std::string_view Text, double Index, double Count, const TAVMOptions& Options);
+double FirstUnitCode(std::string_view Text, const TAVMOptions& Options);
+
 // charAt(index): the unit at ToInteger(index) as a string, "" when out of range.
 std::string CharAt(std::string_view Text, double Index, const TAVMOptions& Options);
 
