@@ -432,7 +432,7 @@ std::vector<std::string> Split(std::string_view Text, std::optional<std::string_
     if (Options.SWFVersion <= 5 && delimiter.empty()) return {std::string(Text)};
     size_t limit = SIZE_MAX;
     if (Limit) {
-        const int64_t wanted = ToIndex(*Limit);
+        const int64_t wanted = Position(*Limit);
         if (wanted <= 0) return {};
         limit = size_t(wanted);
     }

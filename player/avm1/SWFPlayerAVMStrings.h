@@ -106,7 +106,8 @@ std::string Substr(std::string_view Text, double Start, std::optional<double> Le
 
 // split(delimiter, limit): without a delimiter, one element holding the whole text; an empty
 // delimiter gives one element per unit; at most ToInteger(limit) elements when a limit is given
-// (none for a limit <= 0). An empty text gives one empty element (none for an empty delimiter).
+// (none for a limit <= 0; the limit wraps to 32 bits as positions do). An empty text gives one
+// empty element (none for an empty delimiter).
 // SWF 5 splits only at a delimiter of one unit: an empty one gives the whole text whatever the
 // limit, a longer one the whole text (none for a limit <= 0).
 std::vector<std::string> Split(std::string_view Text, std::optional<std::string_view> Delimiter,

@@ -2523,6 +2523,12 @@ const TTextRow kTextRows[] = {
     {"\"a1b\".indexOf(1) + \"/\" + s.indexOf(null)", "'1/-1'"},
     {"new String(12345).charAt(1) + new String(\"ab\").length", "'22'"},
     {"t.split(null).length + \"/\" + \"anullb\".split(null).length", "'1/1'", "'1/2'"},
+    // Through call (which SWF 5 functions lack) any value is the text.
+    {"String.prototype.charAt.call(12345, 1)", "undefined", "'2'"},
+    {"String.prototype.toUpperCase.call(true)", "undefined", "'TRUE'"},
+    {"String.prototype.indexOf.call({}, \"j\")", "undefined", "3"},
+    {"String.prototype.concat.call(5, {}, [1, 2])", "undefined", "'5[object Object]1,2'"},
+    {"String.prototype.split.call(123, \"2\").join(\"|\")", "undefined", "'1|3'"},
     // concat: undefined is "" up to SWF 6.
     {"s.concat()", "'hello'"},
     {"s.concat(1, true, null)", "'hello1truenull'"},
@@ -2578,6 +2584,7 @@ const TTextRow kTextRows[] = {
     {"t.split(\",\", 0).length", "0"},
     {"t.split(\",\", -1).length", "0"},
     {"t.split(\",\", u).length", "3"},
+    {"t.split(\",\", 4294967297).length + \"/\" + t.split(\",\", 4294967295).length", "'1/0'"},
     {"t.split().length", "3", "1"},
     {"t.split(u).length", "3", "1"},
     {"t.split(u, 0).length", "0", "1"},
@@ -2589,6 +2596,7 @@ const TTextRow kTextRows[] = {
     {"String.fromCharCode(233).toUpperCase().charCodeAt(0)", "201"},
     {"String.fromCharCode(945).toUpperCase().charCodeAt(0)", "177", "913"},
     {"new String(\"ab\").toString() + new String(\"cd\").valueOf()", "'abcd'"},
+    {"\"\xC3\xBF\".toUpperCase().charCodeAt(0)", "195", "376"},
     // fromCharCode: the low byte in SWF 5, the low 16 bits later; a code 0 ends the text.
     {"String.fromCharCode(80, 81)", "'PQ'"},
     {"String.fromCharCode(65616)", "'P'"},
@@ -3671,4 +3679,5 @@ TEST(SWFPlayerAVMDecls, LoadingAndErrorPrototypes) {
                {"Video.prototype",
                 {"constructor function ED", "__proto__ object ED", "attachVideo function ED", "clear function ED"}}});
 }
+
 
