@@ -3679,5 +3679,3 @@ TEST(SWFPlayerAVMDecls, LoadingAndErrorPrototypes) {
                {"Video.prototype",
                 {"constructor function ED", "__proto__ object ED", "attachVideo function ED", "clear function ED"}}});
 }
-
-
