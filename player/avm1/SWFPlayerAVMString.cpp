@@ -169,8 +169,8 @@ enum class TTextMemberHome : uint8_t { Prototype, Constructor, Global };
 //                       rest; n negative: length + n units, "" when they would reach the end.
 //   split(d, limit)     d missing: splits at "," | the whole text | the whole text; d "": the whole
 //                       text | one unit an element; d of several units: the whole text | split
-//                       there; limit: at most that many elements, none for limit <= 0; an empty
-//                       text: one empty element.
+//                       there; limit (a count, wrapped as positions are): at most that many
+//                       elements, none for limit <= 0; an empty text: one empty element.
 //   toUpperCase(), toLowerCase()  the Latin-1 letters | the letters of the Unicode case table.
 //   toString(), valueOf()  the text (of a String object: its own); arguments are not looked at.
 //   String.fromCharCode(c...)  each code's low byte | its low 16 bits; the text ends at a 0.
@@ -178,9 +178,10 @@ enum class TTextMemberHome : uint8_t { Prototype, Constructor, Global };
 //                       text | of its UTF-8.
 //   unescape(t)         %XX of either case is its byte, a % without two hex digits stays, one the
 //                       text ends inside of ends it; the text ends at %00.
-// Extra arguments are passed over everywhere. The string actions of SWF 4 (length, substring
-// with 1-based positions, ord, chr and their multibyte forms) are done by the action dispatch on
-// the same units: bytes in SWF 5 (chr gives the code's low byte), characters from SWF 6.
+// Extra arguments are passed over everywhere. Methods reached through call or apply take any
+// value as their text (its string form). The string actions of SWF 4 (length, substring with
+// 1-based positions, ord, chr and their multibyte forms) count the same units: bytes in SWF 5
+// (chr gives the code's low byte), UTF-16 code units from SWF 6.
 // parseInt and parseFloat are with Number.
 struct TTextMember {
     const char* Name;

@@ -335,6 +335,19 @@ double StringLength(std::string_view Text, const TAVMOptions& Options) {
     return double(count);
 }
 
+std::string ExtractText(std::string_view Text, double Index, double Count, const TAVMOptions& Options) {
+    const std::u16string units = ToUnits(Text, Options);
+    const int64_t from = std::isfinite(Index) ? std::max<int64_t>(int64_t(std::clamp(Index, -1e15, 1e15)) - 1, 0) : 0;
+    const int64_t count = std::isfinite(Count) ? int64_t(std::clamp(Count, -1e15, 1e15)) : 0;
+    if (from >= int64_t(units.size()) || count == 0) return {};
+    return Units(units, size_t(from), count < 0 ? units.size() : size_t(std::min<int64_t>(from + count, int64_t(units.size()))));
+}
+
+double FirstUnitCode(std::string_view Text, const TAVMOptions& Options) {
+    const std::u16string units = ToUnits(Text.substr(0, 4), Options);
+    return units.empty() ? 0 : double(units[0]);
+}
+
 std::string CharAt(std::string_view Text, double Index, const TAVMOptions& Options) {
     const std::u16string units = ToUnits(Text, Options);
     const int64_t at = Position(Index);
@@ -419,7 +432,7 @@ std::vector<std::string> Split(std::string_view Text, std::optional<std::string_
     if (Options.SWFVersion <= 5 && delimiter.empty()) return {std::string(Text)};
     size_t limit = SIZE_MAX;
     if (Limit) {
-        const int64_t wanted = ToIndex(*Limit);
+        const int64_t wanted = Position(*Limit);
         if (wanted <= 0) return {};
         limit = size_t(wanted);
     }

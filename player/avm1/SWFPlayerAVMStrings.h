@@ -65,6 +65,13 @@ int CompareText(std::string_view A, std::string_view B);
 // String.length: the number of units.
 double StringLength(std::string_view Text, const TAVMOptions& Options);
 
+// The string actions of SWF 4, on the same units as String's methods: substring(text, index,
+// count) takes count units from the 1-based index (one below 1 is 1), the rest of the text for a
+// negative count, "" for a count of 0 or an index past the end; ord gives the first unit's code,
+// 0 for an empty text. Their multibyte forms count the same units.
+std::string ExtractText(std::string_view Text, double Index, double Count, const TAVMOptions& Options);
+double FirstUnitCode(std::string_view Text, const TAVMOptions& Options);
+
 // charAt(index): the unit at ToInteger(index) as a string, "" when out of range.
 std::string CharAt(std::string_view Text, double Index, const TAVMOptions& Options);
 
@@ -99,7 +106,8 @@ std::string Substr(std::string_view Text, double Start, std::optional<double> Le
 
 // split(delimiter, limit): without a delimiter, one element holding the whole text; an empty
 // delimiter gives one element per unit; at most ToInteger(limit) elements when a limit is given
-// (none for a limit <= 0). An empty text gives one empty element (none for an empty delimiter).
+// (none for a limit <= 0; the limit wraps to 32 bits as positions do). An empty text gives one
+// empty element (none for an empty delimiter).
 // SWF 5 splits only at a delimiter of one unit: an empty one gives the whole text whatever the
 // limit, a longer one the whole text (none for a limit <= 0).
 std::vector<std::string> Split(std::string_view Text, std::optional<std::string_view> Delimiter,

@@ -781,23 +781,14 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
             case 0x29: { const TValue right = Pop(), left = Pop(); const std::string b = ToString(right), a = ToString(left); pushBool(avmlib::CompareText(a, b) < 0); break; }
             case 0x68: { const TValue right = Pop(), left = Pop(); const std::string a = ToString(left), b = ToString(right); pushBool(avmlib::CompareText(a, b) > 0); break; }
             case 0x21: { const TValue right = Pop(), left = Pop(); const TAVMText b = ToText(right), a = ToText(left); Push(TValue::MakeString(Concat(a, b))); break; }
-            case 0x14: case 0x31: Push(TValue::MakeNumber(double(UTF8Decode(ToString(Pop())).size()))); break;
+            // The SWF 4 string functions and their multibyte forms count the units String does.
+            case 0x14: case 0x31: Push(TValue::MakeNumber(avmlib::StringLength(ToString(Pop()), {E.Version}))); break;
             case 0x15: case 0x35: {
                 const double count = ToNumber(Pop()), index = ToNumber(Pop());
-                const WideString text = UTF8Decode(ToString(Pop()));
-                const int64_t from = std::isfinite(index) ? std::max<int64_t>(int64_t(std::clamp(index, -1e15, 1e15)) - 1, 0) : 0;
-                const int64_t length = std::isfinite(count) ? int64_t(std::clamp(count, -1e15, 1e15)) : 0;
-                if (from >= int64_t(text.size()) || length == 0)
-                    Push(TValue::MakeString(""));
-                else
-                    Push(TValue::MakeString(UTF8Encode(text.substr(size_t(from), length < 0 ? WideString::npos : size_t(length)))));
+                Push(TValue::MakeString(avmlib::ExtractText(ToString(Pop()), index, count, {E.Version})));
                 break;
             }
-            case 0x32: case 0x36: {
-                const WideString text = UTF8Decode(ToString(Pop()));
-                Push(TValue::MakeNumber(text.empty() ? 0 : double(text[0])));
-                break;
-            }
+            case 0x32: case 0x36: Push(TValue::MakeNumber(avmlib::FirstUnitCode(ToString(Pop()), {E.Version}))); break;
             case 0x33: case 0x37: {
                 const double code = ToNumber(Pop());
                 const char16_t c = char16_t(avmlib::ToUint16(code));

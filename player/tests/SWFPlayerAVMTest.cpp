@@ -2523,6 +2523,12 @@ const TTextRow kTextRows[] = {
     {"\"a1b\".indexOf(1) + \"/\" + s.indexOf(null)", "'1/-1'"},
     {"new String(12345).charAt(1) + new String(\"ab\").length", "'22'"},
     {"t.split(null).length + \"/\" + \"anullb\".split(null).length", "'1/1'", "'1/2'"},
+    // Through call (which SWF 5 functions lack) any value is the text.
+    {"String.prototype.charAt.call(12345, 1)", "undefined", "'2'"},
+    {"String.prototype.toUpperCase.call(true)", "undefined", "'TRUE'"},
+    {"String.prototype.indexOf.call({}, \"j\")", "undefined", "3"},
+    {"String.prototype.concat.call(5, {}, [1, 2])", "undefined", "'5[object Object]1,2'"},
+    {"String.prototype.split.call(123, \"2\").join(\"|\")", "undefined", "'1|3'"},
     // concat: undefined is "" up to SWF 6.
     {"s.concat()", "'hello'"},
     {"s.concat(1, true, null)", "'hello1truenull'"},
@@ -2578,6 +2584,7 @@ const TTextRow kTextRows[] = {
     {"t.split(\",\", 0).length", "0"},
     {"t.split(\",\", -1).length", "0"},
     {"t.split(\",\", u).length", "3"},
+    {"t.split(\",\", 4294967297).length + \"/\" + t.split(\",\", 4294967295).length", "'1/0'"},
     {"t.split().length", "3", "1"},
     {"t.split(u).length", "3", "1"},
     {"t.split(u, 0).length", "0", "1"},
@@ -2589,6 +2596,7 @@ const TTextRow kTextRows[] = {
     {"String.fromCharCode(233).toUpperCase().charCodeAt(0)", "201"},
     {"String.fromCharCode(945).toUpperCase().charCodeAt(0)", "177", "913"},
     {"new String(\"ab\").toString() + new String(\"cd\").valueOf()", "'abcd'"},
+    {"\"\xC3\xBF\".toUpperCase().charCodeAt(0)", "195", "376"},
     // fromCharCode: the low byte in SWF 5, the low 16 bits later; a code 0 ends the text.
     {"String.fromCharCode(80, 81)", "'PQ'"},
     {"String.fromCharCode(65616)", "'P'"},
@@ -2613,6 +2621,9 @@ const TTextRow kTextRows[] = {
     {"chr(65) + chr(0)", "'A'"},
     {"ord(chr(865))", "97", "865"},
     {"mblength(\"\xC3\xA9\") + \"/\" + mbord(\"\xC3\xA9\")", "'2/195'", "'1/233'"},
+    // They count the units String's methods count, whatever text they are given.
+    {"(length(m) == m.length) + \"/\" + (ord(m) == m.charCodeAt(0)) + \"/\" + (mblength(m) == m.length)", "'true/true/true'"},
+    {"(substring(m, 2, 1) == m.substr(1, 1)) + \"/\" + (substring(m + \"ab\", 2, 2) == (m + \"ab\").substr(1, 2))", "'true/true'"},
     // parseInt and parseFloat.
     {"parseInt()", "undefined"},
     {"parseInt(\"0x1F\")", "31"},
@@ -2641,7 +2652,7 @@ const TTextRow kTextRows[] = {
 
 TEST(SWFPlayerAVMLanguage, TextClassAndFunctionsAtEachVersion) {
     std::string script =
-        "var s = \"hello\"; var t = \"a,bc,d\"; var u;\n"
+        "var s = \"hello\"; var t = \"a,bc,d\"; var u; var m = mbchr(9786);\n"
         "function show(x) { if (typeof x == \"string\") return \"'\" + x + \"'\";"
         " if (typeof x == \"undefined\") return \"undefined\"; return \"\" + x; }\n";
     for (const TTextRow& row : kTextRows) script += std::string("trace(show(") + row.Expression + "));\n";
@@ -2657,6 +2668,43 @@ TEST(SWFPlayerAVMLanguage, TextClassAndFunctionsAtEachVersion) {
             EXPECT_EQ(line, expected) << row.Expression << " at SWF " << int(version);
         }
     }
+}
+
+// The string actions as a SWF 4 compiler writes them, on the text the movie holds: bytes in
+// SWF 5, characters from SWF 6 ("h\xC3\xA9llo" is "héllo" in UTF-8). Positions of substring are
+// 1-based.
+TEST(SWFPlayerAVMLanguage, StringActionsAtEachVersion) {
+    const std::string word = "h\xC3\xA9llo";
+    const std::string actions =
+        RawPush({"ab", "cd"}) + RawAction(0x21) + RawAction(0x26) +                              // StringAdd
+        RawPush({"ab", "ab"}) + RawAction(0x13) + RawAction(0x26) +                              // StringEquals
+        RawPush({"a", "b"}) + RawAction(0x29) + RawAction(0x26) +                                // StringLess
+        RawPush({"a", "b"}) + RawAction(0x68) + RawAction(0x26) +                                // StringGreater
+        RawPush({word.c_str(), "2", "3"}) + RawAction(0x15) + RawAction(0x26) +                  // StringExtract
+        RawPush({word.c_str(), "2", "3"}) + RawAction(0x35) + RawAction(0x26) +                  // MBStringExtract
+        RawPush({word.c_str()}) + RawAction(0x14) + RawAction(0x26) +                            // StringLength
+        RawPush({word.c_str()}) + RawAction(0x31) + RawAction(0x26) +                            // MBStringLength
+        RawPush({"\xC3\xA9"}) + RawAction(0x32) + RawAction(0x26) +                            // CharToAscii
+        RawPush({"\xC3\xA9"}) + RawAction(0x36) + RawAction(0x26) +                            // MBCharToAscii
+        RawPush({"233"}) + RawAction(0x37) + RawAction(0x36) + RawAction(0x26);                  // MBAsciiToChar
+    const std::string common = "abcd\ntrue\ntrue\nfalse\n";
+    for (uint8_t version = 5; version <= 10; ++version) {
+        const std::string expected = common + (version == 5 ? "\xC3\xA9l\n\xC3\xA9l\n6\n6\n195\n195\n233\n"
+                                                            : "\xC3\xA9ll\n\xC3\xA9ll\n5\n5\n233\n233\n233\n");
+        EXPECT_EQ(RawMovieTraces("avm-string-actions-swf" + std::to_string(version), version,
+                                 RawTag(12, actions + std::string(1, '\0')) + RawTag(1, "", false)),
+                  expected)
+            << "SWF " << int(version);
+    }
+}
+
+// Names of members are found whatever their case before SWF 7, String's and the globals' too.
+TEST(SWFPlayerAVMLanguage, TextMemberNamesIgnoreCaseBeforeSwf7) {
+    static const char* const kScript =
+        "var s = \"hello\"; trace(s.LENGTH); trace(s.CharAt(1)); trace(STRING.FROMCHARCODE(65)); trace(typeof UNESCAPE);";
+    const char* const before7 = "5\ne\nA\nfunction\n";
+    const char* const from7 = "undefined\nundefined\nundefined\nundefined\n";
+    CheckColumns("text-member-case", kScript, {{5, before7}, {6, before7}, {7, from7}, {8, from7}, {9, from7}, {10, from7}});
 }
 
 // A function's link to Function.prototype is hidden from SWF 5 movies: for..in, like a name
