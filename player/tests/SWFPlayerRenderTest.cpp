@@ -1221,6 +1221,17 @@ std::unique_ptr<TSWFDefineShape3> OutlineShape(uint16_t Id, const TRect& Bounds,
     return shape;
 }
 
+// Places the characters 1 to Count at depths 1 to Count, ends the frame and renders it at
+// Quality.
+std::unique_ptr<TBitmap> RenderPlaced(TFlashMovie& Movie, uint16_t Count, TSWFQuality Quality, int Width, int Height,
+                                      const testsupport::TempDir& Dir, const std::string& Name) {
+    for (uint16_t id = 1; id <= Count; ++id) Movie.InsertObject(PlaceCharacter(id, id));
+    Movie.ShowFrame();
+    auto player = SaveAndLoad(Movie, Dir, Name);
+    player->SetQuality(Quality);
+    return RenderFrame(*player, Width, Height, Dir, Name);
+}
+
 }  // namespace
 
 TEST(SWFPlayerRender, AFillLeftOpenRunsOnToTheLastEdgeTheFrameDrawsOnEachRow) {
@@ -1251,13 +1262,7 @@ TEST(SWFPlayerRender, AFillLeftOpenRunsOnToTheLastEdgeTheFrameDrawsOnEachRow) {
                                          {{400, 0}, {0, 200}, {-400, 0}, {0, -200}}));
         movie->InsertObject(OutlineShape(3, Rect(1200, 840, 1800, 920), MakeSWFRGBA(0, 0, 255, 255), 1200, 840,
                                          {{600, 0}, {0, 80}, {-600, 0}, {0, -80}}));
-        movie->InsertObject(PlaceCharacter(1, 1));
-        movie->InsertObject(PlaceCharacter(2, 2));
-        movie->InsertObject(PlaceCharacter(3, 3));
-        movie->ShowFrame();
-        auto player = SaveAndLoad(*movie, dir, "open-outline-frame");
-        player->SetQuality(quality);
-        auto frame = RenderFrame(*player, 100, 50, dir, "open-outline-frame");
+        auto frame = RenderPlaced(*movie, 3, quality, 100, 50, dir, "open-outline-frame");
         for (const TProbe& probe : probes)
             EXPECT_EQ(PixelAt(*frame, probe.X, probe.Y), probe.Color) << probe.X << ", " << probe.Y;
     }
@@ -1306,12 +1311,7 @@ TEST(SWFPlayerRender, LowQualityMoviesOfSWF5AndEarlierCoverEachPixelByItsCorner)
             start->SetFillStyle0(0);
             start->SetLineStyle(1);
             movie->InsertObject(std::move(square));
-            movie->InsertObject(PlaceCharacter(1, 1));
-            movie->InsertObject(PlaceCharacter(2, 2));
-            movie->ShowFrame();
-            auto player = SaveAndLoad(*movie, dir, "corner-samples");
-            player->SetQuality(quality);
-            auto frame = RenderFrame(*player, 50, 50, dir, "corner-samples");
+            auto frame = RenderPlaced(*movie, 2, quality, 50, 50, dir, "corner-samples");
             for (const TProbe& probe : probes)
                 if (probe.Version == version && probe.Quality == quality)
                     EXPECT_EQ(PixelAt(*frame, probe.X, probe.Y), probe.Color) << probe.X << ", " << probe.Y;
