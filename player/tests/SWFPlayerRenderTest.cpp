@@ -1144,55 +1144,6 @@ TEST(SWFPlayerRender, LineScaleModesFollowTheScaleTheyName) {
     }
 }
 
-TEST(SWFPlayerRender, AFillOutlineLeftOpenFillsEachRowFromEdgeToEdge) {
-    // One fill: a closed square (20..40, 10..40 in pixels) and, from its corner (20, 10), an
-    // outline left open: to (10, 10), (10, 20), (30, 20), (30, 30), ending at (20, 30). Each row
-    // is filled between the edges it crosses, and the open outline gets no edge back to its start:
-    // rows 10-19 cross x = 10, 20 and 40 (filled 10-20 only, the rest of the row is past the
-    // shape), rows 20-29 cross 20, 30 and 40 (filled 20-30), rows 30-39 cross 20 and 40.
-    struct TProbe {
-        int X, Y;
-        bool Filled;
-    };
-    const TProbe probes[] = {{15, 15, true},  {25, 15, false}, {35, 15, false}, {15, 25, false}, {25, 25, true},
-                             {35, 25, false}, {25, 35, true},  {35, 35, true},  {15, 35, false}, {45, 15, false}};
-    for (const TSWFQuality quality : {TSWFQuality::Low, TSWFQuality::High}) {
-        SCOPED_TRACE(int(quality));
-        testsupport::TempDir dir;
-        auto movie = NewMovie(50, 50);
-        auto shape = std::make_unique<TSWFDefineShape3>();
-        shape->ShapeId = 1;
-        shape->ShapeBounds.SetRect(Rect(200, 200, 800, 800));
-        auto fill = std::make_unique<TSWFColorFill>();
-        fill->Color.SetRGBA(MakeSWFRGBA(0, 255, 0, 255));
-        shape->FillStyles.Add(std::move(fill));
-        auto move = std::make_unique<TSWFStyleChangeRecord>();
-        move->StateMoveTo = true;
-        move->DeltaX = 400;
-        move->DeltaY = 200;
-        move->SetFillStyle0(1);
-        shape->Edges.Add(std::move(move));
-        const int deltas[9][2] = {{400, 0}, {0, 600}, {-400, 0}, {0, -600}, {-200, 0},
-                                  {0, 200}, {400, 0}, {0, 200},  {-200, 0}};
-        for (const auto& d : deltas) {
-            auto edge = std::make_unique<TSWFStraightEdgeRecord>();
-            edge->DeltaX = d[0];
-            edge->DeltaY = d[1];
-            shape->Edges.Add(std::move(edge));
-        }
-        shape->Edges.Add(std::make_unique<TSWFEndShapeRecord>());
-        movie->InsertObject(std::move(shape));
-        movie->InsertObject(PlaceCharacter(1, 1));
-        movie->ShowFrame();
-        auto player = SaveAndLoad(*movie, dir, "open-outline");
-        player->SetQuality(quality);
-        auto frame = RenderFrame(*player, 50, 50, dir, "open-outline");
-        for (const TProbe& probe : probes)
-            EXPECT_EQ(PixelAt(*frame, probe.X, probe.Y), probe.Filled ? (TPixel{0, 255, 0}) : kWhite)
-                << probe.X << ", " << probe.Y;
-    }
-}
-
 namespace {
 
 // A shape of one solid fill (fill 0 of its edges) whose outline starts at (X, Y) twips and goes
@@ -1233,6 +1184,32 @@ std::unique_ptr<TBitmap> RenderPlaced(TFlashMovie& Movie, uint16_t Count, TSWFQu
 }
 
 }  // namespace
+
+TEST(SWFPlayerRender, AFillOutlineLeftOpenFillsEachRowFromEdgeToEdge) {
+    // One fill: a closed square (20..40, 10..40 in pixels) and, from its corner (20, 10), an
+    // outline left open: to (10, 10), (10, 20), (30, 20), (30, 30), ending at (20, 30). Each row
+    // is filled between the edges it crosses, and the open outline gets no edge back to its start:
+    // rows 10-19 cross x = 10, 20 and 40 (filled 10-20 only, the rest of the row is past the
+    // shape), rows 20-29 cross 20, 30 and 40 (filled 20-30), rows 30-39 cross 20 and 40.
+    struct TProbe {
+        int X, Y;
+        bool Filled;
+    };
+    const TProbe probes[] = {{15, 15, true},  {25, 15, false}, {35, 15, false}, {15, 25, false}, {25, 25, true},
+                             {35, 25, false}, {25, 35, true},  {35, 35, true},  {15, 35, false}, {45, 15, false}};
+    for (const TSWFQuality quality : {TSWFQuality::Low, TSWFQuality::High}) {
+        SCOPED_TRACE(int(quality));
+        testsupport::TempDir dir;
+        auto movie = NewMovie(50, 50);
+        movie->InsertObject(OutlineShape(1, Rect(200, 200, 800, 800), MakeSWFRGBA(0, 255, 0, 255), 400, 200,
+                                         {{400, 0}, {0, 600}, {-400, 0}, {0, -600}, {-200, 0}, {0, 200}, {400, 0},
+                                          {0, 200}, {-200, 0}}));
+        auto frame = RenderPlaced(*movie, 1, quality, 50, 50, dir, "open-outline");
+        for (const TProbe& probe : probes)
+            EXPECT_EQ(PixelAt(*frame, probe.X, probe.Y), probe.Filled ? (TPixel{0, 255, 0}) : kWhite)
+                << probe.X << ", " << probe.Y;
+    }
+}
 
 TEST(SWFPlayerRender, AFillLeftOpenRunsOnToTheLastEdgeTheFrameDrawsOnEachRow) {
     // Shape 1 (green), in pixels: the square (20..40, 10..40) and, from its corner (20, 10), an
