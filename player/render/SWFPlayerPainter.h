@@ -344,6 +344,15 @@ inline int SampleGrid(TSWFQuality Quality) {
     return Quality >= TSWFQuality::High ? 4 : Quality == TSWFQuality::Medium ? 2 : 0;
 }
 
+// Whether a pixel is covered by its top-left corner rather than its middle: at low quality in
+// movies of SWF 5 and earlier, whose frames the original draws as if half a pixel further right
+// and down than later movies' (a hairline on a whole pixel's edge covers the pixel right of or
+// below it, not the one left of or above it; a fill between whole pixels covers the same pixels
+// either way).
+inline bool LowQualityCorners(TSWFQuality Quality, uint8_t MovieVersion) {
+    return Quality == TSWFQuality::Low && MovieVersion > 0 && MovieVersion <= 5;
+}
+
 // Lines are covered on a coarser grid than fills: 2 x 2 from medium quality up, so that a line's
 // edges take whole quarters of a pixel (a level line along a pixel's middle covers half of it, a
 // line one pixel wide rising one row in two columns covers a half, a whole and a half pixel of
@@ -381,7 +390,8 @@ public:
              int Height)
         : E(Engine), Cr(Cr), Frame(Frame), Base(Base), Width(Width), Height(Height),
           Antialias(EdgeSmoothing(Engine.Quality)), Grid(SampleGrid(Engine.Quality)),
-          StrokeGrid(StrokeSampleGrid(Engine.Quality)), SmoothBitmaps(Engine.Quality >= TSWFQuality::High) {}
+          StrokeGrid(StrokeSampleGrid(Engine.Quality)), SmoothBitmaps(Engine.Quality >= TSWFQuality::High),
+          CornerSamples(LowQualityCorners(Engine.Quality, Engine.MovieVersion)) {}
     ~TPainter() {
         if (PictureSource) cairo_pattern_destroy(PictureSource);
         for (const auto& [image, copy] : ImageCopies) cairo_surface_destroy(copy);
@@ -632,7 +642,8 @@ private:
     bool SnappedToPixels = false;
     // Drawing a glyph: its outlines are sampled at the middles of the sample grid's rows.
     bool GlyphSamples = false;
-    // Drawing a glyph of an embedded font on the frame: its points are held to whole twips.
+    // Drawing a glyph of an embedded font on the frame: its points are held to whole twips, or
+    // with CornerSamples to whole pixels.
     bool GlyphTwips = false;
     // By the quality: how edges are smoothed, and whether bitmaps that ask for smoothing get it
     // (from high quality up; below it every bitmap takes its nearest pixels).
@@ -640,6 +651,7 @@ private:
     int Grid;         // SampleGrid of the quality
     int StrokeGrid;   // StrokeSampleGrid of the quality
     bool SmoothBitmaps;
+    bool CornerSamples;   // LowQualityCorners of the quality and the movie's version
     // The key of the gradient picture being looked up.
     std::vector<double> GradientKey;
     // The gradient picture pattern last set as a source (a reference is held) and the user space

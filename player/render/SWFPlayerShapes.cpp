@@ -1003,8 +1003,11 @@ bool TPainter::FillThroughMask(const std::vector<TEdge>& Edges, cairo_fill_rule_
     // A shape's outline left open may fill on beyond the outlines' own box.
     const bool open = ShapeFill && LeavesOutlineOpen(Edges);
     const double reach = open ? OpenOutlineReach(top, bottom, right) : right;
+    // Sampling each pixel at its top-left corner (CornerSamples): the outlines move half a
+    // pixel right and down against the middles the rasteriser samples.
+    const double corner = CornerSamples && !Samples ? 0.5 : 0;
     int box[4];
-    if (!DeviceBox(left, top, reach, bottom, box)) return true;   // nothing of it shows
+    if (!DeviceBox(left, top, reach + corner, bottom + corner, box)) return true;   // nothing of it shows
     const int width = box[2] - box[0], height = box[3] - box[1];
     cairo_surface_t* mask = NewMask(width, height);
     if (!mask) return false;
@@ -1017,7 +1020,7 @@ bool TPainter::FillThroughMask(const std::vector<TEdge>& Edges, cairo_fill_rule_
         raster.Reset(box[0], box[1], width, height, Samples ? Samples : 1);
         using TCut = TCoverageRaster::TCut;
         const TCut cut = Samples || GlyphSamples ? TCut::Tolerance : TCut::LowQuality;
-        const double shift = Samples && !GlyphSamples ? 0 : -0.5 / std::max(Samples, 1);
+        const double shift = (Samples && !GlyphSamples ? 0 : -0.5 / std::max(Samples, 1)) + corner;
         double startX = 0, startY = 0, lastX = 0, lastY = 0;
         // An outline left open is closed by way of the right end of each row it leaves open
         // (OpenOutlineEnd), on the rows as they are sampled.
@@ -1027,8 +1030,8 @@ bool TPainter::FillThroughMask(const std::vector<TEdge>& Edges, cairo_fill_rule_
             const std::vector<double> way = open ? OpenOutlineEnd(lastY - shift, startY - shift, right)
                                                  : std::vector<double>{right, lastY - shift, right, startY - shift};
             for (size_t k = 0; k + 1 < way.size(); k += 2) {
-                raster.AddLine(x, y, way[k], way[k + 1] + shift);
-                x = way[k];
+                raster.AddLine(x, y, way[k] + corner, way[k + 1] + shift);
+                x = way[k] + corner;
                 y = way[k + 1] + shift;
             }
             raster.AddLine(x, y, startX, startY);
@@ -1039,11 +1042,16 @@ bool TPainter::FillThroughMask(const std::vector<TEdge>& Edges, cairo_fill_rule_
             cairo_matrix_transform_point(&user, &x0, &y0);
             cairo_matrix_transform_point(&user, &cx, &cy);
             cairo_matrix_transform_point(&user, &x1, &y1);
-            if (GlyphTwips) {
+            if (GlyphTwips && CornerSamples) {
+                for (double* v : {&x0, &y0, &cx, &cy, &x1, &y1}) *v = std::round(*v);
+            } else if (GlyphTwips) {
                 // Whole twips, which the view's matrix scales and moves.
                 for (double* v : {&x0, &cx, &x1}) *v = std::round((*v - Base.TX) / Base.A) * Base.A + Base.TX;
                 for (double* v : {&y0, &cy, &y1}) *v = std::round((*v - Base.TY) / Base.D) * Base.D + Base.TY;
             }
+            x0 += corner;
+            cx += corner;
+            x1 += corner;
             y0 += shift;
             cy += shift;
             y1 += shift;

@@ -19,6 +19,7 @@
 #include "swf/SWFObjectsBitmaps.h"
 #include "swf/SWFObjectsPlace.h"
 #include "swf/SWFObjectsShapes.h"
+#include "swf/SWFObjectsTexts.h"
 
 using namespace playertest;
 
@@ -1143,55 +1144,6 @@ TEST(SWFPlayerRender, LineScaleModesFollowTheScaleTheyName) {
     }
 }
 
-TEST(SWFPlayerRender, AFillOutlineLeftOpenFillsEachRowFromEdgeToEdge) {
-    // One fill: a closed square (20..40, 10..40 in pixels) and, from its corner (20, 10), an
-    // outline left open: to (10, 10), (10, 20), (30, 20), (30, 30), ending at (20, 30). Each row
-    // is filled between the edges it crosses, and the open outline gets no edge back to its start:
-    // rows 10-19 cross x = 10, 20 and 40 (filled 10-20 only, the rest of the row is past the
-    // shape), rows 20-29 cross 20, 30 and 40 (filled 20-30), rows 30-39 cross 20 and 40.
-    struct TProbe {
-        int X, Y;
-        bool Filled;
-    };
-    const TProbe probes[] = {{15, 15, true},  {25, 15, false}, {35, 15, false}, {15, 25, false}, {25, 25, true},
-                             {35, 25, false}, {25, 35, true},  {35, 35, true},  {15, 35, false}, {45, 15, false}};
-    for (const TSWFQuality quality : {TSWFQuality::Low, TSWFQuality::High}) {
-        SCOPED_TRACE(int(quality));
-        testsupport::TempDir dir;
-        auto movie = NewMovie(50, 50);
-        auto shape = std::make_unique<TSWFDefineShape3>();
-        shape->ShapeId = 1;
-        shape->ShapeBounds.SetRect(Rect(200, 200, 800, 800));
-        auto fill = std::make_unique<TSWFColorFill>();
-        fill->Color.SetRGBA(MakeSWFRGBA(0, 255, 0, 255));
-        shape->FillStyles.Add(std::move(fill));
-        auto move = std::make_unique<TSWFStyleChangeRecord>();
-        move->StateMoveTo = true;
-        move->DeltaX = 400;
-        move->DeltaY = 200;
-        move->SetFillStyle0(1);
-        shape->Edges.Add(std::move(move));
-        const int deltas[9][2] = {{400, 0}, {0, 600}, {-400, 0}, {0, -600}, {-200, 0},
-                                  {0, 200}, {400, 0}, {0, 200},  {-200, 0}};
-        for (const auto& d : deltas) {
-            auto edge = std::make_unique<TSWFStraightEdgeRecord>();
-            edge->DeltaX = d[0];
-            edge->DeltaY = d[1];
-            shape->Edges.Add(std::move(edge));
-        }
-        shape->Edges.Add(std::make_unique<TSWFEndShapeRecord>());
-        movie->InsertObject(std::move(shape));
-        movie->InsertObject(PlaceCharacter(1, 1));
-        movie->ShowFrame();
-        auto player = SaveAndLoad(*movie, dir, "open-outline");
-        player->SetQuality(quality);
-        auto frame = RenderFrame(*player, 50, 50, dir, "open-outline");
-        for (const TProbe& probe : probes)
-            EXPECT_EQ(PixelAt(*frame, probe.X, probe.Y), probe.Filled ? (TPixel{0, 255, 0}) : kWhite)
-                << probe.X << ", " << probe.Y;
-    }
-}
-
 namespace {
 
 // A shape of one solid fill (fill 0 of its edges) whose outline starts at (X, Y) twips and goes
@@ -1220,7 +1172,44 @@ std::unique_ptr<TSWFDefineShape3> OutlineShape(uint16_t Id, const TRect& Bounds,
     return shape;
 }
 
+// Places the characters 1 to Count at depths 1 to Count, ends the frame and renders it at
+// Quality.
+std::unique_ptr<TBitmap> RenderPlaced(TFlashMovie& Movie, uint16_t Count, TSWFQuality Quality, int Width, int Height,
+                                      const testsupport::TempDir& Dir, const std::string& Name) {
+    for (uint16_t id = 1; id <= Count; ++id) Movie.InsertObject(PlaceCharacter(id, id));
+    Movie.ShowFrame();
+    auto player = SaveAndLoad(Movie, Dir, Name);
+    player->SetQuality(Quality);
+    return RenderFrame(*player, Width, Height, Dir, Name);
+}
+
 }  // namespace
+
+TEST(SWFPlayerRender, AFillOutlineLeftOpenFillsEachRowFromEdgeToEdge) {
+    // One fill: a closed square (20..40, 10..40 in pixels) and, from its corner (20, 10), an
+    // outline left open: to (10, 10), (10, 20), (30, 20), (30, 30), ending at (20, 30). Each row
+    // is filled between the edges it crosses, and the open outline gets no edge back to its start:
+    // rows 10-19 cross x = 10, 20 and 40 (filled 10-20 only, the rest of the row is past the
+    // shape), rows 20-29 cross 20, 30 and 40 (filled 20-30), rows 30-39 cross 20 and 40.
+    struct TProbe {
+        int X, Y;
+        bool Filled;
+    };
+    const TProbe probes[] = {{15, 15, true},  {25, 15, false}, {35, 15, false}, {15, 25, false}, {25, 25, true},
+                             {35, 25, false}, {25, 35, true},  {35, 35, true},  {15, 35, false}, {45, 15, false}};
+    for (const TSWFQuality quality : {TSWFQuality::Low, TSWFQuality::High}) {
+        SCOPED_TRACE(int(quality));
+        testsupport::TempDir dir;
+        auto movie = NewMovie(50, 50);
+        movie->InsertObject(OutlineShape(1, Rect(200, 200, 800, 800), MakeSWFRGBA(0, 255, 0, 255), 400, 200,
+                                         {{400, 0}, {0, 600}, {-400, 0}, {0, -600}, {-200, 0}, {0, 200}, {400, 0},
+                                          {0, 200}, {-200, 0}}));
+        auto frame = RenderPlaced(*movie, 1, quality, 50, 50, dir, "open-outline");
+        for (const TProbe& probe : probes)
+            EXPECT_EQ(PixelAt(*frame, probe.X, probe.Y), probe.Filled ? (TPixel{0, 255, 0}) : kWhite)
+                << probe.X << ", " << probe.Y;
+    }
+}
 
 TEST(SWFPlayerRender, AFillLeftOpenRunsOnToTheLastEdgeTheFrameDrawsOnEachRow) {
     // Shape 1 (green), in pixels: the square (20..40, 10..40) and, from its corner (20, 10), an
@@ -1250,14 +1239,106 @@ TEST(SWFPlayerRender, AFillLeftOpenRunsOnToTheLastEdgeTheFrameDrawsOnEachRow) {
                                          {{400, 0}, {0, 200}, {-400, 0}, {0, -200}}));
         movie->InsertObject(OutlineShape(3, Rect(1200, 840, 1800, 920), MakeSWFRGBA(0, 0, 255, 255), 1200, 840,
                                          {{600, 0}, {0, 80}, {-600, 0}, {0, -80}}));
-        movie->InsertObject(PlaceCharacter(1, 1));
-        movie->InsertObject(PlaceCharacter(2, 2));
-        movie->InsertObject(PlaceCharacter(3, 3));
-        movie->ShowFrame();
-        auto player = SaveAndLoad(*movie, dir, "open-outline-frame");
-        player->SetQuality(quality);
-        auto frame = RenderFrame(*player, 100, 50, dir, "open-outline-frame");
+        auto frame = RenderPlaced(*movie, 3, quality, 100, 50, dir, "open-outline-frame");
         for (const TProbe& probe : probes)
             EXPECT_EQ(PixelAt(*frame, probe.X, probe.Y), probe.Color) << probe.X << ", " << probe.Y;
+    }
+}
+
+TEST(SWFPlayerRender, LowQualityMoviesOfSWF5AndEarlierCoverEachPixelByItsCorner) {
+    // A green fill from 10.5 to 20.5 pixels across and down, and a hairline square (red, one
+    // twip wide) on the whole pixels 30 and 40. Sampled at its middle (SWF 6 on), a pixel is
+    // filled when x + 0.5 lies in [10.5, 20.5): columns 10 to 19; a hairline a pixel wide
+    // centred on 30 covers [29.5, 30.5), which holds the middle of column 29. Sampled at its
+    // top-left corner (SWF 5 and earlier), columns 11 to 20 are filled and the hairline covers
+    // column 30. Rows alike. At high quality SWF 5 covers pixels as later versions do.
+    struct TProbe {
+        uint8_t Version;
+        TSWFQuality Quality;
+        int X, Y;
+        TPixel Color;
+    };
+    const TPixel green{0, 255, 0}, red{255, 0, 0};
+    const TProbe probes[] = {
+        {5, TSWFQuality::Low, 10, 15, kWhite}, {5, TSWFQuality::Low, 11, 15, green}, {5, TSWFQuality::Low, 20, 15, green},
+        {5, TSWFQuality::Low, 21, 15, kWhite}, {5, TSWFQuality::Low, 15, 10, kWhite}, {5, TSWFQuality::Low, 15, 20, green},
+        {5, TSWFQuality::Low, 29, 35, kWhite}, {5, TSWFQuality::Low, 30, 35, red},    {5, TSWFQuality::Low, 39, 35, kWhite},
+        {5, TSWFQuality::Low, 40, 35, red},    {5, TSWFQuality::Low, 35, 29, kWhite}, {5, TSWFQuality::Low, 35, 30, red},
+        {5, TSWFQuality::Low, 35, 40, red},    {6, TSWFQuality::Low, 10, 15, green},  {6, TSWFQuality::Low, 19, 15, green},
+        {6, TSWFQuality::Low, 20, 15, kWhite}, {6, TSWFQuality::Low, 15, 10, green},  {6, TSWFQuality::Low, 15, 20, kWhite},
+        {6, TSWFQuality::Low, 29, 35, red},    {6, TSWFQuality::Low, 30, 35, kWhite}, {6, TSWFQuality::Low, 39, 35, red},
+        {6, TSWFQuality::Low, 35, 29, red},    {6, TSWFQuality::Low, 35, 30, kWhite}, {6, TSWFQuality::Low, 35, 39, red},
+        {5, TSWFQuality::High, 12, 15, green}, {5, TSWFQuality::High, 19, 15, green}, {5, TSWFQuality::High, 21, 15, kWhite},
+    };
+    for (const uint8_t version : {5, 6})
+        for (const TSWFQuality quality : {TSWFQuality::Low, TSWFQuality::High}) {
+            SCOPED_TRACE(std::to_string(version) + " " + std::to_string(int(quality)));
+            testsupport::TempDir dir;
+            auto movie = NewMovie(50, 50, 12, version);
+            movie->InsertObject(OutlineShape(1, Rect(210, 210, 410, 410), MakeSWFRGBA(0, 255, 0, 255), 210, 210,
+                                             {{200, 0}, {0, 200}, {-200, 0}, {0, -200}}));
+            auto square = OutlineShape(2, Rect(599, 599, 801, 801), MakeSWFRGBA(255, 255, 255, 255), 600, 600,
+                                       {{200, 0}, {0, 200}, {-200, 0}, {0, -200}});
+            auto line = std::make_unique<TSWFLineStyle>();
+            line->Width = 1;
+            line->Color.SetRGBA(MakeSWFRGBA(255, 0, 0, 255));
+            square->LineStyles.Add(std::move(line));
+            auto* start = dynamic_cast<TSWFStyleChangeRecord*>(square->Edges.Items(0));
+            ASSERT_NE(start, nullptr);
+            start->SetFillStyle0(0);
+            start->SetLineStyle(1);
+            movie->InsertObject(std::move(square));
+            auto frame = RenderPlaced(*movie, 2, quality, 50, 50, dir, "corner-samples");
+            for (const TProbe& probe : probes)
+                if (probe.Version == version && probe.Quality == quality)
+                    EXPECT_EQ(PixelAt(*frame, probe.X, probe.Y), probe.Color) << probe.X << ", " << probe.Y;
+        }
+}
+
+TEST(SWFPlayerRender, LowQualityGlyphsOfSWF5AndEarlierLieOnWholePixels) {
+    // A square glyph 532 of 1024 units (10.39 pixels at a height of 20) placed at (10.3, 25)
+    // pixels. SWF 5 at low quality puts its origin on (10, 25) and its corners on whole pixels,
+    // (10, 15) to (20, 25), and covers the pixels whose corners lie inside: columns 10 to 19,
+    // rows 15 to 24. SWF 6 holds its corners to whole twips, (10.3, 14.6) to (20.7, 25), and
+    // covers the pixels whose middles lie inside: columns 10 to 20, rows 15 to 24.
+    for (const uint8_t version : {5, 6}) {
+        SCOPED_TRACE(int(version));
+        testsupport::TempDir dir;
+        auto movie = NewMovie(40, 40, 12, version);
+        auto font = std::make_unique<TSWFDefineFont2>();
+        font->FontID = 1;
+        font->FontName = "Square";
+        font->CodeTable = {u'a'};
+        font->GlyphShapeTable.Add(BoxGlyph(532, 532));
+        movie->InsertObject(std::move(font));
+        auto text = std::make_unique<TSWFDefineText>();
+        text->CharacterID = 2;
+        text->TextBounds.SetRect(Rect(0, -220, 220, 0));
+        text->GlyphBits = 1;
+        text->AdvanceBits = 16;
+        auto record = std::make_unique<TSWFTextRecord>();
+        record->SetFontId(1);
+        record->SetTextHeight(400);
+        record->GetTextColor();   // opaque black
+        auto entry = std::make_unique<TSWFGlyphEntry>();
+        entry->GlyphAdvance = 220;
+        record->GlyphEntries.Add(std::move(entry));
+        text->TextRecords.Add(std::move(record));
+        movie->InsertObject(std::move(text));
+        auto place = PlaceCharacter(2, 1);
+        place->GetMatrix().SetTranslate(206, 500);
+        movie->InsertObject(std::move(place));
+        movie->ShowFrame();
+        auto player = SaveAndLoad(*movie, dir, "corner-glyphs");
+        player->SetQuality(TSWFQuality::Low);
+        for (const char* render : {"first", "kept"}) {
+            SCOPED_TRACE(render);
+            auto frame = RenderFrame(*player, 40, 40, dir, std::string("corner-glyphs-") + render);
+            for (int y = 12; y < 28; ++y)
+                for (int x = 7; x < 23; ++x) {
+                    const bool inside = x >= 10 && x <= (version <= 5 ? 19 : 20) && y >= 15 && y <= 24;
+                    EXPECT_EQ(PixelAt(*frame, x, y), inside ? (TPixel{0, 0, 0}) : kWhite) << x << ", " << y;
+                }
+        }
     }
 }

@@ -21,7 +21,17 @@ void TPainter::DrawGlyph(const TSWFDefineFont& Font, int Index, const TPlayerMat
         const auto* face = dynamic_cast<const TSWFDefineFont2*>(&Font);
         GlyphTwips = !SnappedToPixels && Base.B == 0 && Base.C == 0 && Base.A != 0 && Base.D != 0 &&
                      !(face && DeviceGlyphAdvance(E, face, Index) >= 0);
-        DrawGeometry(groups, M, CX, Mask, CAIRO_FILL_RULE_WINDING);
+        // Where pixels are covered by their corners (low quality, SWF 5 and earlier), the
+        // glyph's origin and points lie on whole pixels.
+        TPlayerMatrix placed = M;
+        if (GlyphTwips && CornerSamples) {
+            const TPlayerMatrix device = Base * M;
+            if (std::isfinite(device.TX) && std::isfinite(device.TY)) {
+                placed.TX += (std::round(device.TX) - device.TX) / Base.A;
+                placed.TY += (std::round(device.TY) - device.TY) / Base.D;
+            }
+        }
+        DrawGeometry(groups, placed, CX, Mask, CAIRO_FILL_RULE_WINDING);
         GlyphSamples = GlyphTwips = false;
     };
     if (!DrawPicture(&Font, Index, Color, M, CX, Mask, draw)) draw();
