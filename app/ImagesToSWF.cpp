@@ -430,9 +430,11 @@ TConvertFileResult ConvertImageToSWF(const std::string& FileName, const TGIF2SWF
     const int32_t frameCount = headerIO.IOParams().ImageCount;
     // The frames of an animated GIF come composed over its logical screen, so the stage takes the
     // screen's size, as far as the screen can be made; a GIF of one frame is shown as that frame
-    // is, so the stage takes the frame's size.
+    // is, so the stage takes the frame's size (the screen's when the header gives the frame none,
+    // which leaves the verdict to the frame reader).
     const bool composed = kind == 2 && frameCount > 1;
-    if (composed && headerIO.IOParams().GIFWinWidth > 0 && headerIO.IOParams().GIFWinHeight > 0) {
+    if (kind == 2 && (composed || width <= 0 || height <= 0) && headerIO.IOParams().GIFWinWidth > 0 &&
+        headerIO.IOParams().GIFWinHeight > 0) {
         width = headerIO.IOParams().GIFWinWidth;
         height = headerIO.IOParams().GIFWinHeight;
     }

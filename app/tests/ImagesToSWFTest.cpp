@@ -654,6 +654,13 @@ TEST(ImagesToSWF, GIFStageIsTheScreenOfAnAnimationAndTheFrameOfOneImage) {
         EXPECT_NE(page.find("width=\"" + std::to_string(c.width) + "\" height=\"" + std::to_string(c.height) + "\""),
                   std::string::npos);
     }
+    // A frame of no size on that large screen is still the frame reader's to refuse.
+    WriteFile(input.File("none.gif"), Hex("474946383961 FFFF FFFF" + table + "2C 0000 0000 0000 0000 00 02 02 4401 00 3B"));
+    IConvertProgress progress;
+    EXPECT_EQ(ConvertImageToSWF(input.File("none.gif"), DefaultOptions(output.Path(), nullptr), progress, TProgressTexts(),
+                                Preloaders)
+                  .Error,
+              u"the frames of the GIF could not be read");
 }
 
 // A file is read as what it holds, whatever its extension says: a PNG named ".jpg" becomes a
