@@ -20,6 +20,7 @@
 #include "app/Preloader.h"
 #include "imagecore/ieviewservices.h"
 #include "imagecore/ieutilsStreams.h"
+#include "imageio/giffilterCompose.h"
 #include "imageio/iemio.h"
 #include "imageio/jpegfilt.h"
 #include "imageio/vuridario.h"
@@ -426,14 +427,20 @@ TConvertFileResult ConvertImageToSWF(const std::string& FileName, const TGIF2SWF
         return result;
     }
     int32_t width = headerIO.IOParams().Width, height = headerIO.IOParams().Height;
-    if (kind == 2 && headerIO.IOParams().GIFWinWidth > 0 && headerIO.IOParams().GIFWinHeight > 0) {
-        // GIF frames come composed over the logical screen, so the stage takes its size.
+    const int32_t frameCount = headerIO.IOParams().ImageCount;
+    // The frames of an animated GIF come composed over its logical screen, so the stage takes the
+    // screen's size, as far as the screen can be made; a GIF of one frame is shown as that frame
+    // is, so the stage takes the frame's size (the screen's when the header gives the frame none,
+    // which leaves the verdict to the frame reader).
+    const bool composed = kind == 2 && frameCount > 1;
+    if (kind == 2 && (composed || width <= 0 || height <= 0) && headerIO.IOParams().GIFWinWidth > 0 &&
+        headerIO.IOParams().GIFWinHeight > 0) {
         width = headerIO.IOParams().GIFWinWidth;
         height = headerIO.IOParams().GIFWinHeight;
     }
-    const int32_t frameCount = headerIO.IOParams().ImageCount;
     // Bitmap tags hold 16-bit sizes.
-    if (width <= 0 || height <= 0 || width > 65535 || height > 65535) {
+    if (width <= 0 || height <= 0 || width > 65535 || height > 65535 ||
+        (composed && !GIFCanvasFits(width, height, FileSizeOf(FileName)))) {
         result.Error = FillMarkers(Texts.StageTooLarge, {NumberText(width), NumberText(height)});
         return result;
     }

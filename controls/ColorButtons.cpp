@@ -270,6 +270,16 @@ void TColorButton::SetGlyphType(TGlyphType value) {
 
 void TColorButton::SetEnabled(bool value) {
     TCustomPanel::SetEnabled(value);
+    EnableParts();
+}
+
+void TColorButton::ParentEnabledChanged() {
+    TCustomPanel::ParentEnabledChanged();
+    EnableParts();
+}
+
+void TColorButton::EnableParts() {
+    const bool value = EnabledWithParents();
     face_->SetEnabled(value);
     arrow_->SetEnabled(value);
     automatic_->SetEnabled(value);
@@ -519,7 +529,7 @@ void TColorButton::PaletteMessage(TMessage& message) {
 void TColorButton::KeyDown(uint16_t& key, TShiftState shift) {
     TCustomPanel::KeyDown(key, shift);
     // Space and Enter press the button as a click on its arrow does.
-    if ((key == VK_SPACE || key == VK_RETURN) && !(shift & (ssAlt | ssCtrl))) {
+    if ((key == VK_SPACE || key == VK_RETURN) && !(shift & (ssAlt | ssCtrl)) && arrow_->Enabled()) {
         key = 0;
         if (!palette_->Visible()) OpenPalette();
     }

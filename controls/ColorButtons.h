@@ -143,12 +143,16 @@ protected:
     void FontChanged() override;
     void CreateWnd() override;
     void KeyDown(uint16_t& key, TShiftState shift) override;
+    void ParentEnabledChanged() override;
     void DoEnter() override;
     void DoExit() override;
 
 private:
     friend class TColorPaletteWindow;
     void EntryClick(TObject* sender);
+    // The face, the arrow and the palette's entries work and look as the button does inside its
+    // window: disabled while it or a parent is.
+    void EnableParts();
     // The palette's entries in keyboard order: 0 the automatic entry, 1 to 40 the swatches row by
     // row, 41 the dialog entry.
     TSpeedButton* PaletteEntry(int index) const;

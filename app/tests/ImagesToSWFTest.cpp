@@ -580,6 +580,8 @@ TEST(ImagesToSWF, FailuresInTheUsersLanguage) {
     // A 1 x 1 GIF of two frames, each shown for 655.35 seconds.
     const std::string frame = "21F904 00 FFFF 00 00 2C 0000 0000 0100 0100 00 02 02 4401 00 ";
     WriteFile(input.File("long.gif"), Hex("474946383961 0100 0100 80 00 00 000000 FFFFFF " + frame + frame + "3B"));
+    // The same frames on a logical screen of 65535 x 65535 that the file's few bytes claim.
+    WriteFile(input.File("screen.gif"), Hex("474946383961 FFFF FFFF 80 00 00 000000 FFFFFF " + frame + frame + "3B"));
     WriteFileText(input.File("plain-file"), "x");
     const TLanguageFile german(std::string(FW_TEST_DATA) + "/../../languages/Deutsch.ini");
     const TProgressTexts texts[] = {TProgressTexts(), ReadProgressTexts(german)};
@@ -594,6 +596,9 @@ TEST(ImagesToSWF, FailuresInTheUsersLanguage) {
         {{input.File("wide.bmp")}, "", 12,
          {u"wide.bmp: the image size 70000 x 1 cannot be a movie stage"},
          {u"wide.bmp: die Bildgr\u00F6\u00DFe 70000 x 1 kann keine Filmb\u00FChne sein"}},
+        {{input.File("screen.gif")}, "", 12,
+         {u"screen.gif: the image size 65535 x 65535 cannot be a movie stage"},
+         {u"screen.gif: die Bildgr\u00F6\u00DFe 65535 x 65535 kann keine Filmb\u00FChne sein"}},
         // 120 frames a second make 65535 frames (the most one delay gives) of the first image alone.
         {{input.File("long.gif")}, "", 120,
          {u"long.gif: the movie would have more than 65535 frames, more than an SWF file can hold"},
@@ -621,6 +626,41 @@ TEST(ImagesToSWF, FailuresInTheUsersLanguage) {
         }
     }
     EXPECT_EQ(ReadFile(input.File("plain-file")), Bytes{'x'});
+}
+
+// The stage of an animation is its logical screen, over which its frames are composed; a GIF of
+// one frame is shown as that frame is, so its stage (and page) take the frame's size, however
+// large a screen the header claims.
+TEST(ImagesToSWF, GIFStageIsTheScreenOfAnAnimationAndTheFrameOfOneImage) {
+    TempDir input, output;
+    const std::string frame = "2C 0000 0000 0100 0100 00 02 02 4401 00 ";
+    const std::string table = " 80 00 00 000000 FFFFFF ";
+    WriteFile(input.File("one.gif"), Hex("474946383961 FFFF FFFF" + table + frame + "3B"));
+    WriteFile(input.File("two.gif"), Hex("474946383961 0300 0200" + table + frame + frame + "3B"));
+    const struct {
+        const char* name;
+        int width, height;
+    } cases[] = {{"one", 1, 1}, {"two", 3, 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        IConvertProgress progress;
+        const TConvertFileResult result = ConvertImageToSWF(input.File(std::string(c.name) + ".gif"),
+                                                            DefaultOptions(output.Path(), nullptr), progress,
+                                                            TProgressTexts(), Preloaders);
+        ASSERT_TRUE(result.Written) << A(result.Error);
+        EXPECT_EQ(ReadMovie(output.File(std::string(c.name) + ".swf")).Reader->FrameRect(),
+                  (TRect{0, 0, c.width * 20, c.height * 20}));
+        const std::string page = ReadFileText(output.File(std::string(c.name) + ".html"));
+        EXPECT_NE(page.find("width=\"" + std::to_string(c.width) + "\" height=\"" + std::to_string(c.height) + "\""),
+                  std::string::npos);
+    }
+    // A frame of no size on that large screen is still the frame reader's to refuse.
+    WriteFile(input.File("none.gif"), Hex("474946383961 FFFF FFFF" + table + "2C 0000 0000 0000 0000 00 02 02 4401 00 3B"));
+    IConvertProgress progress;
+    EXPECT_EQ(ConvertImageToSWF(input.File("none.gif"), DefaultOptions(output.Path(), nullptr), progress, TProgressTexts(),
+                                Preloaders)
+                  .Error,
+              u"the frames of the GIF could not be read");
 }
 
 // A file is read as what it holds, whatever its extension says: a PNG named ".jpg" becomes a

@@ -382,3 +382,87 @@ TEST(ColorButton, PartsAreFlatAsTheButtonSays) {
     EXPECT_EQ(face.Canvas().Pixels(1, 1), ColorToRGB(b.Color()));
     EXPECT_EQ(ColorToRGB(b.Color()), ColorToRGB(clBtnFace));
 }
+
+// A colour button inside a disabled window is disabled with it, as the window system disables the
+// standard controls there: its face, arrow and colour bar are grey and it takes neither mouse nor
+// keys. Enabled again, it looks and works as before; its own Enabled still holds.
+TEST(ColorButton, DisabledWithItsWindowAndBackAsBefore) {
+    TForm form;
+    auto* box = new TPanel(&form);
+    box->SetParent(&form);
+    box->SetBounds(0, 0, 150, 60);
+    auto* button = new TColorButton(&form);
+    button->SetParent(box);
+    TColorButton& b = *button;
+    b.SetSelectedColor(0x00FF00);
+    form.SetBounds(100, 100, 200, 100);
+    form.Show();
+    struct Look {
+        TBitmap face, arrow;
+    };
+    const auto paint = [&](Look& look) {
+        for (auto [part, picture] : {std::pair<TControl*, TBitmap*>{&b.Face(), &look.face}, {&b.Arrow(), &look.arrow}}) {
+            picture->SetPixelFormat(TPixelFormat::pf24bit);
+            picture->SetSize(part->Width(), part->Height());
+            part->PaintTo(picture->Canvas(), 0, 0);
+        }
+    };
+    const auto count = [](TBitmap& picture, TColor colour) {
+        int found = 0;
+        for (int y = 0; y < picture.Height(); ++y)
+            for (int x = 0; x < picture.Width(); ++x) found += picture.Canvas().Pixels(x, y) == colour ? 1 : 0;
+        return found;
+    };
+    const auto same = [](TBitmap& one, TBitmap& other) {
+        for (int y = 0; y < one.Height(); ++y)
+            for (int x = 0; x < one.Width(); ++x)
+                if (one.Canvas().Pixels(x, y) != other.Canvas().Pixels(x, y)) return false;
+        return true;
+    };
+    const TPoint onArrow = Point(b.Arrow().Left() + 5, 10);
+    const auto pressArrow = [&] {
+        b.Perform(WM_LBUTTONDOWN, MK_LBUTTON, MakeLParam(onArrow.X, onArrow.Y));
+        b.Perform(WM_LBUTTONUP, 0, MakeLParam(onArrow.X, onArrow.Y));
+    };
+    Look before, disabled, after;
+    paint(before);
+    ASSERT_GT(count(before.face, clBlack), 0);    // the glyph
+    ASSERT_GT(count(before.face, 0x00FF00), 0);   // the colour bar
+    ASSERT_GT(count(before.arrow, clBlack), 0);
+
+    form.SetEnabled(false);
+    paint(disabled);
+    EXPECT_EQ(count(disabled.face, clBlack), 0);
+    EXPECT_EQ(count(disabled.face, 0x00FF00), 0);
+    EXPECT_GT(count(disabled.face, ColorToRGB(clInactiveCaption)), 0);
+    EXPECT_EQ(count(disabled.arrow, clBlack), 0);
+    EXPECT_FALSE(b.Swatch(5).Enabled());
+    pressArrow();
+    b.Perform(WM_KEYDOWN, VK_SPACE);
+    EXPECT_FALSE(b.Palette().Visible());
+    EXPECT_FALSE(b.Arrow().Down());
+    EXPECT_TRUE(b.Enabled());
+
+    form.SetEnabled(true);
+    paint(after);
+    EXPECT_TRUE(same(before.face, after.face));
+    EXPECT_TRUE(same(before.arrow, after.arrow));
+    pressArrow();
+    EXPECT_TRUE(b.Palette().Visible());
+    b.HidePalette();
+
+    // A button disabled by itself stays so when its window is enabled again; moved into a
+    // disabled parent, it is disabled there.
+    b.SetEnabled(false);
+    form.SetEnabled(false);
+    form.SetEnabled(true);
+    EXPECT_FALSE(b.Arrow().Enabled());
+    b.SetEnabled(true);
+    EXPECT_TRUE(b.Arrow().Enabled());
+    box->SetEnabled(false);
+    b.SetParent(&form);
+    EXPECT_TRUE(b.Arrow().Enabled());
+    b.SetParent(box);
+    EXPECT_FALSE(b.Arrow().Enabled());
+    form.Hide();
+}

@@ -107,11 +107,18 @@ void TButtonGlyph::Draw(TCanvas& canvas, int x, int y, TButtonState state) {
     TBitmap slice;
     GetSlice(state, slice);
     TColor key = ColorToRGB(glyph_->Canvas().Pixels(0, glyph_->Height() - 1));
-    for (int py = 0; py < slice.Height(); ++py)
-        for (int px = 0; px < slice.Width(); ++px) {
-            TColor c = slice.Canvas().Pixels(px, py);
-            if (ColorToRGB(c) != COLORREF(key)) canvas.SetPixels(x + px, y + py, c);
-        }
+    // A glyph without a disabled picture of its own is shown disabled embossed: its shape in the
+    // highlight colour one pixel down and right, and in the shadow colour over it.
+    const bool emboss = state == TButtonState::bsDisabled && numGlyphs_ == 1;
+    for (int pass = emboss ? 0 : 1; pass < 2; ++pass)
+        for (int py = 0; py < slice.Height(); ++py)
+            for (int px = 0; px < slice.Width(); ++px) {
+                TColor c = slice.Canvas().Pixels(px, py);
+                if (ColorToRGB(c) == COLORREF(key)) continue;
+                if (!emboss) canvas.SetPixels(x + px, y + py, c);
+                else if (pass == 0) canvas.SetPixels(x + px + 1, y + py + 1, clBtnHighlight);
+                else canvas.SetPixels(x + px, y + py, clBtnShadow);
+            }
 }
 
 // ---------------------------------------------------------------------------------------------

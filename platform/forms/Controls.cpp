@@ -189,6 +189,12 @@ void TControl::SetEnabled(bool value) {
     Perform(CM_ENABLEDCHANGED);
 }
 
+bool TControl::EnabledWithParents() const {
+    for (const TControl* c = this; c; c = c->Parent())
+        if (!c->Enabled()) return false;
+    return true;
+}
+
 void TControl::SetText(const WideString& value) {
     if (value == text_) return;
     text_ = value;
@@ -318,6 +324,7 @@ void TControl::WndProc(TMessage& message) {
     case CM_HINTSHOW: message.Result = HintShow(*reinterpret_cast<THintInfo*>(message.LParam)); break;
     case CM_TEXTCHANGED: TextChanged(); break;
     case CM_ENABLEDCHANGED: EnabledChanged(); break;
+    case CM_PARENTENABLEDCHANGED: ParentEnabledChanged(); break;
     case CM_VISIBLECHANGED: VisibleChanged(); break;
     case CM_SHOWINGCHANGED: ShowingChanged(); break;
     case CM_FONTCHANGED: FontChanged(); break;
@@ -526,6 +533,7 @@ void TWinControl::InsertControl(TControl* control) {
     if (control->parentShowHint_) control->showHint_ = ShowHint();
     control->ParentColorChanged();
     control->ParentFontChanged();
+    control->Perform(CM_PARENTENABLEDCHANGED);
     if (auto* win = dynamic_cast<TWinControl*>(control); win && handle_) win->HandleNeeded();
     if (control->align_ != TAlign::alNone) Realign();
     Invalidate();
@@ -970,6 +978,12 @@ void TWinControl::WndProc(TMessage& message) {
     case CM_COLORCHANGED:
         TControl::WndProc(message);
         for (TControl* child : controls_) child->Perform(CM_PARENTCOLORCHANGED);
+        return;
+    case CM_ENABLEDCHANGED:
+    case CM_PARENTENABLEDCHANGED:
+        // What lies inside a window is disabled with it: every control down the tree hears of it.
+        TControl::WndProc(message);
+        for (TControl* child : controls_) child->Perform(CM_PARENTENABLEDCHANGED);
         return;
     case CM_CURSORCHANGED:
         shownCursor_ = Cursor();

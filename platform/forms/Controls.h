@@ -268,6 +268,9 @@ public:
     virtual bool Showing() const;
     bool Enabled() const { return enabled_; }
     virtual void SetEnabled(bool value);
+    // Enabled, with every parent enabled up to its window: the window system gives a control
+    // inside a disabled window neither mouse nor keys, and greys the standard ones.
+    bool EnabledWithParents() const;
 
     // Caption and Text are one UTF-16 string; Perform(CM_TEXTCHANGED) follows each change.
     WideString Caption() const { return GetText(); }
@@ -376,6 +379,8 @@ protected:
     virtual intptr_t HintShow(THintInfo& info) { (void)info; return 0; }
     virtual void TextChanged() {}
     virtual void EnabledChanged() { Invalidate(); }
+    // A parent's enabled state changed (so EnabledWithParents may have).
+    virtual void ParentEnabledChanged() {}
     virtual void VisibleChanged() {}
     virtual void ShowingChanged() {}
     virtual void FontChanged() { Invalidate(); }

@@ -98,6 +98,8 @@ constexpr uint32_t CM_EXIT = CM_BASE + 27;
 constexpr uint32_t CM_RELEASE = CM_BASE + 33;
 constexpr uint32_t CM_SHOWHINTCHANGED = CM_BASE + 34;
 constexpr uint32_t CM_SYSCOLORCHANGE = CM_BASE + 36;
+// Sent down to every control inside a window whose enabled state (or a parent's) changed.
+constexpr uint32_t CM_PARENTENABLEDCHANGED = CM_BASE + 37;
 constexpr uint32_t CM_HINTSHOW = CM_BASE + 48;
 constexpr uint32_t CM_RECREATEWND = CM_BASE + 51;
 constexpr uint32_t CM_BIDIMODECHANGED = CM_BASE + 60;

@@ -14,6 +14,7 @@ class THooked : public TGraphicControl {
 public:
     using TGraphicControl::TGraphicControl;
     std::vector<std::string> log;
+    std::vector<bool> parentsEnabled;   // EnabledWithParents at each notice of a parent's change
     intptr_t hitTest = HTCLIENT;
     WideString hintOverride;
     bool refuseHint = false;
@@ -23,6 +24,7 @@ protected:
     void MouseLeave() override { log.push_back("leave"); }
     void TextChanged() override { log.push_back("text"); }
     void EnabledChanged() override { log.push_back("enabled"); }
+    void ParentEnabledChanged() override { parentsEnabled.push_back(EnabledWithParents()); }
     void VisibleChanged() override { log.push_back("visible"); }
     void ColorChanged() override { log.push_back("color"); }
     void BiDiModeChanged() override { log.push_back("bidi"); }
@@ -84,6 +86,27 @@ TEST(ControlNotifications, ParentColourReachesChildrenThatFollowIt) {
     EXPECT_EQ(own.Color(), clBlue);
     follows.SetParent(nullptr);
     own.SetParent(nullptr);
+}
+
+// A control inside a disabled window is disabled with it, as the window system has it, while
+// its own Enabled stays; it hears of every change above it, and of being put into a parent.
+TEST(ControlNotifications, ParentsEnabledStateReachesEveryControlBelow) {
+    TWinControl window, box;
+    THooked inner;
+    box.SetParent(&window);
+    inner.SetParent(&box);
+    window.SetEnabled(false);
+    EXPECT_TRUE(inner.Enabled());
+    EXPECT_FALSE(inner.EnabledWithParents());
+    window.SetEnabled(true);
+    box.SetEnabled(false);
+    inner.SetParent(&window);
+    inner.SetEnabled(false);
+    EXPECT_EQ(inner.parentsEnabled, (std::vector<bool>{true, false, true, false, true}));
+    EXPECT_EQ(inner.log, std::vector<std::string>{"enabled"});
+    EXPECT_FALSE(inner.EnabledWithParents());
+    inner.SetParent(nullptr);
+    box.SetParent(nullptr);
 }
 
 TEST(MouseRouting, WindowlessChildrenGetMessagesInTheirOwnCoordinates) {
