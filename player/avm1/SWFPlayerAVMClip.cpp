@@ -849,8 +849,8 @@ bool TAVMInterpreter::CallClipMethod(const std::string& Path, const std::string&
         // The point is in the space of the clip's level root, which a script may have moved or
         // scaled. Up to SWF 8 the shapes take the point the other way: the matrices of the
         // clips above it (its level root's too) carry it away from the stage instead of towards
-        // it, before the clip's own takes it into its space. A clip with nothing in it hits
-        // nothing.
+        // it, before the clip's own takes it into its space; from SWF 8 the shapes are then
+        // tested at the nearest whole stage pixel. A clip with nothing in it hits nothing.
         Result = TValue::MakeBool(false);
         const auto stageBox = [&](const std::string& ClipPath, double Box[4]) {
             TPlayerMatrix m;
@@ -886,6 +886,11 @@ bool TAVMInterpreter::CallClipMethod(const std::string& Path, const std::string&
                     }
                     x = std::round(x);
                     y = std::round(y);
+                }
+                // From SWF 8 the shapes are tested at the whole stage pixel nearest the point.
+                if (E.Version >= 8) {
+                    x = std::round(x / 20) * 20;
+                    y = std::round(y / 20) * 20;
                 }
                 Result = TValue::MakeBool(std::isfinite(x) && std::isfinite(y) && E.ShapeHit(Path, x, y));
             } else if (stageBox(Path, box)) {

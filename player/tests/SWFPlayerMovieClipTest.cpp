@@ -612,36 +612,37 @@ TEST(SWFPlayerMovieClip, HitTestWithTheShapeFlagTestsFillsAndLines) {
 
 // A line is hit over the whole stage pixels of its width: the width its clip's scale gives it,
 // rounded down to whole pixels, at least one pixel. Each row: a vertical line of Width pixels
-// drawn along x = 0 in a clip at x = 100 scaled to Scale per cent, and how far right of the line
-// (in stage pixels) the point lies; the geometric half width is Width * Scale / 200.
+// drawn along x = 0 in a clip at x = 100.3 scaled to Scale per cent, a point at whole pixel X
+// (so that it is tested where it is at every version), and whether it hits; the geometric half
+// width is Width * Scale / 200.
 TEST(SWFPlayerMovieClip, HitTestWithTheShapeFlagHitsLinesOverWholePixels) {
     struct TRow {
         const char* Width;
         const char* Scale;
-        const char* Offset;
+        const char* X;
         bool Hit;
     } const rows[] = {
-        {"6", "30", "0.4", true},     // 1.8 pixels wide counts as 1: half a pixel on either side
-        {"6", "30", "0.7", false},    // inside the 0.9 geometric half width, outside the pixel
-        {"10", "35", "1.45", true},   // 3.5 pixels count as 3
-        {"10", "35", "1.6", false},
-        {"4", "250", "4.95", true},   // 10 whole pixels: no change
-        {"4", "250", "5.1", false},
-        {"0", "100", "0.45", true},   // a hairline is a pixel wide
-        {"0", "100", "0.6", false},
+        {"6", "30", "100", true},     // 1.8 pixels wide counts as 1: 0.3 away is on it
+        {"6", "30", "101", false},    // 0.7 away: inside the 0.9 geometric half width, not the pixel
+        {"10", "35", "99", true},     // 3.5 pixels count as 3: 1.3 away is on it
+        {"10", "35", "102", false},   // 1.7 away: inside the 1.75 geometric half width
+        {"4", "250", "105", true},    // 10 whole pixels keep their width: 4.7 away
+        {"4", "250", "106", false},
+        {"0", "100", "100", true},    // a hairline is a pixel wide
+        {"0", "100", "101", false},
     };
     for (const uint8_t version : {6, 8, 10})
         for (const TRow& row : rows) {
             const std::string script = std::string("var d = createEmptyMovieClip('d', 1); d.lineStyle(") + row.Width +
-                                       ", 0); d.moveTo(0, 0); d.lineTo(0, 100); d._x = 100; d._xscale = d._yscale = " +
-                                       row.Scale + "; trace(d.hitTest(100 + " + row.Offset + ", 10, true));";
+                                       ", 0); d.moveTo(0, 0); d.lineTo(0, 100); d._x = 100.3; d._xscale = d._yscale = " +
+                                       row.Scale + "; trace(d.hitTest(" + row.X + ", 10, true));";
             EXPECT_EQ(ScriptTraces("movieclip-shape-hit-line", version, script), row.Hit ? "true\n" : "false\n")
-                << int(version) << " width " << row.Width << " scale " << row.Scale << " offset " << row.Offset;
+                << int(version) << " width " << row.Width << " scale " << row.Scale << " x " << row.X;
         }
     // A shape's line: the ring's 4-pixel line at 40 % is 1.6 pixels wide and runs along y = 30.
     EXPECT_EQ(PlayShapeScript("thin-line",
                               "ring._xscale = ring._yscale = 40; trace(ring.hitTest(20, 30.45, true));"
-                              "trace(ring.hitTest(20, 30.6, true));"),
+                              "trace(ring.hitTest(20, 30.6, true));", 6),
               "true\nfalse\n");
 }
 
@@ -660,6 +661,21 @@ TEST(SWFPlayerMovieClip, HitTestWithTheShapeFlagTakesThePointThroughTheClipsAbov
     const char* const from9 = "false,false,true,true\ntrue,true,true\n";
     for (const uint8_t version : {6, 7, 8, 9, 10})
         EXPECT_EQ(ScriptTraces("movieclip-shape-hit-above", version, script), version <= 8 ? upTo8 : from9) << int(version);
+}
+
+// From SWF 8 the shapes are tested at the whole stage pixel nearest the point: x = 20.4 falls on
+// the left edge of the square from 20 to 60, which is not its own, and 60.4 on its right edge,
+// which is. Under the root at half width the point 41 is taken to 10.25 on the stage (see
+// above), in the square before SWF 8 and on its left edge at SWF 8.
+TEST(SWFPlayerMovieClip, HitTestWithTheShapeFlagTakesWholePixelsFromSwf8) {
+    const char* const script =
+        "var a = createEmptyMovieClip('a', 1); a.beginFill(255); a.moveTo(20, 20); a.lineTo(60, 20); a.lineTo(60, 60);"
+        " a.lineTo(20, 60); a.endFill();\n"
+        "trace([a.hitTest(20.4, 30, true), a.hitTest(60.4, 30, true)]); _xscale = 50; trace(a.hitTest(41, 25, true));";
+    for (const uint8_t version : {6, 7, 8, 9, 10}) {
+        const char* const expected = version <= 7 ? "true,false\ntrue\n" : version == 8 ? "false,true\nfalse\n" : "false,true\ntrue\n";
+        EXPECT_EQ(ScriptTraces("movieclip-shape-hit-pixels", version, script), expected) << int(version);
+    }
 }
 
 TEST(SWFPlayerMovieClip, HitTestWithTheShapeFlagFollowsMorphsMasksAndDrawnLines) {
