@@ -763,6 +763,9 @@ struct TBuiltInInfo {
     TBuiltIn Kind;
     K Action;            // the action of the simple and no-argument forms
     bool PushesUndefined;
+    // The global function a call reaches when its arguments do not fit the action («String()»
+    // gives ""), or none when such a call is an error.
+    const char* GlobalFunction = nullptr;
 };
 
 constexpr TBuiltInInfo BuiltIns[] = {
@@ -774,8 +777,8 @@ constexpr TBuiltInInfo BuiltIns[] = {
     {"mbord", TBuiltIn::Simple, K::MBCharToAscii, false},
     {"mbchr", TBuiltIn::Simple, K::MBAsciiToChar, false},
     {"mblength", TBuiltIn::Simple, K::MBStringLength, false},
-    {"number", TBuiltIn::Simple, K::ToNumber, false},
-    {"string", TBuiltIn::Simple, K::ToString, false},
+    {"number", TBuiltIn::Simple, K::ToNumber, false, "Number"},
+    {"string", TBuiltIn::Simple, K::ToString, false, "String"},
     {"call", TBuiltIn::ArgNoValue, K::Call, true},
     {"trace", TBuiltIn::ArgNoValue, K::Trace, true},
     {"substring", TBuiltIn::Substring, K::StringExtract, false},
@@ -855,6 +858,12 @@ bool TFuncCallNode::GenerateBuiltIn() {
 
     switch (info->Kind) {
         case TBuiltIn::Simple:
+            if (count != 1 && info->GlobalFunction) {
+                Args->Generate();
+                EmitPushString(Strings().Intern(info->GlobalFunction));
+                Emit(K::CallFunction);
+                break;
+            }
             check(1);
             arg(1);
             Emit(info->Action);

@@ -265,6 +265,20 @@ TEST(CompileAndRun, NamesComputedAtRunTimeFindTheFunctionsVariables) {
     playertest::CheckScriptTraces(cases, std::size(cases), "compiler-run-time-names-", 40, 40);
 }
 
+// String and Number convert their one argument; without one they give "" and 0, and arguments
+// past the first are not used.
+TEST(CompileAndRun, ConversionsAtEveryArity) {
+    static const char* const script =
+        "trace(\"[\" + String() + \"]\"); trace(Number()); trace(typeof String()); trace(typeof number());\n"
+        "trace(String(12, 3)); trace(Number(\"7\", 1) + 1); trace(String(true) + Number(\"2\"));\n";
+    static const char* const expected = "[]\n0\nstring\nnumber\n12\n8\ntrue2\n";
+    static const playertest::TScriptTraceCase cases[] = {
+        {"v6", 6, script, expected},
+        {"v8", 8, script, expected},
+    };
+    playertest::CheckScriptTraces(cases, std::size(cases), "compiler-conversions-", 40, 40);
+}
+
 // Empty blocks compile to movies the player plays: an empty clip handler ahead of another one
 // leaves the other one heard, an empty function returns undefined.
 TEST(CompileAndRun, EmptyHandlersAndBodiesPlay) {

@@ -225,6 +225,23 @@ TEST_F(Compiler, BuiltInFunctions) {
     EXPECT_EQ(Compile("gotoAndStop(3);"), (Bytes{0x96, 0x05, 0x00, 0x07, 3, 0, 0, 0, 0x9F, 0x01, 0x00, 0x00}));
 }
 
+// String and Number with one argument are the ToString and ToNumber actions; any other count of
+// arguments calls the global function of that name, as written in any case.
+TEST_F(Compiler, ConversionsOfOtherAritiesCallTheGlobalFunction) {
+    // push "x", 0 (no arguments), "String"; CallFunction; SetVariable.
+    EXPECT_EQ(Compile("x = String();"),
+              Concat({Pool({"x", "String"}), {0x96, 0x09, 0x00, 0x08, 0x00, 0x07, 0, 0, 0, 0, 0x08, 0x01, 0x3D, 0x1D}}));
+    EXPECT_EQ(Compile("x = number();"),
+              Concat({Pool({"x", "Number"}), {0x96, 0x09, 0x00, 0x08, 0x00, 0x07, 0, 0, 0, 0, 0x08, 0x01, 0x3D, 0x1D}}));
+    // Two arguments, last first: push "x", 2; push 1; then the count and the name.
+    EXPECT_EQ(Compile("x = String(1, 2);"),
+              Concat({Pool({"x", "String"}), {0x96, 0x13, 0x00, 0x08, 0x00, 0x07, 2, 0, 0, 0, 0x07, 1, 0, 0, 0, 0x07, 2,
+                                              0, 0, 0, 0x08, 0x01, 0x3D, 0x1D}}));
+    // A statement drops the call's value.
+    EXPECT_EQ(Compile("String();"),
+              Concat({Pool({"String"}), {0x96, 0x07, 0x00, 0x07, 0, 0, 0, 0, 0x08, 0x00, 0x3D, 0x17}}));
+}
+
 TEST_F(Compiler, SemanticErrorsNameTheLine) {
     const std::pair<const char*, const char*> cases[] = {
         {"\nx = getProperty(a, foo);", "Invalid property name in \"getProperty\" in line 2"},
