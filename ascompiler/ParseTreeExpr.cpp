@@ -782,6 +782,8 @@ constexpr TBuiltInInfo BuiltIns[] = {
     {"call", TBuiltIn::ArgNoValue, K::Call, true},
     {"trace", TBuiltIn::ArgNoValue, K::Trace, true},
     {"substring", TBuiltIn::Substring, K::StringExtract, false},
+    {"mbsubstring", TBuiltIn::Substring, K::MBStringExtract, false},
+    {"targetPath", TBuiltIn::Simple, K::TargetPath, false, "targetPath"},
     {"getTimer", TBuiltIn::NoArgs, K::GetTime, false},
     {"stopDrag", TBuiltIn::NoArgs, K::EndDrag, true},
     {"play", TBuiltIn::NoArgs, K::Play, true},
@@ -789,6 +791,7 @@ constexpr TBuiltInInfo BuiltIns[] = {
     {"nextFrame", TBuiltIn::NoArgs, K::NextFrame, true},
     {"prevFrame", TBuiltIn::NoArgs, K::PreviousFrame, true},
     {"stopAllSounds", TBuiltIn::NoArgs, K::StopSounds, true},
+    {"toggleHighQuality", TBuiltIn::NoArgs, K::ToggleQuality, true},
     {"startDrag", TBuiltIn::StartDrag, K::StartDrag, true},
     {"getProperty", TBuiltIn::GetProperty, K::GetProperty, false},
     {"setProperty", TBuiltIn::SetProperty, K::SetProperty, true},
@@ -877,7 +880,7 @@ bool TFuncCallNode::GenerateBuiltIn() {
         case TBuiltIn::Substring:
             check(3);
             arg(1), arg(2), arg(3);
-            Emit(K::StringExtract);
+            Emit(info->Action);
             break;
         case TBuiltIn::NoArgs:
             check(0);

@@ -279,6 +279,20 @@ TEST(CompileAndRun, ConversionsAtEveryArity) {
     playertest::CheckScriptTraces(cases, std::size(cases), "compiler-conversions-", 40, 40);
 }
 
+// mbsubstring counts characters from 1; toggleHighQuality turns high quality off; targetPath names
+// a clip by its path.
+TEST(CompileAndRun, FunctionsWithAnActionOfTheirOwn) {
+    static const char* const script =
+        "trace(mbsubstring(\"ab\\u00e9cd\", 2, 3)); trace(_quality); toggleHighQuality(); trace(_quality);\n"
+        "trace(targetPath(_root));\n";
+    static const char* const expected = "b\u00e9c\nHIGH\nLOW\n_level0\n";
+    static const playertest::TScriptTraceCase cases[] = {
+        {"v6", 6, script, expected},
+        {"v8", 8, script, expected},
+    };
+    playertest::CheckScriptTraces(cases, std::size(cases), "compiler-own-actions-", 40, 40);
+}
+
 // Empty blocks compile to movies the player plays: an empty clip handler ahead of another one
 // leaves the other one heard, an empty function returns undefined.
 TEST(CompileAndRun, EmptyHandlersAndBodiesPlay) {

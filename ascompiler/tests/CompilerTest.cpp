@@ -242,6 +242,26 @@ TEST_F(Compiler, ConversionsOfOtherAritiesCallTheGlobalFunction) {
               Concat({Pool({"String"}), {0x96, 0x07, 0x00, 0x07, 0, 0, 0, 0, 0x08, 0x00, 0x3D, 0x17}}));
 }
 
+// Functions that have an action of their own compile to it rather than to a call by name.
+TEST_F(Compiler, FunctionsWithAnActionOfTheirOwn) {
+    const std::pair<const char*, Bytes> cases[] = {
+        // push "x", "s"; GetVariable; push 2, 3; MBStringExtract; SetVariable.
+        {"x = mbsubstring(s, 2, 3);", Concat({Pool({"x", "s"}), {0x96, 0x04, 0x00, 0x08, 0x00, 0x08, 0x01, 0x1C, 0x96, 0x0A,
+                                                                 0x00, 0x07, 2, 0, 0, 0, 0x07, 3, 0, 0, 0, 0x35, 0x1D}})},
+        // push "x", "c"; GetVariable; TargetPath; SetVariable.
+        {"x = targetPath(c);", Concat({Pool({"x", "c"}), {0x96, 0x04, 0x00, 0x08, 0x00, 0x08, 0x01, 0x1C, 0x45, 0x1D}})},
+        // targetPath without its argument is the global function's call.
+        {"x = targetPath();",
+         Concat({Pool({"x", "targetPath"}), {0x96, 0x09, 0x00, 0x08, 0x00, 0x07, 0, 0, 0, 0, 0x08, 0x01, 0x3D, 0x1D}})},
+        {"toggleHighQuality();", {0x08}},
+    };
+    for (const auto& [source, bytes] : cases) EXPECT_EQ(Compile(source), bytes) << source;
+    EXPECT_EQ(CompileError("x = mbsubstring(s, 2);"),
+              "Invalid parameters count in \"mbsubstring\" in line 1\nRequires 3 parameters, actual - 2.");
+    EXPECT_EQ(CompileError("toggleHighQuality(1);"),
+              "Invalid parameters count in \"toggleHighQuality\" in line 1\nRequires 0 parameters, actual - 1.");
+}
+
 TEST_F(Compiler, SemanticErrorsNameTheLine) {
     const std::pair<const char*, const char*> cases[] = {
         {"\nx = getProperty(a, foo);", "Invalid property name in \"getProperty\" in line 2"},
