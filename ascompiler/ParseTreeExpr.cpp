@@ -755,7 +755,7 @@ namespace {
 enum class TBuiltIn : uint8_t {
     Simple, ArgNoValue, Substring, NoArgs, StartDrag, GetProperty, SetProperty, Duplicate, Remove, Set, GetURL,
     LoadMovie, LoadMovieNum, LoadVariables, LoadVariablesNum, UnloadMovie, UnloadMovieNum, GotoAndPlay,
-    GotoAndStop, FSCommand, FSCommand2,
+    GotoAndStop, FSCommand, FSCommand2, Print, PrintNum, PrintAsBitmap, PrintAsBitmapNum,
 };
 
 struct TBuiltInInfo {
@@ -809,6 +809,10 @@ constexpr TBuiltInInfo BuiltIns[] = {
     {"gotoAndStop", TBuiltIn::GotoAndStop, K::GotoFrame2, false},
     {"fscommand", TBuiltIn::FSCommand, K::FSCommand, false},
     {"fscommand2", TBuiltIn::FSCommand2, K::FSCommand2, false},
+    {"print", TBuiltIn::Print, K::GetURL2, true},
+    {"printNum", TBuiltIn::PrintNum, K::GetURL2, true},
+    {"printAsBitmap", TBuiltIn::PrintAsBitmap, K::GetURL2, true},
+    {"printAsBitmapNum", TBuiltIn::PrintAsBitmapNum, K::GetURL2, true},
 };
 
 void EmitGetURL2(bool LoadTarget, bool LoadVariables, int Method) {
@@ -1042,6 +1046,28 @@ bool TFuncCallNode::GenerateBuiltIn() {
                 throw EActionCompileError(Format("Invalid parameters 2 in \"fscommand\" in line %d", Line()));
             Emit(K::FSCommand, Variant::ArrayOf({Variant(Str(command->Id)), Variant(argument ? Str(argument->Id) : "")}));
             producesNothing = true;
+            break;
+        }
+        case TBuiltIn::Print:
+        case TBuiltIn::PrintNum:
+        case TBuiltIn::PrintAsBitmap:
+        case TBuiltIn::PrintAsBitmapNum: {
+            // A request to the player at the address "print:#<box>" (or "printasbitmap:#<box>")
+            // with the clip or level to print as its target; the box is one of three words.
+            check(2);
+            const TStrNode* box = stringArg(2);
+            const std::string boxText = box ? Str(box->Id) : std::string();
+            if (!SameText(boxText, "bmovie") && !SameText(boxText, "bmax") && !SameText(boxText, "bframe"))
+                throw EActionCompileError(Format("Invalid parameters 2 in \"%s\" in line %d", written, Line()));
+            const bool bitmap = info->Kind == TBuiltIn::PrintAsBitmap || info->Kind == TBuiltIn::PrintAsBitmapNum;
+            EmitPushLiteralString((bitmap ? "printasbitmap:#" : "print:#") + LowerCase(boxText));
+            if (info->Kind == TBuiltIn::PrintNum || info->Kind == TBuiltIn::PrintAsBitmapNum) {
+                levelTarget(1);
+            } else {
+                arg(1);
+            }
+            EmitGetURL2(false, false, 0);
+            EmitPushUndefined();
             break;
         }
         case TBuiltIn::FSCommand2:

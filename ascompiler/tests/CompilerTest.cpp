@@ -262,6 +262,30 @@ TEST_F(Compiler, FunctionsWithAnActionOfTheirOwn) {
               "Invalid parameters count in \"toggleHighQuality\" in line 1\nRequires 0 parameters, actual - 1.");
 }
 
+// The print functions ask the player for the address "print:#<box>" or "printasbitmap:#<box>"
+// with the clip, or the level, to print as the target.
+TEST_F(Compiler, PrintRequestsAreAddressesForThePlayer) {
+    auto literal = [](const std::string& Text) {
+        Bytes bytes = {0x00};
+        bytes.insert(bytes.end(), Text.begin(), Text.end());
+        bytes.push_back(0);
+        return bytes;
+    };
+    // push "print:#bmovie", "c"; GetVariable; GetURL2 without flags.
+    EXPECT_EQ(Compile("print(c, \"bmovie\");"),
+              Concat({Pool({"c"}), {0x96, 0x11, 0x00}, literal("print:#bmovie"), {0x08, 0x00, 0x1C, 0x9A, 0x01, 0x00, 0x00}}));
+    // The level as "_level<n>"; the box in any case.
+    EXPECT_EQ(Compile("printAsBitmapNum(2, \"BMax\");"),
+              Concat({{0x96, 0x1E, 0x00}, literal("printasbitmap:#bmax"), literal("_level2"), {0x9A, 0x01, 0x00, 0x00}}));
+
+    const std::pair<const char*, const char*> errors[] = {
+        {"print(c);", "Invalid parameters count in \"print\" in line 1\nRequires 2 parameters, actual - 1."},
+        {"print(c, box);", "Invalid parameters 2 in \"print\" in line 1"},
+        {"\nprintNum(1, \"page\");", "Invalid parameters 2 in \"printNum\" in line 2"},
+    };
+    for (const auto& [source, message] : errors) EXPECT_EQ(CompileError(source), message) << source;
+}
+
 TEST_F(Compiler, SemanticErrorsNameTheLine) {
     const std::pair<const char*, const char*> cases[] = {
         {"\nx = getProperty(a, foo);", "Invalid property name in \"getProperty\" in line 2"},
