@@ -199,6 +199,7 @@ TSWFAction* Emit(TActionKind Kind, const Variant& Arg) {
         case K::GetVariable: script.EmitGetVariable(); return last();
         case K::GotoFrame: script.EmitGotoFrame(static_cast<uint16_t>(Arg.AsInteger())); return last();
         case K::GotoFrame2: script.EmitGotoFrame2(Arg.AsBool(), 0); return last();
+        case K::GoToLabel: script.EmitGoToLabel(Arg.AsString()); return last();
         case K::If: return script.EmitIf();
         case K::ImplementsOp: script.EmitImplementsOp(); return last();
         case K::Increment: script.EmitIncrement(); return last();

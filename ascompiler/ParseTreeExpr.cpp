@@ -1022,14 +1022,19 @@ bool TFuncCallNode::GenerateBuiltIn() {
                 Emit(K::GotoFrame2, Variant(play));
                 producesNothing = true;
             } else {
-                const TNumberNode* frame = numberArg(count);
-                if (frame) {
+                // A number written in the source is a frame index, a text a label; a frame
+                // computed as the script runs goes through GotoFrame2, which plays by itself.
+                if (const TNumberNode* frame = numberArg(count)) {
                     const double value = std::isfinite(frame->Value) ? std::trunc(frame->Value) : 0;
                     Emit(K::GotoFrame, Variant(static_cast<int32_t>(std::max(0.0, std::min(65535.0, value - 1)))));
-                } else if (count == 2) {
-                    Emit(K::GotoFrame, Variant(0));
+                    if (play) Emit(K::Play);
+                } else if (const TStrNode* label = stringArg(count)) {
+                    Emit(K::GoToLabel, Variant(Str(label->Id)));
+                    if (play) Emit(K::Play);
+                } else {
+                    arg(count);
+                    Emit(K::GotoFrame2, Variant(play));
                 }
-                if (play) Emit(K::Play);
                 EmitPushUndefined();
             }
             break;

@@ -293,6 +293,28 @@ TEST(CompileAndRun, FunctionsWithAnActionOfTheirOwn) {
     playertest::CheckScriptTraces(cases, std::size(cases), "compiler-own-actions-", 40, 40);
 }
 
+// A version 4 movie goes to a label, and to a frame its script computes, with or without a scene.
+TEST(CompileAndRun, SWF4GotosReachLabelsAndComputedFrames) {
+    auto movie = playertest::NewMovie(40, 40, 12, 4);
+    const char* const frames[] = {
+        "trace(\"one\"); gotoAndStop(\"two\");",
+        "trace(\"two\"); f = 3; gotoAndStop(\"Scene 1\", f);",
+        "trace(\"three\"); gotoAndPlay(\"Scene 1\", \"four\");",
+        "trace(\"four\"); stop();",
+    };
+    const char* const labels[] = {"", "two", "", "four"};
+    for (size_t frame = 0; frame < std::size(frames); ++frame) {
+        movie->FrameLabel = labels[frame];
+        ASSERT_TRUE(movie->GetFrameActions().CompileFromString(frames[frame])) << frames[frame];
+        movie->ShowFrame();
+    }
+    testsupport::TempDir dir;
+    std::string traced;
+    auto player = playertest::SaveAndLoadTracing(*movie, dir, "compiler-swf4-gotos", traced);
+    for (int tick = 0; tick < 4; ++tick) player->Tick();
+    EXPECT_EQ(traced, "one\ntwo\nthree\nfour\n");
+}
+
 // Empty blocks compile to movies the player plays: an empty clip handler ahead of another one
 // leaves the other one heard, an empty function returns undefined.
 TEST(CompileAndRun, EmptyHandlersAndBodiesPlay) {

@@ -286,6 +286,22 @@ TEST_F(Compiler, PrintRequestsAreAddressesForThePlayer) {
     for (const auto& [source, message] : errors) EXPECT_EQ(CompileError(source), message) << source;
 }
 
+// Before version 5 a goto takes its frame from the last argument (a scene before it is not used):
+// a number is GotoFrame of the index, a text GoToLabel, anything else GotoFrame2 with the value.
+TEST_F(Compiler, SWF4GotosReachLabelsAndComputedFrames) {
+    movie.SetVersion(4);
+    const std::pair<const char*, Bytes> cases[] = {
+        {"gotoAndStop(3);", {0x81, 0x02, 0x00, 2, 0}},
+        {"gotoAndPlay(\"s\", 3);", {0x81, 0x02, 0x00, 2, 0, 0x06}},
+        {"gotoAndStop(\"end\");", {0x8C, 0x04, 0x00, 'e', 'n', 'd', 0}},
+        {"gotoAndPlay(\"s\", \"end\");", {0x8C, 0x04, 0x00, 'e', 'n', 'd', 0, 0x06}},
+        // push "n"; GetVariable; GotoFrame2 with the play flag.
+        {"gotoAndPlay(n);", {0x96, 0x03, 0x00, 0x00, 'n', 0, 0x1C, 0x9F, 0x01, 0x00, 0x01}},
+        {"gotoAndStop(\"s\", n);", {0x96, 0x03, 0x00, 0x00, 'n', 0, 0x1C, 0x9F, 0x01, 0x00, 0x00}},
+    };
+    for (const auto& [source, bytes] : cases) EXPECT_EQ(Compile(source), bytes) << source;
+}
+
 TEST_F(Compiler, SemanticErrorsNameTheLine) {
     const std::pair<const char*, const char*> cases[] = {
         {"\nx = getProperty(a, foo);", "Invalid property name in \"getProperty\" in line 2"},
