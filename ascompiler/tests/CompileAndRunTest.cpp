@@ -315,6 +315,20 @@ TEST(CompileAndRun, SWF4GotosReachLabelsAndComputedFrames) {
     EXPECT_EQ(traced, "one\ntwo\nthree\nfour\n");
 }
 
+// Every frame of a playing movie is loaded: ifFrameLoaded runs its statement for a frame named by
+// a scene and a number, by a label or by a computed value.
+TEST(CompileAndRun, IfFrameLoadedWithASceneALabelOrAComputedFrame) {
+    static const char* const script =
+        "ifFrameLoaded (\"Scene 1\", 1) trace(\"scene\"); ifFrameLoaded (\"start\") trace(\"label\");\n"
+        "n = 0; ifFrameLoaded (n + 1) { trace(\"computed\"); trace(n); }\ntrace(\"after\");\n";
+    static const char* const expected = "scene\nlabel\ncomputed\n0\nafter\n";
+    static const playertest::TScriptTraceCase cases[] = {
+        {"v4", 4, script, expected},
+        {"v8", 8, script, expected},
+    };
+    playertest::CheckScriptTraces(cases, std::size(cases), "compiler-if-frame-loaded-", 40, 40);
+}
+
 // Empty blocks compile to movies the player plays: an empty clip handler ahead of another one
 // leaves the other one heard, an empty function returns undefined.
 TEST(CompileAndRun, EmptyHandlersAndBodiesPlay) {

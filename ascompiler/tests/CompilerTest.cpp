@@ -464,6 +464,21 @@ TEST_F(Compiler, IfFrameLoadedCountsTheActionsLeftAfterFinishing) {
     EXPECT_EQ(Compile("void 0;"), Bytes{});
 }
 
+// A scene before the frame is not used; a frame other than a number written in the source (a
+// label, a computed frame) is waited for by WaitForFrame2, which takes it from the stack.
+TEST_F(Compiler, IfFrameLoadedTakesASceneALabelOrAComputedFrame) {
+    const std::pair<const char*, Bytes> cases[] = {
+        {"ifFrameLoaded (\"Scene 1\", 7) play();", {0x8A, 0x03, 0x00, 0x07, 0x00, 0x01, 0x06}},
+        // push "end"; WaitForFrame2 skipping 1; Play.
+        {"ifFrameLoaded (\"end\") play();", Concat({Pool({"end"}), {0x96, 0x02, 0x00, 0x08, 0x00, 0x8D, 0x01, 0x00, 0x01, 0x06}})},
+        // push "n"; GetVariable; push 1; Add2; WaitForFrame2 skipping 2; Play; Stop.
+        {"ifFrameLoaded (\"s\", n + 1) { play(); stop(); }",
+         Concat({Pool({"n"}), {0x96, 0x02, 0x00, 0x08, 0x00, 0x1C, 0x96, 0x05, 0x00, 0x07, 1, 0, 0, 0, 0x47, 0x8D, 0x01,
+                               0x00, 0x02, 0x06, 0x07}})},
+    };
+    for (const auto& [source, bytes] : cases) EXPECT_EQ(Compile(source), bytes) << source;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Functions and classes
 
