@@ -1045,11 +1045,26 @@ bool TFuncCallNode::GenerateBuiltIn() {
                 throw EActionCompileError(Format("Invalid parameters count in \"%s\" in line %d\nRequires 1 or 2 parameters, actual - %d.",
                                                  written, Line(), count));
             const TStrNode* command = stringArg(1);
-            if (!command) throw EActionCompileError(Format("Invalid parameters 1 in \"fscommand\" in line %d", Line()));
             const TStrNode* argument = count == 2 ? stringArg(2) : nullptr;
-            if (count == 2 && !argument)
-                throw EActionCompileError(Format("Invalid parameters 2 in \"fscommand\" in line %d", Line()));
-            Emit(K::FSCommand, Variant::ArrayOf({Variant(Str(command->Id)), Variant(argument ? Str(argument->Id) : "")}));
+            if (command && (count == 1 || argument)) {
+                Emit(K::FSCommand, Variant::ArrayOf({Variant(Str(command->Id)), Variant(argument ? Str(argument->Id) : "")}));
+            } else {
+                // A command or an argument other than a text in the source («fscommand("fullscreen",
+                // true)», «fscommand(name, value)»): the address is joined as the script runs.
+                if (command) {
+                    EmitPushLiteralString("FSCommand:" + Str(command->Id));
+                } else {
+                    EmitPushLiteralString("FSCommand:");
+                    arg(1);
+                    Emit(K::StringAdd);
+                }
+                if (count == 2) {
+                    arg(2);
+                } else {
+                    EmitPushLiteralString("");
+                }
+                EmitGetURL2(false, false, 0);
+            }
             producesNothing = true;
             break;
         }

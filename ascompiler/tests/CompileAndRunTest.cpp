@@ -329,6 +329,31 @@ TEST(CompileAndRun, IfFrameLoadedWithASceneALabelOrAComputedFrame) {
     playertest::CheckScriptTraces(cases, std::size(cases), "compiler-if-frame-loaded-", 40, 40);
 }
 
+// An FSCommand computed as the script runs reaches the host: "quit" ends the movie after the frame
+// that asked, another command leaves it playing.
+TEST(CompileAndRun, ComputedFSCommandsReachTheHost) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"fscommand(\"fullscreen\", true);", "one\nstill one\ntwo\none\nstill one\n"},
+        {"var c = \"qu\" add \"it\"; fscommand(c, false);", "one\nstill one\n"},
+        {"var c = \"quit\"; fscommand(c);", "one\nstill one\n"},
+    };
+    for (uint8_t version : {4, 8})
+        for (const auto& [command, expected] : cases) {
+            SCOPED_TRACE(std::string(command) + " v" + std::to_string(version));
+            auto movie = playertest::NewMovie(20, 20, 12, version);
+            ASSERT_TRUE(movie->GetFrameActions().CompileFromString(std::string("trace(\"one\"); ") + command +
+                                                                   " trace(\"still one\");"));
+            movie->ShowFrame();
+            ASSERT_TRUE(movie->GetFrameActions().CompileFromString("trace(\"two\");"));
+            movie->ShowFrame();
+            testsupport::TempDir dir;
+            std::string traced;
+            auto player = playertest::SaveAndLoadTracing(*movie, dir, "compiler-fscommand", traced);
+            for (int tick = 0; tick < 2; ++tick) player->Tick();
+            EXPECT_EQ(traced, expected);
+        }
+}
+
 // Empty blocks compile to movies the player plays: an empty clip handler ahead of another one
 // leaves the other one heard, an empty function returns undefined.
 TEST(CompileAndRun, EmptyHandlersAndBodiesPlay) {

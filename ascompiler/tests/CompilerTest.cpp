@@ -308,7 +308,6 @@ TEST_F(Compiler, SemanticErrorsNameTheLine) {
         {"x = substring(a);", "Invalid parameters count in \"substring\" in line 1\nRequires 3 parameters, actual - 1."},
         {"startDrag(a, b, c);", "Invalid parameters list in \"startDrag\" in line 1\n\"startDrag\" requires 1 (target), "
                                 "2 (target+lock) or 6 (target+lock+constraint) parameters"},
-        {"fscommand(a, \"b\");", "Invalid parameters 1 in \"fscommand\" in line 1"},
         {"import a.b;", "Class a.b not found."},
         {"class B extends Q { function B() {} }", "Superclass Q not found."},
         {"class B implements I { function B() {} }", "Interface I not found."},
@@ -669,6 +668,18 @@ TEST_F(Compiler, FSCommandWithoutArgumentHasAnEmptyTarget) {
     EXPECT_EQ(Compile("fscommand(\"quit\");"), expected);
     EXPECT_EQ(Compile("fscommand(\"quit\")"), Compile("fscommand(\"quit\", \"\");"));
     EXPECT_EQ(CompileError("fscommand();"), "Invalid parameters count in \"fscommand\" in line 1\nRequires 1 or 2 parameters, actual - 0.");
+
+    // An argument other than a text: push "FSCommand:fullscreen", true; GetURL2.
+    Bytes fullScreen = {0x96, 0x18, 0x00, 0x00};
+    for (const char* text : {"FSCommand:fullscreen"}) fullScreen.insert(fullScreen.end(), text, text + std::strlen(text) + 1);
+    fullScreen.insert(fullScreen.end(), {0x05, 0x01, 0x9A, 0x01, 0x00, 0x00});
+    EXPECT_EQ(Compile("fscommand(\"fullscreen\", true);"), fullScreen);
+    // A computed command is joined to "FSCommand:" as text: push "FSCommand:", c; GetVariable;
+    // StringAdd; push ""; GetURL2.
+    Bytes computed = {0x96, 0x0E, 0x00, 0x00};
+    for (const char* text : {"FSCommand:"}) computed.insert(computed.end(), text, text + std::strlen(text) + 1);
+    computed.insert(computed.end(), {0x08, 0x00, 0x1C, 0x21, 0x96, 0x02, 0x00, 0x00, 0x00, 0x9A, 0x01, 0x00, 0x00});
+    EXPECT_EQ(Compile("fscommand(c);"), Concat({Pool({"c"}), computed}));
 }
 
 // Instance variables with a value go on the prototype, set after the methods' class is built, so
