@@ -1013,8 +1013,8 @@ bool TFuncCallNode::GenerateBuiltIn() {
         case TBuiltIn::GotoAndStop: {
             const bool play = info->Kind == TBuiltIn::GotoAndPlay;
             if (count != 1 && count != 2)
-                throw EActionCompileError(Format(
-                    "Invalid parameters list in \"gotoAndPlay\" in line %d\n\"getUrl\" requires 1 or 2 parameters", Line()));
+                throw EActionCompileError(Format("Invalid parameters list in \"%s\" in line %d\n\"%s\" requires 1 or 2 parameters",
+                                                 info->Name, Line(), info->Name));
             const uint8_t version = Context().SWFVersion();
             if (version >= 5) {
                 // The frame is the last argument; a scene given before it is not used.

@@ -308,6 +308,9 @@ TEST_F(Compiler, SemanticErrorsNameTheLine) {
         {"x = substring(a);", "Invalid parameters count in \"substring\" in line 1\nRequires 3 parameters, actual - 1."},
         {"startDrag(a, b, c);", "Invalid parameters list in \"startDrag\" in line 1\n\"startDrag\" requires 1 (target), "
                                 "2 (target+lock) or 6 (target+lock+constraint) parameters"},
+        {"gotoAndStop();", "Invalid parameters list in \"gotoAndStop\" in line 1\n\"gotoAndStop\" requires 1 or 2 parameters"},
+        {"GOTOANDPLAY(s, f, 1);",
+         "Invalid parameters list in \"gotoAndPlay\" in line 1\n\"gotoAndPlay\" requires 1 or 2 parameters"},
         {"import a.b;", "Class a.b not found."},
         {"class B extends Q { function B() {} }", "Superclass Q not found."},
         {"class B implements I { function B() {} }", "Interface I not found."},
