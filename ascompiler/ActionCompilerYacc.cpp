@@ -582,14 +582,32 @@ TParseTreeNode* TParser::ParseStatement() {
         }
         case tkSwitch: return ParseSwitch();
         case tkIfFrameLoaded: {
+            // ifFrameLoaded([scene,] frame): a frame number written in the source is waited for by
+            // WaitForFrame, any other frame (a label, a computed value) by WaitForFrame2. A scene
+            // before the frame is not used.
             Take();
             Expect('(');
-            const bool negative = Accept('-');
-            const double frame = negative ? -Expect(tkNumber).Value.Number : Expect(tkNumber).Value.Number;
+            const bool numberOnly = (At(tkNumber) && At(')', 1)) || (At('-') && At(tkNumber, 1) && At(')', 2));
+            TParseTreeNode* frameExpr = nullptr;
+            double frame = 0;
+            if (numberOnly) {
+                const bool negative = Accept('-');
+                frame = negative ? -Expect(tkNumber).Value.Number : Expect(tkNumber).Value.Number;
+            } else {
+                frameExpr = ParseAssignExpr();
+                if (Accept(',')) frameExpr = ParseAssignExpr();
+                if (auto* number = dynamic_cast<TNumberNode*>(frameExpr)) {
+                    frame = number->Value;
+                    frameExpr = nullptr;
+                }
+            }
             Expect(')');
             TParseTreeNode* statement = ParseStatement();
             const double whole = std::isfinite(frame) ? std::trunc(frame) : 0;
-            return NewNode<TWaitForFrameNode>(static_cast<int32_t>(std::max(-1.0, std::min(65535.0, whole))), statement);
+            auto* node =
+                NewNode<TWaitForFrameNode>(static_cast<int32_t>(std::max(-1.0, std::min(65535.0, whole))), statement);
+            node->FrameExpr = frameExpr;
+            return node;
         }
         case tkWhile: {
             Take();

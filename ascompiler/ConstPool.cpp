@@ -199,6 +199,7 @@ TSWFAction* Emit(TActionKind Kind, const Variant& Arg) {
         case K::GetVariable: script.EmitGetVariable(); return last();
         case K::GotoFrame: script.EmitGotoFrame(static_cast<uint16_t>(Arg.AsInteger())); return last();
         case K::GotoFrame2: script.EmitGotoFrame2(Arg.AsBool(), 0); return last();
+        case K::GoToLabel: script.EmitGoToLabel(Arg.AsString()); return last();
         case K::If: return script.EmitIf();
         case K::ImplementsOp: script.EmitImplementsOp(); return last();
         case K::Increment: script.EmitIncrement(); return last();
@@ -211,6 +212,7 @@ TSWFAction* Emit(TActionKind Kind, const Variant& Arg) {
         case K::Listing: return nullptr;
         case K::MBAsciiToChar: script.EmitMBAsciiToChar(); return last();
         case K::MBCharToAscii: script.EmitMBCharToAscii(); return last();
+        case K::MBStringExtract: script.Actions().Add(std::make_unique<TSWFActionMBStringExtract>()); return last();
         case K::MBStringLength: script.EmitMBStringLength(); return last();
         case K::Modulo: script.EmitModulo(); return last();
         case K::Multiply: script.EmitMultiply(); return last();
@@ -250,7 +252,9 @@ TSWFAction* Emit(TActionKind Kind, const Variant& Arg) {
         case K::StringLength: script.EmitStringLength(); return last();
         case K::StringLess: script.EmitStringLess(); return last();
         case K::Subtract: script.EmitSubtract(); return last();
+        case K::TargetPath: script.Actions().Add(std::make_unique<TSWFActionTargetPath>()); return last();
         case K::Throw: script.EmitThrow(); return last();
+        case K::ToggleQuality: script.Actions().Add(std::make_unique<TSWFActionToggleQuality>()); return last();
         case K::ToInteger: script.EmitToInteger(); return last();
         case K::ToNumber: script.EmitToNumber(); return last();
         case K::ToString: script.EmitToString(); return last();

@@ -45,15 +45,16 @@ private:
 // Action kinds, in alphabetical order: the emitter's single dispatch key.
 enum class TActionKind : uint8_t {
     Add, Add2, And, AsciiToChar, BitAnd, BitLShift, BitOr, BitRShift, BitURShift, BitXor, Call, CallFunction,
-    CallMethod, CastOp, CharToAscii, CloneSprite, ConstantPool, Decrement, DefineFunction, DefineFunction2,
-    DefineLocal, DefineLocal2, Delete, Delete2, Divide, EndDrag, EndOfFunction, Enumerate, Enumerate2, Equals, Equals2,
-    Extends, FSCommand, FSCommand2, GetMember, GetProperty, GetTime, GetURL2, GetVariable, GotoFrame, GotoFrame2,
-    If, ImplementsOp, Increment, InitArray, InitObject, InstanceOf, Jump, Less, Less2, Listing, MBAsciiToChar,
-    MBCharToAscii, MBStringLength, Modulo, Multiply, NextFrame, NewMethod, NewObject, Not, Or, Play, Pop,
-    PreviousFrame, PushBoolean, PushString, PushDouble, PushDuplicate, PushInteger, PushNull, PushRegister,
+    CallMethod, CastOp, CharToAscii, CloneSprite, ConstantPool, Decrement, DefineFunction, DefineFunction2, DefineLocal,
+    DefineLocal2, Delete, Delete2, Divide, EndDrag, EndOfFunction, Enumerate, Enumerate2, Equals, Equals2, Extends,
+    FSCommand, FSCommand2, GetMember, GetProperty, GetTime, GetURL2, GetVariable, GotoFrame, GotoFrame2, GoToLabel, If,
+    ImplementsOp, Increment, InitArray, InitObject, InstanceOf, Jump, Less, Less2, Listing, MBAsciiToChar,
+    MBCharToAscii, MBStringExtract, MBStringLength, Modulo, Multiply, NextFrame, NewMethod, NewObject, Not, Or, Play,
+    Pop, PreviousFrame, PushBoolean, PushString, PushDouble, PushDuplicate, PushInteger, PushNull, PushRegister,
     PushLiteralString, PushUndefined, RandomNumber, RemoveSprite, Return, SetMember, SetProperty, SetTarget2,
     SetVariable, StackSwap, StartDrag, Stop, StopSounds, StoreRegister, StrictEquals, StringAdd, StringEquals,
-    StringExtract, StringLength, StringLess, Subtract, Throw, ToInteger, ToNumber, ToString, Trace, Try, TypeOf, With,
+    StringExtract, StringLength, StringLess, Subtract, TargetPath, Throw, ToggleQuality, ToInteger, ToNumber, ToString,
+    Trace, Try, TypeOf, With,
 };
 inline constexpr int ActionKindCount = static_cast<int>(TActionKind::With) + 1;
 
@@ -61,7 +62,7 @@ inline constexpr int ActionKindCount = static_cast<int>(TActionKind::With) + 1;
 // kinds, the branch for If, Jump, With and Try), or none for EndOfFunction and Listing, which append
 // nothing. Arg carries the operand: a boolean (PushBoolean, GotoFrame2's play flag), an integer
 // (PushString's string id, PushInteger, PushRegister, StoreRegister, GotoFrame), a double
-// (PushDouble), a string (PushLiteralString), an array (GetURL2: load target, load variables,
+// (PushDouble), a string (PushLiteralString, GoToLabel), an array (GetURL2: load target, load variables,
 // method; FSCommand: command, argument). ConstantPool emits the current unit's pool (EmitConstantPool).
 // DefineFunction and DefineFunction2 go through EmitFunctionHead; for them, and for a value that is
 // no kind, EActionCompileError "Unknown action command.".

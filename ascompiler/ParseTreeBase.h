@@ -19,7 +19,7 @@
 #include "movie/FlashCompileContext.h"   // EActionCompileError
 
 class TActionScanner;
-class TSWFActionWaitForFrame;
+class TSWFAction;
 class TSWFOffsetMarker;
 class TConstantPool;
 class TFlashActionScript;
@@ -225,7 +225,8 @@ public:
 
     // Each WaitForFrame of the running compile with the marker placed after its statement, so
     // that its skip count can be counted again once the finished list has been rewritten.
-    using TWaitForFrameRecords = std::vector<std::pair<TSWFActionWaitForFrame*, TSWFOffsetMarker*>>;
+    // A WaitForFrame or WaitForFrame2 record and the marker after the actions it skips.
+    using TWaitForFrameRecords = std::vector<std::pair<TSWFAction*, TSWFOffsetMarker*>>;
     TWaitForFrameRecords& WaitForFrameRecords() { return WaitForFrames_; }
 
     // Code generation of Unit starts: nodes may nest MaxCodeDepth levels deep, and may be

@@ -755,7 +755,7 @@ namespace {
 enum class TBuiltIn : uint8_t {
     Simple, ArgNoValue, Substring, NoArgs, StartDrag, GetProperty, SetProperty, Duplicate, Remove, Set, GetURL,
     LoadMovie, LoadMovieNum, LoadVariables, LoadVariablesNum, UnloadMovie, UnloadMovieNum, GotoAndPlay,
-    GotoAndStop, FSCommand, FSCommand2,
+    GotoAndStop, FSCommand, FSCommand2, Print, PrintNum, PrintAsBitmap, PrintAsBitmapNum,
 };
 
 struct TBuiltInInfo {
@@ -763,6 +763,9 @@ struct TBuiltInInfo {
     TBuiltIn Kind;
     K Action;            // the action of the simple and no-argument forms
     bool PushesUndefined;
+    // The global function a call reaches when its arguments do not fit the action («String()»
+    // gives ""), or none when such a call is an error.
+    const char* GlobalFunction = nullptr;
 };
 
 constexpr TBuiltInInfo BuiltIns[] = {
@@ -774,11 +777,13 @@ constexpr TBuiltInInfo BuiltIns[] = {
     {"mbord", TBuiltIn::Simple, K::MBCharToAscii, false},
     {"mbchr", TBuiltIn::Simple, K::MBAsciiToChar, false},
     {"mblength", TBuiltIn::Simple, K::MBStringLength, false},
-    {"number", TBuiltIn::Simple, K::ToNumber, false},
-    {"string", TBuiltIn::Simple, K::ToString, false},
+    {"number", TBuiltIn::Simple, K::ToNumber, false, "Number"},
+    {"string", TBuiltIn::Simple, K::ToString, false, "String"},
     {"call", TBuiltIn::ArgNoValue, K::Call, true},
     {"trace", TBuiltIn::ArgNoValue, K::Trace, true},
     {"substring", TBuiltIn::Substring, K::StringExtract, false},
+    {"mbsubstring", TBuiltIn::Substring, K::MBStringExtract, false},
+    {"targetPath", TBuiltIn::Simple, K::TargetPath, false, "targetPath"},
     {"getTimer", TBuiltIn::NoArgs, K::GetTime, false},
     {"stopDrag", TBuiltIn::NoArgs, K::EndDrag, true},
     {"play", TBuiltIn::NoArgs, K::Play, true},
@@ -786,6 +791,7 @@ constexpr TBuiltInInfo BuiltIns[] = {
     {"nextFrame", TBuiltIn::NoArgs, K::NextFrame, true},
     {"prevFrame", TBuiltIn::NoArgs, K::PreviousFrame, true},
     {"stopAllSounds", TBuiltIn::NoArgs, K::StopSounds, true},
+    {"toggleHighQuality", TBuiltIn::NoArgs, K::ToggleQuality, true},
     {"startDrag", TBuiltIn::StartDrag, K::StartDrag, true},
     {"getProperty", TBuiltIn::GetProperty, K::GetProperty, false},
     {"setProperty", TBuiltIn::SetProperty, K::SetProperty, true},
@@ -803,6 +809,10 @@ constexpr TBuiltInInfo BuiltIns[] = {
     {"gotoAndStop", TBuiltIn::GotoAndStop, K::GotoFrame2, false},
     {"fscommand", TBuiltIn::FSCommand, K::FSCommand, false},
     {"fscommand2", TBuiltIn::FSCommand2, K::FSCommand2, false},
+    {"print", TBuiltIn::Print, K::GetURL2, true},
+    {"printNum", TBuiltIn::PrintNum, K::GetURL2, true},
+    {"printAsBitmap", TBuiltIn::PrintAsBitmap, K::GetURL2, true},
+    {"printAsBitmapNum", TBuiltIn::PrintAsBitmapNum, K::GetURL2, true},
 };
 
 void EmitGetURL2(bool LoadTarget, bool LoadVariables, int Method) {
@@ -855,6 +865,12 @@ bool TFuncCallNode::GenerateBuiltIn() {
 
     switch (info->Kind) {
         case TBuiltIn::Simple:
+            if (count != 1 && info->GlobalFunction) {
+                Args->Generate();
+                EmitPushString(Strings().Intern(info->GlobalFunction));
+                Emit(K::CallFunction);
+                break;
+            }
             check(1);
             arg(1);
             Emit(info->Action);
@@ -868,7 +884,7 @@ bool TFuncCallNode::GenerateBuiltIn() {
         case TBuiltIn::Substring:
             check(3);
             arg(1), arg(2), arg(3);
-            Emit(K::StringExtract);
+            Emit(info->Action);
             break;
         case TBuiltIn::NoArgs:
             check(0);
@@ -997,8 +1013,8 @@ bool TFuncCallNode::GenerateBuiltIn() {
         case TBuiltIn::GotoAndStop: {
             const bool play = info->Kind == TBuiltIn::GotoAndPlay;
             if (count != 1 && count != 2)
-                throw EActionCompileError(Format(
-                    "Invalid parameters list in \"gotoAndPlay\" in line %d\n\"getUrl\" requires 1 or 2 parameters", Line()));
+                throw EActionCompileError(Format("Invalid parameters list in \"%s\" in line %d\n\"%s\" requires 1 or 2 parameters",
+                                                 info->Name, Line(), info->Name));
             const uint8_t version = Context().SWFVersion();
             if (version >= 5) {
                 // The frame is the last argument; a scene given before it is not used.
@@ -1006,14 +1022,19 @@ bool TFuncCallNode::GenerateBuiltIn() {
                 Emit(K::GotoFrame2, Variant(play));
                 producesNothing = true;
             } else {
-                const TNumberNode* frame = numberArg(count);
-                if (frame) {
+                // A number written in the source is a frame index, a text a label; a frame
+                // computed as the script runs goes through GotoFrame2, which plays by itself.
+                if (const TNumberNode* frame = numberArg(count)) {
                     const double value = std::isfinite(frame->Value) ? std::trunc(frame->Value) : 0;
                     Emit(K::GotoFrame, Variant(static_cast<int32_t>(std::max(0.0, std::min(65535.0, value - 1)))));
-                } else if (count == 2) {
-                    Emit(K::GotoFrame, Variant(0));
+                    if (play) Emit(K::Play);
+                } else if (const TStrNode* label = stringArg(count)) {
+                    Emit(K::GoToLabel, Variant(Str(label->Id)));
+                    if (play) Emit(K::Play);
+                } else {
+                    arg(count);
+                    Emit(K::GotoFrame2, Variant(play));
                 }
-                if (play) Emit(K::Play);
                 EmitPushUndefined();
             }
             break;
@@ -1024,12 +1045,49 @@ bool TFuncCallNode::GenerateBuiltIn() {
                 throw EActionCompileError(Format("Invalid parameters count in \"%s\" in line %d\nRequires 1 or 2 parameters, actual - %d.",
                                                  written, Line(), count));
             const TStrNode* command = stringArg(1);
-            if (!command) throw EActionCompileError(Format("Invalid parameters 1 in \"fscommand\" in line %d", Line()));
             const TStrNode* argument = count == 2 ? stringArg(2) : nullptr;
-            if (count == 2 && !argument)
-                throw EActionCompileError(Format("Invalid parameters 2 in \"fscommand\" in line %d", Line()));
-            Emit(K::FSCommand, Variant::ArrayOf({Variant(Str(command->Id)), Variant(argument ? Str(argument->Id) : "")}));
+            if (command && (count == 1 || argument)) {
+                Emit(K::FSCommand, Variant::ArrayOf({Variant(Str(command->Id)), Variant(argument ? Str(argument->Id) : "")}));
+            } else {
+                // A command or an argument other than a text in the source («fscommand("fullscreen",
+                // true)», «fscommand(name, value)»): the address is joined as the script runs.
+                if (command) {
+                    EmitPushLiteralString("FSCommand:" + Str(command->Id));
+                } else {
+                    EmitPushLiteralString("FSCommand:");
+                    arg(1);
+                    Emit(K::StringAdd);
+                }
+                if (count == 2) {
+                    arg(2);
+                } else {
+                    EmitPushLiteralString("");
+                }
+                EmitGetURL2(false, false, 0);
+            }
             producesNothing = true;
+            break;
+        }
+        case TBuiltIn::Print:
+        case TBuiltIn::PrintNum:
+        case TBuiltIn::PrintAsBitmap:
+        case TBuiltIn::PrintAsBitmapNum: {
+            // A request to the player at the address "print:#<box>" (or "printasbitmap:#<box>")
+            // with the clip or level to print as its target; the box is one of three words.
+            check(2);
+            const TStrNode* box = stringArg(2);
+            const std::string boxText = box ? Str(box->Id) : std::string();
+            if (!SameText(boxText, "bmovie") && !SameText(boxText, "bmax") && !SameText(boxText, "bframe"))
+                throw EActionCompileError(Format("Invalid parameters 2 in \"%s\" in line %d", written, Line()));
+            const bool bitmap = info->Kind == TBuiltIn::PrintAsBitmap || info->Kind == TBuiltIn::PrintAsBitmapNum;
+            EmitPushLiteralString((bitmap ? "printasbitmap:#" : "print:#") + LowerCase(boxText));
+            if (info->Kind == TBuiltIn::PrintNum || info->Kind == TBuiltIn::PrintAsBitmapNum) {
+                levelTarget(1);
+            } else {
+                arg(1);
+            }
+            EmitGetURL2(false, false, 0);
+            EmitPushUndefined();
             break;
         }
         case TBuiltIn::FSCommand2:

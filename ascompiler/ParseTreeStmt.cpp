@@ -30,9 +30,10 @@ int32_t ActionsBetween(const TSWFActionList& List, int32_t From, int32_t To) {
     return count;
 }
 
-void SetSkipCount(TSWFActionWaitForFrame& Action, int32_t Count) {
+void SetSkipCount(TSWFAction& Action, int32_t Count) {
     if (Count > 255) throw EComponentError("ActionWaitForFrame: invalid SkipCount parameter.");
-    Action.SkipCount = static_cast<uint8_t>(Count);
+    if (auto* waitFor = dynamic_cast<TSWFActionWaitForFrame*>(&Action)) waitFor->SkipCount = static_cast<uint8_t>(Count);
+    if (auto* waitFor2 = dynamic_cast<TSWFActionWaitForFrame2*>(&Action)) waitFor2->SkipCount = static_cast<uint8_t>(Count);
 }
 
 }  // namespace
@@ -232,10 +233,18 @@ void TInlineCodeNode::GenerateCode() {
 
 void TWaitForFrameNode::GenerateCode() {
     TSWFActionList& actions = CurrentActions();
-    auto waitFor = std::make_unique<TSWFActionWaitForFrame>();
-    TSWFActionWaitForFrame* action = waitFor.get();
-    action->Frame = static_cast<uint16_t>(std::clamp(Frame, 0, 65535));
-    actions.Add(std::move(waitFor));
+    TSWFAction* action = nullptr;
+    if (FrameExpr) {
+        FrameExpr->Generate();
+        auto waitFor = std::make_unique<TSWFActionWaitForFrame2>();
+        action = waitFor.get();
+        actions.Add(std::move(waitFor));
+    } else {
+        auto waitFor = std::make_unique<TSWFActionWaitForFrame>();
+        waitFor->Frame = static_cast<uint16_t>(std::clamp(Frame, 0, 65535));
+        action = waitFor.get();
+        actions.Add(std::move(waitFor));
+    }
     const int32_t start = actions.Count() - 1;
     GenerateOptional(Statement);
     TSWFOffsetMarker* end = EmitBackwardTarget();

@@ -98,6 +98,7 @@ public:
     TWaitForFrameNode(int32_t AFrame, TParseTreeNode* AStatement) : Frame(AFrame), Statement(AStatement) {}
     int32_t Frame;
     TParseTreeNode* Statement;
+    TParseTreeNode* FrameExpr = nullptr;   // a frame other than a number: waited for by WaitForFrame2
     void GenerateCode() override;
     std::string ClassName() const override { return "TWaitForFrameNode"; }
 };

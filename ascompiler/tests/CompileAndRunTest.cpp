@@ -265,6 +265,95 @@ TEST(CompileAndRun, NamesComputedAtRunTimeFindTheFunctionsVariables) {
     playertest::CheckScriptTraces(cases, std::size(cases), "compiler-run-time-names-", 40, 40);
 }
 
+// String and Number convert their one argument; without one they give "" and 0, and arguments
+// past the first are not used.
+TEST(CompileAndRun, ConversionsAtEveryArity) {
+    static const char* const script =
+        "trace(\"[\" + String() + \"]\"); trace(Number()); trace(typeof String()); trace(typeof number());\n"
+        "trace(String(12, 3)); trace(Number(\"7\", 1) + 1); trace(String(true) + Number(\"2\"));\n";
+    static const char* const expected = "[]\n0\nstring\nnumber\n12\n8\ntrue2\n";
+    static const playertest::TScriptTraceCase cases[] = {
+        {"v6", 6, script, expected},
+        {"v8", 8, script, expected},
+    };
+    playertest::CheckScriptTraces(cases, std::size(cases), "compiler-conversions-", 40, 40);
+}
+
+// mbsubstring counts characters from 1; toggleHighQuality turns high quality off; targetPath names
+// a clip by its path.
+TEST(CompileAndRun, FunctionsWithAnActionOfTheirOwn) {
+    static const char* const script =
+        "trace(mbsubstring(\"ab\\u00e9cd\", 2, 3)); trace(_quality); toggleHighQuality(); trace(_quality);\n"
+        "trace(targetPath(_root));\n";
+    static const char* const expected = "b\u00e9c\nHIGH\nLOW\n_level0\n";
+    static const playertest::TScriptTraceCase cases[] = {
+        {"v6", 6, script, expected},
+        {"v8", 8, script, expected},
+    };
+    playertest::CheckScriptTraces(cases, std::size(cases), "compiler-own-actions-", 40, 40);
+}
+
+// A version 4 movie goes to a label, and to a frame its script computes, with or without a scene.
+TEST(CompileAndRun, SWF4GotosReachLabelsAndComputedFrames) {
+    auto movie = playertest::NewMovie(40, 40, 12, 4);
+    const char* const frames[] = {
+        "trace(\"one\"); gotoAndStop(\"two\");",
+        "trace(\"two\"); f = 3; gotoAndStop(\"Scene 1\", f);",
+        "trace(\"three\"); gotoAndPlay(\"Scene 1\", \"four\");",
+        "trace(\"four\"); stop();",
+    };
+    const char* const labels[] = {"", "two", "", "four"};
+    for (size_t frame = 0; frame < std::size(frames); ++frame) {
+        movie->FrameLabel = labels[frame];
+        ASSERT_TRUE(movie->GetFrameActions().CompileFromString(frames[frame])) << frames[frame];
+        movie->ShowFrame();
+    }
+    testsupport::TempDir dir;
+    std::string traced;
+    auto player = playertest::SaveAndLoadTracing(*movie, dir, "compiler-swf4-gotos", traced);
+    for (int tick = 0; tick < 4; ++tick) player->Tick();
+    EXPECT_EQ(traced, "one\ntwo\nthree\nfour\n");
+}
+
+// Every frame of a playing movie is loaded: ifFrameLoaded runs its statement for a frame named by
+// a scene and a number, by a label or by a computed value.
+TEST(CompileAndRun, IfFrameLoadedWithASceneALabelOrAComputedFrame) {
+    static const char* const script =
+        "ifFrameLoaded (\"Scene 1\", 1) trace(\"scene\"); ifFrameLoaded (\"start\") trace(\"label\");\n"
+        "n = 0; ifFrameLoaded (n + 1) { trace(\"computed\"); trace(n); }\ntrace(\"after\");\n";
+    static const char* const expected = "scene\nlabel\ncomputed\n0\nafter\n";
+    static const playertest::TScriptTraceCase cases[] = {
+        {"v4", 4, script, expected},
+        {"v8", 8, script, expected},
+    };
+    playertest::CheckScriptTraces(cases, std::size(cases), "compiler-if-frame-loaded-", 40, 40);
+}
+
+// An FSCommand computed as the script runs reaches the host: "quit" ends the movie after the frame
+// that asked, another command leaves it playing.
+TEST(CompileAndRun, ComputedFSCommandsReachTheHost) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"fscommand(\"fullscreen\", true);", "one\nstill one\ntwo\none\nstill one\n"},
+        {"var c = \"qu\" add \"it\"; fscommand(c, false);", "one\nstill one\n"},
+        {"var c = \"quit\"; fscommand(c);", "one\nstill one\n"},
+    };
+    for (uint8_t version : {4, 8})
+        for (const auto& [command, expected] : cases) {
+            SCOPED_TRACE(std::string(command) + " v" + std::to_string(version));
+            auto movie = playertest::NewMovie(20, 20, 12, version);
+            ASSERT_TRUE(movie->GetFrameActions().CompileFromString(std::string("trace(\"one\"); ") + command +
+                                                                   " trace(\"still one\");"));
+            movie->ShowFrame();
+            ASSERT_TRUE(movie->GetFrameActions().CompileFromString("trace(\"two\");"));
+            movie->ShowFrame();
+            testsupport::TempDir dir;
+            std::string traced;
+            auto player = playertest::SaveAndLoadTracing(*movie, dir, "compiler-fscommand", traced);
+            for (int tick = 0; tick < 2; ++tick) player->Tick();
+            EXPECT_EQ(traced, expected);
+        }
+}
+
 // Empty blocks compile to movies the player plays: an empty clip handler ahead of another one
 // leaves the other one heard, an empty function returns undefined.
 TEST(CompileAndRun, EmptyHandlersAndBodiesPlay) {

@@ -225,13 +225,92 @@ TEST_F(Compiler, BuiltInFunctions) {
     EXPECT_EQ(Compile("gotoAndStop(3);"), (Bytes{0x96, 0x05, 0x00, 0x07, 3, 0, 0, 0, 0x9F, 0x01, 0x00, 0x00}));
 }
 
+// String and Number with one argument are the ToString and ToNumber actions; any other count of
+// arguments calls the global function of that name, as written in any case.
+TEST_F(Compiler, ConversionsOfOtherAritiesCallTheGlobalFunction) {
+    // push "x", 0 (no arguments), "String"; CallFunction; SetVariable.
+    EXPECT_EQ(Compile("x = String();"),
+              Concat({Pool({"x", "String"}), {0x96, 0x09, 0x00, 0x08, 0x00, 0x07, 0, 0, 0, 0, 0x08, 0x01, 0x3D, 0x1D}}));
+    EXPECT_EQ(Compile("x = number();"),
+              Concat({Pool({"x", "Number"}), {0x96, 0x09, 0x00, 0x08, 0x00, 0x07, 0, 0, 0, 0, 0x08, 0x01, 0x3D, 0x1D}}));
+    // Two arguments, last first: push "x", 2; push 1; then the count and the name.
+    EXPECT_EQ(Compile("x = String(1, 2);"),
+              Concat({Pool({"x", "String"}), {0x96, 0x13, 0x00, 0x08, 0x00, 0x07, 2, 0, 0, 0, 0x07, 1, 0, 0, 0, 0x07, 2,
+                                              0, 0, 0, 0x08, 0x01, 0x3D, 0x1D}}));
+    // A statement drops the call's value.
+    EXPECT_EQ(Compile("String();"),
+              Concat({Pool({"String"}), {0x96, 0x07, 0x00, 0x07, 0, 0, 0, 0, 0x08, 0x00, 0x3D, 0x17}}));
+}
+
+// Functions that have an action of their own compile to it rather than to a call by name.
+TEST_F(Compiler, FunctionsWithAnActionOfTheirOwn) {
+    const std::pair<const char*, Bytes> cases[] = {
+        // push "x", "s"; GetVariable; push 2, 3; MBStringExtract; SetVariable.
+        {"x = mbsubstring(s, 2, 3);", Concat({Pool({"x", "s"}), {0x96, 0x04, 0x00, 0x08, 0x00, 0x08, 0x01, 0x1C, 0x96, 0x0A,
+                                                                 0x00, 0x07, 2, 0, 0, 0, 0x07, 3, 0, 0, 0, 0x35, 0x1D}})},
+        // push "x", "c"; GetVariable; TargetPath; SetVariable.
+        {"x = targetPath(c);", Concat({Pool({"x", "c"}), {0x96, 0x04, 0x00, 0x08, 0x00, 0x08, 0x01, 0x1C, 0x45, 0x1D}})},
+        // targetPath without its argument is the global function's call.
+        {"x = targetPath();",
+         Concat({Pool({"x", "targetPath"}), {0x96, 0x09, 0x00, 0x08, 0x00, 0x07, 0, 0, 0, 0, 0x08, 0x01, 0x3D, 0x1D}})},
+        {"toggleHighQuality();", {0x08}},
+    };
+    for (const auto& [source, bytes] : cases) EXPECT_EQ(Compile(source), bytes) << source;
+    EXPECT_EQ(CompileError("x = mbsubstring(s, 2);"),
+              "Invalid parameters count in \"mbsubstring\" in line 1\nRequires 3 parameters, actual - 2.");
+    EXPECT_EQ(CompileError("toggleHighQuality(1);"),
+              "Invalid parameters count in \"toggleHighQuality\" in line 1\nRequires 0 parameters, actual - 1.");
+}
+
+// The print functions ask the player for the address "print:#<box>" or "printasbitmap:#<box>"
+// with the clip, or the level, to print as the target.
+TEST_F(Compiler, PrintRequestsAreAddressesForThePlayer) {
+    auto literal = [](const std::string& Text) {
+        Bytes bytes = {0x00};
+        bytes.insert(bytes.end(), Text.begin(), Text.end());
+        bytes.push_back(0);
+        return bytes;
+    };
+    // push "print:#bmovie", "c"; GetVariable; GetURL2 without flags.
+    EXPECT_EQ(Compile("print(c, \"bmovie\");"),
+              Concat({Pool({"c"}), {0x96, 0x11, 0x00}, literal("print:#bmovie"), {0x08, 0x00, 0x1C, 0x9A, 0x01, 0x00, 0x00}}));
+    // The level as "_level<n>"; the box in any case.
+    EXPECT_EQ(Compile("printAsBitmapNum(2, \"BMax\");"),
+              Concat({{0x96, 0x1E, 0x00}, literal("printasbitmap:#bmax"), literal("_level2"), {0x9A, 0x01, 0x00, 0x00}}));
+
+    const std::pair<const char*, const char*> errors[] = {
+        {"print(c);", "Invalid parameters count in \"print\" in line 1\nRequires 2 parameters, actual - 1."},
+        {"print(c, box);", "Invalid parameters 2 in \"print\" in line 1"},
+        {"\nprintNum(1, \"page\");", "Invalid parameters 2 in \"printNum\" in line 2"},
+    };
+    for (const auto& [source, message] : errors) EXPECT_EQ(CompileError(source), message) << source;
+}
+
+// Before version 5 a goto takes its frame from the last argument (a scene before it is not used):
+// a number is GotoFrame of the index, a text GoToLabel, anything else GotoFrame2 with the value.
+TEST_F(Compiler, SWF4GotosReachLabelsAndComputedFrames) {
+    movie.SetVersion(4);
+    const std::pair<const char*, Bytes> cases[] = {
+        {"gotoAndStop(3);", {0x81, 0x02, 0x00, 2, 0}},
+        {"gotoAndPlay(\"s\", 3);", {0x81, 0x02, 0x00, 2, 0, 0x06}},
+        {"gotoAndStop(\"end\");", {0x8C, 0x04, 0x00, 'e', 'n', 'd', 0}},
+        {"gotoAndPlay(\"s\", \"end\");", {0x8C, 0x04, 0x00, 'e', 'n', 'd', 0, 0x06}},
+        // push "n"; GetVariable; GotoFrame2 with the play flag.
+        {"gotoAndPlay(n);", {0x96, 0x03, 0x00, 0x00, 'n', 0, 0x1C, 0x9F, 0x01, 0x00, 0x01}},
+        {"gotoAndStop(\"s\", n);", {0x96, 0x03, 0x00, 0x00, 'n', 0, 0x1C, 0x9F, 0x01, 0x00, 0x00}},
+    };
+    for (const auto& [source, bytes] : cases) EXPECT_EQ(Compile(source), bytes) << source;
+}
+
 TEST_F(Compiler, SemanticErrorsNameTheLine) {
     const std::pair<const char*, const char*> cases[] = {
         {"\nx = getProperty(a, foo);", "Invalid property name in \"getProperty\" in line 2"},
         {"x = substring(a);", "Invalid parameters count in \"substring\" in line 1\nRequires 3 parameters, actual - 1."},
         {"startDrag(a, b, c);", "Invalid parameters list in \"startDrag\" in line 1\n\"startDrag\" requires 1 (target), "
                                 "2 (target+lock) or 6 (target+lock+constraint) parameters"},
-        {"fscommand(a, \"b\");", "Invalid parameters 1 in \"fscommand\" in line 1"},
+        {"gotoAndStop();", "Invalid parameters list in \"gotoAndStop\" in line 1\n\"gotoAndStop\" requires 1 or 2 parameters"},
+        {"GOTOANDPLAY(s, f, 1);",
+         "Invalid parameters list in \"gotoAndPlay\" in line 1\n\"gotoAndPlay\" requires 1 or 2 parameters"},
         {"import a.b;", "Class a.b not found."},
         {"class B extends Q { function B() {} }", "Superclass Q not found."},
         {"class B implements I { function B() {} }", "Interface I not found."},
@@ -385,6 +464,21 @@ TEST_F(Compiler, IfFrameLoadedCountsTheActionsLeftAfterFinishing) {
     // skip count covers what stays.
     EXPECT_EQ(Compile("ifFrameLoaded (5) { void 0; play(); }"), (Bytes{0x8A, 0x03, 0x00, 0x05, 0x00, 0x01, 0x06}));
     EXPECT_EQ(Compile("void 0;"), Bytes{});
+}
+
+// A scene before the frame is not used; a frame other than a number written in the source (a
+// label, a computed frame) is waited for by WaitForFrame2, which takes it from the stack.
+TEST_F(Compiler, IfFrameLoadedTakesASceneALabelOrAComputedFrame) {
+    const std::pair<const char*, Bytes> cases[] = {
+        {"ifFrameLoaded (\"Scene 1\", 7) play();", {0x8A, 0x03, 0x00, 0x07, 0x00, 0x01, 0x06}},
+        // push "end"; WaitForFrame2 skipping 1; Play.
+        {"ifFrameLoaded (\"end\") play();", Concat({Pool({"end"}), {0x96, 0x02, 0x00, 0x08, 0x00, 0x8D, 0x01, 0x00, 0x01, 0x06}})},
+        // push "n"; GetVariable; push 1; Add2; WaitForFrame2 skipping 2; Play; Stop.
+        {"ifFrameLoaded (\"s\", n + 1) { play(); stop(); }",
+         Concat({Pool({"n"}), {0x96, 0x02, 0x00, 0x08, 0x00, 0x1C, 0x96, 0x05, 0x00, 0x07, 1, 0, 0, 0, 0x47, 0x8D, 0x01,
+                               0x00, 0x02, 0x06, 0x07}})},
+    };
+    for (const auto& [source, bytes] : cases) EXPECT_EQ(Compile(source), bytes) << source;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -577,6 +671,18 @@ TEST_F(Compiler, FSCommandWithoutArgumentHasAnEmptyTarget) {
     EXPECT_EQ(Compile("fscommand(\"quit\");"), expected);
     EXPECT_EQ(Compile("fscommand(\"quit\")"), Compile("fscommand(\"quit\", \"\");"));
     EXPECT_EQ(CompileError("fscommand();"), "Invalid parameters count in \"fscommand\" in line 1\nRequires 1 or 2 parameters, actual - 0.");
+
+    // An argument other than a text: push "FSCommand:fullscreen", true; GetURL2.
+    Bytes fullScreen = {0x96, 0x18, 0x00, 0x00};
+    for (const char* text : {"FSCommand:fullscreen"}) fullScreen.insert(fullScreen.end(), text, text + std::strlen(text) + 1);
+    fullScreen.insert(fullScreen.end(), {0x05, 0x01, 0x9A, 0x01, 0x00, 0x00});
+    EXPECT_EQ(Compile("fscommand(\"fullscreen\", true);"), fullScreen);
+    // A computed command is joined to "FSCommand:" as text: push "FSCommand:", c; GetVariable;
+    // StringAdd; push ""; GetURL2.
+    Bytes computed = {0x96, 0x0E, 0x00, 0x00};
+    for (const char* text : {"FSCommand:"}) computed.insert(computed.end(), text, text + std::strlen(text) + 1);
+    computed.insert(computed.end(), {0x08, 0x00, 0x1C, 0x21, 0x96, 0x02, 0x00, 0x00, 0x00, 0x9A, 0x01, 0x00, 0x00});
+    EXPECT_EQ(Compile("fscommand(c);"), Concat({Pool({"c"}), computed}));
 }
 
 // Instance variables with a value go on the prototype, set after the methods' class is built, so
