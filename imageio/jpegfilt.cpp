@@ -34,6 +34,9 @@ void JPEGEmitMessage(j_common_ptr cinfo, int level) {
     auto* err = reinterpret_cast<TErrorMgr*>(cinfo->err);
     ++err->pub.num_warnings;
     err->lastWarning = err->pub.msg_code;
+    // A progressive scan that sends coefficient bits already sent adds nothing, yet costs a pass
+    // over every block of the picture: a small file of thousands of them decoded for minutes.
+    if (err->pub.msg_code == JWRN_BOGUS_PROGRESSION) JPEGErrorExit(cinfo);
 }
 
 void JPEGOutputMessage(j_common_ptr) {}

@@ -410,6 +410,13 @@ TEST(JPEGRead, DamagedInputFailsCleanly) {
     }
     Bytes corrupt = good;
     for (size_t i = 20; i < 400 && i < corrupt.size(); ++i) corrupt[i] = uint8_t(i * 37);
+    // The last scan of the progressive file sent a second time: its coefficient bits are known.
+    Bytes scanTwice = progressive;
+    size_t lastScan = 0;
+    for (size_t i = 2; i + 1 < scanTwice.size(); ++i)
+        if (scanTwice[i] == 0xFF && scanTwice[i + 1] == 0xDA) lastScan = i;
+    ASSERT_GT(lastScan, 0u);
+    scanTwice.insert(scanTwice.end() - 2, progressive.begin() + long(lastScan), progressive.end() - 2);
     const struct {
         const char* name;
         Bytes bytes;
@@ -423,6 +430,7 @@ TEST(JPEGRead, DamagedInputFailsCleanly) {
         {"end marker missing", Bytes(good.begin(), good.end() - 2)},
         {"tables overwritten", corrupt},
         {"huge frame", huge},
+        {"progressive scan sent twice", scanTwice},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

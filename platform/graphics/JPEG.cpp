@@ -79,6 +79,9 @@ void EmitMessage(j_common_ptr cinfo, int level) {
         err->truncated = true;
         (*cinfo->err->format_message)(cinfo, err->message);
     }
+    // A progressive scan that sends coefficient bits already sent adds nothing, yet costs a pass
+    // over every block of the picture: a small file of thousands of them decoded for minutes.
+    if (cinfo->err->msg_code == JWRN_BOGUS_PROGRESSION) ErrorExit(cinfo);
 }
 
 void OutputMessage(j_common_ptr) {}

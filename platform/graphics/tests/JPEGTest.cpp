@@ -158,6 +158,18 @@ TEST(JPEG, ProgressiveFileReencodedAsBaseline) {
     COLORREF centre = COLORREF(const_cast<TBitmap&>(check.Bitmap()).Canvas().Pixels(10, 5));
     EXPECT_NEAR(GetGValue(centre), 128, 3);
     EXPECT_NEAR(GetRValue(centre), 0, 3);
+
+    // The last scan sent a second time: its coefficient bits are known, and the file is refused.
+    size_t lastScan = 0;
+    for (size_t i = 2; i + 1 < bytes.size(); ++i)
+        if (bytes[i] == 0xFF && bytes[i + 1] == 0xDA) lastScan = i;
+    ASSERT_GT(lastScan, 0u);
+    std::vector<uint8_t> scanTwice = bytes;
+    scanTwice.insert(scanTwice.end() - 2, bytes.begin() + long(lastScan), bytes.end() - 2);
+    TReadOnlyMemoryStream twice(scanTwice.data(), int64_t(scanTwice.size()));
+    TJPEGImage repeated;
+    repeated.LoadFromStream(twice);
+    EXPECT_THROW(repeated.DIBNeeded(), EJPEG);
 }
 
 TEST(JPEG, BadDataRaisesEJPEG) {
