@@ -11,11 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "graphics/JPEG.h"
 #include "imagecore/testsupport/IETestSupport.h"
 #include "imagecore/ieutilsJPEGMarkers.h"
 #include "imageio/jpegfilt.h"
 #include "imageio/vuridario.h"
 #include "imageio/tests/CodecTestSupport.h"
+#include "testsupport/JPEGScanFixture.h"
 #include "testsupport/TestSupport.h"
 
 namespace {
@@ -390,6 +392,17 @@ TEST(JPEGRead, EmbeddedProfileAppliedWithColourManagement) {
 // ---------------------------------------------------------------------------------------------
 // Damaged and foreign input
 
+// As many scans as a one-component picture can use decode; one more, which can only repeat what
+// came before, fails the picture.
+TEST(JPEGRead, ScansBeyondWhatCanSendAnythingNewAreRefused) {
+    for (const int32_t scans : {2, JPEGMaxScans(1), JPEGMaxScans(1) + 1}) {
+        SCOPED_TRACE(scans);
+        Decoded decoded;
+        Decode(jpegtest::ProgressiveWithScans(scans - 1), decoded);
+        EXPECT_EQ(decoded.aborted, scans > JPEGMaxScans(1));
+    }
+}
+
 TEST(JPEGRead, DamagedInputFailsCleanly) {
     REQUIRE_IMAGEMAGICK();
     testsupport::TempDir dir;
@@ -410,13 +423,6 @@ TEST(JPEGRead, DamagedInputFailsCleanly) {
     }
     Bytes corrupt = good;
     for (size_t i = 20; i < 400 && i < corrupt.size(); ++i) corrupt[i] = uint8_t(i * 37);
-    // The last scan of the progressive file sent a second time: its coefficient bits are known.
-    Bytes scanTwice = progressive;
-    size_t lastScan = 0;
-    for (size_t i = 2; i + 1 < scanTwice.size(); ++i)
-        if (scanTwice[i] == 0xFF && scanTwice[i + 1] == 0xDA) lastScan = i;
-    ASSERT_GT(lastScan, 0u);
-    scanTwice.insert(scanTwice.end() - 2, progressive.begin() + long(lastScan), progressive.end() - 2);
     const struct {
         const char* name;
         Bytes bytes;
@@ -430,7 +436,6 @@ TEST(JPEGRead, DamagedInputFailsCleanly) {
         {"end marker missing", Bytes(good.begin(), good.end() - 2)},
         {"tables overwritten", corrupt},
         {"huge frame", huge},
-        {"progressive scan sent twice", scanTwice},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -3,6 +3,7 @@
 
 #include "GraphicsTestUtil.h"
 #include "graphics/JPEG.h"
+#include "testsupport/JPEGScanFixture.h"
 #include "testsupport/TestSupport.h"
 
 using namespace gtest_graphics;
@@ -158,18 +159,23 @@ TEST(JPEG, ProgressiveFileReencodedAsBaseline) {
     COLORREF centre = COLORREF(const_cast<TBitmap&>(check.Bitmap()).Canvas().Pixels(10, 5));
     EXPECT_NEAR(GetGValue(centre), 128, 3);
     EXPECT_NEAR(GetRValue(centre), 0, 3);
+}
 
-    // The last scan sent a second time: its coefficient bits are known, and the file is refused.
-    size_t lastScan = 0;
-    for (size_t i = 2; i + 1 < bytes.size(); ++i)
-        if (bytes[i] == 0xFF && bytes[i + 1] == 0xDA) lastScan = i;
-    ASSERT_GT(lastScan, 0u);
-    std::vector<uint8_t> scanTwice = bytes;
-    scanTwice.insert(scanTwice.end() - 2, bytes.begin() + long(lastScan), bytes.end() - 2);
-    TReadOnlyMemoryStream twice(scanTwice.data(), int64_t(scanTwice.size()));
-    TJPEGImage repeated;
-    repeated.LoadFromStream(twice);
-    EXPECT_THROW(repeated.DIBNeeded(), EJPEG);
+// As many scans as a one-component picture can use decode; one more, which can only repeat what
+// came before, fails the picture.
+TEST(JPEG, ScansBeyondWhatCanSendAnythingNewAreRefused) {
+    for (const int32_t scans : {2, JPEGMaxScans(1), JPEGMaxScans(1) + 1}) {
+        SCOPED_TRACE(scans);
+        const std::vector<uint8_t> bytes = jpegtest::ProgressiveWithScans(scans - 1);
+        TReadOnlyMemoryStream stream(bytes.data(), int64_t(bytes.size()));
+        TJPEGImage image;
+        image.LoadFromStream(stream);
+        if (scans <= JPEGMaxScans(1)) {
+            EXPECT_EQ(image.Bitmap().Width(), 8);
+        } else {
+            EXPECT_THROW(image.DIBNeeded(), EJPEG);
+        }
+    }
 }
 
 TEST(JPEG, BadDataRaisesEJPEG) {
