@@ -36,6 +36,14 @@ void JPEGEmitMessage(j_common_ptr cinfo, int level) {
     err->lastWarning = err->pub.msg_code;
 }
 
+// Called by libjpeg as it reads the scans: a file of more scans than can send anything new fails.
+void JPEGLimitScans(j_common_ptr common) {
+    const auto* cinfo = reinterpret_cast<j_decompress_ptr>(common);
+    if (cinfo->input_scan_number <= JPEGMaxScans(cinfo->num_components)) return;
+    common->err->msg_code = JERR_BAD_PROGRESSION;
+    (*common->err->error_exit)(common);
+}
+
 void JPEGOutputMessage(j_common_ptr) {}
 
 void JPEGFormatMessage(j_common_ptr, char* buffer) {
@@ -185,11 +193,13 @@ void SetStreamDest(j_compress_ptr cinfo, TDestMgr& dest, TStream* stream, bool* 
 struct TDecompressor {
     jpeg_decompress_struct cinfo;
     TErrorMgr err;
+    jpeg_progress_mgr scans{};
     bool created = false;
     explicit TDecompressor(bool* abortFlag) {
         std::memset(&cinfo, 0, sizeof cinfo);
         jpegfilt::InitErrorMgr(err, abortFlag);
         cinfo.err = &err.pub;
+        scans.progress_monitor = JPEGLimitScans;
     }
     ~TDecompressor() {
         if (created) jpeg_destroy_decompress(&cinfo);
@@ -330,6 +340,7 @@ int32_t ReadJPEGRows(TStream& stream, TStream* tablesStream, TJPEGRowTarget& row
     aborted = !Guarded(decompressor.err, [&] {
         jpeg_create_decompress(cinfo);
         decompressor.created = true;
+        cinfo->progress = &decompressor.scans;   // creating the record cleared it
         cinfo->mem->max_memory_to_use = kMaxWorkingMemory;
         if (tablesStream && tablesStream != &stream) {
             jpegfilt::SetStreamSource(cinfo, *source, tablesStream, abortFlag);

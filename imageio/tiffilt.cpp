@@ -27,7 +27,14 @@ constexpr int32_t MaxThumbnailSide = 400;
 
 // The directory at offset; its entries are kept only as far as the file holds them, and an entry
 // whose values leave the file is marked so that every accessor gives its default.
-TIFFDir LoadDirectory(const TIFFFile& file, uint64_t offset, uint64_t* nextOffset) {
+// The offset of the directory after the one at offset (0 when none is given or it lies outside
+// the file): the link that follows the entries.
+uint64_t NextDirectory(const TIFFFile& file, uint64_t offset) {
+    const uint64_t next = offset + 2 + uint64_t{file.U16(offset)} * 12;
+    return file.Has(next, 4) ? file.U32(next) : 0;
+}
+
+TIFFDir LoadDirectory(const TIFFFile& file, uint64_t offset) {
     TIFFDir dir;
     dir.File = &file;
     const uint16_t count = file.U16(offset);
@@ -44,10 +51,6 @@ TIFFDir LoadDirectory(const TIFFFile& file, uint64_t offset, uint64_t* nextOffse
         entry.DataPos = size <= 4 ? pos + 8 : file.U32(pos + 8);
         entry.DataInFile = TIFFTypeSize(entry.Type) > 0 && file.Has(entry.DataPos, size);
         dir.Entries.push_back(entry);
-    }
-    if (nextOffset != nullptr) {
-        const uint64_t next = offset + 2 + uint64_t{count} * 12;
-        *nextOffset = file.Has(next, 4) ? file.U32(next) : 0;
     }
     return dir;
 }
@@ -342,26 +345,26 @@ void ReadTIFF(TIEBitmap& bitmap, TStream& stream, int32_t& pageCount, bool isThu
     const uint32_t first = file.U32(4);
     if (first == 0) throw TIFFBad{};
 
-    // The chain, counted whole; it ends at an offset outside the file or at a directory already
-    // visited (a chain that loops back).
+    // The chain, counted whole by its links; it ends at an offset outside the file or at a
+    // directory already visited (a chain that loops back). Only the wanted page's entries are
+    // read: directories that overlap one another can hold far more entries in all than the file
+    // has bytes.
     std::set<uint64_t> visited;
     TIFFDir pageDir;
     bool found = false;
-    for (uint64_t offset = first; offset >= 8 && file.Has(offset, 2) && visited.insert(offset).second;) {
-        uint64_t next = 0;
+    for (uint64_t offset = first; offset >= 8 && file.Has(offset, 2) && visited.insert(offset).second;
+         offset = NextDirectory(file, offset)) {
         if (file.U16(offset) == 0) break;
-        TIFFDir dir = LoadDirectory(file, offset, &next);
         if (pageCount == params.TIFFImageIndex) {
-            pageDir = std::move(dir);
+            pageDir = LoadDirectory(file, offset);
             found = true;
         }
         ++pageCount;
-        offset = next;
     }
     if (!found) throw TIFFBad{};
     if (params.TIFFSubIndex >= 0) {
         const uint32_t subOffset = pageDir.Integer(330, 0, uint32_t(params.TIFFSubIndex));
-        if (subOffset >= 8 && file.Has(subOffset, 2)) pageDir = LoadDirectory(file, subOffset, nullptr);
+        if (subOffset >= 8 && file.Has(subOffset, 2)) pageDir = LoadDirectory(file, subOffset);
     }
 
     TIFFPage page;
@@ -369,9 +372,9 @@ void ReadTIFF(TIEBitmap& bitmap, TStream& stream, int32_t& pageCount, bool isThu
     // The EXIF and GPS sub-directories, when the page points at them.
     std::unique_ptr<TIFFDir> exif, gps;
     if (const uint32_t at = pageDir.Integer(34665, 0); at >= 8 && file.Has(at, 2))
-        exif = std::make_unique<TIFFDir>(LoadDirectory(file, at, nullptr));
+        exif = std::make_unique<TIFFDir>(LoadDirectory(file, at));
     if (const uint32_t at = pageDir.Integer(34853, 0); at >= 8 && file.Has(at, 2))
-        gps = std::make_unique<TIFFDir>(LoadDirectory(file, at, nullptr));
+        gps = std::make_unique<TIFFDir>(LoadDirectory(file, at));
     ReadEXIFFields(pageDir, exif.get(), gps.get(), params);
     params.HasEXIFData = exif != nullptr;
     FillParams(pageDir, page, pageCount, file.Intel, params);

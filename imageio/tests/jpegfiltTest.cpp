@@ -11,11 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "graphics/JPEG.h"
 #include "imagecore/testsupport/IETestSupport.h"
 #include "imagecore/ieutilsJPEGMarkers.h"
 #include "imageio/jpegfilt.h"
 #include "imageio/vuridario.h"
 #include "imageio/tests/CodecTestSupport.h"
+#include "testsupport/JPEGScanFixture.h"
 #include "testsupport/TestSupport.h"
 
 namespace {
@@ -389,6 +391,17 @@ TEST(JPEGRead, EmbeddedProfileAppliedWithColourManagement) {
 
 // ---------------------------------------------------------------------------------------------
 // Damaged and foreign input
+
+// As many scans as a one-component picture can use decode; one more, which can only repeat what
+// came before, fails the picture.
+TEST(JPEGRead, ScansBeyondWhatCanSendAnythingNewAreRefused) {
+    for (const int32_t scans : {2, JPEGMaxScans(1), JPEGMaxScans(1) + 1}) {
+        SCOPED_TRACE(scans);
+        Decoded decoded;
+        Decode(jpegtest::ProgressiveWithScans(scans - 1), decoded);
+        EXPECT_EQ(decoded.aborted, scans > JPEGMaxScans(1));
+    }
+}
 
 TEST(JPEGRead, DamagedInputFailsCleanly) {
     REQUIRE_IMAGEMAGICK();

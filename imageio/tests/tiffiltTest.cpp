@@ -832,6 +832,27 @@ TEST(TIFFReader, HostileFilesFailCleanly) {
     }
 }
 
+// Directories that overlap one another, 4 bytes apart and each claiming 65535 entries over the same
+// bytes, hold billions of entries in a 1.2 MB file: the chain is counted by its links and only the
+// wanted page's entries are read (reading every directory's took hours).
+TEST(TIFFReader, OverlappingDirectoriesAreCountedByTheirLinks) {
+    constexpr uint32_t pages = 100000, entries = 65535;
+    Bytes file(10 + 12 * entries + 4 * pages, 0);
+    const auto put = [&](size_t at, uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i) file[at + size_t(i)] = uint8_t(value >> (8 * i));
+    };
+    put(0, 'I' | 'I' << 8 | 42 << 16, 4);
+    put(4, 8, 4);
+    for (uint32_t page = 0; page < pages; ++page) {
+        const uint32_t at = 8 + 4 * page;
+        put(at, entries, 2);
+        put(at + 2 + 12 * entries, page + 1 < pages ? at + 4 : 0, 4);
+    }
+    Decoded ours;
+    Decode(file, ours, false, true);
+    EXPECT_EQ(ours.pageCount, int32_t(pages));
+}
+
 // Fax pages whose rows break the rules in ways writers do: a row cut short by an EOL while a
 // black run is due, a black run past the row's end, codes left after a row is complete (a run
 // of no pixels, an extra V0) before the next EOL. They decode as libtiff decodes them, in both

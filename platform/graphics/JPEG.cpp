@@ -81,6 +81,14 @@ void EmitMessage(j_common_ptr cinfo, int level) {
     }
 }
 
+// Called by libjpeg as it reads the scans: a file of more scans than can send anything new fails.
+void LimitScans(j_common_ptr common) {
+    const auto* cinfo = reinterpret_cast<j_decompress_ptr>(common);
+    if (cinfo->input_scan_number <= JPEGMaxScans(cinfo->num_components)) return;
+    common->err->msg_code = JERR_BAD_PROGRESSION;
+    (*common->err->error_exit)(common);
+}
+
 void OutputMessage(j_common_ptr) {}
 
 void InitErrors(ErrorManager& err) {
@@ -95,11 +103,13 @@ void InitErrors(ErrorManager& err) {
 struct Decompressor {
     jpeg_decompress_struct cinfo;
     ErrorManager err;
+    jpeg_progress_mgr scans{};
     bool created = false;
     Decompressor() {
         std::memset(&cinfo, 0, sizeof(cinfo));
         InitErrors(err);
         cinfo.err = &err.pub;
+        scans.progress_monitor = LimitScans;
     }
     ~Decompressor() {
         if (created) JPEGLib().jpeg_destroy_decompress(&cinfo);
@@ -135,6 +145,7 @@ bool ReadHeader(Decompressor* d, const uint8_t* data, size_t size) {
     if (setjmp(d->err.jump)) return false;
     jpeg.jpeg_CreateDecompress(&d->cinfo, JPEG_LIB_VERSION, sizeof(d->cinfo));
     d->created = true;
+    d->cinfo.progress = &d->scans;   // creating the record cleared it
     jpeg.jpeg_mem_src(&d->cinfo, data, static_cast<unsigned long>(size));
     jpeg.jpeg_read_header(&d->cinfo, TRUE);
     return true;
@@ -237,6 +248,8 @@ bool JPEGDataCanDescribe(uint64_t pixels, uint64_t dataBytes) {
     // Both sides stay far inside 64 bits: pixels come from two 16-bit sizes, dataBytes from memory.
     return pixels * 3 <= decodedBytesFree + std::min<uint64_t>(dataBytes, uint64_t{1} << 40) * decodedBytesPerByte;
 }
+
+int32_t JPEGMaxScans(int32_t components) { return 64 * 14 * std::max(components, 1); }
 
 TJPEGImage::TJPEGImage() = default;
 TJPEGImage::~TJPEGImage() = default;

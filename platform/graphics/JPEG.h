@@ -22,6 +22,12 @@ void CheckJPEGImageSize(uint32_t width, uint32_t height);
 // (flat progressive scans compress about that well; real pictures stay far below).
 bool JPEGDataCanDescribe(uint64_t pixels, uint64_t dataBytes);
 
+// The most scans a progressive picture of this many components can hold that each send something
+// new: 14 bits of each of a component's 64 coefficients, one at least a scan. A file of more
+// repeats what came before, while each scan costs a pass over every block of the picture (a
+// 100 KB file of thousands decoded for minutes); the readers refuse it.
+int32_t JPEGMaxScans(int32_t components);
+
 class TJPEGImage : public TGraphic {
 public:
     TJPEGImage();

@@ -3,6 +3,7 @@
 
 #include "GraphicsTestUtil.h"
 #include "graphics/JPEG.h"
+#include "testsupport/JPEGScanFixture.h"
 #include "testsupport/TestSupport.h"
 
 using namespace gtest_graphics;
@@ -158,6 +159,23 @@ TEST(JPEG, ProgressiveFileReencodedAsBaseline) {
     COLORREF centre = COLORREF(const_cast<TBitmap&>(check.Bitmap()).Canvas().Pixels(10, 5));
     EXPECT_NEAR(GetGValue(centre), 128, 3);
     EXPECT_NEAR(GetRValue(centre), 0, 3);
+}
+
+// As many scans as a one-component picture can use decode; one more, which can only repeat what
+// came before, fails the picture.
+TEST(JPEG, ScansBeyondWhatCanSendAnythingNewAreRefused) {
+    for (const int32_t scans : {2, JPEGMaxScans(1), JPEGMaxScans(1) + 1}) {
+        SCOPED_TRACE(scans);
+        const std::vector<uint8_t> bytes = jpegtest::ProgressiveWithScans(scans - 1);
+        TReadOnlyMemoryStream stream(bytes.data(), int64_t(bytes.size()));
+        TJPEGImage image;
+        image.LoadFromStream(stream);
+        if (scans <= JPEGMaxScans(1)) {
+            EXPECT_EQ(image.Bitmap().Width(), 8);
+        } else {
+            EXPECT_THROW(image.DIBNeeded(), EJPEG);
+        }
+    }
 }
 
 TEST(JPEG, BadDataRaisesEJPEG) {
