@@ -423,7 +423,7 @@ void TCustomLabel::Paint() {
         if (layout_ == TTextLayout::tlCenter) offset /= 2;
         rect.Top += offset;
     }
-    if (Enabled()) {
+    if (EnabledWithParents()) {
         DrawControlText(canvas, Caption(), rect, flags);
         return;
     }
@@ -714,5 +714,7 @@ void TCustomGroupBox::Paint() {
     text = UseRightToLeftReading() ? Rect(Width() - 8 - width, 0, Width() - 8, captionHeight) : Rect(8, 0, 8 + width, captionHeight);
     canvas.Brush().SetColor(Color());
     canvas.Brush().SetStyle(TBrushStyle::bsSolid);
+    // A disabled group box shows its caption in the grey text colour.
+    if (!EnabledWithParents()) canvas.Font().SetColor(clGrayText);
     DrawControlText(canvas, caption, text, flags);
 }
