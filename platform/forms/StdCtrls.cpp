@@ -427,12 +427,18 @@ void TCustomLabel::Paint() {
         DrawControlText(canvas, Caption(), rect, flags);
         return;
     }
-    // Disabled text: raised in the highlight colour, then in place in the shadow colour.
+    DrawDisabledControlText(canvas, Caption(), rect, flags);
+}
+
+void DrawDisabledControlText(TCanvas& canvas, const WideString& text, const TRect& rect, uint32_t flags) {
     TRect raised = Rect(rect.Left + 1, rect.Top + 1, rect.Right + 1, rect.Bottom + 1);
+    TColor saved = canvas.Font().Color();
     canvas.Font().SetColor(clBtnHighlight);
-    DrawControlText(canvas, Caption(), raised, flags);
+    DrawControlText(canvas, text, raised, flags);
+    TRect inPlace = rect;
     canvas.Font().SetColor(clBtnShadow);
-    DrawControlText(canvas, Caption(), rect, flags);
+    DrawControlText(canvas, text, inPlace, flags);
+    canvas.Font().SetColor(saved);
 }
 
 bool TCustomLabel::DialogChar(char16_t key, TShiftState) {
