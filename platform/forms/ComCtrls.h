@@ -434,6 +434,7 @@ protected:
     void ActionChange(TBasicAction* sender, bool checkDefaults) override;
     std::unique_ptr<TControlActionLink> CreateActionLink() override;
     void Notification(TComponent* component, TOperation operation) override;
+    void ParentEnabledChanged() override;
     void TextChanged() override;
 
 private:

@@ -527,6 +527,79 @@ TEST(ToolBars, AListBarShowsCaptionsBesideTheImagesAndNarrowsImageOnlyButtons) {
     EXPECT_EQ(plain->Width(), 100);
 }
 
+// A tool bar in a panel of a disabled window shows its buttons disabled (image greyed, caption
+// embossed, no hot frame) and takes no press; enabled again it looks and works as before.
+TEST(ToolBars, InsideADisabledWindowTheButtonsLookAndActDisabledUntilItIsEnabledAgain) {
+    TForm form;
+    form.SetBounds(0, 0, 300, 100);
+    auto* panel = new TPanel(&form);
+    panel->SetParent(&form);
+    panel->SetBounds(0, 0, 300, 100);
+    auto* bar = new TToolBar(&form);
+    bar->SetParent(panel);
+    bar->SetShowCaptions(true);
+    bar->SetList(true);
+    bar->SetButtonWidth(100);
+    bar->SetButtonHeight(30);
+    TImageList images;
+    images.SetSize(8, 8);
+    TBitmap picture;
+    picture.SetPixelFormat(TPixelFormat::pf24bit);
+    picture.SetSize(8, 8);
+    picture.Canvas().Brush().SetColor(clRed);
+    picture.Canvas().FillRect(Rect(0, 0, 8, 8));
+    images.Add(picture, nullptr);
+    bar->SetImages(&images);
+    auto* button = new TToolButton(&form);
+    button->SetParent(bar);
+    button->SetImageIndex(0);
+    button->SetCaption(u"Convert");
+    int clicks = 0;
+    button->OnClick = [&](TObject*) { ++clicks; };
+    form.Show();
+    const TPoint on = Point(button->Left() + 10, button->Top() + 10);
+    const auto press = [&] {
+        bar->Perform(WM_LBUTTONDOWN, MK_LBUTTON, MakeLParam(on.X, on.Y));
+        bar->Perform(WM_LBUTTONUP, 0, MakeLParam(on.X, on.Y));
+    };
+    const auto look = [](TBitmap& shot, bool& red, bool& dark) {
+        red = dark = false;
+        for (int y = 0; y < shot.Height(); ++y)
+            for (int x = 0; x < shot.Width(); ++x) {
+                uint32_t c = PixelRGB(shot.Canvas(), x, y);
+                red = red || c == 0xFF0000u;
+                dark = dark || std::max({c >> 16, (c >> 8) & 0xFF, c & 0xFF}) < 0x60;   // black text
+            }
+    };
+    TBitmap before, off, after;
+    bool red = false, dark = false;
+    formstest::Snapshot(*button, before);
+    look(before, red, dark);
+    ASSERT_TRUE(red);
+    ASSERT_TRUE(dark);
+
+    form.SetEnabled(false);
+    button->Perform(CM_MOUSEENTER);
+    formstest::Snapshot(*button, off);
+    look(off, red, dark);
+    EXPECT_FALSE(red);
+    EXPECT_FALSE(dark);
+    EXPECT_EQ(PixelRGB(off.Canvas(), 0, 0), RGBOf(clBtnFace));   // no hot frame
+    press();
+    EXPECT_EQ(clicks, 0);
+    button->Perform(CM_MOUSELEAVE);
+
+    form.SetEnabled(true);
+    formstest::Snapshot(*button, after);
+    bool same = true;
+    for (int y = 0; y < before.Height(); ++y)
+        for (int x = 0; x < before.Width(); ++x) same = same && PixelRGB(before.Canvas(), x, y) == PixelRGB(after.Canvas(), x, y);
+    EXPECT_TRUE(same);
+    press();
+    EXPECT_EQ(clicks, 1);
+    form.Hide();
+}
+
 TEST(ToolBars, TheArrowOfADropDownButtonOpensItsMenu) {
     TToolBar bar;
     bar.SetBounds(0, 0, 200, 29);
