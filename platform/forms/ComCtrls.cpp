@@ -199,13 +199,31 @@ void TCustomUpDown::Paint() {
         DrawButtonFace(canvas, face, pressed_ == int(button));
         int direction = orientation_ == TUDOrientation::udVertical ? (button == TUDBtnType::btNext ? 0 : 1)
                                                                    : (button == TUDBtnType::btNext ? 3 : 2);
-        DrawArrow(canvas, ButtonRect(button), direction, Enabled() ? clBtnText : clGrayText);
+        DrawArrow(canvas, ButtonRect(button), direction, EnabledWithParents() ? clBtnText : clGrayText);
     }
+}
+
+void TCustomUpDown::EnabledChanged() {
+    TCustomControl::EnabledChanged();
+    ReleaseWhenDisabled();
+}
+
+void TCustomUpDown::ParentEnabledChanged() {
+    TCustomControl::ParentEnabledChanged();
+    ReleaseWhenDisabled();
+}
+
+// Disabled by itself or with its window, a held arrow comes up and stops repeating.
+void TCustomUpDown::ReleaseWhenDisabled() {
+    if (EnabledWithParents() || pressed_ < 0) return;
+    pressed_ = -1;
+    if (repeat_) repeat_->SetEnabled(false);
+    Invalidate();
 }
 
 void TCustomUpDown::MouseDown(TMouseButton button, TShiftState shift, int x, int y) {
     TCustomControl::MouseDown(button, shift, x, y);
-    if (button != TMouseButton::mbLeft || !Enabled()) return;
+    if (button != TMouseButton::mbLeft || !EnabledWithParents()) return;
     TRect next = ButtonRect(TUDBtnType::btNext);
     bool onNext = x >= next.Left && x < next.Right && y >= next.Top && y < next.Bottom;
     TUDBtnType which = onNext ? TUDBtnType::btNext : TUDBtnType::btPrev;
@@ -391,12 +409,28 @@ void TTrackBar::Paint() {
     if (sliderVisible_) {
         TRect face = thumb;
         DrawButtonFace(canvas, face, dragging_);
+        // A disabled bar's thumb is filled with the face and highlight colours in a checkerboard.
+        if (!EnabledWithParents()) {
+            const TColor faceColour = ColorToRGB(clBtnFace), highlight = ColorToRGB(clBtnHighlight);
+            for (int y = face.Top; y < face.Bottom; ++y)
+                for (int x = face.Left; x < face.Right; ++x) canvas.SetPixels(x, y, ((x + y) & 1) ? highlight : faceColour);
+        }
     }
+}
+
+void TTrackBar::EnabledChanged() {
+    TCustomControl::EnabledChanged();
+    dragging_ = dragging_ && EnabledWithParents();
+}
+
+void TTrackBar::ParentEnabledChanged() {
+    TCustomControl::ParentEnabledChanged();
+    dragging_ = dragging_ && EnabledWithParents();
 }
 
 void TTrackBar::MouseDown(TMouseButton button, TShiftState shift, int x, int y) {
     TCustomControl::MouseDown(button, shift, x, y);
-    if (button != TMouseButton::mbLeft || !Enabled()) return;
+    if (button != TMouseButton::mbLeft || !EnabledWithParents()) return;
     if (CanFocus()) SetFocus();
     TRect thumb = ThumbRect();
     if (x >= thumb.Left && x < thumb.Right && y >= thumb.Top && y < thumb.Bottom) {
