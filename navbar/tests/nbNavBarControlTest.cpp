@@ -9,6 +9,7 @@
 #include "navbar/nbNavBar.h"
 #include "navbar/nbNavBarCollns.h"
 #include "navbar/nbNavBarLayout.h"
+#include "navbar/nbNavBarOffice11Views.h"
 #include "navbar/nbNavBarViewsFact.h"
 
 namespace {
@@ -296,6 +297,7 @@ TEST(NavBarInADisabledWindow, LinksLookAndActDisabledUntilTheWindowIsEnabledAgai
         bar->SetParent(panel);
         bar->SetBounds(0, 0, 150, 300);
         bar->SetView(view);
+        bar->SetShowGroupCaptions(view != 13);   // the task pane's one group sits in the overflow panel
         bar->SetAllowSelectLinks(true);
         TImageList images(&form);
         images.SetSize(16, 16);
@@ -331,11 +333,17 @@ TEST(NavBarInADisabledWindow, LinksLookAndActDisabledUntilTheWindowIsEnabledAgai
                     if ((ColorToRGB(screen.Canvas().Pixels(x, y)) & 0xFFFFFF) == 0x0000FF) return true;
             return false;
         };
-        const auto same = [](TBitmap& one, TBitmap& other) {
-            for (int y = 0; y < one.Height(); ++y)
-                for (int x = 0; x < one.Width(); ++x)
+        const auto same = [](TBitmap& one, TBitmap& other, TRect area) {
+            for (int y = area.Top; y < area.Bottom; ++y)
+                for (int x = area.Left; x < area.Right; ++x)
                     if (one.Canvas().Pixels(x, y) != other.Canvas().Pixels(x, y)) return false;
             return true;
+        };
+        const auto showsColour = [](TBitmap& screen, TRect area, TColor colour) {
+            for (int y = area.Top; y < area.Bottom; ++y)
+                for (int x = area.Left; x < area.Right; ++x)
+                    if (screen.Canvas().Pixels(x, y) == colour) return true;
+            return false;
         };
         const auto click = [&] {
             const TRect r = bar->Painter().ViewInfo().LinkViewInfoOf(group->LinkAt(1))->imageRect;
@@ -347,18 +355,31 @@ TEST(NavBarInADisabledWindow, LinksLookAndActDisabledUntilTheWindowIsEnabledAgai
         TBitmap before, itemsOff, off, after;
         draw(before);
         ASSERT_TRUE(showsRed(before));
+        const TRect whole = Rect(0, 0, before.Width(), before.Height());
+        TRect links = bar->Painter().ViewInfo().LinkViewInfoOf(group->LinkAt(0))->rect;
+        links.Bottom = bar->Painter().ViewInfo().LinkViewInfoOf(group->LinkAt(1))->rect.Bottom;
+        // The task pane's overflow panel shows the group's folder picture and the chevron.
+        TRect overflow;
+        const TColor folder = 0x0050C8F0;
+        if (view == 13) {
+            overflow = static_cast<TnbNavBarOffice11NavPaneViewInfo&>(bar->Painter().ViewInfo()).overflowBounds;
+            ASSERT_TRUE(showsColour(before, overflow, folder));
+            ASSERT_TRUE(showsColour(before, overflow, clBlack));
+        }
         const auto enableItems = [&](bool value) {
             for (int i = 0; i < 2; ++i) bar->Items().Items(i)->SetEnabled(value);
         };
         enableItems(false);
         draw(itemsOff);
         EXPECT_FALSE(showsRed(itemsOff));
-        EXPECT_FALSE(same(before, itemsOff));
+        EXPECT_FALSE(same(before, itemsOff, links));
         enableItems(true);
 
         form.SetEnabled(false);
         draw(off);
-        EXPECT_TRUE(same(off, itemsOff));
+        EXPECT_TRUE(same(off, itemsOff, links));
+        EXPECT_FALSE(showsColour(off, overflow, folder));
+        EXPECT_FALSE(showsColour(off, overflow, clBlack));
         click();
         EXPECT_EQ(clicks, 0);
         EXPECT_EQ(group->SelectedLinkIndex(), 0);
@@ -366,7 +387,7 @@ TEST(NavBarInADisabledWindow, LinksLookAndActDisabledUntilTheWindowIsEnabledAgai
 
         form.SetEnabled(true);
         draw(after);
-        EXPECT_TRUE(same(before, after));
+        EXPECT_TRUE(same(before, after, whole));
         click();
         EXPECT_EQ(clicks, 1);
         EXPECT_EQ(group->SelectedLinkIndex(), 1);
