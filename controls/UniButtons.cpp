@@ -53,7 +53,7 @@ void TUniSpeedButton::Paint() {
     bool pressed = state == TButtonState::bsDown || state == TButtonState::bsExclusive;
     TRect rect = Rect(0, 0, Width(), Height());
     if (Flat()) {
-        if (pressed || (MouseInControl() && Enabled())) {
+        if (pressed || (MouseInControl() && EnabledWithParents())) {
             // Raised inner edge when up, sunken outer edge when down.
             TRect edge = rect;
             if (HDC dc = canvas.Handle())

@@ -33,7 +33,7 @@ void TlnfScrollBarViewInfo::Calculate() {
 void TlnfScrollBarViewInfo::CalculateThumb() {
     Thumb = EmptyRect;
     CalculatePageAreas();
-    if (!scrollBar_.Enabled()) return;
+    if (!scrollBar_.EnabledWithParents()) return;
     const TlnfScrollBar& s = scrollBar_;
     const bool horizontal = s.Horizontal();
     const int32_t length = TrackLength();
@@ -124,8 +124,19 @@ void TlnfScrollBar::SetKind(TScrollBarKind kind) {
 
 void TlnfScrollBar::SetEnabled(bool value) {
     TCustomControl::SetEnabled(value);
+    EnabledWithParentsChanged();
+}
+
+void TlnfScrollBar::ParentEnabledChanged() {
+    TCustomControl::ParentEnabledChanged();
+    EnabledWithParentsChanged();
+}
+
+// Disabled by itself or with its window, the bar drops its thumb and any press, as the window
+// system's scroll bars do.
+void TlnfScrollBar::EnabledWithParentsChanged() {
     viewInfo_->Calculate();
-    if (!value) CancelPress();
+    if (!EnabledWithParents()) CancelPress();
     Invalidate();
 }
 
@@ -312,7 +323,7 @@ void TlnfScrollBar::MouseLeave() {
 }
 
 TlnfButtonState TlnfScrollBar::PartState(TlnfScrollPart part) const {
-    if (!Enabled()) return cbsDisabled;
+    if (!EnabledWithParents()) return cbsDisabled;
     if (part == sbpThumbnail && !Painter().HotTracksButtons()) return cbsNormal;
     if (pressedPart_ != sbpNone) return part == pressedPart_ && part == hotPart_ ? cbsPressed : cbsNormal;
     return part == hotPart_ && !(ComponentState() & csDesigning) ? cbsHot : cbsNormal;

@@ -87,9 +87,11 @@ protected:
     virtual void Change();
     virtual void Scroll(TScrollCode code, int32_t& position);
     void SysColorChange() override;
+    void ParentEnabledChanged() override;
 
 private:
     friend class TlnfScrollBarViewInfo;
+    void EnabledWithParentsChanged();
     bool Horizontal() const { return kind_ == TScrollBarKind::sbHorizontal; }
     TlnfButtonState PartState(TlnfScrollPart part) const;
     void TimerTick();

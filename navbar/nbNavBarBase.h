@@ -226,6 +226,8 @@ protected:
     void MouseMove(TShiftState shift, int x, int y) override;
     void MouseEnter() override;
     void MouseLeave() override;
+    void EnabledChanged() override;
+    void ParentEnabledChanged() override;
     bool DoMouseWheel(TShiftState shift, int wheelDelta, TPoint mousePos) override;
     void DoStartDrag(TDragObject*& dragObject) override;
     void DragOver(TObject* source, int x, int y, TDragState state, bool& accept) override;
@@ -264,6 +266,9 @@ protected:
 private:
     friend class TnbNavBarDragObject;
     void SetAndRebuild(bool& field, bool value);
+    // Hover, press and held scroll buttons end (the mouse left, or the bar was disabled).
+    void ForgetMouse();
+    void EnabledWithParentsChanged();
     void StartHintTimer();
     void UpdateCursor();
     void InvalidateScrollButtons();

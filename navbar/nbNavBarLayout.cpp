@@ -147,7 +147,8 @@ TRect TnbNavBarLinkViewInfo::SelectionRect() const {
 uint32_t TnbNavBarLinkViewInfo::State() const {
     uint32_t state = 0;
     const TnbCustomNavBar& bar = groupViewInfo_.ViewInfo().Bar();
-    if (item_ && !item_->Enabled()) state |= sDisabled;
+    // A link is disabled with its item, and with the bar or the window it sits in.
+    if ((item_ && !item_->Enabled()) || !bar.EnabledWithParents()) state |= sDisabled;
     if (bar.HotTrackedLink() == &link_) state |= sHotTracked;
     if (bar.PressedLink() == &link_) state |= sPressed;
     if (link_.Selected()) state |= sSelected;
@@ -283,6 +284,7 @@ uint32_t TnbNavBarGroupViewInfo::State() const {
     if (bar.HotTrackedGroup() == &group_) state |= sHotTracked;
     if (bar.PressedGroup() == &group_) state |= sPressed;
     if (active && viewInfo_.HasSpecialGroup() && bar.ShowSpecialGroup()) state |= sSpecial;
+    if (!bar.EnabledWithParents()) state |= sDisabled;
     return state;
 }
 

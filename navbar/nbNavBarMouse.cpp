@@ -196,14 +196,39 @@ void TnbCustomNavBar::MouseEnter() {
 }
 
 void TnbCustomNavBar::MouseLeave() {
+    ForgetMouse();
+    if (TnbNavBarDragObject* drag = TnbNavBarDragObject::Current()) drag->UpdateTarget(*this);
+    TCustomControl::MouseLeave();
+    LayoutChanged(doRecalc);
+}
+
+void TnbCustomNavBar::ForgetMouse() {
     HideHint();
     targetPoint_ = TPoint{-1, -1};
     pressedGroup_ = hotTrackedGroup_ = nullptr;
     pressedLink_ = hotTrackedLink_ = nullptr;
     overflowHotIndex_ = -1;
     overflowSignHot_ = false;
-    if (TnbNavBarDragObject* drag = TnbNavBarDragObject::Current()) drag->UpdateTarget(*this);
-    TCustomControl::MouseLeave();
+}
+
+void TnbCustomNavBar::EnabledChanged() {
+    TCustomControl::EnabledChanged();
+    EnabledWithParentsChanged();
+}
+
+void TnbCustomNavBar::ParentEnabledChanged() {
+    TCustomControl::ParentEnabledChanged();
+    EnabledWithParentsChanged();
+}
+
+// Disabled by itself or with its window, the bar lets go of what the mouse held and shows its
+// links and groups disabled; enabled again, they look as before.
+void TnbCustomNavBar::EnabledWithParentsChanged() {
+    if (!EnabledWithParents()) {
+        ForgetMouse();
+        topButtonHeld_ = bottomButtonHeld_ = false;
+        scrollTimer_->SetEnabled(false);
+    }
     LayoutChanged(doRecalc);
 }
 

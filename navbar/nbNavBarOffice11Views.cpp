@@ -563,6 +563,18 @@ void TnbNavBarOffice11NavPanePainter::DrawHeader(TlnfCanvas& canvas) {
     DrawTransparentText(target, caption, text, StyleTextFlags(style.HAlignment(), vstyle.VAlignment()) | DT_SINGLELINE | DT_END_ELLIPSIS);
 }
 
+// One of the pane's own pictures; disabled, embossed as the image lists draw a disabled image.
+static void DrawNavPaneBitmap(TCanvas& canvas, int x, int y, TBitmap& picture, bool enabled) {
+    if (enabled) {
+        canvas.Draw(x, y, picture);
+        return;
+    }
+    TImageList list;
+    list.SetSize(picture.Width(), picture.Height());
+    list.AddMasked(picture, picture.TransparentColor());
+    list.DrawEx(canvas, x, y, 0, clNone, false);
+}
+
 void TnbNavBarOffice11NavPanePainter::DrawOverflowPanel(TlnfCanvas& canvas) {
     TnbNavBarOffice11NavPaneViewInfo& info = PaneInfo();
     if (info.overflowBounds.IsEmpty()) return;
@@ -571,6 +583,7 @@ void TnbNavBarOffice11NavPanePainter::DrawOverflowPanel(TlnfCanvas& canvas) {
     panelPainter.DrawButton(canvas, info.overflowBounds, look.image, look.color1, look.color2, look.alpha1, look.alpha2, look.mode,
                             Office11Palette21, 0);
     TnbCustomNavBar& bar = Bar();
+    const bool enabled = bar.EnabledWithParents();
     const TnbNavBarBackgroundPainter& fill = TnbNavBarBackgroundPainter::Instance();
     auto paint = [&](const TRect& rect, TColor c1, TColor c2) { fill.DrawBackground(canvas, rect, nullptr, false, clNone, c1, c2, 255, 255, gmVertical); };
     const TRect& sign = info.overflowSignBounds;
@@ -578,7 +591,8 @@ void TnbNavBarOffice11NavPanePainter::DrawOverflowPanel(TlnfCanvas& canvas) {
         if (bar.OverflowSignPressed()) paint(sign, Office11Palette28, Office11Palette29);
         else if (bar.OverflowSignHot()) paint(sign, Office11Palette24, Office11Palette25);
         TBitmap& chevron = NavPaneBitmap(npbOverflow);
-        canvas.Canvas().Draw(sign.Left + (sign.Width() - chevron.Width()) / 2, sign.Top + (sign.Height() - chevron.Height()) / 2, chevron);
+        DrawNavPaneBitmap(canvas.Canvas(), sign.Left + (sign.Width() - chevron.Width()) / 2,
+                          sign.Top + (sign.Height() - chevron.Height()) / 2, chevron, enabled);
     }
     TnbNavBarGroup* active = bar.ActiveGroup();
     TCustomImageList* images = info.OverflowImageList();
@@ -593,10 +607,10 @@ void TnbNavBarOffice11NavPanePainter::DrawOverflowPanel(TlnfCanvas& canvas) {
         }
         const int32_t index = info.OverflowImageIndex(*entry.group);
         if (images && index >= 0 && index < images->Count()) {
-            ImagePainter().DrawImage(canvas, images, index, entry.imageRect, true);
+            ImagePainter().DrawImage(canvas, images, index, entry.imageRect, enabled);
         } else {
             TBitmap& picture = NavPaneBitmap(bar.NavigationPaneOverflowPanelUseSmallImages() ? npbDefaultSmall : npbDefaultLarge);
-            canvas.Canvas().Draw(entry.imageRect.Left, entry.imageRect.Top, picture);
+            DrawNavPaneBitmap(canvas.Canvas(), entry.imageRect.Left, entry.imageRect.Top, picture, enabled);
         }
     }
 }

@@ -147,7 +147,8 @@ void TnbNavBarPainter::DrawLink(TlnfCanvas& canvas, TnbNavBarLinkViewInfo& link)
     if (handled) return;
     TnbNavBarViewInfo& info = ViewInfo();
     TnbNavBarItem* item = link.Item();
-    if (item && item->Enabled()) {
+    const bool enabled = !(link.State() & sDisabled);
+    if (item && enabled) {
         const TnbNavBarStyleItem* own = link.GroupViewInfo().Group().Style(gsBackground);
         SelectionPainter().DrawSelection(canvas, link.SelectionRect(),
                                          info.Resolve(own, savBackColor, dsGroupBackground).BackColor(), link.State());
@@ -156,7 +157,7 @@ void TnbNavBarPainter::DrawLink(TlnfCanvas& canvas, TnbNavBarLinkViewInfo& link)
     TCustomImageList* images = link.ImageList();
     const int32_t image = link.ImageIndex();
     if (images && image >= 0 && image < images->Count() && link.ImageVisible() && !link.imageRect.IsEmpty())
-        ImagePainter().DrawImage(canvas, images, image, link.imageRect, item->Enabled());
+        ImagePainter().DrawImage(canvas, images, image, link.imageRect, enabled);
     if (!link.CaptionVisible()) return;
     TCanvas& target = canvas.Canvas();
     target.Font().Assign(link.Font());

@@ -256,3 +256,52 @@ TEST(BMSpinEdit, ArrowsGoBackToTheMiddleAfterEachStep) {
     EXPECT_EQ(s.spin->Text(), u"0.0");   // emptied, and an empty text reads as the minimum
     s.form.Hide();
 }
+
+// A spin edit in a panel of a disabled window takes neither keys nor its arrows nor its drop
+// button, and its arrows are grey; enabled again it steps and drops down as before.
+TEST(BMSpinEdit, InsideADisabledWindowItTakesNoInputUntilItIsEnabledAgain) {
+    TForm form;
+    form.SetBounds(100, 100, 300, 200);
+    auto* panel = new TPanel(&form);
+    panel->SetParent(&form);
+    panel->SetBounds(0, 0, 300, 200);
+    auto* spin = new TBMSpinEdit(&form);
+    spin->SetParent(panel);
+    spin->SetBounds(10, 10, 120, 24);
+    spin->SetIncrement(1);
+    spin->SetValue(30);
+    form.Show();
+    TUpDown& arrows = spin->Arrows();
+    const auto arrowsShow = [&](TColor colour) {
+        TBitmap shot;
+        shot.SetPixelFormat(TPixelFormat::pf24bit);
+        shot.SetSize(arrows.Width(), arrows.Height());
+        arrows.PaintTo(shot.Canvas(), 0, 0);
+        for (int y = 0; y < shot.Height(); ++y)
+            for (int x = 0; x < shot.Width(); ++x)
+                if (shot.Canvas().Pixels(x, y) == TColor(ColorToRGB(colour))) return true;
+        return false;
+    };
+    const auto use = [&] {
+        spin->Perform(WM_KEYDOWN, VK_UP);
+        arrows.Perform(WM_LBUTTONDOWN, MK_LBUTTON, MakeLParam(3, 2));
+        arrows.Perform(WM_LBUTTONUP, 0, MakeLParam(3, 2));
+        spin->DropButton().Perform(WM_LBUTTONDOWN, MK_LBUTTON, MakeLParam(7, 7));
+    };
+    ASSERT_TRUE(arrowsShow(clBtnText));
+
+    form.SetEnabled(false);
+    EXPECT_FALSE(arrowsShow(clBtnText));
+    use();
+    EXPECT_EQ(spin->Value(), 30);
+    EXPECT_FALSE(spin->Popup().Visible());
+
+    form.SetEnabled(true);
+    EXPECT_TRUE(arrowsShow(clBtnText));
+    use();
+    EXPECT_EQ(spin->Value(), 32);
+    EXPECT_TRUE(spin->Popup().Visible());
+    spin->DropButton().Perform(WM_LBUTTONUP, 0, MakeLParam(7, 7));
+    EXPECT_FALSE(spin->Popup().Visible());
+    form.Hide();
+}

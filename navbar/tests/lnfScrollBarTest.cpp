@@ -117,4 +117,41 @@ TEST_F(ScrollBarFixture, PaintsThroughItsPainter) {
     EXPECT_EQ(bar->Buffer().Canvas().Pixels(183, 0), TColor(ColorToRGB(clHighlight)));
 }
 
+// Inside a disabled window the bar lets go of a press, drops its thumb, draws as a bar disabled
+// by itself and takes no press; enabled again it has its thumb back.
+TEST_F(ScrollBarFixture, InsideADisabledWindowItActsAndLooksDisabled) {
+    TWinControl window, panel;
+    panel.SetParent(&window);
+    bar->SetParent(&panel);
+    bar->LookAndFeel().SetKind(lfStandard);
+    const TRect thumb = bar->ViewInfo().Thumb;
+    ASSERT_FALSE(RectIsEmpty(thumb));
+    bar->Perform(WM_LBUTTONDOWN, MK_LBUTTON, MakeLParam(190, 8));
+    ASSERT_EQ(bar->PressedPart(), sbpLineDown);
+
+    window.SetEnabled(false);
+    EXPECT_EQ(bar->PressedPart(), sbpNone);
+    ASSERT_FALSE(codes.empty());
+    EXPECT_EQ(codes.back(), scEndScroll);
+    EXPECT_TRUE(RectIsEmpty(bar->ViewInfo().Thumb));
+    const int32_t position = bar->Position();
+    bar->Perform(WM_LBUTTONDOWN, MK_LBUTTON, MakeLParam(190, 8));
+    Run(600);
+    EXPECT_EQ(bar->PressedPart(), sbpNone);
+    EXPECT_EQ(bar->Position(), position);
+    TlnfCanvas canvas(bar->Buffer().Canvas());
+    bar->DrawParts(canvas);
+    TBitmap withWindow;
+    withWindow.Assign(bar->Buffer());
+    window.SetEnabled(true);
+    bar->SetEnabled(false);
+    bar->DrawParts(canvas);
+    for (int y = 0; y < 17; ++y)
+        for (int x = 0; x < 200; ++x) ASSERT_EQ(withWindow.Canvas().Pixels(x, y), bar->Buffer().Canvas().Pixels(x, y)) << x << "," << y;
+
+    bar->SetEnabled(true);
+    EXPECT_EQ(RectWidth(bar->ViewInfo().Thumb), RectWidth(thumb));   // back, where the press left the position
+    bar->SetParent(nullptr);
+}
+
 }  // namespace

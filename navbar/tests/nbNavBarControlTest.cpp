@@ -2,11 +2,14 @@
 
 #include <string>
 #include <vector>
+#include "forms/ExtCtrls.h"
 #include "forms/Forms.h"
+#include "forms/ImgList.h"
 #include "navbar/lnfControls.h"
 #include "navbar/nbNavBar.h"
 #include "navbar/nbNavBarCollns.h"
 #include "navbar/nbNavBarLayout.h"
+#include "navbar/nbNavBarOffice11Views.h"
 #include "navbar/nbNavBarViewsFact.h"
 
 namespace {
@@ -277,6 +280,119 @@ TEST_F(NavBarControl, TheOffscreenPictureIsSizedByThePaintAndOnlyGrows) {
     bar->SetBounds(0, 0, 100, 100);
     bar->Painter().Paint(screen.Canvas(), false);
     EXPECT_EQ(bar->Painter().OffscreenBitmap().Width(), 410);
+}
+
+// A bar in a panel of a disabled window shows every link as a link of a disabled item (image
+// greyed, caption in the disabled style, no selection frame) and takes no click; enabled again it
+// looks and works as before. Views 0 and 13 (the task pane's).
+TEST(NavBarInADisabledWindow, LinksLookAndActDisabledUntilTheWindowIsEnabledAgain) {
+    for (int view : {0, 13}) {
+        SCOPED_TRACE(view);
+        TForm form;
+        form.SetBounds(0, 0, 200, 340);
+        auto* panel = new TPanel(&form);
+        panel->SetParent(&form);
+        panel->SetBounds(0, 0, 200, 340);
+        auto* bar = new TnbNavBar(&form);
+        bar->SetParent(panel);
+        bar->SetBounds(0, 0, 150, 300);
+        bar->SetView(view);
+        bar->SetShowGroupCaptions(view != 13);   // the task pane's one group sits in the overflow panel
+        bar->SetAllowSelectLinks(true);
+        TImageList images(&form);
+        images.SetSize(16, 16);
+        TBitmap picture;
+        picture.SetPixelFormat(TPixelFormat::pf24bit);
+        picture.SetSize(16, 16);
+        picture.Canvas().Brush().SetColor(clRed);
+        picture.Canvas().FillRect(Rect(0, 0, 16, 16));
+        images.Add(picture, nullptr);
+        bar->SetSmallImages(&images);
+        bar->SetLargeImages(&images);
+        TnbNavBarGroup* group = bar->Groups().Add();
+        group->SetCaption(u"Tasks");
+        for (int i = 0; i < 2; ++i) {
+            TnbNavBarItem* item = bar->Items().Add();
+            item->SetCaption(u"Convert");
+            item->SetSmallImageIndex(0);
+            item->SetLargeImageIndex(0);
+            group->CreateLink(item);
+        }
+        group->SetSelectedLinkIndex(0);
+        int clicks = 0;
+        bar->OnLinkClick = [&](TObject*, TnbNavBarItemLink*) { ++clicks; };
+        form.Show();
+        const auto draw = [&](TBitmap& screen) {
+            screen.SetPixelFormat(TPixelFormat::pf24bit);
+            screen.SetSize(bar->ClientWidth(), bar->ClientHeight());
+            bar->Painter().Paint(screen.Canvas(), false);
+        };
+        const auto showsRed = [](TBitmap& screen) {
+            for (int y = 0; y < screen.Height(); ++y)
+                for (int x = 0; x < screen.Width(); ++x)
+                    if ((ColorToRGB(screen.Canvas().Pixels(x, y)) & 0xFFFFFF) == 0x0000FF) return true;
+            return false;
+        };
+        const auto same = [](TBitmap& one, TBitmap& other, TRect area) {
+            for (int y = area.Top; y < area.Bottom; ++y)
+                for (int x = area.Left; x < area.Right; ++x)
+                    if (one.Canvas().Pixels(x, y) != other.Canvas().Pixels(x, y)) return false;
+            return true;
+        };
+        const auto showsColour = [](TBitmap& screen, TRect area, TColor colour) {
+            for (int y = area.Top; y < area.Bottom; ++y)
+                for (int x = area.Left; x < area.Right; ++x)
+                    if (screen.Canvas().Pixels(x, y) == colour) return true;
+            return false;
+        };
+        const auto click = [&] {
+            const TRect r = bar->Painter().ViewInfo().LinkViewInfoOf(group->LinkAt(1))->imageRect;
+            const intptr_t at = MakeLParam((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
+            bar->Perform(WM_MOUSEMOVE, 0, at);
+            bar->Perform(WM_LBUTTONDOWN, MK_LBUTTON, at);
+            bar->Perform(WM_LBUTTONUP, 0, at);
+        };
+        TBitmap before, itemsOff, off, after;
+        draw(before);
+        ASSERT_TRUE(showsRed(before));
+        const TRect whole = Rect(0, 0, before.Width(), before.Height());
+        TRect links = bar->Painter().ViewInfo().LinkViewInfoOf(group->LinkAt(0))->rect;
+        links.Bottom = bar->Painter().ViewInfo().LinkViewInfoOf(group->LinkAt(1))->rect.Bottom;
+        // The task pane's overflow panel shows the group's folder picture and the chevron.
+        TRect overflow;
+        const TColor folder = 0x0050C8F0;
+        if (view == 13) {
+            overflow = static_cast<TnbNavBarOffice11NavPaneViewInfo&>(bar->Painter().ViewInfo()).overflowBounds;
+            ASSERT_TRUE(showsColour(before, overflow, folder));
+            ASSERT_TRUE(showsColour(before, overflow, clBlack));
+        }
+        const auto enableItems = [&](bool value) {
+            for (int i = 0; i < 2; ++i) bar->Items().Items(i)->SetEnabled(value);
+        };
+        enableItems(false);
+        draw(itemsOff);
+        EXPECT_FALSE(showsRed(itemsOff));
+        EXPECT_FALSE(same(before, itemsOff, links));
+        enableItems(true);
+
+        form.SetEnabled(false);
+        draw(off);
+        EXPECT_TRUE(same(off, itemsOff, links));
+        EXPECT_FALSE(showsColour(off, overflow, folder));
+        EXPECT_FALSE(showsColour(off, overflow, clBlack));
+        click();
+        EXPECT_EQ(clicks, 0);
+        EXPECT_EQ(group->SelectedLinkIndex(), 0);
+        EXPECT_EQ(bar->HotTrackedLink(), nullptr);
+
+        form.SetEnabled(true);
+        draw(after);
+        EXPECT_TRUE(same(before, after, whole));
+        click();
+        EXPECT_EQ(clicks, 1);
+        EXPECT_EQ(group->SelectedLinkIndex(), 1);
+        form.Hide();
+    }
 }
 
 }  // namespace

@@ -132,6 +132,11 @@ void TBitBtn::GlyphChanged() {
     if (HandleAllocated()) Handle()->StateChanged();
 }
 
+void TBitBtn::ParentEnabledChanged() {
+    TButton::ParentEnabledChanged();
+    GlyphChanged();
+}
+
 void TBitBtn::SetNumGlyphs(int value) {
     glyph_.SetNumGlyphs(value);
     GlyphChanged();
@@ -159,7 +164,7 @@ TBitmap& TBitBtn::GlyphImage() {
     if (size.X > 0) {
         image_.Canvas().Brush().SetColor(clBtnFace);
         image_.Canvas().FillRect(Rect(0, 0, size.X, size.Y));
-        glyph_.Draw(image_.Canvas(), 0, 0, Enabled() ? TButtonState::bsUp : TButtonState::bsDisabled);
+        glyph_.Draw(image_.Canvas(), 0, 0, EnabledWithParents() ? TButtonState::bsUp : TButtonState::bsDisabled);
     }
     return image_;
 }
@@ -249,7 +254,7 @@ void TSpeedButton::Click() { TGraphicControl::Click(); }
 
 void TSpeedButton::MouseDown(TMouseButton button, TShiftState shift, int x, int y) {
     TGraphicControl::MouseDown(button, shift, x, y);
-    if (button != TMouseButton::mbLeft || !Enabled()) return;
+    if (button != TMouseButton::mbLeft || !EnabledWithParents()) return;
     if (!down_) {
         state_ = TButtonState::bsDown;
         Invalidate();
@@ -296,7 +301,7 @@ void TSpeedButton::MouseUp(TMouseButton button, TShiftState shift, int x, int y)
 void TSpeedButton::MouseEnter() {
     TGraphicControl::MouseEnter();
     mouseInControl_ = true;
-    if (flat_ && Enabled()) Invalidate();
+    if (flat_ && EnabledWithParents()) Invalidate();
 }
 
 void TSpeedButton::MouseLeave() {
@@ -305,10 +310,15 @@ void TSpeedButton::MouseLeave() {
     if (flat_ && Enabled()) Invalidate();
 }
 
+// Disabled with itself or a parent, a button lets go of a press it was taking.
 void TSpeedButton::EnabledChanged() {
-    state_ = Enabled() ? (down_ ? TButtonState::bsExclusive : TButtonState::bsUp) : TButtonState::bsDisabled;
+    const bool enabled = EnabledWithParents();
+    state_ = enabled ? (down_ ? TButtonState::bsExclusive : TButtonState::bsUp) : TButtonState::bsDisabled;
+    dragging_ = dragging_ && enabled;
     Invalidate();
 }
+
+void TSpeedButton::ParentEnabledChanged() { EnabledChanged(); }
 
 bool TSpeedButton::DialogChar(char16_t key, TShiftState) {
     char16_t hot = GetHotkey(Caption());
@@ -345,7 +355,7 @@ void TSpeedButton::Paint() {
         canvas.Brush().SetColor(Color());
         canvas.Brush().SetStyle(TBrushStyle::bsSolid);
         canvas.FillRect(rect);
-        if (pressed || (mouseInControl_ && Enabled())) {
+        if (pressed || (mouseInControl_ && EnabledWithParents())) {
             TRect frame = ClientRect();
             Frame3D(canvas, frame, pressed ? clBtnShadow : clBtnHighlight, pressed ? clBtnHighlight : clBtnShadow, 1);
         }
@@ -366,6 +376,7 @@ void TSpeedButton::Paint() {
     if (!caption.empty()) {
         TRect at = Bounds(layout.TextPos.X, layout.TextPos.Y, textRect.Width(), textRect.Height());
         canvas.Brush().SetStyle(TBrushStyle::bsClear);
-        DrawControlText(canvas, caption, at, DT_SINGLELINE | DT_CENTER | DT_VCENTER);
+        if (state_ == TButtonState::bsDisabled) DrawDisabledControlText(canvas, caption, at, DT_SINGLELINE | DT_CENTER | DT_VCENTER);
+        else DrawControlText(canvas, caption, at, DT_SINGLELINE | DT_CENTER | DT_VCENTER);
     }
 }

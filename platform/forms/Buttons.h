@@ -60,6 +60,7 @@ public:
 
 protected:
     void GlyphChanged();
+    void ParentEnabledChanged() override;
 
 private:
     TButtonGlyph glyph_;
@@ -114,6 +115,7 @@ protected:
     void MouseEnter() override;
     void MouseLeave() override;
     void EnabledChanged() override;
+    void ParentEnabledChanged() override;
     void TextChanged() override { Invalidate(); }
     bool DialogChar(char16_t key, TShiftState shift) override;
     void ActionChange(TBasicAction* sender, bool checkDefaults) override;

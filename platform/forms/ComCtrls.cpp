@@ -199,13 +199,31 @@ void TCustomUpDown::Paint() {
         DrawButtonFace(canvas, face, pressed_ == int(button));
         int direction = orientation_ == TUDOrientation::udVertical ? (button == TUDBtnType::btNext ? 0 : 1)
                                                                    : (button == TUDBtnType::btNext ? 3 : 2);
-        DrawArrow(canvas, ButtonRect(button), direction, Enabled() ? clBtnText : clGrayText);
+        DrawArrow(canvas, ButtonRect(button), direction, EnabledWithParents() ? clBtnText : clGrayText);
     }
+}
+
+void TCustomUpDown::EnabledChanged() {
+    TCustomControl::EnabledChanged();
+    ReleaseWhenDisabled();
+}
+
+void TCustomUpDown::ParentEnabledChanged() {
+    TCustomControl::ParentEnabledChanged();
+    ReleaseWhenDisabled();
+}
+
+// Disabled by itself or with its window, a held arrow comes up and stops repeating.
+void TCustomUpDown::ReleaseWhenDisabled() {
+    if (EnabledWithParents() || pressed_ < 0) return;
+    pressed_ = -1;
+    if (repeat_) repeat_->SetEnabled(false);
+    Invalidate();
 }
 
 void TCustomUpDown::MouseDown(TMouseButton button, TShiftState shift, int x, int y) {
     TCustomControl::MouseDown(button, shift, x, y);
-    if (button != TMouseButton::mbLeft || !Enabled()) return;
+    if (button != TMouseButton::mbLeft || !EnabledWithParents()) return;
     TRect next = ButtonRect(TUDBtnType::btNext);
     bool onNext = x >= next.Left && x < next.Right && y >= next.Top && y < next.Bottom;
     TUDBtnType which = onNext ? TUDBtnType::btNext : TUDBtnType::btPrev;
@@ -391,12 +409,28 @@ void TTrackBar::Paint() {
     if (sliderVisible_) {
         TRect face = thumb;
         DrawButtonFace(canvas, face, dragging_);
+        // A disabled bar's thumb is filled with the face and highlight colours in a checkerboard.
+        if (!EnabledWithParents()) {
+            const TColor faceColour = ColorToRGB(clBtnFace), highlight = ColorToRGB(clBtnHighlight);
+            for (int y = face.Top; y < face.Bottom; ++y)
+                for (int x = face.Left; x < face.Right; ++x) canvas.SetPixels(x, y, ((x + y) & 1) ? highlight : faceColour);
+        }
     }
+}
+
+void TTrackBar::EnabledChanged() {
+    TCustomControl::EnabledChanged();
+    dragging_ = dragging_ && EnabledWithParents();
+}
+
+void TTrackBar::ParentEnabledChanged() {
+    TCustomControl::ParentEnabledChanged();
+    dragging_ = dragging_ && EnabledWithParents();
 }
 
 void TTrackBar::MouseDown(TMouseButton button, TShiftState shift, int x, int y) {
     TCustomControl::MouseDown(button, shift, x, y);
-    if (button != TMouseButton::mbLeft || !Enabled()) return;
+    if (button != TMouseButton::mbLeft || !EnabledWithParents()) return;
     if (CanFocus()) SetFocus();
     TRect thumb = ThumbRect();
     if (x >= thumb.Left && x < thumb.Right && y >= thumb.Top && y < thumb.Bottom) {
@@ -998,7 +1032,7 @@ void TToolButton::Click() {
 
 void TToolButton::MouseDown(TMouseButton button, TShiftState shift, int x, int y) {
     TGraphicControl::MouseDown(button, shift, x, y);
-    if (button != TMouseButton::mbLeft || !Enabled()) return;
+    if (button != TMouseButton::mbLeft || !EnabledWithParents()) return;
     if (style_ == TToolButtonStyle::tbsSeparator || style_ == TToolButtonStyle::tbsDivider) return;
     pressed_ = true;
     Invalidate();
@@ -1032,6 +1066,12 @@ void TToolButton::MouseLeave() {
     Invalidate();
 }
 
+// Disabled with its bar or window, a button lets go of a press it was taking.
+void TToolButton::ParentEnabledChanged() {
+    pressed_ = false;
+    Invalidate();
+}
+
 void TToolButton::TextChanged() {
     Invalidate();
     if (ToolBar() && ToolBar()->ShowCaptions()) ToolBar()->Realign();
@@ -1060,9 +1100,10 @@ void TToolButton::Paint() {
         Frame3D(canvas, line, clBtnShadow, clBtnHighlight, 1);
         return;
     }
+    const bool enabled = EnabledWithParents();
     bool sunken = pressed_ || down_;
     bool flat = !bar || bar->Flat();
-    if (sunken || !flat || (hot_ && Enabled())) {
+    if (sunken || !flat || (hot_ && enabled)) {
         TRect frame = rect;
         Frame3D(canvas, frame, sunken ? clBtnShadow : clBtnHighlight, sunken ? clBtnHighlight : clBtnShadow, 1);
     }
@@ -1073,24 +1114,26 @@ void TToolButton::Paint() {
     const bool beside = bar && bar->ShowCaptions() && bar->List() && !Caption().empty();
     int textLeft = 4;
     if (images && imageIndex_ >= 0 && imageIndex_ < images->Count()) {
-        bool useDisabled = !Enabled() && bar->DisabledImages() && imageIndex_ < bar->DisabledImages()->Count();
+        bool useDisabled = !enabled && bar->DisabledImages() && imageIndex_ < bar->DisabledImages()->Count();
         TCustomImageList* list = useDisabled ? bar->DisabledImages() : images;
         int x = (beside ? 4 : (buttonArea - list->Width()) / 2) + offset;
         int y = (bar->ShowCaptions() && !bar->List() ? 3 : (Height() - list->Height()) / 2) + offset;
-        list->DrawEx(canvas, x, y, imageIndex_, clNone, Enabled() || useDisabled);
+        list->DrawEx(canvas, x, y, imageIndex_, clNone, enabled || useDisabled);
         textLeft = 4 + list->Width() + 4;
     }
-    if (beside) {
-        TRect text = Rect(textLeft + offset, offset, buttonArea - 2 + offset, Height() + offset);
+    const auto caption = [&](TRect text, uint32_t flags) {
         canvas.Brush().SetStyle(TBrushStyle::bsClear);
-        DrawControlText(canvas, Caption(), text, DT_LEFT | DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS);
-    } else if (bar && bar->ShowCaptions() && !bar->List() && !Caption().empty()) {
-        TRect text = Rect(offset, Height() - 16 + offset, buttonArea + offset, Height() - 2 + offset);
-        canvas.Brush().SetStyle(TBrushStyle::bsClear);
-        DrawControlText(canvas, Caption(), text, DT_CENTER | DT_SINGLELINE | DT_VCENTER);
-    }
+        if (enabled) DrawControlText(canvas, Caption(), text, flags);
+        else DrawDisabledControlText(canvas, Caption(), text, flags);
+    };
+    if (beside)
+        caption(Rect(textLeft + offset, offset, buttonArea - 2 + offset, Height() + offset),
+                DT_LEFT | DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS);
+    else if (bar && bar->ShowCaptions() && !bar->List() && !Caption().empty())
+        caption(Rect(offset, Height() - 16 + offset, buttonArea + offset, Height() - 2 + offset),
+                DT_CENTER | DT_SINGLELINE | DT_VCENTER);
     if (style_ == TToolButtonStyle::tbsDropDown)
-        DrawArrow(canvas, Rect(Width() - 13, 0, Width(), Height()), 1, Enabled() ? clBtnText : clGrayText);
+        DrawArrow(canvas, Rect(Width() - 13, 0, Width(), Height()), 1, enabled ? clBtnText : clGrayText);
 }
 
 TToolBar::TToolBar(TComponent* owner) : TCustomControl(owner), imageLink_(std::make_unique<TChangeLink>()) {

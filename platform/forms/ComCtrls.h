@@ -56,12 +56,15 @@ public:
 
 protected:
     void Paint() override;
+    void EnabledChanged() override;
+    void ParentEnabledChanged() override;
     void MouseDown(TMouseButton button, TShiftState shift, int x, int y) override;
     void MouseUp(TMouseButton button, TShiftState shift, int x, int y) override;
     void KeyDown(uint16_t& key, TShiftState shift) override;
     void Notification(TComponent* component, TOperation operation) override;
 
 private:
+    void ReleaseWhenDisabled();
     void UpdateAssociate();
     // Takes the associate's text as the position when it reads as a number.
     void ReadAssociate() const;
@@ -131,6 +134,8 @@ public:
 
 protected:
     void Paint() override;
+    void EnabledChanged() override;
+    void ParentEnabledChanged() override;
     void MouseDown(TMouseButton button, TShiftState shift, int x, int y) override;
     void MouseMove(TShiftState shift, int x, int y) override;
     void MouseUp(TMouseButton button, TShiftState shift, int x, int y) override;
@@ -434,6 +439,7 @@ protected:
     void ActionChange(TBasicAction* sender, bool checkDefaults) override;
     std::unique_ptr<TControlActionLink> CreateActionLink() override;
     void Notification(TComponent* component, TOperation operation) override;
+    void ParentEnabledChanged() override;
     void TextChanged() override;
 
 private:

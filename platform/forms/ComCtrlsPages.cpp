@@ -149,6 +149,8 @@ void TPageControl::Paint() {
     TRect frame = Rect(0, TabHeight + 2, Width(), Height());
     Frame3D(canvas, frame, clBtnHighlight, clBtnShadow, 1);
     canvas.Font().Assign(Font());
+    // Inside a disabled window the tab captions are grey and none is hot.
+    const bool enabled = EnabledWithParents();
     for (TTabSheet* page : pages_) {
         if (!page->TabVisible()) continue;
         TRect tab = TabRect(page);
@@ -162,7 +164,7 @@ void TPageControl::Paint() {
         canvas.LineTo(tab.Right - 1, tab.Top);
         canvas.Pen().SetColor(clBtnShadow);
         canvas.LineTo(tab.Right - 1, tab.Bottom);
-        canvas.Font().SetColor(hotTrack_ && page == hotPage_ && !active ? clHotLight : clBtnText);
+        canvas.Font().SetColor(!enabled ? clGrayText : hotTrack_ && page == hotPage_ && !active ? clHotLight : clBtnText);
         canvas.Brush().SetStyle(TBrushStyle::bsClear);
         TRect text = tab;
         DrawControlText(canvas, page->Caption(), text, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
@@ -173,7 +175,7 @@ void TPageControl::Paint() {
 
 void TPageControl::MouseDown(TMouseButton button, TShiftState shift, int x, int y) {
     TCustomControl::MouseDown(button, shift, x, y);
-    if (button != TMouseButton::mbLeft || !Enabled()) return;
+    if (button != TMouseButton::mbLeft || !EnabledWithParents()) return;
     if (TTabSheet* page = PageAt(x, y)) SelectPage(page);
 }
 

@@ -306,7 +306,16 @@ void TControl::Notification(TComponent* component, TOperation operation) {
     if (actionLink_ && component == actionLink_->Action()) actionLink_.reset();
 }
 
+// Mouse and keyboard input: what the window system gives no disabled window, nor any window inside
+// one. Leaving the mouse still arrives, so that hover states end.
+static bool IsInputMessage(uint32_t msg) {
+    if (IsMouseMessage(msg)) return msg != WM_MOUSELEAVE;
+    return msg == WM_KEYDOWN || msg == WM_KEYUP || msg == WM_SYSKEYDOWN || msg == WM_SYSKEYUP || msg == WM_CHAR ||
+           msg == WM_SYSCHAR;
+}
+
 intptr_t TControl::Perform(uint32_t msg, uintptr_t wParam, intptr_t lParam) {
+    if (IsInputMessage(msg) && !EnabledWithParents()) return 0;
     TMessage message{msg, wParam, lParam, 0};
     if (WindowProc) WindowProc(message);
     else WndProc(message);

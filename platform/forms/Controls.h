@@ -379,8 +379,9 @@ protected:
     virtual intptr_t HintShow(THintInfo& info) { (void)info; return 0; }
     virtual void TextChanged() {}
     virtual void EnabledChanged() { Invalidate(); }
-    // A parent's enabled state changed (so EnabledWithParents may have).
-    virtual void ParentEnabledChanged() {}
+    // A parent's enabled state changed (so EnabledWithParents may have): a control that paints
+    // itself shows the change.
+    virtual void ParentEnabledChanged() { Invalidate(); }
     virtual void VisibleChanged() {}
     virtual void ShowingChanged() {}
     virtual void FontChanged() { Invalidate(); }

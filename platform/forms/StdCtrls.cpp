@@ -423,16 +423,22 @@ void TCustomLabel::Paint() {
         if (layout_ == TTextLayout::tlCenter) offset /= 2;
         rect.Top += offset;
     }
-    if (Enabled()) {
+    if (EnabledWithParents()) {
         DrawControlText(canvas, Caption(), rect, flags);
         return;
     }
-    // Disabled text: raised in the highlight colour, then in place in the shadow colour.
+    DrawDisabledControlText(canvas, Caption(), rect, flags);
+}
+
+void DrawDisabledControlText(TCanvas& canvas, const WideString& text, const TRect& rect, uint32_t flags) {
     TRect raised = Rect(rect.Left + 1, rect.Top + 1, rect.Right + 1, rect.Bottom + 1);
+    TColor saved = canvas.Font().Color();
     canvas.Font().SetColor(clBtnHighlight);
-    DrawControlText(canvas, Caption(), raised, flags);
+    DrawControlText(canvas, text, raised, flags);
+    TRect inPlace = rect;
     canvas.Font().SetColor(clBtnShadow);
-    DrawControlText(canvas, Caption(), rect, flags);
+    DrawControlText(canvas, text, inPlace, flags);
+    canvas.Font().SetColor(saved);
 }
 
 bool TCustomLabel::DialogChar(char16_t key, TShiftState) {
@@ -714,5 +720,7 @@ void TCustomGroupBox::Paint() {
     text = UseRightToLeftReading() ? Rect(Width() - 8 - width, 0, Width() - 8, captionHeight) : Rect(8, 0, 8 + width, captionHeight);
     canvas.Brush().SetColor(Color());
     canvas.Brush().SetStyle(TBrushStyle::bsSolid);
+    // A disabled group box shows its caption in the grey text colour.
+    if (!EnabledWithParents()) canvas.Font().SetColor(clGrayText);
     DrawControlText(canvas, caption, text, flags);
 }

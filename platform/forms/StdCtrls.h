@@ -11,6 +11,8 @@
 // clear brush leaves the background, a solid one fills behind the text. With DT_CALCRECT only sets
 // rect to the text's extent. Returns the height of the text.
 int DrawControlText(TCanvas& canvas, const WideString& text, TRect& rect, uint32_t flags);
+// Text of a disabled control: raised in the highlight colour, then in place in the shadow colour.
+void DrawDisabledControlText(TCanvas& canvas, const WideString& text, const TRect& rect, uint32_t flags);
 
 // ---------------------------------------------------------------------------------------------
 

@@ -13,6 +13,8 @@
 
 #include "FormsTestSupport.h"
 #include "forms/ComCtrls.h"
+#include "forms/ComCtrlsPages.h"
+#include "forms/ExtCtrls.h"
 #include "forms/Menus.h"
 #include "forms/QtBackend.h"
 
@@ -193,6 +195,106 @@ TEST(TrackBars, PaintsTheThumbWhereItsRectSays) {
     EXPECT_EQ(PixelRGB(shot.Canvas(), thumb.Left, thumb.Top), RGBOf(clBtnHighlight));
     EXPECT_EQ(PixelRGB(shot.Canvas(), thumb.Right - 1, thumb.Bottom - 1), RGBOf(clWindowFrame));
     EXPECT_EQ(PixelRGB(shot.Canvas(), 20, 14), RGBOf(clWindow));   // inside the channel
+}
+
+// Up-down arrows, a track bar and page tabs in a panel of a disabled window look disabled (grey
+// arrows, a checkered thumb, grey tab captions) and take no mouse or keys; a held arrow comes up.
+// Enabled again they look and work as before.
+TEST(CommonControlsInADisabledWindow, LookAndActDisabledUntilItIsEnabledAgain) {
+    formstest::VirtualClock clock;
+    TForm form;
+    form.SetBounds(0, 0, 400, 200);
+    auto* panel = new TPanel(&form);
+    panel->SetParent(&form);
+    panel->SetBounds(0, 0, 400, 200);
+    auto* updown = new TUpDown(&form);
+    updown->SetParent(panel);
+    updown->SetBounds(0, 0, 16, 24);
+    auto* track = new TTrackBar(&form);
+    track->SetParent(panel);
+    track->SetBounds(20, 0, 100, 40);
+    track->SetPosition(5);
+    auto* pages = new TPageControl(&form);
+    pages->SetParent(panel);
+    pages->SetBounds(130, 0, 250, 150);
+    TTabSheet* tabs[2];
+    for (TTabSheet*& tab : tabs) {
+        tab = new TTabSheet(&form);
+        tab->SetPageControl(pages);
+        tab->SetCaption(u"Output");
+    }
+    form.Show();
+    const TRect secondTab = pages->TabRect(tabs[1]);
+    const auto use = [&] {
+        updown->Perform(WM_LBUTTONDOWN, MK_LBUTTON, MakeLParam(8, 3));
+        updown->Perform(WM_LBUTTONUP, 0, MakeLParam(8, 3));
+        updown->Perform(WM_KEYDOWN, VK_UP);
+        track->Perform(WM_LBUTTONDOWN, MK_LBUTTON, MakeLParam(90, 14));
+        track->Perform(WM_LBUTTONUP, 0, MakeLParam(90, 14));
+        pages->Perform(WM_LBUTTONDOWN, MK_LBUTTON, MakeLParam(secondTab.Left + 3, secondTab.Top + 5));
+        pages->Perform(WM_LBUTTONUP, 0, MakeLParam(secondTab.Left + 3, secondTab.Top + 5));
+    };
+    const auto shows = [](TBitmap& shot, const TRect& area, auto test) {
+        for (int y = area.Top; y < area.Bottom; ++y)
+            for (int x = area.Left; x < area.Right; ++x)
+                if (test(PixelRGB(shot.Canvas(), x, y))) return true;
+        return false;
+    };
+    const auto dark = [](uint32_t c) { return std::max({c >> 16, (c >> 8) & 0xFF, c & 0xFF}) < 0x60; };
+    const auto is = [](TColor colour) { return [rgb = RGBOf(colour)](uint32_t c) { return c == rgb; }; };
+    struct Shots {
+        TBitmap updown, track, pages;
+    };
+    const auto shoot = [&](Shots& shots) {
+        formstest::Snapshot(*updown, shots.updown);
+        formstest::Snapshot(*track, shots.track);
+        formstest::Snapshot(*pages, shots.pages);
+    };
+    Shots before, off, after;
+    shoot(before);
+    const TRect thumb = track->ThumbRect();
+    const TRect inThumb = Rect(thumb.Left + 2, thumb.Top + 2, thumb.Right - 2, thumb.Bottom - 2);
+    const TRect tabRow = Rect(0, 0, pages->Width(), secondTab.Bottom);
+    ASSERT_TRUE(shows(before.updown, updown->ClientRect(), is(clBtnText)));
+    ASSERT_FALSE(shows(before.track, inThumb, is(clBtnHighlight)));
+    ASSERT_TRUE(shows(before.pages, tabRow, dark));
+
+    // A held arrow comes up when the window is disabled, and repeats no more.
+    updown->Perform(WM_LBUTTONDOWN, MK_LBUTTON, MakeLParam(8, 3));
+    ASSERT_EQ(updown->Position(), 1);
+    form.SetEnabled(false);
+    clock.Advance(1000);
+    Application().ProcessMessages();
+    EXPECT_EQ(updown->Position(), 1);
+    shoot(off);
+    EXPECT_FALSE(shows(off.updown, updown->ClientRect(), is(clBtnText)));
+    EXPECT_TRUE(shows(off.updown, updown->ClientRect(), is(clGrayText)));
+    EXPECT_EQ(PixelRGB(off.updown.Canvas(), 0, 0), PixelRGB(before.updown.Canvas(), 0, 0));   // up, not sunken
+    EXPECT_TRUE(shows(off.track, inThumb, is(clBtnHighlight)));
+    EXPECT_FALSE(shows(off.pages, tabRow, dark));
+    use();
+    EXPECT_EQ(updown->Position(), 1);
+    EXPECT_EQ(track->Position(), 5);
+    EXPECT_EQ(pages->ActivePage(), tabs[0]);
+
+    form.SetEnabled(true);
+    updown->Perform(WM_LBUTTONUP, 0, MakeLParam(8, 3));
+    updown->SetPosition(0);
+    shoot(after);
+    const auto same = [](TBitmap& one, TBitmap& other) {
+        for (int y = 0; y < one.Height(); ++y)
+            for (int x = 0; x < one.Width(); ++x)
+                if (PixelRGB(one.Canvas(), x, y) != PixelRGB(other.Canvas(), x, y)) return false;
+        return true;
+    };
+    EXPECT_TRUE(same(before.updown, after.updown));
+    EXPECT_TRUE(same(before.track, after.track));
+    EXPECT_TRUE(same(before.pages, after.pages));
+    use();
+    EXPECT_EQ(updown->Position(), 2);
+    EXPECT_NE(track->Position(), 5);
+    EXPECT_EQ(pages->ActivePage(), tabs[1]);
+    form.Hide();
 }
 
 // A shown list view with two columns and three rows.
@@ -525,6 +627,79 @@ TEST(ToolBars, AListBarShowsCaptionsBesideTheImagesAndNarrowsImageOnlyButtons) {
 
     bar.SetList(false);   // back to captions below the images: every button as wide as the bar says
     EXPECT_EQ(plain->Width(), 100);
+}
+
+// A tool bar in a panel of a disabled window shows its buttons disabled (image greyed, caption
+// embossed, no hot frame) and takes no press; enabled again it looks and works as before.
+TEST(ToolBars, InsideADisabledWindowTheButtonsLookAndActDisabledUntilItIsEnabledAgain) {
+    TForm form;
+    form.SetBounds(0, 0, 300, 100);
+    auto* panel = new TPanel(&form);
+    panel->SetParent(&form);
+    panel->SetBounds(0, 0, 300, 100);
+    auto* bar = new TToolBar(&form);
+    bar->SetParent(panel);
+    bar->SetShowCaptions(true);
+    bar->SetList(true);
+    bar->SetButtonWidth(100);
+    bar->SetButtonHeight(30);
+    TImageList images;
+    images.SetSize(8, 8);
+    TBitmap picture;
+    picture.SetPixelFormat(TPixelFormat::pf24bit);
+    picture.SetSize(8, 8);
+    picture.Canvas().Brush().SetColor(clRed);
+    picture.Canvas().FillRect(Rect(0, 0, 8, 8));
+    images.Add(picture, nullptr);
+    bar->SetImages(&images);
+    auto* button = new TToolButton(&form);
+    button->SetParent(bar);
+    button->SetImageIndex(0);
+    button->SetCaption(u"Convert");
+    int clicks = 0;
+    button->OnClick = [&](TObject*) { ++clicks; };
+    form.Show();
+    const TPoint on = Point(button->Left() + 10, button->Top() + 10);
+    const auto press = [&] {
+        bar->Perform(WM_LBUTTONDOWN, MK_LBUTTON, MakeLParam(on.X, on.Y));
+        bar->Perform(WM_LBUTTONUP, 0, MakeLParam(on.X, on.Y));
+    };
+    const auto look = [](TBitmap& shot, bool& red, bool& dark) {
+        red = dark = false;
+        for (int y = 0; y < shot.Height(); ++y)
+            for (int x = 0; x < shot.Width(); ++x) {
+                uint32_t c = PixelRGB(shot.Canvas(), x, y);
+                red = red || c == 0xFF0000u;
+                dark = dark || std::max({c >> 16, (c >> 8) & 0xFF, c & 0xFF}) < 0x60;   // black text
+            }
+    };
+    TBitmap before, off, after;
+    bool red = false, dark = false;
+    formstest::Snapshot(*button, before);
+    look(before, red, dark);
+    ASSERT_TRUE(red);
+    ASSERT_TRUE(dark);
+
+    form.SetEnabled(false);
+    button->Perform(CM_MOUSEENTER);
+    formstest::Snapshot(*button, off);
+    look(off, red, dark);
+    EXPECT_FALSE(red);
+    EXPECT_FALSE(dark);
+    EXPECT_EQ(PixelRGB(off.Canvas(), 0, 0), RGBOf(clBtnFace));   // no hot frame
+    press();
+    EXPECT_EQ(clicks, 0);
+    button->Perform(CM_MOUSELEAVE);
+
+    form.SetEnabled(true);
+    formstest::Snapshot(*button, after);
+    bool same = true;
+    for (int y = 0; y < before.Height(); ++y)
+        for (int x = 0; x < before.Width(); ++x) same = same && PixelRGB(before.Canvas(), x, y) == PixelRGB(after.Canvas(), x, y);
+    EXPECT_TRUE(same);
+    press();
+    EXPECT_EQ(clicks, 1);
+    form.Hide();
 }
 
 TEST(ToolBars, TheArrowOfADropDownButtonOpensItsMenu) {

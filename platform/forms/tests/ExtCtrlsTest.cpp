@@ -261,6 +261,93 @@ TEST(BitmapButtons, TheWindowShowsTheGlyph) {
     EXPECT_EQ(push->text(), QStringLiteral("Open"));
 }
 
+bool Shows(TBitmap& bitmap, uint32_t colour) {
+    for (int y = 0; y < bitmap.Height(); ++y)
+        for (int x = 0; x < bitmap.Width(); ++x)
+            if (PixelRGB(bitmap.Canvas(), x, y) == colour) return true;
+    return false;
+}
+
+// Whether a bitmap holds ink of black text (anti-aliased, so any dark grey counts).
+bool ShowsBlackText(TBitmap& bitmap) {
+    for (int y = 0; y < bitmap.Height(); ++y)
+        for (int x = 0; x < bitmap.Width(); ++x) {
+            uint32_t c = PixelRGB(bitmap.Canvas(), x, y);
+            if (std::max({c >> 16, (c >> 8) & 0xFF, c & 0xFF}) < 0x60) return true;
+        }
+    return false;
+}
+
+bool SamePixels(TBitmap& one, TBitmap& other) {
+    for (int y = 0; y < one.Height(); ++y)
+        for (int x = 0; x < one.Width(); ++x)
+            if (PixelRGB(one.Canvas(), x, y) != PixelRGB(other.Canvas(), x, y)) return false;
+    return true;
+}
+
+// Buttons in a panel of a disabled window look disabled (glyph and caption embossed, no hot
+// frame) and take no press; enabled again they look and work as before.
+TEST(SpeedButtons, InsideADisabledWindowTheyLookAndActDisabledUntilItIsEnabledAgain) {
+    TForm form;
+    form.SetBounds(0, 0, 200, 100);
+    auto* panel = new TPanel(&form);
+    panel->SetParent(&form);
+    panel->SetBounds(0, 0, 200, 100);
+    auto* button = new TSpeedButton(&form);
+    button->SetParent(panel);
+    button->SetBounds(10, 10, 80, 30);
+    button->SetFlat(true);
+    button->SetCaption(u"Go");
+    TBitmap& glyph = button->Glyph();
+    glyph.SetPixelFormat(TPixelFormat::pf24bit);
+    glyph.SetSize(8, 8);
+    glyph.Canvas().Brush().SetColor(clRed);
+    glyph.Canvas().FillRect(Rect(0, 0, 8, 8));
+    glyph.Canvas().SetPixels(0, 7, clLime);
+    auto* bit = new TBitBtn(&form);
+    bit->SetParent(panel);
+    bit->SetBounds(100, 10, 80, 30);
+    TBitmap& bitGlyph = bit->Glyph();
+    bitGlyph.SetPixelFormat(TPixelFormat::pf24bit);
+    bitGlyph.SetSize(8, 8);
+    bitGlyph.Canvas().Brush().SetColor(clBlue);
+    bitGlyph.Canvas().FillRect(Rect(0, 0, 8, 8));
+    bitGlyph.Canvas().SetPixels(0, 7, clLime);
+    int clicks = 0;
+    button->OnClick = [&](TObject*) { ++clicks; };
+    form.Show();
+    const auto press = [&] {
+        panel->Perform(WM_MOUSEMOVE, 0, MakeLParam(20, 20));
+        panel->Perform(WM_LBUTTONDOWN, MK_LBUTTON, MakeLParam(20, 20));
+        panel->Perform(WM_LBUTTONUP, 0, MakeLParam(20, 20));
+    };
+    TBitmap before, off, after;
+    Snapshot(*button, before);
+    ASSERT_TRUE(Shows(before, 0xFF0000u));
+    ASSERT_TRUE(ShowsBlackText(before));
+    ASSERT_TRUE(Shows(bit->GlyphImage(), 0x0000FFu));
+
+    form.SetEnabled(false);
+    button->Perform(CM_MOUSEENTER);   // hovering shows no hot frame on a disabled button
+    Snapshot(*button, off);
+    EXPECT_FALSE(Shows(off, 0xFF0000u));
+    EXPECT_FALSE(ShowsBlackText(off));
+    EXPECT_TRUE(Shows(off, RGBOf(clBtnShadow)));
+    EXPECT_EQ(PixelRGB(off.Canvas(), 0, 0), PixelRGB(before.Canvas(), 0, 0));
+    EXPECT_FALSE(Shows(bit->GlyphImage(), 0x0000FFu));
+    press();
+    EXPECT_EQ(clicks, 0);
+    button->Perform(CM_MOUSELEAVE);
+
+    form.SetEnabled(true);
+    Snapshot(*button, after);
+    EXPECT_TRUE(SamePixels(before, after));
+    EXPECT_TRUE(Shows(bit->GlyphImage(), 0x0000FFu));
+    press();
+    EXPECT_EQ(clicks, 1);
+    form.Hide();
+}
+
 TEST(ImageLists, MaskedImagesDrawOnlyTheirOpaquePixels) {
     TImageList list;
     list.SetSize(2, 2);

@@ -271,6 +271,82 @@ TEST(Labels, DisabledTextIsEmbossedAndALoneHotKeyMarkTakesALine) {
     EXPECT_TRUE(highlight || RGBOf(clBtnHighlight) == 0xFFFFFFu);
 }
 
+// Whether a bitmap holds a pixel of a colour.
+bool Shows(TBitmap& bitmap, uint32_t colour) {
+    for (int y = 0; y < bitmap.Height(); ++y)
+        for (int x = 0; x < bitmap.Width(); ++x)
+            if (PixelRGB(bitmap.Canvas(), x, y) == colour) return true;
+    return false;
+}
+
+bool SamePixels(TBitmap& one, TBitmap& other) {
+    if (one.Width() != other.Width() || one.Height() != other.Height()) return false;
+    for (int y = 0; y < one.Height(); ++y)
+        for (int x = 0; x < one.Width(); ++x)
+            if (PixelRGB(one.Canvas(), x, y) != PixelRGB(other.Canvas(), x, y)) return false;
+    return true;
+}
+
+// Text controls in a panel of a disabled window look disabled, as the window system shows its own
+// controls there, and take neither mouse nor keys; enabled again, they look and work as before.
+TEST(Labels, InsideADisabledWindowTheyLookAndActDisabledUntilItIsEnabledAgain) {
+    TForm form;
+    form.SetBounds(0, 0, 300, 150);
+    auto* panel = new TPanel(&form);
+    panel->SetParent(&form);
+    panel->SetBounds(0, 0, 300, 150);
+    auto* label = new TLabel(&form);
+    label->SetParent(panel);
+    label->SetCaption(u"Framerate:");
+    label->SetColor(clWhite);
+    label->SetTransparent(false);
+    auto* group = new TGroupBox(&form);
+    group->SetParent(panel);
+    group->SetBounds(10, 40, 120, 60);
+    group->SetCaption(u"Output");
+    int clicks = 0, keys = 0;
+    label->OnClick = [&](TObject*) { ++clicks; };
+    panel->OnKeyDown = [&](TObject*, uint16_t&, TShiftState) { ++keys; };
+    form.Show();
+    const auto click = [&] {
+        panel->Perform(WM_LBUTTONDOWN, MK_LBUTTON, MakeLParam(label->Left() + 2, label->Top() + 2));
+        panel->Perform(WM_LBUTTONUP, 0, MakeLParam(label->Left() + 2, label->Top() + 2));
+        label->Perform(WM_LBUTTONDOWN, MK_LBUTTON, MakeLParam(2, 2));
+        label->Perform(WM_LBUTTONUP, 0, MakeLParam(2, 2));
+        panel->Perform(WM_KEYDOWN, VK_SPACE);
+    };
+    TBitmap labelBefore, groupBefore, labelOff, groupOff, labelAfter, groupAfter;
+    Snapshot(*label, labelBefore);
+    Snapshot(*group, groupBefore);
+    ASSERT_TRUE(Shows(labelBefore, RGBOf(clWindowText)));
+    ASSERT_TRUE(Shows(groupBefore, RGBOf(clWindowText)));
+    click();
+    EXPECT_EQ(clicks, 2);
+    EXPECT_EQ(keys, 1);
+
+    form.SetEnabled(false);
+    Snapshot(*label, labelOff);
+    Snapshot(*group, groupOff);
+    EXPECT_FALSE(Shows(labelOff, RGBOf(clWindowText)));
+    EXPECT_TRUE(Shows(labelOff, RGBOf(clBtnShadow)));
+    EXPECT_FALSE(Shows(groupOff, RGBOf(clWindowText)));
+    EXPECT_TRUE(Shows(groupOff, RGBOf(clGrayText)));
+    click();
+    EXPECT_EQ(clicks, 2);
+    EXPECT_EQ(keys, 1);
+    EXPECT_TRUE(label->Enabled());
+
+    form.SetEnabled(true);
+    Snapshot(*label, labelAfter);
+    Snapshot(*group, groupAfter);
+    EXPECT_TRUE(SamePixels(labelBefore, labelAfter));
+    EXPECT_TRUE(SamePixels(groupBefore, groupAfter));
+    click();
+    EXPECT_EQ(clicks, 4);
+    EXPECT_EQ(keys, 2);
+    form.Hide();
+}
+
 TEST(HintWindows, TheShortHintShowsBelowTheMouseAndGoesAfterThePause) {
     formstest::VirtualClock clock;
     TForm form;
