@@ -205,6 +205,10 @@ TEST(Project, FailedLoadsSayWhatIsWrong) {
         {"<options><swf2gif><basic bFrameRate=\"True\"/></swf2gif></options>", ": the setting iFrameRate is missing"},
         {swfBasic + "iConvertMode=\"GIF\"/></swf2gif></options>",
          ": the setting iConvertMode holds \"GIF\", which is not a number"},
+        {swfBasic + "iConvertMode=\"2147483648\"/></swf2gif></options>",
+         ": the setting iConvertMode holds \"2147483648\", which is out of range"},
+        {swfBasic + "iConvertMode=\"-1e10\"/></swf2gif></options>",
+         ": the setting iConvertMode holds \"-1e10\", which is out of range"},
         {"<gif2swf><basic bURL=\"yes\"/></gif2swf>", ": the setting bURL holds \"yes\", which is neither True nor False"},
         {"<options><gif2swf>", ": the file is damaged or is not a project file ("},
         {"", ": the file is damaged or is not a project file ("},
@@ -219,6 +223,22 @@ TEST(Project, FailedLoadsSayWhatIsWrong) {
         const std::string expected = "Error: " + file + c.message;
         EXPECT_EQ(A(w.boxes[0]).substr(0, expected.size()), expected) << c.content;
     }
+
+    // In German, from the language file.
+    TempDir program, config;
+    ScopedEnvironment configHome("XDG_CONFIG_HOME", config.Path());
+    std::filesystem::create_directories(program.File("languages"));
+    std::filesystem::copy_file(std::string(FW_TEST_DATA) + "/../../languages/Deutsch.ini",
+                               program.File("languages/Deutsch.ini"));
+    SetExeFolderOverride(program.Path());
+    SaveLanguageSetting("Deutsch.ini");
+    const std::string file = dir.File("range.fwk");
+    WriteFileText(file, swfBasic + "iConvertMode=\"2147483648\"/></swf2gif></options>");
+    w.boxes.clear();
+    EXPECT_FALSE(LoadProject(file, w.project));
+    SetExeFolderOverride("");
+    ASSERT_EQ(w.boxes.size(), 1u);
+    EXPECT_EQ(w.boxes[0], W("Fehler: " + file + ": die Einstellung iConvertMode enthält \"2147483648\", was außerhalb des gültigen Bereichs liegt"));
 }
 
 // A save that cannot be written reports the error and leaves the earlier project in place.
