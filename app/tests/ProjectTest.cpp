@@ -41,6 +41,23 @@ struct Boxes : IDialogProvider {
     }
 };
 
+// The program's folder holds the shipped German file, chosen in a settings folder of its own,
+// for as long as this lives.
+struct GermanProgram {
+    TempDir program, config;
+    ScopedEnvironment configHome{"XDG_CONFIG_HOME", config.Path()};
+    GermanProgram() {
+        std::filesystem::create_directories(program.File("languages"));
+        std::filesystem::copy_file(std::string(FW_TEST_DATA) + "/../../languages/Deutsch.ini",
+                                   program.File("languages/Deutsch.ini"));
+        SetExeFolderOverride(program.Path());
+        SaveLanguageSetting("Deutsch.ini");
+    }
+    ~GermanProgram() { SetExeFolderOverride(""); }
+    GermanProgram(const GermanProgram&) = delete;
+    GermanProgram& operator=(const GermanProgram&) = delete;
+};
+
 struct Window {
     std::vector<std::unique_ptr<TPreloaderTemplate>> templates = LoadPreloaderTemplates(FW_PRELOADER_DIR);
     TUniPanel panel;
@@ -225,18 +242,11 @@ TEST(Project, FailedLoadsSayWhatIsWrong) {
     }
 
     // In German, from the language file.
-    TempDir program, config;
-    ScopedEnvironment configHome("XDG_CONFIG_HOME", config.Path());
-    std::filesystem::create_directories(program.File("languages"));
-    std::filesystem::copy_file(std::string(FW_TEST_DATA) + "/../../languages/Deutsch.ini",
-                               program.File("languages/Deutsch.ini"));
-    SetExeFolderOverride(program.Path());
-    SaveLanguageSetting("Deutsch.ini");
+    const GermanProgram german;
     const std::string file = dir.File("range.fwk");
     WriteFileText(file, swfBasic + "iConvertMode=\"2147483648\"/></swf2gif></options>");
     w.boxes.clear();
     EXPECT_FALSE(LoadProject(file, w.project));
-    SetExeFolderOverride("");
     ASSERT_EQ(w.boxes.size(), 1u);
     EXPECT_EQ(w.boxes[0], W("Fehler: " + file + ": die Einstellung iConvertMode enthält \"2147483648\", was außerhalb des gültigen Bereichs liegt"));
 }
@@ -256,19 +266,12 @@ TEST(Project, FailedSaveKeepsThePreviousProject) {
     EXPECT_EQ(w.boxes[0], W("Error: " + file + ": the project could not be saved (Is a directory)"));
 
     // In German the system's reason is German too, from the system or from the language file.
-    TempDir program, config;
-    ScopedEnvironment configHome("XDG_CONFIG_HOME", config.Path());
-    std::filesystem::create_directories(program.File("languages"));
-    std::filesystem::copy_file(std::string(FW_TEST_DATA) + "/../../languages/Deutsch.ini",
-                               program.File("languages/Deutsch.ini"));
-    SetExeFolderOverride(program.Path());
-    SaveLanguageSetting("Deutsch.ini");
+    const GermanProgram german;
     std::string reason;
     std::filesystem::create_directory(file + ".part");
     EXPECT_FALSE(SaveProject(file, w.project, &reason));
     std::filesystem::create_directory(file + ".part");
     EXPECT_FALSE(SaveProject(file, w.project));
-    SetExeFolderOverride("");
     EXPECT_EQ(reason, "Ist ein Verzeichnis");
     ASSERT_EQ(w.boxes.size(), 2u);
     EXPECT_EQ(w.boxes[1], W("Fehler: " + file + ": das Projekt konnte nicht gespeichert werden (Ist ein Verzeichnis)"));
