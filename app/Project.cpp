@@ -26,7 +26,7 @@ void SetText(IXMLNode& Node, const char* Name, const WideString& Value) { Node.S
 // A setting of the project file that is missing or holds no value of its kind: the load ends
 // there, and the message names the setting and what it holds.
 struct EProjectSetting : std::runtime_error {
-    enum TProblem { Missing, NotANumber, NotABoolean };
+    enum TProblem { Missing, NotANumber, OutOfRange, NotABoolean };
     EProjectSetting(TProblem Problem, std::string Name, WideString Value)
         : std::runtime_error(Name), Problem(Problem), Name(std::move(Name)), Value(std::move(Value)) {}
     TProblem Problem;
@@ -58,8 +58,15 @@ int32_t GetInt(const IXMLNode& Node, const char* Name) {
     try {
         return value.AsInteger();
     } catch (const std::exception&) {
-        throw EProjectSetting(EProjectSetting::NotANumber, Name, value.AsWideString());
     }
+    // A number beyond the 32-bit range is a number all the same.
+    bool isNumber = true;
+    try {
+        (void)value.AsDouble();
+    } catch (const std::exception&) {
+        isNumber = false;
+    }
+    throw EProjectSetting(isNumber ? EProjectSetting::OutOfRange : EProjectSetting::NotANumber, Name, value.AsWideString());
 }
 
 WideString GetText(const IXMLNode& Node, const char* Name) { return Setting(Node, Name).AsWideString(); }
@@ -113,6 +120,8 @@ WideString LoadErrorText(const std::exception& Error) {
         case EProjectSetting::Missing: return Insert(language.Text(u"the setting %s is missing"), {name});
         case EProjectSetting::NotANumber:
             return Insert(language.Text(u"the setting %s holds %s, which is not a number"), {name, value});
+        case EProjectSetting::OutOfRange:
+            return Insert(language.Text(u"the setting %s holds %s, which is out of range"), {name, value});
         case EProjectSetting::NotABoolean:
             return Insert(language.Text(u"the setting %s holds %s, which is neither True nor False"), {name, value});
         }

@@ -83,6 +83,7 @@ inline constexpr const char* sEmptyColorMap = "Color table is empty";
 inline constexpr const char* sBadPixelCoordinates = "Invalid pixel coordinates";
 inline constexpr const char* sEmptyImage = "Image is empty";
 inline constexpr const char* sBadDimensions = "Invalid image dimensions";
+inline constexpr const char* sFrameTooLarge = "Image too large";
 inline constexpr const char* sUnsupportedClass = "Object type not supported for operation";
 inline constexpr const char* sBadWidth = "Image width too small for contained frames";
 inline constexpr const char* sBadHeight = "Image height too small for contained frames";

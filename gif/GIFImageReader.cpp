@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "gif/GIFImageModel.h"
+#include "graphics/GDI.h"
 
 namespace {
 
@@ -500,6 +501,10 @@ void TGIFSubImage::DecodePixels(TStream& stream) {
     const int64_t dataLeft = std::max<int64_t>(stream.Size() - stream.Position(), 0);
     if (pixelCount > std::max(kAlwaysAllocatable, MaxDecodablePixels(dataLeft, minimumCodeSize)))
         RaiseGIFError(sBadDimensions);
+    // The frame's indexes, and the 8-bit bitmap that shows them (rows padded to 4 bytes), must
+    // fit in what one bitmap may hold: a larger frame could never be shown, and decoding it
+    // would take gigabytes and minutes first.
+    if (int64_t{(width + 3) & ~3} * height > MaxBitmapBytes) RaiseGIFError(sFrameTooLarge);
     // The buffer starts as zero without being written; pixels the data does not reach get the
     // background afterwards, so each pixel is written once and a frame whose data ends early
     // keeps untouched memory where its background is 0.

@@ -41,6 +41,23 @@ struct Boxes : IDialogProvider {
     }
 };
 
+// The program's folder holds the shipped German file, chosen in a settings folder of its own,
+// for as long as this lives.
+struct GermanProgram {
+    TempDir program, config;
+    ScopedEnvironment configHome{"XDG_CONFIG_HOME", config.Path()};
+    GermanProgram() {
+        std::filesystem::create_directories(program.File("languages"));
+        std::filesystem::copy_file(std::string(FW_TEST_DATA) + "/../../languages/Deutsch.ini",
+                                   program.File("languages/Deutsch.ini"));
+        SetExeFolderOverride(program.Path());
+        SaveLanguageSetting("Deutsch.ini");
+    }
+    ~GermanProgram() { SetExeFolderOverride(""); }
+    GermanProgram(const GermanProgram&) = delete;
+    GermanProgram& operator=(const GermanProgram&) = delete;
+};
+
 struct Window {
     std::vector<std::unique_ptr<TPreloaderTemplate>> templates = LoadPreloaderTemplates(FW_PRELOADER_DIR);
     TUniPanel panel;
@@ -205,6 +222,10 @@ TEST(Project, FailedLoadsSayWhatIsWrong) {
         {"<options><swf2gif><basic bFrameRate=\"True\"/></swf2gif></options>", ": the setting iFrameRate is missing"},
         {swfBasic + "iConvertMode=\"GIF\"/></swf2gif></options>",
          ": the setting iConvertMode holds \"GIF\", which is not a number"},
+        {swfBasic + "iConvertMode=\"2147483648\"/></swf2gif></options>",
+         ": the setting iConvertMode holds \"2147483648\", which is out of range"},
+        {swfBasic + "iConvertMode=\"-1e10\"/></swf2gif></options>",
+         ": the setting iConvertMode holds \"-1e10\", which is out of range"},
         {"<gif2swf><basic bURL=\"yes\"/></gif2swf>", ": the setting bURL holds \"yes\", which is neither True nor False"},
         {"<options><gif2swf>", ": the file is damaged or is not a project file ("},
         {"", ": the file is damaged or is not a project file ("},
@@ -219,6 +240,15 @@ TEST(Project, FailedLoadsSayWhatIsWrong) {
         const std::string expected = "Error: " + file + c.message;
         EXPECT_EQ(A(w.boxes[0]).substr(0, expected.size()), expected) << c.content;
     }
+
+    // In German, from the language file.
+    const GermanProgram german;
+    const std::string file = dir.File("range.fwk");
+    WriteFileText(file, swfBasic + "iConvertMode=\"2147483648\"/></swf2gif></options>");
+    w.boxes.clear();
+    EXPECT_FALSE(LoadProject(file, w.project));
+    ASSERT_EQ(w.boxes.size(), 1u);
+    EXPECT_EQ(w.boxes[0], W("Fehler: " + file + ": die Einstellung iConvertMode enthält \"2147483648\", was außerhalb des gültigen Bereichs liegt"));
 }
 
 // A save that cannot be written reports the error and leaves the earlier project in place.
@@ -236,19 +266,12 @@ TEST(Project, FailedSaveKeepsThePreviousProject) {
     EXPECT_EQ(w.boxes[0], W("Error: " + file + ": the project could not be saved (Is a directory)"));
 
     // In German the system's reason is German too, from the system or from the language file.
-    TempDir program, config;
-    ScopedEnvironment configHome("XDG_CONFIG_HOME", config.Path());
-    std::filesystem::create_directories(program.File("languages"));
-    std::filesystem::copy_file(std::string(FW_TEST_DATA) + "/../../languages/Deutsch.ini",
-                               program.File("languages/Deutsch.ini"));
-    SetExeFolderOverride(program.Path());
-    SaveLanguageSetting("Deutsch.ini");
+    const GermanProgram german;
     std::string reason;
     std::filesystem::create_directory(file + ".part");
     EXPECT_FALSE(SaveProject(file, w.project, &reason));
     std::filesystem::create_directory(file + ".part");
     EXPECT_FALSE(SaveProject(file, w.project));
-    SetExeFolderOverride("");
     EXPECT_EQ(reason, "Ist ein Verzeichnis");
     ASSERT_EQ(w.boxes.size(), 2u);
     EXPECT_EQ(w.boxes[1], W("Fehler: " + file + ": das Projekt konnte nicht gespeichert werden (Ist ein Verzeichnis)"));

@@ -551,6 +551,44 @@ TEST(GIFReader, FrameSizeIsCheckedAgainstItsData) {
     EXPECT_EQ(loaded.Image->Height(), 0xFFF1);
 }
 
+// A frame whose indexes or whose 8-bit bitmap (rows padded to 4 bytes) would pass what one bitmap
+// may hold is refused before anything of it is allocated or decoded, though its data are long
+// enough for its size (400 KB of well-compressed codes could fill 65535 x 65535); the error
+// reaches a TPicture caller too. A large frame within the bound still loads.
+TEST(GIFReader, FramesBeyondTheBitmapCeilingAreRefused) {
+    const std::vector<uint8_t> codes(420000, 0);   // clear-free literal zeros, 1.1 million codes
+    const struct {
+        const char* Name;
+        int Width, Height;
+        const char* Error;
+    } cases[] = {
+        {"4 GiB of indexes", 0xFFFF, 0xFFFF, "Image too large"},
+        {"indexes fit, padded bitmap rows do not", 32767, 32769, "Image too large"},
+        {"4096 x 4096", 4096, 4096, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::vector<uint8_t> bytes = Header(c.Width, c.Height, 4);
+        Descriptor(bytes, 0, 0, c.Width, c.Height);
+        Data(bytes, 2, codes);
+        bytes.push_back(0x3B);
+        TLoaded loaded = Load(bytes);
+        EXPECT_EQ(loaded.Error, c.Error);
+        ASSERT_EQ(loaded.Image->Images().Count(), c.Error[0] ? 0 : 1);
+        if (!c.Error[0]) EXPECT_EQ(loaded.Image->Images()[0]->DataSize(), 4096 * 4096);
+        if (c.Width != 0xFFFF) continue;
+        testsupport::TempDir dir;
+        TFileStream(dir.File("huge.gif"), fmCreate).WriteBuffer(bytes.data(), int64_t(bytes.size()));
+        TPicture picture;
+        try {
+            picture.LoadFromFile(dir.File("huge.gif"));
+            ADD_FAILURE() << "loaded";
+        } catch (const EInvalidGraphic& error) {
+            EXPECT_STREQ(error.what(), "Image too large");
+        }
+    }
+}
+
 // A 61 KB file declaring a 57994 x 44408 screen and two 14000 x 14000 frames whose data is a clear
 // code and noise: loading it must cost memory in proportion to what the data fills, not to the
 // sizes it declares (the screen alone would be 2.5 GB, each frame 196 MB). Measured in a child

@@ -131,7 +131,7 @@ HBITMAP ReadBMP(TStream& stream) {
     if (compression > BI_BITFIELDS) Invalid(Format("unsupported compression %u", compression));
     if (rle && topDown) Invalid("compressed bitmaps cannot be top-down");
     int64_t stride = gdi::DIBStride(width, int(bpp));
-    if (stride * height > (int64_t(1) << 30)) Invalid("the picture is too large");
+    if (stride * height > MaxBitmapBytes) Invalid("the picture is too large");
 
     BITMAPINFO info{};
     info.bmiHeader.biWidth = int32_t(width);

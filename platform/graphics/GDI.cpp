@@ -190,7 +190,7 @@ std::unique_ptr<Bitmap> NewBitmap(int32_t width, int32_t height, int bpp, bool d
     if (width <= 0 || height <= 0 || !ValidDepth(bpp)) return nullptr;
     int64_t stride = DIBStride(width, bpp);
     int64_t size = stride * int64_t(height);
-    if (size > (int64_t(1) << 30)) return nullptr;
+    if (size > MaxBitmapBytes) return nullptr;
     auto b = std::make_unique<Bitmap>();
     b->width = width;
     b->height = height;

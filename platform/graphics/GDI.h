@@ -93,6 +93,9 @@ constexpr uint32_t BI_BITFIELDS = 3;
 constexpr uint32_t DIB_RGB_COLORS = 0;
 constexpr uint32_t DIB_PAL_COLORS = 1;
 
+// The most bytes of pixels one bitmap holds: larger bitmaps and DIB sections are not created.
+constexpr int64_t MaxBitmapBytes = int64_t{1} << 30;
+
 // ---------------------------------------------------------------------------------------------
 // Handles.
 
