@@ -78,6 +78,11 @@ public:
     std::optional<TAVMThrow> DeferredThrow;
     bool AbstractEquals(const TAVMValue& A, const TAVMValue& B);
     static bool StrictEquals(const TAVMValue& A, const TAVMValue& B);
+    // Texts are passed along for free; what reads them through is charged for their bytes: two
+    // texts compared (as far as the shorter; for equality only texts of one length), a name
+    // looked up (made a key, hashed, split into a path).
+    void ChargeCompared(const TAVMValue& A, const TAVMValue& B, bool Ordered);
+    void ChargeName(const std::string& Name) { E.ChargeWork(Name.size() / kWorkPerAction.BytesScanned); }
     // The text a number shows.
     static std::string NumberText(double V);
     // The key of a name: lower-cased up to SWF 6.

@@ -79,8 +79,7 @@ struct TWorkCase {
 // movie plays on: its handler runs on the next frames and reports how far the loop got.
 TEST(SWFPlayerScriptLimits, ActionsAreChargedForTheWorkTheyDo) {
     static const TWorkCase cases[] = {
-        // A megabyte of text searched: 131,072 actions at eight bytes an action, beside the
-        // 16,384 its push costs.
+        // A megabyte of text searched: 131,072 actions at eight bytes an action.
         {"text-searched", "var t = \"x\"; while (t.length < 1048576) t += t;", "t.indexOf(\"y\");", 28},
         {"text-cased", "var t = \"x\"; while (t.length < 1048576) t += t;", "t.toUpperCase();", 28},
         // Arrays: an action an element made, a million for the array and for each copy.
@@ -106,8 +105,17 @@ TEST(SWFPlayerScriptLimits, ActionsAreChargedForTheWorkTheyDo) {
                      " { var e = doc.createElement(\"e\"); tip.appendChild(e); tip = e; }",
          "var leaf = doc.createElement(\"e\"); tip.appendChild(leaf); leaf.removeNode();", 8000},
         // 100,000 numbers written as text for each join: an action each, beside the walk and the
-        // 600 kilobytes of text pushed.
+        // 600 kilobytes of text made.
         {"numbers-joined", "var a = []; for (var i = 0; i < 100000; i++) a.push(i);", "a.join();", 40},
+        // A megabyte read through: converted to a number, counted, or made a name's key and
+        // looked up: 131,072 actions at eight bytes an action. Two texts of half a megabyte
+        // that differ in their last character compared three ways: 8,192 actions each at 64
+        // bytes an action.
+        {"texts-compared", "var t = \"x\"; while (t.length < 524288) t += t; var u = t + \"y\"; var w = t + \"z\"; var v;",
+         "v = (u == w) || (u === w) || (u < w);", 170, 120},
+        {"text-as-number", "var t = \"1\"; while (t.length < 1048576) t += t; var v;", "v = t * 1;", 32, 20},
+        {"text-counted", "var t = \"x\"; while (t.length < 1048576) t += t; var v;", "v = t.length;", 32, 20},
+        {"long-name", "var t = \"x\"; while (t.length < 1048576) t += t; var o = {}; var v;", "o[t] = n; v = o[t];", 16, 10},
         // Objects kept are memory taken afresh, a kilobyte and more each: some 90 actions an
         // object. Objects freed as soon as made reuse their memory and cost their actions only.
         {"objects-kept", "var head = null;", "head = {next: head};", 100000},
@@ -181,6 +189,29 @@ TEST(SWFPlayerScriptLimits, ActionsAreChargedForTheWorkTheyDo) {
         const int rounds = std::stoi(first);
         EXPECT_GE(rounds, row.LeastRounds) << row.Name;
         EXPECT_LE(rounds, row.MostRounds) << row.Name;
+    }
+}
+
+// A text is charged as it is made, not as it is passed along: a loop handing a megabyte of text
+// from variable to member, element, argument and return value ten thousand times runs to its
+// end within a frame, as a test harness that keeps a long log of what it traced passes it.
+TEST(SWFPlayerScriptLimits, TextsPassedAlongCostOnlyTheirActions) {
+    static const struct {
+        const char* Name;
+        const char* Round;
+    } cases[] = {
+        {"variables", "v = t; var w = v;"},
+        {"members", "o.p = t; v = o.p;"},
+        {"elements", "a[0] = t; a.push(a[0]); v = a.pop();"},
+        {"arguments", "v = same(t);"},
+        {"compared-with-itself", "if (v == t && v === t) v = t;"},
+    };
+    for (const auto& row : cases) {
+        const std::string script =
+            std::string("var t = \"x\"; while (t.length < 1048576) t += t; var v = t; var o = {}; var a = [];"
+                        " function same(x) { var y = x; return y; } var n = 0;"
+                        " for (n = 0; n < 10000; n++) { ") + row.Round + " } trace(n);";
+        EXPECT_EQ(ScriptTraces(std::string("limits-passed-") + row.Name, 8, script), "10000\n") << row.Name;
     }
 }
 
