@@ -62,7 +62,21 @@ void MeasureObject(const TAVMObject& Object, TUseMeasure& Measure) {
     for (const TAVMValue& scope : Object.Scope) use.Bytes += Measure.ValueBytes(scope);
 }
 
-void MeasureTimeline(const TTimelineState& Timeline, TScriptUse& Use, int Nesting) {
+// The bytes of text a field shows: its bound variable's text when the variable holds one (or an
+// object's, as the field converted it), else what was set in it.
+size_t ShownFieldText(TSWFPlayerEngine& E, const TTimelineState& Parent, const TDisplayObject& Object) {
+    const TTextFieldState& field = *Object.TextField;
+    const auto found = E.Dictionary.find(Object.CharacterId);
+    const auto* edit = found == E.Dictionary.end() ? nullptr : dynamic_cast<const TSWFDefineEditText*>(found->second);
+    if (!edit || edit->VariableName.empty()) return field.Text.size();
+    const TAVMValue* bound = E.BoundVariable(Parent, edit->VariableName);
+    if (!bound) return field.Text.size();
+    if (bound->Kind == TAVMValue::String) return bound->Str.size();
+    if (bound->Kind == TAVMValue::Object || bound->Kind == TAVMValue::Clip) return field.BoundValueText.size();
+    return field.Text.size();
+}
+
+void MeasureTimeline(TSWFPlayerEngine& E, const TTimelineState& Timeline, TScriptUse& Use, int Nesting) {
     Use.DrawCommands += Timeline.Drawing.size();
     Use.DrawWork += DrawingWork(Timeline.Drawing);
     Use.Bytes += sizeof(TTimelineState) + Timeline.Drawing.capacity() * sizeof(TDrawCommand);
@@ -70,11 +84,11 @@ void MeasureTimeline(const TTimelineState& Timeline, TScriptUse& Use, int Nestin
         ++Use.DisplayObjects;
         Use.Bytes += sizeof(TDisplayObject) + kNodeBytes + TextBytes(object.Name);
         if (object.TextField) {
-            Use.Bytes += sizeof(TTextFieldState) + TextBytes(object.TextField->Text);
-            Use.FieldText += object.TextField->Text.size();
+            Use.Bytes += sizeof(TTextFieldState) + TextBytes(object.TextField->Text) + TextBytes(object.TextField->BoundValueText);
+            Use.FieldText += ShownFieldText(E, Timeline, object);
         }
         // Timelines nest only as deep as a clip's path may be long.
-        if (object.Sprite && Nesting < 1024) MeasureTimeline(*object.Sprite, Use, Nesting + 1);
+        if (object.Sprite && Nesting < 1024) MeasureTimeline(E, *object.Sprite, Use, Nesting + 1);
     }
 }
 
@@ -85,9 +99,9 @@ void TSWFPlayerEngine::MeasureScriptUse() {
     for (const std::weak_ptr<TAVMObject>& weak : Objects)
         if (const std::shared_ptr<TAVMObject> object = weak.lock()) MeasureObject(*object, measure);
     TScriptUse& use = measure.Use;
-    MeasureTimeline(Root, use, 0);
+    MeasureTimeline(*this, Root, use, 0);
     for (const auto& [level, object] : Levels)
-        if (object.Sprite) MeasureTimeline(*object.Sprite, use, 0);
+        if (object.Sprite) MeasureTimeline(*this, *object.Sprite, use, 0);
     ScriptUse = use;
     ScriptRunsMeasured = ScriptRuns;
     TextBytesMade = 0;

@@ -304,28 +304,42 @@ TEST(SWFPlayerScriptLimits, ScriptsThatKeepGrowingAcrossFramesAreStopped) {
     }
 }
 
-// Texts set in fields are laid out again every frame that draws them: a movie whose fields hold
-// more than some 16 MB of text has its scripts stopped, well within the memory limit (each frame
-// here sets a megabyte in two new fields), so that no frame takes many seconds to draw.
+// Texts shown in fields are laid out again every frame that draws them: a movie whose fields
+// show more than some 16 MB of text has its scripts stopped, well within the memory limit (each
+// frame here puts half a megabyte in each of two new fields), so that no frame takes many seconds
+// to draw. A field bound to a variable shows the variable's text, one text however many fields
+// show it, and counts as much as a field holding its own copy.
 TEST(SWFPlayerScriptLimits, FieldsHoldingMegabytesOfTextAreStopped) {
-    testsupport::TempDir dir;
-    auto movie = NewMovie(40, 40);
-    ASSERT_TRUE(movie->GetFrameActions().CompileFromString(
-        "var n = 0; var t = \"x\"; while (t.length < 524288) t += t;"
-        " this.onEnterFrame = function() { trace(n); for (var i = 0; i < 2; i++) {"
-        " var f = this.createTextField(\"f\" + n, n, 0, 0, 40, 40); f.text = t + n; n++; } };"));
-    movie->ShowFrame();
-    const std::string file = SaveMovie(*movie, dir, "limits-field-texts");
-    TSWFPlayer player;
-    std::string traced;
-    player.SetTraceHandler([&traced](const std::string& Line) { traced += Line + "\n"; });
-    ASSERT_TRUE(player.LoadFromFile(file)) << player.LoadError();
-    for (int frame = 0; frame < 40; ++frame) player.Tick();
-    EXPECT_TRUE(player.ScriptsStopped());
-    // Stopped once past 32 fields of half a megabyte.
-    const size_t ran = size_t(std::count(traced.begin(), traced.end(), '\n'));
-    EXPECT_GE(ran, 15u) << traced;
-    EXPECT_LE(ran, 18u) << traced;
+    static const struct {
+        const char* Name;
+        const char* Fill;   // gives the new field f its text
+    } cases[] = {
+        {"set", "f.text = t + n;"},
+        {"bound", "f.variable = \"_root.t\";"},
+        {"bound-before-made", "f.variable = \"shown\" + n; _root[\"shown\" + n] = t;"},
+    };
+    for (const auto& row : cases) {
+        testsupport::TempDir dir;
+        auto movie = NewMovie(40, 40);
+        ASSERT_TRUE(movie->GetFrameActions().CompileFromString(
+            std::string("var n = 0; var t = \"x\"; while (t.length < 524288) t += t;"
+                        " this.onEnterFrame = function() { trace(n); for (var i = 0; i < 2; i++) {"
+                        " var f = this.createTextField(\"f\" + n, n, 0, 0, 40, 40); ") +
+            row.Fill + " n++; } };"))
+            << row.Name;
+        movie->ShowFrame();
+        const std::string file = SaveMovie(*movie, dir, std::string("limits-field-texts-") + row.Name);
+        TSWFPlayer player;
+        std::string traced;
+        player.SetTraceHandler([&traced](const std::string& Line) { traced += Line + "\n"; });
+        ASSERT_TRUE(player.LoadFromFile(file)) << player.LoadError();
+        for (int frame = 0; frame < 40; ++frame) player.Tick();
+        EXPECT_TRUE(player.ScriptsStopped()) << row.Name;
+        // Stopped once past 32 fields of half a megabyte.
+        const size_t ran = size_t(std::count(traced.begin(), traced.end(), '\n'));
+        EXPECT_GE(ran, 15u) << row.Name << ": " << traced;
+        EXPECT_LE(ran, 18u) << row.Name << ": " << traced;
+    }
 }
 
 // Within a frame too: a frame that makes objects or long texts without end is stopped once what
