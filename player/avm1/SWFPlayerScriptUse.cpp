@@ -76,9 +76,11 @@ size_t ShownFieldText(TSWFPlayerEngine& E, const TTimelineState& Parent, const T
     return field.Text.size();
 }
 
-void MeasureTimeline(TSWFPlayerEngine& E, const TTimelineState& Timeline, TScriptUse& Use, int Nesting) {
+// Stage: the matrix from the timeline's space to the stage, which its drawing is weighed at.
+void MeasureTimeline(TSWFPlayerEngine& E, const TTimelineState& Timeline, const TPlayerMatrix& Stage, TScriptUse& Use,
+                     int Nesting) {
     Use.DrawCommands += Timeline.Drawing.size();
-    Use.DrawWork += DrawingWork(Timeline.Drawing);
+    if (!Timeline.Drawing.empty()) Use.DrawWork += DrawingWork(Timeline.Drawing, DrawingScale(Stage));
     Use.Bytes += sizeof(TTimelineState) + Timeline.Drawing.capacity() * sizeof(TDrawCommand);
     for (const auto& [depth, object] : Timeline.DisplayList) {
         ++Use.DisplayObjects;
@@ -88,7 +90,7 @@ void MeasureTimeline(TSWFPlayerEngine& E, const TTimelineState& Timeline, TScrip
             Use.FieldText += ShownFieldText(E, Timeline, object);
         }
         // Timelines nest only as deep as a clip's path may be long.
-        if (object.Sprite && Nesting < 1024) MeasureTimeline(E, *object.Sprite, Use, Nesting + 1);
+        if (object.Sprite && Nesting < 1024) MeasureTimeline(E, *object.Sprite, Stage * object.Matrix, Use, Nesting + 1);
     }
 }
 
@@ -99,9 +101,9 @@ void TSWFPlayerEngine::MeasureScriptUse() {
     for (const std::weak_ptr<TAVMObject>& weak : Objects)
         if (const std::shared_ptr<TAVMObject> object = weak.lock()) MeasureObject(*object, measure);
     TScriptUse& use = measure.Use;
-    MeasureTimeline(*this, Root, use, 0);
+    MeasureTimeline(*this, Root, RootPlacement.Matrix, use, 0);
     for (const auto& [level, object] : Levels)
-        if (object.Sprite) MeasureTimeline(*this, *object.Sprite, use, 0);
+        if (object.Sprite) MeasureTimeline(*this, *object.Sprite, object.Matrix, use, 0);
     ScriptUse = use;
     ScriptRunsMeasured = ScriptRuns;
     TextBytesMade = 0;

@@ -170,6 +170,12 @@ TEST(SWFPlayerScriptLimits, ActionsAreChargedForTheWorkTheyDo) {
         // stage, not the 100,000 a clip may hold.
         {"curves-kept", "this.createEmptyMovieClip(\"c\", 1); c.lineStyle(1, 0);",
          "c.curveTo(n % 40, 40 - n % 40, (n * 7) % 40, (n * 3) % 40);", 40000, 20000},
+        // A line 100 pixels thick on a clip shown ten times its size covers a thousand pixels
+        // across for every pixel of its length and at each join: some 4,600 units of the two
+        // million the drawing scripts keep may cost to render, for a line to a point 20 pixels
+        // on; some 430 of them, not the 58,000 its outline alone would allow.
+        {"thick-lines-scaled", "this.createEmptyMovieClip(\"c\", 1); c._xscale = c._yscale = 1000; c.lineStyle(100, 0);",
+         "c.lineTo((n * 7) % 32, (n * 13) % 24);", 600, 300},
         {"draw-beyond-the-budget",
          "var b = new flash.display.BitmapData(2880, 2880); this.createEmptyMovieClip(\"scene\", 1);"
          " for (var i = 0; i < 200; i++) { var s = scene.createEmptyMovieClip(\"s\" + i, i); s.beginFill(0xFF0000);"
