@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "player/avm1/SWFPlayerAVM.h"
+#include "swf/SWFObjectsTexts.h"
 
 namespace {
 
