@@ -6,7 +6,6 @@
 #include <unordered_set>
 
 #include "player/avm1/SWFPlayerAVM.h"
-#include "swf/SWFObjectsTexts.h"
 
 namespace {
 
@@ -63,22 +62,8 @@ void MeasureObject(const TAVMObject& Object, TUseMeasure& Measure) {
     for (const TAVMValue& scope : Object.Scope) use.Bytes += Measure.ValueBytes(scope);
 }
 
-// The bytes of text a field shows: its bound variable's text when the variable holds one (or an
-// object's, as the field converted it), else what was set in it.
-size_t ShownFieldText(TSWFPlayerEngine& E, const TTimelineState& Parent, const TDisplayObject& Object) {
-    const TTextFieldState& field = *Object.TextField;
-    const auto found = E.Dictionary.find(Object.CharacterId);
-    const auto* edit = found == E.Dictionary.end() ? nullptr : dynamic_cast<const TSWFDefineEditText*>(found->second);
-    if (!edit || edit->VariableName.empty()) return field.Text.size();
-    const TAVMValue* bound = E.BoundVariable(Parent, edit->VariableName);
-    if (!bound) return field.Text.size();
-    if (bound->Kind == TAVMValue::String) return bound->Str.size();
-    if (bound->Kind == TAVMValue::Object || bound->Kind == TAVMValue::Clip) return field.BoundValueText.size();
-    return field.Text.size();
-}
-
 // Stage: the matrix from the timeline's space to the stage, which its drawing is weighed at.
-void MeasureTimeline(TSWFPlayerEngine& E, const TTimelineState& Timeline, const TPlayerMatrix& Stage, TScriptUse& Use,
+void MeasureTimeline(const TTimelineState& Timeline, const TPlayerMatrix& Stage, TScriptUse& Use,
                      int Nesting) {
     Use.DrawCommands += Timeline.Drawing.size();
     if (!Timeline.Drawing.empty()) Use.DrawWork += DrawingWork(Timeline.Drawing, DrawingScale(Stage));
@@ -88,10 +73,12 @@ void MeasureTimeline(TSWFPlayerEngine& E, const TTimelineState& Timeline, const 
         Use.Bytes += sizeof(TDisplayObject) + kNodeBytes + TextBytes(object.Name);
         if (object.TextField) {
             Use.Bytes += sizeof(TTextFieldState) + TextBytes(object.TextField->Text) + TextBytes(object.TextField->BoundValueText);
-            Use.FieldText += ShownFieldText(E, Timeline, object);
+            // A field bound to a variable shows the variable's text as it last took it.
+            const TTextFieldState& field = *object.TextField;
+            Use.FieldText += std::max({field.Text.size(), field.BoundTextShown, field.BoundValueText.size()});
         }
         // Timelines nest only as deep as a clip's path may be long.
-        if (object.Sprite && Nesting < 1024) MeasureTimeline(E, *object.Sprite, Stage * object.Matrix, Use, Nesting + 1);
+        if (object.Sprite && Nesting < 1024) MeasureTimeline(*object.Sprite, Stage * object.Matrix, Use, Nesting + 1);
     }
 }
 
@@ -102,9 +89,9 @@ void TSWFPlayerEngine::MeasureScriptUse() {
     for (const std::weak_ptr<TAVMObject>& weak : Objects)
         if (const std::shared_ptr<TAVMObject> object = weak.lock()) MeasureObject(*object, measure);
     TScriptUse& use = measure.Use;
-    MeasureTimeline(*this, Root, RootPlacement.Matrix, use, 0);
+    MeasureTimeline(Root, RootPlacement.Matrix, use, 0);
     for (const auto& [level, object] : Levels)
-        if (object.Sprite) MeasureTimeline(*this, *object.Sprite, object.Matrix, use, 0);
+        if (object.Sprite) MeasureTimeline(*object.Sprite, object.Matrix, use, 0);
     ScriptUse = use;
     ScriptRunsMeasured = ScriptRuns;
     TextBytesMade = 0;

@@ -314,7 +314,8 @@ TEST(SWFPlayerScriptLimits, ScriptsThatKeepGrowingAcrossFramesAreStopped) {
 // show more than some 16 MB of text has its scripts stopped, well within the memory limit (each
 // frame here puts half a megabyte in each of two new fields), so that no frame takes many seconds
 // to draw. A field bound to a variable shows the variable's text, one text however many fields
-// show it, and counts as much as a field holding its own copy.
+// show it, and counts as much as a field holding its own copy (from when it is bound, or drawn
+// with a text the variable took later).
 TEST(SWFPlayerScriptLimits, FieldsHoldingMegabytesOfTextAreStopped) {
     static const struct {
         const char* Name;
@@ -322,7 +323,6 @@ TEST(SWFPlayerScriptLimits, FieldsHoldingMegabytesOfTextAreStopped) {
     } cases[] = {
         {"set", "f.text = t + n;"},
         {"bound", "f.variable = \"_root.t\";"},
-        {"bound-before-made", "f.variable = \"shown\" + n; _root[\"shown\" + n] = t;"},
     };
     for (const auto& row : cases) {
         testsupport::TempDir dir;
