@@ -1,7 +1,7 @@
 // The SWF player's ActionScript interpreter on a script-heavy movie: each frame sorts an array
 // of 10,000 numbers, then creates objects, reads and writes their properties, calls a method
 // and builds a string in an endless loop, which the player's action budget (kMaxActionsPerRun a
-// frame; a text pushed draws on it too, an action per 64 bytes) ends. The time of each frame is
+// frame; a text made draws on it too, an action per 64 bytes) ends. The time of each frame is
 // thus the time of one budget, and the rate is reported as actions (budget units) per second,
 // with the frames per second.
 //

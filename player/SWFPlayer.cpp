@@ -1058,9 +1058,12 @@ TDisplayObject* TSWFPlayerEngine::DuplicateClip(const std::string& Path, const s
     const TPlayerMatrix matrix = source->Matrix;
     const TPlayerCxForm cxForm = source->CxForm;
     const bool visible = source->Visible;
-    if (!MayMake(0, source->Sprite->Drawing.size(), DrawingWork(source->Sprite->Drawing))) return nullptr;
+    TPlayerMatrix stage;
+    const double scale = StageMatrix(Path, stage) ? DrawingScale(stage) : 1;
+    if (!MayMake(0, source->Sprite->Drawing.size(), DrawingWork(source->Sprite->Drawing, scale))) return nullptr;
     ChargeWork(source->Sprite->Drawing.size() * sizeof(TDrawCommand) / kWorkPerAction.BytesCopied);
     const std::vector<TDrawCommand> drawing = source->Sprite->Drawing;
+    const double lineWidth = source->Sprite->DrawLineWidth;
     const uint16_t id = source->CharacterId;
     const TSWFClipActions* clipActions = source->ClipActions;
     // A copy handles the same clip events, its load included.
@@ -1070,6 +1073,7 @@ TDisplayObject* TSWFPlayerEngine::DuplicateClip(const std::string& Path, const s
     made->CxForm = cxForm;
     made->Visible = visible;
     made->Sprite->Drawing = drawing;
+    made->Sprite->DrawLineWidth = lineWidth;
     return made;
 }
 

@@ -223,6 +223,7 @@ struct TTimelineState {
     // class's. Made on first use (TSWFPlayerEngine::ClipObject).
     std::shared_ptr<TAVMObject> Script;
     std::vector<TDrawCommand> Drawing;             // drawn under the display list
+    double DrawLineWidth = -1;                     // twips: the width of Drawing's line style (below 0: none)
     std::shared_ptr<const TLoadedImage> Image;     // loadMovie of an image: drawn at the origin
     bool SmoothImage = true;                       // Image drawn smoothed (attachBitmap may say not)
     std::string Url;                               // the movie loaded into it (a file: URL), or ""

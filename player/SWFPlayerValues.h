@@ -25,7 +25,7 @@ struct TAVMObject;
 class TAVMText {
 public:
     TAVMText() noexcept = default;
-    explicit TAVMText(std::string Text) : Rep_(Text.empty() ? nullptr : new TRep{{1}, std::move(Text)}) {}
+    explicit TAVMText(std::string Text) : Rep_(Text.empty() ? nullptr : new TRep{{1}, {false}, std::move(Text)}) {}
     explicit TAVMText(const char* Text) : TAVMText(std::string(Text)) {}
     TAVMText(const TAVMText& Other) noexcept : Rep_(Other.Rep_) {
         if (Rep_) Rep_->Refs.fetch_add(1, std::memory_order_relaxed);
@@ -65,6 +65,10 @@ public:
     std::string substr(size_t From = 0, size_t Count = std::string::npos) const { return Get().substr(From, Count); }
     int compare(std::string_view Text) const noexcept { return Get().compare(Text); }
 
+    // True the first time it is asked of a text, false for every holder after: the interpreter
+    // charges a text's making once, however often the text is passed along after.
+    bool FirstUse() const noexcept { return Rep_ && !Rep_->Used.exchange(true, std::memory_order_relaxed); }
+
     friend bool operator==(const TAVMText& A, const TAVMText& B) noexcept { return A.Rep_ == B.Rep_ || A.Get() == B.Get(); }
     friend bool operator==(const TAVMText& A, const std::string& B) noexcept { return A.Get() == B; }
     friend bool operator==(const TAVMText& A, const char* B) noexcept { return A.Get() == B; }
@@ -72,6 +76,7 @@ public:
 private:
     struct TRep {
         std::atomic<uint32_t> Refs;
+        std::atomic<bool> Used{false};
         std::string Text;
     };
     static const std::string& Empty() noexcept {

@@ -78,6 +78,11 @@ public:
     std::optional<TAVMThrow> DeferredThrow;
     bool AbstractEquals(const TAVMValue& A, const TAVMValue& B);
     static bool StrictEquals(const TAVMValue& A, const TAVMValue& B);
+    // Texts are passed along for free; what reads them through is charged for their bytes: two
+    // texts compared (as far as the shorter; for equality only texts of one length), a name
+    // looked up (made a key, hashed, split into a path).
+    void ChargeCompared(const TAVMValue& A, const TAVMValue& B, bool Ordered);
+    void ChargeName(const std::string& Name) { E.ChargeWork(Name.size() / kWorkPerAction.BytesScanned); }
     // The text a number shows.
     static std::string NumberText(double V);
     // The key of a name: lower-cased up to SWF 6.
@@ -456,7 +461,7 @@ std::shared_ptr<TAVMObject> NewDate(TSWFPlayerEngine& E, double Time);
 void DefineMovieClipClass(TSWFPlayerEngine& E, TAVMObject& Global);   // MovieClip, targetPath (SWFPlayerAVMMovieClip.cpp)
 // A drawing method of a clip (beginFill ... curveTo, lowercase Method) added to Timeline's
 // drawing; false for other methods (SWFPlayerAVMDrawing.cpp).
-bool DrawingMethod(TAVMInterpreter& I, TTimelineState& Timeline, const std::string& Method,
+bool DrawingMethod(TAVMInterpreter& I, TTimelineState& Timeline, const std::string& Path, const std::string& Method,
                    const std::vector<TAVMValue>& Args);
 void DefineGeomClasses(TSWFPlayerEngine& E, TAVMObject& Global);       // flash.geom (SWFPlayerAVMGeom.cpp)
 void DefineFilterClasses(TSWFPlayerEngine& E, TAVMObject& Global);     // flash.filters (SWFPlayerAVMFilters.cpp)
@@ -478,9 +483,12 @@ void DefineNetStreamClasses(TSWFPlayerEngine& E, TAVMObject& Global);  // NetCon
 // laid out to measure it or to draw it into a bitmap.
 constexpr uint64_t kActionsPerGlyphLaidOut = 24;
 
-// What a script's drawing costs to render, at the stage's scale: kDrawWorkPerCommand a command and
-// a unit for each pixel its outline passes (SWFPlayerAVMDrawing.cpp).
-uint64_t DrawingWork(const std::vector<TDrawCommand>& Drawing);
+// What a script's drawing costs to render at Scale (stage pixels to a pixel of the clip's space):
+// kDrawWorkPerCommand a command, a unit for each pixel its outline passes and one for every so
+// many its strokes cover (SWFPlayerAVMDrawing.cpp).
+uint64_t DrawingWork(const std::vector<TDrawCommand>& Drawing, double Scale);
+// That scale for a clip drawn with Matrix to the stage: the longer of its axes.
+double DrawingScale(const TPlayerMatrix& Matrix);
 // The points of a script's drawing that its box holds (twips, the clip's space), each given to
 // Add: both ends of each line and curve and a curve's control point (a move alone adds nothing);
 // with Strokes, each of them as far out on every side as the line it is drawn with is thick.

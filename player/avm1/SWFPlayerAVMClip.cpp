@@ -994,7 +994,7 @@ bool TAVMInterpreter::CallClipMethod(const std::string& Path, const std::string&
             maskObject->IsMask = true;
         }
         Result = TValue::MakeBool(true);
-    } else if (DrawingMethod(*this, *timeline, method, Args)) {
+    } else if (DrawingMethod(*this, *timeline, Path, method, Args)) {
     } else {
         return false;
     }

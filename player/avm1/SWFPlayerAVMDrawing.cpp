@@ -19,6 +19,9 @@ constexpr size_t kMaxDrawCommands = 100000;
 constexpr size_t kPenLookBack = 64;
 // A gradient holds at most this many colours; the rest of the arrays is not used.
 constexpr size_t kMaxGradientColors = 15;
+// A pixel a stroke covers costs the renderer far less than one its outline passes: what a thick
+// line covers counts a unit of work for every so many pixels.
+constexpr double kCoveredPixelsPerWork = 256;
 // The gradient square is 1638.4 pixels wide (32768 twips).
 constexpr double kGradientSquare = 1638.4;
 
@@ -139,26 +142,39 @@ void PenAt(const std::vector<TDrawCommand>& Drawing, double& X, double& Y) {
     }
 }
 
-// What a command drawn from the pen at (X, Y) costs to render: its own share of the outline's
-// work and the pixels its outline passes, at the stage's scale (a curve's by its control
-// polygon, which is no shorter than the curve).
-uint64_t CommandWork(const TDrawCommand& Command, double X, double Y) {
-    const auto pixels = [](double Twips) { return std::min(std::fabs(Twips) / 20, 1e9); };
+// What a command drawn from the pen at (X, Y) costs to render at Scale (stage pixels to a pixel
+// of the clip's space): its own share of the outline's work, the pixels its outline passes (a
+// curve's by its control polygon, which is no shorter than the curve) and, stroked with a line
+// LineWidth twips wide (below 0: none), the pixels the stroke covers: as wide as the line, as
+// long as the outline and the caps or joins at its ends.
+uint64_t CommandWork(const TDrawCommand& Command, double X, double Y, double LineWidth, double Scale) {
+    const auto pixels = [Scale](double Twips) { return std::min(std::fabs(Twips) * Scale / 20, 1e9); };
     double length = 0;
     if (Command.Kind == TDrawCommand::LineTo) length = pixels(Command.X - X) + pixels(Command.Y - Y);
     else if (Command.Kind == TDrawCommand::CurveTo)
         length = pixels(Command.CX - X) + pixels(Command.CY - Y) + pixels(Command.X - Command.CX) +
                  pixels(Command.Y - Command.CY);
-    return kDrawWorkPerCommand + uint64_t(length);
+    double covered = 0;
+    if (LineWidth >= 0 && (Command.Kind == TDrawCommand::LineTo || Command.Kind == TDrawCommand::CurveTo)) {
+        const double width = std::max(pixels(LineWidth), 1.0);
+        covered = (length + width) * width / kCoveredPixelsPerWork;
+    }
+    return kDrawWorkPerCommand + uint64_t(length + std::min(covered, 1e12));
 }
 
 }  // namespace
 
-uint64_t DrawingWork(const std::vector<TDrawCommand>& Drawing) {
+double DrawingScale(const TPlayerMatrix& Matrix) {
+    const double scale = std::max(std::hypot(Matrix.A, Matrix.B), std::hypot(Matrix.C, Matrix.D));
+    return std::isfinite(scale) ? std::min(scale, 1e6) : 1e6;
+}
+
+uint64_t DrawingWork(const std::vector<TDrawCommand>& Drawing, double Scale) {
     uint64_t work = 0;
-    double x = 0, y = 0;
+    double x = 0, y = 0, lineWidth = -1;
     for (const TDrawCommand& command : Drawing) {
-        work += CommandWork(command, x, y);
+        if (command.Kind == TDrawCommand::Line) lineWidth = command.Width;
+        work += CommandWork(command, x, y, lineWidth, Scale);
         if (command.Kind == TDrawCommand::MoveTo || command.Kind == TDrawCommand::LineTo ||
             command.Kind == TDrawCommand::CurveTo) {
             x = command.X;
@@ -193,18 +209,21 @@ void DrawingBox(const std::vector<TDrawCommand>& Drawing, bool Strokes, const st
     }
 }
 
-bool DrawingMethod(TAVMInterpreter& I, TTimelineState& Timeline, const std::string& Method,
+bool DrawingMethod(TAVMInterpreter& I, TTimelineState& Timeline, const std::string& Path, const std::string& Method,
                    const std::vector<TValue>& Args) {
     const auto arg = [&](size_t Index) { return Index < Args.size() ? Args[Index] : TValue(); };
     const auto twips = [&](size_t Index) { return Finite(I.ToNumber(arg(Index)), 0) * 20; };
     std::vector<TDrawCommand>& drawing = Timeline.Drawing;
     // A command is kept when the drawing scripts keep may grow by it, in number and in the
     // work of rendering it; when not, the script stops there.
+    // Its work is weighed at the scale the clip is drawn at now.
+    TPlayerMatrix stage;
+    const double scale = I.E.StageMatrix(Path, stage) ? DrawingScale(stage) : 1;
     const auto keep = [&](const TDrawCommand& Command) -> TDrawCommand* {
         if (drawing.size() >= kMaxDrawCommands) return nullptr;
         double x, y;
         PenAt(drawing, x, y);
-        if (!I.E.MayMake(0, 1, CommandWork(Command, x, y))) return nullptr;
+        if (!I.E.MayMake(0, 1, CommandWork(Command, x, y, Timeline.DrawLineWidth, scale))) return nullptr;
         drawing.push_back(Command);
         return &drawing.back();
     };
@@ -216,8 +235,9 @@ bool DrawingMethod(TAVMInterpreter& I, TTimelineState& Timeline, const std::stri
     if (Method == "clear") {
         // What is cleared no longer counts against the commands scripts may keep.
         I.E.ScriptUse.DrawCommands -= std::min(I.E.ScriptUse.DrawCommands, drawing.size());
-        I.E.ScriptUse.DrawWork -= std::min(I.E.ScriptUse.DrawWork, DrawingWork(drawing));
+        I.E.ScriptUse.DrawWork -= std::min(I.E.ScriptUse.DrawWork, DrawingWork(drawing, scale));
         drawing.clear();
+        Timeline.DrawLineWidth = -1;
     } else if (Method == "beginfill") {
         if (TDrawCommand* fill = draw(TDrawCommand::Fill); fill && !Args.empty()) {
             const TValue alpha = arg(1);
@@ -238,8 +258,9 @@ bool DrawingMethod(TAVMInterpreter& I, TTimelineState& Timeline, const std::stri
         // lineStyle(thickness, rgb, alpha, pixelHinting, noScale, capsStyle, jointStyle, miterLimit);
         // no thickness is no line.
         TDrawCommand* line = draw(TDrawCommand::Line);
+        if (line) Timeline.DrawLineWidth = -1;
         if (!line || Args.empty() || arg(0).Kind == TValue::Undefined) return true;
-        line->Width = std::clamp(twips(0), 0.0, 255.0 * 20);
+        line->Width = Timeline.DrawLineWidth = std::clamp(twips(0), 0.0, 255.0 * 20);
         const TValue alpha = arg(2);
         line->Color = Argb(I, arg(1), Args.size() > 2 ? &alpha : nullptr);
         const std::string scale = I.ToString(arg(4)), caps = I.ToString(arg(5)), joint = I.ToString(arg(6));

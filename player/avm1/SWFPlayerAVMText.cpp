@@ -1991,6 +1991,16 @@ bool TAVMInterpreter::SetFieldMember(TDisplayObject& Object, const std::string& 
                     E.SetBoundVariable(*field.Parent, edit->VariableName, TValue::MakeString(FieldContent(E, field, html)));
                 }
             }
+            // The field shows its variable's text from now on, laid out as a text set in it is and
+            // again every frame: it counts at once with what fields show, and past their limit
+            // the script stops here, as past the other counts (the next measure counts it again).
+            if (!edit->VariableName.empty()) {
+                bool html = false;
+                const size_t shown = FieldContent(E, field, html).size();
+                E.ChargeWork(shown / kWorkPerAction.BytesScanned);
+                E.ScriptUse.FieldText += shown;
+                if (E.ScriptUse.FieldText > kMaxFieldTextAlive) E.ActionBudget = 0;
+            }
         } else {
             TSWFRGBA& textColor = edit->GetTextColor();
             textColor.R = uint8_t(color >> 16);

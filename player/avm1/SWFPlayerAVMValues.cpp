@@ -24,7 +24,7 @@ using TValue = TAVMValue;
 constexpr int kMaxChain = 256;
 // An array holds at most this many elements; higher indices are plain properties.
 constexpr size_t kMaxElements = 1 << 22;
-// Texts put on the stack from this length on count towards measuring what scripts hold.
+// Texts made from this length on count towards measuring what scripts hold.
 constexpr size_t kKeptTextLength = 4096;
 
 // Whether Name (any case) is one of the display settings a clip has from SWF 8.
@@ -230,7 +230,10 @@ double TAVMInterpreter::ToNumber(const TValue& V) {
         case TValue::Undefined: case TValue::Null: return none;
         case TValue::Boolean: return V.Bool ? 1 : 0;
         case TValue::Number: return V.Num;
-        case TValue::String: return avmlib::StringToNumber(V.Str, avmlib::TAVMOptions{E.Version});
+        case TValue::String:
+            // A text is read through to its end to convert it.
+            E.ChargeWork(V.Str.size() / kWorkPerAction.BytesScanned);
+            return avmlib::StringToNumber(V.Str, avmlib::TAVMOptions{E.Version});
         case TValue::Object: {
             const TValue primitive = ToPrimitive(V, NumberHint);
             return primitive.Kind == TValue::Object || primitive.Kind == TValue::Clip ? NAN : ToNumber(primitive);
@@ -249,7 +252,9 @@ std::string TAVMInterpreter::ToString(const TValue& V) {
             // join converting each element ends with the budget as soon as other loops do.
             E.ChargeWork(1);
             return NumberText(V.Num);
-        case TValue::String: return V.Str;
+        case TValue::String:
+            E.ChargeWork(V.Str.size() / kWorkPerAction.BytesCopied);   // copied
+            return V.Str;
         case TValue::Clip: {
             // A clip that is gone, with nothing at its path now, is an empty text (a path not
             // yet taken from a clip, such as a level still loading, is its path).
@@ -369,7 +374,15 @@ bool TAVMInterpreter::StrictEquals(const TValue& A, const TValue& B) {
     }
 }
 
+void TAVMInterpreter::ChargeCompared(const TValue& A, const TValue& B, bool Ordered) {
+    // One text is equal to itself, and texts of two lengths unequal, without reading them.
+    if (A.Kind != TValue::String || B.Kind != TValue::String || A.Str.data() == B.Str.data()) return;
+    if (Ordered || A.Str.size() == B.Str.size())
+        E.ChargeWork(std::min(A.Str.size(), B.Str.size()) / kWorkPerAction.BytesCopied);
+}
+
 bool TAVMInterpreter::AbstractEquals(const TValue& A, const TValue& B) {
+    ChargeCompared(A, B, false);
     if (A.Kind == B.Kind) {
         // Before SWF 6 two objects are equal when their primitives are (two String objects of
         // one text); those that stay objects by identity.
@@ -480,6 +493,7 @@ const TAVMProperty* TAVMInterpreter::DisplayMember(const TAVMObject& Object, con
 }
 
 TValue TAVMInterpreter::GetMember(const TValue& Object, const std::string& Name, bool Resolve) {
+    ChargeName(Name);
     std::string lowered;
     const std::string& key = KeyOf(E, Name, lowered);
     std::shared_ptr<TAVMObject> holder;
@@ -499,6 +513,7 @@ TValue TAVMInterpreter::GetMember(const TValue& Object, const std::string& Name,
         if (const TAVMProperty* display = DisplayMember(object, key)) return CallFunction(display->Getter, Object, {});
         holder = Object.Obj;
     } else if (Object.Kind == TValue::String && key == "length") {
+        E.ChargeWork(Object.Str.size() / kWorkPerAction.BytesScanned);   // its characters counted
         return TValue::MakeNumber(avmlib::StringLength(Object.Str, avmlib::TAVMOptions{E.Version}));
     } else if (Object.Kind == TValue::Clip) {
         // A clip's own properties first, then its display properties and the clips on it by
@@ -566,6 +581,7 @@ TValue TAVMInterpreter::GetMember(const TValue& Object, const std::string& Name,
 }
 
 void TAVMInterpreter::SetMember(const TValue& Object, const std::string& Name, const TValue& Value) {
+    ChargeName(Name);
     std::shared_ptr<TAVMObject> holder;
     if (Object.Kind == TValue::Clip) {
         // Display properties (_x, ...) and fields' members go to the stage; other names are
@@ -744,6 +760,7 @@ TValue TAVMInterpreter::RunWatch(const TValue& This, TAVMObject& Object, const s
 }
 
 bool TAVMInterpreter::DeleteMember(const TValue& Object, const std::string& Name) {
+    ChargeName(Name);
     std::string lowered;
     const std::string& key = KeyOf(E, Name, lowered);
     const std::shared_ptr<TAVMObject> holder = Object.Kind == TValue::Clip ? ObjectOf(Object) : Object.Obj;
@@ -1141,6 +1158,7 @@ TValue TAVMInterpreter::GetPlain(const std::string& Name, TScope& Scope) {
 }
 
 TValue TAVMInterpreter::GetVariable(const std::string& Name, TScope& Scope) {
+    ChargeName(Name);
     if (E.Version < 5 && !Scope.IsFunction) {
         // SWF 4: a name with a slash or a colon is a target path, the variable after its last
         // colon; an empty path before the colon names no clip. Without either it is one name,
@@ -1276,6 +1294,7 @@ TValue TAVMInterpreter::ObjectPath(const std::string& Text) {
 }
 
 void TAVMInterpreter::SetVariable(const std::string& Name, const TValue& Value, TScope& Scope) {
+    ChargeName(Name);
     TValue holder;
     if (std::string member; VariablePath(Name, Scope, holder, member)) {
         SetMember(holder, member, Value);
@@ -1358,13 +1377,12 @@ TValue TAVMInterpreter::ChildObject(const TTimelineState& Timeline, const std::s
 // The stack
 
 void TAVMInterpreter::Push(TValue V) {
-    // A text costs the action budget an action per 64 bytes as well, since it was copied to get
-    // here: a script that copies long texts in a loop is cut off as soon as one that loops over
-    // short ones.
-    // A long one may be a new text that scripts keep: what they hold is measured again once
-    // enough of them came by, within the frame.
-    if (V.Kind == TValue::String) {
-        E.ActionBudget -= std::min<uint32_t>(E.ActionBudget, uint32_t(V.Str.size() >> 6));
+    // A text is charged once, as copied, the first time it comes on a stack: that is where it
+    // was made (joined, converted, returned by a method), whereas pushing a text a variable,
+    // register or argument holds passes a pointer. A long one may be a new text that scripts
+    // keep: what they hold is measured again once enough of them were made, within the frame.
+    if (V.Kind == TValue::String && V.Str.FirstUse()) {
+        E.ChargeWork(V.Str.size() / kWorkPerAction.BytesCopied);
         if (V.Str.size() >= kKeptTextLength) E.TextMade(V.Str.size());
     }
     // A clip a script gets hold of is the display object at its path now, from then on.
@@ -1504,6 +1522,7 @@ std::shared_ptr<TAVMObject> DefineClass(TSWFPlayerEngine& E, TAVMObject& Global,
 // are: for..in never shows it.
 void SetStringPrimitive(TSWFPlayerEngine& E, TAVMObject& Object, const TAVMValue& Text) {
     Object.Primitive = Text;
+    E.ChargeWork(Text.Str.size() / kWorkPerAction.BytesScanned);   // its characters counted
     // The object's own length, which for..in never lists (ASSetPropFlags does not make it listed).
     PutProperty(E, Object, "length", TValue::MakeNumber(avmlib::StringLength(Text.Str, avmlib::TAVMOptions{E.Version})),
                 kPropDontEnum | kPropDontDelete | kPropHidden);

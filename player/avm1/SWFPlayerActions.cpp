@@ -728,6 +728,7 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
                     Push(TValue::MakeBool(false));
                 } else if (a.Kind == TValue::String && b.Kind == TValue::String) {
                     // Texts compare by their characters; the empty text is less than none.
+                    ChargeCompared(a, b, true);
                     Push(TValue::MakeBool(!a.Str.empty() && avmlib::CompareText(a.Str, b.Str) < 0));
                 } else {
                     const double x = ToNumber(a), y = ToNumber(b);
@@ -736,7 +737,7 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
                 break;
             }
             case 0x49: { const TValue b = Pop(), a = Pop(); pushBool(AbstractEquals(a, b)); break; }
-            case 0x66: { const TValue b = Pop(), a = Pop(); pushBool(StrictEquals(a, b)); break; }
+            case 0x66: { const TValue b = Pop(), a = Pop(); ChargeCompared(a, b, false); pushBool(StrictEquals(a, b)); break; }
             case 0x50: Push(TValue::MakeNumber(ToNumber(Pop()) + 1)); break;
             case 0x51: Push(TValue::MakeNumber(ToNumber(Pop()) - 1)); break;
             case 0x18: {

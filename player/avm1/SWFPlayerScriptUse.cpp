@@ -62,19 +62,23 @@ void MeasureObject(const TAVMObject& Object, TUseMeasure& Measure) {
     for (const TAVMValue& scope : Object.Scope) use.Bytes += Measure.ValueBytes(scope);
 }
 
-void MeasureTimeline(const TTimelineState& Timeline, TScriptUse& Use, int Nesting) {
+// Stage: the matrix from the timeline's space to the stage, which its drawing is weighed at.
+void MeasureTimeline(const TTimelineState& Timeline, const TPlayerMatrix& Stage, TScriptUse& Use,
+                     int Nesting) {
     Use.DrawCommands += Timeline.Drawing.size();
-    Use.DrawWork += DrawingWork(Timeline.Drawing);
+    if (!Timeline.Drawing.empty()) Use.DrawWork += DrawingWork(Timeline.Drawing, DrawingScale(Stage));
     Use.Bytes += sizeof(TTimelineState) + Timeline.Drawing.capacity() * sizeof(TDrawCommand);
     for (const auto& [depth, object] : Timeline.DisplayList) {
         ++Use.DisplayObjects;
         Use.Bytes += sizeof(TDisplayObject) + kNodeBytes + TextBytes(object.Name);
         if (object.TextField) {
-            Use.Bytes += sizeof(TTextFieldState) + TextBytes(object.TextField->Text);
-            Use.FieldText += object.TextField->Text.size();
+            Use.Bytes += sizeof(TTextFieldState) + TextBytes(object.TextField->Text) + TextBytes(object.TextField->BoundValueText);
+            // A field bound to a variable shows the variable's text as it last took it.
+            const TTextFieldState& field = *object.TextField;
+            Use.FieldText += std::max({field.Text.size(), field.BoundTextShown, field.BoundValueText.size()});
         }
         // Timelines nest only as deep as a clip's path may be long.
-        if (object.Sprite && Nesting < 1024) MeasureTimeline(*object.Sprite, Use, Nesting + 1);
+        if (object.Sprite && Nesting < 1024) MeasureTimeline(*object.Sprite, Stage * object.Matrix, Use, Nesting + 1);
     }
 }
 
@@ -85,9 +89,9 @@ void TSWFPlayerEngine::MeasureScriptUse() {
     for (const std::weak_ptr<TAVMObject>& weak : Objects)
         if (const std::shared_ptr<TAVMObject> object = weak.lock()) MeasureObject(*object, measure);
     TScriptUse& use = measure.Use;
-    MeasureTimeline(Root, use, 0);
+    MeasureTimeline(Root, RootPlacement.Matrix, use, 0);
     for (const auto& [level, object] : Levels)
-        if (object.Sprite) MeasureTimeline(*object.Sprite, use, 0);
+        if (object.Sprite) MeasureTimeline(*object.Sprite, object.Matrix, use, 0);
     ScriptUse = use;
     ScriptRunsMeasured = ScriptRuns;
     TextBytesMade = 0;

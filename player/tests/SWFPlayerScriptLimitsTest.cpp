@@ -79,8 +79,7 @@ struct TWorkCase {
 // movie plays on: its handler runs on the next frames and reports how far the loop got.
 TEST(SWFPlayerScriptLimits, ActionsAreChargedForTheWorkTheyDo) {
     static const TWorkCase cases[] = {
-        // A megabyte of text searched: 131,072 actions at eight bytes an action, beside the
-        // 16,384 its push costs.
+        // A megabyte of text searched: 131,072 actions at eight bytes an action.
         {"text-searched", "var t = \"x\"; while (t.length < 1048576) t += t;", "t.indexOf(\"y\");", 28},
         {"text-cased", "var t = \"x\"; while (t.length < 1048576) t += t;", "t.toUpperCase();", 28},
         // Arrays: an action an element made, a million for the array and for each copy.
@@ -106,8 +105,17 @@ TEST(SWFPlayerScriptLimits, ActionsAreChargedForTheWorkTheyDo) {
                      " { var e = doc.createElement(\"e\"); tip.appendChild(e); tip = e; }",
          "var leaf = doc.createElement(\"e\"); tip.appendChild(leaf); leaf.removeNode();", 8000},
         // 100,000 numbers written as text for each join: an action each, beside the walk and the
-        // 600 kilobytes of text pushed.
+        // 600 kilobytes of text made.
         {"numbers-joined", "var a = []; for (var i = 0; i < 100000; i++) a.push(i);", "a.join();", 40},
+        // A megabyte read through: converted to a number, counted, or made a name's key and
+        // looked up: 131,072 actions at eight bytes an action. Two texts of half a megabyte
+        // that differ in their last character compared three ways: 8,192 actions each at 64
+        // bytes an action.
+        {"texts-compared", "var t = \"x\"; while (t.length < 524288) t += t; var u = t + \"y\"; var w = t + \"z\"; var v;",
+         "v = (u == w) || (u === w) || (u < w);", 170, 120},
+        {"text-as-number", "var t = \"1\"; while (t.length < 1048576) t += t; var v;", "v = t * 1;", 32, 20},
+        {"text-counted", "var t = \"x\"; while (t.length < 1048576) t += t; var v;", "v = t.length;", 32, 20},
+        {"long-name", "var t = \"x\"; while (t.length < 1048576) t += t; var o = {}; var v;", "o[t] = n; v = o[t];", 16, 10},
         // Objects kept are memory taken afresh, a kilobyte and more each: some 90 actions an
         // object. Objects freed as soon as made reuse their memory and cost their actions only.
         {"objects-kept", "var head = null;", "head = {next: head};", 100000},
@@ -162,6 +170,12 @@ TEST(SWFPlayerScriptLimits, ActionsAreChargedForTheWorkTheyDo) {
         // stage, not the 100,000 a clip may hold.
         {"curves-kept", "this.createEmptyMovieClip(\"c\", 1); c.lineStyle(1, 0);",
          "c.curveTo(n % 40, 40 - n % 40, (n * 7) % 40, (n * 3) % 40);", 40000, 20000},
+        // A line 100 pixels thick on a clip shown ten times its size covers a thousand pixels
+        // across for every pixel of its length and at each join: some 4,600 units of the two
+        // million the drawing scripts keep may cost to render, for a line to a point 20 pixels
+        // on; some 430 of them, not the 58,000 its outline alone would allow.
+        {"thick-lines-scaled", "this.createEmptyMovieClip(\"c\", 1); c._xscale = c._yscale = 1000; c.lineStyle(100, 0);",
+         "c.lineTo((n * 7) % 32, (n * 13) % 24);", 600, 300},
         {"draw-beyond-the-budget",
          "var b = new flash.display.BitmapData(2880, 2880); this.createEmptyMovieClip(\"scene\", 1);"
          " for (var i = 0; i < 200; i++) { var s = scene.createEmptyMovieClip(\"s\" + i, i); s.beginFill(0xFF0000);"
@@ -181,6 +195,29 @@ TEST(SWFPlayerScriptLimits, ActionsAreChargedForTheWorkTheyDo) {
         const int rounds = std::stoi(first);
         EXPECT_GE(rounds, row.LeastRounds) << row.Name;
         EXPECT_LE(rounds, row.MostRounds) << row.Name;
+    }
+}
+
+// A text is charged as it is made, not as it is passed along: a loop handing a megabyte of text
+// from variable to member, element, argument and return value ten thousand times runs to its
+// end within a frame, as a test harness that keeps a long log of what it traced passes it.
+TEST(SWFPlayerScriptLimits, TextsPassedAlongCostOnlyTheirActions) {
+    static const struct {
+        const char* Name;
+        const char* Round;
+    } cases[] = {
+        {"variables", "v = t; var w = v;"},
+        {"members", "o.p = t; v = o.p;"},
+        {"elements", "a[0] = t; a.push(a[0]); v = a.pop();"},
+        {"arguments", "v = same(t);"},
+        {"compared-with-itself", "if (v == t && v === t) v = t;"},
+    };
+    for (const auto& row : cases) {
+        const std::string script =
+            std::string("var t = \"x\"; while (t.length < 1048576) t += t; var v = t; var o = {}; var a = [];"
+                        " function same(x) { var y = x; return y; } var n = 0;"
+                        " for (n = 0; n < 10000; n++) { ") + row.Round + " } trace(n);";
+        EXPECT_EQ(ScriptTraces(std::string("limits-passed-") + row.Name, 8, script), "10000\n") << row.Name;
     }
 }
 
@@ -273,28 +310,42 @@ TEST(SWFPlayerScriptLimits, ScriptsThatKeepGrowingAcrossFramesAreStopped) {
     }
 }
 
-// Texts set in fields are laid out again every frame that draws them: a movie whose fields hold
-// more than some 16 MB of text has its scripts stopped, well within the memory limit (each frame
-// here sets a megabyte in two new fields), so that no frame takes many seconds to draw.
+// Texts shown in fields are laid out again every frame that draws them: a movie whose fields
+// show more than some 16 MB of text has its scripts stopped, well within the memory limit (each
+// frame here puts half a megabyte in each of two new fields), so that no frame takes many seconds
+// to draw. A field bound to a variable shows the variable's text, one text however many fields
+// show it, and counts as much as a field holding its own copy (from when it is bound, or drawn
+// with a text the variable took later).
 TEST(SWFPlayerScriptLimits, FieldsHoldingMegabytesOfTextAreStopped) {
-    testsupport::TempDir dir;
-    auto movie = NewMovie(40, 40);
-    ASSERT_TRUE(movie->GetFrameActions().CompileFromString(
-        "var n = 0; var t = \"x\"; while (t.length < 524288) t += t;"
-        " this.onEnterFrame = function() { trace(n); for (var i = 0; i < 2; i++) {"
-        " var f = this.createTextField(\"f\" + n, n, 0, 0, 40, 40); f.text = t + n; n++; } };"));
-    movie->ShowFrame();
-    const std::string file = SaveMovie(*movie, dir, "limits-field-texts");
-    TSWFPlayer player;
-    std::string traced;
-    player.SetTraceHandler([&traced](const std::string& Line) { traced += Line + "\n"; });
-    ASSERT_TRUE(player.LoadFromFile(file)) << player.LoadError();
-    for (int frame = 0; frame < 40; ++frame) player.Tick();
-    EXPECT_TRUE(player.ScriptsStopped());
-    // Stopped once past 32 fields of half a megabyte.
-    const size_t ran = size_t(std::count(traced.begin(), traced.end(), '\n'));
-    EXPECT_GE(ran, 15u) << traced;
-    EXPECT_LE(ran, 18u) << traced;
+    static const struct {
+        const char* Name;
+        const char* Fill;   // gives the new field f its text
+    } cases[] = {
+        {"set", "f.text = t + n;"},
+        {"bound", "f.variable = \"_root.t\";"},
+    };
+    for (const auto& row : cases) {
+        testsupport::TempDir dir;
+        auto movie = NewMovie(40, 40);
+        ASSERT_TRUE(movie->GetFrameActions().CompileFromString(
+            std::string("var n = 0; var t = \"x\"; while (t.length < 524288) t += t;"
+                        " this.onEnterFrame = function() { trace(n); for (var i = 0; i < 2; i++) {"
+                        " var f = this.createTextField(\"f\" + n, n, 0, 0, 40, 40); ") +
+            row.Fill + " n++; } };"))
+            << row.Name;
+        movie->ShowFrame();
+        const std::string file = SaveMovie(*movie, dir, std::string("limits-field-texts-") + row.Name);
+        TSWFPlayer player;
+        std::string traced;
+        player.SetTraceHandler([&traced](const std::string& Line) { traced += Line + "\n"; });
+        ASSERT_TRUE(player.LoadFromFile(file)) << player.LoadError();
+        for (int frame = 0; frame < 40; ++frame) player.Tick();
+        EXPECT_TRUE(player.ScriptsStopped()) << row.Name;
+        // Stopped once past 32 fields of half a megabyte.
+        const size_t ran = size_t(std::count(traced.begin(), traced.end(), '\n'));
+        EXPECT_GE(ran, 15u) << row.Name << ": " << traced;
+        EXPECT_LE(ran, 18u) << row.Name << ": " << traced;
+    }
 }
 
 // Within a frame too: a frame that makes objects or long texts without end is stopped once what

@@ -1415,6 +1415,7 @@ std::string TSWFPlayerEngine::FieldTextHeld(const TTimelineState& Parent, const 
     const TTextFieldState* field = Object.TextField.get();
     std::string text = field && field->HasText ? field->Text : Edit.HasText ? Edit.InitialText : std::string();
     Html = field && field->HasText ? field->HTML : Edit.HTML;
+    if (field) field->BoundTextShown = 0;
     if (!Edit.VariableName.empty()) {
         if (const TAVMValue* found = BoundVariable(Parent, Edit.VariableName)) {
             const TAVMValue& v = *found;
@@ -1431,6 +1432,7 @@ std::string TSWFPlayerEngine::FieldTextHeld(const TTimelineState& Parent, const 
             else if (v.Kind == TAVMValue::Null) text = "null";
             else if (v.Kind == TAVMValue::Undefined) text = MarkupVersion(*this, Edit) >= 7 ? "undefined" : "";
             Html = own ? field->HTML : Edit.HTML;
+            if (field) field->BoundTextShown = text.size();
         }
     }
     return text;

@@ -45,6 +45,9 @@ struct TTextFieldState {
     // A bound variable the field could not write (it is read-only): the text it kept, under which
     // the field shows its own Text until the variable changes.
     std::optional<std::string> UnwrittenVariable;
+    // The bytes of text the field last took from its bound variable to show (0: none), which
+    // what scripts keep in fields counts with Text.
+    mutable size_t BoundTextShown = 0;
     // A bound variable's object or clip as the field took it, and the text that gave: the field
     // converts the variable again only when it holds another.
     TAVMValue BoundValue;
