@@ -911,9 +911,10 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
             case 0x4E: {
                 const TAVMText name = popText();
                 // A member read of null got by name, the name pushed just before, is warned of
-                // (reading one of undefined is not).
-                if (named.At == i - 2 && named.Depth == Stack.size() && Stack.back().Kind == TValue::Null &&
-                    List.Items(i - 1)->ActionCode == 0x96)
+                // (reading one of undefined is not). Before the block's first GetVariable there is
+                // no such value, and the stack may be empty.
+                if (named.At >= 0 && named.At == i - 2 && named.Depth == Stack.size() &&
+                    Stack.back().Kind == TValue::Null && List.Items(i - 1)->ActionCode == 0x96)
                     TraceWarning(E, "'" + named.Name.Get() + "' has no property '" + name.Get() + "'");
                 Push(GetMember(Pop(), name));
                 break;

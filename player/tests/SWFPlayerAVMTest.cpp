@@ -3074,6 +3074,13 @@ TEST(SWFPlayerAVMLanguage, AMemberOfANullVariableIsWarnedOf) {
     };
     const char* const expected = "Warning: 'n' has no property 'a'\nundefined\nundefined\nundefined\n"
                                  "Warning: 'n' has no property 'b'\nundefined\nundefined\n";
+    // A member read as the block's second action, on a stack it leaves empty, follows no
+    // variable: nothing is warned of, and nothing is read before the stack.
+    const std::string second = RawPush({"a"}) + RawAction(0x4E) + RawAction(0x44) + RawAction(0x26);
+    for (const uint8_t version : {5, 8})
+        EXPECT_EQ(RawMovieTraces("null-member-second-action", version,
+                                 RawTag(12, second + std::string(1, '\0')) + RawTag(1, "", false)),
+                  "undefined\n") << "SWF " << int(version);
     CheckBuiltColumns("null-member", build,
                       {{5, expected}, {6, expected}, {7, expected}, {8, expected}, {9, expected}, {10, expected}});
 }
