@@ -23,6 +23,17 @@ namespace {
 using formstest::PixelRGB;
 using formstest::RGBOf;
 
+// Makes Images hold one red square of 8 x 8 pixels.
+void AddRedSquare(TImageList& Images) {
+    Images.SetSize(8, 8);
+    TBitmap picture;
+    picture.SetPixelFormat(TPixelFormat::pf24bit);
+    picture.SetSize(8, 8);
+    picture.Canvas().Brush().SetColor(clRed);
+    picture.Canvas().FillRect(Rect(0, 0, 8, 8));
+    Images.Add(picture, nullptr);
+}
+
 TEST(UpDown, StepsClampOrWrapAndShowInTheAssociate) {
     TUpDown updown;
     TEdit edit;
@@ -595,13 +606,7 @@ TEST(ToolBars, AListBarShowsCaptionsBesideTheImagesAndNarrowsImageOnlyButtons) {
     bar.SetButtonWidth(100);
     bar.SetButtonHeight(30);
     TImageList images;
-    images.SetSize(8, 8);
-    TBitmap picture;
-    picture.SetPixelFormat(TPixelFormat::pf24bit);
-    picture.SetSize(8, 8);
-    picture.Canvas().Brush().SetColor(clRed);
-    picture.Canvas().FillRect(Rect(0, 0, 8, 8));
-    images.Add(picture, nullptr);
+    AddRedSquare(images);
     bar.SetImages(&images);
     auto* plain = new TToolButton(nullptr);
     plain->SetParent(&bar);
@@ -644,13 +649,7 @@ TEST(ToolBars, InsideADisabledWindowTheButtonsLookAndActDisabledUntilItIsEnabled
     bar->SetButtonWidth(100);
     bar->SetButtonHeight(30);
     TImageList images;
-    images.SetSize(8, 8);
-    TBitmap picture;
-    picture.SetPixelFormat(TPixelFormat::pf24bit);
-    picture.SetSize(8, 8);
-    picture.Canvas().Brush().SetColor(clRed);
-    picture.Canvas().FillRect(Rect(0, 0, 8, 8));
-    images.Add(picture, nullptr);
+    AddRedSquare(images);
     bar->SetImages(&images);
     auto* button = new TToolButton(&form);
     button->SetParent(bar);
