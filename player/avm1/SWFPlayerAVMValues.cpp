@@ -927,8 +927,10 @@ bool TAVMInterpreter::InstanceOf(const TValue& Object, const TValue& Class) {
 std::string TAVMInterpreter::ResolvePath(const std::string& Base, const std::string& Text, bool DisplayTarget) {
     std::string path = Base;
     size_t start = 0;
+    // A leading slash starts from the root the script sees, as _root does: the root of its
+    // level (or the clip that locks the root), not level 0.
     if (!Text.empty() && Text[0] == '/') {
-        path = "/";
+        path = E.RootOf(Base);
         start = 1;
     }
     // A dot first (not the parent's "..") names nothing, nor does an empty name after a slash
@@ -1014,7 +1016,7 @@ std::string TAVMInterpreter::ScriptPath(const std::string& Base, const std::stri
     std::string path = Base;
     size_t start = 0;
     if (Text[0] == '/') {
-        path = "/";
+        path = E.RootOf(Base);
         start = 1;
     } else if (const std::string prefix = LowerCase(Text.substr(0, 6)); prefix == "_level" || prefix == "_flash") {
         int32_t level = 0;

@@ -114,6 +114,45 @@ TEST(SWFPlayerLevels, LevelsAreRootsOfTheirOwn) {
 }
 
 
+// A slash path that starts at "/" starts where _root is: the root of the script's level, or the
+// clip that locks the root of the movie loaded into it (SWF 7 on); in a clip that locks nothing it
+// is level 0's. The child movie sets a variable of a clip on that root, reads it and one of the
+// root through "/" and targets that clip, in slash syntax alone, so that it runs from SWF 4 on.
+TEST(SWFPlayerLevels, ALeadingSlashIsTheRootOfTheScriptsLevel) {
+    struct TCase {
+        const char* Name;
+        uint8_t FromVersion;
+        const char* Script;
+        const char* Expected;
+    };
+    static const TCase cases[] = {
+        {"level", 4, "loadMovieNum('slash.swf', 3);", "lv\ncw\n_level3/ch\n"},
+        {"locked-clip", 7, "createEmptyMovieClip('box', 1); box._lockroot = true; box.loadMovie('slash.swf');",
+         "lv\ncw\n/box/ch\n"},
+        {"plain-clip", 4,
+         "v = 'root'; createEmptyMovieClip('ch', 2);\n"
+         "createEmptyMovieClip('box', 1); box.loadMovie('slash.swf');",
+         "root\ncw\n/ch\n"},
+    };
+    for (const uint8_t version : {4, 5, 6, 7, 8})
+        for (const TCase& c : cases) {
+            if (version < c.FromVersion) continue;
+            testsupport::TempDir dir;
+            auto child = playertest::NewMovie(20, 20, 12, version);
+            TFlashSprite* ch = child->AddSprite();
+            ch->ShowFrame();
+            child->PlaceObject(ch, 1)->SetName("ch");
+            ASSERT_TRUE(child->GetFrameActions().CompileFromString(
+                "v = 'lv'; set('/ch:w', 'cw');\n"
+                "trace(eval('/:v')); trace(eval('/ch:w')); tellTarget('/ch') { trace(_target); }"));
+            child->ShowFrame();
+            child->MakeData();
+            child->SaveToFile(dir.File("slash.swf"));
+            EXPECT_EQ(PlayScript(dir, std::string("levels-slash-") + c.Name, c.Script, 1), c.Expected)
+                << c.Name << " at SWF " << int(version);
+        }
+}
+
 // A movie loaded into level 0 gives the stage its size; one in a higher level leaves it.
 TEST(SWFPlayerLevels, AMovieInLevel0GivesTheStageItsSize) {
     testsupport::TempDir dir;
