@@ -643,7 +643,7 @@ private:
     // Drawing a glyph: its outlines are sampled at the middles of the sample grid's rows.
     bool GlyphSamples = false;
     // Drawing a glyph of an embedded font on the frame: its points are held to whole twips, or
-    // with CornerSamples to whole pixels.
+    // with CornerSamples to whole pixels, its curves then drawn as straight lines.
     bool GlyphTwips = false;
     // By the quality: how edges are smoothed, and whether bitmaps that ask for smoothing get it
     // (from high quality up; below it every bitmap takes its nearest pixels).

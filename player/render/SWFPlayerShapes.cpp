@@ -1006,8 +1006,16 @@ bool TPainter::FillThroughMask(const std::vector<TEdge>& Edges, cairo_fill_rule_
     // Sampling each pixel at its top-left corner (CornerSamples): the outlines move half a
     // pixel right and down against the middles the rasteriser samples.
     const double corner = CornerSamples && !Samples ? 0.5 : 0;
+    // A glyph drawn with its points on whole pixels (GlyphTwips with CornerSamples) is sampled
+    // at the middle of each pixel's top edge, and a row's run ends on the pixel that its
+    // crossing rounds to, halves up: a crossing at the very sample leaves that sample out on a
+    // left edge and in on a right one. The rasteriser counts a sample at a crossing as right
+    // of it, so the outlines move right by a 256th of a pixel (the step it holds points to),
+    // less than any crossing of an edge up to 128 pixels high lies from a sample.
+    const bool pixelGlyph = GlyphTwips && CornerSamples;
+    const double cornerX = pixelGlyph ? 1.0 / 256 : corner;
     int box[4];
-    if (!DeviceBox(left, top, reach + corner, bottom + corner, box)) return true;   // nothing of it shows
+    if (!DeviceBox(left, top, reach + cornerX, bottom + corner, box)) return true;   // nothing of it shows
     const int width = box[2] - box[0], height = box[3] - box[1];
     cairo_surface_t* mask = NewMask(width, height);
     if (!mask) return false;
@@ -1030,8 +1038,8 @@ bool TPainter::FillThroughMask(const std::vector<TEdge>& Edges, cairo_fill_rule_
             const std::vector<double> way = open ? OpenOutlineEnd(lastY - shift, startY - shift, right)
                                                  : std::vector<double>{right, lastY - shift, right, startY - shift};
             for (size_t k = 0; k + 1 < way.size(); k += 2) {
-                raster.AddLine(x, y, way[k] + corner, way[k + 1] + shift);
-                x = way[k] + corner;
+                raster.AddLine(x, y, way[k] + cornerX, way[k + 1] + shift);
+                x = way[k] + cornerX;
                 y = way[k + 1] + shift;
             }
             raster.AddLine(x, y, startX, startY);
@@ -1042,16 +1050,16 @@ bool TPainter::FillThroughMask(const std::vector<TEdge>& Edges, cairo_fill_rule_
             cairo_matrix_transform_point(&user, &x0, &y0);
             cairo_matrix_transform_point(&user, &cx, &cy);
             cairo_matrix_transform_point(&user, &x1, &y1);
-            if (GlyphTwips && CornerSamples) {
+            if (pixelGlyph) {
                 for (double* v : {&x0, &y0, &cx, &cy, &x1, &y1}) *v = std::round(*v);
             } else if (GlyphTwips) {
                 // Whole twips, which the view's matrix scales and moves.
                 for (double* v : {&x0, &cx, &x1}) *v = std::round((*v - Base.TX) / Base.A) * Base.A + Base.TX;
                 for (double* v : {&y0, &cy, &y1}) *v = std::round((*v - Base.TY) / Base.D) * Base.D + Base.TY;
             }
-            x0 += corner;
-            cx += corner;
-            x1 += corner;
+            x0 += cornerX;
+            cx += cornerX;
+            x1 += cornerX;
             y0 += shift;
             cy += shift;
             y1 += shift;
@@ -1062,9 +1070,10 @@ bool TPainter::FillThroughMask(const std::vector<TEdge>& Edges, cairo_fill_rule_
             } else if (x0 != lastX || y0 != lastY) {
                 raster.AddLine(lastX, lastY, x0, y0);
             }
-            // Glyphs follow their curves at every quality; shapes at low quality are cut by
-            // the low-quality rule.
-            if (edge.Curve)
+            // Glyphs follow their curves at every quality, but for those on whole pixels,
+            // whose curves run straight from end to end; shapes at low quality are cut by the
+            // low-quality rule.
+            if (edge.Curve && !pixelGlyph)
                 raster.AddCurve(x0, y0, cx, cy, x1, y1, GlyphSamples ? kGlyphCurveTolerance : kCurveTolerance, cut);
             else raster.AddLine(x0, y0, x1, y1);
             lastX = x1;

@@ -1295,6 +1295,42 @@ TEST(SWFPlayerRender, LowQualityMoviesOfSWF5AndEarlierCoverEachPixelByItsCorner)
         }
 }
 
+namespace {
+
+// A movie of one static text of Glyph in black at TextHeight twips (the font has 1024 units to
+// the em), its origin placed at (X, Y) twips.
+std::unique_ptr<TFlashMovie> OneGlyphMovie(uint8_t Version, std::unique_ptr<TSWFGlyphShape> Glyph, uint16_t TextHeight,
+                                           int X, int Y) {
+    auto movie = NewMovie(40, 40, 12, Version);
+    auto font = std::make_unique<TSWFDefineFont2>();
+    font->FontID = 1;
+    font->FontName = "Glyph";
+    font->CodeTable = {u'a'};
+    font->GlyphShapeTable.Add(std::move(Glyph));
+    movie->InsertObject(std::move(font));
+    auto text = std::make_unique<TSWFDefineText>();
+    text->CharacterID = 2;
+    text->TextBounds.SetRect(Rect(0, -220, 220, 0));
+    text->GlyphBits = 1;
+    text->AdvanceBits = 16;
+    auto record = std::make_unique<TSWFTextRecord>();
+    record->SetFontId(1);
+    record->SetTextHeight(TextHeight);
+    record->GetTextColor();   // opaque black
+    auto entry = std::make_unique<TSWFGlyphEntry>();
+    entry->GlyphAdvance = 220;
+    record->GlyphEntries.Add(std::move(entry));
+    text->TextRecords.Add(std::move(record));
+    movie->InsertObject(std::move(text));
+    auto place = PlaceCharacter(2, 1);
+    place->GetMatrix().SetTranslate(X, Y);
+    movie->InsertObject(std::move(place));
+    movie->ShowFrame();
+    return movie;
+}
+
+}  // namespace
+
 TEST(SWFPlayerRender, LowQualityGlyphsOfSWF5AndEarlierLieOnWholePixels) {
     // A square glyph 532 of 1024 units (10.39 pixels at a height of 20) placed at (10.3, 25)
     // pixels. SWF 5 at low quality puts its origin on (10, 25) and its corners on whole pixels,
@@ -1304,32 +1340,7 @@ TEST(SWFPlayerRender, LowQualityGlyphsOfSWF5AndEarlierLieOnWholePixels) {
     for (const uint8_t version : {5, 6}) {
         SCOPED_TRACE(int(version));
         testsupport::TempDir dir;
-        auto movie = NewMovie(40, 40, 12, version);
-        auto font = std::make_unique<TSWFDefineFont2>();
-        font->FontID = 1;
-        font->FontName = "Square";
-        font->CodeTable = {u'a'};
-        font->GlyphShapeTable.Add(BoxGlyph(532, 532));
-        movie->InsertObject(std::move(font));
-        auto text = std::make_unique<TSWFDefineText>();
-        text->CharacterID = 2;
-        text->TextBounds.SetRect(Rect(0, -220, 220, 0));
-        text->GlyphBits = 1;
-        text->AdvanceBits = 16;
-        auto record = std::make_unique<TSWFTextRecord>();
-        record->SetFontId(1);
-        record->SetTextHeight(400);
-        record->GetTextColor();   // opaque black
-        auto entry = std::make_unique<TSWFGlyphEntry>();
-        entry->GlyphAdvance = 220;
-        record->GlyphEntries.Add(std::move(entry));
-        text->TextRecords.Add(std::move(record));
-        movie->InsertObject(std::move(text));
-        auto place = PlaceCharacter(2, 1);
-        place->GetMatrix().SetTranslate(206, 500);
-        movie->InsertObject(std::move(place));
-        movie->ShowFrame();
-        auto player = SaveAndLoad(*movie, dir, "corner-glyphs");
+        auto player = SaveAndLoad(*OneGlyphMovie(version, BoxGlyph(532, 532), 400, 206, 500), dir, "corner-glyphs");
         player->SetQuality(TSWFQuality::Low);
         for (const char* render : {"first", "kept"}) {
             SCOPED_TRACE(render);
@@ -1340,5 +1351,59 @@ TEST(SWFPlayerRender, LowQualityGlyphsOfSWF5AndEarlierLieOnWholePixels) {
                     EXPECT_EQ(PixelAt(*frame, x, y), inside ? (TPixel{0, 0, 0}) : kWhite) << x << ", " << y;
                 }
         }
+    }
+}
+
+TEST(SWFPlayerRender, LowQualityGlyphsOfSWF5AndEarlierRoundEachRowsRunAndDrawCurvesStraight) {
+    // At a height of 1024 twips a font unit is a twip. The glyph's points, (0.3, 0.2),
+    // (3.2, -7.8), (6.8, -8.2), (4.2, -0.3) pixels from its origin, lie on (0, 0), (3, -8),
+    // (7, -8), (4, 0) once on whole pixels; its top is a curve through (5, -11.8). Placed at
+    // (10.3, 30.4) its origin lies on (10, 30). Row -k (k = 1 to 8) is crossed by the left edge
+    // at 3k/8 and by the right one at 4 + 3k/8; each end rounds to the nearest whole pixel,
+    // halves up, and the row covers the pixels from the left one up to the right one: 0-3,
+    // 1-4, 1-4, 2-5, 2-5, 2-5, 3-6, 3-6. The curve runs straight along row -8, so nothing lies
+    // above it. SWF 6 follows the curve, whose top reaches row -10.
+    const auto makeGlyph = [] {
+    auto glyph = std::make_unique<TSWFGlyphShape>();
+    auto move = std::make_unique<TSWFStyleChangeRecord>();
+    move->StateMoveTo = true;
+    move->DeltaX = 6;
+    move->DeltaY = 4;
+    move->SetFillStyle1(1);
+    glyph->Add(std::move(move));
+    const auto line = [&](int DeltaX, int DeltaY) {
+        auto edge = std::make_unique<TSWFStraightEdgeRecord>();
+        edge->DeltaX = DeltaX;
+        edge->DeltaY = DeltaY;
+        glyph->Add(std::move(edge));
+    };
+    line(58, -160);
+    auto curve = std::make_unique<TSWFCurvedEdgeRecord>();
+    curve->ControlDeltaX = 36;
+    curve->ControlDeltaY = -80;
+    curve->AnchorDeltaX = 36;
+    curve->AnchorDeltaY = 72;
+    glyph->Add(std::move(curve));
+    line(-52, 158);
+    line(-78, 10);
+    return glyph;
+    };
+    const int firstColumn[] = {0, 1, 1, 2, 2, 2, 3, 3};   // of rows -1 to -8
+    for (const uint8_t version : {5, 6}) {
+        SCOPED_TRACE(int(version));
+        testsupport::TempDir dir;
+        auto player = SaveAndLoad(*OneGlyphMovie(version, makeGlyph(), 1024, 206, 608), dir, "round-runs");
+        player->SetQuality(TSWFQuality::Low);
+        auto frame = RenderFrame(*player, 40, 40, dir, "round-runs");
+        if (version >= 6) {
+            EXPECT_EQ(PixelAt(*frame, 15, 21), (TPixel{0, 0, 0}));   // under the curve's top
+            continue;
+        }
+        for (int y = 18; y < 34; ++y)
+            for (int x = 6; x < 20; ++x) {
+                const int k = 30 - y, column = x - 10;
+                const bool inside = k >= 1 && k <= 8 && column >= firstColumn[k - 1] && column <= firstColumn[k - 1] + 3;
+                EXPECT_EQ(PixelAt(*frame, x, y), inside ? (TPixel{0, 0, 0}) : kWhite) << x << ", " << y;
+            }
     }
 }
