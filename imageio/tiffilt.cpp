@@ -402,9 +402,12 @@ void ReadTIFF(TIEBitmap& bitmap, TStream& stream, int32_t& pageCount, bool isThu
     const int64_t bitsPerPixel = std::max(page.SamplesPerPixel * page.BitsPerSample, 24);
     if (page.Width * page.Height > budget * 8 / bitsPerPixel) throw TIFFBad{};
     if (page.BitsPerSample < 1 || page.SamplesPerPixel < 1) throw TIFFBad{};
-    // The decoder holds a block (strip or tile) as 16-bit samples, every sample of a pixel: within
-    // the same budget, so that many 1-bit samples per pixel cannot multiply the raster's size.
+    // A strip's samples (every sample of a pixel, 16 bits each) are within the same budget, so
+    // that a few bytes with many 1-bit samples per pixel cannot make the decoder unpack billions
+    // of them; and the row the decoder holds at least is within the raster's free allowance.
     if (!page.Tiled && page.Width * page.RowsPerStrip * page.SamplesPerPixel * 2 > budget) throw TIFFBad{};
+    if (!page.Tiled && page.Width * page.SamplesPerPixel * 2 * std::max<int64_t>(page.YCbCrV, 1) > RasterBytesFree)
+        throw TIFFBad{};
     if (page.BitsPerSample > 16 || page.SampleFormat == 3) {
         // Floating and 32-bit samples are not decoded: a clear failure rather than an empty page.
         throw TIFFBad{};
