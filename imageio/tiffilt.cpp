@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "imagecore/ieutilsStreams.h"
 #include "imageio/ieexif.h"
 #include "imageio/tiffiltInternal.h"
 
@@ -334,7 +335,7 @@ void ReadTIFF(TIEBitmap& bitmap, TStream& stream, int32_t& pageCount, bool isThu
     if (available < 8) throw TIFFBad{};
     stream.SetPosition(base);
     file.Bytes.resize(size_t(available));
-    file.Bytes.resize(size_t(std::max<int64_t>(0, stream.Read(file.Bytes.data(), available))));
+    file.Bytes.resize(size_t(std::max<int64_t>(0, IEReadInPieces(stream, file.Bytes.data(), available))));
     if (file.Size() < 8) throw TIFFBad{};
     if (file.Bytes[0] == 'I' && file.Bytes[1] == 'I')
         file.Intel = true;
