@@ -43,6 +43,18 @@ TIEBufferedReadStream::TIEBufferedReadStream(TStream& source, int32_t bufferSize
     SetBufferSize(bufferSize);
 }
 
+int64_t IEReadInPieces(TStream& stream, void* buffer, int64_t count) {
+    constexpr int64_t PieceBytes = int64_t{1} << 20;
+    auto* out = static_cast<uint8_t*>(buffer);
+    int64_t done = 0;
+    while (done < count) {
+        const int64_t read = stream.Read(out + done, std::min(count - done, PieceBytes));
+        if (read <= 0) break;
+        done += read;
+    }
+    return done;
+}
+
 void TIEBufferedReadStream::SetBufferSize(int32_t newSize) {
     newSize = std::max(newSize, 1);
     buffer_.reset();

@@ -20,6 +20,11 @@ public:
     std::string ClassName() const override { return "TIEMemStream"; }
 };
 
+// Reads count bytes from the stream in pieces of at most 1 MB and returns how many came (fewer
+// when the stream ends). A buffered read stream grows its buffer to a read larger than it, so a
+// reader that takes a large block in one read would hold it twice.
+int64_t IEReadInPieces(TStream& stream, void* buffer, int64_t count);
+
 // Reads another stream (not owned) through a buffer. The source's size is taken once at
 // construction and nothing past it is read. Created relative to the source's position, the
 // stream's position 0 is that source position.

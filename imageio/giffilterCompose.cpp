@@ -17,10 +17,6 @@ constexpr int64_t MaxCanvasPixels = int64_t(1) << 28;
 constexpr int64_t CanvasPixelsFree = int64_t(1) << 20;
 constexpr int64_t CanvasPixelsPerFileByte = 4096;
 
-struct TFrameRect {
-    int32_t X = 0, Y = 0, Width = 0, Height = 0;
-};
-
 // Draws the frame at (x, y) onto the ie24RGB canvas, clipped; pixels whose alpha is 0 leave the
 // canvas as it was.
 void DrawFrame(TIEBitmap& canvas, TIEBitmap& frame, int32_t x0, int32_t y0) {
@@ -44,80 +40,100 @@ bool GIFCanvasFits(int32_t width, int32_t height, int64_t fileBytes) {
     return pixels <= MaxCanvasPixels && pixels <= CanvasPixelsFree + std::max<int64_t>(0, fileBytes) * CanvasPixelsPerFileByte;
 }
 
-int32_t LoadGIFFrameComposed(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, TProgressRec& progress) {
+void TGIFScreen::Reset() {
+    canvas_.FreeImage(true);
+    beforeFrame_.FreeImage(true);
+    previousX_ = previousY_ = previousWidth_ = previousHeight_ = previousDisposal_ = framesDrawn_ = 0;
+}
+
+bool TGIFScreen::Draw(TIEBitmap& frame, TIOParamsVals& params, int64_t fileBytes) {
+    const int32_t cw = std::max(params.GIFWinWidth, frame.GetWidth());
+    const int32_t ch = std::max(params.GIFWinHeight, frame.GetHeight());
+    if (!GIFCanvasFits(cw, ch, fileBytes)) return false;
+    const TColor background = ColorOfRGB(params.GIFBackground);
+    if (previousDisposal_ == 2 && canvas_.GetWidth() > 0) {
+        const int32_t x2 = previousX_ + previousWidth_ - 1, y2 = previousY_ + previousHeight_ - 1;
+        canvas_.FillRect(previousX_, previousY_, x2, y2, background);
+        canvas_.GetAlphaChannel()->FillRect(previousX_, previousY_, x2, y2, 0);
+    }
+    if (previousDisposal_ == 3 && !beforeFrame_.IsEmpty()) canvas_.Assign(&beforeFrame_);
+    if (canvas_.GetWidth() == 0) {
+        canvas_.SetLocation(ieMemory);
+        if (!canvas_.Allocate(cw, ch, ie24RGB)) return false;
+        canvas_.Fill(background);
+        canvas_.GetAlphaChannel()->Fill(0);
+    }
+    if (canvas_.GetPixelFormat() != ie24RGB) canvas_.ConvertPixelFormat(ie24RGB);
+    if (canvas_.GetWidth() < cw || canvas_.GetHeight() < ch)
+        canvas_.Resize(std::max(cw, canvas_.GetWidth()), std::max(ch, canvas_.GetHeight()), background, 255, 0, 0);
+    if (params.GIFAction == 3) beforeFrame_.Assign(&canvas_);
+    DrawFrame(canvas_, frame, params.GIFXPos, params.GIFYPos);
+    frame.MergeAlphaRectTo(canvas_, 0, 0, params.GIFXPos, params.GIFYPos, frame.GetWidth(), frame.GetHeight());
+    canvas_.GetAlphaChannel()->SetFull(false);
+    previousX_ = params.GIFXPos;
+    previousY_ = params.GIFYPos;
+    previousWidth_ = frame.GetWidth();
+    previousHeight_ = frame.GetHeight();
+    previousDisposal_ = params.GIFAction;
+    ++framesDrawn_;
+    // The parameter set now describes the composed screen.
+    params.GIFAction = 2;
+    params.GIFXPos = 0;
+    params.GIFYPos = 0;
+    return true;
+}
+
+int32_t LoadGIFFrameComposed(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, TProgressRec& progress,
+                             TGIFComposeState* state) {
     const int64_t start = stream.Position();
     const int32_t target = params.GIFImageIndex;
-    TIEBitmap canvas;
-    canvas.SetLocation(ieMemory);
-    TFrameRect previous;
-    int32_t previousDisposal = 0;
-    // The screen before the last frame whose disposal is 3 (restore to previous) was drawn.
-    TIEBitmap beforeFrame;
+    // Without a state, or when its screen holds the wanted frame or frames past it, the screen
+    // starts empty.
+    TGIFComposeState scratch;
+    if (state == nullptr) state = &scratch;
+    const int32_t drawn = state->Screen.FramesDrawn();
+    if (drawn == 0 || target < 0 || drawn > target) state->Screen.Reset();
+    const int32_t first = state->Screen.FramesDrawn();
+    TGIFScreen& screen = state->Screen;
     int32_t frameCount = 0;
     // Earlier frames are read silently.
     TProgressRec inner = progress;
-    if (target > 0) {
+    if (target > first) {
         inner.OnProgress = nullptr;
         inner.Sender = nullptr;
     }
     const bool aborting = progress.Aborting != nullptr;
     auto aborted = [&] { return aborting && *progress.Aborting; };
 
-    TGIFFrameIndex frameIndex;
-    for (int32_t i = 0;; ++i) {
-        TIEBitmap frame;
+    // The first frame read goes straight into the bitmap: a file of one frame is then read
+    // without a copy of its picture.
+    TIEBitmap later;
+    for (int32_t i = first;; ++i) {
+        TIEBitmap& frame = i == first ? bitmap : later;
         stream.SetPosition(start);
         params.SetImageIndex(i);
         std::unique_ptr<TIEMask> mask;
-        ReadGIFStream(stream, frame, frameCount, false, mask, false, inner, params, frameIndex);
+        ReadGIFStream(stream, frame, frameCount, false, mask, false, inner, params, state->Frames);
         if (aborted()) break;
         const TIEPixelFormat frameFormat = frame.GetPixelFormat();
         if (mask) frame.GetAlphaChannel()->CopyFromTIEMask(mask.get());
         TIEBitmap* result = &frame;
         if (frameCount > 1) {
-            const int32_t cw = std::max(params.GIFWinWidth, frame.GetWidth());
-            const int32_t ch = std::max(params.GIFWinHeight, frame.GetHeight());
-            if (!GIFCanvasFits(cw, ch, stream.Size() - start)) {
+            if (!screen.Draw(frame, params, stream.Size() - start)) {
                 if (aborting) *progress.Aborting = true;
                 break;
             }
-            const TColor background = ColorOfRGB(params.GIFBackground);
-            if (previousDisposal == 2 && canvas.GetWidth() > 0) {
-                const int32_t x2 = previous.X + previous.Width - 1, y2 = previous.Y + previous.Height - 1;
-                canvas.FillRect(previous.X, previous.Y, x2, y2, background);
-                canvas.GetAlphaChannel()->FillRect(previous.X, previous.Y, x2, y2, 0);
-            }
-            if (previousDisposal == 3 && !beforeFrame.IsEmpty()) canvas.Assign(&beforeFrame);
-            if (canvas.GetWidth() == 0) {
-                if (!canvas.Allocate(cw, ch, ie24RGB)) {
-                    if (aborting) *progress.Aborting = true;
-                    break;
-                }
-                canvas.Fill(background);
-                canvas.GetAlphaChannel()->Fill(0);
-            }
-            if (canvas.GetPixelFormat() != ie24RGB) canvas.ConvertPixelFormat(ie24RGB);
-            if (canvas.GetWidth() < cw || canvas.GetHeight() < ch)
-                canvas.Resize(std::max(cw, canvas.GetWidth()), std::max(ch, canvas.GetHeight()), background, 255, 0, 0);
-            if (params.GIFAction == 3) beforeFrame.Assign(&canvas);
-            DrawFrame(canvas, frame, params.GIFXPos, params.GIFYPos);
-            frame.MergeAlphaRectTo(canvas, 0, 0, params.GIFXPos, params.GIFYPos, frame.GetWidth(), frame.GetHeight());
-            canvas.GetAlphaChannel()->SetFull(false);
-            previous = {params.GIFXPos, params.GIFYPos, frame.GetWidth(), frame.GetHeight()};
-            previousDisposal = params.GIFAction;
-            // The parameter set now describes the composed screen.
-            params.GIFAction = 2;
-            params.GIFXPos = 0;
-            params.GIFYPos = 0;
-            result = &canvas;
+            result = &screen.Image();
         }
-        if (frameCount > 0) {
+        if (frameCount > 0 && result != &bitmap) {
             bitmap.Assign(result);
             if (bitmap.GetPixelFormat() != frameFormat) bitmap.ConvertPixelFormat(frameFormat);
         }
         if (frameCount > 0 && progress.OnProgress) progress.OnProgress(progress.Sender, i * 100 / frameCount);
         if (i + 1 >= frameCount || i == target) break;
     }
+    // A read that failed leaves no screen to go on from.
+    if (aborted()) state->Reset();
     params.SetImageIndex(target);
     return frameCount;
 }

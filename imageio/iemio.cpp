@@ -155,10 +155,7 @@ void TVuridArMIO::LoadFrames(TStream& stream) {
     const int64_t start = stream.Position();
     int32_t i = list_->SelectedImage() >= 0 ? list_->SelectedImage() : list_->ImageCount();
     int32_t lastDelay = 100;
-    TIEBitmap canvas;
-    // The screen before the last frame whose disposal is 3 (restore to previous) was drawn.
-    TIEBitmap beforeFrame;
-    int32_t prevLeft = 0, prevTop = 0, prevWidth = 0, prevHeight = 0, prevDisposal = 0;
+    TGIFScreen screen;
     int32_t frameCount = 0;
     TGIFFrameIndex frameIndex;
     for (int32_t k = 0;; ++k, ++i) {
@@ -172,8 +169,6 @@ void TVuridArMIO::LoadFrames(TStream& stream) {
         std::unique_ptr<TIEMask> mask;
         ReadGIFStream(stream, *frame, frameCount, false, mask, false, progress, *params, frameIndex);
         const TIEPixelFormat frameFormat = frame->GetPixelFormat();
-        const int32_t screenWidth = std::max(params->GIFWinWidth, frame->GetWidth());
-        const int32_t screenHeight = std::max(params->GIFWinHeight, frame->GetHeight());
         if (mask) frame->GetAlphaChannel()->CopyFromTIEMask(mask.get());
         if (AutoAdjustDPI && params->GIFRatio != 0) {
             // The screen's pixel aspect ratio (width / height = (byte + 15) / 64) becomes the
@@ -183,43 +178,13 @@ void TVuridArMIO::LoadFrames(TStream& stream) {
         }
         TIEBitmap* image = frame.get();
         const TColor background = IESwapRB(params->GIFBackground.r << 16 | params->GIFBackground.g << 8 | params->GIFBackground.b);
-        if (!AbortFlag && frameCount > 1 && !GIFCanvasFits(screenWidth, screenHeight, stream.Size() - start))
-            AbortFlag = true;
         if (!AbortFlag && frameCount > 1) {
-            if (prevDisposal == 2 && !canvas.IsEmpty()) {
-                canvas.FillRect(prevLeft, prevTop, prevLeft + prevWidth - 1, prevTop + prevHeight - 1, background);
-                canvas.GetAlphaChannel()->FillRect(prevLeft, prevTop, prevLeft + prevWidth - 1,
-                                                   prevTop + prevHeight - 1, 0);
+            if (screen.Draw(*frame, *params, stream.Size() - start)) {
+                frame.reset();
+                image = &screen.Image();
+            } else {
+                AbortFlag = true;
             }
-            if (prevDisposal == 3 && !beforeFrame.IsEmpty()) canvas.Assign(&beforeFrame);
-            if (canvas.IsEmpty()) {
-                canvas.Allocate(screenWidth, screenHeight, ie24RGB);
-                canvas.Fill(background);
-                canvas.GetAlphaChannel()->Fill(0);
-            }
-            canvas.SetPixelFormat(ie24RGB);
-            if (canvas.GetWidth() < screenWidth || canvas.GetHeight() < screenHeight)
-                canvas.Resize(std::max(canvas.GetWidth(), screenWidth), std::max(canvas.GetHeight(), screenHeight),
-                              background, 255, 0, 0);
-            if (params->GIFAction == 3) beforeFrame.Assign(&canvas);
-            std::vector<uint8_t*> rows;
-            std::vector<int32_t> xMap, yMap;
-            frame->RenderToTIEBitmapEx(canvas, rows, xMap, yMap, nullptr, params->GIFXPos, params->GIFYPos,
-                                       frame->GetWidth(), frame->GetHeight(), 0, 0, frame->GetWidth(),
-                                       frame->GetHeight(), true, false, 255, rfNone, true, 0);
-            frame->MergeAlphaRectTo(canvas, 0, 0, params->GIFXPos, params->GIFYPos, frame->GetWidth(),
-                                    frame->GetHeight());
-            canvas.GetAlphaChannel()->SetFull(false);
-            prevLeft = params->GIFXPos;
-            prevTop = params->GIFYPos;
-            prevWidth = frame->GetWidth();
-            prevHeight = frame->GetHeight();
-            prevDisposal = params->GIFAction;
-            frame.reset();
-            image = &canvas;
-            params->GIFAction = 2;
-            params->GIFXPos = 0;
-            params->GIFYPos = 0;
         }
         params->SetImageIndex(i);
         params->FileType = ioGIF;

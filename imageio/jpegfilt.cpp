@@ -231,18 +231,6 @@ constexpr long kMaxWorkingMemory = 1L << 30;
 // What the decoder delivers per pixel.
 enum class TOutput { Gray, RGB, YCbCr, CMYK, Other };
 
-// Where a decode puts its rows: storage for the picture, then rows 0, 1, 2, ... in order.
-class TJPEGRowTarget {
-public:
-    virtual ~TJPEGRowTarget() = default;
-    // Takes storage for the picture; false refuses it.
-    virtual bool Allocate(int32_t width, int32_t height, TIEPixelFormat format) = 0;
-    // Where row y is to be decoded; nullptr stops the read.
-    virtual uint8_t* Row(int32_t y) = 0;
-    // The row loop ended, however it ended, with rowsWritten rows decoded.
-    virtual void End(int32_t rowsWritten) = 0;
-};
-
 // The bitmap's rows as a decode's target: taken uncleared, written only, and the rows a partial
 // or stopped read leaves out cleared when it ends.
 class TBitmapRows : public TJPEGRowTarget {
@@ -308,10 +296,6 @@ void ReportProgress(TProgressRec& progress, int32_t& lastPercent) {
 // ---------------------------------------------------------------------------------------------
 // Reading
 
-namespace {
-
-// Decodes the datastream into rows as ReadJPEGStream describes, without its thumbnail and metadata
-// steps; returns the number of rows decoded.
 int32_t ReadJPEGRows(TStream& stream, TStream* tablesStream, TJPEGRowTarget& rows, bool nativePixelFormat,
                      int32_t maxRows, bool readICC, bool dropAppliedICC, bool invertCMYK, bool rawYCbCr,
                      bool headerOnly, TProgressRec& progress, TIOParamsVals& params) {
@@ -554,7 +538,6 @@ int32_t ReadJPEGRows(TStream& stream, TStream* tablesStream, TJPEGRowTarget& row
     return rowsRead;
 }
 
-}  // namespace
 
 int32_t ReadJPEGStream(TStream& stream, TStream* tablesStream, TIEBitmap& bitmap, bool nativePixelFormat,
                        int32_t maxRows, bool readICC, bool dropAppliedICC, bool invertCMYK, bool readMetadata,

@@ -29,6 +29,18 @@ public:
     using Exception::Exception;
 };
 
+// Where a decode puts its rows: storage for the picture, then rows 0, 1, 2, ... in order.
+class TJPEGRowTarget {
+public:
+    virtual ~TJPEGRowTarget() = default;
+    // Takes storage for the picture; false refuses it.
+    virtual bool Allocate(int32_t width, int32_t height, TIEPixelFormat format) = 0;
+    // Where row y is to be decoded; nullptr stops the read.
+    virtual uint8_t* Row(int32_t y) = 0;
+    // The row loop ended, however it ended, with rowsWritten rows decoded.
+    virtual void End(int32_t rowsWritten) = 0;
+};
+
 // Decodes the JPEG datastream that starts at the stream's position or within the 100 bytes after
 // it into bitmap and returns the number of rows decoded.
 //   tablesStream: a tables-only datastream read first (JPEG inside TIFF); nullptr or stream: none.
@@ -43,6 +55,12 @@ public:
 int32_t ReadJPEGStream(TStream& stream, TStream* tablesStream, TIEBitmap& bitmap, bool nativePixelFormat,
                        int32_t maxRows, bool readICC, bool dropAppliedICC, bool invertCMYK, bool readMetadata,
                        bool rawYCbCr, bool headerOnly, TProgressRec& progress, TIOParamsVals& params);
+
+// ReadJPEGStream's decode without its thumbnail and metadata steps, row by row into rows (which
+// may hold as few rows at a time as it likes); returns the number of rows decoded.
+int32_t ReadJPEGRows(TStream& stream, TStream* tablesStream, TJPEGRowTarget& rows, bool nativePixelFormat,
+                     int32_t maxRows, bool readICC, bool dropAppliedICC, bool invertCMYK, bool rawYCbCr,
+                     bool headerOnly, TProgressRec& progress, TIOParamsVals& params);
 
 // Encodes bitmap (converted to 24 bits when it is not) at the stream's position with the options of
 // params (colour space, quality, DCT method, optimised coding, smoothing, progression, resolution)

@@ -46,8 +46,7 @@ struct TReadContext {
     TRowMode mode = TRowMode::Straight;
     int32_t width = 0;
     int32_t height = 0;
-    uint8_t* buffer = nullptr;    // RGBA or packed rows; a whole image when interlaced
-    size_t bufferStride = 0;      // bytes per buffered row; 0: one row reused
+    uint8_t* buffer = nullptr;    // one RGBA or packed row
     TRGB bitColors[2]{};          // palette entries 0 and 1 of a 1-bit palette image
     size_t allocationLimit = 0;   // the largest block libpng may allocate for this stream
 };
@@ -124,30 +123,39 @@ void StepSetTransforms(TReadContext& ctx) {
     png_read_update_info(png, ctx.info);
 }
 
+// Interlaced images come in seven passes. libpng writes a pass's pixels into the row it is given
+// and leaves the others, so rows that go to the bitmap through the row buffer take only the pass's
+// own pixels from it; rows read straight into the bitmap gather the passes there.
 void StepReadRows(TReadContext& ctx) {
     TProgressRec& progress = *ctx.progress;
+    const bool interlaced = ctx.passes > 1;
     for (int pass = 0; pass < ctx.passes; ++pass) {
+        const int32_t firstColumn = interlaced ? int32_t(PNG_PASS_START_COL(pass)) : 0;
+        const int32_t columnStep = interlaced ? int32_t(1) << PNG_PASS_COL_SHIFT(pass) : 1;
         for (int32_t y = 0; y < ctx.height; ++y) {
             if (*ctx.abortFlag) return;
-            uint8_t* buffered = ctx.buffer ? ctx.buffer + ctx.bufferStride * size_t(y) : nullptr;
+            const bool inPass = !interlaced || PNG_ROW_IN_INTERLACE_PASS(y, pass);
             switch (ctx.mode) {
                 case TRowMode::RGBA: {
-                    png_read_row(ctx.png, buffered, nullptr);
+                    png_read_row(ctx.png, ctx.buffer, nullptr);
+                    if (!inPass) break;
                     uint8_t* row = ctx.bitmap->GetScanline(y);
                     uint8_t* alphaRow = ctx.alpha->GetScanline(y);
-                    const uint8_t* source = buffered;
-                    for (int32_t x = 0; x < ctx.width; ++x, source += 4, row += 3) {
-                        row[0] = source[0];
-                        row[1] = source[1];
-                        row[2] = source[2];
+                    for (int32_t x = firstColumn; x < ctx.width; x += columnStep) {
+                        const uint8_t* source = ctx.buffer + size_t(x) * 4;
+                        row[x * 3] = source[0];
+                        row[x * 3 + 1] = source[1];
+                        row[x * 3 + 2] = source[2];
                         alphaRow[x] = source[3];
                     }
                     break;
                 }
                 case TRowMode::PaletteBits: {
-                    png_read_row(ctx.png, buffered, nullptr);
+                    png_read_row(ctx.png, ctx.buffer, nullptr);
+                    if (!inPass) break;
                     auto* row = reinterpret_cast<TRGB*>(ctx.bitmap->GetScanline(y));
-                    for (int32_t x = 0; x < ctx.width; ++x) row[x] = ctx.bitColors[GetRowBit(buffered, x) ? 1 : 0];
+                    for (int32_t x = firstColumn; x < ctx.width; x += columnStep)
+                        row[x] = ctx.bitColors[GetRowBit(ctx.buffer, x) ? 1 : 0];
                     break;
                 }
                 case TRowMode::Straight:
@@ -329,8 +337,6 @@ void ReadPNGStream(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, TP
         }
     }
 
-    // Rows of the whole image are kept when passes must accumulate in a buffer.
-    const bool interlaced = ctx.passes > 1;
     std::vector<uint8_t> buffer;
     size_t bufferRowBytes = 0;
     if (channels == 4) {
@@ -347,24 +353,13 @@ void ReadPNGStream(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, TP
     } else {
         ctx.mode = TRowMode::Straight;
     }
-    if (ctx.mode == TRowMode::Straight) {
-        if (rowBytes > size_t(bitmap.GetRowLen())) {
-            *ctx.abortFlag = true;
-            return;
-        }
-    } else {
-        if (rowBytes > bufferRowBytes) {
-            *ctx.abortFlag = true;
-            return;
-        }
-        const int64_t rows = interlaced ? ctx.height : 1;
-        if (int64_t(bufferRowBytes) * rows > IEMaxPixelDataSize) {
-            *ctx.abortFlag = true;
-            return;
-        }
-        buffer.assign(bufferRowBytes * size_t(rows), 0);
+    if (rowBytes > (ctx.mode == TRowMode::Straight ? size_t(bitmap.GetRowLen()) : bufferRowBytes)) {
+        *ctx.abortFlag = true;
+        return;
+    }
+    if (ctx.mode != TRowMode::Straight) {
+        buffer.assign(bufferRowBytes, 0);
         ctx.buffer = buffer.data();
-        ctx.bufferStride = interlaced ? bufferRowBytes : 0;
     }
 
     if (ctx.mode == TRowMode::RGBA) {

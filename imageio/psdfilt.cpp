@@ -9,6 +9,7 @@
 
 #include "imagecore/ieutilsICC.h"
 #include "imagecore/ieutilsJPEGMarkers.h"
+#include "imagecore/ieutilsStreams.h"
 #include "imageproc/vuridarprocCanvas.h"
 #include "imageio/jpegfilt.h"
 #include "rtl/ZLib.h"
@@ -60,7 +61,7 @@ public:
     bool Failed = false;
 
     bool Bytes(void* dst, int64_t count) {
-        if (count < 0 || stream_.Read(dst, count) != count) {
+        if (count < 0 || IEReadInPieces(stream_, dst, count) != count) {
             Failed = true;
             std::memset(dst, 0, size_t(std::max<int64_t>(count, 0)));
             return false;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "imagecore/ieutilsStreams.h"
 #include "imageio/ieexif.h"
 #include "imageio/tiffiltInternal.h"
 
@@ -334,7 +335,7 @@ void ReadTIFF(TIEBitmap& bitmap, TStream& stream, int32_t& pageCount, bool isThu
     if (available < 8) throw TIFFBad{};
     stream.SetPosition(base);
     file.Bytes.resize(size_t(available));
-    file.Bytes.resize(size_t(std::max<int64_t>(0, stream.Read(file.Bytes.data(), available))));
+    file.Bytes.resize(size_t(std::max<int64_t>(0, IEReadInPieces(stream, file.Bytes.data(), available))));
     if (file.Size() < 8) throw TIFFBad{};
     if (file.Bytes[0] == 'I' && file.Bytes[1] == 'I')
         file.Intel = true;
@@ -402,9 +403,12 @@ void ReadTIFF(TIEBitmap& bitmap, TStream& stream, int32_t& pageCount, bool isThu
     const int64_t bitsPerPixel = std::max(page.SamplesPerPixel * page.BitsPerSample, 24);
     if (page.Width * page.Height > budget * 8 / bitsPerPixel) throw TIFFBad{};
     if (page.BitsPerSample < 1 || page.SamplesPerPixel < 1) throw TIFFBad{};
-    // The decoder holds a block (strip or tile) as 16-bit samples, every sample of a pixel: within
-    // the same budget, so that many 1-bit samples per pixel cannot multiply the raster's size.
+    // A strip's samples (every sample of a pixel, 16 bits each) are within the same budget, so
+    // that a few bytes with many 1-bit samples per pixel cannot make the decoder unpack billions
+    // of them; and the row the decoder holds at least is within the raster's free allowance.
     if (!page.Tiled && page.Width * page.RowsPerStrip * page.SamplesPerPixel * 2 > budget) throw TIFFBad{};
+    if (!page.Tiled && page.Width * page.SamplesPerPixel * 2 * std::max<int64_t>(page.YCbCrV, 1) > RasterBytesFree)
+        throw TIFFBad{};
     if (page.BitsPerSample > 16 || page.SampleFormat == 3) {
         // Floating and 32-bit samples are not decoded: a clear failure rather than an empty page.
         throw TIFFBad{};

@@ -1,10 +1,13 @@
-// TIFF strip and tile decoding: each block (strip or tile) is decompressed into a buffer of
-// exactly the size its rows need, unpacked into 16-bit samples, and the samples are converted to
-// the bitmap's pixel format; one conversion serves every compression, depth and planar layout.
+// TIFF strip and tile decoding. Each block (strip, tile, or one plane of either) is decompressed a
+// band of rows at a time into a window of bounded size, the band's rows are unpacked into 16-bit
+// samples, and the samples are converted into the bitmap's rows; one conversion serves every
+// compression, depth and planar layout. However large a strip is, the decoder holds the bitmap
+// and a few windows of a band each.
 #include <zlib.h>
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "imagecore/ieutilsColor.h"
@@ -16,6 +19,214 @@
 using namespace tiffinternal;
 
 namespace {
+
+// The decompressed lines of one block, handed out a band at a time. A line is a row of the block,
+// or a row of data units (YCbCrV rows) for subsampled YCbCr. Lines the data does not hold (a short
+// or damaged block) come out as zeros, as they would have been allocated.
+class TBlockLines {
+public:
+    TBlockLines(const TIFFPage& page, TIOParamsVals& params, TProgressRec& progress)
+        : page_(page), params_(params), progress_(progress) {}
+    ~TBlockLines() {
+        if (inflating_) inflateEnd(&zs_);
+        if (lzwState_ != nullptr) lzw_(nullptr, 0, 0, lzwState_);
+    }
+    TBlockLines(const TBlockLines&) = delete;
+    TBlockLines& operator=(const TBlockLines&) = delete;
+
+    // Starts the block coded in data (size bytes): lines of lineBytes bytes, rows of width
+    // pixels. False when there is nothing to decode (an unknown compression, a fax page of deeper
+    // samples, a decoder that cannot start).
+    bool Start(const uint8_t* data, uint64_t size, int64_t lineBytes, int64_t width) {
+        data_ = data;
+        size_ = size;
+        lineBytes_ = lineBytes;
+        width_ = width;
+        const uint32_t compression = page_.Compression;
+        if (compression >= 2 && compression <= 4) {
+            // Fax codes are read in their own fill order.
+            if (page_.BitsPerSample != 1 || width > INT32_MAX) return false;
+            faxRow_.assign(size_t(lineBytes) + 4, 0xFF);
+            faxReference_.assign(size_t(lineBytes) + 4, 0xFF);
+            // Group 3 rows that start with an EOL each begin at the next one, past whatever a
+            // writer left after the previous row's last run (a run of no pixels, say).
+            faxFramed_ = compression == 3 && CCITTNextEOL(data, int64_t(size), int32_t(page_.FillOrder), 0) == 0;
+            return true;
+        }
+        // Coded bits filled least significant bit first are put in the usual order first.
+        if (page_.FillOrder == 2) {
+            reversed_.assign(data, data + size);
+            for (uint8_t& byte : reversed_) IEReverseBits8(byte);
+            data_ = reversed_.data();
+        }
+        switch (compression) {
+            case 1:
+            case 32773: return true;
+            case 5:
+                lzw_ = params_.TIFFLZWDecompress ? params_.TIFFLZWDecompress : DefTIFFLZWDecompress;
+                if (lzw_ == nullptr || lineBytes > INT32_MAX || size > uint64_t(INT32_MAX)) {
+                    Abort(progress_);
+                    return false;
+                }
+                return true;
+            case 8:
+            case 32946:
+                if (inflateInit(&zs_) != Z_OK) return false;
+                inflating_ = true;
+                zs_.next_in = const_cast<Bytef*>(data_);
+                zs_.avail_in = uInt(std::min<uint64_t>(size, UINT32_MAX));
+                return true;
+            default: return false;
+        }
+    }
+
+    // The next count lines (count * lineBytes bytes, valid until the next call); nullptr when
+    // the block turns out to hold nothing at all (then an LZW block fails the page).
+    const uint8_t* Next(int64_t count) {
+        const size_t bytes = size_t(count * lineBytes_);
+        // Uncompressed lines that the block holds are read where they lie.
+        if (page_.Compression == 1 && !ended_ && size_ - in_ >= bytes) {
+            const uint8_t* lines = data_ + in_;
+            in_ += bytes;
+            line_ += count;
+            return lines;
+        }
+        window_.assign(bytes, 0);
+        bool any = true;
+        if (!ended_) {
+            switch (page_.Compression) {
+                case 1: Copy(bytes); break;
+                case 2: case 3: case 4: Fax(count); break;
+                case 5: any = LZW(count); break;
+                case 32773: UnpackBits(bytes); break;
+                default: any = Inflate(bytes); break;
+            }
+        }
+        line_ += count;
+        return any ? window_.data() : nullptr;
+    }
+
+private:
+    const TIFFPage& page_;
+    TIOParamsVals& params_;
+    TProgressRec& progress_;
+    const uint8_t* data_ = nullptr;
+    uint64_t size_ = 0;
+    uint64_t in_ = 0;          // coded bytes used so far
+    int64_t lineBytes_ = 0, width_ = 0;
+    int64_t line_ = 0;         // lines handed out so far
+    bool ended_ = false;       // the data holds no more lines
+    std::vector<uint8_t> window_, reversed_;
+    z_stream zs_{};
+    bool inflating_ = false;
+    TTIFFLZWDecompressFunction lzw_ = nullptr;
+    void* lzwState_ = nullptr;
+    int64_t literal_ = 0, repeat_ = 0;   // the PackBits run under way
+    uint8_t repeatValue_ = 0;
+    std::vector<uint8_t> faxRow_, faxReference_;
+    int64_t faxBit_ = 0, faxByte_ = 0;
+    bool faxFramed_ = false;
+
+    void Copy(size_t bytes) {
+        const size_t count = size_t(std::min<uint64_t>(bytes, size_ - in_));
+        std::memcpy(window_.data(), data_ + in_, count);
+        in_ += count;
+        ended_ = count < bytes;
+    }
+
+    // zlib data, inflated never past the band: a strip cannot expand beyond its rows. A stream
+    // that ends early or is damaged keeps what it gave, like a short strip; a damaged one that
+    // gave nothing leaves the block undecoded.
+    bool Inflate(size_t bytes) {
+        zs_.next_out = window_.data();
+        zs_.avail_out = uInt(bytes);
+        int code = Z_OK;
+        while (zs_.avail_out > 0 && code == Z_OK) code = inflate(&zs_, Z_NO_FLUSH);
+        if (code == Z_OK) return true;
+        ended_ = true;
+        return code == Z_STREAM_END || code == Z_BUF_ERROR || zs_.total_out > 0;
+    }
+
+    // One call of the LZW routine a line. A strip that ends early keeps the lines it gave; one
+    // that gives none fails the page.
+    bool LZW(int64_t count) {
+        for (int64_t i = 0; i < count; ++i) {
+            const uint8_t* decoded = lzw_(data_, int32_t(size_), int32_t(lineBytes_), lzwState_);
+            if (decoded == nullptr) {
+                ended_ = true;
+                if (line_ + i == 0) {
+                    Abort(progress_);
+                    return false;
+                }
+                break;
+            }
+            std::memcpy(window_.data() + i * lineBytes_, decoded, size_t(lineBytes_));
+        }
+        return true;
+    }
+
+    // PackBits: a literal run (control 0..127: control + 1 bytes) or a repeated byte (control
+    // -1..-127: 1 - control times); -128 is nothing. A run may cross from one band into the next.
+    void UnpackBits(size_t bytes) {
+        size_t done = 0;
+        while (done < bytes) {
+            if (literal_ > 0) {
+                if (in_ >= size_) break;
+                const size_t count = size_t(std::min<uint64_t>({uint64_t(literal_), bytes - done, size_ - in_}));
+                std::memcpy(window_.data() + done, data_ + in_, count);
+                in_ += count;
+                literal_ -= int64_t(count);
+                done += count;
+            } else if (repeat_ > 0) {
+                const size_t count = std::min<size_t>(size_t(repeat_), bytes - done);
+                std::memset(window_.data() + done, repeatValue_, count);
+                repeat_ -= int64_t(count);
+                done += count;
+            } else {
+                if (in_ >= size_) break;
+                const int8_t control = int8_t(data_[in_++]);
+                if (control >= 0) {
+                    literal_ = int64_t(control) + 1;
+                } else if (control != -128) {
+                    if (in_ >= size_) break;
+                    repeatValue_ = data_[in_++];
+                    repeat_ = 1 - int64_t(control);
+                }
+            }
+        }
+        ended_ = done < bytes;
+    }
+
+    // Fax rows come out with set bits for white runs; they are turned into samples (a white run
+    // is sample 0), which the photometric interpretation then shows.
+    void Fax(int64_t count) {
+        const int32_t fill = int32_t(page_.FillOrder);
+        const int64_t size = int64_t(size_);
+        for (int64_t i = 0; i < count; ++i) {
+            if (faxFramed_ && line_ + i > 0) faxBit_ = CCITTNextEOL(data_, size, fill, faxBit_);
+            if (faxBit_ >= size * 8 || faxByte_ >= size) {
+                ended_ = true;
+                return;
+            }
+            uint8_t* row = faxRow_.data();
+            switch (page_.Compression) {
+                case 2: faxByte_ += CCITTDecodeRowMH(row, data_ + faxByte_, size - faxByte_, fill, int32_t(width_)); break;
+                case 3:
+                    if ((page_.T4Options & 1) != 0)
+                        faxBit_ = CCITTDecodeRow2D(row, data_, size, true, fill, faxBit_, faxReference_.data(), int32_t(width_));
+                    else
+                        faxBit_ = CCITTDecodeRow1D(row, data_, size, fill, faxBit_, int32_t(width_));
+                    break;
+                default:
+                    faxBit_ = CCITTDecodeRow2D(row, data_, size, (page_.T4Options & 4) != 0, fill, faxBit_,
+                                               faxReference_.data(), int32_t(width_));
+                    break;
+            }
+            uint8_t* out = window_.data() + i * lineBytes_;
+            for (int64_t b = 0; b < lineBytes_; ++b) out[b] = uint8_t(~row[b]);
+        }
+    }
+};
 
 class TPageDecoder {
 public:
@@ -35,8 +246,6 @@ public:
         const int64_t blockLength = page_.Tiled ? page_.TileLength : page_.RowsPerStrip;
         const int64_t across = (page_.Width + blockWidth - 1) / blockWidth;
         const int64_t down = (page_.Height + blockLength - 1) / blockLength;
-        const bool planar = page_.PlanarConfig == 2 && page_.SamplesPerPixel > 1;
-        const int32_t planes = planar ? page_.SamplesPerPixel : 1;
         const int64_t perPlane = across * down;
         progress_.Factor = 100.0 / double(std::max<int64_t>(page_.Height, 1));
         // Blocks past the offsets the file lists have no data in any plane.
@@ -46,24 +255,17 @@ public:
             const int64_t y0 = (block / across) * blockLength;
             // Strips hold only the rows left; tiles are always whole.
             const int64_t rows = page_.Tiled ? blockLength : std::min(blockLength, page_.Height - y0);
-            blockX_ = x0;
-            blockY_ = y0;
-            if (!planar && DirectRGB()) {
-                // 8-bit RGB goes from the block's bytes to the bitmap's rows without the samples.
-                if (StoreRGBBlock(uint64_t(block), x0, y0, blockWidth, rows)) Report(page_.Tiled ? (block % across == across - 1 ? rows : 0) : rows);
-                continue;
+            // Tiles report their rows once a row of tiles is done.
+            const bool lastAcross = block % across == across - 1;
+            if (page_.Compression == 7 || page_.Compression == 6) {
+                DecodeJPEGBlock(uint64_t(block), x0, y0, blockWidth, rows, perPlane);
+                if (!page_.Tiled || lastAcross) Report(rows);
+            } else {
+                const int64_t reported = DecodeBlock(uint64_t(block), x0, y0, blockWidth, rows, perPlane);
+                if (page_.Tiled && lastAcross) Report(rows);
+                // A strip reports the rows it did not decode too, so that the count reaches the page's.
+                if (!page_.Tiled && !Aborted(progress_)) Report(std::min(rows, page_.Height - y0) - reported);
             }
-            samples_.assign(size_t(blockWidth * rows * page_.SamplesPerPixel), 0);
-            bool any = false;
-            for (int32_t plane = 0; plane < planes; ++plane) {
-                const uint64_t index = uint64_t(plane * perPlane + block);
-                if (index >= page_.Offsets.size()) continue;
-                any |= DecodeBlock(index, blockWidth, rows, planar ? plane : -1);
-                if (Aborted(progress_)) return;
-            }
-            if (any && !jpegDone_) StoreBlock(x0, y0, blockWidth, rows);
-            jpegDone_ = false;
-            Report(page_.Tiled ? (block % across == across - 1 ? rows : 0) : rows);
         }
     }
 
@@ -79,10 +281,7 @@ private:
     uint32_t maxValue_ = 255;
     int32_t colorChannels_ = 1;
     bool subsampled_ = false;
-    bool jpegDone_ = false;
-    int64_t blockX_ = 0, blockY_ = 0;   // the place of the block being decoded
-    std::vector<uint16_t> samples_;   // the block's samples, pixel by pixel
-    std::vector<uint8_t> raw_;        // a decompressed block of the direct RGB path
+    std::vector<uint16_t> samples_;   // a band's samples, pixel by pixel
     int32_t lastPercent_ = -1;
 
     void Report(int64_t rows) {
@@ -92,8 +291,11 @@ private:
         if (percent != lastPercent_) progress_.OnProgress(progress_.Sender, lastPercent_ = percent);
     }
 
+    bool Planar() const { return page_.PlanarConfig == 2 && page_.SamplesPerPixel > 1; }
+
     // The block's bytes as they lie in the file, cut at its end.
     std::pair<const uint8_t*, uint64_t> BlockBytes(uint64_t index) const {
+        if (index >= page_.Offsets.size()) return {nullptr, 0};
         const uint64_t offset = page_.Offsets[index];
         if (offset >= file_.Size()) return {nullptr, 0};
         uint64_t size = index < page_.ByteCounts.size() ? page_.ByteCounts[index] : 0;
@@ -105,24 +307,76 @@ private:
     // scans, which needs neither 16-bit samples nor a per-pixel scaling.
     bool DirectRGB() const {
         return format_ == ie24RGB && page_.Photometric == 2 && page_.BitsPerSample == 8 && page_.SamplesPerPixel == 3 &&
-               !subsampled_ && page_.Compression != 6 && page_.Compression != 7 && (page_.Compression < 2 || page_.Compression > 4) &&
-               (page_.Predictor == 1 || page_.Predictor == 2) && alpha_ == nullptr;
+               !subsampled_ && !Planar() && (page_.Predictor == 1 || page_.Predictor == 2) && alpha_ == nullptr;
     }
 
-    // One block of chunky 8-bit RGB: an uncompressed block is read where it lies in the file,
-    // any other is decompressed once; the rows are stored with the predictor undone. False when
-    // the block has no data.
-    bool StoreRGBBlock(uint64_t index, int64_t x0, int64_t y0, int64_t width, int64_t rows) {
-        auto [data, size] = BlockBytes(index);
-        if (data == nullptr || size == 0) return false;
-        const int64_t rowBytes = width * 3;
-        const int64_t expected = rowBytes * rows;
-        const uint8_t* source = data;
-        if (page_.Compression != 1 || page_.FillOrder == 2 || size < uint64_t(expected)) {
-            raw_.assign(size_t(expected), 0);
-            if (!Decompress(data, size, raw_, rowBytes, width, rows)) return false;
-            source = raw_.data();
+    // Decodes one block (all its planes) band by band into the bitmap. Strips report each band's
+    // rows as they are stored; returns the rows reported.
+    int64_t DecodeBlock(uint64_t block, int64_t x0, int64_t y0, int64_t width, int64_t rows, int64_t perPlane) {
+        const bool planar = Planar();
+        const int32_t planes = planar ? page_.SamplesPerPixel : 1;
+        const int32_t channels = planar ? 1 : page_.SamplesPerPixel;
+        const int64_t lineRows = subsampled_ ? page_.YCbCrV : 1;
+        const int64_t lineBytes = subsampled_ ? ((width + page_.YCbCrH - 1) / page_.YCbCrH) * (page_.YCbCrH * page_.YCbCrV + 2)
+                                              : (width * channels * page_.BitsPerSample + 7) / 8;
+        if (lineBytes <= 0) return 0;
+        std::vector<std::unique_ptr<TBlockLines>> sources(static_cast<size_t>(planes));
+        bool any = false;
+        for (int32_t plane = 0; plane < planes; ++plane) {
+            auto [data, size] = BlockBytes(uint64_t(plane) * uint64_t(perPlane) + block);
+            if (data == nullptr || size == 0) continue;
+            auto source = std::make_unique<TBlockLines>(page_, params_, progress_);
+            if (!source->Start(data, size, lineBytes, width)) continue;
+            sources[size_t(plane)] = std::move(source);
+            any = true;
         }
+        if (!any || Aborted(progress_)) return 0;
+
+        // A band holds as many lines as fit in the window, at least one; the rows below the page
+        // (at the foot of a tile) are not decoded.
+        const bool direct = DirectRGB();
+        const int64_t sampleBytes = direct ? 0 : width * lineRows * page_.SamplesPerPixel * 2;
+        const int64_t bandLines = std::max<int64_t>(1, TIFFBandBytes / std::max(lineBytes, sampleBytes));
+        const int64_t visible = std::min(rows, page_.Height - y0);
+        int64_t reported = 0;
+        for (int64_t bandY = 0; bandY < visible && !Aborted(progress_); bandY += bandLines * lineRows) {
+            const int64_t bandRows = std::min(bandLines * lineRows, rows - bandY);
+            const int64_t lines = (bandRows + lineRows - 1) / lineRows;
+            if (direct) {
+                const uint8_t* raw = sources[0]->Next(lines);
+                if (raw == nullptr) return reported;
+                StoreRGBRows(raw, x0, y0 + bandY, width, bandRows);
+            } else {
+                samples_.assign(size_t(width * bandRows * page_.SamplesPerPixel), 0);
+                bool live = false;
+                for (int32_t plane = 0; plane < planes; ++plane) {
+                    std::unique_ptr<TBlockLines>& source = sources[size_t(plane)];
+                    if (!source) continue;
+                    const uint8_t* raw = source->Next(lines);
+                    if (raw == nullptr) {
+                        source.reset();
+                        continue;
+                    }
+                    live = true;
+                    if (subsampled_)
+                        ExpandSubsampled(raw, width, bandRows);
+                    else
+                        Unpack(raw, lineBytes, width, bandRows, channels, planar ? plane : -1);
+                }
+                if (!live || Aborted(progress_)) return reported;
+                StoreBlock(x0, y0 + bandY, width, bandRows);
+            }
+            if (!page_.Tiled) {
+                Report(std::min(bandRows, visible - bandY));
+                reported += std::min(bandRows, visible - bandY);
+            }
+        }
+        return reported;
+    }
+
+    // Rows of chunky 8-bit RGB into the bitmap, the predictor undone.
+    void StoreRGBRows(const uint8_t* source, int64_t x0, int64_t y0, int64_t width, int64_t rows) {
+        const int64_t rowBytes = width * 3;
         const int64_t visibleWidth = std::min(width, page_.Width - x0);
         const int64_t visibleRows = std::min(rows, page_.Height - y0);
         for (int64_t y = 0; y < visibleRows; ++y) {
@@ -146,157 +400,18 @@ private:
                 }
             }
         }
-        return true;
-    }
-
-    // Decodes block index (one plane of it when plane is not negative) into samples_; false when
-    // there is nothing to decode.
-    bool DecodeBlock(uint64_t index, int64_t width, int64_t rows, int32_t plane) {
-        auto [data, size] = BlockBytes(index);
-        if (data == nullptr || size == 0) return false;
-        if (page_.Compression == 7 || page_.Compression == 6) return DecodeJPEGBlock(data, size, width, rows);
-        const int32_t channels = plane >= 0 ? 1 : page_.SamplesPerPixel;
-        int64_t rowBytes = (width * channels * page_.BitsPerSample + 7) / 8;
-        int64_t expected = rowBytes * rows;
-        if (subsampled_) {
-            const int64_t units = ((width + page_.YCbCrH - 1) / page_.YCbCrH) * ((rows + page_.YCbCrV - 1) / page_.YCbCrV);
-            expected = units * (page_.YCbCrH * page_.YCbCrV + 2);
-            rowBytes = expected;
-        }
-        if (expected <= 0) return false;
-        std::vector<uint8_t> raw(size_t(expected), 0);
-        if (!Decompress(data, size, raw, rowBytes, width, rows)) return false;
-        if (subsampled_) {
-            ExpandSubsampled(raw, width, rows);
-            return true;
-        }
-        Unpack(raw, rowBytes, width, rows, channels, plane);
-        return true;
-    }
-
-    bool Decompress(const uint8_t* data, uint64_t size, std::vector<uint8_t>& out, int64_t rowBytes, int64_t width,
-                    int64_t rows) {
-        const uint32_t compression = page_.Compression;
-        if (compression >= 2 && compression <= 4) return DecodeFax(data, size, out, rowBytes, width, rows);
-        // Coded bits filled least significant bit first are put in the usual order first.
-        std::vector<uint8_t> reversed;
-        if (page_.FillOrder == 2) {
-            reversed.assign(data, data + size);
-            for (uint8_t& byte : reversed) IEReverseBits8(byte);
-            data = reversed.data();
-        }
-        switch (compression) {
-            case 1:
-                std::memcpy(out.data(), data, size_t(std::min<uint64_t>(size, out.size())));
-                return true;
-            case 5: return DecodeLZW(data, size, out, rowBytes);
-            case 8:
-            case 32946: return Inflate(data, size, out);
-            case 32773: UnpackBits(data, size, out); return true;
-            default: return false;   // unknown compression: the rows stay as allocated
-        }
-    }
-
-    bool DecodeLZW(const uint8_t* data, uint64_t size, std::vector<uint8_t>& out, int64_t rowBytes) {
-        TTIFFLZWDecompressFunction lzw = params_.TIFFLZWDecompress ? params_.TIFFLZWDecompress : DefTIFFLZWDecompress;
-        if (lzw == nullptr || rowBytes <= 0 || rowBytes > INT32_MAX || size > uint64_t(INT32_MAX)) {
-            Abort(progress_);
-            return false;
-        }
-        void* state = nullptr;
-        const int64_t rows = int64_t(out.size()) / rowBytes;
-        for (int64_t row = 0; row < rows; ++row) {
-            const uint8_t* decoded = lzw(data, int32_t(size), int32_t(rowBytes), state);
-            if (decoded == nullptr) {
-                // A strip that ends early keeps the rows it gave; a damaged one fails the page.
-                if (row == 0) Abort(progress_);
-                break;
-            }
-            std::memcpy(out.data() + row * rowBytes, decoded, size_t(rowBytes));
-        }
-        lzw(nullptr, 0, 0, state);
-        return !Aborted(progress_);
-    }
-
-    // zlib data inflated into out and never past it: a strip cannot expand beyond its rows.
-    static bool Inflate(const uint8_t* data, uint64_t size, std::vector<uint8_t>& out) {
-        z_stream zs{};
-        if (inflateInit(&zs) != Z_OK) return false;
-        zs.next_in = const_cast<Bytef*>(data);
-        zs.avail_in = uInt(std::min<uint64_t>(size, UINT32_MAX));
-        zs.next_out = out.data();
-        zs.avail_out = uInt(std::min<size_t>(out.size(), UINT32_MAX));
-        const int code = inflate(&zs, Z_FINISH);
-        inflateEnd(&zs);
-        // A stream that ends early or is damaged keeps what it gave, like a short strip.
-        return code == Z_STREAM_END || code == Z_BUF_ERROR || zs.total_out > 0;
-    }
-
-    static void UnpackBits(const uint8_t* data, uint64_t size, std::vector<uint8_t>& out) {
-        uint64_t in = 0;
-        size_t done = 0;
-        while (in < size && done < out.size()) {
-            const int8_t control = int8_t(data[in++]);
-            if (control >= 0) {
-                const size_t count = std::min<size_t>({size_t(control) + 1, out.size() - done, size_t(size - in)});
-                std::memcpy(out.data() + done, data + in, count);
-                in += uint64_t(control) + 1;
-                done += count;
-            } else if (control != -128) {
-                if (in >= size) break;
-                const size_t count = std::min<size_t>(size_t(1 - control), out.size() - done);
-                std::memset(out.data() + done, data[in++], count);
-                done += count;
-            }
-        }
-    }
-
-    // Fax rows come out with set bits for white runs; they are turned into samples (a white run
-    // is sample 0), which the photometric interpretation then shows.
-    bool DecodeFax(const uint8_t* data, uint64_t size, std::vector<uint8_t>& out, int64_t rowBytes, int64_t width,
-                   int64_t rows) {
-        if (page_.BitsPerSample != 1 || width > INT32_MAX) return false;
-        std::vector<uint8_t> row(size_t(rowBytes) + 4, 0xFF), reference(size_t(rowBytes) + 4, 0xFF);
-        const int32_t fill = int32_t(page_.FillOrder);
-        const int64_t sizeBits = int64_t(size) * 8;
-        int64_t bitPos = 0, bytePos = 0;
-        // Group 3 rows that start with an EOL each begin at the next one, past whatever a writer
-        // left after the previous row's last run (a run of no pixels, say).
-        const bool framed = page_.Compression == 3 && CCITTNextEOL(data, int64_t(size), fill, 0) == 0;
-        for (int64_t y = 0; y < rows; ++y) {
-            if (framed && y > 0) bitPos = CCITTNextEOL(data, int64_t(size), fill, bitPos);
-            if (bitPos >= sizeBits || bytePos >= int64_t(size)) break;   // the rest stays as allocated
-            switch (page_.Compression) {
-                case 2:
-                    bytePos += CCITTDecodeRowMH(row.data(), data + bytePos, int64_t(size) - bytePos, fill, int32_t(width));
-                    break;
-                case 3:
-                    if ((page_.T4Options & 1) != 0)
-                        bitPos = CCITTDecodeRow2D(row.data(), data, int64_t(size), true, fill, bitPos, reference.data(),
-                                                  int32_t(width));
-                    else
-                        bitPos = CCITTDecodeRow1D(row.data(), data, int64_t(size), fill, bitPos, int32_t(width));
-                    break;
-                default:
-                    bitPos = CCITTDecodeRow2D(row.data(), data, int64_t(size), (page_.T4Options & 4) != 0, fill, bitPos,
-                                              reference.data(), int32_t(width));
-                    break;
-            }
-            for (int64_t i = 0; i < rowBytes; ++i) out[size_t(y * rowBytes + i)] = uint8_t(~row[size_t(i)]);
-        }
-        return true;
     }
 
     // Rows of packed samples into samples_ (all channels, or the one channel of a plane), with the
     // horizontal predictor undone.
-    void Unpack(const std::vector<uint8_t>& raw, int64_t rowBytes, int64_t width, int64_t rows, int32_t channels,
+    void Unpack(const uint8_t* raw, int64_t rowBytes, int64_t width, int64_t rows, int32_t channels,
                 int32_t plane) {
         const int32_t bits = page_.BitsPerSample;
         const int32_t spp = page_.SamplesPerPixel;
         const int64_t count = width * channels;
         std::vector<uint16_t> line(static_cast<size_t>(count));
         for (int64_t y = 0; y < rows; ++y) {
-            const uint8_t* src = raw.data() + y * rowBytes;
+            const uint8_t* src = raw + y * rowBytes;
             if (bits == 8) {
                 for (int64_t i = 0; i < count; ++i) line[size_t(i)] = src[i];
             } else if (bits == 16) {
@@ -326,13 +441,13 @@ private:
     }
 
     // Subsampled YCbCr: each data unit holds H x V luma samples and one Cb and one Cr.
-    void ExpandSubsampled(const std::vector<uint8_t>& raw, int64_t width, int64_t rows) {
+    void ExpandSubsampled(const uint8_t* raw, int64_t width, int64_t rows) {
         const int64_t h = page_.YCbCrH, v = page_.YCbCrV;
         const int32_t spp = page_.SamplesPerPixel;
         size_t pos = 0;
         for (int64_t uy = 0; uy < rows; uy += v)
             for (int64_t ux = 0; ux < width; ux += h) {
-                const uint8_t* unit = raw.data() + pos;
+                const uint8_t* unit = raw + pos;
                 pos += size_t(h * v + 2);
                 const uint8_t cb = unit[h * v], cr = unit[h * v + 1];
                 for (int64_t j = 0; j < v; ++j)
@@ -347,9 +462,10 @@ private:
             }
     }
 
-    // A JPEG strip or tile decoded by the JPEG codec (with the page's shared tables) and copied
-    // to its place.
-    bool DecodeJPEGBlock(const uint8_t* data, uint64_t size, int64_t width, int64_t rows);
+    // A JPEG strip or tile decoded by the JPEG codec (with the page's shared tables), each row
+    // put in its place as it comes.
+    void DecodeJPEGBlock(uint64_t block, int64_t x0, int64_t y0, int64_t width, int64_t rows, int64_t perPlane);
+
 
     uint8_t To8(uint32_t value) const { return uint8_t((value * 255 + maxValue_ / 2) / maxValue_); }
     uint16_t To16(uint32_t value) const { return uint16_t((uint64_t(value) * 65535 + maxValue_ / 2) / maxValue_); }
@@ -467,49 +583,94 @@ private:
     }
 };
 
-bool TPageDecoder::DecodeJPEGBlock(const uint8_t* data, uint64_t size, int64_t width, int64_t rows) {
-    TReadOnlyMemoryStream block(data, int64_t(size));
-    std::unique_ptr<TReadOnlyMemoryStream> tables;
-    if (!page_.JPEGTables.empty())
-        tables = std::make_unique<TReadOnlyMemoryStream>(page_.JPEGTables.data(), int64_t(page_.JPEGTables.size()));
-    TIEBitmap decoded;
-    // RGB pages carry their samples untransformed, which the codec hands out as they lie (red in
-    // the blue byte); when the datastream says RGB itself it is decoded the usual way.
-    bool rgb = page_.Photometric == 2;
-    bool failed = false;
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        TIOParamsVals scratch(nullptr);
-        TProgressRec inner;
-        inner.Aborting = &failed;
-        failed = false;
-        block.SetPosition(0);
-        if (tables) tables->SetPosition(0);
-        try {
-            ReadJPEGStream(block, tables.get(), decoded, false, -1, false, false, true, false, rgb, false, inner,
-                           scratch);
-        } catch (const Exception&) {
-            failed = true;
-        }
-        if (!failed || !rgb) break;
-        rgb = false;
+
+// The rows of a JPEG block as a decode's target: each decoded row goes to the bitmap at the
+// block's place when the next one is asked for, so that only one row is held. RGB pages carry
+// their samples untransformed, which the codec hands out as they lie (red in the blue byte).
+class TJPEGBlockRows : public TJPEGRowTarget {
+public:
+    TJPEGBlockRows(TIEBitmap& bitmap, int64_t pageWidth, int64_t pageHeight, int64_t x0, int64_t y0, int64_t width,
+                   int64_t rows)
+        : bitmap_(bitmap), x0_(x0), y0_(y0), rows_(std::min(rows, pageHeight - y0)),
+          width_(std::min(width, pageWidth - x0)) {}
+
+    bool swapRB = false;
+
+    bool Allocate(int32_t width, int32_t, TIEPixelFormat format) override {
+        if (format != ie24RGB) return false;
+        row_.assign(size_t(width) * 3, 0);
+        visibleWidth_ = std::min<int64_t>(width_, width);
+        return true;
     }
-    jpegDone_ = true;
-    if (failed || decoded.GetPixelFormat() != ie24RGB) return true;
-    const int64_t visibleWidth = std::min({width, int64_t(decoded.GetWidth())});
-    const int64_t visibleRows = std::min<int64_t>(rows, decoded.GetHeight());
-    // The block's place: the decoder keeps it in samples_'s stead.
-    for (int64_t y = 0; y < visibleRows; ++y) {
-        const int64_t pageY = blockY_ + y;
-        if (pageY >= page_.Height) break;
-        const TRGB* src = reinterpret_cast<const TRGB*>(decoded.GetScanline(int32_t(y)));
-        uint8_t* out = bitmap_.GetScanline(int32_t(pageY));
-        for (int64_t x = 0; x < visibleWidth && blockX_ + x < page_.Width; ++x) {
-            TRGB pixel = src[x];
-            if (rgb) std::swap(pixel.r, pixel.b);
-            std::memcpy(out + 3 * (blockX_ + x), &pixel, 3);
-        }
+    uint8_t* Row(int32_t y) override {
+        Put();
+        pending_ = y;
+        return row_.data();
     }
-    return true;
+    void End(int32_t rowsWritten) override {
+        if (pending_ >= rowsWritten) pending_ = -1;
+        Put();
+    }
+    // Clears what the decodes put in the block: a block that fails is left as allocated.
+    void Clear() {
+        for (int64_t y = 0; y < std::min<int64_t>(written_, rows_); ++y)
+            std::memset(bitmap_.GetScanline(int32_t(y0_ + y)) + 3 * x0_, 0, size_t(std::max<int64_t>(visibleWidth_, 0)) * 3);
+    }
+
+private:
+    TIEBitmap& bitmap_;
+    int64_t x0_, y0_, rows_, width_;
+    int64_t visibleWidth_ = 0;
+    int64_t written_ = 0;   // rows of the block written into the bitmap, from the top
+    int32_t pending_ = -1;  // the row decoded into row_ and not yet put
+    std::vector<uint8_t> row_;
+
+    void Put() {
+        if (pending_ < 0 || pending_ >= rows_) return;
+        uint8_t* out = bitmap_.GetScanline(int32_t(y0_ + pending_)) + 3 * x0_;
+        for (int64_t x = 0; x < visibleWidth_; ++x) {
+            const uint8_t* pixel = row_.data() + 3 * x;
+            out[3 * x] = swapRB ? pixel[2] : pixel[0];
+            out[3 * x + 1] = pixel[1];
+            out[3 * x + 2] = swapRB ? pixel[0] : pixel[2];
+        }
+        written_ = std::max<int64_t>(written_, pending_ + 1);
+        pending_ = -1;
+    }
+};
+
+void TPageDecoder::DecodeJPEGBlock(uint64_t block, int64_t x0, int64_t y0, int64_t width, int64_t rows,
+                                   int64_t perPlane) {
+    const int32_t planes = Planar() ? page_.SamplesPerPixel : 1;
+    for (int32_t plane = 0; plane < planes; ++plane) {
+        auto [data, size] = BlockBytes(uint64_t(plane) * uint64_t(perPlane) + block);
+        if (data == nullptr || size == 0) continue;
+        TReadOnlyMemoryStream stream(data, int64_t(size));
+        std::unique_ptr<TReadOnlyMemoryStream> tables;
+        if (!page_.JPEGTables.empty())
+            tables = std::make_unique<TReadOnlyMemoryStream>(page_.JPEGTables.data(), int64_t(page_.JPEGTables.size()));
+        TJPEGBlockRows target(bitmap_, page_.Width, page_.Height, x0, y0, width, rows);
+        // When the datastream says RGB itself it is decoded the usual way.
+        bool rgb = page_.Photometric == 2;
+        bool failed = false;
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            TIOParamsVals scratch(nullptr);
+            TProgressRec inner;
+            inner.Aborting = &failed;
+            failed = false;
+            stream.SetPosition(0);
+            if (tables) tables->SetPosition(0);
+            target.swapRB = rgb;
+            try {
+                ReadJPEGRows(stream, tables.get(), target, false, -1, false, false, true, rgb, false, inner, scratch);
+            } catch (const Exception&) {
+                failed = true;
+            }
+            if (!failed || !rgb) break;
+            rgb = false;
+        }
+        if (failed) target.Clear();
+    }
 }
 
 }  // namespace

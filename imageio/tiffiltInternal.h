@@ -152,9 +152,13 @@ inline int32_t ColorChannels(uint32_t photometric) {
     }
 }
 
-// Decodes the strips or tiles of the page into the bitmap, allocated with the page's size and
-// pixel format; the extra sample goes to alpha when it is given (associated: the colours are
-// premultiplied by it).
+// The most bytes a band of rows takes in each of the strip decoder's windows (the decompressed
+// rows of a plane, and their 16-bit samples); a band holds at least one row.
+constexpr int64_t TIFFBandBytes = int64_t{64} << 10;
+
+// Decodes the strips or tiles of the page, a band of rows at a time, into the bitmap (allocated
+// with the page's size and pixel format); the extra sample goes to alpha when it is given
+// (associated: the colours are premultiplied by it).
 void DecodeTIFFPage(const TIFFFile& file, const TIFFPage& page, TIEBitmap& bitmap, TIEMask* alpha, bool associated,
                     TIOParamsVals& params, TProgressRec& progress);
 // Old-style JPEG: the page is one JPEG datastream where JPEGInterchangeFormat points, or at the

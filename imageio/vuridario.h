@@ -40,6 +40,7 @@ class TIEDirectShow;
 class TIEMediaSource;
 class TIEIOThread;
 struct TFileFormatRecord;   // an entry of the file-format registry (vuridarioFormats.h)
+struct TGIFComposeState;    // the screen of the GIF frames loaded so far (giffilterCompose.h)
 
 // =============================================================================================
 // Library-wide state of the I/O unit (the start values are those of the unit's start-up)
@@ -494,6 +495,8 @@ public:
     // descendant whose asynchronous calls use its own members calls WaitThreads in its own
     // destructor, before those members go.
     ~TVuridArIO() override;
+    // The GIF screen kept between loads of frames of one file (made when first asked for).
+    TGIFComposeState& GIFComposeState();
 
     // --- image and attachment ---
     TIEBitmap* IEBitmap() const { return ieBitmap_; }
@@ -773,6 +776,10 @@ private:
     std::unique_ptr<TIOParamsVals> ioParams_;
     std::unique_ptr<TIETWainParams> twainParams_;
     std::unique_ptr<TIEWia> wiaObject_;
+
+    // The screen after the last GIF frame this component loaded from a file, from which the
+    // next frame's load goes on (frames loaded one after another, as a multi-image view does).
+    std::unique_ptr<TGIFComposeState> gifCompose_;
 
     // The running worker threads (not owned: each frees itself) and their lock.
     mutable std::mutex threadListLock_;

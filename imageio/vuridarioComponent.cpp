@@ -9,6 +9,8 @@
 
 #include "imageio/vuridario.h"
 
+#include "imageio/giffilterCompose.h"
+
 #include "imageio/ieds.h"
 #include "imageio/iedsSource.h"
 
@@ -20,6 +22,11 @@ TVuridArIO::TVuridArIO(TComponent* owner) : TComponent(owner) {
     ProgressHook = [this](TObject* sender, int32_t percent) { DoProgress(sender, percent); };
     ioParams_ = std::make_unique<TIOParamsVals>(this);
     twainParams_ = std::make_unique<TIETWainParams>(this);
+}
+
+TGIFComposeState& TVuridArIO::GIFComposeState() {
+    if (!gifCompose_) gifCompose_ = std::make_unique<TGIFComposeState>();
+    return *gifCompose_;
 }
 
 TVuridArIO::~TVuridArIO() {

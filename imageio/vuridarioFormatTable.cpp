@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <filesystem>
 #include <span>
+#include <string>
 
 #include "imagecore/ieutilsStreams.h"
 #include "imageio/bmpfilt.h"
@@ -112,8 +114,25 @@ void ReadGIF(TIEFormatReadCall& call) {
         return;
     }
     // Loads show the screen after the wanted frame; the image's background becomes the
-    // transparent colour when there is one, else the screen's background.
-    call.ImageCount = LoadGIFFrameComposed(call.Stream, call.Bitmap, call.Params, call.Progress);
+    // transparent colour when there is one, else the screen's background. A file's frames loaded
+    // one after another are each drawn onto the screen kept from the one before; the file is
+    // known by its name, size and time of last change.
+    TGIFComposeState* state = nullptr;
+    if (call.FileName != nullptr) {
+        std::error_code error;
+        const std::filesystem::path path(A(*call.FileName));
+        const auto changed = std::filesystem::last_write_time(path, error);
+        if (!error) {
+            state = &call.IO.GIFComposeState();
+            const std::string file = A(*call.FileName) + '\0' + std::to_string(call.Stream.Size()) + '\0' +
+                                     std::to_string(changed.time_since_epoch().count());
+            if (state->File != file) {
+                state->Reset();
+                state->File = file;
+            }
+        }
+    }
+    call.ImageCount = LoadGIFFrameComposed(call.Stream, call.Bitmap, call.Params, call.Progress, state);
     call.IO.SetBackground(ColorOfRGB(call.Params.GIFFlagTranspColor ? call.Params.GIFTranspColor
                                                                      : call.Params.GIFBackground));
 }

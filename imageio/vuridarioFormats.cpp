@@ -188,6 +188,7 @@ int32_t TVuridArIO::RunFormatLoad(const WideString* fileName, TStream* source, i
     ieBitmap_->RemoveAlphaChannel(false, clWhite);
     std::unique_ptr<TIEMask> alphaMask;
     TIEFormatReadCall call{*this, *stream, *ieBitmap_, *ioParams_, progress, alphaMask, false, fileName != nullptr};
+    call.FileName = fileName;
     // A stream header is skipped whatever StreamHeaders says, and the stream then ends up right
     // after the data it announces.
     const bool probeHeader = fileName == nullptr && row->StreamHeader != nullptr && row->Read != nullptr;

@@ -99,6 +99,7 @@ struct TIEFormatReadCall {
     bool HeaderOnly = false;
     bool FromFile = false;
     int32_t ImageCount = 0;
+    const WideString* FileName = nullptr;   // the file read from, when it is one
 };
 
 // One write by a built-in codec.

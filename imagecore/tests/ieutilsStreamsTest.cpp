@@ -103,6 +103,20 @@ TEST(IEBufferedReadStream, SmallBufferRefillsAndLargeReadsEnlargeIt) {
     EXPECT_EQ(std::memcmp(read, data.data() + 10, 20), 0);
 }
 
+// A large block read in pieces through a buffered stream: the same bytes, a buffer no larger than
+// a piece, and a short count when the source ends first.
+TEST(IEBufferedReadStream, ReadsInPiecesKeepTheBufferSmall) {
+    const std::vector<uint8_t> data = Pattern((size_t(5) << 20) / 2 + 7);
+    TMemoryStream source;
+    source.WriteBuffer(data.data(), int64_t(data.size()));
+    source.SetPosition(0);
+    TIEBufferedReadStream buffered(source, 8192, false);
+    std::vector<uint8_t> read(data.size() + 100);
+    EXPECT_EQ(IEReadInPieces(buffered, read.data(), int64_t(read.size())), int64_t(data.size()));
+    EXPECT_TRUE(std::equal(data.begin(), data.end(), read.begin()));
+    EXPECT_LE(buffered.BufferSize(), 1 << 20);
+}
+
 TEST(IEBufferedReadStream, RelativePositionsAndTheReversedEndSeek) {
     const std::vector<uint8_t> data = Pattern(1000);
     TMemoryStream source;

@@ -664,6 +664,38 @@ TEST(GIFComposition, LoadedFramesMatchImageMagicksCoalescedFrames) {
     EXPECT_FALSE(io.IEBitmap()->HasAlphaChannel());
 }
 
+// One component loading a file's frames one after another draws each onto the screen it kept from
+// the one before; going back to an earlier frame, or the file changing under the same name, starts
+// from an empty screen again. ImageMagick's coalesced frames are the reference throughout.
+TEST(GIFComposition, FrameAfterFrameGoesOnFromTheScreenBefore) {
+    REQUIRE_IMAGEMAGICK();
+    testsupport::TempDir dir;
+    const std::string anim = MakeAnimation(dir, true);
+    const std::string coalesced = dir.File("coalesced.gif");
+    Shell("convert '" + anim + "' -coalesce +repage '" + coalesced + "' 2>&1");
+    auto magickFrame = [&](const std::string& file, int32_t n) {
+        const std::string one = dir.File("frame" + std::to_string(n) + ".gif");
+        Shell("convert '" + file + "[" + std::to_string(n) + "]' +repage '" + one + "' 2>&1");
+        return MagickRGBA(one);
+    };
+    TVuridArIO io;
+    for (int32_t n : {0, 1, 2, 1, 2}) {
+        SCOPED_TRACE(n);
+        io.IOParams().GIFImageIndex = n;
+        io.LoadFromFile(W(anim));
+        ASSERT_FALSE(io.AbortFlag);
+        EXPECT_EQ(io.IOParams().GIFAction, 2);
+        EXPECT_EQ(ComposedRGBA(*io.IEBitmap()), magickFrame(coalesced, n));
+    }
+    // Another animation in the same file: its frame 2 is its own screen, not drawn on the last.
+    Shell("convert '" + anim + "' -coalesce -flop -layers optimize '" + anim + "' 2>&1");
+    Shell("convert '" + anim + "' -coalesce +repage '" + coalesced + "' 2>&1");
+    io.IOParams().GIFImageIndex = 2;
+    io.LoadFromFile(W(anim));
+    ASSERT_FALSE(io.AbortFlag);
+    EXPECT_EQ(ComposedRGBA(*io.IEBitmap()), magickFrame(coalesced, 2));
+}
+
 // A frame with disposal 3 (restore to previous) is undone before the next one is drawn: the
 // screen of frame 2 shows frame 0 under it, not frame 1 (which was once left in place).
 TEST(GIFComposition, RestoreToPreviousUndoesTheFrame) {

@@ -337,26 +337,41 @@ TEST(PNGReader, NativeFormsKeepPaletteAndSixteenBitSamples) {
         EXPECT_EQ(p.bitmap.GetPaletteColor(i), p.params.ColorMap[size_t(i)]) << i;
 }
 
+// Interlaced files decode to the pixels of their plain twins, whichever way rows reach the bitmap
+// (through the row buffer for alpha and 1-bit palettes, straight for the rest).
 TEST(PNGReader, InterlacedFileMatchesItsTwinAndReportsEveryPass) {
     REQUIRE_IMAGEMAGICK();
     testsupport::TempDir dir;
-    const char* args = "rose: -alpha set -channel A -fx 'i/w' +channel";
-    Decoded plain, interlaced;
-    Decode(MakePNG(dir, "a.png", std::string(args) + " PNG32:"), plain);
-    Decode(MakePNG(dir, "b.png", std::string(args) + " -interlace PNG PNG32:"), interlaced);
-    ASSERT_FALSE(plain.aborted);
-    ASSERT_FALSE(interlaced.aborted);
-    EXPECT_FALSE(plain.params.PNGInterlaced);
-    EXPECT_TRUE(interlaced.params.PNGInterlaced);
-    const int32_t height = plain.bitmap.GetHeight();
-    for (int32_t y = 0; y < height; ++y)
-        for (int32_t x = 0; x < plain.bitmap.GetWidth(); ++x)
-            ASSERT_EQ(PixelRGBA(plain.bitmap, x, y), PixelRGBA(interlaced.bitmap, x, y)) << x << "," << y;
-    ASSERT_EQ(interlaced.progress.size(), size_t(7 * height));
-    EXPECT_EQ(plain.progress.size(), size_t(height));
-    EXPECT_TRUE(std::is_sorted(interlaced.progress.begin(), interlaced.progress.end()));
-    EXPECT_GE(interlaced.progress.back(), 99);
-    EXPECT_EQ(interlaced.progress[size_t(height) - 1], 100 / 7);
+    const struct {
+        const char* name;
+        std::string args;   // ImageMagick's arguments before the output's format
+        std::string format;
+    } cases[] = {
+        {"rgba", "rose: -alpha set -channel A -fx 'i/w' +channel", "PNG32:"},
+        {"1-bit palette", "rose: -colors 2 -define png:bit-depth=1 -define png:color-type=3", "PNG8:"},
+        {"rgb", "rose:", "PNG24:"},
+        {"gray with a transparent level", "rose: -colorspace Gray -transparent black -define png:color-type=0", "PNG:"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Decoded plain, interlaced;
+        Decode(MakePNG(dir, "a.png", c.args + " " + c.format), plain);
+        Decode(MakePNG(dir, "b.png", c.args + " -interlace PNG " + c.format), interlaced);
+        ASSERT_FALSE(plain.aborted);
+        ASSERT_FALSE(interlaced.aborted);
+        EXPECT_FALSE(plain.params.PNGInterlaced);
+        EXPECT_TRUE(interlaced.params.PNGInterlaced);
+        ASSERT_EQ(plain.bitmap.GetPixelFormat(), interlaced.bitmap.GetPixelFormat());
+        const int32_t height = plain.bitmap.GetHeight();
+        for (int32_t y = 0; y < height; ++y)
+            for (int32_t x = 0; x < plain.bitmap.GetWidth(); ++x)
+                ASSERT_EQ(PixelRGBA(plain.bitmap, x, y), PixelRGBA(interlaced.bitmap, x, y)) << x << "," << y;
+        ASSERT_EQ(interlaced.progress.size(), size_t(7 * height));
+        EXPECT_EQ(plain.progress.size(), size_t(height));
+        EXPECT_TRUE(std::is_sorted(interlaced.progress.begin(), interlaced.progress.end()));
+        EXPECT_GE(interlaced.progress.back(), 99);
+        EXPECT_EQ(interlaced.progress[size_t(height) - 1], 100 / 7);
+    }
 }
 
 TEST(PNGReader, ParametersFromChunks) {

@@ -281,6 +281,73 @@ TEST(TIFFReader, LibtiffFilesDecodeToTheirSource) {
     }
 }
 
+// Strips and tiles are decoded a band of rows at a time: pages wide enough that a strip spans
+// several bands, in strips whose row count is no multiple of the band (and tiles that reach below
+// the page), decode in every compression, depth and layout as libtiff decodes them.
+TEST(TIFFReader, BandedStripsDecodeAsLibtiffDoes) {
+    REQUIRE_LIBTIFF_TOOLS();
+    REQUIRE_IMAGEMAGICK();
+    testsupport::TempDir dir;
+    constexpr int32_t Width = 700, Height = 61;
+    TIEBitmap color;
+    FillPattern(color, Width, Height);
+    WriteFile(dir.File("color.tif"), Encode(color));
+    const std::string source = "'" + dir.File("color.tif") + "'";
+    const struct {
+        const char* name;
+        std::string command;   // makes the file from the source, whose name follows
+        bool native;
+        int tolerance;   // libtiff rounds 16-bit samples and colour maps and upsamples JPEG its own way
+    } cases[] = {
+        {"rgb, one uncompressed strip", "tiffcp -c none -r 61 " + source, false, 0},
+        {"rgb, LZW with predictor, strips of 37", "tiffcp -c lzw:2 -r 37 " + source, false, 0},
+        {"rgb, one Deflate strip", "tiffcp -c zip -r 61 " + source, false, 0},
+        {"rgb, PackBits strips of 40", "tiffcp -c packbits -r 40 " + source, false, 0},
+        {"rgb planes, Deflate with predictor, strips of 23", "tiffcp -p separate -c zip:2 -r 23 " + source, false, 0},
+        {"rgb planes, LZW tiles below the page", "tiffcp -p separate -t -w 256 -l 128 -c lzw " + source, false, 0},
+        {"rgb, one JPEG strip", "tiffcp -c jpeg -r 64 " + source, false, 8},
+        {"gray, one Deflate strip", "convert " + source + " -colorspace Gray -compress zip -define tiff:rows-per-strip=61",
+         true, 0},
+        {"gray of 4 bits, strips of 50",
+         "convert " + source + " -colorspace Gray -depth 4 -compress none -define tiff:rows-per-strip=50", true, 0},
+        {"gray of 16 bits, big-endian, one strip",
+         "convert " + source + " -colorspace Gray -depth 16 -endian MSB -define tiff:rows-per-strip=61", true, 1},
+        {"rgb of 16 bits, LZW with predictor, strips of 16",
+         "convert " + source +
+             " -depth 16 -compress lzw -define tiff:predictor=2 -define tiff:rows-per-strip=16",
+         true, 1},
+        {"palette, LZW, strips of 47",
+         "convert " + source + " -colors 200 -type Palette -compress lzw -define tiff:rows-per-strip=47", true, 1},
+        {"bilevel, one Group 4 strip", "convert " + source + " -monochrome -compress group4", false, 0},
+        {"bilevel, PackBits strips of 59",
+         "convert " + source + " -monochrome -compress rle -define tiff:rows-per-strip=59", false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string name = dir.File("banded.tif");
+        Shell(c.command + " '" + name + "' 2>&1");
+        Decoded ours;
+        Decode(ReadFile(name), ours, c.native);
+        ASSERT_FALSE(ours.aborted);
+        ASSERT_EQ(ours.bitmap.GetWidth(), Width);
+        EXPECT_LE(MaxDifference(RGBOf(ours.bitmap), LibtiffRGB(name)), c.tolerance);
+    }
+
+    // Alpha, band by band into the mask: ImageMagick's own alpha is the reference.
+    const std::string rgba = dir.File("rgba.tif");
+    Shell("convert " + source + " -alpha set -channel A -fx 'i/w' +channel -compress zip " +
+          "-define tiff:rows-per-strip=37 '" + rgba + "' 2>&1");
+    Shell("convert '" + rgba + "' -alpha extract -depth 8 'gray:" + rgba + ".alpha' 2>&1");
+    Decoded withAlpha;
+    Decode(ReadFile(rgba), withAlpha);
+    ASSERT_FALSE(withAlpha.aborted);
+    ASSERT_TRUE(withAlpha.alpha);
+    Bytes alpha;
+    for (int32_t y = 0; y < Height; ++y)
+        for (int32_t x = 0; x < Width; ++x) alpha.push_back(uint8_t(withAlpha.alpha->GetPixel(x, y)));
+    EXPECT_LE(MaxDifference(alpha, ReadFile(rgba + ".alpha")), 1);
+}
+
 // A fax page as large as a scanned sheet, coded by libtiff in every Group 3 and Group 4 form,
 // both fill orders and both photometric senses, in one strip and in strips of 64 rows: runs past
 // 2,560 (make-up codes after the longest one), text-like blots (pass and vertical modes), rows
@@ -1020,6 +1087,36 @@ TEST(TIFFReader, ShortAndOverlongStripsStayInBounds) {
         Decode(file, ours);
         EXPECT_EQ(ours.bitmap.GetWidth(), 4);
     }
+}
+
+// Subsampled YCbCr (2 x 2 data units of four luma samples, Cb and Cr) in one uncompressed strip
+// of several bands whose height ends inside a row of units: libtiff's decoding is the reference.
+TEST(TIFFReader, SubsampledYCbCrBandsDecodeAsLibtiffDoes) {
+    REQUIRE_LIBTIFF_TOOLS();
+    REQUIRE_IMAGEMAGICK();
+    constexpr uint32_t Width = 700, Height = 61;
+    Bytes units;
+    for (uint32_t uy = 0; uy < (Height + 1) / 2; ++uy)
+        for (uint32_t ux = 0; ux < Width / 2; ++ux) {
+            for (uint32_t j = 0; j < 4; ++j) units.push_back(uint8_t(40 + (ux + uy * 3 + j * 5) % 180));
+            units.push_back(uint8_t(128 + int(ux % 60) - 30));
+            units.push_back(uint8_t(128 + int(uy * 2) - 30));
+        }
+    const size_t n = 10;
+    const uint32_t samples = TailAt(n) + 8;
+    Bytes tail = {8, 0, 8, 0, 8, 0, 0, 0};   // BitsPerSample 8, 8, 8
+    tail.insert(tail.end(), units.begin(), units.end());
+    const Bytes file = Page({{256, 3, 1, Width}, {257, 3, 1, Height}, {258, 3, 3, TailAt(n)}, {259, 3, 1, 1},
+                             {262, 3, 1, 6}, {273, 4, 1, samples}, {277, 3, 1, 3}, {278, 3, 1, Height},
+                             {279, 4, 1, uint32_t(units.size())}, {530, 3, 2, 2 | 2 << 16}},
+                            tail);
+    testsupport::TempDir dir;
+    const std::string name = dir.File("ycbcr.tif");
+    WriteFile(name, file);
+    Decoded ours;
+    Decode(file, ours);
+    ASSERT_FALSE(ours.aborted);
+    EXPECT_LE(MaxDifference(RGBOf(ours.bitmap), LibtiffRGB(name)), 3);
 }
 
 }  // namespace

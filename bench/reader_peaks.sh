@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# The peak resident memory of the image library's readers on the files of reader_bombs.py (beside
+# this file): each file is loaded by image_load_probe in a process of its own under
+# /usr/bin/time, which reports the maximum resident set size. The decoded picture's own size is
+# printed beside it for the files that load; for the others the probe's outcome is shown.
+# Real files are made with ImageMagick for the formats whose encoders reader_bombs.py lacks.
+#
+# Usage: bench/reader_peaks.sh PROBE [SIDE]
+#   PROBE is a built image_load_probe (Release), e.g. build/bench/bench/image_load_probe.
+#   TIFF_SIDE and PNG_SIDE in the environment set the sides of the one-strip TIFF and the Adam7
+#   PNG (26000 and 20000 reproduce the figures of a 2 GB picture; they need 5 GB free).
+set -euo pipefail
+probe=$(realpath "$1")
+side=${2:-8000}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+python3 "$(dirname "$0")/reader_bombs.py" "$work" "$side"
+magick_side=$((side / 2))
+convert -size ${magick_side}x${magick_side} gradient:red-blue -quality 90 "$work/real.jpg"
+convert -size ${magick_side}x${magick_side} gradient:red-blue -colors 200 "$work/real.gif"
+convert -size ${magick_side}x${magick_side} gradient:red-blue -compress RLE "$work/real.tga"
+convert -size ${magick_side}x${magick_side} gradient:red-blue "$work/real.pcx"
+convert -size ${magick_side}x${magick_side} gradient:red-blue "$work/real.psd"
+
+printf '%-22s %12s %14s %12s  %s\n' file "file bytes" "picture MB" "peak MB" outcome
+for file in "$work"/declared* "$work"/real*; do
+  out=$(/usr/bin/time -f 'PEAK %M' "$probe" lib "$file" 2>&1 || true)
+  peak=$(echo "$out" | sed -n 's/^PEAK //p')
+  size=$(echo "$out" | sed -n 's/^\([0-9]*\) x \([0-9]*\)$/\1 \2/p')
+  if [ -n "$size" ]; then
+    set -- $size
+    picture=$(( $1 * $2 * 3 / 1048576 ))
+    outcome="$1 x $2"
+  else
+    picture=-
+    outcome=$(echo "$out" | grep -v -e '^PEAK' -e '^Command exited' | tail -1 | sed 's/.*: //')
+  fi
+  printf '%-22s %12d %14s %12d  %s\n' "$(basename "$file")" "$(stat -c %s "$file")" "$picture" $((peak / 1024)) "$outcome"
+done
