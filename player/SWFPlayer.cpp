@@ -933,16 +933,17 @@ bool TSWFPlayerEngine::ObjectBounds(const TDisplayObject& Object, const TPlayerM
         add(R.XMin(), R.YMax());
         add(R.XMax(), R.YMax());
     };
-    if (Object.Sprite) {
-        for (auto& [depth, child] : Object.Sprite->DisplayList) {
+    // The root's placement shows the root timeline.
+    if (const TTimelineState* timeline = &Object == &RootPlacement ? &Root : Object.Sprite.get()) {
+        for (auto& [depth, child] : timeline->DisplayList) {
             double inner[4];
             if (!child.Visible || !ObjectBounds(child, M * child.Matrix, inner, Strokes)) continue;
             addPoint(inner[0], inner[1]);
             addPoint(inner[2], inner[3]);
         }
-        DrawingBox(Object.Sprite->Drawing, Strokes, add);
+        DrawingBox(timeline->Drawing, Strokes, add);
         // An image loaded into the clip covers its pixels from the origin.
-        if (const TLoadedImage* image = Object.Sprite->Image.get(); image && image->Width > 0 && image->Height > 0) {
+        if (const TLoadedImage* image = timeline->Image.get(); image && image->Width > 0 && image->Height > 0) {
             add(0, 0);
             add(image->Width * 20.0, image->Height * 20.0);
             add(image->Width * 20.0, 0);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <string>
 
 #include "player/avm1/SWFPlayerAVMGeom.h"
 #include "player/avm1/SWFPlayerAVMNumbers.h"
@@ -604,7 +605,7 @@ void MarkScriptFilters(const TScriptFilters& Filters, const std::function<void(c
 }
 
 TAVMValue ClipFilters(TAVMInterpreter& I, const std::string& Path) {
-    const TDisplayObject* clip = Path == "/" ? nullptr : I.E.FindDisplayObject(Path);
+    const TDisplayObject* clip = Path == "/" ? &I.E.RootPlacement : I.E.FindDisplayObject(Path);
     std::vector<TValue> items;
     if (clip && clip->ScriptFilters && clip->Filters == &clip->ScriptFilters->List) {
         for (const auto& host : clip->ScriptFilters->Hosts) items.push_back(FilterObject(I, *host));
@@ -616,16 +617,33 @@ TAVMValue ClipFilters(TAVMInterpreter& I, const std::string& Path) {
 }
 
 void SetClipFilters(TAVMInterpreter& I, const std::string& Path, const TAVMValue& Filters) {
-    TDisplayObject* clip = Path == "/" ? nullptr : I.E.FindDisplayObject(Path);
+    // The root timeline keeps its filters as any clip does.
+    TDisplayObject* clip = Path == "/" ? &I.E.RootPlacement : I.E.FindDisplayObject(Path);
     if (!clip) return;
     auto filters = std::make_shared<TScriptFilters>();
-    if (Filters.Kind == TValue::Object && Filters.Obj && Filters.Obj->IsArray)
-        for (const TValue& element : Filters.Obj->Elements) {
-            auto* host = element.Obj ? dynamic_cast<const TFilterHost*>(element.Obj->Host.get()) : nullptr;
+    // Any object is read as an array: its members by index below its length, each filter among
+    // them taken in order. The indexes are those the object holds, so a huge length costs nothing.
+    if (Filters.Kind == TValue::Object && Filters.Obj) {
+        const double length = I.ToNumber(I.GetMember(Filters, "length"));
+        std::vector<size_t> indexes;
+        if (Filters.Obj->IsArray)
+            for (size_t index = 0; index < Filters.Obj->Elements.size() && double(index) < length; ++index)
+                indexes.push_back(index);
+        else
+            for (const auto& [key, property] : Filters.Obj->Members.Items())
+                if (!key.empty() && key.size() < 10 && std::all_of(key.begin(), key.end(), [](char C) { return C >= '0' && C <= '9'; }) &&
+                    (key == "0" || key[0] != '0') && double(std::stoul(key)) < length)
+                    indexes.push_back(std::stoul(key));
+        std::sort(indexes.begin(), indexes.end());
+        for (size_t index : indexes) {
+            const TValue element = I.GetMember(Filters, std::to_string(index));
+            auto* host = element.Kind == TValue::Object && element.Obj ? dynamic_cast<const TFilterHost*>(element.Obj->Host.get())
+                                                                       : nullptr;
             if (!host) continue;
             filters->Hosts.push_back(std::make_shared<TFilterHost>(*host));
             AddRecord(I, filters->List, *host);
         }
+    }
     // An empty array takes every filter off, the timeline's too.
     clip->Filters = filters->Hosts.empty() ? nullptr : &filters->List;
     clip->ScriptFilters = filters->Hosts.empty() ? nullptr : filters;

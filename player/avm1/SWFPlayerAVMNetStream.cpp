@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "player/avm1/SWFPlayerAVM.h"
+#include "player/avm1/SWFPlayerAVMAMF.h"
 #include "player/media/SWFPlayerLoadFLV.h"
 #include "swf/SWFObjectsVideo.h"
 
@@ -90,29 +91,6 @@ void Status(TAVMInterpreter& I, const TValue& Stream, const char* Code, const ch
     I.CallMethod(Stream, "onStatus", {Info(I.E, Code, Level)});
 }
 
-TValue FromAMF(TSWFPlayerEngine& E, const TAMFValue& V) {
-    switch (V.Kind) {
-        case TAMFValue::Number: return TValue::MakeNumber(V.Num);
-        case TAMFValue::Boolean: return TValue::MakeBool(V.Bool);
-        case TAMFValue::String:
-        case TAMFValue::LongString: return TValue::MakeString(V.Text);
-        case TAMFValue::Null: return NullValue();
-        case TAMFValue::StrictArray: {
-            std::vector<TValue> items;
-            for (const TAMFValue& item : V.Items) items.push_back(FromAMF(E, item));
-            return NewArray(E, std::move(items));
-        }
-        case TAMFValue::Object:
-        case TAMFValue::ECMAArray:
-        case TAMFValue::TypedObject: {
-            auto object = E.NewObject();
-            for (const auto& [name, member] : V.Members) PutProperty(E, *object, name, FromAMF(E, member), 0);
-            return ObjectValue(object);
-        }
-        default: return TValue();
-    }
-}
-
 double StreamTime(TSWFPlayerEngine& E, const TNetStream& S) {
     if (!S.Opened) return 0;
     if (S.Paused || S.Ended) return S.PausedAt;
@@ -174,8 +152,9 @@ TValue StreamStep(TAVMCall& Call) {
         }
         s->Members.BytesLoaded = s->Members.BytesTotal = double(bytes.size());
         // The metadata's duration holds before any script hears of the stream; onMetaData comes
-        // once the buffer is full.
-        const TValue metadata = flv.HasMetaData ? FromAMF(E, flv.MetaData) : TValue();
+        // once the buffer is full. Its values are read as a shared object's are: an ECMA array
+        // is an Array of its count.
+        const TValue metadata = flv.HasMetaData ? TAMFScriptReader(Call.I).Value(flv.MetaData) : TValue();
         const TValue duration = metadata.Obj ? Call.I.GetMember(metadata, "duration") : TValue();
         if (duration.Kind == TValue::Number && std::isfinite(duration.Num) && duration.Num > 0) s->Duration = duration.Num;
         Status(Call.I, stream, "NetStream.Play.Start");

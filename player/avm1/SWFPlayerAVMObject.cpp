@@ -625,7 +625,11 @@ void TSWFPlayerEngine::CollectGarbage() {
     for (const auto& [serial, video] : VideoObjects) markObject(video);
     // The timelines, depth first.
     std::vector<const TTimelineState*> timelines{&Root};
-    for (const auto& [level, object] : Levels) timelines.push_back(object.Sprite.get());
+    if (RootPlacement.ScriptFilters) MarkScriptFilters(*RootPlacement.ScriptFilters, mark);
+    for (const auto& [level, object] : Levels) {
+        timelines.push_back(object.Sprite.get());
+        if (object.ScriptFilters) MarkScriptFilters(*object.ScriptFilters, mark);
+    }
     while (!timelines.empty()) {
         const TTimelineState* timeline = timelines.back();
         timelines.pop_back();

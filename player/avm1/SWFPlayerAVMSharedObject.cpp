@@ -441,7 +441,9 @@ TValue TAMFScriptReader::Value(const TAMFValue& V, int Depth) {
             const TValue object = V.Kind == TAMFValue::ECMAArray ? NewArray(E)
                                   : ObjectValue(E.NewObject(proto.Kind == TValue::Object ? proto.Obj : E.ObjectProto));
             Objects.push_back(object);
-            // An array's members go in as a script sets them, its elements by their index.
+            // An array is as long as its count says, whatever members follow; they go in as a
+            // script sets them, its elements by their index.
+            if (object.Obj->IsArray) I.SetMember(object, "length", TValue::MakeNumber(V.Count));
             for (const auto& [name, member] : V.Members) {
                 const TValue value = Value(member, Depth + 1);
                 if (object.Obj->IsArray) I.SetMember(object, name, value);

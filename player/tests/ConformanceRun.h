@@ -134,11 +134,12 @@ inline double Epsilon(const std::string& Toml) {
 }
 
 inline bool SameDateLine(const std::string& Traced, const std::string& Expected);
+inline bool SameTimeValueLine(const std::string& Traced, const std::string& Expected);
 
-// Whether a traced line matches the expected one: equal, the same date in another zone, or both
-// numbers within Epsilon.
+// Whether a traced line matches the expected one: equal, the same date or time value in another
+// zone, or both numbers within Epsilon.
 inline bool SameLine(const std::string& Traced, const std::string& Expected, double Epsilon) {
-    if (Traced == Expected || SameDateLine(Traced, Expected)) return true;
+    if (Traced == Expected || SameDateLine(Traced, Expected) || SameTimeValueLine(Traced, Expected)) return true;
     if (Epsilon < 0 || Traced.empty() || Expected.empty()) return false;
     char* tracedEnd = nullptr;
     char* expectedEnd = nullptr;
@@ -243,6 +244,32 @@ inline bool SameDateLine(const std::string& Traced, const std::string& Expected)
     if (!traced || !expected || traced->Before != expected->Before || traced->After != expected->After) return false;
     return traced->Wall == expected->Wall ||
            traced->Wall - traced->Offset == expected->Wall - expected->Offset;
+}
+
+// A time value the movie made from a date's fields in local time and traced as a number is the
+// same wall clock in the recording's zone: it differs from ours by that zone's offset, a whole
+// number of quarter hours up to 14 hours (to the 15 digits a number is traced with). Only
+// numbers far from the epoch count, so that no small number matches another by this rule.
+inline bool SameTimeValueLine(const std::string& Traced, const std::string& Expected) {
+    size_t start = 0;
+    while (start < Traced.size() && start < Expected.size() && Traced[start] == Expected[start]) ++start;
+    const auto numeric = [](char C) {
+        return std::isdigit(static_cast<unsigned char>(C)) || C == '.' || C == '-' || C == '+' || C == 'e';
+    };
+    while (start > 0 && numeric(Traced[start - 1])) --start;
+    char* tracedEnd = nullptr;
+    char* expectedEnd = nullptr;
+    const double traced = std::strtod(Traced.c_str() + start, &tracedEnd);
+    const double expected = std::strtod(Expected.c_str() + start, &expectedEnd);
+    if (tracedEnd == Traced.c_str() + start || expectedEnd == Expected.c_str() + start ||
+        std::string(tracedEnd) != std::string(expectedEnd))
+        return false;
+    constexpr double kQuarterHour = 900000, kFarFromTheEpoch = 1e11;
+    if (std::fabs(traced) < kFarFromTheEpoch || std::fabs(expected) < kFarFromTheEpoch) return false;
+    const double difference = traced - expected;
+    const double quarters = std::round(difference / kQuarterHour);
+    return quarters != 0 && std::fabs(quarters) <= 14 * 4 &&
+           std::fabs(difference - quarters * kQuarterHour) <= std::fabs(expected) * 1e-14;
 }
 
 // What the movie in Dir traces over its frames, one entry per traced value (a value may hold

@@ -50,10 +50,11 @@ TEST(SWFPlayerAVMNetStream, StatusCodesAndTimeFromPlayToTheEnd) {
          "var nc = new NetConnection(); nc.onStatus = function(i) { trace('nc ' + i.code); };\n"
          "trace(nc.connect(null) + ' ' + nc.isConnected); var ns = new NetStream(nc);\n"
          "ns.onStatus = function(i) { trace(i.code + ' ' + i.level + ' ' + this.time); };\n"
-         "ns.onMetaData = function(m) { trace('duration ' + m.duration + ' ' + ns.bytesTotal); };\n"
+         "ns.onMetaData = function(m) { trace('duration ' + m.duration + ' ' + ns.bytesTotal + ' ' + (m instanceof Array)"
+         " + ' ' + m.length); };\n"
          "ns.play('clip.flv'); trace('bytes ' + ns.bytesTotal + ' ' + ns.bufferTime);",
          "nc NetConnection.Connect.Success\ntrue true\nbytes 0 0.1\nNetStream.Play.Start status 0\n"
-         "NetStream.Buffer.Full status 0\nduration 0.3 120\nNetStream.Buffer.Flush status 0.3\nNetStream.Play.Stop status 0.3\n"
+         "NetStream.Buffer.Full status 0\nduration 0.3 120 true 1\nNetStream.Buffer.Flush status 0.3\nNetStream.Play.Stop status 0.3\n"
          "NetStream.Buffer.Empty status 0.3\n"},
         {"netstream-pause-seek", 9,
          "var nc = new NetConnection(); nc.connect(null); var ns = new NetStream(nc);\n"
@@ -77,14 +78,22 @@ TEST(SWFPlayerAVMNetStream, StatusCodesAndTimeFromPlayToTheEnd) {
          "missing.flv NetStream.Play.StreamNotFound error\n../clip.flv NetStream.Play.StreamNotFound error\n"
          "http://example.invalid/clip.flv NetStream.Play.StreamNotFound error\nbad.flv NetStream.Play.StreamNotFound error\n"
          "cut.flv NetStream.Play.Start status\ncut.flv NetStream.Buffer.Full status\n"},
+        // The metadata's ECMA array claims 2^32 - 1 entries: its length takes the count as a script's
+        // assignment would (wrapped to 32 bits), and no entries are made for it.
+        {"netstream-metadata-count", 2,
+         "var nc = new NetConnection(); nc.connect(null); var ns = new NetStream(nc);\n"
+         "ns.onMetaData = function(m) { trace((m instanceof Array) + ' ' + m.length + ' ' + m.duration); }; ns.play('huge.flv');",
+         "true -1 0.3\n"},
     };
     const std::string flv = ClipFLV();
+    std::string huge = flv;
+    huge.replace(huge.find(std::string("\x08\x00\x00\x00\x01", 5)), 5, std::string("\x08\xFF\xFF\xFF\xFF", 5));
     loadseeds::Keep(loadseeds::FLV, "flv-netstream", flv);
     for (const TStreamCase& c : cases) {
         testsupport::TempDir dir;
         // A file cut inside its second tag still plays what came before.
         EXPECT_EQ(PlayScript(dir, c.Name, c.Script, c.Ticks, 8,
-                             {{"clip.flv", flv}, {"bad.flv", "not a video"}, {"cut.flv", flv.substr(0, 78)}}, 10),
+                             {{"clip.flv", flv}, {"bad.flv", "not a video"}, {"cut.flv", flv.substr(0, 78)}, {"huge.flv", huge}}, 10),
                   c.Expected)
             << c.Name;
     }

@@ -152,7 +152,8 @@ TEST(SWFPlayerConformance, TheNewestRecordingIsTheOneToMatch) {
     }
 }
 
-// Dates in another zone's recording: the same moment or the same wall clock, the rest equal.
+// Dates and time values in another zone's recording: the same moment or the same wall clock, the
+// rest equal.
 TEST(SWFPlayerConformance, DatesOfOtherZonesMatchByTheirMomentOrWallClock) {
     struct TCase {
         const char* Traced;
@@ -170,8 +171,16 @@ TEST(SWFPlayerConformance, DatesOfOtherZonesMatchByTheirMomentOrWallClock) {
         {"y: Thu Jan 1 00:02:03 GMT+0000 1970", "x: Thu Jan 1 05:47:03 GMT+0545 1970", false},
         {"Thu Jan 1 00:02:03 GMT+0000 1970 a", "Thu Jan 1 05:47:03 GMT+0545 1970 b", false},
         {"no date here", "no date here either", false},
+        // A time value made from fields, traced as a number: the recording's zone offset apart,
+        // to the 15 digits it is traced with.
+        {"obtained: -62167219200000 [a:3]", "obtained: -62167222800000 [a:3]", true},
+        {"obtained: -6.77681005679712e+19 [a]", "obtained: -6.77681005679748e+19 [a]", true},
+        {"1234567890000", "1234567890000.5", false},
+        {"-62167219200000", "-62167273200000", false},   // 15 hours
+        {"obtained: 3600000", "obtained: 0", false},     // near the epoch: any number
+        {"obtained: -62167219200000 [a:3]", "obtained: -62167222800000 [a:4]", false},
     };
-    for (const TCase& c : cases) EXPECT_EQ(SameDateLine(c.Traced, c.Expected), c.Same) << c.Traced << " / " << c.Expected;
+    for (const TCase& c : cases) EXPECT_EQ(SameLine(c.Traced, c.Expected, -1), c.Same) << c.Traced << " / " << c.Expected;
 }
 
 // The trace log's lines: any of the three line ends ends one, a field's carriage return

@@ -240,8 +240,32 @@ TEST(SWFPlayerFilters, CloneAndClipFiltersGiveCopies) {
          " + \" \" + (a[1] instanceof flash.filters.GlowFilter));"
          "a[0].blurX = 1; trace(mc.filters[0].blurX); mc.filters = []; trace(mc.filters.length);",
          "0\n2 8 true true\n8\n0\n"},
+        // Any object is taken as an array of its length; what is not an object takes every filter off.
+        {"clip-filters-from-array-likes",
+         "_root.createEmptyMovieClip(\"mc\", 1); var F = flash.filters;"
+         "var o = {length: 3}; o[2] = new F.GlowFilter(); o[0] = new F.BlurFilter(3); o[3] = new F.BlurFilter();"
+         "mc.filters = o; trace(mc.filters.length + \" \" + mc.filters[0].blurX + \" \" + (mc.filters[1] instanceof F.GlowFilter));"
+         "var none = {}; none[0] = new F.BlurFilter(); mc.filters = none; trace(mc.filters.length);"
+         "mc.filters = [new F.BlurFilter()]; mc.filters = 34; trace(mc.filters.length);"
+         "var big = {length: 2147483647}; big[99999] = new F.BlurFilter(5); mc.filters = big; trace(mc.filters[0].blurX);",
+         "2 3 true\n0\n0\n5\n"},
     };
     CheckTraces(cases, std::size(cases));
+}
+
+// The root timeline is a clip: from SWF 8 its filters are kept and read back as copies, however
+// many arguments each filter was made with; before SWF 8 "filters" is a plain member a script sets.
+TEST(SWFPlayerFilters, RootFiltersAreTheRootClipsAtEachVersion) {
+    const char* const script =
+        "ASSetPropFlags(_global, \"flash\", 0, 5248); var F = flash.filters;"
+        "trace(_root.filters.length);"
+        "_root.filters = [new F.ConvolutionFilter(), new F.BlurFilter(2), 7];"
+        "var r = _root.filters; trace(r.length + \" \" + (r === _root.filters) + \" \" + r[1].blurX);"
+        "r[1].blurX = 9; trace(_root.filters[1].blurX); _root.filters = []; trace(_root.filters.length);";
+    for (uint8_t version = 6; version <= 10; ++version)
+        EXPECT_EQ(ScriptTraces("filters-root", version, script),
+                  version >= 8 ? "0\n2 false 2\n2\n0\n" : "undefined\n3 true 2\n9\n0\n")
+            << "SWF " << int(version);
 }
 
 TEST(SWFPlayerFilters, FiltersOfThePlacingTagAreReadBack) {

@@ -170,6 +170,15 @@ TEST(SWFPlayerGeom, ColorTransformAndClipTransform) {
          "_root.createEmptyMovieClip(\"mc\", 1); mc._x = 3; mc.beginFill(0); mc.moveTo(0, 0); mc.lineTo(10, 0);"
          "mc.lineTo(10, 5); mc.lineTo(0, 5); mc.endFill(); trace(mc.transform.pixelBounds);",
          "(x=3, y=0, w=10, h=5)\n"},
+        // The root's box is what it shows: its own drawing (10, 10)-(30, 30) and a clip's box
+        // (40, 0)-(50, 5), not a hidden clip, moved by (5, 3), then mirrored.
+        {"root-pixel-bounds", 8,
+         "beginFill(0); moveTo(10, 10); lineTo(30, 10); lineTo(30, 30); lineTo(10, 30); endFill();"
+         "_root.createEmptyMovieClip(\"mc\", 1); mc._x = 40; mc.beginFill(0); mc.moveTo(0, 0); mc.lineTo(10, 0);"
+         "mc.lineTo(10, 5); mc.lineTo(0, 5); mc.endFill(); _root.createEmptyMovieClip(\"hid\", 2); hid._visible = false;"
+         "hid.beginFill(0); hid.moveTo(0, 0); hid.lineTo(500, 500); hid.lineTo(0, 500); hid.endFill();"
+         "_x = 5; _y = 3; trace(transform.pixelBounds); _xscale = -100; trace(_root.transform.pixelBounds);",
+         "(x=15, y=3, w=40, h=30)\n(x=-45, y=3, w=40, h=30)\n"},
         // The child's transform applied first, then its parent's: r (0.5 r + 20) 0.5 + 10.
         {"clip-concatenated-color-transform", 8,
          "var C = flash.geom.ColorTransform; _root.createEmptyMovieClip(\"mc\", 1);"
