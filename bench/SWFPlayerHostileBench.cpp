@@ -82,6 +82,16 @@ const THostileCase kCases[] = {
      "for (var i = 0; i < 100; i++) { var f = this.createTextField(\"f\" + n + \"_\" + i, this.getNextHighestDepth(),"
      " 0, i, 300, 20); f.text = t; }",
      12},
+    // Fields showing nearly as much as scripts may set in fields, frame after frame: fifteen
+    // wrapped fields of a megabyte each, set once or bound to variables.
+    {"fields-full-frames",
+     MEGABYTE "for (var i = 0; i < 15; i++) { this.createTextField(\"f\" + i, i + 1, 0, i * 16, 300, 16);"
+     " var f = this[\"f\" + i]; f.multiline = f.wordWrap = true; f.text = t; }",
+     "", 12},
+    {"fields-bound-full-frames",
+     MEGABYTE "for (var i = 0; i < 15; i++) { this.createTextField(\"f\" + i, i + 1, 0, i * 16, 300, 16);"
+     " var f = this[\"f\" + i]; f.multiline = f.wordWrap = true; f.variable = \"v\" + i; this[\"v\" + i] = t + i; }",
+     "", 12},
     // Thick lines drawn at a large scale.
     {"thick-lines-scaled", "this.createEmptyMovieClip(\"c\", 1); c._xscale = c._yscale = 1000; c.lineStyle(100, 0xFF0000);",
      "c.lineTo((n * 7) % 32, (n * 13) % 24);"},

@@ -183,6 +183,14 @@ struct TSWFPlayerEngine {
     void ChargeHeld();
     // A text of Bytes put on the stack; past a step of them what scripts hold is measured again.
     void TextMade(size_t Bytes);
+    // The variables fields are bound to, by the last part of each one's path in lower case: as
+    // the last measure found them, with the bindings made since.
+    std::set<std::string> BoundNames;
+    void FieldBound(const std::string& Variable);
+    // A field, or a variable a field may be bound to, took a text of Bytes in place of one of
+    // Before: what fields show grows by the difference at once, and past its limit the script
+    // stops there, as past the other limits (the next measure counts it again).
+    void FieldTextSet(size_t Before, size_t Bytes);
     // Whether a script may make DisplayObjects more clips or fields and DrawCommands more drawing
     // commands that take DrawWork to render; when not, the script stops there.
     bool MayMake(size_t DisplayObjects, size_t DrawCommands, uint64_t DrawWork = 0);

@@ -1909,6 +1909,7 @@ bool TAVMInterpreter::SetFieldMember(TDisplayObject& Object, const std::string& 
             if (TSWFDefineEditText* edit = OwnDefinition(E, field)) edit->Align = 0;
     } else if (Key == "text" || Key == "htmltext") {
         if (!field) return true;
+        const size_t before = state.HasText ? state.Text.size() : 0;
         std::string text = ToString(Value);
         E.ChargeWork(text.size() / kWorkPerAction.BytesScanned);   // converted and parsed as a whole
         if (state.StyleSheet.Kind == TValue::Object) {
@@ -1937,6 +1938,8 @@ bool TAVMInterpreter::SetFieldMember(TDisplayObject& Object, const std::string& 
             SetMarkupBase(E, field);
             SetContent(E, field, text, false);
         }
+        // What the field shows counts at once: fields set megabytes in one frame stop its script.
+        E.FieldTextSet(before, state.HasText ? state.Text.size() : 0);
         ApplyAutoSize(E, field);
         // A selection reaches no further than the new text.
         if (state.SelectionAnchor >= 0 || state.SelectionCaret >= 0) {
@@ -1995,6 +1998,7 @@ bool TAVMInterpreter::SetFieldMember(TDisplayObject& Object, const std::string& 
             // again every frame: it counts at once with what fields show, and past their limit
             // the script stops here, as past the other counts (the next measure counts it again).
             if (!edit->VariableName.empty()) {
+                E.FieldBound(edit->VariableName);
                 bool html = false;
                 const size_t shown = FieldContent(E, field, html).size();
                 E.ChargeWork(shown / kWorkPerAction.BytesScanned);

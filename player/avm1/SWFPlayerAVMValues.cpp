@@ -580,6 +580,9 @@ TValue TAVMInterpreter::GetMember(const TValue& Object, const std::string& Name,
     return TValue();
 }
 
+// Texts shorter than this set under a bound variable's name are counted by the next measure only.
+constexpr size_t kBoundTextCounted = 4096;
+
 void TAVMInterpreter::SetMember(const TValue& Object, const std::string& Name, const TValue& Value) {
     ChargeName(Name);
     std::shared_ptr<TAVMObject> holder;
@@ -672,6 +675,14 @@ void TAVMInterpreter::SetMember(const TValue& Object, const std::string& Name, c
             at = proto && proto->Value.Kind == TValue::Object && !Hidden(*proto) ? proto->Value.Obj.get() : nullptr;
         }
     }
+    // A long text set under a name a field is bound to counts at once with what fields show, so
+    // that a script handing fields megabytes stops as soon as they show too much.
+    const auto boundText = [&](const TValue* Before) {
+        if (Object.Kind != TValue::Clip || value.Kind != TValue::String || value.Str.size() < kBoundTextCounted ||
+            E.BoundNames.empty() || !E.BoundNames.count(LowerCase(key)))
+            return;
+        E.FieldTextSet(Before && Before->Kind == TValue::String ? Before->Str.size() : 0, value.Str.size());
+    };
     if (property) {
         if (property->Virtual) {
             // The setter runs unless it (or the watch) is what sets the property; the value
@@ -687,12 +698,16 @@ void TAVMInterpreter::SetMember(const TValue& Object, const std::string& Name, c
             return;
         }
         if (owner == &object) {
-            if (!(property->Flags & (kPropReadOnly | kPropFixed))) property->Value = value;
+            if (!(property->Flags & (kPropReadOnly | kPropFixed))) {
+                boundText(&property->Value);
+                property->Value = value;
+            }
             if (beyondLength) SetArrayLength(object, *beyondLength, E.ActionBudget);
             if (thrown) throw *thrown;
             return;
         }
     }
+    boundText(nullptr);
     object.Members.Add(key, Name).Value = value;
     if (object.IsArray) ArrayMemberMade(object);
     if (beyondLength) SetArrayLength(object, *beyondLength, E.ActionBudget);

@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "player/avm1/SWFPlayerAVM.h"
+#include "swf/SWFObjectsTexts.h"
 
 namespace {
 
@@ -62,9 +63,16 @@ void MeasureObject(const TAVMObject& Object, TUseMeasure& Measure) {
     for (const TAVMValue& scope : Object.Scope) use.Bytes += Measure.ValueBytes(scope);
 }
 
+// The last part of a bound variable's path, in lower case: the name it is set under.
+std::string BoundName(const std::string& Variable) {
+    const size_t last = Variable.find_last_of("./:");
+    return LowerCase(last == std::string::npos ? Variable : Variable.substr(last + 1));
+}
+
 // Stage: the matrix from the timeline's space to the stage, which its drawing is weighed at.
-void MeasureTimeline(const TTimelineState& Timeline, const TPlayerMatrix& Stage, TScriptUse& Use,
-                     int Nesting) {
+// Bound: the names of the variables the fields met are bound to.
+void MeasureTimeline(TSWFPlayerEngine& E, const TTimelineState& Timeline, const TPlayerMatrix& Stage, TScriptUse& Use,
+                     std::set<std::string>& Bound, int Nesting) {
     Use.DrawCommands += Timeline.Drawing.size();
     if (!Timeline.Drawing.empty()) Use.DrawWork += DrawingWork(Timeline.Drawing, DrawingScale(Stage));
     Use.Bytes += sizeof(TTimelineState) + Timeline.Drawing.capacity() * sizeof(TDrawCommand);
@@ -73,12 +81,24 @@ void MeasureTimeline(const TTimelineState& Timeline, const TPlayerMatrix& Stage,
         Use.Bytes += sizeof(TDisplayObject) + kNodeBytes + TextBytes(object.Name);
         if (object.TextField) {
             Use.Bytes += sizeof(TTextFieldState) + TextBytes(object.TextField->Text) + TextBytes(object.TextField->BoundValueText);
-            // A field bound to a variable shows the variable's text as it last took it.
+            // A field bound to a variable shows the variable's text: as it holds it now, not as
+            // the field was last drawn with it.
             const TTextFieldState& field = *object.TextField;
-            Use.FieldText += std::max({field.Text.size(), field.BoundTextShown, field.BoundValueText.size()});
+            size_t shown = std::max({field.Text.size(), field.BoundTextShown, field.BoundValueText.size()});
+            const auto found = E.Dictionary.find(object.CharacterId);
+            const auto* edit = found == E.Dictionary.end() ? nullptr : dynamic_cast<const TSWFDefineEditText*>(found->second);
+            if (edit && !edit->VariableName.empty()) {
+                Bound.insert(BoundName(edit->VariableName));
+                // No script has run before the global object is made, and none set a variable.
+                if (const TAVMValue* value = E.Global ? E.BoundVariable(Timeline, edit->VariableName) : nullptr;
+                    value && value->Kind == TAVMValue::String)
+                    shown = std::max(shown, value->Str.size());
+            }
+            Use.FieldText += shown;
         }
         // Timelines nest only as deep as a clip's path may be long.
-        if (object.Sprite && Nesting < 1024) MeasureTimeline(*object.Sprite, Stage * object.Matrix, Use, Nesting + 1);
+        if (object.Sprite && Nesting < 1024)
+            MeasureTimeline(E, *object.Sprite, Stage * object.Matrix, Use, Bound, Nesting + 1);
     }
 }
 
@@ -89,9 +109,11 @@ void TSWFPlayerEngine::MeasureScriptUse() {
     for (const std::weak_ptr<TAVMObject>& weak : Objects)
         if (const std::shared_ptr<TAVMObject> object = weak.lock()) MeasureObject(*object, measure);
     TScriptUse& use = measure.Use;
-    MeasureTimeline(Root, RootPlacement.Matrix, use, 0);
+    std::set<std::string> bound;
+    MeasureTimeline(*this, Root, RootPlacement.Matrix, use, bound, 0);
     for (const auto& [level, object] : Levels)
-        if (object.Sprite) MeasureTimeline(*object.Sprite, object.Matrix, use, 0);
+        if (object.Sprite) MeasureTimeline(*this, *object.Sprite, object.Matrix, use, bound, 0);
+    BoundNames = std::move(bound);
     ScriptUse = use;
     ScriptRunsMeasured = ScriptRuns;
     TextBytesMade = 0;
@@ -142,4 +164,12 @@ bool TSWFPlayerEngine::MayMake(size_t DisplayObjects, size_t DrawCommands, uint6
     ScriptUse.DrawWork += DrawWork;
     ScriptUse.Bytes += bytes;
     return true;
+}
+
+void TSWFPlayerEngine::FieldBound(const std::string& Variable) { BoundNames.insert(BoundName(Variable)); }
+
+void TSWFPlayerEngine::FieldTextSet(size_t Before, size_t Bytes) {
+    if (Bytes <= Before) return;
+    ScriptUse.FieldText += Bytes - Before;
+    if (ScriptUse.FieldText > kMaxFieldTextAlive) ActionBudget = 0;
 }

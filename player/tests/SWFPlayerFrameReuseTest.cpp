@@ -91,6 +91,45 @@ TEST(SWFPlayerFrameReuse, WhatScriptsChangeIsDrawnAtTheNextRender) {
     }
 }
 
+// A field keeps the layout it was drawn with while it shows the same: what changes its text, its
+// bound variable, format, size or scroll is drawn at the next render as a player that had the
+// change from the start draws it. Twenty fields stand on the stage, more than the layouts the
+// player keeps for scripts' measures.
+TEST(SWFPlayerFrameReuse, AFieldIsLaidOutAgainWhenWhatItShowsChanges) {
+    const std::string fields =
+        "for (var i = 0; i < 20; i++) { var f = createTextField('f' + i, i, (i % 4) * 50, int(i / 4) * 40, 48, 36);"
+        " f.multiline = f.wordWrap = true; f.text = 'field ' + i + ' one two three four five'; }"
+        " f7.variable = 'v7'; v7 = 'bound seven one two three';";
+    static const struct {
+        const char* Name;
+        const char* Change;
+    } cases[] = {
+        {"text", "f7.text = 'other words here and there';"},
+        {"variable", "v7 = 'changed words bound to it';"},
+        {"width", "f7._width = 30;"},
+        {"scroll", "f7.scroll = 2;"},
+        {"format", "var tf = new TextFormat(); tf.size = 20; f7.setTextFormat(tf);"},
+        {"markup", "f7.html = true; f7.htmlText = '<b>bold</b> and <i>italic</i> words';"},
+    };
+    for (const auto& c : cases) {
+        testsupport::TempDir dir;
+        std::string traced;
+        auto changed = ScriptPlayer(dir, std::string("reuse-field-") + c.Name, 8,
+                                    fields + "onEnterFrame = function() { " + c.Change + " onEnterFrame = null; };",
+                                    traced, 200, 200);
+        auto fresh =
+            ScriptPlayer(dir, std::string("reuse-field-fresh-") + c.Name, 8, fields + c.Change, traced, 200, 200);
+        TBitmap first, after, expected;
+        changed->Render(first, 200, 200);
+        changed->Tick();
+        changed->Render(after, 200, 200);
+        fresh->Tick();
+        fresh->Render(expected, 200, 200);
+        EXPECT_FALSE(SamePixels(first, after)) << c.Name;
+        EXPECT_TRUE(SamePixels(after, expected)) << c.Name;
+    }
+}
+
 TEST(SWFPlayerFrameReuse, AQualityChangeIsDrawnAtTheNextRender) {
     // A red square from x = 10.25: at high quality three of the four sample columns of pixel
     // (10, 10) lie inside it, so it is three quarters red; at low quality its middle decides, and

@@ -348,6 +348,36 @@ TEST(SWFPlayerScriptLimits, FieldsHoldingMegabytesOfTextAreStopped) {
     }
 }
 
+// What fields show counts as it is set, not when they are next drawn: ten fields of a megabyte on
+// the first frame, ten more on the next, each set as the field's text or as the variable it is
+// bound to. The sixteenth passes the 16 MB that fields may show, and the script stops there.
+TEST(SWFPlayerScriptLimits, FieldTextCountsWhenItIsSet) {
+    static const struct {
+        const char* Name;
+        const char* Bind;   // field f, number k
+        const char* Set;    // number i
+    } cases[] = {
+        {"text", "", "_root['f' + i].text = t;"},
+        {"bound variable", "f.variable = 'v' + k;", "_root['v' + i] = t;"},
+    };
+    for (const auto& row : cases) {
+        testsupport::TempDir dir;
+        std::string traced;
+        const std::string script =
+            std::string("var t = 'x'; while (t.length < 1048576) t += t; t += 'y';"
+                        "for (var k = 0; k < 20; k++) { var f = createTextField('f' + k, k, 0, 0, 40, 40); ") +
+            row.Bind + " } var i = 0; function fill(n) { for (; i < n; i++) { " + row.Set +
+            " } } fill(10); onEnterFrame = function() { fill(20); trace('done'); };";
+        auto player = ScriptPlayer(dir, std::string("limits-field-text-set-") + row.Name, 8, script, traced);
+        ASSERT_EQ(player->GetVariable("i"), "10") << row.Name;
+        player->Tick();
+        // Sixteen set (the loop's step after the last still ran), none after.
+        EXPECT_EQ(player->GetVariable("i"), "16") << row.Name;
+        EXPECT_EQ(traced, "") << row.Name;
+        EXPECT_TRUE(player->ScriptsStopped()) << row.Name;
+    }
+}
+
 // Within a frame too: a frame that makes objects or long texts without end is stopped once what
 // they hold passes the limit (6 MB here), at the next count of the objects still alive (every
 // 4,096 made) or the next measure after long texts (every eighth of the limit made), long before

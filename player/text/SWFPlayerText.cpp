@@ -1118,21 +1118,22 @@ TFieldLayout LayOut(const TSWFPlayerEngine& Engine, const TSWFDefineEditText& Ed
     return layout;
 }
 
-// What a layout is made from, besides the engine's fonts: the definition's measures and formats
-// (a script may change those of a field's own definition in place), the format its markup starts
-// from and the text.
+// What a layout is made from, besides the engine's fonts and its text: the definition's measures
+// and formats (a script may change those of a field's own definition in place) and the format its
+// markup starts from.
 struct TLayoutKey {
     const TSWFDefineEditText* Edit = nullptr;
     std::vector<double> Measures;
     std::optional<TTextFormat> MarkupBase;
     uint8_t MovieVersion = 0;
-    size_t Characters = 0;   // the dictionary only grows: a font added changes its size
-    std::string Text;
+    // The movie's characters, the fields scripts define left out: the dictionary only grows, and
+    // a font added changes the count.
+    size_t Characters = 0;
     bool Html = false;
     bool operator==(const TLayoutKey&) const = default;
 };
 
-TLayoutKey LayoutKey(const TSWFPlayerEngine& Engine, const TSWFDefineEditText& Edit, const std::string& Text, bool Html) {
+TLayoutKey LayoutKey(const TSWFPlayerEngine& Engine, const TSWFDefineEditText& Edit, bool Html) {
     TLayoutKey key;
     key.Edit = &Edit;
     const TSWFRGBA* color = Edit.TextColor();
@@ -1145,28 +1146,42 @@ TLayoutKey LayoutKey(const TSWFPlayerEngine& Engine, const TSWFDefineEditText& E
                     double(Edit.Password), double(Edit.SWFVersion)};
     if (auto found = Engine.MarkupBases.find(&Edit); found != Engine.MarkupBases.end()) key.MarkupBase = found->second;
     key.MovieVersion = Engine.MovieVersion;
-    key.Characters = Engine.Dictionary.size();
-    key.Text = Text;
+    key.Characters = Engine.Dictionary.size() - Engine.ScriptDefinitions.size();
     key.Html = Html;
     return key;
 }
 
 struct TKeptLayout {
     TLayoutKey Key;
+    std::string Text;
     TTextScale Scale;   // what it was laid out at; it serves any scale when it has no system face
     TFieldLayout Layout;
-    size_t Size() const { return Key.Text.size() + Layout.Size(); }
+    // The bytes fields hold in the layouts they were drawn with, when one holds this one: what it
+    // adds there, given back when the last holder lets it go.
+    std::shared_ptr<size_t> HeldByFields;
+    size_t HeldSize = 0;
+    ~TKeptLayout() {
+        if (HeldByFields) *HeldByFields -= HeldSize;
+    }
+    size_t Size() const { return Text.size() + Layout.Size(); }
+    bool Serves(const TLayoutKey& OtherKey, const std::string& OtherText, TTextScale OtherScale) const {
+        return (Scale == OtherScale || !Layout.DeviceFaces) && Key == OtherKey && Text == OtherText;
+    }
 };
 
 // What the kept layouts may hold together (bytes of text, runs and lines) beyond the latest,
 // which is kept whatever its size; and how many are kept.
 constexpr size_t kKeptLayoutsSize = size_t(16) << 20;
 constexpr size_t kKeptLayouts = 16;
+// What the layouts fields hold to be drawn again may take together: enough for fields showing
+// as much text as scripts may set in fields.
+constexpr size_t kFieldsKeptSize = size_t(128) << 20;
 
 }  // namespace
 
 struct TTextLayouts {
-    std::list<TKeptLayout> Kept;   // the latest used first
+    std::list<std::shared_ptr<TKeptLayout>> Kept;   // the latest used first
+    std::shared_ptr<size_t> HeldByFields = std::make_shared<size_t>(0);
 };
 
 void TTextLayoutsDeleter::operator()(TTextLayouts* Layouts) const { delete Layouts; }
@@ -1178,25 +1193,33 @@ std::unique_ptr<TTextLayouts, TTextLayoutsDeleter> NewTextLayouts() {
 namespace {
 
 // The layout of a field showing Text: the kept one while what it was made from stays the same,
-// else one made afresh and kept (in Fresh when the engine keeps none).
+// else one made afresh and kept (in Fresh when the engine keeps none). Field, when given, is the
+// field drawn: it keeps the layout it is drawn with for as long as it shows the same, so that
+// fields showing long texts are laid out once however many there are.
 const TFieldLayout& FieldLayout(const TSWFPlayerEngine& Engine, const TSWFDefineEditText& Edit, const std::string& Text,
-                                bool Html, TTextScale Scale, TFieldLayout& Fresh) {
+                                bool Html, TTextScale Scale, TFieldLayout& Fresh,
+                                const TTextFieldState* Field = nullptr) {
     if (Text.empty() || !Engine.TextLayouts) return Fresh = LayOut(Engine, Edit, Text, Html, Scale);
-    TLayoutKey key = LayoutKey(Engine, Edit, Text, Html);
-    std::list<TKeptLayout>& kept = Engine.TextLayouts->Kept;
-    auto found = std::find_if(kept.begin(), kept.end(), [&](const TKeptLayout& Layout) {
-        return (Layout.Scale == Scale || !Layout.Layout.DeviceFaces) && Layout.Key == key;
-    });
+    const TLayoutKey key = LayoutKey(Engine, Edit, Html);
+    if (Field && Field->DrawnLayout) {
+        const auto* own = static_cast<const TKeptLayout*>(Field->DrawnLayout.get());
+        if (own->Serves(key, Text, Scale)) return own->Layout;
+    }
+    TTextLayouts& layouts = *Engine.TextLayouts;
+    std::list<std::shared_ptr<TKeptLayout>>& kept = layouts.Kept;
+    auto found = std::find_if(kept.begin(), kept.end(),
+                              [&](const std::shared_ptr<TKeptLayout>& Layout) { return Layout->Serves(key, Text, Scale); });
     if (found == kept.end()) {
-        TKeptLayout layout;
-        layout.Key = std::move(key);
-        layout.Scale = Scale;
-        layout.Layout = LayOut(Engine, Edit, Text, Html, Scale);
+        auto layout = std::make_shared<TKeptLayout>();
+        layout->Key = key;
+        layout->Text = Text;
+        layout->Scale = Scale;
+        layout->Layout = LayOut(Engine, Edit, Text, Html, Scale);
         kept.push_front(std::move(layout));
         // The older ones go, the least recently used first, beyond what may be kept.
         size_t count = 1, size = 0;
         for (auto it = std::next(kept.begin()); it != kept.end(); ++it, ++count) {
-            size += it->Size();
+            size += (*it)->Size();
             if (count >= kKeptLayouts || size > kKeptLayoutsSize) {
                 kept.erase(it, kept.end());
                 break;
@@ -1205,7 +1228,18 @@ const TFieldLayout& FieldLayout(const TSWFPlayerEngine& Engine, const TSWFDefine
     } else if (found != kept.begin()) {
         kept.splice(kept.begin(), kept, found);
     }
-    return kept.front().Layout;
+    const std::shared_ptr<TKeptLayout>& latest = kept.front();
+    if (Field) {
+        // Held by fields only as far as they may hold: past that a field lays out again when drawn.
+        if (!latest->HeldByFields && *layouts.HeldByFields + latest->Size() <= kFieldsKeptSize) {
+            latest->HeldSize = latest->Size();
+            latest->HeldByFields = layouts.HeldByFields;
+            *layouts.HeldByFields += latest->HeldSize;
+        }
+        if (latest->HeldByFields) Field->DrawnLayout = latest;
+        else Field->DrawnLayout.reset();
+    }
+    return latest->Layout;
 }
 
 // The first line shown at Scroll (from 1): a field scrolled further than its text now reaches
@@ -1216,9 +1250,10 @@ int32_t ShownScroll(const TFieldLayout& Layout, int32_t Scroll) { return Scroll 
 
 std::vector<TTextGlyph> LayoutEditText(const TSWFPlayerEngine& Engine, const TSWFDefineEditText& Edit,
                                        const std::string& Text, bool Html, int32_t Scroll, int32_t* MaxScroll,
-                                       std::vector<TTextCaret>* Carets, double HScroll, TTextScale Scale) {
+                                       std::vector<TTextCaret>* Carets, double HScroll, TTextScale Scale,
+                                       const TTextFieldState* Field) {
     TFieldLayout fresh;
-    const TFieldLayout& layout = FieldLayout(Engine, Edit, Text, Html, Scale, fresh);
+    const TFieldLayout& layout = FieldLayout(Engine, Edit, Text, Html, Scale, fresh, Field);
     if (MaxScroll) *MaxScroll = layout.MaxScroll;
     if (layout.Lines.empty()) return {};
     Scroll = ShownScroll(layout, Scroll);

@@ -172,7 +172,7 @@ void TPainter::DrawEditText(const TTimelineState& T, const TDisplayObject& Objec
     // as scripts measure it against the stage's.
     const std::vector<TTextGlyph> glyphs =
         LayoutEditText(E, Edit, text, html, field.Scroll, nullptr, selected || caretShown ? &carets : nullptr,
-                       field.HScroll * 20.0, TTextScale::Of(M.A, M.B, M.C, M.D));
+                       field.HScroll * 20.0, TTextScale::Of(M.A, M.B, M.C, M.D), Object.TextField.get());
     if (glyphs.empty() && !selected && !caretShown) return;
     cairo_save(Cr);
     cairo_new_path(Cr);

@@ -85,6 +85,9 @@ struct TTextFieldState {
     std::optional<TTextFormat> NewFormat;   // setNewTextFormat's
     TAVMValue StyleSheet;          // a TextField.StyleSheet applied to htmlText
     std::optional<TTextRenderSettings> RenderSettings;   // once a script set one
+    // The layout the field was last drawn with (SWFPlayerText.cpp), drawn again while it shows
+    // the same text in the same measures and formats.
+    mutable std::shared_ptr<const void> DrawnLayout;
 };
 
 // A glyph of an edit text placed in the field's own space (twips).
@@ -145,11 +148,14 @@ std::unique_ptr<TDeviceFonts, TDeviceFontsDeleter> NewDeviceFonts();
 // highest first line that still fills the field (all lines are then laid out). The lines are
 // moved HScroll twips to the left. A field's lines are laid out once and kept on the engine while
 // the definition's measures and formats, the text and the fonts stay the same; the glyphs and
-// carets are then made for the lines asked for only.
+// carets are then made for the lines asked for only. Field, when given, is the field
+// drawn: it keeps the layout it is drawn with, so that however many fields show long texts, each
+// is laid out again only when what it shows changes.
 std::vector<TTextGlyph> LayoutEditText(const TSWFPlayerEngine& Engine, const TSWFDefineEditText& Edit,
                                        const std::string& Text, bool Html, int32_t Scroll,
                                        int32_t* MaxScroll = nullptr, std::vector<TTextCaret>* Carets = nullptr,
-                                       double HScroll = 0, TTextScale Scale = {});
+                                       double HScroll = 0, TTextScale Scale = {},
+                                       const TTextFieldState* Field = nullptr);
 // What scripts read of an edit text's scrolling, from its layout as LayoutEditText keeps it (no
 // layout is made while that stays the same): maxscroll, maxhscroll (the pixels beyond its right
 // edge; 0 when its lines wrap) and bottomScroll when scrolled to Scroll.
