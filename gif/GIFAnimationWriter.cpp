@@ -8,6 +8,34 @@
 
 namespace {
 
+// The offset of the first byte of A and B's first Count bytes that differs, or Count when none does.
+size_t FirstDifference(const uint8_t* A, const uint8_t* B, size_t Count) {
+    size_t at = 0;
+    for (; at + 8 <= Count; at += 8) {
+        uint64_t a = 0, b = 0;
+        std::memcpy(&a, A + at, 8);
+        std::memcpy(&b, B + at, 8);
+        if (a != b) break;
+    }
+    for (; at < Count; ++at)
+        if (A[at] != B[at]) return at;
+    return Count;
+}
+
+// One past the last byte of A and B from From to End that differs, or From when none does.
+size_t LastDifferenceEnd(const uint8_t* A, const uint8_t* B, size_t From, size_t End) {
+    size_t at = End;
+    for (; at >= From + 8; at -= 8) {
+        uint64_t a = 0, b = 0;
+        std::memcpy(&a, A + at - 8, 8);
+        std::memcpy(&b, B + at - 8, 8);
+        if (a != b) break;
+    }
+    for (; at > From; --at)
+        if (A[at - 1] != B[at - 1]) return at;
+    return From;
+}
+
 constexpr uint32_t kEmptySlot = 0xFFFFFFFF;
 constexpr int32_t kSlotCount = 1024;   // four times the most colours a table holds
 constexpr int32_t kHeaderSize = 13;    // signature, screen size, flags, background, aspect
@@ -140,13 +168,18 @@ void TGIFAnimationWriter::AddFrame(const uint8_t* pixels, ptrdiff_t stride, int3
             forceOpaque = true;
         } else {
             while (!rowChanged(bottom - 1)) --bottom;
-            auto columnChanged = [&](int32_t x) {
-                for (int32_t y = top; y < bottom; ++y)
-                    if (Pixel(x, y) != PreviousPixel(x, y)) return true;
-                return false;
-            };
-            while (!columnChanged(left)) ++left;
-            while (!columnChanged(right - 1)) --right;
+            // The columns from each row's first and last changed byte, the rows read in order;
+            // each row is searched only outside the columns already known to change.
+            left = width_;
+            right = 0;
+            for (int32_t y = top; y < bottom; ++y) {
+                const uint8_t* now = current_ + y * currentStride_;
+                const uint8_t* before = &previous_[size_t(y) * rowBytes];
+                const size_t first = FirstDifference(now, before, size_t(left) * 3);
+                if (first < size_t(left) * 3) left = int32_t(first / 3);
+                const size_t end = LastDifferenceEnd(now, before, size_t(right) * 3, rowBytes);
+                if (end > size_t(right) * 3) right = int32_t((end - 1) / 3 + 1);
+            }
         }
     }
     EncodeFrame(left, top, right - left, bottom - top, forceOpaque);
