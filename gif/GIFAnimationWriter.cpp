@@ -192,18 +192,26 @@ void TGIFAnimationWriter::EncodeFrame(int32_t left, int32_t top, int32_t width, 
     // The colours of all pixels and of the changed ones, each counted up to one past a table.
     TTable all, changed;
     bool allOverflow = false, changedOverflow = false, anyUnchanged = false;
+    // The colour each table was last asked about, which it holds from then on (or is full):
+    // runs of one colour ask once. No pixel has the value of NoColor.
+    constexpr uint32_t NoColor = ~0u;
+    uint32_t lastAll = NoColor, lastChanged = NoColor;
     for (int32_t y = top; y < top + height; ++y) {
         for (int32_t x = left; x < left + width; ++x) {
             const uint32_t color = Pixel(x, y);
             const bool same = !forceOpaque && color == PreviousPixel(x, y);
             anyUnchanged |= same;
-            if (!allOverflow && all.Find(color) < 0) {
+            if (!allOverflow && color != lastAll && all.Find(color) < 0) {
                 if (int32_t(all.colors.size()) == kTableColors) allOverflow = true;
                 else all.Add(color);
             }
-            if (!same && !changedOverflow && changed.Find(color) < 0) {
-                if (int32_t(changed.colors.size()) == kTableColors) changedOverflow = true;
-                else changed.Add(color);
+            lastAll = color;
+            if (!same && !changedOverflow && color != lastChanged) {
+                if (changed.Find(color) < 0) {
+                    if (int32_t(changed.colors.size()) == kTableColors) changedOverflow = true;
+                    else changed.Add(color);
+                }
+                lastChanged = color;
             }
         }
     }
@@ -264,12 +272,16 @@ void TGIFAnimationWriter::EncodeWithTable(TEncoded& result, int32_t left, int32_
     const int32_t transparent = int32_t(table.colors.size());
     int32_t highest = 0;
     uint8_t* out = indices_.data();
+    // The index of the colour looked up last: runs of one colour look it up once.
+    uint32_t lastColor = ~0u;   // no pixel's value
+    int32_t lastIndex = 0;
     for (int32_t y = top; y < top + height; ++y) {
         for (int32_t x = left; x < left + width; ++x) {
             const uint32_t color = Pixel(x, y);
             int32_t index;
             if (masked && color == PreviousPixel(x, y)) index = transparent;
-            else index = table.Find(color);
+            else if (color == lastColor) index = lastIndex;
+            else index = lastIndex = table.Find(lastColor = color);
             highest = std::max(highest, index);
             *out++ = uint8_t(index);
         }
