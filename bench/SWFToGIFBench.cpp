@@ -26,7 +26,8 @@
 //   build/bench/bench/swf_to_gif_bench --batch [folder]
 // With --profile, one conversion of a movie (a visual movie's test.swf, "generated" for the
 // 100-frame movie or "gradient" for the 30-frame one of more than 256 colours) frame by frame
-// ("fbf") or in real time ("rt", Frames frames) after a warm-up one, with the clock jumping over
+// ("fbf"), frame by frame into a PNG series ("series") or in real time ("rt", Frames frames) after a
+// warm-up one, with the clock jumping over
 // the waits ("rt-clock": real time on the real clock, to see where processor time goes while the
 // capture waits), beside its render and encode: for instruction counts that load on the machine
 // does not change, e.g.
@@ -521,9 +522,9 @@ std::vector<std::pair<std::string, int>> VisualMovies() {
 
 // Kept out of line so that a profiler can count each apart.
 [[gnu::noinline]] TBatchResult ProfiledConversion(std::unique_ptr<TFormPublishImage>& Capture, const std::string& Movie,
-                                                  const std::string& Folder, bool RealTime, bool RealClock, int Frames,
-                                                  const TLanguageFile& Language) {
-    return Convert(Capture, Movie, Folder, 0, RealTime ? 0 : 1, !RealClock, Language, RealTime ? Frames : -1);
+                                                  const std::string& Folder, int ConvertMode, bool RealTime,
+                                                  bool RealClock, int Frames, const TLanguageFile& Language) {
+    return Convert(Capture, Movie, Folder, ConvertMode, RealTime ? 0 : 1, !RealClock, Language, RealTime ? Frames : -1);
 }
 
 [[gnu::noinline]] void ProfiledRenderAndEncode(const std::string& Movie, const std::string& GIFPath, bool RealTime,
@@ -534,7 +535,8 @@ std::vector<std::pair<std::string, int>> VisualMovies() {
     else RenderAndEncode(Movie, GIFPath, render, encode, count);
 }
 
-int ProfileRow(const std::string& Movie, bool RealTime, bool RealClock, int Frames, const std::string& Folder) {
+int ProfileRow(const std::string& Movie, int ConvertMode, bool RealTime, bool RealClock, int Frames,
+               const std::string& Folder) {
     TLanguageFile language("");
     auto window = std::make_unique<TFormPublishImage>(nullptr, language);
     window->Show();
@@ -545,9 +547,9 @@ int ProfileRow(const std::string& Movie, bool RealTime, bool RealClock, int Fram
     const auto run = [&](bool Profiled) {
         if (Profiled) {
             ProfiledRenderAndEncode(movie, Folder + "/profile-encoded.gif", RealTime, Frames);
-            return ProfiledConversion(window, movie, Folder, RealTime, RealClock, Frames, language);
+            return ProfiledConversion(window, movie, Folder, ConvertMode, RealTime, RealClock, Frames, language);
         }
-        return Convert(window, movie, Folder, 0, RealTime ? 0 : 1, !RealClock, language, RealTime ? Frames : -1);
+        return Convert(window, movie, Folder, ConvertMode, RealTime ? 0 : 1, !RealClock, language, RealTime ? Frames : -1);
     };
     // A file the conversion rejects is reported as it is, not profiled: the direct render and
     // encode below take a movie that loads.
@@ -573,7 +575,7 @@ int main(int argc, char** argv) {
         const std::string folder = argc > 5 ? argv[5] : (std::filesystem::temp_directory_path() / "swf_to_gif_bench/").string();
         std::filesystem::create_directories(folder);
         const std::string mode = argv[3];
-        return ProfileRow(argv[2], mode.rfind("rt", 0) == 0, mode == "rt-clock", argc > 4 ? std::atoi(argv[4]) : 100, folder);
+        return ProfileRow(argv[2], mode == "series" ? 1 : 0, mode.rfind("rt", 0) == 0, mode == "rt-clock", argc > 4 ? std::atoi(argv[4]) : 100, folder);
     }
     const int folderArgument = memory || batchOnly ? 2 : 1;
     const std::string folder = argc > folderArgument ? argv[folderArgument]

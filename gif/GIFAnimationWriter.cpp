@@ -8,6 +8,34 @@
 
 namespace {
 
+// The offset of the first byte of A and B's first Count bytes that differs, or Count when none does.
+size_t FirstDifference(const uint8_t* A, const uint8_t* B, size_t Count) {
+    size_t at = 0;
+    for (; at + 8 <= Count; at += 8) {
+        uint64_t a = 0, b = 0;
+        std::memcpy(&a, A + at, 8);
+        std::memcpy(&b, B + at, 8);
+        if (a != b) break;
+    }
+    for (; at < Count; ++at)
+        if (A[at] != B[at]) return at;
+    return Count;
+}
+
+// One past the last byte of A and B from From to End that differs, or From when none does.
+size_t LastDifferenceEnd(const uint8_t* A, const uint8_t* B, size_t From, size_t End) {
+    size_t at = End;
+    for (; at >= From + 8; at -= 8) {
+        uint64_t a = 0, b = 0;
+        std::memcpy(&a, A + at - 8, 8);
+        std::memcpy(&b, B + at - 8, 8);
+        if (a != b) break;
+    }
+    for (; at > From; --at)
+        if (A[at - 1] != B[at - 1]) return at;
+    return From;
+}
+
 constexpr uint32_t kEmptySlot = 0xFFFFFFFF;
 constexpr int32_t kSlotCount = 1024;   // four times the most colours a table holds
 constexpr int32_t kHeaderSize = 13;    // signature, screen size, flags, background, aspect
@@ -140,13 +168,18 @@ void TGIFAnimationWriter::AddFrame(const uint8_t* pixels, ptrdiff_t stride, int3
             forceOpaque = true;
         } else {
             while (!rowChanged(bottom - 1)) --bottom;
-            auto columnChanged = [&](int32_t x) {
-                for (int32_t y = top; y < bottom; ++y)
-                    if (Pixel(x, y) != PreviousPixel(x, y)) return true;
-                return false;
-            };
-            while (!columnChanged(left)) ++left;
-            while (!columnChanged(right - 1)) --right;
+            // The columns from each row's first and last changed byte, the rows read in order;
+            // each row is searched only outside the columns already known to change.
+            left = width_;
+            right = 0;
+            for (int32_t y = top; y < bottom; ++y) {
+                const uint8_t* now = current_ + y * currentStride_;
+                const uint8_t* before = &previous_[size_t(y) * rowBytes];
+                const size_t first = FirstDifference(now, before, size_t(left) * 3);
+                if (first < size_t(left) * 3) left = int32_t(first / 3);
+                const size_t end = LastDifferenceEnd(now, before, size_t(right) * 3, rowBytes);
+                if (end > size_t(right) * 3) right = int32_t((end - 1) / 3 + 1);
+            }
         }
     }
     EncodeFrame(left, top, right - left, bottom - top, forceOpaque);
@@ -159,18 +192,26 @@ void TGIFAnimationWriter::EncodeFrame(int32_t left, int32_t top, int32_t width, 
     // The colours of all pixels and of the changed ones, each counted up to one past a table.
     TTable all, changed;
     bool allOverflow = false, changedOverflow = false, anyUnchanged = false;
+    // The colour each table was last asked about, which it holds from then on (or is full):
+    // runs of one colour ask once. No pixel has the value of NoColor.
+    constexpr uint32_t NoColor = ~0u;
+    uint32_t lastAll = NoColor, lastChanged = NoColor;
     for (int32_t y = top; y < top + height; ++y) {
         for (int32_t x = left; x < left + width; ++x) {
             const uint32_t color = Pixel(x, y);
             const bool same = !forceOpaque && color == PreviousPixel(x, y);
             anyUnchanged |= same;
-            if (!allOverflow && all.Find(color) < 0) {
+            if (!allOverflow && color != lastAll && all.Find(color) < 0) {
                 if (int32_t(all.colors.size()) == kTableColors) allOverflow = true;
                 else all.Add(color);
             }
-            if (!same && !changedOverflow && changed.Find(color) < 0) {
-                if (int32_t(changed.colors.size()) == kTableColors) changedOverflow = true;
-                else changed.Add(color);
+            lastAll = color;
+            if (!same && !changedOverflow && color != lastChanged) {
+                if (changed.Find(color) < 0) {
+                    if (int32_t(changed.colors.size()) == kTableColors) changedOverflow = true;
+                    else changed.Add(color);
+                }
+                lastChanged = color;
             }
         }
     }
@@ -231,12 +272,16 @@ void TGIFAnimationWriter::EncodeWithTable(TEncoded& result, int32_t left, int32_
     const int32_t transparent = int32_t(table.colors.size());
     int32_t highest = 0;
     uint8_t* out = indices_.data();
+    // The index of the colour looked up last: runs of one colour look it up once.
+    uint32_t lastColor = ~0u;   // no pixel's value
+    int32_t lastIndex = 0;
     for (int32_t y = top; y < top + height; ++y) {
         for (int32_t x = left; x < left + width; ++x) {
             const uint32_t color = Pixel(x, y);
             int32_t index;
             if (masked && color == PreviousPixel(x, y)) index = transparent;
-            else index = table.Find(color);
+            else if (color == lastColor) index = lastIndex;
+            else index = lastIndex = table.Find(lastColor = color);
             highest = std::max(highest, index);
             *out++ = uint8_t(index);
         }

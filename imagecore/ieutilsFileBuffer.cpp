@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <memory>
 #include <random>
 
 #include "imagecore/ieiotypes.h"
@@ -163,8 +164,12 @@ uint8_t* TIEFileBuffer::MapView(TIEDataAccess access, int64_t offset, int64_t si
     view.Offset = offset;
     view.Size = size;
     view.Access = access;
-    view.Data = std::make_unique<uint8_t[]>(static_cast<size_t>(size));   // zero-filled
-    if (tempStream_ && (access & iedRead) != 0) {
+    // A view read from the file is overwritten whole by the read (a short read throws), so it is
+    // not cleared first; any other view starts zero-filled.
+    const bool readFromFile = tempStream_ && (access & iedRead) != 0;
+    view.Data = readFromFile ? std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(size))
+                             : std::make_unique<uint8_t[]>(static_cast<size_t>(size));
+    if (readFromFile) {
         tempStream_->SetPosition(offset);
         tempStream_->ReadBuffer(view.Data.get(), size);
     }

@@ -118,8 +118,23 @@ void FillRowSpan(uint8_t* row, const TFillPixel& pixel, TIEPixelFormat format, i
         std::memset(row + x1, pixel.bytes[0], size_t(x2 - x1 + 1));
         return;
     }
-    const int32_t written = pixel.keepFourth ? 3 : pixel.size;
-    for (int32_t x = x1; x <= x2; ++x) std::memcpy(row + int64_t(x) * pixel.size, pixel.bytes, size_t(written));
+    if (pixel.keepFourth) {
+        for (int32_t x = x1; x <= x2; ++x) std::memcpy(row + int64_t(x) * pixel.size, pixel.bytes, 3);
+        return;
+    }
+    uint8_t* const span = row + int64_t(x1) * pixel.size;
+    const size_t total = size_t(x2 - x1 + 1) * size_t(pixel.size);
+    if (std::all_of(pixel.bytes + 1, pixel.bytes + pixel.size, [&](uint8_t b) { return b == pixel.bytes[0]; })) {
+        std::memset(span, pixel.bytes[0], total);   // white, black and greys
+        return;
+    }
+    // One pixel, then the pixels written so far copied after themselves, doubling each time.
+    std::memcpy(span, pixel.bytes, size_t(pixel.size));
+    for (size_t done = size_t(pixel.size); done < total;) {
+        const size_t chunk = std::min(done, total - done);
+        std::memcpy(span + done, span, chunk);
+        done += chunk;
+    }
 }
 
 // Bytes per pixel of a same-format rectangle copy; 0 for formats copied otherwise or not at all.

@@ -187,6 +187,47 @@ TEST(GIFAnimationWriter, StillAnimationIsOneFrameUntilTheDelayFieldIsFull) {
     ExpectSameFrames(DecodedFrames(folder, gif, 3, 2, 30000), frames);
 }
 
+// Each frame after the first is stored as the smallest rectangle around its changed pixels, as
+// another program reads the frames' places: changes at the corners, two rows whose changes set the
+// left and the right edge apart, and one changed byte of a pixel that straddles eight-byte words.
+TEST(GIFAnimationWriter, ChangedFrameIsTheRectangleAroundItsChanges) {
+    if (!HaveImageMagick()) GTEST_SKIP() << "ImageMagick is not installed";
+    struct TChange {
+        int32_t x, y;
+        uint32_t color;
+    };
+    struct TCase {
+        std::vector<TChange> changes;
+        const char* place;   // of the changed frame and of the one that goes back
+    };
+    const TCase cases[] = {
+        {{{0, 0, 0xFF0000}}, "1x1+0+0"},
+        {{{36, 4, 0x00FF00}}, "1x1+36+4"},
+        {{{2, 1, 0x0000FF}, {5, 3, 0x0000FF}}, "4x3+2+1"},
+        {{{30, 1, 0xFF0000}, {7, 2, 0x00FF00}, {33, 3, 0x0000FF}}, "27x3+7+1"},
+        {{{21, 2, 0x20FF20}}, "1x1+21+2"},   // only the green byte, byte 64 of the row, changes
+    };
+    TAnimationFrames frames;
+    frames.width = 37;   // 111 bytes a row: no whole number of words
+    frames.height = 5;
+    std::vector<uint8_t> base(size_t(37) * 5 * 3);
+    frames.Fill(base, 0, 0, 37, 5, 0x202020);
+    frames.rgb.push_back(base);
+    std::string expected = "37x5+0+0,";
+    for (const TCase& c : cases) {
+        std::vector<uint8_t> changed = base;
+        for (const TChange& change : c.changes) frames.Fill(changed, change.x, change.y, 1, 1, change.color);
+        frames.rgb.push_back(changed);
+        frames.rgb.push_back(base);
+        expected += std::string(c.place) + "," + c.place + ",";
+    }
+    TempDir folder;
+    const std::string gif = folder.File("places.gif");
+    WriteAnimation(gif, frames, 10);
+    EXPECT_EQ(Shell("identify -format '%wx%h%X%Y,' '" + gif + "'"), expected);
+    ExpectSameFrames(DecodedFrames(folder, gif, 37, 5, 10), frames);
+}
+
 // More colours than a table holds in one frame: the frame is reduced (a lossy step), close to the
 // source, with its flat area of one colour left clean by the ditherer; the frames after it that
 // fit are exact again.

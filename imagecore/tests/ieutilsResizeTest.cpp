@@ -242,6 +242,30 @@ TEST(Fill, EachFormatStoresItsBytesAndFull) {
     EXPECT_EQ(std::memcmp(wide.GetScanline(0), "\xFF\x00\x00\x77", 4), 0);
 }
 
+// Every pixel of every row holds the colour, for widths that are not powers of two, and a span
+// that starts inside the row leaves the bytes on either side as they were.
+TEST(Fill, EveryPixelOfOddWidthsAndInnerSpans) {
+    const std::vector<uint8_t> rgb = {0x56, 0x34, 0x12};   // colour 0x563412 as stored
+    for (const int32_t width : {1, 2, 3, 7, 33, 641}) {
+        SCOPED_TRACE(width);
+        TIEBitmap bitmap(width, 3, ie24RGB);
+        bitmap.Fill(double(0x563412));
+        for (int32_t y = 0; y < 3; ++y)
+            for (int32_t x = 0; x < width; ++x)
+                ASSERT_EQ(std::vector<uint8_t>(bitmap.GetScanline(y) + 3 * x, bitmap.GetScanline(y) + 3 * x + 3), rgb)
+                    << x << "," << y;
+    }
+    TIEBitmap wide(13, 1, ieRGB48);
+    wide.Fill(0);
+    wide.FillRect(3, 0, 9, 0, double(0x0000FF));
+    const uint8_t* row = wide.GetScanline(0);
+    for (int32_t x = 0; x < 13; ++x) {
+        const bool inside = x >= 3 && x <= 9;
+        const std::vector<uint8_t> expected = inside ? std::vector<uint8_t>{0xFF, 0xFF, 0, 0, 0, 0} : std::vector<uint8_t>(6, 0);
+        EXPECT_EQ(std::vector<uint8_t>(row + 6 * x, row + 6 * x + 6), expected) << x;
+    }
+}
+
 TEST(FillRect, ClipsTruncatesAndLeavesFull) {
     TIEBitmap gray(10, 10, ie8g);
     gray.Fill(255);
