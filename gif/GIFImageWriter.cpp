@@ -284,8 +284,16 @@ void TLZWEncoder::EmitCode(int32_t code) {
 
 void TLZWEncoder::EmitClear() {
     TGIFEncoder::EmitClear();
-    hashTable_.Reset();
+    if (direct_)
+        ClearRows(0, static_cast<uint32_t>(colorLimit_));
+    else
+        hashTable_.Reset();
     nextFreeCode_ = clearCode_ + 2;
+}
+
+void TLZWEncoder::ClearRows(uint32_t first, uint32_t count) {
+    const size_t stride = static_cast<size_t>(stride_);
+    std::fill_n(children_.begin() + static_cast<std::ptrdiff_t>(first * stride), count * stride, uint16_t{0});
 }
 
 // Codes run up to 4094: when the table is full, a clear code starts it afresh. The walk over a
@@ -293,6 +301,18 @@ void TLZWEncoder::EmitClear() {
 // jump, as photographs make that choice unpredictable; codes leave the bit bucket four bytes at a
 // time.
 void TLZWEncoder::EncodeBody() {
+    direct_ = colorLimit_ <= kDirectColors;
+    if (direct_) {
+        stride_ = colorLimit_;
+        children_.resize(size_t{4096} * static_cast<size_t>(stride_));
+        EncodeRows<true>();
+    } else {
+        EncodeRows<false>();
+    }
+}
+
+template <bool Direct>
+void TLZWEncoder::EncodeRows() {
     EmitClear();
     uint32_t prefix = TakePixel();
     uint64_t bucket = bucket_;
@@ -318,18 +338,29 @@ void TLZWEncoder::EncodeBody() {
                 bitsInBucket_ = bits;
                 RaiseGIFError(sInvalidColor);
             }
-            const uint32_t key = prefix << 8 | value;
-            uint32_t& slot = hashTable_.Probe(key);
-            const uint32_t entry = slot;
-            const bool found = (entry & 0xFFFFF000) == key << 12;
             // While the table has room, a string not found is stored in its empty slot; a found
             // one writes its own entry back.
             const bool room = nextFree < 4095;
-            slot = found || !room ? entry : (key << 12 | nextFree);
+            uint32_t code = 0;
+            bool found = false;
+            if constexpr (Direct) {
+                uint16_t& slot = children_[prefix * static_cast<uint32_t>(stride_) + value];
+                const uint16_t entry = slot;
+                found = entry != 0;
+                slot = found || !room ? entry : static_cast<uint16_t>(nextFree);
+                code = entry;
+            } else {
+                const uint32_t key = prefix << 8 | value;
+                uint32_t& slot = hashTable_.Probe(key);
+                const uint32_t entry = slot;
+                found = (entry & 0xFFFFF000) == key << 12;
+                slot = found || !room ? entry : (key << 12 | nextFree);
+                code = entry & 0xFFF;
+            }
             const uint32_t emitted = found ? 0 : codeSize;
             bucket |= static_cast<uint64_t>(found ? 0 : prefix) << bits;
             bits += static_cast<int32_t>(emitted);
-            prefix = found ? (entry & 0xFFF) : value;
+            prefix = found ? code : value;
             if (bits >= 32) {
                 for (int32_t i = 0; i < 4; ++i) writer_->PutByte(static_cast<uint8_t>(bucket >> (8 * i)));
                 bucket >>= 32;
@@ -355,6 +386,8 @@ void TLZWEncoder::EncodeBody() {
                     continue;
                 }
             }
+            // The new string's own row starts empty.
+            if constexpr (Direct) ClearRows(nextFree, 1);
             ++nextFree;
         }
         codeSize_ = static_cast<int32_t>(codeSize);

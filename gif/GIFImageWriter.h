@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "gif/GIFImageModel.h"
 
@@ -132,8 +133,19 @@ protected:
     void EncodeBody() override;
 
 private:
+    // Up to this many colours a string's extensions are found directly in a row of children_
+    // indexed by (prefix code * colours + pixel); more colours use the hashed table.
+    static constexpr int32_t kDirectColors = 16;
+    template <bool Direct>
+    void EncodeRows();
+    // Empties the rows of `count` codes from `first` on.
+    void ClearRows(uint32_t first, uint32_t count);
+
     int32_t nextFreeCode_ = 0;
     THashTable hashTable_;
+    bool direct_ = false;
+    int32_t stride_ = 0;
+    std::vector<uint16_t> children_;   // 0: no string; codes 0 .. clear + 1 are never stored
 };
 
 // Emits only literal pixels and run codes clear + k: after a clear the decoder's table entries
