@@ -293,7 +293,7 @@ void TLZWEncoder::EmitClear() {
 
 void TLZWEncoder::ClearRows(uint32_t first, uint32_t count) {
     const size_t stride = static_cast<size_t>(stride_);
-    std::fill_n(children_.begin() + static_cast<std::ptrdiff_t>(first * stride), count * stride, uint16_t{0});
+    std::fill_n(children_.get() + first * stride, count * stride, uint16_t{0});
 }
 
 // Codes run up to 4094: when the table is full, a clear code starts it afresh. The walk over a
@@ -304,7 +304,7 @@ void TLZWEncoder::EncodeBody() {
     direct_ = colorLimit_ <= kDirectColors;
     if (direct_) {
         stride_ = colorLimit_;
-        children_.resize(size_t{4096} * static_cast<size_t>(stride_));
+        children_.reset(new uint16_t[size_t{4096} * static_cast<size_t>(stride_)]);
         EncodeRows<true>();
     } else {
         EncodeRows<false>();

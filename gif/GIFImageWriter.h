@@ -135,7 +135,7 @@ protected:
 private:
     // Up to this many colours a string's extensions are found directly in a row of children_
     // indexed by (prefix code * colours + pixel); more colours use the hashed table.
-    static constexpr int32_t kDirectColors = 16;
+    static constexpr int32_t kDirectColors = 256;
     template <bool Direct>
     void EncodeRows();
     // Empties the rows of `count` codes from `first` on.
@@ -145,7 +145,7 @@ private:
     THashTable hashTable_;
     bool direct_ = false;
     int32_t stride_ = 0;
-    std::vector<uint16_t> children_;   // 0: no string; codes 0 .. clear + 1 are never stored
+    std::unique_ptr<uint16_t[]> children_;   // 0: no string; only rows emptied since the last clear are read
 };
 
 // Emits only literal pixels and run codes clear + k: after a clear the decoder's table entries
