@@ -187,11 +187,6 @@ void TGIFWriter::Flush() {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Hash table
-
-void THashTable::Reset() { slots_.fill(kEmpty); }
-
-// ---------------------------------------------------------------------------------------------
 // The encoder base: bit packing and the pixel walk
 
 void TGIFEncoder::Encode(TStream& stream, int32_t bitsPerPixel, int32_t colorLimit,
@@ -284,16 +279,8 @@ void TLZWEncoder::EmitCode(int32_t code) {
 
 void TLZWEncoder::EmitClear() {
     TGIFEncoder::EmitClear();
-    if (direct_)
-        ClearRows(0, static_cast<uint32_t>(colorLimit_));
-    else
-        hashTable_.Reset();
+    // Every code from here on is taken afresh, which voids what the table says of the old ones.
     nextFreeCode_ = clearCode_ + 2;
-}
-
-void TLZWEncoder::ClearRows(uint32_t first, uint32_t count) {
-    const size_t stride = static_cast<size_t>(stride_);
-    std::fill_n(children_.get() + first * stride, count * stride, uint16_t{0});
 }
 
 // Codes run up to 4094: when the table is full, a clear code starts it afresh. The walk over a
@@ -301,18 +288,13 @@ void TLZWEncoder::ClearRows(uint32_t first, uint32_t count) {
 // jump, as photographs make that choice unpredictable; codes leave the bit bucket four bytes at a
 // time.
 void TLZWEncoder::EncodeBody() {
-    direct_ = colorLimit_ <= kDirectColors;
-    if (direct_) {
-        stride_ = colorLimit_;
-        children_.reset(new uint16_t[size_t{4096} * static_cast<size_t>(stride_)]);
-        EncodeRows<true>();
-    } else {
-        EncodeRows<false>();
+    if (!children_) {
+        children_.reset(new uint16_t[size_t{4096} << 8]());
+        keys_.reset(new uint32_t[4096]);
     }
-}
-
-template <bool Direct>
-void TLZWEncoder::EncodeRows() {
+    // The codes below the first free one never name a string of this image; an earlier image
+    // with fewer colours may have used them.
+    std::fill_n(keys_.get(), clearCode_ + 2, kNoKey);
     EmitClear();
     uint32_t prefix = TakePixel();
     uint64_t bucket = bucket_;
@@ -338,25 +320,16 @@ void TLZWEncoder::EncodeRows() {
                 bitsInBucket_ = bits;
                 RaiseGIFError(sInvalidColor);
             }
-            // While the table has room, a string not found is stored in its empty slot; a found
-            // one writes its own entry back.
+            // While the table has room, a string not found takes the next code in its slot; a
+            // found one writes its own code back.
             const bool room = nextFree < 4095;
-            uint32_t code = 0;
-            bool found = false;
-            if constexpr (Direct) {
-                uint16_t& slot = children_[prefix * static_cast<uint32_t>(stride_) + value];
-                const uint16_t entry = slot;
-                found = entry != 0;
-                slot = found || !room ? entry : static_cast<uint16_t>(nextFree);
-                code = entry;
-            } else {
-                const uint32_t key = prefix << 8 | value;
-                uint32_t& slot = hashTable_.Probe(key);
-                const uint32_t entry = slot;
-                found = (entry & 0xFFFFF000) == key << 12;
-                slot = found || !room ? entry : (key << 12 | nextFree);
-                code = entry & 0xFFF;
-            }
+            // A slot may still hold a code of an earlier table: it counts only when that code
+            // is taken in this table and for this very string.
+            const uint32_t key = prefix << 8 | value;
+            uint16_t& slot = children_[key];
+            const uint32_t code = slot;
+            const bool found = code < nextFree && keys_[code] == key;
+            slot = static_cast<uint16_t>(found || !room ? code : nextFree);
             const uint32_t emitted = found ? 0 : codeSize;
             bucket |= static_cast<uint64_t>(found ? 0 : prefix) << bits;
             bits += static_cast<int32_t>(emitted);
@@ -386,8 +359,7 @@ void TLZWEncoder::EncodeRows() {
                     continue;
                 }
             }
-            // The new string's own row starts empty.
-            if constexpr (Direct) ClearRows(nextFree, 1);
+            keys_[nextFree] = key;
             ++nextFree;
         }
         codeSize_ = static_cast<int32_t>(codeSize);

@@ -450,6 +450,21 @@ TEST(GIFWriter, LZWEveryCodeSizeThroughTableResets) {
     }
 }
 
+// One encoder kept for image after image (as the animation writer keeps it) writes the same bytes
+// as a fresh one, whatever the index widths of the images before: its table carries nothing over.
+TEST(GIFWriter, LZWEncoderReusedWritesAsFresh) {
+    TLZWEncoder reused;
+    uint32_t seed = 3;
+    for (int bits : {2, 8, 1, 8, 4, 3, 8}) {
+        SCOPED_TRACE(bits);
+        const std::vector<uint8_t> pixels = RandomIndices(200 * 150, 1 << bits, seed++);
+        TMemoryStream fresh, again;
+        TLZWEncoder().Encode(fresh, bits, 1 << bits, pixels.data(), false, 150, 200);
+        reused.Encode(again, bits, 1 << bits, pixels.data(), false, 150, 200);
+        EXPECT_EQ(testsupport::StreamBytes(again), testsupport::StreamBytes(fresh));
+    }
+}
+
 // The exact bytes of a reduced, dithered and encoded animation, as a checksum: work done only to
 // make the encoder faster must leave them unchanged. Noisy photographic frames and smooth drawn
 // ones, each frame with its own octree palette, with Floyd-Steinberg and with plain nearest
