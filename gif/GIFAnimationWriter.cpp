@@ -411,8 +411,8 @@ void TGIFAnimationWriter::EncodeIndices(TEncoded& result, int32_t left, int32_t 
         const uint8_t flags = 0;
         block.WriteBuffer(&flags, 1);
     }
-    TLZWEncoder encoder;
-    encoder.Encode(block, indexBits, highestIndex + 1, indices_.data(), false, height, width);
+    if (!encoder_) encoder_ = std::make_unique<TLZWEncoder>();
+    encoder_->Encode(block, indexBits, highestIndex + 1, indices_.data(), false, height, width);
 }
 
 // The frame held back for its delay goes to the file behind its graphic control extension

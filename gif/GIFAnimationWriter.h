@@ -16,6 +16,8 @@
 
 #include "gif/GIFImageModel.h"
 
+class TLZWEncoder;
+
 // The frame-sized memory a writer works in. A caller that writes one animation after another (a
 // batch) keeps one and hands it to each writer in turn, so that each does not take and touch
 // fresh memory for its frames; what it holds between writers is of no use to the caller.
@@ -94,6 +96,7 @@ private:
     std::vector<uint8_t>& previous_;   // the frame before, written whole before it is read
     TTable global_;
     std::vector<uint8_t>& indices_;    // a frame's colour indices, written before they are encoded
+    std::unique_ptr<TLZWEncoder> encoder_;   // one for all frames, its string table made once
     std::unique_ptr<TEncoded> pending_;
     int32_t pendingDelay_ = 0;
     int32_t highestGlobal_ = -1;

@@ -187,11 +187,6 @@ void TGIFWriter::Flush() {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Hash table
-
-void THashTable::Reset() { slots_.fill(kEmpty); }
-
-// ---------------------------------------------------------------------------------------------
 // The encoder base: bit packing and the pixel walk
 
 void TGIFEncoder::Encode(TStream& stream, int32_t bitsPerPixel, int32_t colorLimit,
@@ -284,7 +279,7 @@ void TLZWEncoder::EmitCode(int32_t code) {
 
 void TLZWEncoder::EmitClear() {
     TGIFEncoder::EmitClear();
-    hashTable_.Reset();
+    // Every code from here on is taken afresh, which voids what the table says of the old ones.
     nextFreeCode_ = clearCode_ + 2;
 }
 
@@ -293,6 +288,13 @@ void TLZWEncoder::EmitClear() {
 // jump, as photographs make that choice unpredictable; codes leave the bit bucket four bytes at a
 // time.
 void TLZWEncoder::EncodeBody() {
+    if (!children_) {
+        children_.reset(new uint16_t[size_t{4096} << 8]());
+        keys_.reset(new uint32_t[4096]);
+    }
+    // The codes below the first free one never name a string of this image; an earlier image
+    // with fewer colours may have used them.
+    std::fill_n(keys_.get(), clearCode_ + 2, kNoKey);
     EmitClear();
     uint32_t prefix = TakePixel();
     uint64_t bucket = bucket_;
@@ -318,18 +320,20 @@ void TLZWEncoder::EncodeBody() {
                 bitsInBucket_ = bits;
                 RaiseGIFError(sInvalidColor);
             }
-            const uint32_t key = prefix << 8 | value;
-            uint32_t& slot = hashTable_.Probe(key);
-            const uint32_t entry = slot;
-            const bool found = (entry & 0xFFFFF000) == key << 12;
-            // While the table has room, a string not found is stored in its empty slot; a found
-            // one writes its own entry back.
+            // While the table has room, a string not found takes the next code in its slot; a
+            // found one writes its own code back.
             const bool room = nextFree < 4095;
-            slot = found || !room ? entry : (key << 12 | nextFree);
+            // A slot may still hold a code of an earlier table: it counts only when that code
+            // is taken in this table and for this very string.
+            const uint32_t key = prefix << 8 | value;
+            uint16_t& slot = children_[key];
+            const uint32_t code = slot;
+            const bool found = code < nextFree && keys_[code] == key;
+            slot = static_cast<uint16_t>(found || !room ? code : nextFree);
             const uint32_t emitted = found ? 0 : codeSize;
             bucket |= static_cast<uint64_t>(found ? 0 : prefix) << bits;
             bits += static_cast<int32_t>(emitted);
-            prefix = found ? (entry & 0xFFF) : value;
+            prefix = found ? code : value;
             if (bits >= 32) {
                 for (int32_t i = 0; i < 4; ++i) writer_->PutByte(static_cast<uint8_t>(bucket >> (8 * i)));
                 bucket >>= 32;
@@ -355,6 +359,7 @@ void TLZWEncoder::EncodeBody() {
                     continue;
                 }
             }
+            keys_[nextFree] = key;
             ++nextFree;
         }
         codeSize_ = static_cast<int32_t>(codeSize);

@@ -1,10 +1,11 @@
 // Writing GIF image data: the data sub-block writer, the bit packer with its interlaced pixel
-// walk, and the two encoders, LZW with a hashed string table and run-length codes that standard
-// decoders expand without the encoder keeping a table.
+// walk, and the two encoders, LZW with a string table indexed by prefix code and pixel, and
+// run-length codes that standard decoders expand without the encoder keeping a table.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "gif/GIFImageModel.h"
 
@@ -39,29 +40,6 @@ private:
     std::array<uint8_t, 64 * 256> buffer_{};
     int32_t start_ = 0;   // the length byte of the pending sub-block
     int32_t fill_ = 1;
-};
-
-// 8192 slots keyed by (prefix code shl 8) or pixel, probed from a multiplicative hash of the key
-// onwards; a slot holds (key shl 12) or code, and an empty slot has all of its bits set. At most
-// 4094 strings are stored between resets, so at least half of the slots stay empty.
-class THashTable {
-public:
-    static constexpr int32_t kSize = 8192;
-    static constexpr uint32_t kEmpty = 0xFFFFFFFF;
-    THashTable() { Reset(); }
-    void Reset();
-    // The slot that holds the key, or the empty slot where it would be stored.
-    uint32_t& Probe(uint32_t key) {
-        uint32_t slot = (key * 2654435761u) >> 19;
-        for (;;) {
-            uint32_t& entry = slots_[slot];
-            if ((entry & 0xFFFFF000) == key << 12 || entry == kEmpty) return entry;
-            slot = (slot + 1) & (kSize - 1);
-        }
-    }
-
-private:
-    std::array<uint32_t, kSize> slots_;
 };
 
 // Codes packed least significant bit first, and the pixels walked in file order: rows in turn,
@@ -132,8 +110,12 @@ protected:
     void EncodeBody() override;
 
 private:
+    static constexpr uint32_t kNoKey = 0xFFFFFFFF;
     int32_t nextFreeCode_ = 0;
-    THashTable hashTable_;
+    // The code of each string, indexed by (prefix code shl 8) or pixel, kept from one image to
+    // the next and never cleared: keys_ holds the string of each code taken since the last clear.
+    std::unique_ptr<uint16_t[]> children_;
+    std::unique_ptr<uint32_t[]> keys_;
 };
 
 // Emits only literal pixels and run codes clear + k: after a clear the decoder's table entries

@@ -412,6 +412,59 @@ TEST(GIFWriter, AnimationAsTheConverterBuildsIt) {
     }
 }
 
+// Every index width from 1 to 8 bits, on runs of random length and colour that fill the string
+// table at least once: each code size clears at 4094 in 12 bits, giflib and ImageMagick read the
+// pixels back, and the bytes stay those the encoder has always written.
+TEST(GIFWriter, LZWEveryCodeSizeThroughTableResets) {
+    testsupport::TempDir dir;
+    const uint64_t checksums[8] = {10143794417938251254u, 898216597439150900u,  15068347415785223526u,
+                                   10279354682234480616u, 11689707823168395471u, 18288658492648413045u,
+                                   14220088840144309179u, 15711622501153771581u};
+    for (int bits = 1; bits <= 8; ++bits) {
+        SCOPED_TRACE(bits);
+        const int colors = 1 << bits;
+        std::mt19937 random(static_cast<uint32_t>(bits));
+        std::vector<uint8_t> pixels;
+        while (pixels.size() < 400 * 300) {
+            const size_t run = random() % 3 == 0 ? 1 + random() % 40 : 1;
+            pixels.insert(pixels.end(), run, static_cast<uint8_t>(random() % static_cast<uint32_t>(colors)));
+        }
+        pixels.resize(400 * 300);
+        TGIFImage image;
+        AddIndexedFrame(image, 400, 300, colors, [&](int x, int y) { return pixels[static_cast<size_t>(y * 400 + x)]; });
+        const std::string fileName = SaveFile(image, dir, "lzw-" + std::to_string(bits) + "-bit.gif");
+        const std::vector<uint8_t> bytes = testsupport::ReadFile(fileName);
+        const auto decoded = DecodeGIF(bytes);
+        const int clearCode = 1 << std::max(bits, 2);
+        int clears = 0;
+        for (const auto& [code, width] : decoded.Frames[0].Codes) {
+            EXPECT_NE(code, 4095);
+            if (code == clearCode && clears++ > 0) EXPECT_EQ(width, 12);
+        }
+        EXPECT_GE(clears, 2);
+        EXPECT_EQ(decoded.Frames[0].Indices, pixels);
+        uint64_t hash = 0xCBF29CE484222325u;
+        for (uint8_t byte : bytes) hash = (hash ^ byte) * 0x100000001B3u;
+        EXPECT_EQ(hash, checksums[bits - 1]);
+        ExpectDecodersAgree(image, fileName);
+    }
+}
+
+// One encoder kept for image after image (as the animation writer keeps it) writes the same bytes
+// as a fresh one, whatever the index widths of the images before: its table carries nothing over.
+TEST(GIFWriter, LZWEncoderReusedWritesAsFresh) {
+    TLZWEncoder reused;
+    uint32_t seed = 3;
+    for (int bits : {2, 8, 1, 8, 4, 3, 8}) {
+        SCOPED_TRACE(bits);
+        const std::vector<uint8_t> pixels = RandomIndices(200 * 150, 1 << bits, seed++);
+        TMemoryStream fresh, again;
+        TLZWEncoder().Encode(fresh, bits, 1 << bits, pixels.data(), false, 150, 200);
+        reused.Encode(again, bits, 1 << bits, pixels.data(), false, 150, 200);
+        EXPECT_EQ(testsupport::StreamBytes(again), testsupport::StreamBytes(fresh));
+    }
+}
+
 // The exact bytes of a reduced, dithered and encoded animation, as a checksum: work done only to
 // make the encoder faster must leave them unchanged. Noisy photographic frames and smooth drawn
 // ones, each frame with its own octree palette, with Floyd-Steinberg and with plain nearest
