@@ -1,8 +1,8 @@
 // TIFF reading: the directory chain, the page's tags into the parameter set, the choice of the
 // bitmap's pixel format and the hand-over to the strip and tile decoder.
 //
-// The TIFF is read into memory from its base offset on, so that every offset is a position in one
-// buffer checked against its size.
+// Offsets are positions from the TIFF's base offset in its stream, each checked against the size
+// the stream had when the read began; the file is read where it is needed, never whole.
 #include "imageio/tiffilt.h"
 
 #include <algorithm>
@@ -25,6 +25,8 @@ namespace {
 constexpr int64_t RasterBytesFree = int64_t{64} << 20;
 constexpr int64_t RasterBytesPerFileByte = 4096;
 constexpr int32_t MaxThumbnailSide = 400;
+// Directory fields are read through a cache of this many bytes.
+constexpr uint64_t FieldCacheBytes = 16 << 10;
 
 // The directory at offset; its entries are kept only as far as the file holds them, and an entry
 // whose values leave the file is marked so that every accessor gives its default.
@@ -144,10 +146,10 @@ void ReadMakerNote(const TIFFDir& exif, TIETagsHandler& handler) {
         const uint32_t size = TIFFTypeSize(type);
         const uint32_t unit = type == 5 || type == 10 ? 4 : size;   // rationals are two LONGs
         for (uint64_t b = 0; b < uint64_t{n} * size; b += unit) {
-            if (unit == 1) out.push_back(file.Bytes[at + b]);
+            if (unit == 1) out.push_back(file.U8(at + b));
             else if (unit == 2) put16(out, file.U16(at + b));
             else if (unit == 4) put32(out, file.U32(at + b));
-            else for (uint32_t k = 0; k < unit; ++k) out.push_back(file.Bytes[at + b + (file.Intel ? k : unit - 1 - k)]);
+            else for (uint32_t k = 0; k < unit; ++k) out.push_back(file.U8(at + b + (file.Intel ? k : unit - 1 - k)));
         }
     };
     uint32_t kept = 0;
@@ -329,17 +331,14 @@ TIEPixelFormat PageFormat(const TIFFPage& page, bool native) {
 void ReadTIFF(TIEBitmap& bitmap, TStream& stream, int32_t& pageCount, bool isThumbnail, bool noAlpha,
               bool useStreamPos, std::unique_ptr<TIEMask>& alphaMask, bool headerOnly, TProgressRec& progress,
               TIOParamsVals& params) {
-    TIFFFile file;
     const int64_t base = useStreamPos ? stream.Position() : 0;
     const int64_t available = stream.Size() - base;
     if (available < 8) throw TIFFBad{};
-    stream.SetPosition(base);
-    file.Bytes.resize(size_t(available));
-    file.Bytes.resize(size_t(std::max<int64_t>(0, IEReadInPieces(stream, file.Bytes.data(), available))));
-    if (file.Size() < 8) throw TIFFBad{};
-    if (file.Bytes[0] == 'I' && file.Bytes[1] == 'I')
+    TIFFFile file(stream, base, uint64_t(available));
+    const uint16_t order = file.U16(0);
+    if (order == 0x4949)
         file.Intel = true;
-    else if (file.Bytes[0] == 'M' && file.Bytes[1] == 'M')
+    else if (order == 0x4D4D)
         file.Intel = false;
     else
         throw TIFFBad{};
@@ -455,6 +454,24 @@ void ReadTIFF(TIEBitmap& bitmap, TStream& stream, int32_t& pageCount, bool isThu
 }
 
 }  // namespace
+
+void TIFFFile::Read(uint64_t pos, void* out, uint64_t count) const {
+    if (!Has(pos, count)) throw TIFFBad{};
+    if (count == 0) return;
+    stream_.SetPosition(base_ + int64_t(pos));
+    if (IEReadInPieces(stream_, out, int64_t(count)) != int64_t(count)) throw TIFFBad{};
+}
+
+const uint8_t* TIFFFile::Cached(uint64_t pos, uint64_t count) const {
+    if (!Has(pos, count)) throw TIFFBad{};
+    if (pos < cacheAt_ || pos + count > cacheAt_ + cache_.size()) {
+        // Directories are read forwards, so the cache starts a little before the field.
+        cacheAt_ = pos - std::min<uint64_t>(pos, 64);
+        cache_.resize(size_t(std::min(FieldCacheBytes, size_ - cacheAt_)));
+        Read(cacheAt_, cache_.data(), cache_.size());
+    }
+    return cache_.data() + (pos - cacheAt_);
+}
 
 void ReadTIFFStream(TIEBitmap& bitmap, TStream& stream, int32_t& pageCount, bool isThumbnail, bool noAlpha,
                     bool useStreamPos, std::unique_ptr<TIEMask>& alphaMask, bool headerOnly, TProgressRec& progress,

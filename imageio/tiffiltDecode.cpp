@@ -1,5 +1,5 @@
-// TIFF strip and tile decoding. Each block (strip, tile, or one plane of either) is decompressed a
-// band of rows at a time into a window of bounded size, the band's rows are unpacked into 16-bit
+// TIFF strip and tile decoding. Each block (strip, tile, or one plane of either) is read from the
+// file a window at a time and decompressed a band of rows at a time into a window of bounded size, the band's rows are unpacked into 16-bit
 // samples, and the samples are converted into the bitmap's rows; one conversion serves every
 // compression, depth and planar layout. However large a strip is, the decoder holds the bitmap
 // and a few windows of a band each.
@@ -14,11 +14,76 @@
 #include "imageio/jpegfilt.h"
 #include "imageio/tifccitt.h"
 #include "imageio/tiffiltInternal.h"
+#include "imageio/tiflzw.h"
 #include "imageio/vuridarioColors.h"
 
 using namespace tiffinternal;
 
 namespace {
+
+// The coded bytes of one block, read from the file a window at a time (bits put in the usual order
+// for a block filled least significant bit first): however long a block is, the decoder holds a
+// window of it.
+class TBlockInput {
+public:
+    TBlockInput(const TIFFFile& file, uint64_t offset, uint64_t size, bool reverseBits)
+        : file_(file), offset_(offset), size_(size), reverse_(reverseBits) {}
+
+    uint64_t Size() const { return size_; }
+
+    // The block's bytes from `from` (at most its size) on, at least `ahead` of them where the
+    // block has them; available receives how many the window holds from there. The pointer stays
+    // valid until the next call.
+    const uint8_t* At(uint64_t from, uint64_t ahead, uint64_t& available) {
+        from = std::min(from, size_);
+        const uint64_t needed = std::min(ahead, size_ - from);
+        if (from < at_ || from + needed > at_ + window_.size()) {
+            const uint64_t take = std::min(size_ - from, std::max({needed * 2, needed + 16, TIFFWindowBytes}));
+            window_.resize(size_t(take));
+            file_.Read(offset_ + from, window_.data(), take);
+            if (reverse_)
+                for (uint8_t& byte : window_) IEReverseBits8(byte);
+            at_ = from;
+        }
+        available = at_ + window_.size() - from;
+        return window_.data() + (from - at_);
+    }
+
+private:
+    const TIFFFile& file_;
+    uint64_t offset_, size_;
+    bool reverse_;
+    std::vector<uint8_t> window_;
+    uint64_t at_ = 0;   // the block's byte that window_ starts with
+};
+
+// A block as a read-only stream, for the JPEG codec.
+class TBlockStream : public TStream {
+public:
+    explicit TBlockStream(TBlockInput& input) : input_(input) {}
+    int64_t Read(void* buffer, int64_t count) override {
+        if (count <= 0 || uint64_t(position_) >= input_.Size()) return 0;
+        const uint64_t wanted = std::min<uint64_t>(uint64_t(count), input_.Size() - uint64_t(position_));
+        uint64_t available = 0;
+        const uint8_t* bytes = input_.At(uint64_t(position_), wanted, available);
+        const uint64_t given = std::min(wanted, available);
+        std::memcpy(buffer, bytes, size_t(given));
+        position_ += int64_t(given);
+        return int64_t(given);
+    }
+    int64_t Write(const void*, int64_t) override { return 0; }
+    int64_t Seek(int64_t offset, TSeekOrigin origin) override {
+        const int64_t size = int64_t(input_.Size());
+        const int64_t from = origin == TSeekOrigin::soBeginning ? 0 : origin == TSeekOrigin::soCurrent ? position_ : size;
+        position_ = std::clamp<int64_t>(from + offset, 0, size);
+        return position_;
+    }
+    int64_t Size() override { return int64_t(input_.Size()); }
+
+private:
+    TBlockInput& input_;
+    int64_t position_ = 0;
+};
 
 // The decompressed lines of one block, handed out a band at a time. A line is a row of the block,
 // or a row of data units (YCbCrV rows) for subsampled YCbCr. Lines the data does not hold (a short
@@ -34,37 +99,34 @@ public:
     TBlockLines(const TBlockLines&) = delete;
     TBlockLines& operator=(const TBlockLines&) = delete;
 
-    // Starts the block coded in data (size bytes): lines of lineBytes bytes, rows of width
-    // pixels. False when there is nothing to decode (an unknown compression, a fax page of deeper
-    // samples, a decoder that cannot start).
-    bool Start(const uint8_t* data, uint64_t size, int64_t lineBytes, int64_t width) {
-        data_ = data;
-        size_ = size;
+    // Starts the block read from input: lines of lineBytes bytes, rows of width pixels. False when
+    // there is nothing to decode (an unknown compression, a fax page of deeper samples, a decoder
+    // that cannot start).
+    bool Start(std::unique_ptr<TBlockInput> input, int64_t lineBytes, int64_t width) {
+        input_ = std::move(input);
+        size_ = input_->Size();
         lineBytes_ = lineBytes;
         width_ = width;
         const uint32_t compression = page_.Compression;
         if (compression >= 2 && compression <= 4) {
-            // Fax codes are read in their own fill order.
             if (page_.BitsPerSample != 1 || width > INT32_MAX) return false;
             faxRow_.assign(size_t(lineBytes) + 4, 0xFF);
             faxReference_.assign(size_t(lineBytes) + 4, 0xFF);
+            // A fax row's codes take less than two bytes a pixel; the window holds that much.
+            faxAhead_ = uint64_t(lineBytes) * 16 + 4096;
             // Group 3 rows that start with an EOL each begin at the next one, past whatever a
             // writer left after the previous row's last run (a run of no pixels, say).
-            faxFramed_ = compression == 3 && CCITTNextEOL(data, int64_t(size), int32_t(page_.FillOrder), 0) == 0;
+            uint64_t available = 0;
+            const uint8_t* data = input_->At(0, faxAhead_, available);
+            faxFramed_ = compression == 3 && CCITTNextEOL(data, int64_t(available), int32_t(page_.FillOrder), 0) == 0;
             return true;
-        }
-        // Coded bits filled least significant bit first are put in the usual order first.
-        if (page_.FillOrder == 2) {
-            reversed_.assign(data, data + size);
-            for (uint8_t& byte : reversed_) IEReverseBits8(byte);
-            data_ = reversed_.data();
         }
         switch (compression) {
             case 1:
             case 32773: return true;
             case 5:
                 lzw_ = params_.TIFFLZWDecompress ? params_.TIFFLZWDecompress : DefTIFFLZWDecompress;
-                if (lzw_ == nullptr || lineBytes > INT32_MAX || size > uint64_t(INT32_MAX)) {
+                if (lzw_ == nullptr || lineBytes > INT32_MAX || size_ > uint64_t(INT32_MAX)) {
                     Abort(progress_);
                     return false;
                 }
@@ -73,8 +135,6 @@ public:
             case 32946:
                 if (inflateInit(&zs_) != Z_OK) return false;
                 inflating_ = true;
-                zs_.next_in = const_cast<Bytef*>(data_);
-                zs_.avail_in = uInt(std::min<uint64_t>(size, UINT32_MAX));
                 return true;
             default: return false;
         }
@@ -84,9 +144,10 @@ public:
     // the block turns out to hold nothing at all (then an LZW block fails the page).
     const uint8_t* Next(int64_t count) {
         const size_t bytes = size_t(count * lineBytes_);
-        // Uncompressed lines that the block holds are read where they lie.
+        // Uncompressed lines that the block holds are read where they lie in the window.
         if (page_.Compression == 1 && !ended_ && size_ - in_ >= bytes) {
-            const uint8_t* lines = data_ + in_;
+            uint64_t available = 0;
+            const uint8_t* lines = input_->At(in_, bytes, available);
             in_ += bytes;
             line_ += count;
             return lines;
@@ -110,13 +171,13 @@ private:
     const TIFFPage& page_;
     TIOParamsVals& params_;
     TProgressRec& progress_;
-    const uint8_t* data_ = nullptr;
+    std::unique_ptr<TBlockInput> input_;
     uint64_t size_ = 0;
     uint64_t in_ = 0;          // coded bytes used so far
     int64_t lineBytes_ = 0, width_ = 0;
     int64_t line_ = 0;         // lines handed out so far
     bool ended_ = false;       // the data holds no more lines
-    std::vector<uint8_t> window_, reversed_;
+    std::vector<uint8_t> window_;
     z_stream zs_{};
     bool inflating_ = false;
     TTIFFLZWDecompressFunction lzw_ = nullptr;
@@ -125,11 +186,14 @@ private:
     uint8_t repeatValue_ = 0;
     std::vector<uint8_t> faxRow_, faxReference_;
     int64_t faxBit_ = 0, faxByte_ = 0;
+    uint64_t faxAhead_ = 0;
     bool faxFramed_ = false;
 
     void Copy(size_t bytes) {
-        const size_t count = size_t(std::min<uint64_t>(bytes, size_ - in_));
-        std::memcpy(window_.data(), data_ + in_, count);
+        uint64_t available = 0;
+        const uint8_t* data = input_->At(in_, bytes, available);
+        const size_t count = size_t(std::min<uint64_t>(bytes, available));
+        std::memcpy(window_.data(), data, count);
         in_ += count;
         ended_ = count < bytes;
     }
@@ -141,17 +205,35 @@ private:
         zs_.next_out = window_.data();
         zs_.avail_out = uInt(bytes);
         int code = Z_OK;
-        while (zs_.avail_out > 0 && code == Z_OK) code = inflate(&zs_, Z_NO_FLUSH);
+        while (zs_.avail_out > 0 && code == Z_OK) {
+            if (zs_.avail_in == 0 && in_ < size_) {
+                uint64_t available = 0;
+                zs_.next_in = const_cast<Bytef*>(input_->At(in_, TIFFWindowBytes, available));
+                zs_.avail_in = uInt(std::min<uint64_t>(available, TIFFWindowBytes));
+                in_ += zs_.avail_in;
+            }
+            code = inflate(&zs_, Z_NO_FLUSH);
+        }
         if (code == Z_OK) return true;
         ended_ = true;
         return code == Z_STREAM_END || code == Z_BUF_ERROR || zs_.total_out > 0;
     }
 
-    // One call of the LZW routine a line. A strip that ends early keeps the lines it gave; one
-    // that gives none fails the page.
+    // One call of the LZW routine a line. The library's own routine reads the strip through the
+    // window, moved before each line to where its codes go on; a routine installed in its place
+    // is given the whole strip. A strip that ends early keeps the lines it gave; one that gives
+    // none fails the page.
     bool LZW(int64_t count) {
+        const bool windowed = lzw_ == &IETIFFLZWDecompress;
+        // A line's codes: at most one a byte and one more, of up to 12 bits each.
+        const uint64_t ahead = windowed ? uint64_t(lineBytes_) * 2 + 4096 : size_;
         for (int64_t i = 0; i < count; ++i) {
-            const uint8_t* decoded = lzw_(data_, int32_t(size_), int32_t(lineBytes_), lzwState_);
+            const uint64_t at =
+                windowed && lzwState_ != nullptr ? uint64_t(std::max<int64_t>(0, IETIFFLZWBytePosition(lzwState_))) : 0;
+            uint64_t available = 0;
+            const uint8_t* data = input_->At(at, ahead, available);
+            if (windowed && lzwState_ != nullptr) IETIFFLZWMoveWindow(lzwState_, data, int64_t(at), int64_t(available));
+            const uint8_t* decoded = lzw_(data, int32_t(available), int32_t(lineBytes_), lzwState_);
             if (decoded == nullptr) {
                 ended_ = true;
                 if (line_ + i == 0) {
@@ -169,11 +251,13 @@ private:
     // -1..-127: 1 - control times); -128 is nothing. A run may cross from one band into the next.
     void UnpackBits(size_t bytes) {
         size_t done = 0;
+        uint64_t available = 0;
         while (done < bytes) {
             if (literal_ > 0) {
                 if (in_ >= size_) break;
-                const size_t count = size_t(std::min<uint64_t>({uint64_t(literal_), bytes - done, size_ - in_}));
-                std::memcpy(window_.data() + done, data_ + in_, count);
+                const uint8_t* data = input_->At(in_, uint64_t(literal_), available);
+                const size_t count = size_t(std::min<uint64_t>({uint64_t(literal_), bytes - done, available}));
+                std::memcpy(window_.data() + done, data, count);
                 in_ += count;
                 literal_ -= int64_t(count);
                 done += count;
@@ -184,12 +268,15 @@ private:
                 done += count;
             } else {
                 if (in_ >= size_) break;
-                const int8_t control = int8_t(data_[in_++]);
+                const uint8_t* data = input_->At(in_, 2, available);
+                const int8_t control = int8_t(data[0]);
+                ++in_;
                 if (control >= 0) {
                     literal_ = int64_t(control) + 1;
                 } else if (control != -128) {
                     if (in_ >= size_) break;
-                    repeatValue_ = data_[in_++];
+                    repeatValue_ = data[1];
+                    ++in_;
                     repeat_ = 1 - int64_t(control);
                 }
             }
@@ -197,30 +284,49 @@ private:
         ended_ = done < bytes;
     }
 
+    // Where the next EOL starts at or after the block's bit, or the block's end: the window is
+    // moved on while it holds none, keeping the bytes an EOL cut at its end may have begun in.
+    int64_t NextEOL(int64_t bit, int32_t fill) {
+        for (;;) {
+            const uint64_t at = uint64_t(bit / 8);
+            if (at >= size_) return bit;
+            uint64_t available = 0;
+            const uint8_t* data = input_->At(at, faxAhead_, available);
+            const int64_t found = CCITTNextEOL(data, int64_t(available), fill, bit - int64_t(at) * 8);
+            if (found < int64_t(available) * 8 || at + available >= size_) return int64_t(at) * 8 + found;
+            bit = std::max<int64_t>(bit, int64_t(at + available - 4) * 8);
+        }
+    }
+
     // Fax rows come out with set bits for white runs; they are turned into samples (a white run
-    // is sample 0), which the photometric interpretation then shows.
+    // is sample 0), which the photometric interpretation then shows. Each row is decoded from the
+    // window moved to where it starts.
     void Fax(int64_t count) {
         const int32_t fill = int32_t(page_.FillOrder);
         const int64_t size = int64_t(size_);
         for (int64_t i = 0; i < count; ++i) {
-            if (faxFramed_ && line_ + i > 0) faxBit_ = CCITTNextEOL(data_, size, fill, faxBit_);
+            if (faxFramed_ && line_ + i > 0) faxBit_ = NextEOL(faxBit_, fill);
             if (faxBit_ >= size * 8 || faxByte_ >= size) {
                 ended_ = true;
                 return;
             }
             uint8_t* row = faxRow_.data();
-            switch (page_.Compression) {
-                case 2: faxByte_ += CCITTDecodeRowMH(row, data_ + faxByte_, size - faxByte_, fill, int32_t(width_)); break;
-                case 3:
-                    if ((page_.T4Options & 1) != 0)
-                        faxBit_ = CCITTDecodeRow2D(row, data_, size, true, fill, faxBit_, faxReference_.data(), int32_t(width_));
-                    else
-                        faxBit_ = CCITTDecodeRow1D(row, data_, size, fill, faxBit_, int32_t(width_));
-                    break;
-                default:
-                    faxBit_ = CCITTDecodeRow2D(row, data_, size, (page_.T4Options & 4) != 0, fill, faxBit_,
-                                               faxReference_.data(), int32_t(width_));
-                    break;
+            uint64_t available = 0;
+            if (page_.Compression == 2) {
+                const uint8_t* data = input_->At(uint64_t(faxByte_), faxAhead_, available);
+                faxByte_ += CCITTDecodeRowMH(row, data, int64_t(available), fill, int32_t(width_));
+            } else {
+                const int64_t at = faxBit_ / 8;
+                const uint8_t* data = input_->At(uint64_t(at), faxAhead_, available);
+                const int64_t bit = faxBit_ - at * 8;
+                if (page_.Compression == 3 && (page_.T4Options & 1) == 0)
+                    faxBit_ = at * 8 + CCITTDecodeRow1D(row, data, int64_t(available), fill, bit, int32_t(width_));
+                else if (page_.Compression == 3)
+                    faxBit_ = at * 8 + CCITTDecodeRow2D(row, data, int64_t(available), true, fill, bit,
+                                                        faxReference_.data(), int32_t(width_));
+                else
+                    faxBit_ = at * 8 + CCITTDecodeRow2D(row, data, int64_t(available), (page_.T4Options & 4) != 0, fill,
+                                                        bit, faxReference_.data(), int32_t(width_));
             }
             uint8_t* out = window_.data() + i * lineBytes_;
             for (int64_t b = 0; b < lineBytes_; ++b) out[b] = uint8_t(~row[b]);
@@ -293,14 +399,14 @@ private:
 
     bool Planar() const { return page_.PlanarConfig == 2 && page_.SamplesPerPixel > 1; }
 
-    // The block's bytes as they lie in the file, cut at its end.
-    std::pair<const uint8_t*, uint64_t> BlockBytes(uint64_t index) const {
-        if (index >= page_.Offsets.size()) return {nullptr, 0};
+    // The block's bytes as they lie in the file, cut at its end; nullptr when it has none.
+    std::unique_ptr<TBlockInput> BlockInput(uint64_t index, bool reverseBits) const {
+        if (index >= page_.Offsets.size()) return nullptr;
         const uint64_t offset = page_.Offsets[index];
-        if (offset >= file_.Size()) return {nullptr, 0};
+        if (offset >= file_.Size()) return nullptr;
         uint64_t size = index < page_.ByteCounts.size() ? page_.ByteCounts[index] : 0;
         if (size == 0 || size > file_.Size() - offset) size = file_.Size() - offset;
-        return {file_.Bytes.data() + offset, size};
+        return std::make_unique<TBlockInput>(file_, offset, size, reverseBits);
     }
 
     // Chunky 8-bit RGB without alpha into a 24-bit bitmap: the common case of photographs and
@@ -323,10 +429,14 @@ private:
         std::vector<std::unique_ptr<TBlockLines>> sources(static_cast<size_t>(planes));
         bool any = false;
         for (int32_t plane = 0; plane < planes; ++plane) {
-            auto [data, size] = BlockBytes(uint64_t(plane) * uint64_t(perPlane) + block);
-            if (data == nullptr || size == 0) continue;
+            // Fax codes are read in their own fill order; other coded bits filled least
+            // significant bit first are put in the usual order first.
+            const bool fax = page_.Compression >= 2 && page_.Compression <= 4;
+            std::unique_ptr<TBlockInput> input =
+                BlockInput(uint64_t(plane) * uint64_t(perPlane) + block, page_.FillOrder == 2 && !fax);
+            if (!input) continue;
             auto source = std::make_unique<TBlockLines>(page_, params_, progress_);
-            if (!source->Start(data, size, lineBytes, width)) continue;
+            if (!source->Start(std::move(input), lineBytes, width)) continue;
             sources[size_t(plane)] = std::move(source);
             any = true;
         }
@@ -643,9 +753,9 @@ void TPageDecoder::DecodeJPEGBlock(uint64_t block, int64_t x0, int64_t y0, int64
                                    int64_t perPlane) {
     const int32_t planes = Planar() ? page_.SamplesPerPixel : 1;
     for (int32_t plane = 0; plane < planes; ++plane) {
-        auto [data, size] = BlockBytes(uint64_t(plane) * uint64_t(perPlane) + block);
-        if (data == nullptr || size == 0) continue;
-        TReadOnlyMemoryStream stream(data, int64_t(size));
+        std::unique_ptr<TBlockInput> input = BlockInput(uint64_t(plane) * uint64_t(perPlane) + block, false);
+        if (!input) continue;
+        TBlockStream stream(*input);
         std::unique_ptr<TReadOnlyMemoryStream> tables;
         if (!page_.JPEGTables.empty())
             tables = std::make_unique<TReadOnlyMemoryStream>(page_.JPEGTables.data(), int64_t(page_.JPEGTables.size()));
@@ -691,7 +801,8 @@ void tiffinternal::DecodeTIFFOldJPEG(const TIFFFile& file, const TIFFDir& dir, c
     }
     uint64_t length = dir.Integer(514, 0);
     if (length == 0 || length > file.Size() - start) length = file.Size() - start;
-    TReadOnlyMemoryStream jpeg(file.Bytes.data() + start, int64_t(length));
+    TBlockInput input(file, start, length, false);
+    TBlockStream jpeg(input);
     TIOParamsVals scratch(nullptr);
     try {
         ReadJPEGStream(jpeg, nullptr, bitmap, false, -1, false, true, false, false, false, false, progress, scratch);

@@ -1,5 +1,5 @@
-// What the parts of the TIFF codec share: the sizes of the field types, the file in memory with
-// its directories and the page's tags (reader and strip decoder), and the EXIF field table
+// What the parts of the TIFF codec share: the sizes of the field types, the file with its
+// directories and the page's tags (reader and strip decoder), and the EXIF field table
 // (reader and writer).
 #pragma once
 
@@ -12,6 +12,7 @@
 #include "imagecore/ieioservices.h"
 #include "imagecore/ieutils.h"
 #include "imagecore/ieutilsMask.h"
+#include "rtl/Classes.h"
 #include "imageio/vuridario.h"
 
 namespace tiffinternal {
@@ -26,26 +27,44 @@ inline uint32_t TIFFTypeSize(uint32_t type) {
 struct TIFFBad {};
 
 // ---------------------------------------------------------------------------------------------
-// The file in memory and its directories
+// The file and its directories
 
+// The TIFF as the reader sees it: a stream from the base offset on, of a size taken once. Only
+// what is asked for is read: directory fields through a small cache, tag values and strips at
+// their offsets, so that a reader never holds the whole file.
 class TIFFFile {
 public:
-    std::vector<uint8_t> Bytes;
+    TIFFFile(TStream& stream, int64_t base, uint64_t size) : stream_(stream), base_(base), size_(size) {}
+    TIFFFile(const TIFFFile&) = delete;
+    TIFFFile& operator=(const TIFFFile&) = delete;
+
     bool Intel = true;
 
-    uint64_t Size() const { return Bytes.size(); }
-    bool Has(uint64_t pos, uint64_t count) const { return pos <= Bytes.size() && count <= Bytes.size() - pos; }
+    uint64_t Size() const { return size_; }
+    bool Has(uint64_t pos, uint64_t count) const { return pos <= size_ && count <= size_ - pos; }
+    // Copies count bytes at pos; throws TIFFBad when the file does not hold them all.
+    void Read(uint64_t pos, void* out, uint64_t count) const;
+    uint8_t U8(uint64_t pos) const { return *Cached(pos, 1); }
     uint16_t U16(uint64_t pos) const {
-        if (!Has(pos, 2)) throw TIFFBad{};
-        const uint8_t* p = &Bytes[pos];
+        const uint8_t* p = Cached(pos, 2);
         return Intel ? uint16_t(p[0] | p[1] << 8) : uint16_t(p[0] << 8 | p[1]);
     }
     uint32_t U32(uint64_t pos) const {
-        if (!Has(pos, 4)) throw TIFFBad{};
-        const uint8_t* p = &Bytes[pos];
+        const uint8_t* p = Cached(pos, 4);
         return Intel ? uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24
                      : uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
     }
+
+private:
+    TStream& stream_;
+    int64_t base_ = 0;
+    uint64_t size_ = 0;
+    mutable std::vector<uint8_t> cache_;
+    mutable uint64_t cacheAt_ = 0;
+
+    // count (at most 8) bytes at pos from the cache, which is refilled around pos when it does not
+    // hold them; throws TIFFBad outside the file.
+    const uint8_t* Cached(uint64_t pos, uint64_t count) const;
 };
 
 struct TIFFEntry {
@@ -71,7 +90,7 @@ public:
     uint32_t Element(const TIFFEntry& entry, uint32_t index) const {
         if (index >= entry.Count || !entry.DataInFile) return 0;
         switch (entry.Type) {
-            case 1: case 6: case 7: return File->Bytes[entry.DataPos + index];
+            case 1: case 6: case 7: return File->U8(entry.DataPos + index);
             case 3: case 8: return File->U16(entry.DataPos + uint64_t{index} * 2);
             case 4: case 9: case 13: return File->U32(entry.DataPos + uint64_t{index} * 4);
             default: return 0;
@@ -108,9 +127,9 @@ public:
     std::vector<uint8_t> RawBytes(uint16_t tag) const {
         const TIFFEntry* entry = Find(tag);
         if (entry == nullptr || !entry->DataInFile) return {};
-        const uint64_t size = uint64_t{entry->Count} * TIFFTypeSize(entry->Type);
-        return std::vector<uint8_t>(File->Bytes.begin() + int64_t(entry->DataPos),
-                                    File->Bytes.begin() + int64_t(entry->DataPos + size));
+        std::vector<uint8_t> bytes(size_t(uint64_t{entry->Count} * TIFFTypeSize(entry->Type)));
+        File->Read(entry->DataPos, bytes.data(), bytes.size());
+        return bytes;
     }
     // ASCII text up to its first zero byte.
     std::string String(uint16_t tag) const {
@@ -155,6 +174,8 @@ inline int32_t ColorChannels(uint32_t photometric) {
 // The most bytes a band of rows takes in each of the strip decoder's windows (the decompressed
 // rows of a plane, and their 16-bit samples); a band holds at least one row.
 constexpr int64_t TIFFBandBytes = int64_t{64} << 10;
+// The bytes of a strip or tile read from the file at a time (more only when a row's codes need it).
+constexpr uint64_t TIFFWindowBytes = uint64_t{1} << 20;
 
 // Decodes the strips or tiles of the page, a band of rows at a time, into the bitmap (allocated
 // with the page's size and pixel format); the extra sample goes to alpha when it is given

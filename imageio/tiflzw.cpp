@@ -40,8 +40,9 @@ struct TEntry {
 };
 
 struct TTIFFDecoder {
-    const uint8_t* data = nullptr;
-    int64_t dataBits = 0;
+    const uint8_t* data = nullptr;   // the strip's bytes from dataStart on
+    int64_t dataStart = 0;
+    int64_t dataBits = 0;            // where the bytes held end, in bits from the strip's start
     int32_t rowBytes = 0;
     int64_t bitPos = 0;
     int32_t codeWidth = 9;
@@ -82,8 +83,8 @@ struct TTIFFDecoder {
     // the data holds fewer bits.
     bool ReadCode(int32_t& code) {
         if (bitPos + codeWidth > dataBits) return false;
-        const int64_t byte = bitPos / 8;
-        const int64_t bytes = dataBits / 8;
+        const int64_t byte = bitPos / 8 - dataStart;
+        const int64_t bytes = dataBits / 8 - dataStart;
         uint32_t window = 0;
         if (oldStyle) {
             for (int64_t i = 3; i >= 0; --i) window = (window << 8) | (byte + i < bytes ? data[byte + i] : 0);
@@ -309,6 +310,17 @@ uint8_t* IETIFFLZWDecompress(const uint8_t* data, int32_t dataSize, int32_t rowB
     if (d.error || d.fill == 0) return nullptr;
     d.rowHandedOut = true;
     return d.output.data();
+}
+
+int64_t IETIFFLZWBytePosition(const void* state) {
+    return static_cast<const TTIFFDecoder*>(state)->bitPos / 8;
+}
+
+void IETIFFLZWMoveWindow(void* state, const uint8_t* data, int64_t offset, int64_t dataSize) {
+    auto& d = *static_cast<TTIFFDecoder*>(state);
+    d.data = data;
+    d.dataStart = offset;
+    d.dataBits = (offset + dataSize) * 8;
 }
 
 void IETIFFLZWCompress(const uint8_t* data, int32_t size, TStream& stream, void*& state) {

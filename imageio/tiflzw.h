@@ -21,6 +21,14 @@
 // must still be freed with a call whose data is nil.
 uint8_t* IETIFFLZWDecompress(const uint8_t* data, int32_t dataSize, int32_t rowBytes, void*& state);
 
+// For a decoder made by IETIFFLZWDecompress, over a strip held a window at a time: the byte of the
+// strip where the next code starts, and the move of the window to dataSize bytes of the strip at
+// data, the first of them the strip's byte offset (which must not lie past the byte position).
+// A window must hold every byte the next row's codes take: the decoder takes its end for the
+// strip's.
+int64_t IETIFFLZWBytePosition(const void* state);
+void IETIFFLZWMoveWindow(void* state, const uint8_t* data, int64_t offset, int64_t dataSize);
+
 // Turns successive blocks of bytes into one LZW stream written to stream.
 //   state nil: an encoder is made for stream, the clear code is output and the size bytes of
 //   data are compressed; state receives the encoder.

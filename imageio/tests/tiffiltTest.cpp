@@ -18,6 +18,7 @@
 #include "imageio/tests/CodecTestSupport.h"
 #include "imageio/jpegfilt.h"
 #include "imageio/tiffilt.h"
+#include "imageio/tiflzw.h"
 #include "imageio/vuridario.h"
 #include "imageio/vuridarioFormats.h"
 
@@ -346,6 +347,71 @@ TEST(TIFFReader, BandedStripsDecodeAsLibtiffDoes) {
     for (int32_t y = 0; y < Height; ++y)
         for (int32_t x = 0; x < Width; ++x) alpha.push_back(uint8_t(withAlpha.alpha->GetPixel(x, y)));
     EXPECT_LE(MaxDifference(alpha, ReadFile(rgba + ".alpha")), 1);
+}
+
+// The reader holds a window of a strip, not the strip: one-strip pages of noise, whose strips are
+// several windows long with rows and codes across the windows' edges, decode in every lossless
+// compression as their source. An LZW routine installed in place of the library's
+// is still given the whole strip.
+uint8_t* ForwardedLZW(const uint8_t* data, int32_t dataSize, int32_t rowBytes, void*& state) {
+    return IETIFFLZWDecompress(data, dataSize, rowBytes, state);
+}
+
+TEST(TIFFReader, StripsLongerThanTheReadWindowDecodeAsTheirSource) {
+    REQUIRE_LIBTIFF_TOOLS();
+    testsupport::TempDir dir;
+    std::mt19937 random(7);
+    TIEBitmap color(1000, 900, ie24RGB), bilevel(3001, 2400, ie1g);
+    for (int32_t y = 0; y < color.GetHeight(); ++y)
+        for (int32_t x = 0; x < 3000; ++x) color.GetScanline(y)[x] = uint8_t(random() >> 8);
+    for (int32_t y = 0; y < bilevel.GetHeight(); ++y)
+        for (int32_t x = 0; x < 376; ++x) bilevel.GetScanline(y)[x] = uint8_t(random() >> 8);
+    WriteFile(dir.File("color.tif"), Encode(color));
+    WriteFile(dir.File("bilevel.tif"), Encode(bilevel, [](TIOParamsVals& p) { p.TIFFCompression = 0; }));
+    enum Source { Color, Bilevel };
+    const char* const sources[] = {"color.tif", "bilevel.tif"};
+    TIEBitmap* const bitmaps[] = {&color, &bilevel};
+    const struct {
+        const char* name;
+        const char* options;
+        Source source;
+        bool forwardedLZW = false;
+    } cases[] = {
+        {"uncompressed", "-c none", Color},
+        {"LZW", "-c lzw", Color},
+        {"LZW with predictor, through an installed routine", "-c lzw:2", Color, true},
+        {"Deflate with predictor", "-c zip:2", Color},
+        {"PackBits", "-c packbits", Color},
+        {"Group 4", "-c g4", Bilevel},
+        {"Group 3 two-dimensional, filled from the low bit", "-c g3:2d:fill -f lsb2msb", Bilevel},
+        {"modified Huffman", "-c g3:1d", Bilevel},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string name = dir.File("long.tif");
+        Shell(std::string("tiffcp -r 100000 ") + c.options + " '" + dir.File(sources[c.source]) + "' '" + name + "' 2>&1");
+        const Bytes file = ReadFile(name);
+        ASSERT_GT(file.size(), size_t(5) << 18);   // more than a window and a quarter
+        Decoded ours;
+        if (c.forwardedLZW) ours.params.TIFFLZWDecompress = ForwardedLZW;
+        Decode(file, ours);
+        ASSERT_FALSE(ours.aborted);
+        TIEBitmap& source = *bitmaps[c.source];
+        ASSERT_EQ(ours.bitmap.GetPixelFormat(), source.GetPixelFormat());
+        ASSERT_EQ(ours.bitmap.GetWidth(), source.GetWidth());
+        ASSERT_EQ(ours.bitmap.GetHeight(), source.GetHeight());
+        // Whole bytes of the rows, then the last byte's pixels.
+        const int64_t bits = int64_t(source.GetWidth()) * (c.source == Bilevel ? 1 : 24);
+        const uint8_t lastMask = uint8_t(0xFF00 >> (bits % 8 == 0 ? 8 : bits % 8));
+        int32_t differing = 0;
+        for (int32_t y = 0; y < source.GetHeight(); ++y) {
+            const uint8_t* a = ours.bitmap.GetScanline(y);
+            const uint8_t* b = source.GetScanline(y);
+            differing += std::memcmp(a, b, size_t(bits / 8)) != 0 ||
+                         (bits % 8 != 0 && ((a[bits / 8] ^ b[bits / 8]) & lastMask) != 0);
+        }
+        EXPECT_EQ(differing, 0);
+    }
 }
 
 // A fax page as large as a scanned sheet, coded by libtiff in every Group 3 and Group 4 form,
