@@ -466,15 +466,20 @@ constexpr uint32_t CompressionZipPredicted = 3;
 // Deflate gives at most this many bytes for one byte of its stream.
 constexpr int64_t MaxDeflateRatio = 1032;
 
+bool ChannelCanFill(uint32_t compression, int64_t length, int64_t width, int64_t height, int32_t bits);
+
 // Whether a channel's data (compression word, then rows raw or PackBits with their byte counts, or
 // one zlib stream) is long enough for width x height samples of the given bits: checked before the
 // bitmap is made, so that a few bytes cannot claim a layer of gigabytes. PackBits packs at most
 // 128 bytes in two.
 bool ChannelCanFill(const std::vector<uint8_t>& data, int64_t width, int64_t height, int32_t bits) {
     if (data.size() < 2) return false;
-    const uint32_t compression = uint32_t(data[0]) << 8 | data[1];
+    return ChannelCanFill(uint32_t(data[0]) << 8 | data[1], int64_t(data.size()), width, height, bits);
+}
+// The same from the channel's compression word and its length (the word included).
+bool ChannelCanFill(uint32_t compression, int64_t length, int64_t width, int64_t height, int32_t bits) {
     const int64_t rowBytes = IERowLen(int32_t(width), bits, 8);
-    const int64_t available = int64_t(data.size()) - 2;
+    const int64_t available = length - 2;
     switch (compression) {
         case CompressionRaw: return rowBytes * height <= available;
         case CompressionPackBits: return height * (2 + 2 * ((rowBytes + 127) / 128)) <= available;
@@ -575,7 +580,10 @@ bool DecodeLayerChannel(TPSDReadContext& ctx, const std::vector<uint8_t>& data, 
 }
 
 // Reads the layer info into new layers (document order, each mask layer right after its layer).
-// A document of more than one layer is skipped unless loadLayers. False for damaged data.
+// A document of more than one layer is skipped unless loadLayers. Without loadLayers the one
+// layer only lends the image its transparency: its colour channels are checked but not decoded,
+// its bitmap is a 1-bit stand-in of its size beside the decoded alpha, and a mask layer (which
+// keeps the transparency from being taken) is only counted. False for damaged data.
 bool ReadLayers(TPSDReadContext& ctx, int64_t sectionEnd, bool loadLayers, TIELayerList& layers) {
     TPSDInput& in = ctx.In;
     const int64_t infoLength = in.U32();
@@ -606,8 +614,34 @@ bool ReadLayers(TPSDReadContext& ctx, int64_t sectionEnd, bool loadLayers, TIELa
         const int32_t width = record.Right - record.Left;
         const int32_t height = record.Bottom - record.Top;
         bool allocated = false;
+        const bool alphaOnly = !loadLayers;
+        const bool maskCounted = alphaOnly && record.HasMask && record.MaskRight > record.MaskLeft &&
+                                 record.MaskBottom > record.MaskTop &&
+                                 std::any_of(record.Channels.begin(), record.Channels.end(),
+                                             [](const TPSDChannelInfo& channel) { return channel.Id == -2; });
         for (const TPSDChannelInfo& channel : record.Channels) {
             if (channel.Length > infoEnd - in.Position()) return false;
+            const int32_t index = channel.Id >= 0 ? channel.Id : channel.Id == -1 ? ColorChannelsOf(format) : -1;
+            // A bitmap-mode layer keeps no transparency.
+            if (alphaOnly && (maskCounted || channel.Id != -1 || format == ie1g)) {
+                // Only its size is checked, from the compression word.
+                const int64_t start = in.Position();
+                const uint32_t compression = channel.Length >= 2 ? in.U16() : 0;
+                in.Seek(start + channel.Length);
+                if (in.Failed) return false;
+                const bool drawn = format != ieNull && width >= 1 && height >= 1 && index >= 0;
+                if (drawn && !ChannelCanFill(compression, channel.Length, width, height, ctx.Header.Depth)) return false;
+                if (drawn && !allocated) {
+                    layer->Bitmap().SetLocation(ieMemory);
+                    if (!layer->Bitmap().Allocate(width, height, ie1g)) return false;
+                    allocated = true;
+                }
+                if (channel.Id == -2 && maskCounted && !maskLayer) {
+                    maskLayer = std::make_unique<TIELayer>();
+                    maskLayer->IsMaskLayer = true;
+                }
+                continue;
+            }
             data.resize(size_t(channel.Length));
             if (!in.Bytes(data.data(), channel.Length)) return false;
             if (channel.Id == -2) {
@@ -629,10 +663,20 @@ bool ReadLayers(TPSDReadContext& ctx, int64_t sectionEnd, bool loadLayers, TIELa
             }
             if (format == ieNull || width < 1 || height < 1) continue;
             // Channels not drawn into the layer (user masks) neither make its bitmap nor size it.
-            const int32_t index = channel.Id >= 0 ? channel.Id : channel.Id == -1 ? ColorChannelsOf(format) : -1;
             if (index < 0) continue;
             if (!ChannelCanFill(data, width, height, ctx.Header.Depth)) return false;
             TIEBitmap& bitmap = layer->Bitmap();
+            if (alphaOnly) {
+                // The transparency alone, into the stand-in's alpha channel.
+                if (!allocated) {
+                    bitmap.SetLocation(ieMemory);
+                    if (!bitmap.Allocate(width, height, ie1g)) return false;
+                    allocated = true;
+                }
+                TIEBitmap& alpha = *bitmap.GetAlphaChannel();
+                if (!DecodeLayerChannel(ctx, data, alpha, 0, true)) return false;
+                continue;
+            }
             if (!allocated) {
                 bitmap.SetLocation(ieMemory);
                 if (!bitmap.Allocate(width, height, format)) return false;

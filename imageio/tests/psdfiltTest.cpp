@@ -466,6 +466,43 @@ TEST(PSDCodec, OneLayerIsReadEvenWithoutLayerLoading) {
     EXPECT_EQ(Pixels(merged), Pixels(image));
 }
 
+// Without layer loading a one-layer document's layer serves only for the image's transparency:
+// its alpha, size and place come out as written, with or without a user mask after it (which is
+// counted, so that the caller leaves the image's alpha alone), while the merged image is decoded.
+TEST(PSDCodec, OneLayerWithoutLayerLoadingKeepsItsTransparencyAndPlace) {
+    for (const bool withMask : {false, true}) {
+        SCOPED_TRACE(withMask);
+        TIELayerList source;
+        auto layer = std::make_unique<TIELayer>();
+        Noise(layer->Bitmap(), 12, 9, ie24RGB);
+        Noise(*layer->Bitmap().GetAlphaChannel(), 12, 9, ie8g);
+        layer->PosX = 5;
+        layer->PosY = 7;
+        source.push_back(std::move(layer));
+        if (withMask) {
+            auto mask = std::make_unique<TIELayer>();
+            Noise(mask->Bitmap(), 6, 5, ie8g);
+            mask->IsMaskLayer = true;
+            source.push_back(std::move(mask));
+        }
+        TIEBitmap merged;
+        Noise(merged, 30, 40, ie24RGB);
+        const Bytes document = EncodeLayers(source, merged);
+
+        TIELayerList layers;
+        TIEBitmap image;
+        ASSERT_TRUE(DecodeLayers(document, layers, image, false));
+        EXPECT_EQ(Pixels(image), Pixels(merged));
+        ASSERT_EQ(layers.size(), source.size());
+        EXPECT_EQ(layers[0]->PosX, 5);
+        EXPECT_EQ(layers[0]->PosY, 7);
+        EXPECT_EQ(layers[0]->Bitmap().GetWidth(), 12);
+        EXPECT_EQ(layers[0]->Bitmap().GetHeight(), 9);
+        if (!withMask) EXPECT_EQ(AlphaPixels(layers[0]->Bitmap()), AlphaPixels(source[0]->Bitmap()));
+        if (withMask) EXPECT_TRUE(layers[1]->IsMaskLayer);
+    }
+}
+
 TEST(PSDCodec, LayerOfAnotherSizeIsResampledToItsDisplayedSize) {
     TIELayerList layers;
     layers.push_back(std::make_unique<TIELayer>());
