@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "imagecore/ieutilsStreams.h"
+#include "imageio/giflzw.h"
 #include "imagecore/ieviewservices.h"
 #include "imagecore/neurquant.h"
 #include "imageproc/vuridarprocColors.h"
@@ -65,51 +67,89 @@ TIEPixelFormat FrameFormat(const TColorTable& table, int32_t bits, bool native) 
     return blackAndWhite ? ie1g : (native ? ie8p : ie24RGB);
 }
 
-// Builds the bitmap (and mask) of a decoded frame.
-bool BuildImage(TIEBitmap& bitmap, const std::vector<uint8_t>& indexes, int32_t width, int32_t height,
-                const TColorTable& table, int32_t bits, bool native, bool noMask, bool transparent,
-                int32_t transparentIndex, std::unique_ptr<TIEMask>& mask) {
-    const TIEPixelFormat format = FrameFormat(table, bits, native);
-    if (!bitmap.Allocate(width, height, format)) return false;
-    if (format == ie8p)
-        for (int32_t i = 0; i < (1 << bits); ++i) bitmap.SetPaletteColor(i, table[i]);
-    for (int32_t y = 0; y < height; ++y) {
-        uint8_t* row = bitmap.GetScanline(y);
+// Builds the bitmap (and mask) of a frame from its rows of indexes.
+class TFrameBuilder {
+public:
+    TFrameBuilder(TIEBitmap& bitmap, std::unique_ptr<TIEMask>& mask, const TColorTable& table, int32_t bits,
+                  bool native, bool noMask, bool transparent, int32_t transparentIndex)
+        : bitmap_(bitmap), mask_(mask), table_(table), bits_(bits), native_(native), noMask_(noMask),
+          transparent_(transparent), transparentIndex_(transparentIndex) {}
+
+    // Allocates the frame's bitmap, and its mask unless noMask; false when they cannot be had.
+    bool Start(int32_t width, int32_t height) {
+        width_ = width;
+        height_ = height;
+        format_ = FrameFormat(table_, bits_, native_);
+        if (!bitmap_.Allocate(width, height, format_)) return false;
+        if (format_ == ie8p)
+            for (int32_t i = 0; i < (1 << bits_); ++i) bitmap_.SetPaletteColor(i, table_[i]);
+        if (noMask_) return true;
+        if (!mask_) mask_ = std::make_unique<TIEMask>();
+        mask_->AllocateBits(width, height, 8);
+        mask_->Fill(255);
+        return true;
+    }
+
+    // Row y's indexes into the bitmap and the mask.
+    bool Row(int32_t y, const uint8_t* source) {
+        uint8_t* row = bitmap_.GetScanline(y);
         if (row == nullptr) return false;
-        const uint8_t* source = indexes.data() + static_cast<size_t>(y) * width;
-        if (format == ie1g) {
-            std::memset(row, 0, (static_cast<size_t>(width) + 7) / 8);
-            for (int32_t x = 0; x < width; ++x)
+        if (format_ == ie1g) {
+            std::memset(row, 0, (static_cast<size_t>(width_) + 7) / 8);
+            for (int32_t x = 0; x < width_; ++x)
                 if (source[x] & 1) row[x >> 3] |= static_cast<uint8_t>(0x80 >> (x & 7));
-        } else if (format == ie8p) {
-            std::memcpy(row, source, static_cast<size_t>(width));
+        } else if (format_ == ie8p) {
+            std::memcpy(row, source, static_cast<size_t>(width_));
         } else {
-            for (int32_t x = 0; x < width; ++x) {
-                const TRGB& color = table[source[x]];
+            for (int32_t x = 0; x < width_; ++x) {
+                const TRGB& color = table_[source[x]];
                 row[x * 3] = color.b;
                 row[x * 3 + 1] = color.g;
                 row[x * 3 + 2] = color.r;
             }
         }
+        if (noMask_ || !transparent_) return true;
+        // A row may be stored twice (first as fill), so each pixel's mask is set either way.
+        uint8_t* maskRow = mask_->GetScanline(y);
+        if (maskRow != nullptr)
+            for (int32_t x = 0; x < width_; ++x) maskRow[x] = source[x] == transparentIndex_ ? 0 : 255;
+        return true;
     }
-    if (noMask) return true;
-    if (!mask) mask = std::make_unique<TIEMask>();
-    mask->AllocateBits(width, height, 8);
-    mask->Fill(255);
-    bool anyTransparent = false;
-    if (transparent) {
-        for (int32_t y = 0; y < height; ++y) {
-            uint8_t* row = mask->GetScanline(y);
-            const uint8_t* source = indexes.data() + static_cast<size_t>(y) * width;
-            for (int32_t x = 0; x < width; ++x)
-                if (source[x] == transparentIndex) {
-                    if (row != nullptr) row[x] = 0;
-                    anyTransparent = true;
-                }
+
+    // A mask that nothing made transparent goes.
+    void Finish() {
+        if (noMask_) return;
+        bool anyTransparent = false;
+        for (int32_t y = 0; transparent_ && !anyTransparent && y < height_; ++y) {
+            const uint8_t* row = mask_->GetScanline(y);
+            anyTransparent = row != nullptr && std::memchr(row, 0, static_cast<size_t>(width_)) != nullptr;
         }
-        if (anyTransparent) mask->SetFull(false);
+        if (anyTransparent)
+            mask_->SetFull(false);
+        else
+            mask_.reset();
     }
-    if (!anyTransparent) mask.reset();
+
+private:
+    TIEBitmap& bitmap_;
+    std::unique_ptr<TIEMask>& mask_;
+    const TColorTable& table_;
+    int32_t bits_;
+    bool native_, noMask_, transparent_;
+    int32_t transparentIndex_;
+    int32_t width_ = 0, height_ = 0;
+    TIEPixelFormat format_ = ie24RGB;
+};
+
+// Builds the bitmap (and mask) of a frame decoded whole.
+bool BuildImage(TIEBitmap& bitmap, const std::vector<uint8_t>& indexes, int32_t width, int32_t height,
+                const TColorTable& table, int32_t bits, bool native, bool noMask, bool transparent,
+                int32_t transparentIndex, std::unique_ptr<TIEMask>& mask) {
+    TFrameBuilder builder(bitmap, mask, table, bits, native, noMask, transparent, transparentIndex);
+    if (!builder.Start(width, height)) return false;
+    for (int32_t y = 0; y < height; ++y)
+        if (!builder.Row(y, indexes.data() + static_cast<size_t>(y) * width)) return false;
+    builder.Finish();
     return true;
 }
 
@@ -167,6 +207,7 @@ void ReadGIFFrom(TStream& stream, TIEBitmap& bitmap, int32_t& imageCount, bool n
     bool found = false;
     std::vector<uint8_t> indexes;
     TColorTable active{};
+    std::unique_ptr<TFrameBuilder> builder;   // the wanted frame's row-by-row build
     int32_t activeBits = hasGlobal ? globalBits : 8;
     int32_t width = 0, height = 0;
     bool interlaced = false;
@@ -274,14 +315,34 @@ void ReadGIFFrom(TStream& stream, TIEBitmap& bitmap, int32_t& imageCount, bool n
                 return;
             }
             // Pixels the data does not reach show the transparent index, else index 0.
-            indexes.assign(static_cast<size_t>(pixels), (controlFlags & 1) != 0 ? uint8_t(transparentIndex) : 0);
+            const uint8_t fill = (controlFlags & 1) != 0 ? uint8_t(transparentIndex) : 0;
             TGIFLZWDecompressFunction decompress = params.GIFLZWDecompress ? params.GIFLZWDecompress
                                                                            : DefGIFLZWDecompress;
-            const int64_t before = stream.Position();
-            if (decompress) decompress(stream, height, width, interlaced, indexes.data());
             if (decompress == nullptr) {
                 Abort(progress);
                 return;
+            }
+            const int64_t before = stream.Position();
+            if (decompress == &IEGIFLZWDecompress) {
+                // The library's own decoder hands the rows over one by one, straight into the
+                // bitmap made first with every pixel at the fill index: no frame of indexes.
+                builder = std::make_unique<TFrameBuilder>(bitmap, mask, active, activeBits,
+                                                          params.NativePixelFormat, noMask, (controlFlags & 1) != 0,
+                                                          transparentIndex);
+                const std::vector<uint8_t> fillRow(static_cast<size_t>(width), fill);
+                bool stored = builder->Start(width, height);
+                for (int32_t y = 0; y < height && stored; ++y) stored = builder->Row(y, fillRow.data());
+                if (stored)
+                    IEGIFLZWDecompressRows(stream, height, width, interlaced, fill, [&](int32_t y, const uint8_t* row) {
+                        stored = builder->Row(y, row) && stored;
+                    });
+                if (!stored) {
+                    Abort(progress);
+                    return;
+                }
+            } else {
+                indexes.assign(static_cast<size_t>(pixels), fill);
+                decompress(stream, height, width, interlaced, indexes.data());
             }
             if (stream.Position() == before) {
                 // The decompressor stopped at a code it cannot expand and went back to the
@@ -316,7 +377,9 @@ void ReadGIFFrom(TStream& stream, TIEBitmap& bitmap, int32_t& imageCount, bool n
         frames->End = stream.Position() - origin;
     }
 
-    if (!headerOnly && found && !Aborted(progress)) {
+    if (!headerOnly && found && !Aborted(progress) && builder) {
+        builder->Finish();
+    } else if (!headerOnly && found && !Aborted(progress)) {
         const bool transparent = (controlFlags & 1) != 0;
         if (!BuildImage(bitmap, indexes, width, height, active, activeBits, params.NativePixelFormat, noMask,
                         transparent, transparentIndex, mask)) {

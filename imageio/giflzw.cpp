@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <memory>
 #include <type_traits>
 #include <vector>
@@ -68,8 +69,11 @@ struct TGIFDecoder {
     std::array<uint8_t, kMaxCodes> suffix{};
     std::array<uint8_t, kMaxCodes> stack{};
 
-    // Output position.
+    // Output position: into buffer, or a row at a time into row and out through rowDone.
     uint8_t* buffer = nullptr;
+    const std::function<void(int32_t, const uint8_t*)>* rowDone = nullptr;
+    std::vector<uint8_t> row;
+    uint8_t fill = 0;
     int32_t width = 0;
     int32_t height = 0;
     int32_t column = 0;
@@ -91,11 +95,22 @@ struct TGIFDecoder {
     // Stores one index at the output position; indexes past the last row are dropped.
     void Put(uint8_t index) {
         if (width <= 0) return;
-        if (rows.Row() < height) buffer[int64_t(rows.Row()) * width + column] = index;
+        if (rowDone != nullptr)
+            row[size_t(column)] = index;
+        else if (rows.Row() < height)
+            buffer[int64_t(rows.Row()) * width + column] = index;
         if (++column >= width) {
+            HandOutRow();
             column = 0;
             rows.Advance();
         }
+    }
+
+    // The row under way to rowDone (when it lies in the image), the rest of it fill.
+    void HandOutRow() {
+        if (rowDone == nullptr || width <= 0) return;
+        if (rows.Row() < height) (*rowDone)(rows.Row(), row.data());
+        std::fill(row.begin(), row.end(), fill);
     }
 
     // Emits the string of code (a literal or a table entry); returns its first index.
@@ -235,7 +250,10 @@ struct TGIFEncoder {
 
 }  // namespace
 
-void IEGIFLZWDecompress(TStream& stream, int32_t height, int32_t width, bool interlaced, uint8_t* buffer) {
+namespace {
+
+// Gathers the image data at the stream's position and decodes it through the decoder's output.
+void Decompress(TStream& stream, TGIFDecoder& decoder, int32_t height, bool interlaced) {
     const int64_t start = stream.Position();
     uint8_t codeSize = 0;
     if (stream.Read(&codeSize, 1) != 1) return;
@@ -243,27 +261,44 @@ void IEGIFLZWDecompress(TStream& stream, int32_t height, int32_t width, bool int
         stream.SetPosition(start);
         return;
     }
-
-    auto decoder = std::make_unique<TGIFDecoder>();
     // Every sub-block up to the zero-length terminator or the end of the stream.
     for (;;) {
         uint8_t length = 0;
         if (stream.Read(&length, 1) != 1 || length == 0) break;
-        const size_t old = decoder->data.size();
-        decoder->data.resize(old + length);
-        const int64_t got = stream.Read(decoder->data.data() + old, length);
+        const size_t old = decoder.data.size();
+        decoder.data.resize(old + length);
+        const int64_t got = stream.Read(decoder.data.data() + old, length);
         if (got < length) {
-            decoder->data.resize(old + size_t(std::max<int64_t>(got, 0)));
+            decoder.data.resize(old + size_t(std::max<int64_t>(got, 0)));
             break;
         }
     }
-    if (decoder->data.empty()) return;
+    if (decoder.data.empty()) return;
 
+    decoder.height = height;
+    decoder.rows = TRowOrder(height, interlaced);
+    if (!DecodeGIFData(decoder, codeSize)) stream.SetPosition(start);
+    // A row cut short goes out as far as it came.
+    if (decoder.column > 0) decoder.HandOutRow();
+}
+
+}  // namespace
+
+void IEGIFLZWDecompress(TStream& stream, int32_t height, int32_t width, bool interlaced, uint8_t* buffer) {
+    auto decoder = std::make_unique<TGIFDecoder>();
     decoder->buffer = buffer;
     decoder->width = buffer && height > 0 ? width : 0;
-    decoder->height = height;
-    decoder->rows = TRowOrder(height, interlaced);
-    if (!DecodeGIFData(*decoder, codeSize)) stream.SetPosition(start);
+    Decompress(stream, *decoder, height, interlaced);
+}
+
+void IEGIFLZWDecompressRows(TStream& stream, int32_t height, int32_t width, bool interlaced, uint8_t fill,
+                            const std::function<void(int32_t, const uint8_t*)>& rowDone) {
+    auto decoder = std::make_unique<TGIFDecoder>();
+    decoder->rowDone = &rowDone;
+    decoder->fill = fill;
+    decoder->width = height > 0 ? std::max(width, 0) : 0;
+    decoder->row.assign(size_t(decoder->width), fill);
+    Decompress(stream, *decoder, height, interlaced);
 }
 
 void IEGIFLZWCompress(TStream& stream, int32_t height, int32_t width, bool interlaced, const uint8_t* buffer,

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "rtl/Classes.h"
 
@@ -14,6 +15,13 @@
 // terminating zero-length block; after a code-size byte outside 2..9 or a decoding error it
 // stands back at the code-size byte. Data that ends without an end code decodes what it holds.
 void IEGIFLZWDecompress(TStream& stream, int32_t height, int32_t width, bool interlaced, uint8_t* buffer);
+
+// The same decoding handed out a row at a time, holding one row instead of the frame: rowDone
+// receives each row's number and its width indexes once the row is complete. A row that the data
+// or a decoding error cuts short comes out as far as it was decoded, the rest of it fill; rows
+// never reached do not come out.
+void IEGIFLZWDecompressRows(TStream& stream, int32_t height, int32_t width, bool interlaced, uint8_t fill,
+                            const std::function<void(int32_t, const uint8_t*)>& rowDone);
 
 // Writes the code-size byte (bitsPerPixel, at least 2 and at most 8), the LZW-coded indexes of
 // buffer (width x height bytes, taken in the interlaced row order when interlaced is set) in

@@ -439,6 +439,37 @@ Bytes SourceRGBA(TIEBitmap& b) {
     return ZeroTransparent(rgba);
 }
 
+// The library's own LZW decoder hands a frame over row by row; a routine installed in its place
+// fills a whole frame of indexes. Both give the same frame, mask and outcome for every prefix of
+// files with transparency, interlaced or not: rows cut short, rows never reached (the fill index,
+// transparent here), and frames that end without their end code.
+void WholeFrameDecompress(TStream& stream, int32_t height, int32_t width, bool interlaced, uint8_t* buffer) {
+    IEGIFLZWDecompress(stream, height, width, interlaced, buffer);
+}
+
+TEST(GIFReader, RowByRowDecodingGivesWhatAWholeFrameGives) {
+    for (const bool interlaced : {false, true}) {
+        SCOPED_TRACE(interlaced);
+        TIEBitmap image;
+        Pattern(image, WriteCase{"", ie24RGB, 8, 40, true, interlaced});
+        TIOParamsVals params(nullptr);
+        params.GIFInterlaced = interlaced;
+        const Bytes file = Encode(image, params);
+        for (size_t length = 0; length <= file.size(); ++length) {
+            SCOPED_TRACE(length);
+            const Bytes prefix(file.begin(), file.begin() + std::ptrdiff_t(length));
+            Read rows, whole;
+            whole.params.GIFLZWDecompress = WholeFrameDecompress;
+            Decode(prefix, rows);
+            Decode(prefix, whole);
+            ASSERT_EQ(rows.aborted, whole.aborted);
+            if (rows.aborted) continue;
+            EXPECT_EQ(rows.mask != nullptr, whole.mask != nullptr);
+            EXPECT_EQ(FrameRGBA(rows), FrameRGBA(whole));
+        }
+    }
+}
+
 const WriteCase kWriteCases[] = {
     {"24-bit, 200 colours", ie24RGB, 8, 200, false, false},
     {"24-bit interlaced", ie24RGB, 8, 50, false, true},
