@@ -40,10 +40,11 @@ def png_rows(width, height, channels, interlace):
     return b"".join(out)
 
 
-def tiff_one_strip(width, height, strip):
-    """Little-endian RGB page, 8 bits a sample, one Deflate strip."""
-    entries = [(256, 4, 1, width), (257, 4, 1, height), (258, 3, 3, 0), (259, 3, 1, 8), (262, 3, 1, 2),
-               (273, 4, 1, 0), (277, 3, 1, 3), (278, 4, 1, height), (279, 4, 1, len(strip))]
+def tiff_one_strip(width, height, strip, compression=8, strip_size=None):
+    """Little-endian RGB page, 8 bits a sample, one strip (Deflate unless told otherwise); with
+    strip_size, the strip's bytes are left for the caller to append."""
+    entries = [(256, 4, 1, width), (257, 4, 1, height), (258, 3, 3, 0), (259, 3, 1, compression), (262, 3, 1, 2),
+               (273, 4, 1, 0), (277, 3, 1, 3), (278, 4, 1, height), (279, 4, 1, len(strip) if strip_size is None else strip_size)]
     ifd_size = 2 + 12 * len(entries) + 4
     bits_at = 8 + ifd_size
     strip_at = bits_at + 6
@@ -72,6 +73,41 @@ def bmp(width, height, pixels):
     row = (width * 3 + 3) & ~3
     info = struct.pack("<IiiHHIIiiII", 40, width, height, 1, 24, 0, min(row * height, 0xFFFFFFFF), 2835, 2835, 0, 0)
     return b"BM" + struct.pack("<IHHI", 14 + 40 + len(pixels), 0, 0, 54) + info + pixels
+
+
+def dicom(width, height, pixels, declared=None):
+    """Explicit little-endian DICOM file of 8-bit gray samples; the pixel data element's length is
+    declared (default: the bytes given)."""
+    def element(group, elem, vr, value):
+        if vr in (b"OB", b"OW"):
+            return struct.pack("<HH", group, elem) + vr + b"\0\0" + struct.pack("<I", len(value)) + value
+        return struct.pack("<HH", group, elem) + vr + struct.pack("<H", len(value)) + value
+    syntax = b"1.2.840.10008.1.2.1\0"
+    out = bytes(128) + b"DICM" + element(2, 0x10, b"UI", syntax)
+    out += element(0x28, 2, b"US", struct.pack("<H", 1)) + element(0x28, 4, b"CS", b"MONOCHROME2 ")
+    out += element(0x28, 0x10, b"US", struct.pack("<H", height)) + element(0x28, 0x11, b"US", struct.pack("<H", width))
+    out += element(0x28, 0x100, b"US", struct.pack("<H", 8)) + element(0x28, 0x101, b"US", struct.pack("<H", 8))
+    out += element(0x28, 0x102, b"US", struct.pack("<H", 7)) + element(0x28, 0x103, b"US", struct.pack("<H", 0))
+    length = len(pixels) if declared is None else declared
+    return out + struct.pack("<HH", 0x7FE0, 0x10) + b"OB\0\0" + struct.pack("<I", length) + pixels
+
+
+def j2k(width, height, body):
+    """A JPEG 2000 codestream of one 8-bit component in one tile: SIZ, COD, QCD, then a tile of the
+    given body."""
+    siz = struct.pack(">HIIIIIIIIH", 0, width, height, 0, 0, width, height, 0, 0, 1) + bytes([7, 1, 1])
+    cod = bytes([0, 0]) + struct.pack(">H", 1) + bytes([0, 5, 4, 4, 0, 1])
+    qcd = bytes([0x40]) + bytes([0x40] * 16)
+    def marker(code, body):
+        return struct.pack(">HH", code, len(body) + 2) + body
+    tile = marker(0xFF90, struct.pack(">HIBB", 0, 0, 0, 1)) + b"\xff\x93" + body
+    return b"\xff\x4f" + marker(0xFF51, siz) + marker(0xFF52, cod) + marker(0xFF5C, qcd) + tile + b"\xff\xd9"
+
+
+def icon(entry_image, width_byte=0, height_byte=0):
+    """An icon file of one entry holding the given image (a PNG or a DIB)."""
+    return struct.pack("<HHH", 0, 1, 1) + struct.pack("<BBBBHHII", width_byte, height_byte, 0, 0, 1, 32,
+                                                      len(entry_image), 22) + entry_image
 
 
 def main():
@@ -122,17 +158,35 @@ def main():
             value >>= 7
         return bytes(reversed(out))
     write("declared.wbmp", b"\x00\x00" + mb(huge) + mb(huge) + bytes(300))
+    # Icons: a PNG entry and a 32-bit DIB entry that claim 60000 x 60000.
+    write("declared-png.ico", icon(png(huge, huge, 6, zlib.compress(bytes(300)))))
+    dib = struct.pack("<IiiHHIIiiII", 40, huge, huge * 2, 1, 32, 0, 0, 0, 0, 0, 0) + bytes(300)
+    write("declared-dib.ico", icon(dib))
+    # DICOM: 65535 x 65535 gray samples, declared in full and given as 300 bytes.
+    write("declared.dcm", dicom(65535, 65535, bytes(300), 65535 * 65535))
+    # JPEG 2000: a codestream of 60000 x 60000 with a tile of a few bytes.
+    write("declared.j2k", j2k(huge, huge, bytes(100)))
+    # DCX: one page, the declared PCX above.
+    write("declared.dcx", struct.pack("<II", 0x3ADE68B1, 12) + struct.pack("<I", 0) + pcx + bytes([0xC1, 0]) * 100)
 
     # Real: pictures that are large when decoded.
     tiff_side = int(os.environ.get("TIFF_SIDE", side))
     png_side = int(os.environ.get("PNG_SIDE", side))
     row = bytes(range(256)) * (tiff_side * 3 // 256) + bytes(tiff_side * 3 % 256)
     write("real-strip.tif", tiff_one_strip(tiff_side, tiff_side, deflate_repeated(row, tiff_side)))
+    # The same page uncompressed: a file as large as its picture.
+    with open(os.path.join(folder, "real-raw.tif"), "wb") as f:
+        f.write(tiff_one_strip(tiff_side, tiff_side, b"", 1, len(row) * tiff_side))
+        for _ in range(tiff_side):
+            f.write(row)
     write("real-adam7.png", png(png_side, png_side, 6, png_rows(png_side, png_side, 4, True), 1))
     write("real.png", png(side, side, 2, png_rows(side, side, 3, False)))
     bmp_row = (bytes(range(256)) * (side * 3 // 256 + 1))[: (side * 3 + 3) & ~3]
     write("real.bmp", bmp(side, side, bmp_row * side))
     write("real.ppm", b"P6\n%d %d\n255\n" % (side, side) + bmp_row[: side * 3] * side)
+    gray_row = bmp_row[:side]
+    write("real.dcm", dicom(side, side, gray_row * side))
+    write("real-png.ico", icon(png(side, side, 2, png_rows(side, side, 3, False))))
 
 
 main()

@@ -3,7 +3,8 @@
 # this file): each file is loaded by image_load_probe in a process of its own under
 # /usr/bin/time, which reports the maximum resident set size. The decoded picture's own size is
 # printed beside it for the files that load; for the others the probe's outcome is shown.
-# Real files are made with ImageMagick for the formats whose encoders reader_bombs.py lacks.
+# Real files are made with ImageMagick (and libtiff's tiffcp) for the formats whose encoders
+# reader_bombs.py lacks. Camera RAW files are not among them: no tool here writes one.
 #
 # Usage: bench/reader_peaks.sh PROBE [SIDE]
 #   PROBE is a built image_load_probe (Release), e.g. build/bench/bench/image_load_probe.
@@ -19,8 +20,22 @@ magick_side=$((side / 2))
 convert -size ${magick_side}x${magick_side} gradient:red-blue -quality 90 "$work/real.jpg"
 convert -size ${magick_side}x${magick_side} gradient:red-blue -colors 200 "$work/real.gif"
 convert -size ${magick_side}x${magick_side} gradient:red-blue -compress RLE "$work/real.tga"
+convert -size ${magick_side}x${magick_side} gradient:red-blue -colors 200 -interlace GIF "$work/real-interlaced.gif"
 convert -size ${magick_side}x${magick_side} gradient:red-blue "$work/real.pcx"
-convert -size ${magick_side}x${magick_side} gradient:red-blue "$work/real.psd"
+convert -size ${magick_side}x${magick_side} gradient:red-blue "$work/real.dcx"
+convert -size ${magick_side}x${magick_side} gradient:red-blue "$work/real.jp2"
+# Photoshop documents of one layer (ImageMagick writes the picture as the layer and as the merged
+# image): 8 bits opaque, 8 bits with a transparency channel, and 16 bits.
+convert -size ${magick_side}x${magick_side} gradient:red-blue -depth 8 "$work/real.psd"
+convert -size ${magick_side}x${magick_side} gradient:red-blue -depth 8 -alpha set -channel A -fx 'i/w' +channel \
+  "$work/real-alpha.psd"
+convert -size ${magick_side}x${magick_side} gradient:red-blue -depth 16 "$work/real-16bit.psd"
+# libtiff's own LZW and PackBits strips of the uncompressed page, in one strip and in tiles.
+if command -v tiffcp >/dev/null; then
+  tiffcp -c lzw:2 -r 1000000 "$work/real-raw.tif" "$work/real-lzw.tif"
+  tiffcp -c packbits -r 1000000 "$work/real-raw.tif" "$work/real-packbits.tif"
+  tiffcp -c zip -t -w 512 -l 512 "$work/real-raw.tif" "$work/real-tiles.tif"
+fi
 
 printf '%-22s %12s %14s %12s  %s\n' file "file bytes" "picture MB" "peak MB" outcome
 for file in "$work"/declared* "$work"/real*; do
