@@ -333,8 +333,10 @@ void CompleteVariablesLoad(TSWFPlayerEngine& E, const TPlayerLoad& Load) {
 // --- FileReference and FileReferenceList
 //
 // The player has no one to answer a file dialog. browse and download open one (true) when their
-// arguments are right and no dialog is open; it stays open, no file is ever chosen, so no event
-// comes and upload has no file to send.
+// arguments are right and no dialog is open; it is answered as a load completes, as cancelled:
+// the object's listeners hear onCancel, no file is ever chosen, and upload has no file to send.
+// (A dialog left open for good would make every later browse fail, and a movie waiting for its
+// answer would wait for ever.)
 
 // What a file reference tells of its file: no file is ever chosen, so nothing.
 TValue FileReferenceNoFile(TAVMCall&) { return TValue(); }
@@ -400,6 +402,10 @@ bool FileTypesRight(TAVMCall& Call) {
 TValue OpenFileDialog(TAVMCall& Call) {
     if (Call.E().FileDialogOpen) return TValue::MakeBool(false);
     Call.E().FileDialogOpen = true;
+    TPlayerLoad dialog;
+    dialog.Kind = TPlayerLoad::FileDialog;
+    dialog.Object = Call.This;
+    Call.E().Loads.push_back(std::move(dialog));
     return TValue::MakeBool(true);
 }
 
@@ -594,6 +600,10 @@ void TSWFPlayerEngine::LoadsDue() {
                 break;
             }
             case TPlayerLoad::SoundFile: CompleteSoundLoad(*this, load); break;
+            case TPlayerLoad::FileDialog:
+                FileDialogOpen = false;
+                Broadcast(*this, load.Object, "onCancel", {load.Object});
+                break;
             case TPlayerLoad::ClipLoader: {
                 // Start, progress and complete, the content replaced and its first actions run,
                 // then init. A file that cannot be had is an error with the original's text.

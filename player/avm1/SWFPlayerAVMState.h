@@ -49,9 +49,9 @@ struct TPlayerInterval {
 
 // A load a script started: it completes on a later frame, as a download does (SWFPlayerAVMLoad.cpp).
 struct TPlayerLoad {
-    enum TKind : uint8_t { Variables, ScriptObject, Movie, ClipLoader, SoundFile };
+    enum TKind : uint8_t { Variables, ScriptObject, Movie, ClipLoader, SoundFile, FileDialog };
     TKind Kind = Variables;
-    TAVMValue Object;      // the LoadVars, XML, MovieClipLoader or Sound object
+    TAVMValue Object;      // the LoadVars, XML, MovieClipLoader, Sound or FileReference(List) object
     std::string Url;
     std::string Path;      // the clip loaded into
     bool Cancelled = false;   // the clip was unloaded before the load came

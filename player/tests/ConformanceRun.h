@@ -148,6 +148,17 @@ inline bool SameLine(const std::string& Traced, const std::string& Expected, dou
     return *tracedEnd == 0 && *expectedEnd == 0 && std::fabs(traced - expected) <= Epsilon;
 }
 
+// Some recordings were saved with the spaces at their lines' ends cut: no line of such a file ends
+// in a space or a tab, although its movie traces lines that do ("PASSED: " + a + " == " + b with b
+// empty). What a movie traced is compared with such a recording with its line ends cut too; a
+// recording that keeps a space at the end of any line is compared as it is.
+inline void CutLineEndsAsRecorded(std::vector<std::string>& Traced, const std::vector<std::string>& Expected) {
+    const auto endsInSpace = [](const std::string& Line) { return !Line.empty() && (Line.back() == ' ' || Line.back() == '\t'); };
+    if (std::any_of(Expected.begin(), Expected.end(), endsInSpace)) return;
+    for (std::string& line : Traced)
+        while (endsInSpace(line)) line.pop_back();
+}
+
 inline bool SameLines(const std::vector<std::string>& Traced, const std::vector<std::string>& Expected, double Epsilon) {
     if (Traced.size() != Expected.size()) return false;
     for (size_t line = 0; line < Traced.size(); ++line)

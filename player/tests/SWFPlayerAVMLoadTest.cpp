@@ -587,8 +587,9 @@ TEST(SWFPlayerAVMLoad, SandboxTypeFollowsTheMoviesAddressAndFileAttributes) {
 // FileReference and FileReferenceList: browse takes no file types or an array of objects with
 // their own non-empty description and extension (a getter that throws counts as missing, a
 // conversion that throws goes on); download an http or https address. Either opens the one file
-// dialog a player has; no one answers it here, so it stays open, later calls give false, no event
-// comes, and upload has no file to send.
+// dialog a player has, and later calls give false while it is open. No one answers it here: it
+// is answered as loads complete, as cancelled (the object's listeners hear onCancel with the
+// object, no file is chosen), and then opens again; upload has no file to send.
 TEST(SWFPlayerAVMLoad, FileReferenceDialogsFollowTheirArgumentRules) {
     static const TLoadCase cases[] = {
         {"file-reference-browse", 2,
@@ -596,20 +597,24 @@ TEST(SWFPlayerAVMLoad, FileReferenceDialogsFollowTheirArgumentRules) {
          "function P() {} P.prototype.description = 't'; P.prototype.extension = '*.t';\n"
          "var g = {}; g.addProperty('description', function() { throw 'g'; }, null); g.extension = '*.t';\n"
          "var h = {}; h.addProperty('description', function() { return 't'; }, null); h.extension = '*.t';\n"
-         "f.addListener({onSelect: function() { trace('onSelect'); }, onCancel: function() { trace('onCancel'); }});\n"
+         "var again = false;\n"
+         "f.addListener({onSelect: function() { trace('onSelect'); }, onCancel: function(t) {\n"
+         " trace('onCancel ' + (t == f) + c + t.fileList); if (!again) { again = true; trace(f.browse()); } }});\n"
          "trace(f.browse([]) + c + f.browse(['x']) + c + f.browse([{extension: '*.t'}]) + c +\n"
          " f.browse([{description: 't', extension: ''}]) + c + f.browse('s') + c + f.browse(null) + c +\n"
          " f.browse(undefined) + c + f.browse([new P()]) + c + f.browse([g]));\n"
          "try { f.browse([{description: {toString: function() { throw 'd'; }}, extension: '*.t'}]); }\n"
          "catch (e) { trace('caught ' + e); }\n"
          "trace(f.fileList + c + f.browse([h]) + c + f.browse() + c + new flash.net.FileReference().browse());\n",
-         "false,false,false,false,false,false,false,false,false\ncaught d\nundefined,true,false,false\n"},
+         "false,false,false,false,false,false,false,false,false\ncaught d\nundefined,true,false,false\n"
+         "onCancel true,undefined\ntrue\nonCancel true,undefined\n"},
         {"file-reference-download", 2,
          "var r = new flash.net.FileReference(); var c = ',';\n"
+         "r.addListener({onCancel: function(t) { trace('onCancel ' + (t == r) + c + t.name); }});\n"
          "trace(r.download() + c + r.download('@') + c + r.download('baddomain') + c + r.download('http://') + c +\n"
          " r.upload('http://example.com/u') + c + r.download('HTTP://example.com/a.txt', 'a.txt') + c + r.browse() + c +\n"
          " r.name + c + r.size + c + r.type);\n",
-         "false,false,false,false,false,true,false,undefined,undefined,undefined\n"},
+         "false,false,false,false,false,true,false,undefined,undefined,undefined\nonCancel true,undefined\n"},
     };
     CheckTable(cases, std::size(cases));
 }

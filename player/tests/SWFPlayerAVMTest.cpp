@@ -2023,6 +2023,23 @@ TEST(SWFPlayerAVMVersionRules, EnumerationEndsWithUndefined) {
     }
 }
 
+// Every operator that works on 32-bit integers takes each operand modulo 2^32 (NaN and the
+// infinities as 0) and a shift count modulo 32; only >>> gives its result unsigned, by a count
+// of 0 too. The same at every version, in compound assignments too.
+TEST(SWFPlayerAVMVersionRules, BitOperatorsWrapTheirOperandsTo32Bits) {
+    static const char* const kScript =
+        "trace(-1 >>> 0); trace(-1 >>> Infinity); trace(-2 >>> -32); trace(-1 >>> NaN); trace(-1 >>> 4294967297);\n"
+        "trace(4294967296 | 0); trace(2147483648 | 0); trace(-2147483649 ^ 0); trace(NaN | 0); trace(-Infinity & -1);\n"
+        "trace(1 << 32); trace(1 << 31); trace(-8 >> 33); trace(-5.9 & -1); trace(~4294967295); trace(1e20 | 0);\n"
+        "var y = -1; y >>>= 0; trace(y); y = 5; y <<= 31; trace(y); y = 4294967295; y |= 0; trace(y);";
+    static const char* const kExpected =
+        "4294967295\n4294967295\n4294967294\n4294967295\n2147483647\n"
+        "0\n-2147483648\n2147483647\n0\n0\n"
+        "1\n-2147483648\n-4\n-5\n0\n1661992960\n"
+        "4294967295\n-2147483648\n-1\n";
+    CheckAtVersions("avm-core-bit-operators-", kScript, kExpected, {5, 6, 7, 8, 9, 10});
+}
+
 // Conversions that ask an object once: "" + o asks valueOf, then (when it gives no primitive)
 // toString alone; a clip compared with a text takes its valueOf when that gives a primitive;
 // parseInt reads a String object by its own text.

@@ -93,8 +93,9 @@ void CheckTraces(const std::vector<std::string>& Parts, const char* PassingList)
         const std::vector<std::string> expected = RecordedTrace(playertest::ReadTextFile(RecordedOutputFile(dir)));
         const std::string toml = playertest::ReadTextFile(dir / "test.toml");
         const double epsilon = Epsilon(toml);
-        const std::vector<std::string> traced =
+        std::vector<std::string> traced =
             RecordedWithOwnFonts(toml) ? TracedWithOwnFonts(root, dir) : PlayMovie(dir, FrameCount(toml), ViewSize(toml));
+        CutLineEndsAsRecorded(traced, expected);
         const bool matches = SameLines(traced, expected, epsilon);
         size_t line = 0;
         while (line < traced.size() && line < expected.size() && SameLine(traced[line], expected[line], epsilon)) ++line;
@@ -181,6 +182,25 @@ TEST(SWFPlayerConformance, DatesOfOtherZonesMatchByTheirMomentOrWallClock) {
         {"obtained: -62167219200000 [a:3]", "obtained: -62167222800000 [a:4]", false},
     };
     for (const TCase& c : cases) EXPECT_EQ(SameLine(c.Traced, c.Expected, -1), c.Same) << c.Traced << " / " << c.Expected;
+}
+
+// A recording saved with its lines' ends cut (none ends in a space) is compared with the traced
+// lines' ends cut too; one that keeps a space at any line's end is compared as it is.
+TEST(SWFPlayerConformance, LineEndsAreCutOnlyAsTheRecordingCutThem) {
+    using TLines = std::vector<std::string>;
+    struct TCase {
+        TLines Traced, Expected, Compared;
+    };
+    const TCase cases[] = {
+        {{"PASSED:  == ", "a \t", " b"}, {"PASSED:  ==", "a", " b"}, {"PASSED:  ==", "a", " b"}},
+        {{"PASSED:  == ", "a "}, {"PASSED:  == ", "a"}, {"PASSED:  == ", "a "}},
+        {{"x  "}, {}, {"x"}},
+    };
+    for (const TCase& c : cases) {
+        TLines traced = c.Traced;
+        CutLineEndsAsRecorded(traced, c.Expected);
+        EXPECT_EQ(traced, c.Compared) << c.Traced.front();
+    }
 }
 
 // The trace log's lines: any of the three line ends ends one, a field's carriage return
