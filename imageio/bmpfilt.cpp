@@ -108,7 +108,9 @@ struct TRLEDecoder {
         ++x;
     }
 
-    void Run(const uint8_t* data, int64_t size, TProgressRec& progress) {
+    // Whether the commands cover the image: they end it (end of bitmap, or a line end or delta
+    // past the last line) rather than running out of data.
+    bool Run(const uint8_t* data, int64_t size, TProgressRec& progress) {
         width = bitmap.GetWidth();
         height = bitmap.GetHeight();
         TRowProgress rows(progress, height);
@@ -125,28 +127,29 @@ struct TRLEDecoder {
                 continue;
             }
             if (second == 0) {   // end of line
-                if (++line >= height) return;
+                if (++line >= height) return true;
                 x = 0;
                 SelectLine();
-                if (!rows.Step(line)) return;
+                if (!rows.Step(line)) return true;
             } else if (second == 1) {
-                return;
+                return true;
             } else if (second == 2) {   // delta
-                if (pos + 2 > size) return;
+                if (pos + 2 > size) return false;
                 x += data[pos];
                 line += data[pos + 1];
                 pos += 2;
-                if (line >= height) return;
+                if (line >= height) return true;
                 SelectLine();
             } else {   // absolute run
                 const int32_t count = second;
                 const int32_t bytes = fourBits ? (count + 1) / 2 : count;
-                if (pos + bytes > size) return;
+                if (pos + bytes > size) return false;
                 for (int32_t i = 0; i < count; ++i)
                     Put(fourBits ? uint8_t((i & 1) ? data[pos + i / 2] & 15 : data[pos + i / 2] >> 4) : data[pos + i]);
                 pos += bytes + (bytes & 1);
             }
         }
+        return false;
     }
 };
 
@@ -298,6 +301,8 @@ void ReadBMPStream(TStream& stream, TIEBitmap& bitmap, int64_t size, TIOParamsVa
     }
     const int64_t remaining = std::max<int64_t>(0, streamSize - stream.Position());
     int64_t rleSize = size > 0 ? size - (stream.Position() - start) : int64_t(dataSize);
+    // Run-length data the header declares beyond the end of the file was cut off.
+    const bool rleCutShort = rleSize > remaining;
     rleSize = std::clamp<int64_t>(rleSize, 0, remaining);
 
     params.Width = width;
@@ -364,7 +369,9 @@ void ReadBMPStream(TStream& stream, TIEBitmap& bitmap, int64_t size, TIOParamsVa
         std::vector<uint8_t> data(static_cast<size_t>(rleSize));
         if (stream.Read(data.data(), rleSize) != rleSize) Abort(progress);
         TRLEDecoder decoder{bitmap, bits == 4, native, topDown, palette};
-        decoder.Run(data.data(), rleSize, progress);
+        // A file cut off before its commands cover the image has lost the rest of the picture:
+        // it fails, as a cut uncompressed file does, rather than load with the rest left blank.
+        if (!decoder.Run(data.data(), rleSize, progress) && rleCutShort) Abort(progress);
         return;
     }
 

@@ -468,6 +468,21 @@ TEST(BMPReader, DamagedFilesFailCleanly) {
         Decode(Bytes(good.begin(), good.begin() + std::ptrdiff_t(length)), d);
         EXPECT_TRUE(d.aborted) << length;
     }
+    // So does every truncation of run-length data before its commands cover the image; cutting
+    // only the end-of-bitmap command after the last line end loses nothing.
+    for (const int bits : {4, 8}) {
+        const Bytes rle = MakeBMP(7, 3, bits, bits == 8 ? 1 : 2, kPalette16, {7, 5, 0, 0, 7, 6, 0, 0, 7, 9, 0, 0, 0, 1});
+        for (size_t length = 0; length + 2 < rle.size(); ++length) {
+            Decoded d;
+            Decode(Bytes(rle.begin(), rle.begin() + std::ptrdiff_t(length)), d);
+            EXPECT_TRUE(d.aborted) << bits << " bits, " << length;
+        }
+        Decoded whole, withoutEnd;
+        Decode(rle, whole, true);
+        Decode(Bytes(rle.begin(), rle.end() - 2), withoutEnd, true);
+        EXPECT_FALSE(withoutEnd.aborted) << bits;
+        EXPECT_EQ(IndexRows(withoutEnd.bitmap), IndexRows(whole.bitmap)) << bits;
+    }
 }
 
 TEST(BMPReader, RandomRunLengthDataStaysInsideTheImage) {
