@@ -86,8 +86,10 @@ TUniButton* AddButton(TWinControl& Parent, int Left, int Top, int Width, std::fu
     return button;
 }
 
-// Report view, whole-row selection, several items at once; columns "File" and "Path".
+// Report view, whole-row selection, several items at once; columns "File" and "Path". An item
+// names a file, so its name is not edited in place.
 void SetUpFileList(TUniListView& List) {
+    List.SetReadOnly(true);
     List.SetViewStyle(TViewStyle::vsReport);
     List.SetRowSelect(true);
     List.SetMultiSelect(true);

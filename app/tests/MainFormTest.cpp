@@ -422,6 +422,9 @@ TEST_F(MainFormTest, AddingAndRemovingFiles) {
     EXPECT_EQ(gif.Items().Item(1)->SubItems(), (std::vector<WideString>{W(inputs.Path())}));
     EXPECT_EQ(TFormMain::ListFiles(gif), (std::vector<std::string>{inputs.File("a.gif"), inputs.File("b.png"),
                                                                    inputs.File("c.jpg")}));
+    // A name edited in place does not take: the entry goes on naming its file.
+    gif.WidgetItemEdited(0, u"renamed.gif");
+    EXPECT_EQ(TFormMain::ListFiles(gif).front(), inputs.File("a.gif"));
 
     // Removing the last item selects the new last one; removing from the middle keeps the index.
     form.BtnRemoveGifClick();
@@ -459,6 +462,8 @@ TEST_F(MainFormTest, AddingAndRemovingFiles) {
     form.BtnAddSWFClick();
     ASSERT_EQ(form.LvSWF->Items().Count(), 1);
     EXPECT_EQ(form.flashPlayerSWF->Movie(), W(inputs.File("movie.swf")));
+    form.LvSWF->WidgetItemEdited(0, u"other.swf");
+    EXPECT_EQ(TFormMain::ListFiles(*form.LvSWF).front(), inputs.File("movie.swf"));
     form.BtnRemoveSWFClick();
     EXPECT_EQ(form.LvSWF->Items().Count(), 0);
     EXPECT_EQ(form.flashPlayerSWF->Movie(), u" ");
