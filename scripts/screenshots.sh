@@ -2,9 +2,9 @@
 # Starts the built program under Xvfb and walks through every window it can show, as a user
 # would: the main window on both task pages and in German, each menu, about, the update prompt
 # and its settings, the file and folder choosers, the colour chooser, the movie preview playing,
-# the progress, capture and result windows of both conversions, and the error messages for a bad
-# sound file and a bad movie. A picture of each is left in $FLICKWRIGHT_ARTIFACTS (default
-# build/screenshots).
+# the progress, capture and result windows of both conversions, the error messages for a bad
+# sound file and a bad movie, the focus on an empty list and the window made larger. A picture of
+# each is left in $FLICKWRIGHT_ARTIFACTS (default build/screenshots).
 # The windows are shown under a window manager (openbox), so that title bars, dialog frames and
 # window placement look as a user sees them.
 # Needs the program (scripts/run.sh builds build/release/app/flickwright; FLICKWRIGHT_BUILD names
@@ -157,6 +157,13 @@ shot main-swf2gif-de
 help_x=152   # "Hilfe" sits further right than "Help"
 menu_help; shot menu-help-de
 key Escape
+# The update prompt and its settings in German: their buttons hold the longer captions.
+menu_help; item 1
+wait_window '^Nach Updates suchen( |$)'; shot update-prompt-de
+click_in '^Nach Updates suchen( |$)' 314 103
+wait_window '^Einstellungen( |$)'; shot update-settings-de
+key Escape; sleep 1
+key Escape; sleep 1
 # Back to English: Help, Languages, English.
 menu_help; item 0; sleep 0.5; subitem 1; sleep 1
 unset help_x
@@ -213,6 +220,16 @@ find_window '^SWF to Animated GIF$' >/dev/null
 shot capture-realtime 0.1
 wait_s=120 wait_window '^Result( |$)'
 click_in '^Result( |$)' 364 163; sleep 1
+# Tab from Remove reaches the empty file list, which frames itself to show it has the focus.
+at 342 142; key Delete; sleep 0.5
+at 400 100; key Tab; shot focus-empty-list 0.5
+# Restored (a double click on the title bar) and made larger, the window's pages follow it: the
+# list and the preview share the width, the options end near the bottom.
+xdotool mousemove 800 8 click --repeat 2 --delay 80 1; sleep 1.5
+xdotool windowsize "$(find_window '^Varnel Flickwright$')" 1300 900
+shot main-swf2gif-resized 2
+menu_tasks; item 0
+shot main-gif2swf-resized 1
 # Quitting with Ctrl+Q keeps the lists and options: the next start shows them again.
 main_keys ctrl+q; sleep 2
 "$program" & pid=$!
