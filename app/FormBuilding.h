@@ -7,6 +7,11 @@
 #include "forms/Controls.h"
 #include "forms/StdCtrls.h"
 
+// The buttons beside an option group's rows (the group is 520 px wide) end at its right edge,
+// wide enough for the longest caption of every language ("Durchsuchen") with the button's margins.
+constexpr int OptionButtonWidth = 92;
+constexpr int OptionButtonColumn = 512 - OptionButtonWidth;
+
 // A control owned (and freed) by Parent and shown on it.
 template <class T>
 T* AddChild(TWinControl& Parent, int Left, int Top, int Width, int Height) {

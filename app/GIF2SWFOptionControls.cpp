@@ -14,8 +14,6 @@ namespace {
 // Durchläufen:") beside its check box; buttons end at the group's right edge.
 constexpr int EditColumn = 240;
 constexpr int CaptionWidth = EditColumn - 12;
-constexpr int ButtonColumn = 432;
-constexpr int ButtonWidth = 80;
 
 // A control at a row of the option group.
 template <class T>
@@ -49,15 +47,15 @@ TGIF2SWFOptionControls::TGIF2SWFOptionControls(TWinControl& Parent,
     ChkLoop = Child<TUniCheckBox>(Parent, 8, 7, CaptionWidth);
     EditLoop = Child<TUniEdit>(Parent, EditColumn, 7, 50);
     ChkSound = Child<TUniCheckBox>(Parent, 8, 8, CaptionWidth);
-    EditSoundFile = Child<TUniEdit>(Parent, EditColumn, 8, ButtonColumn - EditColumn - 4);
-    BtnBrowseSound = Child<TUniButton>(Parent, ButtonColumn, 8, ButtonWidth);
+    EditSoundFile = Child<TUniEdit>(Parent, EditColumn, 8, OptionButtonColumn - EditColumn - 4);
+    BtnBrowseSound = Child<TUniButton>(Parent, OptionButtonColumn, 8, OptionButtonWidth);
     ChkSoundLoop = Child<TUniCheckBox>(Parent, 8, 9, CaptionWidth);
     EditSoundLoop = Child<TUniEdit>(Parent, EditColumn, 9, 50);
     RdoGifSameFolder = Child<TUniRadioButton>(Parent, 8, 10, 280);
     RdoGifSpecifyFolder = Child<TUniRadioButton>(Parent, 8, 11, CaptionWidth);
-    EditOutputFolder = Child<TUniEdit>(Parent, EditColumn, 11, ButtonColumn - EditColumn - 4);
-    BtnBrowseFolder = Child<TUniButton>(Parent, ButtonColumn, 11, ButtonWidth);
-    BtnOpenFolder = Child<TUniButton>(Parent, ButtonColumn, 12, ButtonWidth);
+    EditOutputFolder = Child<TUniEdit>(Parent, EditColumn, 11, OptionButtonColumn - EditColumn - 4);
+    BtnBrowseFolder = Child<TUniButton>(Parent, OptionButtonColumn, 11, OptionButtonWidth);
+    BtnOpenFolder = Child<TUniButton>(Parent, OptionButtonColumn, 12, OptionButtonWidth);
     ChkCreateHtmlFile = Child<TUniCheckBox>(Parent, 8, 12, 280);
     // A panel takes no Tab by default; the colour buttons do, in their place on the page.
     for (TColorButton* button : {ColorPl, ColorPlBg}) button->SetTabStop(true);

@@ -86,8 +86,10 @@ TUniButton* AddButton(TWinControl& Parent, int Left, int Top, int Width, std::fu
     return button;
 }
 
-// Report view, whole-row selection, several items at once; columns "File" and "Path".
+// Report view, whole-row selection, several items at once; columns "File" and "Path". An item
+// names a file, so its name is not edited in place.
 void SetUpFileList(TUniListView& List) {
+    List.SetReadOnly(true);
     List.SetViewStyle(TViewStyle::vsReport);
     List.SetRowSelect(true);
     List.SetMultiSelect(true);
@@ -104,6 +106,25 @@ void SetUpFileList(TUniListView& List) {
 // panel and a title bar.
 constexpr int ListHeight = 200;
 constexpr int OptionsTop = 66 + ListHeight + 8;
+
+// A task page follows the window: the list and the preview share the width, half each, and take
+// the height the options leave; the option group and the controls beside it (Convert, the mode
+// help) move down with them. Down to the design size the design layout stands.
+constexpr int Margin = 8, ListTop = 66, DesignListWidth = 360, DesignPreviewWidth = 364;
+
+void LayOutPage(TWinControl& Page, TUniListView& List, TControl& Preview, TControl& Options,
+                std::initializer_list<TControl*> BesideOptions) {
+    const int room = Page.ClientWidth() - 3 * Margin;
+    const int listWidth = std::max(DesignListWidth, room / 2);
+    const int previewWidth = std::max(DesignPreviewWidth, room - listWidth);
+    const int listHeight = std::max(ListHeight, Page.ClientHeight() - ListTop - 2 * Margin - Options.Height());
+    List.SetBounds(Margin, ListTop, listWidth, listHeight);
+    if (TListColumn* path = List.Columns().Items(1); path->Width() != listWidth - 184) path->SetWidth(listWidth - 184);
+    Preview.SetBounds(2 * Margin + listWidth, ListTop, previewWidth, listHeight);
+    const int moved = ListTop + listHeight + Margin - Options.Top();
+    Options.SetTop(Options.Top() + moved);
+    for (TControl* control : BesideOptions) control->SetTop(control->Top() + moved);
+}
 
 WideString ItemPath(const TListItem& Item) {
     return (Item.SubItems().empty() ? WideString() : Item.SubItems()[0]) + Item.Caption();
@@ -198,6 +219,7 @@ void TFormMain::BuildSWFPage() {
     LblModeHelp->OnClick = [this](TObject*) { LblModeHelpClick(); };
     BtnSWF2GIF = AddButton(*PnlSWF, 536, OptionsTop + 6, 180, [this] { BtnSWF2GIFClick(); });
     BtnSWF2GIF->SetHeight(32);
+    PnlSWF->OnResize = [this](TObject*) { LayOutPage(*PnlSWF, *LvSWF, *PnlSWFMidRight, *GbxSWF, {BtnSWF2GIF, LblModeHelp}); };
 }
 
 void TFormMain::BuildGIFPage() {
@@ -231,6 +253,7 @@ void TFormMain::BuildGIFPage() {
     GifOptions->BtnOpenFolder->OnClick = [this](TObject*) { BtnOpenFolderClick(); };
     BtnGif2SWF = AddButton(*PnlGIF, 536, OptionsTop + 6, 180, [this] { BtnGif2SWFClick(); });
     BtnGif2SWF->SetHeight(32);
+    PnlGIF->OnResize = [this](TObject*) { LayOutPage(*PnlGIF, *LvGIF, *VuridArPreview, *GbxGif, {BtnGif2SWF}); };
 }
 
 void TFormMain::UniFormCreate() {
@@ -263,14 +286,16 @@ void TFormMain::UniFormActivate() {
     FirstActivation_ = false;
     // Made smaller, the window still shows every control of both pages (the menu's height is
     // known once the window is shown).
+    // The controls below a list stand where they are with the list at its design height.
     int right = 0, bottom = 0;
-    for (const TControl* control : {static_cast<TControl*>(BtnSWF2GIF), static_cast<TControl*>(BtnGif2SWF),
-                                    static_cast<TControl*>(LblModeHelp), static_cast<TControl*>(GbxSWF),
-                                    static_cast<TControl*>(GbxGif)}) {
+    const std::pair<const TControl*, const TControl*> below[] = {
+        {BtnSWF2GIF, LvSWF}, {LblModeHelp, LvSWF}, {GbxSWF, LvSWF}, {BtnGif2SWF, LvGIF}, {GbxGif, LvGIF}};
+    for (const auto& [control, list] : below) {
         right = std::max(right, control->Left() + control->Width());
-        bottom = std::max(bottom, control->Top() + control->Height());
+        bottom = std::max(bottom, control->Top() + control->Height() - (list->Height() - ListHeight));
     }
-    SetConstraints({PnlLeft->Width() + right + 8, MenuHeight() + PnlSWF->Top() + bottom, 0, 0});
+    right = std::max(right, 2 * Margin + DesignListWidth + DesignPreviewWidth);
+    SetConstraints({PnlLeft->Width() + right + Margin, MenuHeight() + PnlSWF->Top() + bottom, 0, 0});
     SetWindowState(TWindowState::wsMaximized);
     if (UpdateReminderDue()) {
         WriteUpdateDate(Date());

@@ -11,8 +11,6 @@ namespace {
 // konvertierender Bilder:") beside its check box; buttons end at the group's right edge.
 constexpr int RowHeight = 26;
 constexpr int EditColumn = 290;
-constexpr int ButtonColumn = 432;
-constexpr int ButtonWidth = 80;
 
 int RowTop(int Row) { return 20 + Row * RowHeight; }
 
@@ -59,9 +57,9 @@ TSWF2GIFOptionControls::TSWF2GIFOptionControls(TWinControl& Parent, const WideSt
     PnlFolder = RowPanel(Parent, 7, 8, EditColumn - 6);
     RdoSWFSameFolder = PanelChild<TUniRadioButton>(*PnlFolder, 8, 7, EditColumn - 12);
     RdoSWFSpecifyFolder = PanelChild<TUniRadioButton>(*PnlFolder, 8, 8, EditColumn - 12);
-    EditSWFOutputFolder = Child<TUniEdit>(Parent, EditColumn, 8, ButtonColumn - EditColumn - 4);
-    BtnBrowseFolderSWF = Child<TUniButton>(Parent, ButtonColumn, 8, ButtonWidth);
-    BtnOpenFolderSWF = Child<TUniButton>(Parent, ButtonColumn, 9, ButtonWidth);
+    EditSWFOutputFolder = Child<TUniEdit>(Parent, EditColumn, 8, OptionButtonColumn - EditColumn - 4);
+    BtnBrowseFolderSWF = Child<TUniButton>(Parent, OptionButtonColumn, 8, OptionButtonWidth);
+    BtnOpenFolderSWF = Child<TUniButton>(Parent, OptionButtonColumn, 9, OptionButtonWidth);
     RdoConversionMode = Child<TUniGroupBox>(Parent, 8, 10, 504);
     RdoConversionMode->SetHeight(48);
     RdoManual = AddChild<TUniRadioButton>(*RdoConversionMode, 8, 20, 200, 22);

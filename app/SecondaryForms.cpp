@@ -127,9 +127,10 @@ TFormUpdate::TFormUpdate(TComponent* Owner, TFormCheckUpdate& Settings) : TUniFo
     Dialog(*this, 380, 150);
     LblUpdateInfo = AddChild<TUniLabel>(*this, 16, 16, 350, 20);
     LblUpdateQuery = AddChild<TUniLabel>(*this, 16, 44, 350, 20);
-    BtnYes = AddChild<TUniButton>(*this, 100, 90, 80, 26);
-    BtnNo = AddChild<TUniButton>(*this, 188, 90, 80, 26);
-    BtnSetting = AddChild<TUniButton>(*this, 276, 90, 80, 26);
+    // Wide enough for the longest caption of every language ("Einstellungen").
+    BtnYes = AddChild<TUniButton>(*this, 76, 90, 92, 26);
+    BtnNo = AddChild<TUniButton>(*this, 172, 90, 92, 26);
+    BtnSetting = AddChild<TUniButton>(*this, 268, 90, 92, 26);
     BtnYes->OnClick = [this](TObject*) { BtnYesClick(); };
     BtnNo->OnClick = [this](TObject*) { SetModalResult(mrCancel); };
     BtnSetting->OnClick = [this](TObject*) { BtnSettingClick(); };

@@ -332,7 +332,12 @@ void TVuridArView::RenderView(TIEBitmap& dest, std::vector<uint8_t*>* destRows, 
     BuildCoordinateTables();
     if (ComponentState() & csDesigning) return;
     TIEBitmap* image = ieBitmap_;
-    if (!image || image->GetWidth() == 0 || image->GetHeight() == 0) return;
+    if (!image || image->GetWidth() == 0 || image->GetHeight() == 0) {
+        // A view without an image shows its background, not what the buffer held before (a new
+        // buffer is black).
+        if (drawBackground) DrawViewBackground(dest, clipRect);
+        return;
+    }
     if (image->HasAlphaChannel()) {
         TIEBitmap* alpha = image->GetAlphaChannel();
         if (alpha && (alpha->GetWidth() != image->GetWidth() || alpha->GetHeight() != image->GetHeight())) return;

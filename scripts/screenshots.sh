@@ -2,9 +2,9 @@
 # Starts the built program under Xvfb and walks through every window it can show, as a user
 # would: the main window on both task pages and in German, each menu, about, the update prompt
 # and its settings, the file and folder choosers, the colour chooser, the movie preview playing,
-# the progress, capture and result windows of both conversions, and the error messages for a bad
-# sound file and a bad movie. A picture of each is left in $FLICKWRIGHT_ARTIFACTS (default
-# build/screenshots).
+# the progress, capture and result windows of both conversions, the error messages for a bad
+# sound file and a bad movie, the focus on an empty list and the window made larger. A picture of
+# each is left in $FLICKWRIGHT_ARTIFACTS (default build/screenshots).
 # The windows are shown under a window manager (openbox), so that title bars, dialog frames and
 # window placement look as a user sees them.
 # Needs the program (scripts/run.sh builds build/release/app/flickwright; FLICKWRIGHT_BUILD names
@@ -61,6 +61,12 @@ click_in() {
 at() { click_in '^Varnel Flickwright$' "$1" "$2"; }
 key() { xdotool key --delay 80 "$@"; }
 wait_window() { find_window "$1" >/dev/null; sleep 1; }
+# The option groups, Convert and the mode help sit at the foot of a page, which grows with the
+# window: maximised on this 1600 x 1000 screen they are this far below their places at the
+# smallest window size (where the coordinates below are taken).
+swf_dy=311; gif_dy=279
+gat() { at "$1" $(($2 + gif_dy)); }
+sat() { at "$1" $(($2 + swf_dy)); }
 # The menu titles, left to right, in English.
 menu_project() { at 30 8; }
 menu_tasks() { at 82 8; }
@@ -96,30 +102,30 @@ xdotool type --delay 20 '"big.jpg" "pic1.jpg" "anim1.gif" "anim2.gif" "pic2.jpg"
 key Return
 shot main-gif2swf-files 2
 # The sound chooser refuses a file that is no sound.
-at 299 566; sleep 0.5   # Background Music on
-at 755 566
+gat 299 566; sleep 0.5   # Background Music on
+gat 755 566
 shot file-dialog-sound 2
 xdotool type --delay 20 "$in/noise.wav"; key Return
 shot message-bad-sound 2
 key Return; sleep 1
-at 299 566; sleep 0.5   # and off again
+gat 299 566; sleep 0.5   # and off again
 # The folder chooser and the colour chooser.
-at 755 644
+gat 755 644
 shot folder-chooser 2
 key Escape; sleep 1
-at 428 435
+gat 428 435
 shot colour-palette 1
 # The keys move over the open palette (the entry reached looks as under the mouse); Escape
 # closes it.
 key Right Down; shot colour-palette-keys 0.5
 key Escape; sleep 0.5
 # Other Colors... at the foot of the palette opens the colour chooser.
-at 428 435; sleep 1
-at 453 589
+gat 428 435; sleep 1
+gat 453 589
 shot colour-chooser 2
 key Escape; sleep 1
 # Convert: the progress window while the batch runs, then the result window.
-at 902 349
+gat 902 349
 find_window '^GIF, BMP, PNG, JPG to SWF$' >/dev/null
 shot progress 2
 # The warning for the cut GIF (the PNG named .jpg converts without one), then the result.
@@ -130,7 +136,7 @@ wait_s=300 wait_window '^Result( |$)'
 shot result 1
 click_in '^Result( |$)' 364 163; sleep 1
 # The same batch again, cancelled with Escape in the progress window: the result says so.
-at 902 349
+gat 902 349
 find_window '^GIF, BMP, PNG, JPG to SWF$' >/dev/null
 xdotool windowactivate --sync "$(find_window '^GIF, BMP, PNG, JPG to SWF$')" 2>/dev/null
 key Escape
@@ -157,6 +163,13 @@ shot main-swf2gif-de
 help_x=152   # "Hilfe" sits further right than "Help"
 menu_help; shot menu-help-de
 key Escape
+# The update prompt and its settings in German: their buttons hold the longer captions.
+menu_help; item 1
+wait_window '^Nach Updates suchen( |$)'; shot update-prompt-de
+click_in '^Nach Updates suchen( |$)' 314 103
+wait_window '^Einstellungen( |$)'; shot update-settings-de
+key Escape; sleep 1
+key Escape; sleep 1
 # Back to English: Help, Languages, English.
 menu_help; item 0; sleep 0.5; subitem 1; sleep 1
 unset help_x
@@ -172,7 +185,7 @@ at 342 142   # the first movie, an animation
 shot preview-playing-1 1
 shot preview-playing-2 0.3
 # Convert: the capture window, the message naming the bad movie, the result window.
-at 902 349
+sat 902 349
 find_window '^SWF to Animated GIF$' >/dev/null
 shot capture 0.3
 sleep 10
@@ -183,7 +196,7 @@ shot swf2gif-result 1
 click_in '^Result( |$)' 364 163; sleep 1
 # Only the bad movie: nothing is written, and the result window says so.
 at 342 142; key Delete Down Delete; sleep 0.5
-at 902 349
+sat 902 349
 sleep 4
 key Return
 wait_window '^Result( |$)'
@@ -196,7 +209,7 @@ at 328 100
 wait_window '^Open( |$)'
 xdotool type --delay 20 "\"$out/big.swf\""
 key Return; sleep 1
-at 902 349
+sat 902 349
 # The capture is short in a release build: the picture is taken as soon as its window shows.
 find_window '^SWF to Animated GIF$' >/dev/null
 shot capture-large 0.2
@@ -207,12 +220,22 @@ at 328 100
 wait_window '^Open( |$)'
 xdotool type --delay 20 "\"$out/anim1.swf\""
 key Return; sleep 1
-at 308 638; sleep 0.5   # Real Time Playing
-at 902 349
+sat 308 638; sleep 0.5   # Real Time Playing
+sat 902 349
 find_window '^SWF to Animated GIF$' >/dev/null
 shot capture-realtime 0.1
 wait_s=120 wait_window '^Result( |$)'
 click_in '^Result( |$)' 364 163; sleep 1
+# Tab from Remove reaches the empty file list, which frames itself to show it has the focus.
+at 342 142; key Delete; sleep 0.5
+at 400 100; key Tab; shot focus-empty-list 0.5
+# Restored (a double click on the title bar) and made larger, the window's pages follow it: the
+# list and the preview share the width, the options end near the bottom.
+xdotool mousemove 800 8 click --repeat 2 --delay 80 1; sleep 1.5
+xdotool windowsize "$(find_window '^Varnel Flickwright$')" 1300 850
+shot main-swf2gif-resized 2
+menu_tasks; item 0
+shot main-gif2swf-resized 1
 # Quitting with Ctrl+Q keeps the lists and options: the next start shows them again.
 main_keys ctrl+q; sleep 2
 "$program" & pid=$!

@@ -422,6 +422,9 @@ TEST_F(MainFormTest, AddingAndRemovingFiles) {
     EXPECT_EQ(gif.Items().Item(1)->SubItems(), (std::vector<WideString>{W(inputs.Path())}));
     EXPECT_EQ(TFormMain::ListFiles(gif), (std::vector<std::string>{inputs.File("a.gif"), inputs.File("b.png"),
                                                                    inputs.File("c.jpg")}));
+    // A name edited in place does not take: the entry goes on naming its file.
+    gif.WidgetItemEdited(0, u"renamed.gif");
+    EXPECT_EQ(TFormMain::ListFiles(gif).front(), inputs.File("a.gif"));
 
     // Removing the last item selects the new last one; removing from the middle keeps the index.
     form.BtnRemoveGifClick();
@@ -459,6 +462,8 @@ TEST_F(MainFormTest, AddingAndRemovingFiles) {
     form.BtnAddSWFClick();
     ASSERT_EQ(form.LvSWF->Items().Count(), 1);
     EXPECT_EQ(form.flashPlayerSWF->Movie(), W(inputs.File("movie.swf")));
+    form.LvSWF->WidgetItemEdited(0, u"other.swf");
+    EXPECT_EQ(TFormMain::ListFiles(*form.LvSWF).front(), inputs.File("movie.swf"));
     form.BtnRemoveSWFClick();
     EXPECT_EQ(form.LvSWF->Items().Count(), 0);
     EXPECT_EQ(form.flashPlayerSWF->Movie(), u" ");
@@ -842,8 +847,13 @@ TEST_F(MainFormTest, OpeningAProjectLeavesThePreviewsPlaying) {
         choices.push_back({W(saved)});
         form.mnuSaveProjectAs->Click();
     }
+    // An animation whose frames stay a minute: no tick of its own moves it on while the project
+    // loads, however long that takes.
+    if (!HaveTool("convert")) GTEST_SKIP() << "ImageMagick makes the slow animation";
+    const std::string slow = inputs.File("slow.gif");
+    Shell("convert '" + Data + "anim.gif' -set delay 6000 '" + slow + "'");
     TFormMain form;
-    choices.push_back({W(Data + "anim.gif")});
+    choices.push_back({W(slow)});
     form.BtnAddGifClick();
     form.PreviewTimerTimer();
     ASSERT_EQ(form.PreviewFrame(), 1);
@@ -1214,13 +1224,51 @@ TEST_F(MainFormTest, PreviewPaintsAGIFFromItsFirstFrame) {
 }
 
 // On a 1366 x 768 screen, maximised under a desktop panel and a title bar (about 70 pixels), both
-// option groups end inside the window, their lower borders included.
+// option groups end inside the window, their lower borders included: the smallest the window may
+// be made is no taller.
 TEST_F(MainFormTest, OptionGroupsFitASmallScreen) {
     TFormMain form;
     form.Show();
-    for (TUniGroupBox* group : {form.GbxGif, form.GbxSWF})
-        EXPECT_LE(form.MenuHeight() + group->Parent()->Top() + group->Top() + group->Height(), 768 - 70)
-            << A(group->Caption());
+    Application().ProcessMessages();
+    EXPECT_LE(form.Constraints().MinHeight, 768 - 70);
+    form.SetWindowState(TWindowState::wsNormal);
+    form.SetBounds(0, 0, 1366, 768 - 70);
+    for (TUniGroupBox* group : {form.GbxGif, form.GbxSWF}) {
+        group->Parent()->Show();
+        EXPECT_LE(group->Top() + group->Height(), group->Parent()->ClientHeight()) << A(group->Caption());
+    }
+}
+
+// The task pages follow the window: made large, the list and the preview share the width and
+// the height the options leave, and nothing overlaps or reaches outside; made as small as it
+// goes, they are back at their design sizes at least.
+TEST_F(MainFormTest, TheTaskPagesFollowTheWindowSize) {
+    TFormMain form;
+    form.Show();
+    Application().ProcessMessages();
+    form.SetWindowState(TWindowState::wsNormal);
+    struct Page {
+        TUniPanel* panel;
+        TControl *list, *preview, *options;
+    };
+    for (const Page& page : {Page{form.PnlSWF, form.LvSWF, form.PnlSWFMidRight, form.GbxSWF},
+                             Page{form.PnlGIF, form.LvGIF, form.VuridArPreview, form.GbxGif}}) {
+        page.panel->Show();
+        form.SetBounds(0, 0, 1600, 1000);
+        const int width = page.panel->ClientWidth(), height = page.panel->ClientHeight();
+        EXPECT_EQ(page.list->Width(), (width - 24) / 2);
+        EXPECT_EQ(page.preview->Left() + page.preview->Width(), width - 8);
+        EXPECT_EQ(page.preview->Height(), page.list->Height());
+        EXPECT_EQ(page.options->Top(), page.list->Top() + page.list->Height() + 8);
+        EXPECT_EQ(page.options->Top() + page.options->Height(), height - 8);
+        EXPECT_EQ(layoutcheck::LayoutFaults(*page.panel), std::vector<std::string>{});
+        form.SetBounds(0, 0, 1024, 500);
+        EXPECT_GE(page.list->Width(), 360);
+        EXPECT_GE(page.preview->Width(), 364);
+        EXPECT_GE(page.list->Height(), 200);
+        EXPECT_LT(page.list->Height(), 300);
+        EXPECT_EQ(layoutcheck::LayoutFaults(*page.panel), std::vector<std::string>{});
+    }
 }
 
 // Made as small as the user can make it, the window still shows the whole of both pages: the

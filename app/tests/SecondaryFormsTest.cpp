@@ -153,14 +153,24 @@ TEST_F(SecondaryFormsTest, ResultWindowWrapsItsTextsAtTheirWidth) {
     }
 }
 
-// The other dialogs show their English texts whole, inside the window and clear of each other.
+// The other dialogs show their texts whole in each shipped language, inside the window and clear
+// of each other.
 TEST_F(SecondaryFormsTest, DialogsFitTheirTexts) {
     WriteUpdateDate(Date() - 1234);
     TFormAbout about;
     TFormCheckUpdate settings;
     TFormUpdate prompt(nullptr, settings);
-    for (const TCustomForm* form : std::initializer_list<const TCustomForm*>{&about, &settings, &prompt})
-        EXPECT_EQ(layoutcheck::LayoutFaults(*form), std::vector<std::string>{}) << A(form->Caption());
+    TFormProcessing processing;
+    for (const char* name : {"English.ini", "Deutsch.ini"}) {
+        const TLanguageFile language(std::string(FW_TEST_DATA) + "/../../languages/" + name);
+        TFormConvertProcessing progress(nullptr, language);
+        about.ApplyLanguage(language);
+        settings.ApplyLanguage(language);
+        prompt.ApplyLanguage(language);
+        processing.ApplyLanguage(language);
+        for (const TCustomForm* form : std::initializer_list<const TCustomForm*>{&about, &settings, &prompt, &processing, &progress})
+            EXPECT_EQ(layoutcheck::LayoutFaults(*form), std::vector<std::string>{}) << A(form->Caption()) << " " << name;
+    }
 }
 
 // The result window says how the batch ended; the folder and its check box show only when

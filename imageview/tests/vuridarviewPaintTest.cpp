@@ -53,6 +53,23 @@ void ExpectImageOverBackground(TVuridArView& view, const std::string& what) {
         }
 }
 
+// A view without an image (a preview before its first file) shows its background everywhere,
+// in a new back buffer and after the image has gone.
+TEST(ViewPaint, AnEmptyViewShowsItsBackground) {
+    auto view = MakeView(60, 40, 0, 0);
+    view->SetBackground(kBackground);
+    view->PaintBackBuffer();
+    for (const auto& [x, y] : {std::pair{0, 0}, std::pair{30, 20}, std::pair{59, 39}})
+        EXPECT_EQ(Text(BufferPixel(*view, x, y)), Text(kBackgroundRGB)) << x << "," << y;
+    auto shown = MakeView(60, 40, 10, 8);
+    shown->SetBackground(kBackground);
+    shown->PaintBackBuffer();
+    shown->GetIEBitmap()->Allocate(0, 0, ie24RGB);
+    shown->Update();
+    shown->PaintBackBuffer();
+    EXPECT_EQ(Text(BufferPixel(*shown, 30, 20)), Text(kBackgroundRGB));
+}
+
 TEST(ViewPaint, ImageSitsCentredOverTheBackgroundAtEveryZoom) {
     struct ZoomCase {
         double zoom;

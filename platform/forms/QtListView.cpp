@@ -2,10 +2,12 @@
 // and items whenever they change; an owner-data list shows a model that asks the control for a
 // row only when the view draws or reads it.
 #include <QAbstractTableModel>
+#include <QEvent>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QTreeView>
 #include <QMetaObject>
+#include <QPainter>
 #include <QPointer>
 #include <QTreeWidget>
 
@@ -25,9 +27,38 @@ Qt::Alignment AlignmentOf(TAlignment alignment) {
     }
 }
 
+// A list that the keyboard moved the focus to frames itself in the highlight colour, as a
+// focused edit does: an empty list has no current row whose mark would show the focus.
+template <class View>
+class FocusFramedList : public View {
+public:
+    using View::View;
+
+protected:
+    bool event(QEvent* event) override {
+        const bool handled = View::event(event);
+        // The list's own paint event draws its frame; the rows are the viewport's.
+        if (event->type() == QEvent::Paint && this->hasFocus() &&
+            this->window()->testAttribute(Qt::WA_KeyboardFocusChange)) {
+            QPainter painter(this);
+            painter.setPen(this->palette().color(QPalette::Highlight));
+            painter.drawRect(this->rect().adjusted(0, 0, -1, -1));
+        }
+        return handled;
+    }
+    void focusInEvent(QFocusEvent* event) override {
+        View::focusInEvent(event);
+        this->update();
+    }
+    void focusOutEvent(QFocusEvent* event) override {
+        View::focusOutEvent(event);
+        this->update();
+    }
+};
+
 class QtListViewHandle : public QtHandle {
 public:
-    QtListViewHandle(TCustomListView& list, QWidget* parent) : QtHandle(list, new QTreeWidget(parent)), list_(list) {
+    QtListViewHandle(TCustomListView& list, QWidget* parent) : QtHandle(list, new FocusFramedList<QTreeWidget>(parent)), list_(list) {
         tree_ = static_cast<QTreeWidget*>(widget_.data());
         tree_->setRootIsDecorated(false);
         tree_->setUniformRowHeights(true);
@@ -164,7 +195,7 @@ private:
 
 class QtOwnerDataListHandle : public QtHandle {
 public:
-    QtOwnerDataListHandle(TCustomListView& list, QWidget* parent) : QtHandle(list, new QTreeView(parent)), list_(list) {
+    QtOwnerDataListHandle(TCustomListView& list, QWidget* parent) : QtHandle(list, new FocusFramedList<QTreeView>(parent)), list_(list) {
         view_ = static_cast<QTreeView*>(widget_.data());
         model_ = new OwnerDataModel(list);
         model_->setParent(view_);

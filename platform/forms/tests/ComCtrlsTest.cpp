@@ -17,6 +17,7 @@
 #include "forms/ExtCtrls.h"
 #include "forms/Menus.h"
 #include "forms/QtBackend.h"
+#include "forms/StdCtrls.h"
 
 namespace {
 
@@ -340,6 +341,39 @@ TEST(ListViews, RowsAndColumnsShowInTheWidget) {
     EXPECT_EQ(f.list->Items()[0]->Caption(), u"A.png");
     f.list->Items().Delete(0);
     EXPECT_EQ(tree->topLevelItemCount(), 2);
+}
+
+// An empty list that Tab reaches frames itself in the highlight colour (it has no row to mark);
+// the frame goes when the focus leaves.
+TEST(ListViews, AnEmptyListReachedByTabShowsItHasTheFocus) {
+    TForm form;
+    form.SetBounds(0, 0, 300, 200);
+    auto* button = new TButton(&form);
+    button->SetParent(&form);
+    button->SetBounds(10, 10, 80, 26);
+    auto* list = new TListView(&form);
+    list->SetParent(&form);
+    list->SetBounds(10, 50, 200, 100);
+    list->SetViewStyle(TViewStyle::vsReport);
+    list->Columns().Add()->SetCaption(u"File");
+    form.Show();
+    button->SetFocus();
+    Application().ProcessMessages();
+    QWidget* widget = qtbackend::WidgetOf(*list);
+    const QImage unfocused = widget->grab().toImage();
+    QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier, QStringLiteral("\t"));
+    QCoreApplication::sendEvent(qtbackend::WidgetOf(*button), &tab);
+    Application().ProcessMessages();
+    ASSERT_TRUE(widget->hasFocus());
+    const QImage focused = widget->grab().toImage();
+    const QRgb highlight = widget->palette().color(QPalette::Highlight).rgb();
+    for (const QPoint& edge : {QPoint(widget->width() / 2, 0), QPoint(0, widget->height() / 2),
+                               QPoint(widget->width() - 1, widget->height() / 2)})
+        EXPECT_EQ(focused.pixel(edge) & 0xFFFFFF, highlight & 0xFFFFFF) << edge.x() << "," << edge.y();
+    button->SetFocus();
+    Application().ProcessMessages();
+    EXPECT_EQ(widget->grab().toImage(), unfocused);
+    form.Hide();
 }
 
 // A caption edited in the widget becomes the item's; a read-only list offers no editing.

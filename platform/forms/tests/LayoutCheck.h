@@ -16,6 +16,8 @@ namespace layoutcheck {
 
 // Room the box and its gap take left of a check box or radio button caption.
 constexpr int IndicatorWidth = 20;
+// Room a push button's frame takes on both sides of its caption.
+constexpr int ButtonMargin = 12;
 
 inline std::string Describe(const TControl& Control) {
     const TRect r = Control.BoundsRect();
@@ -56,6 +58,10 @@ inline std::vector<std::string> LayoutFaults(const TWinControl& Parent) {
         const auto* label = dynamic_cast<const TCustomLabel*>(&control);
         if (label && label->WordWrap() && MeasureText(control, control.Caption(), control.Width()).cy > control.Height())
             faults.push_back(Describe(control) + " cuts off its wrapped text");
+        if (label && !label->WordWrap() && MeasureText(control, control.Caption(), 0).cx > control.Width())
+            faults.push_back(Describe(control) + " cuts off its text");
+        if (dynamic_cast<const TButton*>(&control) && ButtonMargin + MeasureText(control, control.Caption(), 0).cx > control.Width())
+            faults.push_back(Describe(control) + " cuts off its caption");
         // Panels and group boxes are laid out by the window; composite controls (built on the
         // custom panel, like the colour button) lay out their own parts.
         const TWinControl* container = dynamic_cast<const TPanel*>(&control);
