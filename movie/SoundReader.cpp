@@ -536,6 +536,8 @@ void TWaveReader::Resample() {
     const int64_t frames = (int64_t(SampleCount) * rate + SampleRate / 2) / SampleRate;
     if (frames * Channels * 2 > std::numeric_limits<int32_t>::max())
         Fail(SoundReasonResampledTooLarge, {std::to_string(rate)});
+    if (SampleRate < MinResampledRate)
+        Fail(SoundReasonRateTooLow, {std::to_string(SampleRate), std::to_string(MinResampledRate)});
     TSampleCoding coding;
     coding.Bytes = (ConvertedFormatTag != 0 ? ConvertedBitsPerSample : BitsPerSample) / 8;
     coding.IsFloat = ConvertedFormatTag == wfIEEEFloat;
@@ -562,7 +564,7 @@ const std::vector<std::string>& SoundReaderReasons() {
         SoundReasonShortExtensible, SoundReasonChannels,         SoundReasonNoBits,
         SoundReasonADPCMBits,      SoundReasonADPCMNoCoefficients, SoundReasonADPCMShortBlocks,
         SoundReasonADPCMBlockSamples, SoundReasonRateZero,       SoundReasonUnreadable,
-        SoundReasonNoMPEGFrame,    SoundReasonADPCMCoefficientSet};
+        SoundReasonNoMPEGFrame,    SoundReasonADPCMCoefficientSet, SoundReasonRateTooLow};
     return reasons;
 }
 

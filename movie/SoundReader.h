@@ -50,6 +50,7 @@ constexpr const char* SoundReasonNotSoundFile = "it is neither an MP3 nor a WAVE
 constexpr const char* SoundReasonTooLarge = "it is larger than 2 GB";
 constexpr const char* SoundReasonRate = "SWF cannot play its sample rate of %s Hz";
 constexpr const char* SoundReasonRateTooHigh = "its sample rate of %s Hz is above the %s Hz this program can convert";
+constexpr const char* SoundReasonRateTooLow = "its sample rate of %s Hz is below the %s Hz this program can convert";
 constexpr const char* SoundReasonResampledTooLarge = "at the movie's sample rate of %s Hz its sound is larger than 2 GB";
 constexpr const char* SoundReasonNotWave = "it is not a WAVE file";
 constexpr const char* SoundReasonNoFormat = "its \"fmt \" chunk is missing";
@@ -90,7 +91,7 @@ public:
 };
 
 // True when the file is a sound the builder can write: an MP3 file with a valid frame, or a WAVE
-// file with PCM or 32-bit float samples (at any rate up to MaxResampledRate), or Microsoft ADPCM
+// file with PCM or 32-bit float samples (at any rate from MinResampledRate to MaxResampledRate), or Microsoft ADPCM
 // or MPEG audio that SWF can play at its own speed. The extension (".mp3" or ".wav", any case)
 // says which kind of file to expect.
 bool IsSupportedSoundFile(const std::string& FileName);
@@ -107,6 +108,9 @@ uint32_t SWFResampleRate(uint32_t SampleRate);
 
 // The highest sample rate the reader resamples.
 constexpr uint32_t MaxResampledRate = 768000;
+// The lowest: each output frame weighs the source frames around it, so a sound of a few hertz
+// raised to 5512 Hz would cost thousands of times its own length; from 1000 Hz up, at most 5.5.
+constexpr uint32_t MinResampledRate = 1000;
 
 // Writes SWF ADPCM: unless Continue, the 2-bit code size, then packets of up to 4096 sample frames
 // (each starting with the first sample and step index of every channel) of CodeBits-bit codes

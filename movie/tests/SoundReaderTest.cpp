@@ -138,6 +138,8 @@ TEST_F(SoundFiles, SupportedSoundFiles) {
         {"u-law WAVE", Save("ulaw.wav", WaveFile(PlainFmt(7, 1, 22050, 8), Bytes(800, 0))), false},
         {"PCM at 48 kHz (resampled)", Save("48k.wav", WaveFile(PlainFmt(1, 2, 48000, 16), pcm)), true},
         {"PCM at 8 kHz (resampled)", Save("8k.wav", WaveFile(PlainFmt(1, 1, 8000, 16), pcm)), true},
+        {"PCM at 1 kHz, the lowest rate resampled", Save("1k.wav", WaveFile(PlainFmt(1, 1, 1000, 16), pcm)), true},
+        {"PCM at 999 Hz", Save("999.wav", WaveFile(PlainFmt(1, 1, 999, 16), pcm)), false},
         {"Microsoft ADPCM at 32 kHz", Save("ms32k.wav", WaveFile(MSADPCMFmt(1, 32000, 23, 34), MonoBlock(0, 16, 0, 0, {}))), false},
         {"24-bit PCM", Save("24.wav", WaveFile(PlainFmt(1, 2, 44100, 24), pcm)), true},
         {"12-bit PCM", Save("12.wav", WaveFile(PlainFmt(1, 2, 44100, 12), pcm)), false},
@@ -171,6 +173,10 @@ TEST_F(SoundFiles, UnusableFilesSayWhy) {
         {"Microsoft ADPCM at 48 kHz", WaveFile(MSADPCMFmt(1, 48000, 23, 34), Bytes(46, 0)), "sample rate of 48000 Hz"},
         {"PCM above the highest rate resampled", WaveFile(PlainFmt(1, 1, 768001, 16), Bytes(400, 0)),
          "sample rate of 768001 Hz is above"},
+        // Raised to 5512 Hz, a sound of a few hertz costs thousands of times its length: 16 KB of
+        // samples at 9 Hz ran the fuzz target past its time limit.
+        {"PCM below the lowest rate resampled", WaveFile(PlainFmt(1, 1, 999, 16), Bytes(400, 0)),
+         "sample rate of 999 Hz is below the 1000 Hz"},
         // 200000 samples at 1 Hz are 2.2 GB of 16-bit samples at 5512 Hz.
         {"PCM at 1 Hz, too long at the movie's rate", WaveFile(PlainFmt(1, 1, 1, 16), Bytes(400000, 0)),
          "larger than 2 GB"},
