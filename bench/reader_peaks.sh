@@ -3,7 +3,8 @@
 # this file): each file is loaded by image_load_probe in a process of its own under
 # /usr/bin/time, which reports the maximum resident set size. The decoded picture's own size is
 # printed beside it for the files that load; for the others the probe's outcome is shown.
-# Real files are made with ImageMagick for the formats whose encoders reader_bombs.py lacks.
+# Real files are made with ImageMagick (and OpenJPEG's opj_compress) for the formats whose encoders
+# reader_bombs.py lacks.
 #
 # Usage: bench/reader_peaks.sh PROBE [SIDE]
 #   PROBE is a built image_load_probe (Release), e.g. build/bench/bench/image_load_probe.
@@ -21,6 +22,13 @@ convert -size ${magick_side}x${magick_side} gradient:red-blue -colors 200 "$work
 convert -size ${magick_side}x${magick_side} gradient:red-blue -compress RLE "$work/real.tga"
 convert -size ${magick_side}x${magick_side} gradient:red-blue "$work/real.pcx"
 convert -size ${magick_side}x${magick_side} gradient:red-blue "$work/real.psd"
+# JPEG 2000: one tile (decoded in bands) and 512-pixel tiles (decoded tile by tile).
+if command -v opj_compress >/dev/null; then
+  convert -size ${magick_side}x${magick_side} gradient:red-blue -depth 8 "$work/gradient.ppm"
+  opj_compress -i "$work/gradient.ppm" -o "$work/real.jp2" -r 20 >/dev/null
+  opj_compress -i "$work/gradient.ppm" -o "$work/real-tiled.jp2" -r 20 -t 512,512 >/dev/null
+  rm "$work/gradient.ppm"
+fi
 
 printf '%-22s %12s %14s %12s  %s\n' file "file bytes" "picture MB" "peak MB" outcome
 for file in "$work"/declared* "$work"/real*; do

@@ -13,7 +13,8 @@
 
 // Reads a JP2 file or code stream at the stream's position into an ie1g (one 1-bit component) or
 // ie24RGB bitmap; samples keep the top 8 bits of their precision and sub-sampled components are
-// repeated over the pixels they cover. Gray, RGB and YCbCr images are read; a code stream without
+// repeated over the pixels they cover. A tiled image is decoded tile by tile and a one-tile image
+// in bands of rows, so that the codec holds a bounded piece beside the picture. Gray, RGB and YCbCr images are read; a code stream without
 // a colour space is gray with fewer than 3 components, YCbCr when the first is at full resolution
 // and the second sub-sampled, and RGB otherwise. An unknown signature, a
 // decoder error, another colour space, an RGB or YCbCr image with fewer than 3 components or an
