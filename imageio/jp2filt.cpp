@@ -20,9 +20,6 @@ namespace {
 constexpr int64_t MaxDecodedBytes = int64_t{1} << 30;
 constexpr int64_t DecodedBytesFree = int64_t{64} << 20;
 constexpr int64_t DecodedBytesPerFileByte = 4096;
-// A one-tile image is decoded in bands of about this many bytes of decoded samples, so that the
-// codec's buffer stays a bounded piece beside the picture.
-constexpr int64_t BandBytes = int64_t{8} << 20;
 
 void Abort(TProgressRec& progress) {
     if (progress.Aborting) *progress.Aborting = true;
@@ -203,7 +200,7 @@ std::string J2000EncoderOptions(const TIOParamsVals& params) {
 }
 
 void ReadJ2000Stream(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, TProgressRec& progress,
-                     bool headerOnly) {
+                     bool headerOnly, const TJ2000Pieces& pieces) {
     const bool isJP2 = iesignature::IsJP2(stream);
     if (!isJP2 && !iesignature::IsJ2K(stream)) {
         Abort(progress);
@@ -332,7 +329,10 @@ void ReadJ2000Stream(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, 
         // first reference row of each sub-sampled component's sample that the band's top row
         // takes, so that the band's first pixels have the samples the whole image gives them.
         const uint64_t rowBytes = uint64_t(width) * 4 * image->numcomps;
-        const uint32_t bandRows = uint32_t(std::clamp<uint64_t>(uint64_t(BandBytes) / rowBytes, 1, height));
+        const uint32_t bandRows =
+            rowBytes * height <= uint64_t(std::max<int64_t>(pieces.WholeBytes, 0))
+                ? height
+                : uint32_t(std::clamp<uint64_t>(uint64_t(std::max<int64_t>(pieces.BandBytes, 1)) / rowBytes, 1, height));
         for (uint32_t top = imageY0; top < imageY1;) {
             const uint32_t bottom = uint32_t(std::min<uint64_t>(imageY1, uint64_t(top) + bandRows));
             uint32_t areaTop = top;

@@ -14,9 +14,9 @@ namespace {
 
 using namespace codectest;
 
-void Decode(const Bytes& bytes, Decoded& out, bool headerOnly = false) {
+void Decode(const Bytes& bytes, Decoded& out, bool headerOnly = false, const TJ2000Pieces& pieces = {}) {
     DecodeBytes(bytes, out,
-                [&](TStream& s, TProgressRec& p) { ReadJ2000Stream(s, out.bitmap, out.params, p, headerOnly); });
+                [&](TStream& s, TProgressRec& p) { ReadJ2000Stream(s, out.bitmap, out.params, p, headerOnly, pieces); });
 }
 
 Bytes Encode(TIEBitmap& bitmap, TIOParamsVals& params, int32_t format, bool* aborted = nullptr) {
@@ -133,8 +133,8 @@ TEST(J2000Codec, ReadsSubsampledYCbCr) {
 }
 
 // Large files are decoded a piece at a time: tile by tile, or a one-tile image in bands of rows
-// (of about 8 MB of the codec's samples: 699 rows at these widths, so band edges fall at odd
-// rows). Every piece lands where it belongs: lossless files give back their source exactly, also
+// (here bands of 8 MB of the codec's samples, whatever the image's size: 699 rows at these widths,
+// so band edges fall at odd rows). Every piece lands where it belongs: lossless files give back their source exactly, also
 // with an image origin off the grid's corner and with sub-sampled components whose samples
 // straddle a band edge; lossy ones give ImageMagick's own decoding.
 TEST(J2000Codec, TilesAndBandsDecodeToTheWholePicture) {
@@ -173,7 +173,7 @@ TEST(J2000Codec, TilesAndBandsDecodeToTheWholePicture) {
         const std::string file = dir.File("piece.jp2");
         Shell(std::string("opj_compress -i '") + dir.File(c.input) + "' -o '" + file + "' " + c.options);
         Decoded decoded;
-        Decode(ReadFile(file), decoded);
+        Decode(ReadFile(file), decoded, false, TJ2000Pieces{0, int64_t{8} << 20});
         ASSERT_FALSE(decoded.aborted);
         if (std::string(c.input) == "half.ppm") {
             ASSERT_EQ(decoded.bitmap.GetWidth(), 999);
