@@ -3,8 +3,9 @@
 # this file): each file is loaded by image_load_probe in a process of its own under
 # /usr/bin/time, which reports the maximum resident set size. The decoded picture's own size is
 # printed beside it for the files that load; for the others the probe's outcome is shown.
-# Real files are made with ImageMagick (and libtiff's tiffcp) for the formats whose encoders
-# reader_bombs.py lacks. Camera RAW files are not among them: no tool here writes one.
+# Real files are made with ImageMagick (and libtiff's tiffcp, OpenJPEG's opj_compress) for the
+# formats whose encoders reader_bombs.py lacks. Camera RAW files are not among them: no tool here
+# writes one.
 #
 # Usage: bench/reader_peaks.sh PROBE [SIDE]
 #   PROBE is a built image_load_probe (Release), e.g. build/bench/bench/image_load_probe.
@@ -22,8 +23,16 @@ convert -size ${magick_side}x${magick_side} gradient:red-blue -colors 200 "$work
 convert -size ${magick_side}x${magick_side} gradient:red-blue -compress RLE "$work/real.tga"
 convert -size ${magick_side}x${magick_side} gradient:red-blue -colors 200 -interlace GIF "$work/real-interlaced.gif"
 convert -size ${magick_side}x${magick_side} gradient:red-blue "$work/real.pcx"
-convert -size ${magick_side}x${magick_side} gradient:red-blue "$work/real.dcx"
 convert -size ${magick_side}x${magick_side} gradient:red-blue "$work/real.jp2"
+# JPEG 2000 by OpenJPEG where it is installed: one tile (decoded whole up to 256 MB of samples,
+# in bands beyond) and 512-pixel tiles (decoded tile by tile).
+if command -v opj_compress >/dev/null; then
+  convert -size ${magick_side}x${magick_side} gradient:red-blue -depth 8 "$work/gradient.ppm"
+  opj_compress -i "$work/gradient.ppm" -o "$work/real.jp2" -r 20 >/dev/null
+  opj_compress -i "$work/gradient.ppm" -o "$work/real-tiled.jp2" -r 20 -t 512,512 >/dev/null
+  rm "$work/gradient.ppm"
+fi
+convert -size ${magick_side}x${magick_side} gradient:red-blue "$work/real.dcx"
 # Photoshop documents of one layer (ImageMagick writes the picture as the layer and as the merged
 # image): 8 bits opaque, 8 bits with a transparency channel, and 16 bits.
 convert -size ${magick_side}x${magick_side} gradient:red-blue -depth 8 "$work/real.psd"

@@ -115,17 +115,80 @@ uint8_t Top8(int32_t sample, uint32_t precision) {
     return uint8_t((uint32_t(sample) << (32 - precision)) >> 24);
 }
 
-// Per output pixel column (or row), the sample index of a component: sub-sampled components
-// repeat their samples; indexes outside the component become 0.
-std::vector<uint32_t> IndexMap(uint32_t imageStart, uint32_t count, uint32_t compStart, uint32_t step,
+// Per output pixel column (or row) of a decoded piece, the index of a component's sample within
+// the piece: pixel p of the reference grid takes the sample at p / step on the component's grid;
+// a pixel whose sample the piece lacks takes the nearest one it holds.
+std::vector<uint32_t> IndexMap(uint32_t pieceStart, uint32_t count, uint32_t compStart, uint32_t step,
                                uint32_t compSize) {
     std::vector<uint32_t> map(count);
     for (uint32_t i = 0; i < count; ++i) {
-        const int64_t index = (int64_t(imageStart) + i - int64_t(compStart) * step) / step;
-        map[i] = index < 0 || index >= int64_t(compSize) ? 0 : uint32_t(index);
+        const int64_t index = int64_t((uint64_t(pieceStart) + i) / step) - int64_t(compStart);
+        map[i] = uint32_t(std::clamp<int64_t>(index, 0, int64_t(compSize) - 1));
     }
     return map;
 }
+
+// What turns decoded pieces (tiles or bands) of the codec's image into bitmap pixels.
+struct TPieceConverter {
+    TIEBitmap& Bitmap;
+    TJ2000Space Space;
+    bool Bilevel;
+    size_t Used;
+    std::array<uint32_t, 3> Colour;
+    uint32_t ImageX0, ImageY0;   // the image's origin on the reference grid
+
+    // Writes the pixels [x0, x1) x [y0, y1) of the reference grid from the piece the codec last
+    // decoded into image; false when the piece lacks a component's samples.
+    bool Convert(const opj_image_t& image, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1) const {
+        std::array<const opj_image_comp_t*, 3> comps{};
+        std::array<std::vector<uint32_t>, 3> columns, rows;
+        for (size_t i = 0; i < Used; ++i) {
+            comps[i] = &image.comps[Colour[i]];
+            if (comps[i]->data == nullptr || comps[i]->w < 1 || comps[i]->h < 1) return false;
+            columns[i] = IndexMap(x0, x1 - x0, comps[i]->x0, comps[i]->dx, comps[i]->w);
+            rows[i] = IndexMap(y0, y1 - y0, comps[i]->y0, comps[i]->dy, comps[i]->h);
+        }
+        auto sample = [&](size_t c, uint32_t x, uint32_t y) {
+            return comps[c]->data[size_t(rows[c][y]) * comps[c]->w + columns[c][x]];
+        };
+        const TYCbCrTables& tables = YCbCr();
+        const uint32_t left = x0 - ImageX0;
+        for (uint32_t y = 0; y < y1 - y0; ++y) {
+            uint8_t* row = Bitmap.GetScanline(int32_t(y0 - ImageY0 + y));
+            for (uint32_t x = 0; x < x1 - x0; ++x) {
+                const uint32_t column = left + x;
+                if (Bilevel) {
+                    const uint8_t bit = uint8_t(0x80 >> (column & 7));
+                    if (sample(0, x, y) != 0)
+                        row[column >> 3] |= bit;
+                    else
+                        row[column >> 3] &= uint8_t(~bit);
+                    continue;
+                }
+                uint8_t* pixel = row + 3 * size_t(column);
+                const uint8_t first = Top8(sample(0, x, y), comps[0]->prec);
+                if (Space == TJ2000Space::Gray) {
+                    pixel[0] = pixel[1] = pixel[2] = first;
+                } else if (Space == TJ2000Space::RGB) {
+                    pixel[2] = first;
+                    pixel[1] = Top8(sample(1, x, y), comps[1]->prec);
+                    pixel[0] = Top8(sample(2, x, y), comps[2]->prec);
+                } else {
+                    const uint8_t cb = Top8(sample(1, x, y), comps[1]->prec);
+                    const uint8_t cr = Top8(sample(2, x, y), comps[2]->prec);
+                    pixel[2] = uint8_t(std::clamp(first + tables.RedFromCr[cr], 0, 255));
+                    pixel[1] = uint8_t(std::clamp(first + tables.GreenFromCb[cb] + tables.GreenFromCr[cr], 0, 255));
+                    pixel[0] = uint8_t(std::clamp(first + tables.BlueFromCb[cb], 0, 255));
+                }
+            }
+        }
+        return true;
+    }
+};
+
+struct TCodestreamInfoDeleter {
+    void operator()(opj_codestream_info_v2_t* info) const { OpenJPEGLib().opj_destroy_cstr_info(&info); }
+};
 
 }  // namespace
 
@@ -137,7 +200,7 @@ std::string J2000EncoderOptions(const TIOParamsVals& params) {
 }
 
 void ReadJ2000Stream(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, TProgressRec& progress,
-                     bool headerOnly) {
+                     bool headerOnly, const TJ2000Pieces& pieces) {
     const bool isJP2 = iesignature::IsJP2(stream);
     if (!isJP2 && !iesignature::IsJ2K(stream)) {
         Abort(progress);
@@ -216,60 +279,82 @@ void ReadJ2000Stream(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, 
 
     const int64_t fileBytes = std::max<int64_t>(0, stream.Size() - bridge.Start);
     const int64_t budget = std::min(MaxDecodedBytes, DecodedBytesFree + fileBytes * DecodedBytesPerFileByte);
-    if (uint64_t(width) * height > uint64_t(budget / 4 / image->numcomps) ||
-        !OpenJPEGLib().opj_decode(codec.get(), input.get(), image.get()) || !OpenJPEGLib().opj_end_decompress(codec.get(), input.get())) {
+    if (uint64_t(width) * height > uint64_t(budget / 4 / image->numcomps)) {
         Abort(progress);
         return;
     }
-    std::array<const opj_image_comp_t*, 3> comps{};
-    std::array<std::vector<uint32_t>, 3> columns, rows;
-    for (size_t i = 0; i < used; ++i) {
-        comps[i] = &image->comps[colour[i]];
-        if (comps[i]->data == nullptr || comps[i]->w < 1 || comps[i]->h < 1) {
-            Abort(progress);
-            return;
-        }
-        columns[i] = IndexMap(image->x0, width, comps[i]->x0, comps[i]->dx, comps[i]->w);
-        rows[i] = IndexMap(image->y0, height, comps[i]->y0, comps[i]->dy, comps[i]->h);
+    std::unique_ptr<opj_codestream_info_v2_t, TCodestreamInfoDeleter> info(OpenJPEGLib().opj_get_cstr_info(codec.get()));
+    if (!info || info->tw < 1 || info->th < 1) {
+        Abort(progress);
+        return;
     }
 
+    // The picture is made in a bitmap of its own and handed over whole, so that a failure in a
+    // later piece leaves the caller's bitmap as it was.
+    TIEBitmap decoded;
     const bool bilevel = params.BitsPerSample == 1 && used == 1;
-    if (!bitmap.Allocate(int32_t(width), int32_t(height), bilevel ? ie1g : ie24RGB)) {
+    if (!decoded.Allocate(int32_t(width), int32_t(height), bilevel ? ie1g : ie24RGB)) {
         Abort(progress);
         return;
     }
-    progress.Factor = 100.0 / height;
-    auto sample = [&](size_t c, uint32_t x, uint32_t y) {
-        return comps[c]->data[size_t(rows[c][y]) * comps[c]->w + columns[c][x]];
+    TPieceConverter converter{decoded, space, bilevel, used, {}, image->x0, image->y0};
+    for (size_t i = 0; i < used; ++i) converter.Colour[i] = colour[i];
+    // The codec rewrites the image record's area and components with each piece it decodes.
+    const uint32_t imageX0 = image->x0, imageY0 = image->y0, imageX1 = image->x1, imageY1 = image->y1;
+    std::vector<uint32_t> rowSteps;   // the vertical sub-sampling of the used components
+    for (size_t i = 0; i < used; ++i) rowSteps.push_back(image->comps[colour[i]].dy);
+    if (bilevel)
+        for (int32_t y = 0; y < decoded.GetHeight(); ++y) std::memset(decoded.GetScanline(y), 0, size_t(decoded.GetRowLen()));
+
+    auto reportPiece = [&](uint64_t done, uint64_t total) {
+        if (progress.OnProgress) progress.OnProgress(progress.Sender, int32_t(done * 100 / total));
     };
-    const TYCbCrTables& tables = YCbCr();
-    for (uint32_t y = 0; y < height; ++y) {
-        uint8_t* row = bitmap.GetScanline(int32_t(y));
-        if (bilevel) std::memset(row, 0, size_t(bitmap.GetRowLen()));
-        for (uint32_t x = 0; x < width; ++x) {
-            if (bilevel) {
-                if (sample(0, x, y) != 0) row[x >> 3] |= uint8_t(0x80 >> (x & 7));
-                continue;
+    progress.Factor = 100.0 / height;
+    const uint64_t tiles = uint64_t(info->tw) * info->th;
+    if (tiles > 1) {
+        // Tile by tile: the codec holds one tile's samples at a time.
+        for (uint64_t tile = 0; tile < tiles; ++tile) {
+            if (!OpenJPEGLib().opj_get_decoded_tile(codec.get(), input.get(), image.get(), OPJ_UINT32(tile)) ||
+                image->x0 < imageX0 || image->y0 < imageY0 || image->x1 > imageX1 || image->y1 > imageY1 ||
+                image->x1 <= image->x0 || image->y1 <= image->y0 ||
+                !converter.Convert(*image, image->x0, image->y0, image->x1, image->y1)) {
+                Abort(progress);
+                return;
             }
-            uint8_t* pixel = row + 3 * size_t(x);
-            const uint8_t first = Top8(sample(0, x, y), comps[0]->prec);
-            if (space == TJ2000Space::Gray) {
-                pixel[0] = pixel[1] = pixel[2] = first;
-            } else if (space == TJ2000Space::RGB) {
-                pixel[2] = first;
-                pixel[1] = Top8(sample(1, x, y), comps[1]->prec);
-                pixel[0] = Top8(sample(2, x, y), comps[2]->prec);
-            } else {
-                const uint8_t cb = Top8(sample(1, x, y), comps[1]->prec);
-                const uint8_t cr = Top8(sample(2, x, y), comps[2]->prec);
-                pixel[2] = uint8_t(std::clamp(first + tables.RedFromCr[cr], 0, 255));
-                pixel[1] = uint8_t(std::clamp(first + tables.GreenFromCb[cb] + tables.GreenFromCr[cr], 0, 255));
-                pixel[0] = uint8_t(std::clamp(first + tables.BlueFromCb[cb], 0, 255));
-            }
+            reportPiece(tile + 1, tiles);
+            if (Aborted(progress)) return;
         }
-        if (progress.OnProgress) progress.OnProgress(progress.Sender, int32_t(y * progress.Factor));
-        if (Aborted(progress)) return;
+    } else {
+        // One tile: bands of rows through the codec's decode area. The area reaches up to the
+        // first reference row of each sub-sampled component's sample that the band's top row
+        // takes, so that the band's first pixels have the samples the whole image gives them.
+        const uint64_t rowBytes = uint64_t(width) * 4 * image->numcomps;
+        const uint32_t bandRows =
+            rowBytes * height <= uint64_t(std::max<int64_t>(pieces.WholeBytes, 0))
+                ? height
+                : uint32_t(std::clamp<uint64_t>(uint64_t(std::max<int64_t>(pieces.BandBytes, 1)) / rowBytes, 1, height));
+        for (uint32_t top = imageY0; top < imageY1;) {
+            const uint32_t bottom = uint32_t(std::min<uint64_t>(imageY1, uint64_t(top) + bandRows));
+            uint32_t areaTop = top;
+            for (const uint32_t step : rowSteps) areaTop = std::min(areaTop, top / step * step);
+            areaTop = std::max(areaTop, imageY0);
+            if (!OpenJPEGLib().opj_set_decode_area(codec.get(), image.get(), OPJ_INT32(imageX0), OPJ_INT32(areaTop),
+                                                   OPJ_INT32(imageX1), OPJ_INT32(bottom)) ||
+                !OpenJPEGLib().opj_decode(codec.get(), input.get(), image.get()) ||
+                !converter.Convert(*image, imageX0, top, imageX1, bottom)) {
+                Abort(progress);
+                return;
+            }
+            top = bottom;
+            reportPiece(top - imageY0, height);
+            if (Aborted(progress)) return;
+        }
     }
+    if (!OpenJPEGLib().opj_end_decompress(codec.get(), input.get())) {
+        Abort(progress);
+        return;
+    }
+    decoded.TransferTo(bitmap);
 }
 
 void WriteJ2000Stream(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, TProgressRec& progress,

@@ -13,13 +13,21 @@
 
 // Reads a JP2 file or code stream at the stream's position into an ie1g (one 1-bit component) or
 // ie24RGB bitmap; samples keep the top 8 bits of their precision and sub-sampled components are
-// repeated over the pixels they cover. Gray, RGB and YCbCr images are read; a code stream without
+// repeated over the pixels they cover. A tiled image is decoded tile by tile and a large one-tile
+// image in bands of rows, so that the codec holds a bounded piece beside the picture. Gray, RGB and YCbCr images are read; a code stream without
 // a colour space is gray with fewer than 3 components, YCbCr when the first is at full resolution
 // and the second sub-sampled, and RGB otherwise. An unknown signature, a
 // decoder error, another colour space, an RGB or YCbCr image with fewer than 3 components or an
 // image above 1 GB of decoded samples set the abort flag and leave the bitmap untouched.
+// A one-tile image goes through the codec whole while its decoded samples take at most WholeBytes,
+// else in bands of about BandBytes of samples (each band decodes again the code blocks it shares
+// with its neighbours: two to three times the work at 8 MB bands).
+struct TJ2000Pieces {
+    int64_t WholeBytes = int64_t{256} << 20;
+    int64_t BandBytes = int64_t{64} << 20;
+};
 void ReadJ2000Stream(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, TProgressRec& progress,
-                     bool headerOnly);
+                     bool headerOnly, const TJ2000Pieces& pieces = {});
 
 // Writes an ie24RGB or ie1g bitmap as a JP2 file (format 0) or code stream (format 1):
 // J2000ColorSpace 0 one gray component, 1 and 2 red, green and blue (and the alpha channel when it

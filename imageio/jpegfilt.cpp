@@ -34,6 +34,17 @@ void JPEGEmitMessage(j_common_ptr cinfo, int level) {
     auto* err = reinterpret_cast<TErrorMgr*>(cinfo->err);
     ++err->pub.num_warnings;
     err->lastWarning = err->pub.msg_code;
+    if (err->pub.msg_code == JWRN_HIT_MARKER || err->pub.msg_code == JWRN_MUST_RESYNC) err->scanDataRanOut = true;
+}
+
+// True when a progressive image still lacks coefficient bits that its scans never sent; read
+// before the decompression ends, while libjpeg keeps the progression state.
+bool ProgressionIncomplete(j_decompress_ptr cinfo) {
+    if (!cinfo->progressive_mode || cinfo->coef_bits == nullptr) return false;
+    for (int c = 0; c < cinfo->num_components; ++c)
+        for (int k = 0; k < DCTSIZE2; ++k)
+            if (cinfo->coef_bits[c][k] != 0) return true;
+    return false;
 }
 
 // Called by libjpeg as it reads the scans: a file of more scans than can send anything new fails.
@@ -55,6 +66,7 @@ void JPEGResetErrorMgr(j_common_ptr cinfo) {
     err->pub.num_warnings = 0;
     err->pub.msg_code = 0;
     err->lastWarning = 0;
+    err->scanDataRanOut = false;
 }
 
 }  // namespace
@@ -515,18 +527,22 @@ int32_t ReadJPEGRows(TStream& stream, TStream* tablesStream, TJPEGRowTarget& row
         for (int32_t i = params.JPEGMarkers->GetCount() - 1; i >= 0; --i)
             if (params.JPEGMarkers->GetMarkerType(i) == JPEG_APP0 + 2) params.JPEGMarkers->DeleteMarker(i);
     }
-    // A datastream that ran out before its end-of-image marker is damaged, even though libjpeg
-    // could fill the picture: the rows are kept and the read is reported as failed.
-    const bool endedEarly = source->insertedEnd && !headerOnly;
+    // A datastream that ran out before its end-of-image marker loads with a warning when its scans
+    // were whole (only the marker is missing, as other programs accept); when a scan ran short of
+    // data or a progressive image lacks scans, libjpeg's filled picture is damaged: the rows are
+    // kept and the read is reported as failed.
+    bool progressionIncomplete = false;
     if (!aborted && !headerOnly) {
+        progressionIncomplete = ProgressionIncomplete(cinfo);
         decompressor.err.abortFlag = nullptr;
         Guarded(decompressor.err, [&] { jpeg_finish_decompress(cinfo); });
     }
+    const bool endedEarly = source->insertedEnd && !headerOnly;
     int32_t warnings = decompressor.err.pub.num_warnings;
     int32_t lastWarning =
         warnings > 0 ? jpegfilt::ReleaseCode(reinterpret_cast<j_common_ptr>(cinfo), decompressor.err.lastWarning) : 0;
     if (endedEarly) {
-        *abortFlag = true;
+        if (decompressor.err.scanDataRanOut || progressionIncomplete) *abortFlag = true;
         ++warnings;
         lastWarning = jpegfilt::ReleaseCode(reinterpret_cast<j_common_ptr>(cinfo), JWRN_JPEG_EOF);
     }

@@ -49,9 +49,10 @@ public:
 //   dropAppliedICC: remove the APP2 markers once the profile was applied to the pixels.
 //   invertCMYK: CMYK samples inverted before their conversion (TIFF). readMetadata: IPTC records.
 //   rawYCbCr: YCbCr samples without colour conversion (TIFF). headerOnly: header and markers only.
-// A missing signature, a libjpeg error, a datastream that ends before its end-of-image marker,
-// an image above the bitmap size ceiling or fewer rows than wanted set *progress.Aborting; the
-// rows decoded so far and the markers found are kept.
+// A missing signature, a libjpeg error, a datastream that ends before its scans are whole, an
+// image above the bitmap size ceiling or fewer rows than wanted set *progress.Aborting; the rows
+// decoded so far and the markers found are kept. Whole scans without their end-of-image marker
+// load, with the missing marker counted as a warning.
 int32_t ReadJPEGStream(TStream& stream, TStream* tablesStream, TIEBitmap& bitmap, bool nativePixelFormat,
                        int32_t maxRows, bool readICC, bool dropAppliedICC, bool invertCMYK, bool readMetadata,
                        bool rawYCbCr, bool headerOnly, TProgressRec& progress, TIOParamsVals& params);

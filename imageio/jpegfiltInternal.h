@@ -21,6 +21,7 @@ struct TErrorMgr {
     jpeg_error_mgr pub;
     bool* abortFlag;
     int lastWarning;   // library code of the last warning, 0 when none
+    bool scanDataRanOut;   // a scan needed data beyond the end of its segment
     jmp_buf jump;
 };
 

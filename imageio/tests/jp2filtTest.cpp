@@ -14,9 +14,9 @@ namespace {
 
 using namespace codectest;
 
-void Decode(const Bytes& bytes, Decoded& out, bool headerOnly = false) {
+void Decode(const Bytes& bytes, Decoded& out, bool headerOnly = false, const TJ2000Pieces& pieces = {}) {
     DecodeBytes(bytes, out,
-                [&](TStream& s, TProgressRec& p) { ReadJ2000Stream(s, out.bitmap, out.params, p, headerOnly); });
+                [&](TStream& s, TProgressRec& p) { ReadJ2000Stream(s, out.bitmap, out.params, p, headerOnly, pieces); });
 }
 
 Bytes Encode(TIEBitmap& bitmap, TIOParamsVals& params, int32_t format, bool* aborted = nullptr) {
@@ -130,6 +130,65 @@ TEST(J2000Codec, ReadsSubsampledYCbCr) {
                                 clamp(luma + std::lround(r * 1.402))};
             EXPECT_EQ(d.bitmap.GetPixelRGB24(x, y), expected) << x << "," << y;
         }
+}
+
+// Large files are decoded a piece at a time: tile by tile, or a one-tile image in bands of rows
+// (here bands of 8 MB of the codec's samples, whatever the image's size: 699 rows at these widths,
+// so band edges fall at odd rows). Every piece lands where it belongs: lossless files give back their source exactly, also
+// with an image origin off the grid's corner and with sub-sampled components whose samples
+// straddle a band edge; lossy ones give ImageMagick's own decoding.
+TEST(J2000Codec, TilesAndBandsDecodeToTheWholePicture) {
+    if (!HaveOpenJPEGTools()) GTEST_SKIP() << "OpenJPEG tools are not installed";
+    testsupport::TempDir dir;
+    const auto writePPM = [&](TIEBitmap& source, const std::string& name) {
+        const std::string header =
+            "P6\n" + std::to_string(source.GetWidth()) + " " + std::to_string(source.GetHeight()) + "\n255\n";
+        Bytes ppm(header.begin(), header.end());
+        const Bytes rgb = RGBBytes(source);
+        ppm.insert(ppm.end(), rgb.begin(), rgb.end());
+        WriteFile(dir.File(name), ppm);
+    };
+    TIEBitmap source, half;
+    NoisyImage(source, 1000, 1500, ie24RGB, 7);
+    NoisyImage(half, 500, 750, ie24RGB, 8);
+    writePPM(source, "source.ppm");
+    writePPM(half, "half.ppm");
+    const bool magick = testsupport::HaveTool("convert");
+    const struct {
+        const char* name;
+        const char* input;
+        const char* options;
+        bool lossless;   // else compared with ImageMagick's decoding
+    } cases[] = {
+        {"one tile", "source.ppm", "", true},
+        {"tiles with partial edge tiles", "source.ppm", "-t 256,200", true},
+        {"one tile, origin off the corner", "source.ppm", "-d 1,3", true},
+        {"one tile, components sub-sampled 2 x 2", "half.ppm", "-s 2,2", true},
+        {"lossy one tile", "source.ppm", "-r 20", false},
+        {"lossy tiles", "source.ppm", "-r 20 -t 300,256", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.lossless && !magick) continue;
+        const std::string file = dir.File("piece.jp2");
+        Shell(std::string("opj_compress -i '") + dir.File(c.input) + "' -o '" + file + "' " + c.options);
+        Decoded decoded;
+        Decode(ReadFile(file), decoded, false, TJ2000Pieces{0, int64_t{8} << 20});
+        ASSERT_FALSE(decoded.aborted);
+        if (std::string(c.input) == "half.ppm") {
+            ASSERT_EQ(decoded.bitmap.GetWidth(), 999);
+            ASSERT_EQ(decoded.bitmap.GetHeight(), 1499);
+            int wrong = 0;
+            for (int32_t y = 0; y < 1499; ++y)
+                for (int32_t x = 0; x < 999; ++x) wrong += decoded.bitmap.GetPixelRGB24(x, y) != half.GetPixelRGB24(x / 2, y / 2);
+            EXPECT_EQ(wrong, 0);
+        } else if (c.lossless) {
+            EXPECT_EQ(RGBBytes(decoded.bitmap), RGBBytes(source));
+        } else {
+            Shell("convert '" + file + "' -depth 8 rgb:'" + dir.File("magick.rgb") + "'");
+            EXPECT_EQ(RGBBytes(decoded.bitmap), ReadFile(dir.File("magick.rgb")));
+        }
+    }
 }
 
 TEST(J2000Codec, BilevelImageWritesOneBitGray) {

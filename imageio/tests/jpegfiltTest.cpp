@@ -433,7 +433,6 @@ TEST(JPEGRead, DamagedInputFailsCleanly) {
         {"header cut", Bytes(good.begin(), good.begin() + 150)},
         {"scan cut", Bytes(good.begin(), good.begin() + long(good.size() * 2 / 3))},
         {"progressive scan cut", Bytes(progressive.begin(), progressive.begin() + long(progressive.size() / 2))},
-        {"end marker missing", Bytes(good.begin(), good.end() - 2)},
         {"tables overwritten", corrupt},
         {"huge frame", huge},
     };
@@ -451,6 +450,50 @@ TEST(JPEGRead, DamagedInputFailsCleanly) {
     EXPECT_GT(cut.params.JPEGWarningCount, 0);
     EXPECT_NE(cut.params.JPEGLastMessageCode, 0);
     EXPECT_FALSE(IEJpegMessageText(cut.params.JPEGLastMessageCode).empty());
+}
+
+// A file cut anywhere in its last hundred bytes: while every scan is whole (only the end-of-image
+// marker is missing, or part of it) it loads with a warning, as ImageMagick loads it, to the
+// pixels of the whole file. A cut into the scan data fails with the rows kept and the damage
+// recorded, also where the bits libjpeg makes up happen to give ImageMagick the same pixels; every
+// cut that changes ImageMagick's decode fails.
+TEST(JPEGRead, CutsInTheLastHundredBytes) {
+    REQUIRE_IMAGEMAGICK();
+    testsupport::TempDir dir;
+    for (const char* options : {"-quality 90", "-interlace JPEG"}) {
+        SCOPED_TRACE(options);
+        Shell(std::string("convert rose: ") + options + " '" + dir.File("whole.jpg") + "'");
+        const Bytes whole = ReadFile(dir.File("whole.jpg"));
+        const Bytes magickWhole = MagickRGB(dir.File("whole.jpg"));
+        ASSERT_GT(whole.size(), 100u);
+        ASSERT_EQ(whole[whole.size() - 2], 0xFF);
+        ASSERT_EQ(whole.back(), 0xD9);
+        // ImageMagick decodes the hundred cuts in one run, cut-N.jpg to out-(N-1).rgb.
+        std::string names;
+        for (size_t removed = 1; removed <= 100; ++removed) {
+            const std::string name = dir.File("cut-" + std::to_string(removed) + ".jpg");
+            WriteFile(name, Bytes(whole.begin(), whole.end() - long(removed)));
+            names += " '" + name + "'";
+        }
+        Shell("convert" + names + " -depth 8 +adjoin rgb:'" + dir.File("out-%d.rgb") + "' 2>/dev/null");
+        for (size_t removed = 1; removed <= 100; ++removed) {
+            const size_t size = whole.size() - removed;
+            SCOPED_TRACE(size);
+            const Bytes cut(whole.begin(), whole.begin() + long(size));
+            const Bytes magickCut = ReadFile(dir.File("out-" + std::to_string(removed - 1) + ".rgb"));
+            const bool scansWhole = size + 2 >= whole.size();
+            Decoded decoded;
+            Decode(cut, decoded);
+            EXPECT_EQ(decoded.aborted, !scansWhole);
+            EXPECT_EQ(decoded.rows, 46);
+            EXPECT_GT(decoded.params.JPEGWarningCount, 0);
+            if (magickCut != magickWhole) EXPECT_TRUE(decoded.aborted);
+            if (scansWhole) {
+                EXPECT_EQ(magickCut, magickWhole);
+                EXPECT_EQ(MaxDifference(decoded.bitmap, magickWhole), 0);
+            }
+        }
+    }
 }
 
 TEST(JPEGRead, SignatureWithinHundredBytes) {
@@ -818,7 +861,7 @@ TEST(JPEGTranscode, FailedReadsAndWrites) {
         {"empty", {}},
         {"bad progressive scan", badScan},
         {"scan cut", Bytes(good.begin(), good.begin() + long(good.size() * 2 / 3))},
-        {"end marker missing", Bytes(good.begin(), good.end() - 2)},
+        {"last rows cut", Bytes(good.begin(), good.end() - 40)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

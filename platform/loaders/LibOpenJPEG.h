@@ -14,7 +14,8 @@
     X(opj_set_error_handler) X(opj_set_info_handler) X(opj_set_warning_handler) X(opj_setup_decoder)   \
     X(opj_setup_encoder) X(opj_start_compress) X(opj_stream_create) X(opj_stream_destroy)              \
     X(opj_stream_set_read_function) X(opj_stream_set_seek_function) X(opj_stream_set_skip_function)    \
-    X(opj_stream_set_user_data) X(opj_stream_set_user_data_length) X(opj_stream_set_write_function)
+    X(opj_stream_set_user_data) X(opj_stream_set_user_data_length) X(opj_stream_set_write_function)    \
+    X(opj_set_decode_area) X(opj_get_decoded_tile) X(opj_get_cstr_info) X(opj_destroy_cstr_info)
 
 struct TLibOpenJPEG {
     FW_LIBOPENJPEG_FUNCTIONS(FW_LIBRARY_MEMBER)
