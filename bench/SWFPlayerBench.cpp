@@ -12,6 +12,10 @@
 //           picture drawn for it
 //   filters: 24 ellipses, each with a blur, glow, drop shadow or bevel of 6 to 16 pixels in one to
 //           three passes, moving each frame so that every filter is worked out anew
+//   mesh:   a shape of 2,400 triangles over the whole stage, each edge once with the triangles
+//           on either side as its two fills, in 210 colours, one for each block of 3 x 2 cells
+//           of two triangles; a new shape each frame with its points moved a little, so that
+//           every frame sorts the edges of each colour into outlines anew
 //   mask:   a 550 x 400 movie at 60 fps whose whole stage is masked by a bitmap as large as the
 //           stage (a clip layer of a bitmap-filled shape) over a gradient background and a ball
 //           that moves every frame; drawn at 550 x 400
@@ -29,6 +33,7 @@
 //
 // Usage: swf_player_bench [frames [movie]]
 #include <algorithm>
+#include <array>
 #include <ctime>
 #include <sys/resource.h>
 #include <cstdio>
@@ -313,6 +318,53 @@ std::unique_ptr<TFlashMovie> FiltersMovie() {
     return movie;
 }
 
+std::unique_ptr<TFlashMovie> MeshMovie() {
+    constexpr int kColumns = 40, kRows = 30, kCell = 16, kBlockColumns = (kColumns + 2) / 3;
+    constexpr int kColors = kBlockColumns * kRows / 2;
+    auto movie = NewMovie();
+    for (int frame = 0; frame < 48; ++frame) {
+        TFlashShape* shape = movie->AddShape();
+        for (int c = 0; c < kColors; ++c) shape->SetSolidFill(Color(c));
+        // Inner points move up to 4 pixels either way from their place on the grid.
+        const auto point = [&](int I, int J) {
+            const bool inner = I > 0 && I < kColumns && J > 0 && J < kRows;
+            const int dx = inner ? (I * 7 + J * 13 + frame * 5) % 9 - 4 : 0;
+            const int dy = inner ? (I * 11 + J * 5 + frame * 3) % 9 - 4 : 0;
+            return std::array<int, 2>{I * kCell + dx, J * kCell + dy};
+        };
+        // The colour of both triangles of cell (i, j): its block's; 0 outside the grid.
+        const auto fillOf = [&](int I, int J) {
+            if (I < 0 || J < 0 || I >= kColumns || J >= kRows) return 0;
+            return 1 + J / 2 * kBlockColumns + I / 3;
+        };
+        // The edge from P to Q with the triangles whose third points are A and B on its sides:
+        // the one on the right of the way from P to Q is its fill 1.
+        TFlashEdges& edges = shape->GetEdges();
+        const auto edge = [&](std::array<int, 2> P, std::array<int, 2> Q, std::array<int, 2> A, int FillA, int FillB) {
+            const long cross = long(Q[0] - P[0]) * (A[1] - P[1]) - long(Q[1] - P[1]) * (A[0] - P[0]);
+            TSWFStyleChangeRecord* move = edges.MoveTo(P[0], P[1]);
+            move->SetFillStyle1(uint16_t(cross > 0 ? FillA : FillB));
+            move->SetFillStyle0(uint16_t(cross > 0 ? FillB : FillA));
+            edges.LineTo(Q[0], Q[1]);
+        };
+        for (int j = 0; j <= kRows; ++j)
+            for (int i = 0; i <= kColumns; ++i) {
+                if (i < kColumns)   // the top of cell (i, j), the bottom of cell (i, j - 1)
+                    edge(point(i, j), point(i + 1, j), point(i, j + 1), fillOf(i, j), fillOf(i, j - 1));
+                if (j < kRows)   // the left of cell (i, j), the right of cell (i - 1, j)
+                    edge(point(i, j), point(i, j + 1), point(i + 1, j), fillOf(i, j), fillOf(i - 1, j));
+                if (i < kColumns && j < kRows)   // the diagonal of cell (i, j)
+                    edge(point(i + 1, j), point(i, j + 1), point(i, j), fillOf(i, j), fillOf(i, j));
+            }
+        edges.EndShape();
+        shape->CalcBounds();
+        if (frame > 0) movie->RemoveObject(1, nullptr);
+        movie->PlaceObject(shape, 1);
+        movie->ShowFrame();
+    }
+    return movie;
+}
+
 std::unique_ptr<TFlashMovie> Rotating200() { return RotatingMovie(200); }
 std::unique_ptr<TFlashMovie> Rotating1000() { return RotatingMovie(1000); }
 
@@ -327,7 +379,7 @@ int main(int argc, char** argv) {
     };
     const Case cases[] = {{"shapes", ShapesMovie}, {"clips", ClipsMovie}, {"plain", PlainMovie},
                           {"rotate200", Rotating200}, {"rotate1000", Rotating1000},
-                          {"still", StillMovie}, {"filters", FiltersMovie}, {"mask", MaskMovie, kMaskWidth, kMaskHeight}};
+                          {"still", StillMovie}, {"filters", FiltersMovie}, {"mesh", MeshMovie}, {"mask", MaskMovie, kMaskWidth, kMaskHeight}};
     std::printf("Times are the thread's CPU time, so that other work on the machine does not count.\n");
     {
         // The first render in a process pays once for what every later player shares (drawing

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "gif/GIFImageModel.h"
+#include "gif/GIFImageWriter.h"
 
 // ---------------------------------------------------------------------------------------------
 // Files

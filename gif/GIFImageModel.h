@@ -23,6 +23,7 @@
 
 class TGIFImage;
 class TGIFSubImage;
+class TLZWEncoder;
 class TGIFHeader;
 class TGIFExtension;
 class TGIFGraphicControlExtension;
@@ -985,6 +986,9 @@ private:
     TDitherKind ditherKind_;
     TGIFEncoderKind encoderKind_;
     std::unique_ptr<TBitmap> stillBitmap_;
+    // The LZW encoder of the save in progress, shared by its frames so that its string table is
+    // made once for the file rather than once for each frame; none between saves.
+    std::unique_ptr<TLZWEncoder> saveEncoder_;
     TThreadPriority painterPriority_;
     int32_t speedPercent_;
     int32_t shownFrame_ = -1;

@@ -31,15 +31,21 @@ int64_t IntSqrt(int64_t x) {
 
 void TGIFImage::SaveToStream(TStream& stream) {
     Progress(this, TProgressStage::psStarting, 0, false, TRect{}, sProgressSaving);
+    // Its table is made by the first frame that the encoder codes, and freed with it at the end.
+    saveEncoder_ = std::make_unique<TLZWEncoder>([this](TObject* sender, int32_t severity, const std::string& message) {
+        ReportWarning(sender, severity, message);
+    });
     try {
         header_->SaveToStream(stream);
         frames_->SaveToStream(stream);
         TGIFTrailer trailer(this);
         trailer.SaveToStream(stream);
     } catch (...) {
+        saveEncoder_.reset();
         Progress(this, TProgressStage::psEnding, 0, false, TRect{}, sProgressSaving);
         throw;
     }
+    saveEncoder_.reset();
     Progress(this, TProgressStage::psEnding, 100, false, TRect{}, sProgressSaving);
 }
 
@@ -128,13 +134,19 @@ void TGIFSubImage::EncodePixels(TStream& stream) {
         bits = image_ ? image_->IndexBits() : 0;
         colorLimit = 1 << bits;
     }
+    const bool runLength = image_ && image_->EncoderKind() == ekRunLength;
+    // A frame saved with its whole image takes the save's LZW encoder.
+    if (!runLength && image_ && image_->saveEncoder_) {
+        image_->saveEncoder_->Encode(stream, bits, colorLimit, Pixels(), IsInterlaced(), Height(), Width());
+        return;
+    }
     TGIFWarning warning;
     if (TGIFImage* image = image_)
         warning = [image](TObject* sender, int32_t severity, const std::string& message) {
             image->ReportWarning(sender, severity, message);
         };
     std::unique_ptr<TGIFEncoder> encoder;
-    if (image_ && image_->EncoderKind() == ekRunLength)
+    if (runLength)
         encoder = std::make_unique<TRLEEncoder>(std::move(warning));
     else
         encoder = std::make_unique<TLZWEncoder>(std::move(warning));

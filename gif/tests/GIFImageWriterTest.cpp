@@ -465,6 +465,22 @@ TEST(GIFWriter, LZWEncoderReusedWritesAsFresh) {
     }
 }
 
+// The frames of one save share the save's encoder: frames of many colours that fill the string
+// table, then fewer colours, then many again, each read back by giflib and ImageMagick as the
+// model holds it, and saved again to the same bytes.
+TEST(GIFWriter, FramesOfOneSaveShareTheEncoder) {
+    TGIFImage image;
+    uint32_t seed = 5;
+    for (int colors : {256, 4, 16, 256, 2}) {
+        const std::vector<uint8_t> indices = RandomIndices(120 * 90, colors, seed++);
+        AddIndexedFrame(image, 120, 90, colors, [&](int x, int y) { return indices[size_t(y * 120 + x)]; });
+    }
+    testsupport::TempDir dir;
+    const std::string fileName = SaveFile(image, dir, "shared-encoder.gif");
+    EXPECT_EQ(SaveToBytes(image), testsupport::ReadFile(fileName));
+    ExpectDecodersAgree(image, fileName);
+}
+
 // The exact bytes of a reduced, dithered and encoded animation, as a checksum: work done only to
 // make the encoder faster must leave them unchanged. Noisy photographic frames and smooth drawn
 // ones, each frame with its own octree palette, with Floyd-Steinberg and with plain nearest

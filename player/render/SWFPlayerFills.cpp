@@ -55,6 +55,14 @@ TGradientTable GradientTable(const TFillDef& Fill, const TPlayerCxForm& CX) {
     return table;
 }
 
+// A level of 0 or more rounded to the nearest whole one, halves up, as std::lround rounds it,
+// without its call: a gradient's table rounds four levels for each of its thousands of entries.
+// The part below the point is taken off exactly, so no sum rounds a level just under a half up.
+inline int RoundLevel(double Level) {
+    const int whole = int(Level);
+    return whole + (Level - whole >= 0.5 ? 1 : 0);
+}
+
 // A colour of a gradient (straight levels, shown in sRGB) as a premultiplied ARGB pixel.
 uint32_t GradientPixel(const TFillDef& Fill, double (&Rgba)[4]) {
     if (Fill.LinearRGB && Rgba[3] > 0 && Rgba[3] < 255) {
@@ -64,10 +72,10 @@ uint32_t GradientPixel(const TFillDef& Fill, double (&Rgba)[4]) {
         for (int c = 0; c < 3; ++c)
             Rgba[c] = SRGBLevel(std::min(1.0, LinearLevel(Rgba[c] * Rgba[3] / 255) * 255 / Rgba[3]));
     }
-    const int alpha = int(std::lround(std::clamp(Rgba[3], 0.0, 255.0)));
+    const int alpha = RoundLevel(std::clamp(Rgba[3], 0.0, 255.0));
     uint32_t pixel = uint32_t(alpha) << 24;
     for (int c = 0; c < 3; ++c) {
-        const int value = int(std::lround(std::clamp(Rgba[c], 0.0, 255.0)));
+        const int value = RoundLevel(std::clamp(Rgba[c], 0.0, 255.0));
         pixel |= uint32_t((value * alpha + 127) / 255) << (16 - 8 * c);
     }
     return pixel;
@@ -95,7 +103,7 @@ void ReadGradientTable(const TFillDef& Fill, const TPlayerCxForm& CX, uint32_t* 
         double rgba[4];
         for (size_t c = 0; c < 4; ++c) {
             rgba[c] = lo[c] + (hi[c] - lo[c]) * t;
-            if (Fill.LinearRGB && c < 3) rgba[c] = shown[size_t(std::lround(rgba[c] * 2 * kRampPerEntry))];
+            if (Fill.LinearRGB && c < 3) rgba[c] = shown[size_t(RoundLevel(rgba[c] * 2 * kRampPerEntry))];
         }
         Pixels[entry] = GradientPixel(Fill, rgba);
     }

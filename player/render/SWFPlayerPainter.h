@@ -258,7 +258,7 @@ struct TLineDef {
 struct TEdge {
     double X0, Y0, CX, CY, X1, Y1;
     bool Curve;
-    bool Starts = false;   // begins an outline of a fill (set by ChainOutlines)
+    bool Starts = false;   // begins an outline of a fill (set when the outlines are chained)
     TEdge Reversed() const { return {X1, Y1, CX, CY, X0, Y0, Curve}; }
 };
 

@@ -5,8 +5,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <numbers>
+#include <utility>
+#include <vector>
 
 #include "player/render/SWFPlayerPainter.h"
 #include "swf/SWFObjectsMorph.h"
@@ -23,40 +26,90 @@ constexpr int kLineSampleRows[4] = {0, 2, 3, 1};
 
 // Orders the edges of a fill into outlines, once for each shape rather than at each draw: each
 // edge is followed by one that starts where it ends, whatever order the records gave them in,
-// and the first of each outline is marked. Outlines left open are taken whole, from the edge
-// that no other leads to, before the closed ones.
-void ChainOutlines(std::vector<TEdge>& Edges) {
-    std::multimap<std::pair<double, double>, size_t> starts, ends;
-    for (size_t i = 0; i < Edges.size(); ++i) {
-        starts.emplace(std::make_pair(Edges[i].X0, Edges[i].Y0), i);
-        ends.emplace(std::make_pair(Edges[i].X1, Edges[i].Y1), i);
-    }
-    std::vector<bool> used(Edges.size(), false);
-    std::vector<TEdge> chained;
-    chained.reserve(Edges.size());
-    const auto unusedOf = [&](const std::multimap<std::pair<double, double>, size_t>& At, double X, double Y,
-                              size_t Except) {
-        auto range = At.equal_range(std::make_pair(X, Y));
-        for (auto it = range.first; it != range.second; ++it)
-            if (!used[it->second] && it->second != Except) return it->second;
-        return Edges.size();
-    };
-    const auto chainFrom = [&](size_t First) {
-        size_t current = First;
-        bool starting = true;
-        while (current != Edges.size()) {
-            used[current] = true;
-            chained.push_back(Edges[current]);
-            chained.back().Starts = std::exchange(starting, false);
-            current = unusedOf(starts, Edges[current].X1, Edges[current].Y1, Edges.size());
+// and the first of each outline is marked. Where several edges start at that point, the first the
+// records gave that is not taken yet follows. Outlines left open are taken whole, from the edge
+// that no other leads to, before the closed ones. Scratch holds the lookup tables, kept from one
+// fill to the next so that a shape of many fills allocates them once.
+struct TOutlineChainer {
+    // An end point of an edge; the tables sort them by point, then by the edge's place in the
+    // records, so that a binary search finds the edges at a point in record order.
+    struct TPointEdge {
+        double X, Y;
+        uint32_t Edge;
+        bool operator<(const TPointEdge& Other) const {
+            if (X != Other.X) return X < Other.X;
+            if (Y != Other.Y) return Y < Other.Y;
+            return Edge < Other.Edge;
         }
     };
-    for (size_t first = 0; first < Edges.size(); ++first)
-        if (!used[first] && unusedOf(ends, Edges[first].X0, Edges[first].Y0, first) == Edges.size()) chainFrom(first);
-    for (size_t first = 0; first < Edges.size(); ++first)
-        if (!used[first]) chainFrom(first);
-    Edges = std::move(chained);
-}
+    // Up to this many edges (most fills have a handful) a look through the edges themselves
+    // costs less than sorting the tables.
+    static constexpr uint32_t kScanLimit = 16;
+
+    const std::vector<TEdge>* Edges = nullptr;
+    bool Sorted = false;
+    std::vector<TPointEdge> Starts, Ends;
+    std::vector<uint8_t> Used;
+    std::vector<TEdge> Chained;
+
+    // The first edge in record order, other than Except, that is not taken yet and starts (with
+    // AtStart) or ends at (X, Y); the edge count when there is none.
+    uint32_t UnusedAt(bool AtStart, double X, double Y, uint32_t Except) const {
+        const auto count = uint32_t(Edges->size());
+        if (!Sorted) {
+            for (uint32_t i = 0; i < count; ++i) {
+                const TEdge& edge = (*Edges)[i];
+                if (!Used[i] && i != Except && (AtStart ? edge.X0 == X && edge.Y0 == Y : edge.X1 == X && edge.Y1 == Y))
+                    return i;
+            }
+            return count;
+        }
+        const std::vector<TPointEdge>& table = AtStart ? Starts : Ends;
+        for (auto at = std::lower_bound(table.begin(), table.end(), TPointEdge{X, Y, 0});
+             at != table.end() && at->X == X && at->Y == Y; ++at)
+            if (!Used[at->Edge] && at->Edge != Except) return at->Edge;
+        return count;
+    }
+
+    void Chain(std::vector<TEdge>& FillEdges) {
+        const auto count = uint32_t(FillEdges.size());
+        if (count < 2) {
+            if (count == 1) FillEdges[0].Starts = true;
+            return;
+        }
+        Edges = &FillEdges;
+        Sorted = count > kScanLimit;
+        if (Sorted) {
+            Starts.resize(count);
+            Ends.resize(count);
+            for (uint32_t i = 0; i < count; ++i) {
+                Starts[i] = {FillEdges[i].X0, FillEdges[i].Y0, i};
+                Ends[i] = {FillEdges[i].X1, FillEdges[i].Y1, i};
+            }
+            std::sort(Starts.begin(), Starts.end());
+            std::sort(Ends.begin(), Ends.end());
+        }
+        Used.assign(count, 0);
+        Chained.clear();
+        const auto chainFrom = [&](uint32_t First) {
+            bool starting = true;
+            for (uint32_t current = First; current != count;
+                 current = UnusedAt(true, FillEdges[current].X1, FillEdges[current].Y1, count)) {
+                Used[current] = 1;
+                Chained.push_back(FillEdges[current]);
+                Chained.back().Starts = std::exchange(starting, false);
+            }
+        };
+        for (uint32_t first = 0; first < count; ++first)
+            if (!Used[first] && UnusedAt(false, FillEdges[first].X0, FillEdges[first].Y0, first) == count)
+                chainFrom(first);
+        for (uint32_t first = 0; first < count; ++first)
+            if (!Used[first]) chainFrom(first);
+        // A buffer of the fill's own size: the geometry is kept for as long as the shape is drawn,
+        // where the records' buffer may have grown to twice its edges.
+        FillEdges = std::vector<TEdge>(Chained.begin(), Chained.end());
+    }
+};
 
 // The width in device pixels of a line that keeps its width when its placements scale it in one
 // direction or both: its width in stage pixels times the view's scale, times the placements'
@@ -603,8 +656,9 @@ std::vector<TStyleGroup> BuildGeometry(const std::vector<TOp>& Ops, std::vector<
         x = op.X;
         y = op.Y;
     }
+    TOutlineChainer chainer;
     for (TStyleGroup& group : groups)
-        for (std::vector<TEdge>& edges : group.FillEdges) ChainOutlines(edges);
+        for (std::vector<TEdge>& edges : group.FillEdges) chainer.Chain(edges);
     return groups;
 }
 
@@ -672,7 +726,7 @@ bool GeometryBox(const std::vector<TStyleGroup>& Groups, const TPlayerMatrix& De
     return any && std::isfinite(Box[0]) && std::isfinite(Box[1]) && std::isfinite(Box[2]) && std::isfinite(Box[3]);
 }
 
-// The outlines of a fill whose edges ChainOutlines ordered. An outline left open is not closed by
+// The outlines of a fill whose edges TOutlineChainer ordered. An outline left open is not closed by
 // a line back to its start, as the original's rows are filled from each edge they cross to the
 // next: where a row crosses it an odd number of times, the fill runs on to the right of the last
 // crossing. It is closed by way of the fill's rightmost point on the device instead, which adds a
@@ -830,13 +884,14 @@ std::vector<TStyleGroup> CommandGeometry(const std::vector<TDrawCommand>& Comman
         }
     }
     closeFill();
-    for (std::vector<TEdge>& edges : group.FillEdges) ChainOutlines(edges);
+    TOutlineChainer chainer;
+    for (std::vector<TEdge>& edges : group.FillEdges) chainer.Chain(edges);
     return groups;
 }
 
 namespace {
 
-// Whether an outline of Edges (ordered by ChainOutlines) ends elsewhere than it began.
+// Whether an outline of Edges (ordered by TOutlineChainer) ends elsewhere than it began.
 bool LeavesOutlineOpen(const std::vector<TEdge>& Edges) {
     size_t first = 0;
     for (size_t i = 0; i < Edges.size(); ++i) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "graphics/JPEG.h"
@@ -14,6 +15,7 @@
 #include "movie/FlashObjectsPlace.h"
 #include "movie/FlashObjectsShapes.h"
 #include "movie/FlashObjectsSprites.h"
+#include "player/render/SWFPlayerPainter.h"
 #include "player/tests/PlayerTestUtil.h"
 #include "rtl/ZLib.h"
 #include "swf/SWFObjectsBitmaps.h"
@@ -1405,5 +1407,75 @@ TEST(SWFPlayerRender, LowQualityGlyphsOfSWF5AndEarlierRoundEachRowsRunAndDrawCur
                 const bool inside = k >= 1 && k <= 8 && column >= firstColumn[k - 1] && column <= firstColumn[k - 1] + 3;
                 EXPECT_EQ(PixelAt(*frame, x, y), inside ? (TPixel{0, 0, 0}) : kWhite) << x << ", " << y;
             }
+    }
+}
+
+// A fill's edges are chained into outlines whatever order the records give them in: each edge is
+// followed by one starting where it ends (of several, the first the records give), outlines left
+// open come first, taken from the edge nothing leads to, and the first edge of each outline is
+// marked. The records give a square's sides out of order, an open path from its end, and two
+// loops that meet at one point, the second loop's edge first at that point; once alone, and in
+// copies side by side, as a fill of many edges.
+TEST(SWFPlayerRender, FillEdgesAreChainedIntoOutlines) {
+    struct TLine { double X0, Y0, X1, Y1; };
+    const TLine pattern[] = {
+        {10, 10, 0, 10}, {0, 0, 10, 0}, {0, 10, 0, 0}, {10, 0, 10, 10},   // 0-3: the square
+        {30, 0, 30, 10}, {20, 0, 30, 0},                                     // 4-5: the open path
+        {60, 10, 50, 5}, {50, 5, 40, 0}, {50, 5, 60, 0}, {60, 0, 60, 10},   // 6-11: the two loops
+        {40, 0, 40, 10}, {40, 10, 50, 5},
+    };
+    const size_t openOrder[] = {5, 4}, closedOrder[] = {0, 2, 1, 3, 6, 7, 10, 11, 8, 9};
+    const std::set<size_t> outlineStarts = {5, 0, 6};
+    for (size_t copies : {1, 5}) {
+        SCOPED_TRACE(testing::Message() << copies << " copies");
+        std::vector<TLine> records;
+        for (size_t copy = 0; copy < copies; ++copy)
+            for (TLine line : pattern) {
+                line.X0 += 100.0 * double(copy);
+                line.X1 += 100.0 * double(copy);
+                records.push_back(line);
+            }
+        TSWFStyleChangeRecord fill, move;
+        fill.StateFillStyle1 = true;
+        fill.FillStyle1 = 1;
+        std::vector<TOp> ops;
+        double x = 0, y = 0;
+        for (const TLine& line : records) {
+            if (ops.empty() || line.X0 != x || line.Y0 != y) {
+                TOp style;
+                style.Change = ops.empty() ? &fill : &move;
+                style.HasMove = true;
+                style.X = line.X0;
+                style.Y = line.Y0;
+                ops.push_back(style);
+            }
+            TOp edge;
+            edge.Kind = TOp::Line;
+            edge.X = x = line.X1;
+            edge.Y = y = line.Y1;
+            ops.push_back(edge);
+        }
+        TFillDef solid;
+        solid.Kind = TFillDef::Solid;
+        const std::vector<TStyleGroup> groups = BuildGeometry(ops, {solid}, {}, false);
+        ASSERT_EQ(groups.size(), 1u);
+        ASSERT_EQ(groups[0].FillEdges.size(), 1u);
+        // The open paths of every copy, then each copy's closed outlines.
+        std::vector<size_t> order;
+        for (size_t copy = 0; copy < copies; ++copy)
+            for (size_t k : openOrder) order.push_back(copy * std::size(pattern) + k);
+        for (size_t copy = 0; copy < copies; ++copy)
+            for (size_t k : closedOrder) order.push_back(copy * std::size(pattern) + k);
+        const std::vector<TEdge>& chained = groups[0].FillEdges[0];
+        ASSERT_EQ(chained.size(), order.size());
+        for (size_t i = 0; i < chained.size(); ++i) {
+            const TLine& expected = records[order[i]];
+            SCOPED_TRACE(testing::Message() << "edge " << i << " (record " << order[i] << ")");
+            EXPECT_EQ(chained[i].X0, expected.X0);
+            EXPECT_EQ(chained[i].Y0, expected.Y0);
+            EXPECT_EQ(chained[i].X1, expected.X1);
+            EXPECT_EQ(chained[i].Y1, expected.Y1);
+            EXPECT_EQ(chained[i].Starts, outlineStarts.count(order[i] % std::size(pattern)) == 1);
+        }
     }
 }
