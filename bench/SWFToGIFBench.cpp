@@ -26,7 +26,7 @@
 //   build/bench/bench/swf_to_gif_bench --batch [folder]
 // With --profile, one conversion of a movie (a visual movie's test.swf, "generated" for the
 // 100-frame movie or "gradient" for the 30-frame one of more than 256 colours) frame by frame
-// ("fbf"), frame by frame into a PNG series ("series") or in real time ("rt", Frames frames) after a
+// ("fbf"), frame by frame into a PNG or GIF series ("series", "series-gif") or in real time ("rt", Frames frames) after a
 // warm-up one, with the clock jumping over
 // the waits ("rt-clock": real time on the real clock, to see where processor time goes while the
 // capture waits), beside its render and encode: for instruction counts that load on the machine
@@ -127,7 +127,8 @@ double Median(std::vector<double> Values) {
 // The conversion of one movie as the convert button runs it in the program's capture window,
 // with a clock that jumps over the capture's waits when Jump is set.
 TBatchResult Convert(std::unique_ptr<TFormPublishImage>& Capture, const std::string& Movie, const std::string& Folder,
-                     int ConvertMode, int Mode, bool Jump, const TLanguageFile& Language, int FrameLimit = -1) {
+                     int ConvertMode, int Mode, bool Jump, const TLanguageFile& Language, int FrameLimit = -1,
+                     int ImageFormat = 1) {
     uint64_t now = 1000;
     Capture->WaitStep = [] { Application().HandleMessage(); };
     if (Jump) {
@@ -143,7 +144,7 @@ TBatchResult Convert(std::unique_ptr<TFormPublishImage>& Capture, const std::str
     option.bMaxFrame = FrameLimit > 0;
     option.iMaxFrame = FrameLimit;
     option.iConvertMode = ConvertMode;
-    option.iImageFormat = 1;
+    option.iImageFormat = ImageFormat;
     option.iMode = Mode;
     option.iOutputFolder = 1;
     option.StrOutputFolder = W(Folder);
@@ -523,8 +524,10 @@ std::vector<std::pair<std::string, int>> VisualMovies() {
 // Kept out of line so that a profiler can count each apart.
 [[gnu::noinline]] TBatchResult ProfiledConversion(std::unique_ptr<TFormPublishImage>& Capture, const std::string& Movie,
                                                   const std::string& Folder, int ConvertMode, bool RealTime,
-                                                  bool RealClock, int Frames, const TLanguageFile& Language) {
-    return Convert(Capture, Movie, Folder, ConvertMode, RealTime ? 0 : 1, !RealClock, Language, RealTime ? Frames : -1);
+                                                  bool RealClock, int Frames, const TLanguageFile& Language,
+                                                  int ImageFormat) {
+    return Convert(Capture, Movie, Folder, ConvertMode, RealTime ? 0 : 1, !RealClock, Language, RealTime ? Frames : -1,
+                   ImageFormat);
 }
 
 [[gnu::noinline]] void ProfiledRenderAndEncode(const std::string& Movie, const std::string& GIFPath, bool RealTime,
@@ -535,7 +538,7 @@ std::vector<std::pair<std::string, int>> VisualMovies() {
     else RenderAndEncode(Movie, GIFPath, render, encode, count);
 }
 
-int ProfileRow(const std::string& Movie, int ConvertMode, bool RealTime, bool RealClock, int Frames,
+int ProfileRow(const std::string& Movie, int ConvertMode, int ImageFormat, bool RealTime, bool RealClock, int Frames,
                const std::string& Folder) {
     TLanguageFile language("");
     auto window = std::make_unique<TFormPublishImage>(nullptr, language);
@@ -547,9 +550,11 @@ int ProfileRow(const std::string& Movie, int ConvertMode, bool RealTime, bool Re
     const auto run = [&](bool Profiled) {
         if (Profiled) {
             ProfiledRenderAndEncode(movie, Folder + "/profile-encoded.gif", RealTime, Frames);
-            return ProfiledConversion(window, movie, Folder, ConvertMode, RealTime, RealClock, Frames, language);
+            return ProfiledConversion(window, movie, Folder, ConvertMode, RealTime, RealClock, Frames, language,
+                                      ImageFormat);
         }
-        return Convert(window, movie, Folder, ConvertMode, RealTime ? 0 : 1, !RealClock, language, RealTime ? Frames : -1);
+        return Convert(window, movie, Folder, ConvertMode, RealTime ? 0 : 1, !RealClock, language, RealTime ? Frames : -1,
+                       ImageFormat);
     };
     // A file the conversion rejects is reported as it is, not profiled: the direct render and
     // encode below take a movie that loads.
@@ -575,7 +580,8 @@ int main(int argc, char** argv) {
         const std::string folder = argc > 5 ? argv[5] : (std::filesystem::temp_directory_path() / "swf_to_gif_bench/").string();
         std::filesystem::create_directories(folder);
         const std::string mode = argv[3];
-        return ProfileRow(argv[2], mode == "series" ? 1 : 0, mode.rfind("rt", 0) == 0, mode == "rt-clock", argc > 4 ? std::atoi(argv[4]) : 100, folder);
+        const bool series = mode.rfind("series", 0) == 0;
+        return ProfileRow(argv[2], series ? 1 : 0, mode == "series-gif" ? 2 : 1, mode.rfind("rt", 0) == 0, mode == "rt-clock", argc > 4 ? std::atoi(argv[4]) : 100, folder);
     }
     const int folderArgument = memory || batchOnly ? 2 : 1;
     const std::string folder = argc > folderArgument ? argv[folderArgument]

@@ -48,6 +48,8 @@ public:
     TIENeuQuantNet(TIEBitmap& bitmap, int32_t netSize, int32_t quality);
     // Trains the network; afterwards neuron i is palette entry i.
     void Learn(std::span<TRGB> palette, int32_t paletteEntries);
+    // Gives the entries that no pixel of the image maps to the colours the palette shows worst.
+    void FillUnusedEntries(std::span<TRGB> palette, int32_t paletteEntries);
     int32_t Search(TRGB color) const;
 
 private:
@@ -303,6 +305,93 @@ int32_t TIENeuQuantNet::Search(TRGB color) const {
     return best;
 }
 
+// Trained on a sample, the network spends most of its neurons near the colours that cover most
+// of the image: on a frame of a few large flat areas, most entries end up where no pixel maps to
+// them, while a rare colour (thin black text) is left to the nearest used one. Such unused entries
+// go, one after another, to the cell of a 32 x 32 x 32 histogram whose pixels the palette then
+// shows worst (pixel count times the distance of the cell's mean colour to its nearest entry),
+// as that mean. Every entry a pixel maps to stays as trained, so no pixel ends up farther from
+// its entry than before.
+void TIENeuQuantNet::FillUnusedEntries(std::span<TRGB> palette, int32_t paletteEntries) {
+    const int32_t entries = std::min({paletteEntries, netSize_, int32_t(palette.size())});
+    if (entries <= 0 || width_ <= 0) return;
+    std::vector<TRGB> entryColor(static_cast<size_t>(netSize_));
+    for (const auto& neuron : network_)
+        entryColor[size_t(neuron[3])] = TRGB{uint8_t(neuron[0]), uint8_t(neuron[1]), uint8_t(neuron[2])};
+
+    struct TCell {
+        int64_t count = 0;
+        std::array<int64_t, 3> sum{};   // blue, green, red
+    };
+    std::vector<TCell> cells(size_t(1) << 15);
+    std::vector<bool> used(size_t(netSize_), false);
+    {
+        TReadOnlyRows readOnly(bitmap_);
+        const int32_t height = int32_t(pixels_ / width_);
+        TRGB last{};
+        int32_t lastIndex = -1;
+        for (int32_t y = 0; y < height; ++y) {
+            const uint8_t* row = bitmap_.GetScanline(y);
+            if (!row) continue;
+            for (int32_t x = 0; x < width_; ++x, row += 3) {
+                const TRGB color{row[0], row[1], row[2]};
+                if (lastIndex < 0 || !(color == last)) {
+                    lastIndex = Search(color);
+                    last = color;
+                    if (lastIndex >= 0) used[size_t(lastIndex)] = true;
+                }
+                TCell& cell = cells[size_t(((color.r >> 3) << 10) | ((color.g >> 3) << 5) | (color.b >> 3))];
+                ++cell.count;
+                cell.sum[0] += color.b;
+                cell.sum[1] += color.g;
+                cell.sum[2] += color.r;
+            }
+        }
+    }
+    std::vector<int32_t> unused;
+    for (int32_t i = 0; i < entries; ++i)
+        if (!used[size_t(i)]) unused.push_back(i);
+    if (unused.empty()) return;
+
+    const auto distance = [](TRGB a, TRGB b) {
+        return std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b);
+    };
+    struct TCandidate {
+        TRGB mean;
+        int64_t count;
+        int32_t error;   // distance of the mean to its nearest entry
+    };
+    std::vector<TCandidate> candidates;
+    for (const TCell& cell : cells) {
+        if (cell.count == 0) continue;
+        const auto mean = [&cell](int c) { return uint8_t((cell.sum[size_t(c)] + cell.count / 2) / cell.count); };
+        const TRGB color{mean(0), mean(1), mean(2)};
+        const int32_t nearest = Search(color);
+        candidates.push_back({color, cell.count, nearest < 0 ? 765 : distance(color, entryColor[size_t(nearest)])});
+    }
+    bool changed = false;
+    for (const int32_t entry : unused) {
+        TCandidate* worst = nullptr;
+        for (TCandidate& candidate : candidates)
+            if (candidate.error > 0 && (!worst || candidate.count * candidate.error > worst->count * worst->error))
+                worst = &candidate;
+        if (!worst) break;
+        const TRGB color = worst->mean;
+        entryColor[size_t(entry)] = color;
+        palette[size_t(entry)] = color;
+        for (TCandidate& candidate : candidates) candidate.error = std::min(candidate.error, distance(candidate.mean, color));
+        changed = true;
+    }
+    if (!changed) return;
+    for (auto& neuron : network_) {
+        const TRGB color = entryColor[size_t(neuron[3])];
+        neuron[0] = color.b;
+        neuron[1] = color.g;
+        neuron[2] = color.r;
+    }
+    BuildIndex();
+}
+
 // ---------------------------------------------------------------------------------------------
 // Box splitter: boxes of a 32 x 32 x 32 histogram (5 bits per channel) are split, the one of
 // largest variance first, at the cut that best separates each box's channel.
@@ -552,6 +641,7 @@ TIEQuantizer::TIEQuantizer(TIEBitmap& bitmap, int32_t colorCount, std::span<TRGB
         kind_ = TKind::NeuQuant;
         network_ = std::make_unique<TIENeuQuantNet>(bitmap, colorCount_, IENeuQuantQuality);
         network_->Learn(palette, entries);
+        network_->FillUnusedEntries(palette, entries);
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -267,6 +268,40 @@ TEST(TIEQuantizer, QualityOfBothMethods) {
         const double psnr = QuantizedPsnr(*photo, quantizer, palette, &used);
         EXPECT_GE(psnr, c.minimumPsnr) << "method " << c.method << ", " << c.colors << " colours";
         EXPECT_GE(int32_t(used.size()), c.colors * 3 / 4) << "method " << c.method << ", " << c.colors << " colours";
+    }
+}
+
+// A mostly flat frame with thin black text: the network, trained on a sample, leaves most entries
+// where no pixel maps to them. Every entry is to serve: the text stays black, the page white, and
+// most entries are used, at 256 colours and at 64.
+TEST(TIEQuantizer, NetworkKeepsRareColoursOfMostlyFlatFrames) {
+    SettingsScope settings;
+    IEQuantizerMethod = 0;
+    using Frame = ietest::FlatFrameWithText;
+    TIEBitmap frame;
+    Frame::Paint(frame);
+    for (const int32_t colors : {256, 64}) {
+        std::vector<TRGB> palette(static_cast<size_t>(colors));
+        TIEQuantizer quantizer(frame, colors, palette);
+        ASSERT_EQ(quantizer.Kind(), TKind::NeuQuant);
+        std::set<int32_t> used;
+        int32_t farthestText = 0, farthestPage = 0;
+        for (int32_t y = 0; y < Frame::Height; ++y)
+            for (int32_t x = 0; x < Frame::Width; ++x) {
+                const TRGB source = Frame::ColourAt(x, y);
+                const int32_t index = quantizer.RGBToIndex(source);
+                ASSERT_GE(index, 0);
+                ASSERT_LT(index, colors);
+                used.insert(index);
+                const TRGB mapped = palette[size_t(index)];
+                const int32_t distance = std::max({std::abs(source.r - mapped.r), std::abs(source.g - mapped.g),
+                                                   std::abs(source.b - mapped.b)});
+                if (Frame::IsText(x, y)) farthestText = std::max(farthestText, distance);
+                if (source == TRGB{255, 255, 255}) farthestPage = std::max(farthestPage, distance);
+            }
+        EXPECT_LE(farthestText, 8) << colors << " colours";
+        EXPECT_LE(farthestPage, 2) << colors << " colours";
+        EXPECT_GE(int32_t(used.size()), colors * 3 / 4) << colors << " colours";
     }
 }
 

@@ -3,6 +3,7 @@
 // ImageMagick).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -242,6 +243,41 @@ TEST_F(MViewModel, EachImageIsSavedInTheFormatOfItsExtension) {
             EXPECT_NEAR(blue, 250 - i * 50, 8);
         }
     }
+}
+
+// A captured frame of more than 256 colours saved as a GIF: the reduction keeps the thin black
+// text black and the page white, and gives the pixels most of the 256 entries a GIF table allows,
+// not only those near the colours that cover most of the frame. ImageMagick reads the file.
+TEST_F(MViewModel, AGIFOfMoreThan256ColoursKeepsItsRareTextAndUsesItsTable) {
+    if (!testsupport::HaveTool("convert")) GTEST_SKIP() << "ImageMagick is not installed";
+    using Frame = ietest::FlatFrameWithText;
+    TIEBitmap frame;
+    Frame::Paint(frame);
+    TVuridArMView view;
+    view.AppendImage();
+    view.SetImage(0, &frame);
+    view.AppendImage();   // the frame goes to the store before it is saved, as a capture's do
+    const std::string file = library.Folder() + "frame_0.gif";
+    ASSERT_TRUE(view.SaveImageToFile(0, W(file)));
+    testsupport::KeepArtifact(file, "mview-many-colours.gif");
+
+    const int colours = std::stoi(Shell("identify -format '%k' '" + file + "'"));
+    EXPECT_GE(colours, 192);
+    EXPECT_LE(colours, 256);
+    Shell("convert '" + file + "' -depth 8 'rgb:" + file + ".rgb'");
+    const testsupport::Bytes decoded = testsupport::ReadFile(file + ".rgb");
+    ASSERT_EQ(decoded.size(), size_t(Frame::Width) * Frame::Height * 3);
+    int32_t farthestText = 0, farthestPage = 0;
+    for (int32_t y = 0; y < Frame::Height; ++y)
+        for (int32_t x = 0; x < Frame::Width; ++x) {
+            const uint8_t* rgb = &decoded[(size_t(y) * Frame::Width + x) * 3];
+            const TRGB source = Frame::ColourAt(x, y);
+            const int32_t distance = std::max({std::abs(rgb[0] - source.r), std::abs(rgb[1] - source.g), std::abs(rgb[2] - source.b)});
+            if (Frame::IsText(x, y)) farthestText = std::max(farthestText, distance);
+            if (source == TRGB{255, 255, 255}) farthestPage = std::max(farthestPage, distance);
+        }
+    EXPECT_LE(farthestText, 8);
+    EXPECT_LE(farthestPage, 2);
 }
 
 TEST_F(MViewModel, AnImageWithTransparencyKeepsItThroughTheStoreIntoAPNG) {
