@@ -86,7 +86,8 @@ TUniButton* AddButton(TWinControl& Parent, int Left, int Top, int Width, std::fu
     return button;
 }
 
-// Report view, whole-row selection, several items at once; columns "File" and "Path".
+// Report view, whole-row selection, several items at once; columns "File" and "Path", the path
+// as wide as the list leaves it.
 void SetUpFileList(TUniListView& List) {
     List.SetViewStyle(TViewStyle::vsReport);
     List.SetRowSelect(true);
@@ -96,7 +97,7 @@ void SetUpFileList(TUniListView& List) {
     file->SetWidth(180);
     TListColumn* path = List.Columns().Add();
     path->SetCaption(u"Path");
-    path->SetWidth(List.Width() - 184);
+    path->SetAutoSize(true);
 }
 
 // The file lists and previews, and the option groups below them: short enough that the images
