@@ -464,6 +464,73 @@ TEST_F(MainFormTest, AddingAndRemovingFiles) {
     EXPECT_EQ(form.flashPlayerSWF->Movie(), u" ");
 }
 
+// A file the preview cannot show leaves it empty but for its name and the reason, word for word
+// as the conversion then reports it; a readable file clears the text, and the text follows the
+// language.
+TEST_F(MainFormTest, PreviewNamesWhyAFileShowsNoImage) {
+    TempDir inputs;
+    WriteFileText(inputs.File("text.gif"), "plain text, no image");
+    WriteFileText(inputs.File("cut.gif"), std::string("GIF89a\x10\x00\x10\x00", 10));
+    WriteFileText(inputs.File("gone.png"), "x");
+    TFormMain form;
+    TVuridArView& view = *form.VuridArPreview;
+    // The pixels the preview paints that differ from its background.
+    auto inked = [&] {
+        TBitmap picture;
+        picture.SetSize(view.Width(), view.Height());
+        view.PaintTo(picture.Canvas(), 0, 0);
+        const TColor background = ColorToRGB(view.Background());
+        int count = 0;
+        for (int y = 0; y < view.Height(); ++y)
+            for (int x = 0; x < view.Width(); ++x) count += picture.Canvas().Pixels(x, y) != background;
+        return count;
+    };
+    choices.push_back({W(inputs.File("text.gif")), W(inputs.File("cut.gif")), W(inputs.File("gone.png")),
+                       W(Data + "pic.bmp")});
+    form.BtnAddGifClick();
+    std::filesystem::remove(inputs.File("gone.png"));
+    EXPECT_EQ(form.PreviewProblem(), u"");
+    std::vector<WideString> problems;
+    for (int i = 0; i < 3; ++i) {
+        form.LvGIF->SetSelected(form.LvGIF->Items().Item(i));
+        form.LvGIFChange();
+        problems.push_back(form.PreviewProblem());
+        EXPECT_GT(inked(), 0) << A(problems.back());
+    }
+    EXPECT_EQ(problems[0], u"text.gif: the file is not a GIF, BMP, JPEG or PNG image");
+    EXPECT_EQ(problems[1], u"cut.gif: the image could not be read");
+    EXPECT_EQ(problems[2].substr(0, 40), u"gone.png: the file could not be opened (");
+
+    form.mnuLanguages->Items(0)->Click();   // Deutsch
+    const WideString german = form.PreviewProblem();
+    EXPECT_EQ(german.substr(0, 10), u"gone.png: ");
+    EXPECT_NE(german, problems[2]);
+    form.mnuLanguages->Items(1)->Click();
+    EXPECT_EQ(form.PreviewProblem(), problems[2]);
+
+    form.LvGIF->SetSelected(form.LvGIF->Items().Item(3));
+    form.LvGIFChange();
+    EXPECT_EQ(form.PreviewProblem(), u"");
+    form.LvGIF->SetSelected(form.LvGIF->Items().Item(0));
+    form.LvGIFChange();
+    form.BtnRemoveGifClick();
+    form.BtnRemoveGifClick();
+    form.BtnRemoveGifClick();
+    form.BtnRemoveGifClick();
+    EXPECT_EQ(form.PreviewProblem(), u"");
+    EXPECT_EQ(inked(), 0);
+
+    // The conversion names the files it reads for the same reasons (a file gone before the batch
+    // starts is reported by the batch on its own).
+    TempDir output;
+    form.GifOptions->EditOutputFolder->SetText(W(output.Path()));
+    choices.push_back({W(inputs.File("text.gif")), W(inputs.File("cut.gif"))});
+    form.BtnAddGifClick();
+    form.BtnGif2SWFClick();
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages.back(), problems[0] + u"\n" + problems[1] + u"\n");
+}
+
 TEST_F(MainFormTest, LanguageSwitchRecaptionsEveryWindow) {
     TFormMain form;
     EXPECT_EQ(form.BtnGif2SWF->Caption(), u"Convert");
