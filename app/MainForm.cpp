@@ -228,6 +228,7 @@ void TFormMain::BuildGIFPage() {
     PreviewTimer_ = std::make_unique<TTimer>();
     PreviewTimer_->SetEnabled(false);
     PreviewTimer_->OnTimer = [this](TObject*) { PreviewTimerTimer(); };
+    ClearGIFPreview();
     GbxGif = AddChild<TUniGroupBox>(*PnlGIF, 8, OptionsTop, 520, 362);
     Templates_ = LoadPreloaderTemplates(GetPreloaderFolder());
     GifOptions = std::make_unique<TGIF2SWFOptionControls>(*GbxGif, Templates_, W(GetUserOutputFolder()));
@@ -514,9 +515,10 @@ void TFormMain::LvGIFChange() {
     VuridArPreview->Invalidate();
 }
 
+// Blank, not merely cleared: a view that never held an image paints black.
 void TFormMain::ClearGIFPreview() {
     StopPreviewAnimation();
-    VuridArPreview->ClearImage();
+    VuridArPreview->MakeBlank();
     PreviewPath_.clear();
     PreviewProblem_.clear();
 }

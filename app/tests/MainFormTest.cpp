@@ -464,15 +464,17 @@ TEST_F(MainFormTest, AddingAndRemovingFiles) {
     EXPECT_EQ(form.flashPlayerSWF->Movie(), u" ");
 }
 
-// A file the preview cannot show leaves it empty but for its name and the reason, word for word
+// A file the preview cannot show leaves it blank but for its name and the reason, word for word
 // as the conversion then reports it; a readable file clears the text, and the text follows the
-// language.
+// language. The first such file shows its text too, on a preview that held no image before.
 TEST_F(MainFormTest, PreviewNamesWhyAFileShowsNoImage) {
     TempDir inputs;
     WriteFileText(inputs.File("text.gif"), "plain text, no image");
     WriteFileText(inputs.File("cut.gif"), std::string("GIF89a\x10\x00\x10\x00", 10));
     WriteFileText(inputs.File("gone.png"), "x");
     TFormMain form;
+    form.Show();
+    form.mnuGIF2SWFClick();
     TVuridArView& view = *form.VuridArPreview;
     // The pixels the preview paints that differ from its background.
     auto inked = [&] {
@@ -485,6 +487,7 @@ TEST_F(MainFormTest, PreviewNamesWhyAFileShowsNoImage) {
             for (int x = 0; x < view.Width(); ++x) count += picture.Canvas().Pixels(x, y) != background;
         return count;
     };
+    EXPECT_EQ(inked(), 0);   // blank before any file, not black
     choices.push_back({W(inputs.File("text.gif")), W(inputs.File("cut.gif")), W(inputs.File("gone.png")),
                        W(Data + "pic.bmp")});
     form.BtnAddGifClick();
