@@ -311,6 +311,58 @@ TEST_F(MainFormTest, TheLeftPaneSwitchesTheTaskPages) {
     KeepArtifact(shots.File("main.png"), "mainform-navpane.png");
 }
 
+// The pane is reached by Tab from the page before it, shows a dotted focus frame on a link, and
+// its arrow keys and Enter or Space switch the pages as its clicks do.
+TEST_F(MainFormTest, TheLeftPaneWorksFromTheKeyboard) {
+    TFormMain form;
+    form.Show();
+    TnbNavBar& bar = *form.NavMain;
+    const auto press = [&bar](uint16_t Key) { return bar.Perform(WM_KEYDOWN, Key, 0); };
+    std::vector<TWinControl*> order;
+    form.GetTabOrderList(order);
+    ASSERT_NE(std::find(order.begin(), order.end(), &bar), order.end());
+    // Tab from the last stop before the pane lands on it.
+    const auto at = std::find(order.begin(), order.end(), &bar);
+    TWinControl* before = at == order.begin() ? order.back() : *(at - 1);
+    for (TWinControl* control = before; control; control = control->Parent()) control->Show();
+    before->SetFocus();
+    before->Perform(WM_KEYDOWN, VK_TAB, 0);
+    // Tab may pass controls that cannot take the focus on the hidden page; a second press at most.
+    if (!bar.Focused()) Screen().ActiveControl()->Perform(WM_KEYDOWN, VK_TAB, 0);
+    ASSERT_TRUE(bar.Focused());
+
+    // The dotted frame sits inside the selected link's highlight, and only while focused.
+    TnbNavBarViewInfo& info = bar.Painter().ViewInfo();
+    auto framed = [&](int link) {
+        TBitmap painted;
+        painted.SetSize(bar.Width(), bar.Height());
+        bar.PaintTo(painted.Canvas(), 0, 0);
+        const TRect r = info.GroupViewInfo(0).LinkViewInfo(link).SelectionRect();
+        int dots = 0;
+        for (int x = r.Left + 2; x < r.Right - 2; ++x) dots += painted.Canvas().Pixels(x, r.Top + 2) != painted.Canvas().Pixels(x, r.Top + 6);
+        return dots > (r.Width() - 4) / 4;
+    };
+    form.PnlSWF->Show();
+    form.PnlGIF->Hide();
+    EXPECT_TRUE(framed(0));
+    EXPECT_FALSE(framed(1));
+
+    EXPECT_EQ(press(VK_DOWN), 1);
+    EXPECT_TRUE(form.PnlSWF->Visible());   // moving the frame switches nothing yet
+    EXPECT_TRUE(framed(1));
+    EXPECT_EQ(press(VK_RETURN), 1);
+    EXPECT_TRUE(form.PnlGIF->Visible());
+    EXPECT_FALSE(form.PnlSWF->Visible());
+    EXPECT_EQ(form.NavMainGroup->SelectedLinkIndex(), 1);
+    press(VK_DOWN);   // past the last link: stays
+    press(VK_UP);
+    EXPECT_EQ(press(VK_SPACE), 1);
+    EXPECT_TRUE(form.PnlSWF->Visible());
+    EXPECT_EQ(form.NavMainGroup->SelectedLinkIndex(), 0);
+    // Other keys are left to the window.
+    EXPECT_EQ(press('A'), 0);
+}
+
 TEST_F(MainFormTest, UpdatePromptShowsOnceWhenDue) {
     WriteAutoUpdate(true);
     WriteUpdateDays(15);
