@@ -389,6 +389,12 @@ int FileOpenError(const std::string& FileName) {
     return folder ? EISDIR : 0;
 }
 
+WideString ImageFileProblem(const std::string& FileName, const TProgressTexts& Texts) {
+    if (const int code = FileOpenError(FileName)) return Texts.CannotOpen + u" (" + SystemErrorReason(code) + u")";
+    if (ImageKindFromContent(FileName) < 0) return Texts.NotAnImage;
+    return {};
+}
+
 int32_t ImageFormatIdOfKind(int32_t Kind) { return Kind >= 0 && Kind < 4 ? HeaderFormatIds[Kind] : 0; }
 
 std::string SWFOutputPath(const std::string& Source, const TGIF2SWFOption& Option) {
@@ -403,15 +409,9 @@ TConvertFileResult ConvertImageToSWF(const std::string& FileName, const TGIF2SWF
     TConvertFileResult result;
     if (ImageKindFromExtension(FileName) < 0) return result;
     // Read as what the file holds: a PNG named ".jpg" is read as a PNG.
-    if (const int code = FileOpenError(FileName)) {
-        result.Error = Texts.CannotOpen + u" (" + SystemErrorReason(code) + u")";
-        return result;
-    }
+    result.Error = ImageFileProblem(FileName, Texts);
+    if (!result.Error.empty()) return result;
     const int32_t kind = ImageKindFromContent(FileName);
-    if (kind < 0) {
-        result.Error = Texts.NotAnImage;
-        return result;
-    }
     const std::string outputPath = SWFOutputPath(FileName, Option);
     const WideString name = FileNameOf(FileName);
 

@@ -89,6 +89,10 @@ int32_t ImageKindFromContent(const std::string& FileName);
 // The system's error number when FileName cannot be opened for reading (no permission, a folder),
 // else 0: such a file is reported as unreadable, not as damaged or of another kind.
 int FileOpenError(const std::string& FileName);
+// Why FileName cannot be read as an image, found before reading it: it cannot be opened (the
+// system's reason in brackets) or it holds no GIF, BMP, JPEG or PNG; empty when neither. The
+// conversion and the images page's preview say the same of a file.
+WideString ImageFileProblem(const std::string& FileName, const TProgressTexts& Texts);
 // The image library's format id for such a kind (0 for -1).
 int32_t ImageFormatIdOfKind(int32_t Kind);
 

@@ -20,6 +20,7 @@
 #include "controls/UniStdCtrls.h"
 #include "forms/Dialogs.h"
 #include "forms/Forms.h"
+#include "forms/StdCtrls.h"
 #include "imagecore/ieutils.h"
 #include "imageio/iemio.h"
 #include "imageio/vuridario.h"
@@ -86,8 +87,8 @@ TUniButton* AddButton(TWinControl& Parent, int Left, int Top, int Width, std::fu
     return button;
 }
 
-// Report view, whole-row selection, several items at once; columns "File" and "Path". An item
-// names a file, so its name is not edited in place.
+// Report view, whole-row selection, several items at once; columns "File" and "Path", the path
+// as wide as the list leaves it. An item names a file, so its name is not edited in place.
 void SetUpFileList(TUniListView& List) {
     List.SetReadOnly(true);
     List.SetViewStyle(TViewStyle::vsReport);
@@ -98,7 +99,7 @@ void SetUpFileList(TUniListView& List) {
     file->SetWidth(180);
     TListColumn* path = List.Columns().Add();
     path->SetCaption(u"Path");
-    path->SetWidth(List.Width() - 184);
+    path->SetAutoSize(true);
 }
 
 // The file lists and previews, and the option groups below them: short enough that the images
@@ -242,9 +243,13 @@ void TFormMain::BuildGIFPage() {
     VuridArPreview->MouseWheelParams().Action = 0;
     VuridArPreview->SetAutoShrink(true);
     VuridArPreview->SetZoomFilter(rfNone);
+    VuridArPreview->OnDrawCanvas = [this](TObject*, TCanvas& Canvas, const TRect& Client) {
+        PaintPreviewProblem(Canvas, Client);
+    };
     PreviewTimer_ = std::make_unique<TTimer>();
     PreviewTimer_->SetEnabled(false);
     PreviewTimer_->OnTimer = [this](TObject*) { PreviewTimerTimer(); };
+    ClearGIFPreview();
     GbxGif = AddChild<TUniGroupBox>(*PnlGIF, 8, OptionsTop, 520, 362);
     Templates_ = LoadPreloaderTemplates(GetPreloaderFolder());
     GifOptions = std::make_unique<TGIF2SWFOptionControls>(*GbxGif, Templates_, W(GetUserOutputFolder()));
@@ -386,6 +391,11 @@ void TFormMain::ApplyLanguage(const TLanguageFile& Language) {
         list->Columns().Items(0)->SetCaption(text(u"File"));
         list->Columns().Items(1)->SetCaption(text(u"Path"));
     }
+    // The preview's reason for showing no image, in the new language.
+    if (!PreviewProblem_.empty()) {
+        PreviewPath_.clear();
+        LvGIFChange();
+    }
 
     TGIF2SWFOptionControls& gif = *GifOptions;
     GbxGif->SetCaption(text(u"Flash Options"));
@@ -511,39 +521,63 @@ void TFormMain::LvGIFChange() {
     if (path == PreviewPath_) return;
     StopPreviewAnimation();
     PreviewPath_ = path;
-    // Loaded through the preview's own I/O component as what the file holds (by extension when
-    // that is no image kind it knows); a file it cannot read, or one that is gone, leaves the
-    // preview empty (the conversion reports its own errors). The list changes while a project
-    // loads, which a file that fails here must not end.
+    // Loaded through the preview's own I/O component as what the file holds. A file that cannot
+    // be read, or one that is gone, leaves the preview empty but for the reason, in the words the
+    // conversion will use for it. The list changes while a project loads, which a file that
+    // fails here must not end.
+    const TProgressTexts texts = ReadProgressTexts(TLanguageFile(GetLanguageFilePath()));
+    WideString problem;
     try {
-        ShowGIFPreview(path);
+        problem = ShowGIFPreview(path, texts);
     } catch (const std::exception&) {
-        ClearGIFPreview();
+        problem = texts.UnreadableImage;
     }
+    if (problem.empty()) return;
+    ClearGIFPreview();
+    PreviewPath_ = path;
+    PreviewProblem_ = W(ExtractFileName(A(path))) + u": " + problem;
+    VuridArPreview->Invalidate();
 }
 
+// Blank, not merely cleared: a view that never held an image paints black.
 void TFormMain::ClearGIFPreview() {
     StopPreviewAnimation();
-    VuridArPreview->ClearImage();
+    VuridArPreview->MakeBlank();
     PreviewPath_.clear();
+    PreviewProblem_.clear();
 }
 
-void TFormMain::ShowGIFPreview(const WideString& path) {
+WideString TFormMain::ShowGIFPreview(const WideString& path, const TProgressTexts& Texts) {
+    PreviewProblem_.clear();
+    const WideString problem = ImageFileProblem(A(path), Texts);
+    if (!problem.empty()) return problem;
     TVuridArIO& io = VuridArPreview->GetIO();
     const int32_t kind = ImageKindFromContent(A(path));
-    if (kind >= 0) io.LoadFromFileFormat(path, ImageFormatIdOfKind(kind));
-    else io.LoadFromFile(path);
-    if (io.Aborting()) {
-        VuridArPreview->ClearImage();
-        return;
-    }
+    io.LoadFromFileFormat(path, ImageFormatIdOfKind(kind));
+    if (io.Aborting()) return Texts.UnreadableImage;
     // An animated GIF plays: its frames come composed, each shown for its own delay.
-    if (kind != 2) return;
+    if (kind != 2) return {};
     auto frames = std::make_unique<TVuridArMView>();
     frames->GetMIO().LoadFromFileGIF(path);
-    if (frames->GetMIO().AbortFlag || frames->GetImageCount() < 2) return;
+    if (frames->GetMIO().AbortFlag || frames->GetImageCount() < 2) return {};
     PreviewFrames_ = std::move(frames);
     ShowPreviewFrame(0);
+    return {};
+}
+
+// The reason a file shows no image, word-wrapped and centred in the preview's place.
+void TFormMain::PaintPreviewProblem(TCanvas& Canvas, const TRect& Client) {
+    if (PreviewProblem_.empty()) return;
+    Canvas.Font().Assign(Font());
+    Canvas.Font().SetColor(clWindowText);
+    Canvas.Brush().SetStyle(TBrushStyle::bsClear);
+    const uint32_t flags = DT_CENTER | DT_WORDBREAK | DT_NOPREFIX;
+    const TRect area = Rect(Client.Left + 8, Client.Top + 8, Client.Right - 8, Client.Bottom - 8);
+    TRect text = area;
+    DrawControlText(Canvas, PreviewProblem_, text, flags | DT_CALCRECT);
+    const int top = area.Top + std::max(0, (area.Height() - text.Height()) / 2);
+    text = Rect(area.Left, top, area.Right, area.Bottom);
+    DrawControlText(Canvas, PreviewProblem_, text, flags);
 }
 
 int32_t TFormMain::PreviewFrameCount() const { return PreviewFrames_ ? PreviewFrames_->GetImageCount() : 0; }

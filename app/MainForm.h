@@ -39,6 +39,9 @@ class TnbNavBar;
 class TnbNavBarGroup;
 class TnbNavBarItem;
 struct TProjectWindow;
+struct TProgressTexts;
+class TCanvas;
+struct TRect;
 
 class TFormMain : public TUniForm {
 public:
@@ -134,6 +137,9 @@ public:
     // The frames an animated GIF's preview plays (0 for a still image) and the one shown.
     int32_t PreviewFrameCount() const;
     int32_t PreviewFrame() const { return PreviewFrame_; }
+    // Why the preview shows no image of the selected file, as the conversion would say it (the
+    // file's name, then the reason); the preview shows this text in its place. Empty otherwise.
+    const WideString& PreviewProblem() const { return PreviewProblem_; }
     TUniGroupBox* GbxGif;
 
     std::unique_ptr<TGIF2SWFOptionControls> GifOptions;
@@ -170,11 +176,13 @@ private:
 
     // Stops an animation in the preview and forgets its frames.
     void StopPreviewAnimation();
-    // Shows the file in the images page's preview; raises what its reading raises.
-    void ShowGIFPreview(const WideString& path);
+    // Shows the file in the images page's preview; returns why it cannot (empty when it can), and
+    // raises what its reading raises.
+    WideString ShowGIFPreview(const WideString& path, const TProgressTexts& Texts);
     // Empties the images page's preview.
     void ClearGIFPreview();
     void ShowPreviewFrame(int32_t Index);
+    void PaintPreviewProblem(TCanvas& Canvas, const TRect& Client);
 
     std::vector<std::unique_ptr<TPreloaderTemplate>> Templates_;
     // The frames of the animated GIF the preview plays (none for a still image), the timer that
@@ -184,6 +192,7 @@ private:
     int32_t PreviewFrame_ = 0;
     // The file the images page's preview was last given, empty when it shows none.
     WideString PreviewPath_;
+    WideString PreviewProblem_;
     bool FirstActivation_ = true;
     bool Busy_ = false;
     // The user's start-up project whose load ended early, until a copy of it is made at close;

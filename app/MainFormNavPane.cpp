@@ -55,6 +55,8 @@ void TFormMain::BuildNavPane() {
 
     NavMain = AddChild<TnbNavBar>(*PnlLeft, 0, 0, 276, 700);
     NavMain->SetAlign(TAlign::alClient);
+    // Reached by Tab like the controls of the pages; its keys switch the pages as its clicks do.
+    NavMain->SetTabStop(true);
     NavMain->SetView(13);
     NavMain->SetShowGroupCaptions(false);
     NavMain->SetShowNavigationPaneOverflowPanelHints(false);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include "navbar/nbNavBarCollns.h"
+#include "navbar/nbNavBarLayout.h"
 #include "navbar/nbNavBarStyles.h"
 #include "forms/ImgList.h"
 #include "navbar/lnfControls.h"
@@ -194,6 +195,11 @@ void TnbCustomNavBar::Paint() {
     info.topButtonHeld = topButtonHeld_;
     info.bottomButtonHeld = bottomButtonHeld_;
     painter.Paint(Canvas(), false);
+    if (Focused())
+        if (TnbNavBarLinkViewInfo* link = KeyLinkViewInfo()) {
+            const TRect selection = link->SelectionRect();
+            Canvas().DrawFocusRect(Rect(selection.Left + 2, selection.Top + 2, selection.Right - 2, selection.Bottom - 2));
+        }
 }
 
 bool TnbCustomNavBar::EraseBackground(TCanvas&) { return true; }

@@ -223,6 +223,11 @@ protected:
     void ThemeChanged();
     void MouseDown(TMouseButton button, TShiftState shift, int x, int y) override;
     void MouseUp(TMouseButton button, TShiftState shift, int x, int y) override;
+    // With the focus, the arrow keys move a dotted frame over the active group's links and Enter
+    // or Space clicks the framed link as the mouse does.
+    void KeyDown(uint16_t& key, TShiftState shift) override;
+    void DoEnter() override;
+    void DoExit() override;
     void MouseMove(TShiftState shift, int x, int y) override;
     void MouseEnter() override;
     void MouseLeave() override;
@@ -275,6 +280,9 @@ private:
     void ScrollBarScroll(int code, int32_t& position);
     void EndDragging();
     bool DragOverScrollOrCaption();
+    // The laid-out link the keys act on: the one they last reached while the active group still
+    // shows it, else the group's selected link, else its first; none when it shows no link.
+    TnbNavBarLinkViewInfo* KeyLinkViewInfo();
     bool IsLoadingOrDestroying() const { return ComponentState() & (csLoading | csDestroying); }
 
     std::unique_ptr<TnbNavBarGroups> groups_;
@@ -288,6 +296,8 @@ private:
     std::unique_ptr<TnbThemeChangedNotificator> themeNotificator_;
     int32_t view_ = 0;
     TnbNavBarGroup* activeGroup_ = nullptr;
+    // The link the arrow keys reached; only compared, never followed (it may be gone).
+    const TnbNavBarItemLink* keyLink_ = nullptr;
     int loadedActiveGroupIndex_ = -1;
     bool allowSelectLinks_ = false;
     bool eachGroupHasSelectedLink_ = false;

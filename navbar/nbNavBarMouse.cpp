@@ -144,6 +144,64 @@ void TnbCustomNavBar::DoLinkMouseUp(TnbNavBarItemLink* link) {
     LayoutChanged(doRecalc);
 }
 
+// ---- keyboard
+
+TnbNavBarLinkViewInfo* TnbCustomNavBar::KeyLinkViewInfo() {
+    TnbNavBarPainter& painter = Painter();
+    painter.UpdateLayout();
+    TnbNavBarGroupViewInfo* group = painter.ViewInfo().ActiveGroupViewInfo();
+    if (!group || group->LinkCount() == 0) return nullptr;
+    TnbNavBarLinkViewInfo* selected = nullptr;
+    for (int i = 0; i < group->LinkCount(); ++i) {
+        TnbNavBarLinkViewInfo& info = group->LinkViewInfo(i);
+        if (&info.Link() == keyLink_) return &info;
+        if (!selected && info.Link().Group() && info.Link().Group()->SelectedLink() == &info.Link()) selected = &info;
+    }
+    return selected ? selected : &group->LinkViewInfo(0);
+}
+
+void TnbCustomNavBar::KeyDown(uint16_t& key, TShiftState shift) {
+    TCustomControl::KeyDown(key, shift);
+    if (key == 0 || shift != 0) return;
+    TnbNavBarLinkViewInfo* current = KeyLinkViewInfo();
+    if (!current) return;
+    TnbNavBarGroupViewInfo& group = current->GroupViewInfo();
+    switch (key) {
+    case VK_UP:
+    case VK_LEFT:
+    case VK_DOWN:
+    case VK_RIGHT: {
+        const int step = key == VK_UP || key == VK_LEFT ? -1 : 1;
+        const int next = std::clamp(group.IndexOfLinkViewInfo(current) + step, 0, group.LinkCount() - 1);
+        keyLink_ = &group.LinkViewInfo(next).Link();
+        Invalidate();
+        break;
+    }
+    case VK_RETURN:
+    case VK_SPACE: {
+        TnbNavBarItemLink& link = current->Link();
+        keyLink_ = &link;
+        HideHint();
+        if (link.Item() && link.Item()->Enabled()) pressedLink_ = &link;
+        DoLinkMouseUp(&link);
+        break;
+    }
+    default: return;
+    }
+    key = 0;
+}
+
+// The focus frame comes and goes with the focus.
+void TnbCustomNavBar::DoEnter() {
+    TCustomControl::DoEnter();
+    Invalidate();
+}
+
+void TnbCustomNavBar::DoExit() {
+    TCustomControl::DoExit();
+    Invalidate();
+}
+
 void TnbCustomNavBar::MouseMove(TShiftState shift, int x, int y) {
     targetPoint_ = TPoint{x, y};
     TnbNavBarPainter& painter = Painter();

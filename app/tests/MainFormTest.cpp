@@ -311,6 +311,58 @@ TEST_F(MainFormTest, TheLeftPaneSwitchesTheTaskPages) {
     KeepArtifact(shots.File("main.png"), "mainform-navpane.png");
 }
 
+// The pane is reached by Tab from the page before it, shows a dotted focus frame on a link, and
+// its arrow keys and Enter or Space switch the pages as its clicks do.
+TEST_F(MainFormTest, TheLeftPaneWorksFromTheKeyboard) {
+    TFormMain form;
+    form.Show();
+    TnbNavBar& bar = *form.NavMain;
+    const auto press = [&bar](uint16_t Key) { return bar.Perform(WM_KEYDOWN, Key, 0); };
+    std::vector<TWinControl*> order;
+    form.GetTabOrderList(order);
+    ASSERT_NE(std::find(order.begin(), order.end(), &bar), order.end());
+    // Tab from the last stop before the pane lands on it.
+    const auto at = std::find(order.begin(), order.end(), &bar);
+    TWinControl* before = at == order.begin() ? order.back() : *(at - 1);
+    for (TWinControl* control = before; control; control = control->Parent()) control->Show();
+    before->SetFocus();
+    before->Perform(WM_KEYDOWN, VK_TAB, 0);
+    // Tab may pass controls that cannot take the focus on the hidden page; a second press at most.
+    if (!bar.Focused()) Screen().ActiveControl()->Perform(WM_KEYDOWN, VK_TAB, 0);
+    ASSERT_TRUE(bar.Focused());
+
+    // The dotted frame sits inside the selected link's highlight, and only while focused.
+    TnbNavBarViewInfo& info = bar.Painter().ViewInfo();
+    auto framed = [&](int link) {
+        TBitmap painted;
+        painted.SetSize(bar.Width(), bar.Height());
+        bar.PaintTo(painted.Canvas(), 0, 0);
+        const TRect r = info.GroupViewInfo(0).LinkViewInfo(link).SelectionRect();
+        int dots = 0;
+        for (int x = r.Left + 2; x < r.Right - 2; ++x) dots += painted.Canvas().Pixels(x, r.Top + 2) != painted.Canvas().Pixels(x, r.Top + 6);
+        return dots > (r.Width() - 4) / 4;
+    };
+    form.PnlSWF->Show();
+    form.PnlGIF->Hide();
+    EXPECT_TRUE(framed(0));
+    EXPECT_FALSE(framed(1));
+
+    EXPECT_EQ(press(VK_DOWN), 1);
+    EXPECT_TRUE(form.PnlSWF->Visible());   // moving the frame switches nothing yet
+    EXPECT_TRUE(framed(1));
+    EXPECT_EQ(press(VK_RETURN), 1);
+    EXPECT_TRUE(form.PnlGIF->Visible());
+    EXPECT_FALSE(form.PnlSWF->Visible());
+    EXPECT_EQ(form.NavMainGroup->SelectedLinkIndex(), 1);
+    press(VK_DOWN);   // past the last link: stays
+    press(VK_UP);
+    EXPECT_EQ(press(VK_SPACE), 1);
+    EXPECT_TRUE(form.PnlSWF->Visible());
+    EXPECT_EQ(form.NavMainGroup->SelectedLinkIndex(), 0);
+    // Other keys are left to the window.
+    EXPECT_EQ(press('A'), 0);
+}
+
 TEST_F(MainFormTest, UpdatePromptShowsOnceWhenDue) {
     WriteAutoUpdate(true);
     WriteUpdateDays(15);
@@ -467,6 +519,76 @@ TEST_F(MainFormTest, AddingAndRemovingFiles) {
     form.BtnRemoveSWFClick();
     EXPECT_EQ(form.LvSWF->Items().Count(), 0);
     EXPECT_EQ(form.flashPlayerSWF->Movie(), u" ");
+}
+
+// A file the preview cannot show leaves it blank but for its name and the reason, word for word
+// as the conversion then reports it; a readable file clears the text, and the text follows the
+// language. The first such file shows its text too, on a preview that held no image before.
+TEST_F(MainFormTest, PreviewNamesWhyAFileShowsNoImage) {
+    TempDir inputs;
+    WriteFileText(inputs.File("text.gif"), "plain text, no image");
+    WriteFileText(inputs.File("cut.gif"), std::string("GIF89a\x10\x00\x10\x00", 10));
+    WriteFileText(inputs.File("gone.png"), "x");
+    TFormMain form;
+    form.Show();
+    form.mnuGIF2SWFClick();
+    TVuridArView& view = *form.VuridArPreview;
+    // The pixels the preview paints that differ from its background.
+    auto inked = [&] {
+        TBitmap picture;
+        picture.SetSize(view.Width(), view.Height());
+        view.PaintTo(picture.Canvas(), 0, 0);
+        const TColor background = ColorToRGB(view.Background());
+        int count = 0;
+        for (int y = 0; y < view.Height(); ++y)
+            for (int x = 0; x < view.Width(); ++x) count += picture.Canvas().Pixels(x, y) != background;
+        return count;
+    };
+    EXPECT_EQ(inked(), 0);   // blank before any file, not black
+    choices.push_back({W(inputs.File("text.gif")), W(inputs.File("cut.gif")), W(inputs.File("gone.png")),
+                       W(Data + "pic.bmp")});
+    form.BtnAddGifClick();
+    std::filesystem::remove(inputs.File("gone.png"));
+    EXPECT_EQ(form.PreviewProblem(), u"");
+    std::vector<WideString> problems;
+    for (int i = 0; i < 3; ++i) {
+        form.LvGIF->SetSelected(form.LvGIF->Items().Item(i));
+        form.LvGIFChange();
+        problems.push_back(form.PreviewProblem());
+        EXPECT_GT(inked(), 0) << A(problems.back());
+    }
+    EXPECT_EQ(problems[0], u"text.gif: the file is not a GIF, BMP, JPEG or PNG image");
+    EXPECT_EQ(problems[1], u"cut.gif: the image could not be read");
+    EXPECT_EQ(problems[2].substr(0, 40), u"gone.png: the file could not be opened (");
+
+    form.mnuLanguages->Items(0)->Click();   // Deutsch
+    const WideString german = form.PreviewProblem();
+    EXPECT_EQ(german.substr(0, 10), u"gone.png: ");
+    EXPECT_NE(german, problems[2]);
+    form.mnuLanguages->Items(1)->Click();
+    EXPECT_EQ(form.PreviewProblem(), problems[2]);
+
+    form.LvGIF->SetSelected(form.LvGIF->Items().Item(3));
+    form.LvGIFChange();
+    EXPECT_EQ(form.PreviewProblem(), u"");
+    form.LvGIF->SetSelected(form.LvGIF->Items().Item(0));
+    form.LvGIFChange();
+    form.BtnRemoveGifClick();
+    form.BtnRemoveGifClick();
+    form.BtnRemoveGifClick();
+    form.BtnRemoveGifClick();
+    EXPECT_EQ(form.PreviewProblem(), u"");
+    EXPECT_EQ(inked(), 0);
+
+    // The conversion names the files it reads for the same reasons (a file gone before the batch
+    // starts is reported by the batch on its own).
+    TempDir output;
+    form.GifOptions->EditOutputFolder->SetText(W(output.Path()));
+    choices.push_back({W(inputs.File("text.gif")), W(inputs.File("cut.gif"))});
+    form.BtnAddGifClick();
+    form.BtnGif2SWFClick();
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages.back(), problems[0] + u"\n" + problems[1] + u"\n");
 }
 
 TEST_F(MainFormTest, LanguageSwitchRecaptionsEveryWindow) {

@@ -491,6 +491,11 @@ void TListColumn::SetAlignment(TAlignment value) {
     owner_.Refresh();
 }
 
+void TListColumn::SetAutoSize(bool value) {
+    autoSize_ = value;
+    owner_.Refresh();
+}
+
 int TListColumn::Index() const {
     auto& columns = owner_.Columns().columns_;
     for (size_t i = 0; i < columns.size(); ++i)

@@ -173,6 +173,10 @@ public:
     void SetWidth(int value);
     TAlignment Alignment() const { return alignment_; }
     void SetAlignment(TAlignment value);
+    // An auto-sized column takes the width the other columns leave in the list's client area,
+    // which the vertical scroll bar narrows while it shows; Width is then unused.
+    bool AutoSize() const { return autoSize_; }
+    void SetAutoSize(bool value);
     int Index() const;
 
 private:
@@ -182,6 +186,7 @@ private:
     WideString caption_;
     int width_ = 50;
     TAlignment alignment_ = TAlignment::taLeftJustify;
+    bool autoSize_ = false;
 };
 
 class TListColumns {

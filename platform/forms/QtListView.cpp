@@ -56,6 +56,20 @@ protected:
     }
 };
 
+// The columns' widths; an auto-sized column stretches over what the others leave of the viewport
+// (narrower while the vertical scroll bar shows), so no horizontal scroll bar comes with it.
+void ApplyColumnWidths(QTreeView& View, TListColumns& Columns) {
+    QHeaderView& header = *View.header();
+    bool stretched = false;
+    for (int c = 0; c < Columns.Count(); ++c) {
+        const bool autoSize = Columns.Items(c)->AutoSize();
+        header.setSectionResizeMode(c, autoSize ? QHeaderView::Stretch : QHeaderView::Interactive);
+        if (!autoSize) View.setColumnWidth(c, Columns.Items(c)->Width());
+        stretched = stretched || autoSize;
+    }
+    header.setStretchLastSection(!stretched);
+}
+
 class QtListViewHandle : public QtHandle {
 public:
     QtListViewHandle(TCustomListView& list, QWidget* parent) : QtHandle(list, new FocusFramedList<QTreeWidget>(parent)), list_(list) {
@@ -117,10 +131,9 @@ private:
         for (int c = 0; c < columns.Count(); ++c) headers << ToQString(columns.Items(c)->Caption());
         tree_->setHeaderLabels(headers);
         tree_->setHeaderHidden(list_.ViewStyle() != TViewStyle::vsReport || columns.Count() == 0);
-        for (int c = 0; c < columns.Count(); ++c) {
-            tree_->setColumnWidth(c, columns.Items(c)->Width());
+        ApplyColumnWidths(*tree_, columns);
+        for (int c = 0; c < columns.Count(); ++c)
             tree_->headerItem()->setTextAlignment(c, AlignmentOf(columns.Items(c)->Alignment()));
-        }
         tree_->setSelectionMode(list_.MultiSelect() ? QAbstractItemView::ExtendedSelection : QAbstractItemView::SingleSelection);
         tree_->setSelectionBehavior(list_.RowSelect() ? QAbstractItemView::SelectRows : QAbstractItemView::SelectItems);
         // Captions are edited in place (F2, or a click on the selected item) unless read-only.
@@ -230,7 +243,7 @@ public:
         model_->Reset();
         TListColumns& columns = list_.Columns();
         view_->setHeaderHidden(list_.ViewStyle() != TViewStyle::vsReport || columns.Count() == 0);
-        for (int c = 0; c < columns.Count(); ++c) view_->setColumnWidth(c, columns.Items(c)->Width());
+        ApplyColumnWidths(*view_, columns);
         view_->setSelectionMode(list_.MultiSelect() ? QAbstractItemView::ExtendedSelection : QAbstractItemView::SingleSelection);
         view_->setSelectionBehavior(QAbstractItemView::SelectRows);
         // The selected indexes as runs of rows.

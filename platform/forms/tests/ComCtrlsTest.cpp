@@ -4,6 +4,8 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCoreApplication>
+#include <QHeaderView>
+#include <QScrollBar>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QTreeView>
@@ -420,6 +422,46 @@ TEST(ListViews, SelectionFromTheUserAndFromTheProgram) {
     EXPECT_EQ(f.list->FindCaption(0, u"C.", true, true, false), f.list->Items()[2]);
     EXPECT_EQ(f.list->FindCaption(1, u"b.gif", false, false, false), nullptr);
     EXPECT_EQ(f.list->FindCaption(1, u"b.gif", false, false, true), f.list->Items()[0]);
+}
+
+// An auto-sized last column fills the list, so only the rows ever need a scroll bar: with a few
+// rows and with more than fit, in both back ends.
+TEST(ListViews, AnAutoSizedColumnFitsWithAndWithoutTheVerticalScrollBar) {
+    for (bool ownerData : {false, true}) {
+        SCOPED_TRACE(ownerData ? "owner data" : "items");
+        TForm form;
+        form.SetBounds(0, 0, 400, 300);
+        TListView* list = new TListView(&form);
+        list->SetParent(&form);
+        list->SetBounds(8, 8, 300, 160);
+        list->SetViewStyle(TViewStyle::vsReport);
+        list->Columns().Add()->SetWidth(180);
+        list->Columns().Add()->SetAutoSize(true);
+        auto fill = [&](int count) {
+            if (ownerData) {
+                list->Items().SetCount(count);
+                return;
+            }
+            list->Items().Clear();
+            for (int i = 0; i < count; ++i) list->Items().Add()->AddSubItem(u"/a/rather/long/folder/name/");
+        };
+        list->OnData = [](TObject*, TListItem* item) { item->AddSubItem(u"/a/rather/long/folder/name/"); };
+        list->SetOwnerData(ownerData);
+        form.Show();
+        for (int rows : {3, 60, 2}) {
+            SCOPED_TRACE(rows);
+            fill(rows);
+            auto* view = qobject_cast<QTreeView*>(qtbackend::WidgetOf(*list));
+            ASSERT_NE(view, nullptr);
+            view->doItemsLayout();   // as the view does when it is next drawn
+            QCoreApplication::processEvents();
+            EXPECT_EQ(view->verticalScrollBar()->isVisible(), rows == 60);
+            EXPECT_FALSE(view->horizontalScrollBar()->isVisible());
+            EXPECT_EQ(view->header()->sectionSize(0), 180);
+            EXPECT_EQ(view->header()->length(), view->viewport()->width());
+        }
+        form.Hide();
+    }
 }
 
 // A shown report list in owner-data mode with a million virtual items "row N" / "sub N"; the
