@@ -66,7 +66,7 @@ uint8_t FlagByte(bool Inner, bool Knockout, bool CompositeSource) {
     return static_cast<uint8_t>((Inner ? 0x80 : 0) | (Knockout ? 0x40 : 0) | (CompositeSource ? 0x20 : 0));
 }
 
-// The shadow fields that drop shadow, bevel and the gradient kinds share in XML.
+// The shadow fields that drop shadow, bevel and the gradient kinds share, in records and in XML.
 struct TShadowFields {
     float& Angle;
     float& Distance;
@@ -92,6 +92,49 @@ void ReadShadowXML(const IXMLNode& Node, const TShadowFields& F) {
     F.InnerShadow = Required(Node, "InnerShadow").AsBool();
     F.CompositeSource = ReadXMLAttr(Node, "CompositeSource", true).AsBool();
     F.Knockout = Required(Node, "Knockout").AsBool();
+}
+
+template <typename T>
+TShadowFields ShadowOf(T& Filter) {
+    return {Filter.Angle, Filter.Distance, Filter.Strength,
+            Filter.InnerShadow, Filter.CompositeSource, Filter.Knockout};
+}
+
+template <typename T>
+void CopyShadow(T& Filter, const T& Source) {
+    Filter.Angle = Source.Angle;
+    Filter.CompositeSource = Source.CompositeSource;
+    Filter.Distance = Source.Distance;
+    Filter.InnerShadow = Source.InnerShadow;
+    Filter.Knockout = Source.Knockout;
+    Filter.Strength = Source.Strength;
+}
+
+// The end of the drop shadow, bevel and gradient records: BlurX, BlurY, Angle, Distance FIXED,
+// Strength FIXED8, then the flag byte. The bevel kinds (OnTop given) keep OnTop at 0x10 and the
+// passes in the low 4 bits; the drop shadow has no OnTop and keeps the passes in the low 5.
+void ReadShadowRecord(TBitsEngine& BE, TSWFBlurFilter& Blur, const TShadowFields& F, bool* OnTop) {
+    Blur.BlurX = BE.ReadFixed();
+    Blur.BlurY = BE.ReadFixed();
+    F.Angle = BE.ReadFixed();
+    F.Distance = BE.ReadFixed();
+    F.Strength = Fixed8ToFloat(BE.ReadWord());
+    const uint8_t flags = BE.ReadByte();
+    F.InnerShadow = (flags & 0x80) != 0;
+    F.Knockout = (flags & 0x40) != 0;
+    F.CompositeSource = (flags & 0x20) != 0;
+    if (OnTop) *OnTop = (flags & 0x10) != 0;
+    Blur.Passes = flags & (OnTop ? 0x0F : 0x1F);
+}
+
+void WriteShadowRecord(TBitsEngine& BE, const TSWFBlurFilter& Blur, const TShadowFields& F, const bool* OnTop) {
+    BE.WriteFixed(Blur.BlurX);
+    BE.WriteFixed(Blur.BlurY);
+    BE.WriteFixed(F.Angle);
+    BE.WriteFixed(F.Distance);
+    BE.WriteWord(FloatToFixed8(F.Strength));
+    const uint8_t placement = OnTop ? uint8_t((*OnTop ? 0x10 : 0) | (Blur.Passes & 0x0F)) : uint8_t(Blur.Passes & 0x1F);
+    BE.WriteByte(static_cast<uint8_t>(FlagByte(F.InnerShadow, F.Knockout, F.CompositeSource) | placement));
 }
 
 }  // namespace
@@ -200,50 +243,31 @@ TSWFDropShadowFilter::TSWFDropShadowFilter() : TSWFBlurFilter(filterDropShadow) 
 void TSWFDropShadowFilter::Assign(const TSWFFilter& Source) {
     TSWFBlurFilter::Assign(Source);
     const auto& source = SourceAs<TSWFDropShadowFilter>(Source);
-    Angle = source.Angle;
-    CompositeSource = source.CompositeSource;
-    Distance = source.Distance;
-    InnerShadow = source.InnerShadow;
-    Knockout = source.Knockout;
-    Strength = source.Strength;
+    CopyShadow(*this, source);
     DropShadowColor.Assign(source.DropShadowColor);
 }
 
 void TSWFDropShadowFilter::ReadFromStream(TBitsEngine& BE) {
     NeedBytes(BE, 23, FilterID);
     DropShadowColor.SetRGBA(BE.ReadRGBA());
-    BlurX = BE.ReadFixed();
-    BlurY = BE.ReadFixed();
-    Angle = BE.ReadFixed();
-    Distance = BE.ReadFixed();
-    Strength = Fixed8ToFloat(BE.ReadWord());
-    const uint8_t flags = BE.ReadByte();
-    InnerShadow = (flags & 0x80) != 0;
-    Knockout = (flags & 0x40) != 0;
-    CompositeSource = (flags & 0x20) != 0;
-    Passes = flags & 0x1F;
+    ReadShadowRecord(BE, *this, ShadowOf(*this), nullptr);
 }
 
 void TSWFDropShadowFilter::WriteToStream(TBitsEngine& BE) {
     BE.WriteByte(FilterID);
     BE.WriteRGBA(DropShadowColor.GetRGBA());
-    BE.WriteFixed(BlurX);
-    BE.WriteFixed(BlurY);
-    BE.WriteFixed(Angle);
-    BE.WriteFixed(Distance);
-    BE.WriteWord(FloatToFixed8(Strength));
-    BE.WriteByte(static_cast<uint8_t>(FlagByte(InnerShadow, Knockout, CompositeSource) | (Passes & 0x1F)));
+    WriteShadowRecord(BE, *this, ShadowOf(*this), nullptr);
 }
 
 void TSWFDropShadowFilter::ReadFromXML(const IXMLNode& Node) {
     TSWFBlurFilter::ReadFromXML(Node);
-    ReadShadowXML(Node, {Angle, Distance, Strength, InnerShadow, CompositeSource, Knockout});
+    ReadShadowXML(Node, ShadowOf(*this));
     DropShadowColor.SetRGBA(ReadXMLColorRGBA(Node, "Color"));
 }
 
 void TSWFDropShadowFilter::WriteToXML(IXMLNode Node) {
     TSWFBlurFilter::WriteToXML(Node);
-    WriteShadowXML(Node, {Angle, Distance, Strength, InnerShadow, CompositeSource, Knockout});
+    WriteShadowXML(Node, ShadowOf(*this));
     WriteColor(Node, "Color", DropShadowColor);
 }
 
@@ -256,12 +280,7 @@ TSWFBevelFilter::TSWFBevelFilter() : TSWFBlurFilter(filterBevel) { Passes = 0; }
 void TSWFBevelFilter::Assign(const TSWFFilter& Source) {
     TSWFBlurFilter::Assign(Source);
     const auto& source = SourceAs<TSWFBevelFilter>(Source);
-    Angle = source.Angle;
-    CompositeSource = source.CompositeSource;
-    Distance = source.Distance;
-    InnerShadow = source.InnerShadow;
-    Knockout = source.Knockout;
-    Strength = source.Strength;
+    CopyShadow(*this, source);
     ShadowColor.Assign(source.ShadowColor);
     HighlightColor.Assign(source.HighlightColor);
     OnTop = source.OnTop;
@@ -271,35 +290,19 @@ void TSWFBevelFilter::ReadFromStream(TBitsEngine& BE) {
     NeedBytes(BE, 27, FilterID);
     ShadowColor.SetRGBA(BE.ReadRGBA());
     HighlightColor.SetRGBA(BE.ReadRGBA());
-    BlurX = BE.ReadFixed();
-    BlurY = BE.ReadFixed();
-    Angle = BE.ReadFixed();
-    Distance = BE.ReadFixed();
-    Strength = Fixed8ToFloat(BE.ReadWord());
-    const uint8_t flags = BE.ReadByte();
-    InnerShadow = (flags & 0x80) != 0;
-    Knockout = (flags & 0x40) != 0;
-    CompositeSource = (flags & 0x20) != 0;
-    OnTop = (flags & 0x10) != 0;
-    Passes = flags & 0x0F;
+    ReadShadowRecord(BE, *this, ShadowOf(*this), &OnTop);
 }
 
 void TSWFBevelFilter::WriteToStream(TBitsEngine& BE) {
     BE.WriteByte(FilterID);
     BE.WriteRGBA(ShadowColor.GetRGBA());
     BE.WriteRGBA(HighlightColor.GetRGBA());
-    BE.WriteFixed(BlurX);
-    BE.WriteFixed(BlurY);
-    BE.WriteFixed(Angle);
-    BE.WriteFixed(Distance);
-    BE.WriteWord(FloatToFixed8(Strength));
-    BE.WriteByte(static_cast<uint8_t>(FlagByte(InnerShadow, Knockout, CompositeSource) | (OnTop ? 0x10 : 0) |
-                                      (Passes & 0x0F)));
+    WriteShadowRecord(BE, *this, ShadowOf(*this), &OnTop);
 }
 
 void TSWFBevelFilter::ReadFromXML(const IXMLNode& Node) {
     TSWFBlurFilter::ReadFromXML(Node);
-    ReadShadowXML(Node, {Angle, Distance, Strength, InnerShadow, CompositeSource, Knockout});
+    ReadShadowXML(Node, ShadowOf(*this));
     OnTop = Required(Node, "OnTop").AsBool();
     ShadowColor.SetRGBA(ReadXMLColorRGBA(Node, "ShadowColor"));
     HighlightColor.SetRGBA(ReadXMLColorRGBA(Node, "HighlightColor"));
@@ -307,7 +310,7 @@ void TSWFBevelFilter::ReadFromXML(const IXMLNode& Node) {
 
 void TSWFBevelFilter::WriteToXML(IXMLNode Node) {
     TSWFBlurFilter::WriteToXML(Node);
-    WriteShadowXML(Node, {Angle, Distance, Strength, InnerShadow, CompositeSource, Knockout});
+    WriteShadowXML(Node, ShadowOf(*this));
     Node.SetAttribute("OnTop", OnTop);
     WriteColor(Node, "ShadowColor", ShadowColor);
     WriteColor(Node, "HighlightColor", HighlightColor);
@@ -352,12 +355,7 @@ void TSWFGradientGlowFilter::SetGradientRatio(int Index, uint8_t Ratio) {
 void TSWFGradientGlowFilter::Assign(const TSWFFilter& Source) {
     TSWFBlurFilter::Assign(Source);
     const auto& source = SourceAs<TSWFGradientGlowFilter>(Source);
-    Angle = source.Angle;
-    CompositeSource = source.CompositeSource;
-    Distance = source.Distance;
-    InnerShadow = source.InnerShadow;
-    Knockout = source.Knockout;
-    Strength = source.Strength;
+    CopyShadow(*this, source);
     OnTop = source.OnTop;
     NumColors = std::min<uint8_t>(source.NumColors, MaxColors);
     for (int i = 1; i <= NumColors; ++i) {
@@ -377,17 +375,7 @@ void TSWFGradientGlowFilter::ReadFromStream(TBitsEngine& BE) {
     NumColors = count;
     for (int i = 1; i <= count; ++i) GetGradientColor(i).SetRGBA(BE.ReadRGBA());
     for (int i = 1; i <= count; ++i) SetGradientRatio(i, BE.ReadByte());
-    BlurX = BE.ReadFixed();
-    BlurY = BE.ReadFixed();
-    Angle = BE.ReadFixed();
-    Distance = BE.ReadFixed();
-    Strength = Fixed8ToFloat(BE.ReadWord());
-    const uint8_t flags = BE.ReadByte();
-    InnerShadow = (flags & 0x80) != 0;
-    Knockout = (flags & 0x40) != 0;
-    CompositeSource = (flags & 0x20) != 0;
-    OnTop = (flags & 0x10) != 0;
-    Passes = flags & 0x0F;
+    ReadShadowRecord(BE, *this, ShadowOf(*this), &OnTop);
 }
 
 void TSWFGradientGlowFilter::WriteToStream(TBitsEngine& BE) {
@@ -396,18 +384,12 @@ void TSWFGradientGlowFilter::WriteToStream(TBitsEngine& BE) {
     BE.WriteByte(static_cast<uint8_t>(count));
     for (int i = 1; i <= count; ++i) BE.WriteRGBA(GetGradientColor(i).GetRGBA());
     for (int i = 1; i <= count; ++i) BE.WriteByte(GetGradientRatio(i));
-    BE.WriteFixed(BlurX);
-    BE.WriteFixed(BlurY);
-    BE.WriteFixed(Angle);
-    BE.WriteFixed(Distance);
-    BE.WriteWord(FloatToFixed8(Strength));
-    BE.WriteByte(static_cast<uint8_t>(FlagByte(InnerShadow, Knockout, CompositeSource) | (OnTop ? 0x10 : 0) |
-                                      (Passes & 0x0F)));
+    WriteShadowRecord(BE, *this, ShadowOf(*this), &OnTop);
 }
 
 void TSWFGradientGlowFilter::ReadFromXML(const IXMLNode& Node) {
     TSWFBlurFilter::ReadFromXML(Node);
-    ReadShadowXML(Node, {Angle, Distance, Strength, InnerShadow, CompositeSource, Knockout});
+    ReadShadowXML(Node, ShadowOf(*this));
     OnTop = Required(Node, "OnTop").AsBool();
     const IXMLNodeList children = Node.ChildNodes();
     int count = 0;
@@ -426,7 +408,7 @@ void TSWFGradientGlowFilter::ReadFromXML(const IXMLNode& Node) {
 
 void TSWFGradientGlowFilter::WriteToXML(IXMLNode Node) {
     TSWFBlurFilter::WriteToXML(Node);
-    WriteShadowXML(Node, {Angle, Distance, Strength, InnerShadow, CompositeSource, Knockout});
+    WriteShadowXML(Node, ShadowOf(*this));
     Node.SetAttribute("OnTop", OnTop);
     const int count = std::min<int>(NumColors, MaxColors);
     for (int i = 1; i <= count; ++i) {

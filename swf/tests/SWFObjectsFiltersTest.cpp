@@ -105,6 +105,20 @@ const FilterRow FilterRows[] = {
          });
      },
      Hex("00 00 00 00 FF 00 00 04 00 00 00 04 00 0F C9 00 00 00 00 04 00 00 01 21")},
+    {"inner knocked-out drop shadow with 31 passes",
+     [] {
+         return Make<TSWFDropShadowFilter>([](auto& f) {
+             f.DropShadowColor.SetRGBA(MakeSWFRGBA(0x10, 0x20, 0x30, 0x40));
+             f.BlurX = 1;
+             f.Distance = -1;
+             f.Strength = 0.5f;
+             f.InnerShadow = true;
+             f.Knockout = true;
+             f.CompositeSource = false;
+             f.Passes = 31;
+         });
+     },
+     Hex("00 10 20 30 40 00 00 01 00 00 00 00 00 00 00 00 00 00 00 FF FF 80 00 DF")},
     {"bevel with inner shadow, on top and 3 passes",
      [] {
          return Make<TSWFBevelFilter>([](auto& f) {
