@@ -40,18 +40,12 @@ constexpr int OctantSigns[8][4] = {{0, 1, -1, 1}, {-1, 1, -1, 0}, {-1, 0, -1, -1
 constexpr double OctantLong = 0.207;
 constexpr double OctantShort = 0.1465;
 
-// XML values in API units: attribute times the XML unit scale.
-int32_t XMLValue(const IXMLNode& Node, const std::string& Name) {
-    const double scale = XMLUnitScale == 0 ? 1 : XMLUnitScale;
-    return Variant(Node.Attributes(Name).AsDouble() * scale).AsInteger();
-}
-
 int32_t XMLValueDef(const IXMLNode& Node, const std::string& Name, int32_t Default) {
-    return Node.HasAttribute(Name) ? XMLValue(Node, Name) : Default;
+    return Node.HasAttribute(Name) ? ReadXMLTwips(Node, Name) : Default;
 }
 
 TPoint XMLPoint(const IXMLNode& Node, const std::string& Prefix, const std::string& Suffix) {
-    return TPoint{XMLValue(Node, Prefix + "X" + Suffix), XMLValue(Node, Prefix + "Y" + Suffix)};
+    return TPoint{ReadXMLTwips(Node, Prefix + "X" + Suffix), ReadXMLTwips(Node, Prefix + "Y" + Suffix)};
 }
 
 }  // namespace
@@ -685,8 +679,8 @@ void TFlashEdges::ReadFromXML(const IXMLNode& Node) {
     // A figure given by "Width"/"Height" starts at the pen, one given by a rectangle at its corner.
     auto figureBox = [this](const IXMLNode& child, int32_t& width, int32_t& height) {
         if (child.HasAttribute("Width")) {
-            width = XMLValue(child, "Width");
-            height = XMLValue(child, "Height");
+            width = ReadXMLTwips(child, "Width");
+            height = ReadXMLTwips(child, "Height");
             return;
         }
         const TRect r = ReadXMLRect(child);
@@ -696,10 +690,10 @@ void TFlashEdges::ReadFromXML(const IXMLNode& Node) {
     };
     auto radii = [](const IXMLNode& child, int32_t& rx, int32_t& ry) {
         if (child.HasAttribute("Radius")) {
-            rx = ry = XMLValue(child, "Radius");
+            rx = ry = ReadXMLTwips(child, "Radius");
         } else {
-            rx = XMLValue(child, "RadiusX");
-            ry = XMLValue(child, "RadiusY");
+            rx = ReadXMLTwips(child, "RadiusX");
+            ry = ReadXMLTwips(child, "RadiusY");
         }
     };
     auto circle = [this](int32_t centerX, int32_t centerY, int32_t radius) {
@@ -730,7 +724,7 @@ void TFlashEdges::ReadFromXML(const IXMLNode& Node) {
                 ReadFillStylesXML(fills, change->GetNewFillStyles(), true);
         } else if (is("Line")) {
             if (child.HasAttribute("X")) {
-                LineDelta(XMLValue(child, "X"), XMLValue(child, "Y"));
+                LineDelta(ReadXMLTwips(child, "X"), ReadXMLTwips(child, "Y"));
             } else {
                 const TPoint p1 = XMLPoint(child, "", "1"), p2 = XMLPoint(child, "", "2");
                 MoveTo(p1.X, p1.Y);
@@ -746,14 +740,14 @@ void TFlashEdges::ReadFromXML(const IXMLNode& Node) {
                 CurveDelta(control.X, control.Y, anchor.X, anchor.Y);
             }
         } else if (is("LineTo")) {
-            LineTo(XMLValue(child, "X"), XMLValue(child, "Y"));
+            LineTo(ReadXMLTwips(child, "X"), ReadXMLTwips(child, "Y"));
         } else if (is("CurveTo")) {
             const TPoint control = XMLPoint(child, "Control", ""), anchor = XMLPoint(child, "Anchor", "");
             CurveTo(control.X, control.Y, anchor.X, anchor.Y);
         } else if (is("MoveDelta")) {
-            MoveDelta(XMLValue(child, "X"), XMLValue(child, "Y"));
+            MoveDelta(ReadXMLTwips(child, "X"), ReadXMLTwips(child, "Y"));
         } else if (is("LineDelta")) {
-            LineDelta(XMLValue(child, "X"), XMLValue(child, "Y"));
+            LineDelta(ReadXMLTwips(child, "X"), ReadXMLTwips(child, "Y"));
         } else if (is("CloseShape")) {
             CloseShape();
         } else if (is("Rectangle")) {
@@ -775,10 +769,10 @@ void TFlashEdges::ReadFromXML(const IXMLNode& Node) {
             MakeDiamond(w, h);
         } else if (is("Circle")) {
             const TPoint center = XMLPoint(child, "", "Center");
-            circle(center.X, center.Y, XMLValue(child, "Radius"));
+            circle(center.X, center.Y, ReadXMLTwips(child, "Radius"));
         } else if (is("Ring")) {
             const TPoint center = XMLPoint(child, "", "Center");
-            const int32_t r1 = XMLValue(child, "R1"), r2 = XMLValue(child, "R2");
+            const int32_t r1 = ReadXMLTwips(child, "R1"), r2 = ReadXMLTwips(child, "R2");
             circle(center.X, center.Y, std::max(r1, r2));
             circle(center.X, center.Y, std::min(r1, r2));
         } else if (is("Pie")) {
@@ -804,7 +798,7 @@ void TFlashEdges::ReadFromXML(const IXMLNode& Node) {
                     ReadXMLAttr(child, "ClockWise", true).AsBool());
         } else if (is("Star")) {
             const TPoint center = XMLPoint(child, "", "Center");
-            MakeStar(center.X, center.Y, XMLValue(child, "R1"), XMLValue(child, "R2"),
+            MakeStar(center.X, center.Y, ReadXMLTwips(child, "R1"), ReadXMLTwips(child, "R2"),
                      uint16_t(std::clamp(child.Attributes("Points").AsInteger(), 0, 0xFFFF)),
                      ReadXMLAttr(child, "Curve", false).AsBool());
         } else if (is("CubicBezier")) {
@@ -816,12 +810,13 @@ void TFlashEdges::ReadFromXML(const IXMLNode& Node) {
         } else if (is("Polyline") || is("Polygon")) {
             const std::vector<IXMLNode> points = XMLChildElements(child);
             if (points.size() >= 2) {
-                MoveTo(XMLValue(points[0], "X"), XMLValue(points[0], "Y"));
-                for (size_t i = 1; i < points.size(); ++i) LineTo(XMLValue(points[i], "X"), XMLValue(points[i], "Y"));
+                MoveTo(ReadXMLTwips(points[0], "X"), ReadXMLTwips(points[0], "Y"));
+                for (size_t i = 1; i < points.size(); ++i)
+                    LineTo(ReadXMLTwips(points[i], "X"), ReadXMLTwips(points[i], "Y"));
                 if (is("Polygon")) CloseShape();
             }
         } else if (is("PolyBezier")) {
-            MoveTo(XMLValue(child, "X"), XMLValue(child, "Y"));
+            MoveTo(ReadXMLTwips(child, "X"), ReadXMLTwips(child, "Y"));
             for (const IXMLNode& segment : XMLChildElements(child))
                 MakeCubicBezier(XMLPoint(segment, "", "1"), XMLPoint(segment, "", "2"), XMLPoint(segment, "", "3"), 4);
         } else if (is("Mirror")) {
@@ -832,7 +827,7 @@ void TFlashEdges::ReadFromXML(const IXMLNode& Node) {
             const TPoint p1 = XMLPoint(child, "", "1");
             int32_t side;
             if (child.HasAttribute("Side")) {
-                side = XMLValue(child, "Side");
+                side = ReadXMLTwips(child, "Side");
             } else {
                 // Without a side, (X2, Y2) is the far corner and the smaller extent is the side.
                 const TPoint p2 = XMLPoint(child, "", "2");

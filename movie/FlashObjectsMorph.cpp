@@ -47,11 +47,6 @@ std::vector<IXMLNode> ChildElements(const IXMLNode& Node) {
     return result;
 }
 
-int32_t XMLValue(const IXMLNode& Node, const std::string& Name) {
-    const double scale = XMLUnitScale == 0 ? 1 : XMLUnitScale;
-    return Variant(Node.Attributes(Name).AsDouble() * scale).AsInteger();
-}
-
 void SetGrownBounds(TSWFRect& Bounds, int64_t XMin, int64_t YMin, int64_t XMax, int64_t YMax) {
     Bounds.SetRect(Rect(Clamp32(XMin - BoundsMargin), Clamp32(YMin - BoundsMargin), Clamp32(XMax + BoundsMargin),
                         Clamp32(YMax + BoundsMargin)));
@@ -408,8 +403,8 @@ void TFlashMorphShape::ReadFromXML(const IXMLNode& Node, TXMLReadWriteSettings& 
                          float(ReadXMLAttr(child, "EndScaleX", 1.0).AsDouble()),
                          float(ReadXMLAttr(child, "EndScaleY", 1.0).AsDouble()));
         } else if (is("LineStyle")) {
-            SetLineStyle(uint16_t(std::clamp(XMLValue(child, "StartWidth"), 0, 0xFFFF)),
-                         uint16_t(std::clamp(XMLValue(child, "EndWidth"), 0, 0xFFFF)),
+            SetLineStyle(uint16_t(std::clamp(ReadXMLTwips(child, "StartWidth"), 0, 0xFFFF)),
+                         uint16_t(std::clamp(ReadXMLTwips(child, "EndWidth"), 0, 0xFFFF)),
                          ReadXMLColorRGBA(child, "StartColor"), ReadXMLColorRGBA(child, "EndColor"));
         }
     }

@@ -43,11 +43,6 @@ uint8_t SpreadRatio(int Index, int Count) {
     return Count <= 1 ? 0 : uint8_t(RoundOf(double(Index) / (Count - 1) * 255));
 }
 
-int32_t XMLValue(const IXMLNode& Node, const std::string& Name) {
-    const double scale = XMLUnitScale == 0 ? 1 : XMLUnitScale;
-    return Variant(Node.Attributes(Name).AsDouble() * scale).AsInteger();
-}
-
 // Cuts an outline into dashes: the pattern's lengths taken in turn, dashes drawn, gaps skipped
 // with a move or drawn with the gap line style.
 class TDasher {
@@ -641,7 +636,8 @@ void TFlashShape::ReadFromXML(const IXMLNode& Node, TXMLReadWriteSettings& Setti
         } else if (is("SolidColor")) {
             SetSolidFill(ReadXMLColorRGBA(child, "Color"));
         } else if (is("LineStyle")) {
-            SetLineStyle(uint16_t(std::clamp(XMLValue(child, "Width"), 0, 0xFFFF)), ReadXMLColorRGBA(child, "Color"));
+            SetLineStyle(uint16_t(std::clamp(ReadXMLTwips(child, "Width"), 0, 0xFFFF)),
+                         ReadXMLColorRGBA(child, "Color"));
             if (child.HasAttribute("BgColor")) GetGapColor().SetRGBA(ReadXMLColorRGBA(child, "BgColor"));
             if (child.HasAttribute("Ext")) {
                 TStringList lengths;

@@ -15,10 +15,6 @@ namespace {
 // than 32767 styles can be addressed.
 constexpr int MaxStyleCount = 0x7FFF;
 
-int32_t UnitScale() { return XMLUnitScale == 0 ? 1 : XMLUnitScale; }
-int32_t ToXMLUnits(int32_t Twips) { return Twips / UnitScale(); }
-int32_t FromXMLUnits(const Variant& Value) { return Variant(Value.AsDouble() * UnitScale()).AsInteger(); }
-
 void WriteColor(IXMLNode Node, const std::string& Name, const TSWFRGBA& Color) {
     WriteXMLColorRGBA(Node, Color.GetRGBA(), 2, Name);
 }
@@ -781,10 +777,10 @@ void TSWFDefineMorphShape2::ReadEdgeBoundsXML(const IXMLNode& Node, bool IsStart
     TSWFRect& bounds = IsStart ? StartEdgeBounds : EndEdgeBounds;
     const TRect shape = (IsStart ? StartBounds : EndBounds).GetRect();
     TRect r;
-    r.Left = FromXMLUnits(ReadXMLAttr(Node, "EdgeXMin", shape.Left / UnitScale()));
-    r.Top = FromXMLUnits(ReadXMLAttr(Node, "EdgeYMin", shape.Top / UnitScale()));
-    r.Right = FromXMLUnits(ReadXMLAttr(Node, "EdgeXMax", shape.Right / UnitScale()));
-    r.Bottom = FromXMLUnits(ReadXMLAttr(Node, "EdgeYMax", shape.Bottom / UnitScale()));
+    r.Left = FromXMLUnits(ReadXMLAttr(Node, "EdgeXMin", ToXMLUnits(shape.Left)));
+    r.Top = FromXMLUnits(ReadXMLAttr(Node, "EdgeYMin", ToXMLUnits(shape.Top)));
+    r.Right = FromXMLUnits(ReadXMLAttr(Node, "EdgeXMax", ToXMLUnits(shape.Right)));
+    r.Bottom = FromXMLUnits(ReadXMLAttr(Node, "EdgeYMax", ToXMLUnits(shape.Bottom)));
     bounds.SetRect(r);
 }
 

@@ -103,11 +103,6 @@ constexpr int MaxStyleCount = 0x7FFF;
 // The largest edge delta that fits the 4-bit NumBits field (17 signed bits).
 constexpr int64_t MaxEdgeDelta = 65535;
 
-int32_t UnitScale() { return XMLUnitScale == 0 ? 1 : XMLUnitScale; }
-// Twips as XML units and back (see the XML form of SWF objects).
-int32_t ToXMLUnits(int32_t Twips) { return Twips / UnitScale(); }
-int32_t FromXMLUnits(const Variant& Value) { return Variant(Value.AsDouble() * UnitScale()).AsInteger(); }
-
 void WriteColorXML(IXMLNode Node, const std::string& Name, const TSWFRGBA& Color, bool WithAlpha) {
     if (WithAlpha)
         WriteXMLColorRGBA(Node, Color.GetRGBA(), 2, Name);

@@ -14,10 +14,6 @@ bool IsAbsolutePath(const std::string& path) { return !path.empty() && path[0] =
 // The scale as a divisor; a scale of 0 would mean no unit at all and is taken as twips.
 int32_t UnitScale() { return XMLUnitScale == 0 ? 1 : XMLUnitScale; }
 
-// An attribute value in XML units as twips: scaled, then converted to an integer by the variant
-// rules (halves to even; a value out of range raises the variant cast error).
-int32_t ScaledValue(const Variant& value) { return Variant(value.AsDouble() * UnitScale()).AsInteger(); }
-
 // A floating attribute as 16.16 fixed point. Rounded to the nearest unit so that the decimal text
 // a writer made from a fixed value gives that same value back.
 int32_t FixedValue(const Variant& value) {
@@ -168,6 +164,14 @@ TSWFRGBARec XMLStringToRGBA(const std::string& S) {
 // ---------------------------------------------------------------------------------------------
 // Rectangles, points, matrices and colour transforms
 
+int32_t ToXMLUnits(int32_t Twips) { return Twips / UnitScale(); }
+
+int32_t FromXMLUnits(const Variant& Value) { return Variant(Value.AsDouble() * UnitScale()).AsInteger(); }
+
+int32_t ReadXMLTwips(const IXMLNode& Node, const std::string& Name) {
+    return FromXMLUnits(Node.Attributes(Name));
+}
+
 void WriteXMLRect(const IXMLNode& Node, const TRect& R) {
     IXMLNode node(Node);
     const int32_t scale = UnitScale();
@@ -179,15 +183,15 @@ void WriteXMLRect(const IXMLNode& Node, const TRect& R) {
 
 TRect ReadXMLRect(const IXMLNode& Node) {
     TRect r;
-    r.Left = ScaledValue(ReadXMLAttr(Node, "XMin", 0));
-    r.Top = ScaledValue(ReadXMLAttr(Node, "YMin", 0));
-    r.Right = ScaledValue(Node.Attributes("XMax"));
-    r.Bottom = ScaledValue(Node.Attributes("YMax"));
+    r.Left = FromXMLUnits(ReadXMLAttr(Node, "XMin", 0));
+    r.Top = FromXMLUnits(ReadXMLAttr(Node, "YMin", 0));
+    r.Right = FromXMLUnits(Node.Attributes("XMax"));
+    r.Bottom = FromXMLUnits(Node.Attributes("YMax"));
     return r;
 }
 
 TPoint ReadXMLPoint(const IXMLNode& Node, const std::string& Name) {
-    return TPoint{ScaledValue(Node.Attributes("X" + Name)), ScaledValue(Node.Attributes("Y" + Name))};
+    return TPoint{FromXMLUnits(Node.Attributes("X" + Name)), FromXMLUnits(Node.Attributes("Y" + Name))};
 }
 
 void WriteXMLMatrix(const IXMLNode& Node, const TSWFMatrixRec& M, const std::string& Name) {
@@ -219,8 +223,8 @@ TSWFMatrixRec ReadXMLMatrix(const IXMLNode& Node, const std::string& Name) {
         m.SkewX = FixedValue(child.Attributes("SkewX"));
         m.SkewY = FixedValue(child.Attributes("SkewY"));
     }
-    if (child.HasAttribute("X")) m.TranslateX = ScaledValue(child.Attributes("X"));
-    if (child.HasAttribute("Y")) m.TranslateY = ScaledValue(child.Attributes("Y"));
+    if (child.HasAttribute("X")) m.TranslateX = FromXMLUnits(child.Attributes("X"));
+    if (child.HasAttribute("Y")) m.TranslateY = FromXMLUnits(child.Attributes("Y"));
     return m;
 }
 

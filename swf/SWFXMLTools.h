@@ -71,6 +71,14 @@ TSWFRGBRec ReadXMLColorRGB(const IXMLNode& Node, const std::string& Name);
 TSWFRGBARec ReadXMLColorRGBA(const IXMLNode& Node, const std::string& Name);
 TSWFRGBARec XMLStringToRGBA(const std::string& S);
 
+// Twips as XML units (divided by XMLUnitScale, towards zero), and a value in XML units as twips
+// (multiplied, then made an integer by the variant rules: halves to even; a value out of range
+// raises the variant cast error). A scale of 0 counts as 1.
+int32_t ToXMLUnits(int32_t Twips);
+int32_t FromXMLUnits(const Variant& Value);
+// The attribute Name, in XML units, as twips.
+int32_t ReadXMLTwips(const IXMLNode& Node, const std::string& Name);
+
 // Rectangles, points and matrices in XML units (twips divided by XMLUnitScale).
 void WriteXMLRect(const IXMLNode& Node, const TRect& R);
 TRect ReadXMLRect(const IXMLNode& Node);
