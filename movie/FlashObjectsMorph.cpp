@@ -39,14 +39,6 @@ uint8_t SpreadRatio(int Index, int Count) {
     return Count <= 1 ? 0 : uint8_t(RoundOf(double(Index) / (Count - 1) * 255));
 }
 
-std::vector<IXMLNode> ChildElements(const IXMLNode& Node) {
-    std::vector<IXMLNode> result;
-    const IXMLNodeList children = Node.ChildNodes();
-    for (int i = 0; i < children.Count(); ++i)
-        if (children[i].NodeType() == TNodeType::ntElement) result.push_back(children[i]);
-    return result;
-}
-
 void SetGrownBounds(TSWFRect& Bounds, int64_t XMin, int64_t YMin, int64_t XMax, int64_t YMax) {
     Bounds.SetRect(Rect(Clamp32(XMin - BoundsMargin), Clamp32(YMin - BoundsMargin), Clamp32(XMax + BoundsMargin),
                         Clamp32(YMax + BoundsMargin)));
@@ -305,7 +297,7 @@ void TFlashMorphShape::WriteToStream(TBitsEngine& BE) {
 
 void TFlashMorphShape::ReadGradientXML(const IXMLNode& Node, TSWFMorphGradientFill& Gradient) {
     const bool isStart = SameText(Node.NodeName(), "StartShape");
-    const std::vector<IXMLNode> children = ChildElements(Node);
+    const std::vector<IXMLNode> children = XMLChildElements(Node);
     const int count = std::min<int>(int(children.size()), TSWFMorphGradientFill::MaxRecords);
     if (count == 0) return;   // the two default colours stay
     Gradient.Count = uint8_t(count);
@@ -327,7 +319,7 @@ void TFlashMorphShape::ReadGradientXML(const IXMLNode& Node, TSWFMorphGradientFi
 void TFlashMorphShape::ReadFromXML(const IXMLNode& Node, TXMLReadWriteSettings& Settings) {
     TFlashIDObject::ReadFromXML(Node, Settings);
     const TSWFRGBARec black = MakeSWFRGBA(0, 0, 0, 255), white = MakeSWFRGBA(255, 255, 255, 255);
-    for (const IXMLNode& child : ChildElements(Node)) {
+    for (const IXMLNode& child : XMLChildElements(Node)) {
         const std::string name = child.NodeName();
         auto is = [&name](const char* text) { return SameText(name, text); };
         if (is("StartShape") || is("EndShape")) {
@@ -350,7 +342,7 @@ void TFlashMorphShape::ReadFromXML(const IXMLNode& Node, TXMLReadWriteSettings& 
             ReadMorphLineStylesXML(child, Tag_->MorphLineStyles);
         } else if (is("RadialGradient") || is("LinearGradient")) {
             const bool radial = is("RadialGradient");
-            const std::vector<IXMLNode> states = ChildElements(child);
+            const std::vector<IXMLNode> states = XMLChildElements(child);
             auto state = [&states](const char* stateName) -> const IXMLNode* {
                 for (const IXMLNode& s : states)
                     if (SameText(s.NodeName(), stateName)) return &s;

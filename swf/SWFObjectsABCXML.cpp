@@ -15,15 +15,6 @@ namespace {
 constexpr const char* SFileTypeBytecode = "bytecode";
 constexpr const char* SFileTypeXML = "AC";
 
-// The element children of a node, in order (comments and stray text are not records).
-std::vector<IXMLNode> Elements(const IXMLNode& Node) {
-    std::vector<IXMLNode> elements;
-    const IXMLNodeList children = Node.ChildNodes();
-    for (int i = 0; i < children.Count(); ++i)
-        if (children[i].NodeType() == TNodeType::ntElement) elements.push_back(children[i]);
-    return elements;
-}
-
 int32_t IntAttr(const IXMLNode& Node, const char* Name) { return Node.Attributes(Name).AsInteger(); }
 bool BoolAttr(const IXMLNode& Node, const char* Name) { return Node.Attributes(Name).AsBool(); }
 bool OptionalBoolAttr(const IXMLNode& Node, const char* Name) {
@@ -121,7 +112,7 @@ void ReadTraitXML(const IXMLNode& Node, TSWFAS3Traits& Owner) {
     const IXMLNode metadata = Node.ChildNodes().FindNode("Metadata");
     if (metadata) {
         TSWFIntegerList& list = trait.GetTraitMetadata();
-        for (const IXMLNode& item : Elements(metadata)) list.Add(IntText(item));
+        for (const IXMLNode& item : XMLChildElements(metadata)) list.Add(IntText(item));
     }
 }
 
@@ -144,7 +135,7 @@ void WriteConstantPoolXML(IXMLNode& Parent, const TSWFAS3ConstantPool& Pool) {
 }
 
 void ReadConstantPoolXML(const IXMLNode& Node, TSWFAS3ConstantPool& Pool) {
-    for (const IXMLNode& child : Elements(Node)) {
+    for (const IXMLNode& child : XMLChildElements(Node)) {
         const std::string name = child.NodeName();
         if (SameText(name, "Int")) {
             Pool.SetInt(-1, IntText(child));
@@ -158,7 +149,7 @@ void ReadConstantPoolXML(const IXMLNode& Node, TSWFAS3ConstantPool& Pool) {
             Pool.SetNameSpace(-1, ByteAttr(child, "Kind"), IntText(child));
         } else if (SameText(name, "NameSpaceSET")) {
             auto set = std::make_unique<TSWFIntegerList>();
-            for (const IXMLNode& item : Elements(child)) set->Add(IntText(item));
+            for (const IXMLNode& item : XMLChildElements(child)) set->Add(IntText(item));
             Pool.SetNameSpaceSet(-1, std::move(set));
         } else if (SameText(name, "Multiname")) {
             auto multiname = CreateMultiName(ByteAttr(child, "Kind"));
@@ -194,7 +185,7 @@ void WriteMethodsXML(IXMLNode& Parent, const TSWFAS3Methods& Methods) {
 // Parameter names come from the "Name" attributes of the parameters: any one of them makes the
 // method carry names (a parameter without one gets 0, no name), so that they reach the tag body.
 void ReadMethodsXML(const IXMLNode& Node, TSWFAS3Methods& Methods) {
-    for (const IXMLNode& methodNode : Elements(Node)) {
+    for (const IXMLNode& methodNode : XMLChildElements(Node)) {
         TSWFAS3Method& method = Methods.AddMethod();
         method.Name = IntAttr(methodNode, "Name");
         method.ReturnType = IntAttr(methodNode, "ReturnType");
@@ -203,7 +194,7 @@ void ReadMethodsXML(const IXMLNode& Node, TSWFAS3Methods& Methods) {
         method.NeedRest = BoolAttr(methodNode, "NeedRest");
         method.SetDxns = BoolAttr(methodNode, "SetDxns");
         bool anyName = false;
-        for (const IXMLNode& child : Elements(methodNode)) {
+        for (const IXMLNode& child : XMLChildElements(methodNode)) {
             const std::string name = child.NodeName();
             if (SameText(name, "Param")) {
                 method.ParamTypes.Add(IntAttr(child, "Type"));
@@ -235,10 +226,10 @@ void WriteMetadataXML(IXMLNode& Parent, const TSWFAS3Metadata& Metadata) {
 }
 
 void ReadMetadataXML(const IXMLNode& Node, TSWFAS3Metadata& Metadata) {
-    for (const IXMLNode& infoNode : Elements(Node)) {
+    for (const IXMLNode& infoNode : XMLChildElements(Node)) {
         TSWFAS3MetadataInfo& info = Metadata.AddInfo();
         info.Name = IntAttr(infoNode, "Name");
-        for (const IXMLNode& itemNode : Elements(infoNode)) {
+        for (const IXMLNode& itemNode : XMLChildElements(infoNode)) {
             TSWFAS3MetadataItem& item = info.AddItem();
             item.Key = IntAttr(itemNode, "Key");
             item.Value = IntAttr(itemNode, "Value");
@@ -266,7 +257,7 @@ void WriteInstancesXML(IXMLNode& Parent, const TSWFAS3Instance& Instances) {
 }
 
 void ReadInstancesXML(const IXMLNode& Node, TSWFAS3Instance& Instances) {
-    for (const IXMLNode& instanceNode : Elements(Node)) {
+    for (const IXMLNode& instanceNode : XMLChildElements(Node)) {
         TSWFAS3InstanceItem& instance = Instances.AddInstance();
         instance.Name = IntAttr(instanceNode, "Name");
         instance.SuperName = IntAttr(instanceNode, "SuperName");
@@ -279,11 +270,11 @@ void ReadInstancesXML(const IXMLNode& Node, TSWFAS3Instance& Instances) {
             instance.ClassProtectedNs = value.AsBool();
             if (instance.ClassProtectedNs) instance.ProtectedNs = value.AsInteger();
         }
-        for (const IXMLNode& child : Elements(instanceNode)) {
+        for (const IXMLNode& child : XMLChildElements(instanceNode)) {
             if (SameText(child.NodeName(), "Trait"))
                 ReadTraitXML(child, instance);
             else
-                for (const IXMLNode& item : Elements(child)) instance.Interfaces.Add(IntText(item));
+                for (const IXMLNode& item : XMLChildElements(child)) instance.Interfaces.Add(IntText(item));
         }
     }
 }
@@ -301,10 +292,10 @@ void WriteClassInfosXML(IXMLNode& Parent, const char* ListName, const char* Item
 
 template <typename List, typename AddFn>
 void ReadClassInfosXML(const IXMLNode& Node, List& Infos, AddFn Add) {
-    for (const IXMLNode& infoNode : Elements(Node)) {
+    for (const IXMLNode& infoNode : XMLChildElements(Node)) {
         TSWFAS3ClassInfo& info = (Infos.*Add)();
         info.Init = IntAttr(infoNode, "Init");
-        for (const IXMLNode& trait : Elements(infoNode)) ReadTraitXML(trait, info);
+        for (const IXMLNode& trait : XMLChildElements(infoNode)) ReadTraitXML(trait, info);
     }
 }
 
@@ -331,14 +322,14 @@ void WriteMethodBodiesXML(IXMLNode& Parent, const TSWFAS3MethodBodies& Bodies) {
 }
 
 void ReadMethodBodiesXML(const IXMLNode& Node, TSWFAS3MethodBodies& Bodies) {
-    for (const IXMLNode& bodyNode : Elements(Node)) {
+    for (const IXMLNode& bodyNode : XMLChildElements(Node)) {
         TSWFAS3MethodBodyInfo& body = Bodies.AddBody();
         body.Method = IntAttr(bodyNode, "Method");
         body.MaxStack = IntAttr(bodyNode, "MaxStack");
         body.LocalCount = IntAttr(bodyNode, "LocalCount");
         body.InitScopeDepth = IntAttr(bodyNode, "InitScopeDepth");
         body.MaxScopeDepth = IntAttr(bodyNode, "MaxScopeDepth");
-        for (const IXMLNode& child : Elements(bodyNode)) {
+        for (const IXMLNode& child : XMLChildElements(bodyNode)) {
             const std::string name = child.NodeName();
             if (SameText(name, "Code")) {
                 body.Code = HexToBytes(child.Text());
@@ -367,7 +358,7 @@ void WriteModelXML(IXMLNode& Node, const TSWFDoABC& Tag) {
 }
 
 void ReadModelXML(const IXMLNode& Source, TSWFDoABC& Tag) {
-    for (const IXMLNode& child : Elements(Source)) {
+    for (const IXMLNode& child : XMLChildElements(Source)) {
         const std::string name = child.NodeName();
         if (name == "ConstantPool")
             ReadConstantPoolXML(child, Tag.GetConstantPool());
