@@ -6,29 +6,23 @@
 #include <limits>
 #include <numbers>
 
+#include "movie/FlashObjectsGeometry.h"
 #include "rtl/SysUtils.h"
 #include "rtl/Variants.h"
 #include "swf/SWFXMLTools.h"
 
 namespace {
 
+using flashgeometry::Clamp32;
+using flashgeometry::Radians;
+using flashgeometry::RoundOf;
+
 // The largest edge delta a shape record holds (17 signed bits).
 constexpr int64_t MaxEdgeDelta = 65535;
 
-int32_t Clamp32(int64_t Value) {
-    return int32_t(std::clamp<int64_t>(Value, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
-}
-
 int64_t Abs64(int64_t Value) { return Value < 0 ? -Value : Value; }
 
-double Radians(double Degrees) { return Degrees * std::numbers::pi / 180.0; }
-
 int64_t TruncOf(double Value) { return std::isfinite(Value) ? int64_t(std::trunc(Value)) : 0; }
-
-int64_t RoundOf(double Value) {
-    if (!std::isfinite(Value) || std::fabs(Value) > 9.0e15) return 0;
-    return Round(Value);
-}
 
 int64_t HalfRounded(int64_t Value) { return Value >= 0 ? (Value + 1) / 2 : -((-Value + 1) / 2); }
 

@@ -5,6 +5,7 @@
 #include <limits>
 #include <numbers>
 
+#include "movie/FlashObjectsGeometry.h"
 #include "movie/FlashObjectsImages.h"
 #include "rtl/SysUtils.h"
 #include "rtl/Variants.h"
@@ -12,55 +13,24 @@
 
 namespace {
 
+using flashgeometry::Clamp32;
+using flashgeometry::LinearGradientMatrix;
+using flashgeometry::RadialGradientCenter;
+using flashgeometry::RadialGradientMatrix;
+using flashgeometry::RoundOf;
+using flashgeometry::SpreadRatio;
+
 // Morph bitmap fills are always corrected for the players' half-pixel offset and short scale.
 constexpr double ImageFillScaleAddend = 15.0 / 4096;
 constexpr int32_t ImageFillOffset = 5;
 // Largest scale a matrix field holds.
 constexpr double MaxImageFillScale = 16383;
-// Side of the square a gradient is defined on, in twips.
-constexpr double GradientSquare = 32768;
 // Twips the bounds are grown by on every side.
 constexpr int32_t BoundsMargin = 10;
-
-double Radians(double Degrees) { return Degrees * std::numbers::pi / 180.0; }
-
-int64_t RoundOf(double Value) {
-    if (!std::isfinite(Value) || std::fabs(Value) > 9.0e15) return 0;
-    return Round(Value);
-}
-
-int32_t Clamp32(int64_t Value) {
-    return int32_t(std::clamp<int64_t>(Value, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
-}
-
-// Ratio of gradient record Index (0-based) of Count records spread over 0 to 255; a single record
-// stands at 0.
-uint8_t SpreadRatio(int Index, int Count) {
-    return Count <= 1 ? 0 : uint8_t(RoundOf(double(Index) / (Count - 1) * 255));
-}
 
 void SetGrownBounds(TSWFRect& Bounds, int64_t XMin, int64_t YMin, int64_t XMax, int64_t YMax) {
     Bounds.SetRect(Rect(Clamp32(XMin - BoundsMargin), Clamp32(YMin - BoundsMargin), Clamp32(XMax + BoundsMargin),
                         Clamp32(YMax + BoundsMargin)));
-}
-
-// The 32768-twip gradient square mapped onto the bounds, turned about their centre.
-void LinearMatrix(TSWFMatrix& Matrix, const TSWFRect& Bounds, float Angle) {
-    const double a = Radians(Angle);
-    const double sx = Bounds.GetWidth() / GradientSquare, sy = Bounds.GetHeight() / GradientSquare;
-    Matrix.SetScale(float(std::cos(a) * sx), float(std::cos(a) * sy));
-    Matrix.SetSkew(float(std::sin(a) * sx), float(-std::sin(a) * sy));
-    Matrix.SetTranslate(Bounds.GetWidth() / 2 + Bounds.XMin(), Bounds.GetHeight() / 2 + Bounds.YMin());
-}
-
-void RadialCenter(TSWFMatrix& Matrix, const TSWFRect& Bounds, double CenterX, double CenterY) {
-    Matrix.SetTranslate(Clamp32(RoundOf(Bounds.GetWidth() / 100.0 * CenterX) + Bounds.XMin()),
-                        Clamp32(RoundOf(Bounds.GetHeight() / 100.0 * CenterY) + Bounds.YMin()));
-}
-
-void RadialMatrix(TSWFMatrix& Matrix, const TSWFRect& Bounds, uint8_t CenterX, uint8_t CenterY) {
-    Matrix.SetScale(float(Bounds.GetWidth() / GradientSquare), float(Bounds.GetHeight() / GradientSquare));
-    RadialCenter(Matrix, Bounds, CenterX, CenterY);
 }
 
 void ImageMatrix(TSWFMatrix& Matrix, const TSWFRect& Bounds, uint8_t Mode, float ScaleX, float ScaleY,
@@ -200,8 +170,8 @@ TSWFMorphGradientFill* TFlashMorphShape::SetLinearGradient(const std::vector<TSW
     auto fill = std::make_unique<TSWFMorphGradientFill>();
     fill->FillStyleType = fillLinearGradient;
     SetGradientRecords(*fill, StartColors, EndColors);
-    LinearMatrix(fill->StartMatrix, Tag_->StartBounds, StartAngle);
-    LinearMatrix(fill->EndMatrix, Tag_->EndBounds, EndAngle);
+    LinearGradientMatrix(fill->StartMatrix, Tag_->StartBounds, StartAngle);
+    LinearGradientMatrix(fill->EndMatrix, Tag_->EndBounds, EndAngle);
     TSWFMorphGradientFill* result = fill.get();
     AddFillStyle(std::move(fill));
     return result;
@@ -220,8 +190,8 @@ TSWFMorphGradientFill* TFlashMorphShape::SetRadialGradient(const std::vector<TSW
     auto fill = std::make_unique<TSWFMorphGradientFill>();
     fill->FillStyleType = fillRadialGradient;
     SetGradientRecords(*fill, StartColors, EndColors);
-    RadialMatrix(fill->StartMatrix, Tag_->StartBounds, StartCenterX, StartCenterY);
-    RadialMatrix(fill->EndMatrix, Tag_->EndBounds, EndCenterX, EndCenterY);
+    RadialGradientMatrix(fill->StartMatrix, Tag_->StartBounds, StartCenterX, StartCenterY);
+    RadialGradientMatrix(fill->EndMatrix, Tag_->EndBounds, EndCenterX, EndCenterY);
     TSWFMorphGradientFill* result = fill.get();
     AddFillStyle(std::move(fill));
     return result;
@@ -354,11 +324,11 @@ void TFlashMorphShape::ReadFromXML(const IXMLNode& Node, TXMLReadWriteSettings& 
             if (radial) {
                 gradient = SetRadialGradient2(black, white, white, black, 50, 50, 50, 50);
                 if (start && (start->HasAttribute("XCenter") || start->HasAttribute("YCenter")))
-                    RadialCenter(gradient->StartMatrix, Tag_->StartBounds,
+                    RadialGradientCenter(gradient->StartMatrix, Tag_->StartBounds,
                                  ReadXMLAttr(*start, "XCenter", 50).AsDouble(),
                                  ReadXMLAttr(*start, "YCenter", 50).AsDouble());
                 if (end && (end->HasAttribute("XCenter") || end->HasAttribute("YCenter")))
-                    RadialCenter(gradient->EndMatrix, Tag_->EndBounds, ReadXMLAttr(*end, "XCenter", 50).AsDouble(),
+                    RadialGradientCenter(gradient->EndMatrix, Tag_->EndBounds, ReadXMLAttr(*end, "XCenter", 50).AsDouble(),
                                  ReadXMLAttr(*end, "YCenter", 50).AsDouble());
             } else {
                 gradient = SetLinearGradient2(black, white, white, black,

@@ -1,5 +1,6 @@
 #include "movie/FlashObjectsShapes.h"
 
+#include "movie/FlashObjectsGeometry.h"
 #include "movie/FlashObjectsImages.h"
 
 #include <algorithm>
@@ -13,35 +14,22 @@
 
 namespace {
 
+using flashgeometry::Clamp32;
+using flashgeometry::LinearGradientMatrix;
+using flashgeometry::RadialGradientMatrix;
+using flashgeometry::RoundOf;
+using flashgeometry::SpreadRatio;
+
 // Scale added to fitted bitmap fills, and offset of all bitmap fills, while the movie corrects
 // bitmap fills for players below version 8.
 constexpr double ImageFillScaleAddend = 15.0 / 4096;
 constexpr int32_t ImageFillOffset = 5;
 // Largest scale of a fitted bitmap fill.
 constexpr double MaxImageFillScale = 16383;
-// Side of the square a gradient is defined on, in twips.
-constexpr double GradientSquare = 32768;
 // Twips per pixel of the dash pattern.
 constexpr int64_t DashUnit = 20;
 
-double Radians(double Degrees) { return Degrees * std::numbers::pi / 180.0; }
-
 bool IsTranslucent(TSWFRGBARec Color) { return (Color >> 24) < 255; }
-
-int64_t RoundOf(double Value) {
-    if (!std::isfinite(Value) || std::fabs(Value) > 9.0e15) return 0;
-    return Round(Value);
-}
-
-int32_t Clamp32(int64_t Value) {
-    return int32_t(std::clamp<int64_t>(Value, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
-}
-
-// Ratio of gradient record Index (0-based) of Count records spread over 0 to 255; a single record
-// stands at 0.
-uint8_t SpreadRatio(int Index, int Count) {
-    return Count <= 1 ? 0 : uint8_t(RoundOf(double(Index) / (Count - 1) * 255));
-}
 
 // Cuts an outline into dashes: the pattern's lengths taken in turn, dashes drawn, gaps skipped
 // with a move or drawn with the gap line style.
@@ -332,12 +320,7 @@ TSWFGradientFill* TFlashShape::SetLinearGradient(const std::vector<TSWFRGBARec>&
         fill->SetGradientRatio(i + 1, SpreadRatio(i, count));
         if (IsTranslucent(Colors[size_t(i)])) HasAlpha = true;
     }
-    // The 32768-twip gradient square mapped onto the bounds, turned about their centre.
-    const double a = Radians(Angle);
-    const double sx = Bounds_.GetWidth() / GradientSquare, sy = Bounds_.GetHeight() / GradientSquare;
-    fill->Matrix.SetScale(float(std::cos(a) * sx), float(std::cos(a) * sy));
-    fill->Matrix.SetSkew(float(std::sin(a) * sx), float(-std::sin(a) * sy));
-    fill->Matrix.SetTranslate(Bounds_.GetWidth() / 2 + Bounds_.XMin(), Bounds_.GetHeight() / 2 + Bounds_.YMin());
+    LinearGradientMatrix(fill->Matrix, Bounds_, Angle);
     TSWFGradientFill* result = fill.get();
     AddFillStyle(std::move(fill));
     return result;
@@ -358,10 +341,7 @@ TSWFGradientFill* TFlashShape::SetRadialGradient(const std::vector<TSWFRGBARec>&
         fill->SetGradientRatio(i + 1, SpreadRatio(i, count));
         if (IsTranslucent(Colors[size_t(i)])) HasAlpha = true;
     }
-    const double width = Bounds_.GetWidth(), height = Bounds_.GetHeight();
-    fill->Matrix.SetScale(float(width / GradientSquare), float(height / GradientSquare));
-    fill->Matrix.SetTranslate(Clamp32(RoundOf(width / 100 * CenterX) + Bounds_.XMin()),
-                              Clamp32(RoundOf(height / 100 * CenterY) + Bounds_.YMin()));
+    RadialGradientMatrix(fill->Matrix, Bounds_, CenterX, CenterY);
     TSWFGradientFill* result = fill.get();
     AddFillStyle(std::move(fill));
     return result;
