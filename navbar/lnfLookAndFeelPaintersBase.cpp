@@ -55,13 +55,14 @@ TlnfArrowPoints ArrowPoints(const TRect& rect, int32_t size, bool proportional, 
     }
 }
 
-namespace {
 void FillPolygon(TlnfCanvas& c, const std::vector<TPoint>& points, TColor color) {
     c.Brush().SetStyle(TBrushStyle::bsSolid);
     c.SetBrushColor(color);
     c.Pen().SetColor(color);
     c.Polygon(points);
 }
+
+namespace {
 std::vector<TPoint> ToVector(const TlnfArrowPoints& p) { return {p.P[0], p.P[1], p.P[2]}; }
 }  // namespace
 

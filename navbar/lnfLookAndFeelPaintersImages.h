@@ -16,6 +16,9 @@ TSize MeasuredCheckBoxSize();
 TBitmap& IndicatorImage(int index);
 constexpr int kIndicatorImageCount = 6;
 
+// Fills a polygon and draws its outline in one colour.
+void FillPolygon(TlnfCanvas& c, const std::vector<TPoint>& points, TColor color);
+
 // Radio images for every kind, state, check flag and highlight flag, composed from pixel classes.
 class TlnfRadioButtonImageList {
 public:

@@ -8,16 +8,24 @@
 #include "navbar/nbOffice11.h"
 
 namespace {
-void FillPolygon(TlnfCanvas& c, const std::vector<TPoint>& points, TColor color) {
-    c.Brush().SetStyle(TBrushStyle::bsSolid);
-    c.SetBrushColor(color);
-    c.Pen().SetColor(color);
-    c.Polygon(points);
-}
-
 // The sides of a navigation button that carry its lines: all but the open end.
 uint32_t NavButtonSides(bool rightPointing) {
     return rightPointing ? (bLeft | bTop | bBottom) : (bTop | bRight | bBottom);
+}
+
+// The caption cell of an arrow header: the text centred both ways in the view's font and colours.
+TlnfTextCell ArrowHeaderCell(const TRect& r, const TlnfCustomDrawHandler& handler, const TlnfViewParams& params,
+                             const std::u16string& text) {
+    TlnfTextCell cell;
+    cell.TextRect = r;
+    cell.HAlign = haCentre;
+    cell.VAlign = vaCentre;
+    cell.Text = text;
+    cell.Font = params.Font;
+    cell.TextColor = params.TextColor;
+    cell.BackgroundColor = params.Color;
+    cell.CustomDraw = handler;
+    return cell;
 }
 }  // namespace
 
@@ -170,15 +178,7 @@ void TlnfCustomLookAndFeelPainter::PaintHeaderSideArrows(TlnfCanvas& c, const TR
 void TlnfCustomLookAndFeelPainter::PaintArrowHeader(TlnfCanvas& c, const TRect& r, const TlnfCustomDrawHandler& handler,
                                                     int32_t arrowOffset, int arrows, const TlnfViewParams& params,
                                                     uint32_t neighbours, const std::u16string& text) const {
-    TlnfTextCell cell;
-    cell.TextRect = r;
-    cell.HAlign = haCentre;
-    cell.VAlign = vaCentre;
-    cell.Text = text;
-    cell.Font = params.Font;
-    cell.TextColor = params.TextColor;
-    cell.BackgroundColor = params.Color;
-    cell.CustomDraw = handler;
+    const TlnfTextCell cell = ArrowHeaderCell(r, handler, params, text);
     PaintHeader(c, r, neighbours, HeaderSidesFor(neighbours), cbsNormal, cell, false, false);
     PaintHeaderSideArrows(c, r, clWindowText, arrowOffset, arrows);
 }
@@ -238,15 +238,7 @@ void TlnfStandardLookAndFeelPainter::PaintArrowHeader(TlnfCanvas& c, const TRect
     else if (left) sides = bAll & ~bLeft;
     c.DrawFrame(r, clBlack, false, sides);
     const TRect content = HeaderContentRect(r, sides);
-    TlnfTextCell cell;
-    cell.TextRect = content;
-    cell.HAlign = haCentre;
-    cell.VAlign = vaCentre;
-    cell.Text = text;
-    cell.Font = params.Font;
-    cell.TextColor = params.TextColor;
-    cell.BackgroundColor = params.Color;
-    cell.CustomDraw = handler;
+    const TlnfTextCell cell = ArrowHeaderCell(content, handler, params, text);
     PaintHeader(c, content, neighbours, bAll, cbsNormal, cell, false, false);
     PaintHeaderSideArrows(c, r, clWindowText, arrowOffset, arrows);
 }

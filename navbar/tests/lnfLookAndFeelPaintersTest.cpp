@@ -328,6 +328,33 @@ void DrawSheet(const TlnfCustomLookAndFeelPainter& painter, TlnfCanvas& c) {
     painter.PaintClockFace(c, {380, 210, 416, 246}, clWindow, 10, 10, 30);
 }
 
+// The caption of an arrow header stands centred both ways in the header, in the view's text colour,
+// whether the look draws its own frame around the header or not.
+TEST(lnfPainters, ArrowHeaderCentresItsCaption) {
+    const TRect header{10, 10, 210, 40};
+    for (const TlnfCustomLookAndFeelPainter* painter :
+         {static_cast<const TlnfCustomLookAndFeelPainter*>(&TlnfFlatLookAndFeelPainter::Instance()),
+          static_cast<const TlnfCustomLookAndFeelPainter*>(&TlnfStandardLookAndFeelPainter::Instance())}) {
+        Buffer b(220, 50);
+        TlnfViewParams params;
+        params.Color = clWhite;
+        params.TextColor = clRed;
+        painter->PaintArrowHeader(*b.canvas, header, nullptr, 10, 0, params, 0, u"December");
+        // The caption's extent: every pixel that is clearly red, its anti-aliased edges included.
+        TRect ink{1000, 1000, -1, -1};
+        for (int y = header.Top; y < header.Bottom; ++y)
+            for (int x = header.Left; x < header.Right; ++x) {
+                const uint32_t rgb = uint32_t(b.At(x, y));
+                if (int(rgb & 0xFF) - int(rgb >> 8 & 0xFF) > 60)
+                    ink = {std::min(ink.Left, x), std::min(ink.Top, y), std::max(ink.Right, x + 1),
+                           std::max(ink.Bottom, y + 1)};
+            }
+        ASSERT_LT(ink.Left, ink.Right) << painter->ClassName() << ": no caption drawn";
+        EXPECT_NEAR((ink.Left + ink.Right) / 2.0, (header.Left + header.Right) / 2.0, 2) << painter->ClassName();
+        EXPECT_NEAR((ink.Top + ink.Bottom) / 2.0, (header.Top + header.Bottom) / 2.0, 2) << painter->ClassName();
+    }
+}
+
 TEST_F(PalettedTest, LookSheets) {
     const char* const names[] = {"flat", "standard", "ultraflat", "office2003", "themed-fallback"};
     testsupport::TempDir dir;
