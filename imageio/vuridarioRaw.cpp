@@ -47,6 +47,22 @@ void ReadPlane(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, int32_
     }
 }
 
+// Three-channel pixels of 8-bit (sampleBytes 1) or 16-bit (2) samples, interleaved or as three
+// planes, each plane reported when read.
+void ReadThreeChannels(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, TProgressRec& progress,
+                       int32_t sampleBytes) {
+    if (params.RawPixelsPlanar == 0) {
+        ReadInterleaved(stream, bitmap, params, progress);
+    } else if (params.RawPixelsPlanar == 1) {
+        Report(progress, 0);
+        const int32_t after[3] = {33, 66, 100};
+        for (int32_t c = 0; c < 3; ++c) {
+            ReadPlane(stream, bitmap, params, sampleBytes, c, 3);
+            Report(progress, after[c]);
+        }
+    }
+}
+
 }  // namespace
 
 void ReadRawPixelsStream(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, TProgressRec& progress) {
@@ -61,16 +77,7 @@ void ReadRawPixelsStream(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& para
         case ie16g:
         case ie32f: ReadInterleaved(stream, bitmap, params, progress); break;
         case ie24RGB:
-            if (params.RawPixelsPlanar == 0) {
-                ReadInterleaved(stream, bitmap, params, progress);
-            } else if (params.RawPixelsPlanar == 1) {
-                Report(progress, 0);
-                const int32_t after[3] = {33, 66, 100};
-                for (int32_t c = 0; c < 3; ++c) {
-                    ReadPlane(stream, bitmap, params, 1, c, 3);
-                    Report(progress, after[c]);
-                }
-            }
+            ReadThreeChannels(stream, bitmap, params, progress, 1);
             if (params.RawPixelsChannelOrder == 0)
                 for (int32_t y = 0; y < height; ++y) SwapRedBlue(bitmap.GetScanline(y), bitmap.GetWidth());
             break;
@@ -86,16 +93,7 @@ void ReadRawPixelsStream(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& para
             }
             break;
         case ieRGB48:
-            if (params.RawPixelsPlanar == 0) {
-                ReadInterleaved(stream, bitmap, params, progress);
-            } else if (params.RawPixelsPlanar == 1) {
-                Report(progress, 0);
-                const int32_t after[3] = {33, 66, 100};
-                for (int32_t c = 0; c < 3; ++c) {
-                    ReadPlane(stream, bitmap, params, 2, c, 3);
-                    Report(progress, after[c]);
-                }
-            }
+            ReadThreeChannels(stream, bitmap, params, progress, 2);
             if (params.RawPixelsChannelOrder == 0)
                 for (int32_t y = 0; y < height; ++y)
                     SwapRedBlue48(reinterpret_cast<uint16_t*>(bitmap.GetScanline(y)), bitmap.GetWidth());

@@ -206,6 +206,25 @@ TEST(RawPixels, PlanesFillTheirChannels) {
         EXPECT_EQ(out[1], 0x2222);
         EXPECT_EQ(out[2], 0x1111);
     }
+    // RGB24 2 x 1 planar, blue first (order 1): each plane reported as it is read.
+    {
+        const uint8_t data[6] = {1, 2, 11, 12, 21, 22};
+        TMemoryStream stream;
+        stream.Write(data, sizeof data);
+        stream.SetPosition(0);
+        TIEBitmap bitmap;
+        bitmap.Allocate(2, 1, ie24RGB);
+        TIOParamsVals params(nullptr);
+        params.RawPixelsPlanar = 1;
+        params.RawPixelsChannelOrder = 1;
+        std::vector<int32_t> reports;
+        TProgressRec progress;
+        progress.OnProgress = [&](TObject*, int32_t percent) { reports.push_back(percent); };
+        ReadRawPixelsStream(stream, bitmap, params, progress);
+        const uint8_t* line = bitmap.GetScanline(0);
+        EXPECT_EQ(std::vector<uint8_t>(line, line + 6), (std::vector<uint8_t>{1, 11, 21, 2, 12, 22}));
+        EXPECT_EQ(reports, (std::vector<int32_t>{0, 33, 66, 100}));
+    }
 }
 
 TEST(RawPixels, ShortStreamLeavesTheRestAsItWas) {
