@@ -121,6 +121,41 @@ void TakeEXIFFields(TIOParamsVals& Fields, TIOParamsVals& Params) {
     }
 }
 
+// A TIFF-structured EXIF block, read page by page without alpha; every read starts at the block's
+// start with its abort flag cleared, and leaves the block's page count in Pages.
+class TEXIFBlock {
+public:
+    explicit TEXIFBlock(TStream& stream) : stream_(stream), start_(stream.Position()) {
+        progress_.Aborting = &aborted_;
+    }
+
+    int32_t Pages() const { return pages_; }
+
+    // The page of PageParams' TIFF image index (only its fields with HeaderOnly); false when the
+    // read was aborted.
+    bool Read(TIEBitmap& bitmap, bool headerOnly, TIOParamsVals& pageParams) {
+        aborted_ = false;
+        stream_.SetPosition(start_);
+        ReadTIFFStream(bitmap, stream_, pages_, true, true, true, none_, headerOnly, progress_, pageParams);
+        return !aborted_;
+    }
+
+    // The fields of the first page into Fields, and its EXIF fields from there into Params.
+    void ReadFields(TIOParamsVals& fields, TIOParamsVals& params) {
+        TIEBitmap scratch;
+        Read(scratch, true, fields);
+        TakeEXIFFields(fields, params);
+    }
+
+private:
+    TStream& stream_;
+    const int64_t start_;
+    bool aborted_ = false;
+    TProgressRec progress_;
+    std::unique_ptr<TIEMask> none_;
+    int32_t pages_ = 0;
+};
+
 }  // namespace
 
 std::span<const TEXIFField> tiffinternal::EXIFFields() { return Fields; }
@@ -128,25 +163,16 @@ std::span<const TEXIFField> tiffinternal::EXIFFields() { return Fields; }
 int32_t IELoadEXIFFromBuffer(const uint8_t* data, int32_t length, TIOParamsVals& params) {
     if (data == nullptr || length < 6 || !IEIsEXIFBlock(data, length)) return 0;
     TReadOnlyMemoryStream stream(data + 6, length - 6);
+    TEXIFBlock block(stream);
     TIOParamsVals fields(nullptr);
-    bool aborted = false;
-    TProgressRec progress;
-    progress.Aborting = &aborted;
-    TIEBitmap scratch;
-    std::unique_ptr<TIEMask> none;
-    int32_t pages = 0;
-    ReadTIFFStream(scratch, stream, pages, true, true, true, none, true, progress, fields);
-    TakeEXIFFields(fields, params);
+    block.ReadFields(fields, params);
 
     // The second page, when there is one, is the thumbnail.
     params.EXIFThumbnail.reset();
-    if (pages > 1) {
+    if (block.Pages() > 1) {
         auto thumbnail = std::make_unique<TIEBitmap>();
-        aborted = false;
         fields.TIFFImageIndex = 1;
-        stream.SetPosition(0);
-        ReadTIFFStream(*thumbnail, stream, pages, true, true, true, none, false, progress, fields);
-        if (!aborted && !thumbnail->IsEmpty()) {
+        if (block.Read(*thumbnail, false, fields) && !thumbnail->IsEmpty()) {
             IEApplyEXIFOrientation(*thumbnail, params.EXIFOrientation);
             params.EXIFThumbnail = std::move(thumbnail);
         }
@@ -308,32 +334,24 @@ bool IELoadRawEXIFAndThumbnail(TStream& stream, TIOParamsVals& params) {
     const int64_t start = stream.Position();
     if (!params.EXIFThumbnail) params.EXIFThumbnail = std::make_unique<TIEBitmap>();
     params.EXIFThumbnail->FreeImage(true);
+    TEXIFBlock block(stream);
     TIOParamsVals fields(nullptr);
-    bool aborted = false;
-    TProgressRec progress;
-    progress.Aborting = &aborted;
-    TIEBitmap scratch;
-    std::unique_ptr<TIEMask> none;
-    int32_t pages = 0;
-    ReadTIFFStream(scratch, stream, pages, true, true, true, none, true, progress, fields);
-    TakeEXIFFields(fields, params);
+    block.ReadFields(fields, params);
     // The preview: page 0, else page 1, whichever decodes to something not all black. Pages the
     // size of a sensor image are not previews and are left to the RAW decoder.
     constexpr int64_t PreviewPixels = int64_t{4096} * 4096;
-    for (int32_t page = 0; page < std::min(pages, 2); ++page) {
+    TIEBitmap scratch;
+    for (int32_t page = 0; page < std::min(block.Pages(), 2); ++page) {
         TIOParamsVals pageParams(nullptr);
         pageParams.TIFFImageIndex = page;
-        aborted = false;
-        stream.SetPosition(start);
-        ReadTIFFStream(scratch, stream, pages, true, true, true, none, true, progress, pageParams);
-        if (aborted || int64_t(pageParams.Width) * pageParams.Height > PreviewPixels) continue;
+        if (!block.Read(scratch, true, pageParams) || int64_t(pageParams.Width) * pageParams.Height > PreviewPixels)
+            continue;
         TIEBitmap& thumbnail = *params.EXIFThumbnail;
-        stream.SetPosition(start);
-        ReadTIFFStream(thumbnail, stream, pages, true, true, true, none, false, progress, pageParams);
+        const bool read = block.Read(thumbnail, false, pageParams);
         bool anyLit = false;
-        for (int32_t y = 0; y < thumbnail.GetHeight() && !anyLit && !aborted; ++y)
+        for (int32_t y = 0; y < thumbnail.GetHeight() && !anyLit && read; ++y)
             for (int32_t x = 0; x < thumbnail.GetWidth() && !anyLit; ++x) anyLit = thumbnail.GetPixelAsRGB(x, y) != TRGB{};
-        if (!aborted && anyLit) break;
+        if (read && anyLit) break;
         thumbnail.FreeImage(true);
     }
     stream.SetPosition(start);
