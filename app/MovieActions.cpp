@@ -72,13 +72,16 @@ TFlashSound& AddBackgroundSound(TFlashMovie& Movie, const TGIF2SWFOption& Option
     script.EmitPushConstant(2);
     script.EmitCallMethod();
     script.EmitPop();
-    // moviesound.start()
-    script.EmitPush({Variant(0.0)}, {pvDouble});
-    script.EmitPushConstant(0);
-    script.EmitGetVariable();
-    script.EmitPushConstant(3);
-    script.EmitCallMethod();
-    script.EmitPop();
+    // moviesound.start(), here and again when the sound has played
+    auto emitStart = [&script] {
+        script.EmitPush({Variant(0.0)}, {pvDouble});
+        script.EmitPushConstant(0);
+        script.EmitGetVariable();
+        script.EmitPushConstant(3);
+        script.EmitCallMethod();
+        script.EmitPop();
+    };
+    emitStart();
     // moviesound.onSoundComplete := function () { count down unless -1; restart while not 0 }
     script.EmitPushConstant(0);
     script.EmitGetVariable();
@@ -103,12 +106,7 @@ TFlashSound& AddBackgroundSound(TFlashMovie& Movie, const TGIF2SWFOption& Option
     script.EmitNot();
     script.EmitNot();
     TSWFActionIf* skipRestart = script.EmitIf();
-    script.EmitPush({Variant(0.0)}, {pvDouble});
-    script.EmitPushConstant(0);
-    script.EmitGetVariable();
-    script.EmitPushConstant(3);
-    script.EmitCallMethod();
-    script.EmitPop();
+    emitStart();
     script.EmitOffsetMarker(skipRestart->GetMarker());
     script.EmitOffsetMarker(function->GetMarker());
     script.EmitSetMember();
