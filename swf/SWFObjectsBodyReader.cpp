@@ -78,12 +78,7 @@ int32_t TSWFBodyReader::SignedBits(int32_t Count) {
 // RECT: NBits (5), XMin, XMax, YMin, YMax; byte-aligned after.
 TRect TSWFBodyReader::Rect() {
     AlignToByte();
-    const int32_t bits = int32_t(Bits(5));
-    TRect r;
-    r.Left = SignedBits(bits);
-    r.Right = SignedBits(bits);
-    r.Top = SignedBits(bits);
-    r.Bottom = SignedBits(bits);
+    const TRect r = ReadRectFields(*this);
     AlignToByte();
     return r;
 }
@@ -92,22 +87,7 @@ TRect TSWFBodyReader::Rect() {
 // NTranslateBits TranslateX TranslateY; byte-aligned after.
 TSWFMatrixRec TSWFBodyReader::Matrix() {
     AlignToByte();
-    TSWFMatrixRec m;
-    m.HasScale = Bits(1) != 0;
-    if (m.HasScale) {
-        const int32_t bits = int32_t(Bits(5));
-        m.ScaleX = SignedBits(bits);
-        m.ScaleY = SignedBits(bits);
-    }
-    m.HasSkew = Bits(1) != 0;
-    if (m.HasSkew) {
-        const int32_t bits = int32_t(Bits(5));
-        m.SkewY = SignedBits(bits);
-        m.SkewX = SignedBits(bits);
-    }
-    const int32_t bits = int32_t(Bits(5));
-    m.TranslateX = SignedBits(bits);
-    m.TranslateY = SignedBits(bits);
+    const TSWFMatrixRec m = ReadMatrixFields(*this);
     AlignToByte();
     return m;
 }

@@ -49,25 +49,7 @@ std::string BitsToNames(uint32_t Bits, const char* const* Names, int Count) {
 TSWFColorTransformRec ReadTransform(TSWFBodyReader& Body, bool HasAlpha) {
     Body.AlignToByte();
     TSWFColorTransformRec C;
-    C.HasAdd = Body.Bits(1) != 0;
-    C.HasMult = Body.Bits(1) != 0;
-    C.HasAlpha = HasAlpha;
-    if (C.HasAdd || C.HasMult) {
-        const int32_t bits = int32_t(Body.Bits(4));
-        auto term = [&] { return static_cast<int16_t>(Body.SignedBits(bits)); };
-        if (C.HasMult) {
-            C.MultR = term();
-            C.MultG = term();
-            C.MultB = term();
-            if (HasAlpha) C.MultA = term();
-        }
-        if (C.HasAdd) {
-            C.AddR = term();
-            C.AddG = term();
-            C.AddB = term();
-            if (HasAlpha) C.AddA = term();
-        }
-    }
+    ReadColorTransformFields(Body, HasAlpha, C);
     Body.AlignToByte();
     return C;
 }

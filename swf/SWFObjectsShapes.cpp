@@ -45,34 +45,14 @@ public:
     }
     // RECT: NBits (5 bits), XMin, XMax, YMin, YMax; byte-aligned after.
     TRect Rect() {
-        const int bits = int(Bits(5));
-        TRect r;
-        r.Left = SignedBits(bits);
-        r.Right = SignedBits(bits);
-        r.Top = SignedBits(bits);
-        r.Bottom = SignedBits(bits);
+        const TRect r = ReadRectFields(*this);
         BE_.FlushBits(false);
         return r;
     }
     // MATRIX: [HasScale NScaleBits ScaleX ScaleY] [HasRotate NRotateBits RotateSkew0 RotateSkew1]
     // NTranslateBits TranslateX TranslateY; byte-aligned after.
     TSWFMatrixRec Matrix() {
-        TSWFMatrixRec m;
-        m.HasScale = Flag();
-        if (m.HasScale) {
-            const int bits = int(Bits(5));
-            m.ScaleX = SignedBits(bits);
-            m.ScaleY = SignedBits(bits);
-        }
-        m.HasSkew = Flag();
-        if (m.HasSkew) {
-            const int bits = int(Bits(5));
-            m.SkewY = SignedBits(bits);
-            m.SkewX = SignedBits(bits);
-        }
-        const int bits = int(Bits(5));
-        m.TranslateX = SignedBits(bits);
-        m.TranslateY = SignedBits(bits);
+        const TSWFMatrixRec m = ReadMatrixFields(*this);
         BE_.FlushBits(false);
         return m;
     }

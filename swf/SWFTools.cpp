@@ -349,58 +349,34 @@ std::string TBitsEngine::ReadPrefixedString(bool U30Length) {
     return result;
 }
 
+namespace {
+
+// The engine as a reader of bit fields for the record readers above it.
+struct TEngineBitReader {
+    TBitsEngine& BE;
+    uint32_t Bits(int32_t Count) { return BE.ReadBits(Count); }
+    int32_t SignedBits(int32_t Count) { return BE.ReadSignedBits(Count); }
+};
+
+}  // namespace
+
 TRect TBitsEngine::ReadRect() {
-    const int32_t bits = static_cast<int32_t>(ReadBits(5));
-    TRect r;
-    r.Left = ReadSignedBits(bits);
-    r.Right = ReadSignedBits(bits);
-    r.Top = ReadSignedBits(bits);
-    r.Bottom = ReadSignedBits(bits);
+    TEngineBitReader reader{*this};
+    const TRect r = ReadRectFields(reader);
     FlushBits(false);
     return r;
 }
 
 TSWFMatrixRec TBitsEngine::ReadMatrix() {
-    TSWFMatrixRec m;
-    m.HasScale = ReadBits(1) == 1;
-    if (m.HasScale) {
-        const int32_t bits = static_cast<int32_t>(ReadBits(5));
-        m.ScaleX = ReadSignedBits(bits);
-        m.ScaleY = ReadSignedBits(bits);
-    }
-    m.HasSkew = ReadBits(1) == 1;
-    if (m.HasSkew) {
-        const int32_t bits = static_cast<int32_t>(ReadBits(5));
-        m.SkewY = ReadSignedBits(bits);
-        m.SkewX = ReadSignedBits(bits);
-    }
-    const int32_t bits = static_cast<int32_t>(ReadBits(5));
-    m.TranslateX = ReadSignedBits(bits);
-    m.TranslateY = ReadSignedBits(bits);
+    TEngineBitReader reader{*this};
+    const TSWFMatrixRec m = ReadMatrixFields(reader);
     FlushBits(false);
     return m;
 }
 
 void TBitsEngine::ReadColorTransform(bool HasAlpha, TSWFColorTransformRec& C) {
-    C.HasAdd = ReadBits(1) == 1;
-    C.HasMult = ReadBits(1) == 1;
-    C.HasAlpha = HasAlpha;
-    if (C.HasAdd || C.HasMult) {
-        const int32_t bits = static_cast<int32_t>(ReadBits(4));
-        auto term = [&] { return static_cast<int16_t>(ReadSignedBits(bits)); };
-        if (C.HasMult) {
-            C.MultR = term();
-            C.MultG = term();
-            C.MultB = term();
-            if (HasAlpha) C.MultA = term();
-        }
-        if (C.HasAdd) {
-            C.AddR = term();
-            C.AddG = term();
-            C.AddB = term();
-            if (HasAlpha) C.AddA = term();
-        }
-    }
+    TEngineBitReader reader{*this};
+    ReadColorTransformFields(reader, HasAlpha, C);
     FlushBits(false);
 }
 

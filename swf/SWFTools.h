@@ -59,6 +59,68 @@ struct TSWFColorTransformRec {
     bool operator==(const TSWFColorTransformRec&) const = default;
 };
 
+// The bit fields of RECT, MATRIX and CXFORM(WITHALPHA), from any reader of bit fields: Bits(n)
+// gives n bits unsigned, SignedBits(n) n bits signed. The byte alignment before and after is the
+// caller's. Terms of a colour transform group that is absent keep what C held.
+// RECT: NBits (5), XMin, XMax, YMin, YMax.
+template <typename BitReader>
+TRect ReadRectFields(BitReader& Reader) {
+    const int32_t bits = static_cast<int32_t>(Reader.Bits(5));
+    TRect r;
+    r.Left = Reader.SignedBits(bits);
+    r.Right = Reader.SignedBits(bits);
+    r.Top = Reader.SignedBits(bits);
+    r.Bottom = Reader.SignedBits(bits);
+    return r;
+}
+
+// MATRIX: [HasScale NScaleBits ScaleX ScaleY] [HasRotate NRotateBits RotateSkew0 RotateSkew1]
+// NTranslateBits TranslateX TranslateY.
+template <typename BitReader>
+TSWFMatrixRec ReadMatrixFields(BitReader& Reader) {
+    TSWFMatrixRec m;
+    m.HasScale = Reader.Bits(1) != 0;
+    if (m.HasScale) {
+        const int32_t bits = static_cast<int32_t>(Reader.Bits(5));
+        m.ScaleX = Reader.SignedBits(bits);
+        m.ScaleY = Reader.SignedBits(bits);
+    }
+    m.HasSkew = Reader.Bits(1) != 0;
+    if (m.HasSkew) {
+        const int32_t bits = static_cast<int32_t>(Reader.Bits(5));
+        m.SkewY = Reader.SignedBits(bits);
+        m.SkewX = Reader.SignedBits(bits);
+    }
+    const int32_t bits = static_cast<int32_t>(Reader.Bits(5));
+    m.TranslateX = Reader.SignedBits(bits);
+    m.TranslateY = Reader.SignedBits(bits);
+    return m;
+}
+
+// CXFORM: HasAddTerms, HasMultTerms, NBits (4), the multiply terms, then the add terms (each R, G,
+// B and, with alpha, A).
+template <typename BitReader>
+void ReadColorTransformFields(BitReader& Reader, bool HasAlpha, TSWFColorTransformRec& C) {
+    C.HasAdd = Reader.Bits(1) != 0;
+    C.HasMult = Reader.Bits(1) != 0;
+    C.HasAlpha = HasAlpha;
+    if (!C.HasAdd && !C.HasMult) return;
+    const int32_t bits = static_cast<int32_t>(Reader.Bits(4));
+    auto term = [&] { return static_cast<int16_t>(Reader.SignedBits(bits)); };
+    if (C.HasMult) {
+        C.MultR = term();
+        C.MultG = term();
+        C.MultB = term();
+        if (HasAlpha) C.MultA = term();
+    }
+    if (C.HasAdd) {
+        C.AddR = term();
+        C.AddG = term();
+        C.AddB = term();
+        if (HasAlpha) C.AddA = term();
+    }
+}
+
 // Reads and writes SWF primitives on a stream it does not own. Bit fields go through a one-byte
 // buffer, most significant bit first. Byte readers read straight from the stream and leave the bit
 // buffer alone; at the end of the stream they give zeros, so nothing reads past it or loops.
