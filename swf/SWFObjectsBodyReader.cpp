@@ -112,3 +112,41 @@ std::string TSWFBodyReader::String() {
     }
     return text;
 }
+
+// ---------------------------------------------------------------------------------------------
+// TSWFBoundedReader
+
+void TSWFBoundedReader::Skip(uint32_t Count) {
+    Take(Count);
+    BE_.Stream->Seek(Count, TSeekOrigin::soCurrent);
+}
+
+std::string TSWFBoundedReader::String() {
+    std::string S;
+    while (Left_ > 0) {
+        --Left_;
+        const uint8_t c = BE_.ReadByte();
+        if (c == 0) break;
+        S += char(c);
+    }
+    return S;
+}
+
+TRect TSWFBoundedReader::Rect() {
+    const int64_t start = BE_.Stream->Position();
+    TRect R = BE_.ReadRect();
+    const int64_t used = BE_.Stream->Position() - start;
+    if (used < 0 || used > int64_t(Left_)) Overrun();
+    Left_ -= uint32_t(used);
+    return R;
+}
+
+void TSWFBoundedReader::Take(uint32_t Count) {
+    if (Count > Left_) Overrun();
+    Left_ -= Count;
+}
+
+void TSWFBoundedReader::Overrun() const {
+    if (!TagName_) throw EReadError(SReadError);
+    throw EReadError(Format("%s: the tag body ends before its last field", TagName_));
+}

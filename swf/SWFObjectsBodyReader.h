@@ -58,3 +58,30 @@ private:
     TMemoryStream Body_;
     TBitsEngine Engine_{Body_};
 };
+
+// Reads a record straight from the engine's stream and never more than Left bytes of it: a field
+// beyond that raises EReadError (naming the tag when TagName is given), not a read into the next
+// record. The stream stays right after the fields read, so that a record inside a larger body can
+// be read this way too.
+class TSWFBoundedReader {
+public:
+    TSWFBoundedReader(TBitsEngine& BE, uint32_t Left, const char* TagName = nullptr)
+        : BE_(BE), Left_(Left), TagName_(TagName) {}
+
+    uint32_t Left() const { return Left_; }
+    uint8_t Byte() { Take(1); return BE_.ReadByte(); }
+    uint16_t Word() { Take(2); return BE_.ReadWord(); }
+    uint32_t DWord() { Take(4); return BE_.ReadDWord(); }
+    void Skip(uint32_t Count);
+    // Bytes up to the terminating 0 byte, or up to the end of the record.
+    std::string String();
+    TRect Rect();
+
+private:
+    void Take(uint32_t Count);
+    [[noreturn]] void Overrun() const;
+
+    TBitsEngine& BE_;
+    uint32_t Left_;
+    const char* TagName_;
+};

@@ -4,54 +4,11 @@
 
 #include "rtl/SysUtils.h"
 #include "rtl/Variants.h"
+#include "swf/SWFObjectsBodyReader.h"
 #include "swf/SWFXMLTools.h"
 #include "swf/SWFmd5.h"
 
 namespace {
-
-// Reads one tag body and never more: a fixed-size field beyond the body's end raises EReadError
-// (the tag's error, not a read into the next tag), and a string ends at its zero byte or at the end
-// of the body, whichever comes first.
-class TBodyReader {
-public:
-    TBodyReader(TBitsEngine& BE, uint32_t BodySize) : BE_(BE), Left_(BodySize) {}
-
-    uint32_t Left() const { return Left_; }
-    uint8_t Byte() { Take(1); return BE_.ReadByte(); }
-    uint16_t Word() { Take(2); return BE_.ReadWord(); }
-    uint32_t DWord() { Take(4); return BE_.ReadDWord(); }
-    void Skip(uint32_t Count) {
-        Take(Count);
-        BE_.Stream->Seek(Count, TSeekOrigin::soCurrent);
-    }
-    std::string String() {
-        std::string S;
-        while (Left_ > 0) {
-            --Left_;
-            const uint8_t c = BE_.ReadByte();
-            if (c == 0) break;
-            S += char(c);
-        }
-        return S;
-    }
-    TRect Rect() {
-        const int64_t start = BE_.Stream->Position();
-        TRect R = BE_.ReadRect();
-        const int64_t used = BE_.Stream->Position() - start;
-        if (used < 0 || used > int64_t(Left_)) throw EReadError(SReadError);
-        Left_ -= uint32_t(used);
-        return R;
-    }
-
-private:
-    void Take(uint32_t Count) {
-        if (Count > Left_) throw EReadError(SReadError);
-        Left_ -= Count;
-    }
-
-    TBitsEngine& BE_;
-    uint32_t Left_;
-};
 
 // An attribute that every writer writes: a missing one raises the variant conversion error.
 Variant Required(const IXMLNode& Node, const std::string& Name) {
@@ -88,7 +45,7 @@ void TSWFSetBackgroundColor::Assign(const TBasedSWFObject& Source) {
 }
 
 void TSWFSetBackgroundColor::ReadFromStream(TBitsEngine& BE) {
-    TBodyReader body(BE, BodySize);
+    TSWFBoundedReader body(BE, BodySize);
     TSWFRGBRec rgb;
     rgb.R = body.Byte();
     rgb.G = body.Byte();
@@ -125,7 +82,7 @@ uint8_t TSWFProtect::MinVersion() {
 }
 
 void TSWFProtect::ReadFromStream(TBitsEngine& BE) {
-    TBodyReader body(BE, BodySize);
+    TSWFBoundedReader body(BE, BodySize);
     if (BodySize == 0) return;
     body.Skip(2);
     Hash = body.String();
@@ -163,7 +120,7 @@ void TSWFFrameLabel::Assign(const TBasedSWFObject& Source) {
 }
 
 void TSWFFrameLabel::ReadFromStream(TBitsEngine& BE) {
-    TBodyReader body(BE, BodySize);
+    TSWFBoundedReader body(BE, BodySize);
     Name = body.String();
     // Only a single byte after the name is the anchor flag.
     IsAnchor = body.Left() == 1 && body.Byte() != 0;
@@ -211,7 +168,7 @@ void TSWFExportAssets::Assign(const TBasedSWFObject& Source) {
 }
 
 void TSWFExportAssets::ReadAssets(TBitsEngine& BE, uint32_t Size) {
-    TBodyReader body(BE, Size);
+    TSWFBoundedReader body(BE, Size);
     const uint16_t count = body.Word();
     // Each entry takes at least 3 bytes: a count the body cannot hold is an error, not a
     // reservation.
@@ -280,7 +237,7 @@ void TSWFImportAssets::Assign(const TBasedSWFObject& Source) {
 }
 
 void TSWFImportAssets::ReadFromStream(TBitsEngine& BE) {
-    TBodyReader body(BE, BodySize);
+    TSWFBoundedReader body(BE, BodySize);
     URL = body.String();
     ReadAssets(BE, body.Left());
 }
@@ -303,7 +260,7 @@ void TSWFImportAssets::WriteToXML(IXMLNode Node, TXMLReadWriteSettings& Settings
 }
 
 void TSWFImportAssets2::ReadFromStream(TBitsEngine& BE) {
-    TBodyReader body(BE, BodySize);
+    TSWFBoundedReader body(BE, BodySize);
     URL = body.String();
     body.Word();   // reserved: 1, 0
     ReadAssets(BE, body.Left());
@@ -327,7 +284,7 @@ void TSWFScriptLimits::Assign(const TBasedSWFObject& Source) {
 }
 
 void TSWFScriptLimits::ReadFromStream(TBitsEngine& BE) {
-    TBodyReader body(BE, BodySize);
+    TSWFBoundedReader body(BE, BodySize);
     MaxRecursionDepth = body.Word();
     ScriptTimeoutSeconds = body.Word();
 }
@@ -360,7 +317,7 @@ void TSWFSetTabIndex::Assign(const TBasedSWFObject& Source) {
 }
 
 void TSWFSetTabIndex::ReadFromStream(TBitsEngine& BE) {
-    TBodyReader body(BE, BodySize);
+    TSWFBoundedReader body(BE, BodySize);
     Depth = body.Word();
     TabIndex = body.Word();
 }
@@ -395,7 +352,7 @@ void TSWFFileAttributes::Assign(const TBasedSWFObject& Source) {
 }
 
 void TSWFFileAttributes::ReadFromStream(TBitsEngine& BE) {
-    TBodyReader body(BE, BodySize);
+    TSWFBoundedReader body(BE, BodySize);
     const uint8_t flags = body.Byte();
     HasMetadata = (flags & FlagHasMetadata) != 0;
     ActionScript3 = (flags & FlagActionScript3) != 0;
@@ -438,7 +395,7 @@ void TSWFMetadata::Assign(const TBasedSWFObject& Source) {
 }
 
 void TSWFMetadata::ReadFromStream(TBitsEngine& BE) {
-    TBodyReader body(BE, BodySize);
+    TSWFBoundedReader body(BE, BodySize);
     Metadata = body.String();
 }
 
@@ -477,7 +434,7 @@ void TSWFDefineScalingGrid::Assign(const TBasedSWFObject& Source) {
 }
 
 void TSWFDefineScalingGrid::ReadFromStream(TBitsEngine& BE) {
-    TBodyReader body(BE, BodySize);
+    TSWFBoundedReader body(BE, BodySize);
     CharacterID = body.Word();
     Splitter.SetRect(body.Rect());
 }
@@ -516,7 +473,7 @@ void TSWFProductInfo::Assign(const TBasedSWFObject& Source) {
 }
 
 void TSWFProductInfo::ReadFromStream(TBitsEngine& BE) {
-    TBodyReader body(BE, BodySize);
+    TSWFBoundedReader body(BE, BodySize);
     ProductId = body.DWord();
     Edition = body.DWord();
     MajorVersion = body.Byte();

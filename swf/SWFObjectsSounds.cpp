@@ -2,44 +2,10 @@
 
 #include "rtl/SysUtils.h"
 #include "rtl/Variants.h"
+#include "swf/SWFObjectsBodyReader.h"
 #include "swf/SWFXMLTools.h"
 
 namespace {
-
-// Reads a record from the engine's stream and never more than Left bytes of it: a field beyond
-// that is the tag's error, not a read into the next record. The stream stays right after the
-// fields read, so that a record inside a larger body can be read this way too.
-class TBoundedReader {
-public:
-    TBoundedReader(TBitsEngine& BE, uint32_t Left, const char* TagName)
-        : BE_(BE), Left_(Left), TagName_(TagName) {}
-
-    uint32_t Left() const { return Left_; }
-    uint8_t Byte() { Take(1); return BE_.ReadByte(); }
-    uint16_t Word() { Take(2); return BE_.ReadWord(); }
-    uint32_t DWord() { Take(4); return BE_.ReadDWord(); }
-    // Bytes up to the terminating 0 byte, or up to the end of the record.
-    std::string String() {
-        std::string S;
-        while (Left_ > 0) {
-            --Left_;
-            const uint8_t c = BE_.ReadByte();
-            if (c == 0) break;
-            S += char(c);
-        }
-        return S;
-    }
-
-private:
-    void Take(uint32_t Count) {
-        if (Count > Left_) throw EReadError(Format("%s: the tag body ends before its last field", TagName_));
-        Left_ -= Count;
-    }
-
-    TBitsEngine& BE_;
-    uint32_t Left_;
-    const char* TagName_;
-};
 
 // Attributes that every writer writes: a missing one raises the variant conversion error.
 int64_t RequiredInt(const IXMLNode& Node, const std::string& Name) {
@@ -98,7 +64,7 @@ uint8_t TSWFDefineSound::MinVersion() {
 }
 
 void TSWFDefineSound::ReadFromStream(TBitsEngine& BE) {
-    TBoundedReader body(BE, BodySize, "DefineSound");
+    TSWFBoundedReader body(BE, BodySize, "DefineSound");
     SoundId = body.Word();
     const uint8_t flags = body.Byte();
     SoundFormat = flags >> 4;
@@ -191,7 +157,7 @@ void TSWFStartSound::Assign(const TBasedSWFObject& Source) {
 }
 
 void TSWFStartSound::ReadFromStream(TBitsEngine& BE) {
-    TBoundedReader body(BE, BodySize, TagID == 15 ? "StartSound" : "StartSound2");
+    TSWFBoundedReader body(BE, BodySize, TagID == 15 ? "StartSound" : "StartSound2");
     if (TagID == 15)
         SoundId = body.Word();
     else
@@ -322,7 +288,7 @@ uint8_t TSWFSoundStreamHead2::MinVersion() {
 }
 
 void TSWFSoundStreamHead::ReadFromStream(TBitsEngine& BE) {
-    TBoundedReader body(BE, BodySize, TagID == 18 ? "SoundStreamHead" : "SoundStreamHead2");
+    TSWFBoundedReader body(BE, BodySize, TagID == 18 ? "SoundStreamHead" : "SoundStreamHead2");
     const uint8_t playback = body.Byte();
     PlaybackSoundRate = RateBits(playback);
     PlaybackSoundSize = (playback & 0x02) != 0;
@@ -392,7 +358,7 @@ void TSWFSoundStreamBlock::Assign(const TBasedSWFObject& Source) {
 }
 
 void TSWFSoundStreamBlock::ReadFromStream(TBitsEngine& BE) {
-    TBoundedReader body(BE, BodySize, "SoundStreamBlock");
+    TSWFBoundedReader body(BE, BodySize, "SoundStreamBlock");
     if (StreamSoundCompression == sfMP3) {
         SampleCount = body.Word();
         SeekSamples = int16_t(body.Word());
