@@ -4,15 +4,19 @@
 
 #include "rtl/SysUtils.h"
 
-TSWFBodyReader::TSWFBodyReader(TBitsEngine& Source, uint32_t BodySize, std::string TagName)
-    : TagName_(std::move(TagName)) {
+void CopyTagBody(TBitsEngine& Source, uint32_t BodySize, TStream& Body) {
     TStream& stream = *Source.Stream;
     Source.FlushBits(false);
     const int64_t start = stream.Position();
     const int64_t size = std::min<int64_t>(BodySize, std::max<int64_t>(0, stream.Size() - start));
-    if (size > 0) Body_.CopyFrom(stream, size);
+    if (size > 0) Body.CopyFrom(stream, size);
     stream.SetPosition(start + size);
-    Body_.SetPosition(0);
+    Body.SetPosition(0);
+}
+
+TSWFBodyReader::TSWFBodyReader(TBitsEngine& Source, uint32_t BodySize, std::string TagName)
+    : TagName_(std::move(TagName)) {
+    CopyTagBody(Source, BodySize, Body_);
 }
 
 void TSWFBodyReader::Seek(int64_t Position) {

@@ -12,6 +12,10 @@
 #include "rtl/Types.h"
 #include "swf/SWFTools.h"
 
+// Copies a tag body (its declared length, clamped to what Source's stream holds) from Source's
+// position into Body, left at its start, and leaves Source at the body's end with no pending bits.
+void CopyTagBody(TBitsEngine& Source, uint32_t BodySize, TStream& Body);
+
 class TSWFBodyReader {
 public:
     // Copies the body from Source's position and leaves Source at the body's end.

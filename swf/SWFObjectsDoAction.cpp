@@ -7,22 +7,10 @@
 #include "rtl/SysUtils.h"
 #include "rtl/Variants.h"
 #include "swf/SWFObjectsActionsCatalogue.h"
+#include "swf/SWFObjectsBodyReader.h"
 #include "swf/SWFXMLTools.h"
 
 namespace {
-
-// Copies the tag body (its declared length, clamped to what the stream holds) out of the file
-// stream and leaves that stream at the body's end, so that no action record reads into the next
-// tag.
-void CopyBody(TBitsEngine& BE, uint32_t BodySize, TMemoryStream& Body) {
-    TStream& source = *BE.Stream;
-    BE.FlushBits(false);
-    const int64_t start = source.Position();
-    const int64_t size = std::min<int64_t>(BodySize, std::max<int64_t>(0, source.Size() - start));
-    if (size > 0) Body.CopyFrom(source, size);
-    source.SetPosition(start + size);
-    Body.SetPosition(0);
-}
 
 }  // namespace
 
@@ -75,7 +63,7 @@ void TSWFDoAction::WriteActions(TBitsEngine& BE) {
 
 void TSWFDoAction::ReadFromStream(TBitsEngine& BE) {
     TMemoryStream body;
-    CopyBody(BE, BodySize, body);
+    CopyTagBody(BE, BodySize, body);
     TBitsEngine bodyEngine(body);
     ReadActions(bodyEngine, body.Size());
 }
@@ -107,7 +95,7 @@ void TSWFDoInitAction::Assign(const TBasedSWFObject& Source) {
 
 void TSWFDoInitAction::ReadFromStream(TBitsEngine& BE) {
     TMemoryStream body;
-    CopyBody(BE, BodySize, body);
+    CopyTagBody(BE, BodySize, body);
     if (body.Size() < 2) throw EReadError("DoInitAction: the body ends before the sprite id");
     TBitsEngine bodyEngine(body);
     SpriteID = bodyEngine.ReadWord();

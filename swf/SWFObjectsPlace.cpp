@@ -4,6 +4,7 @@
 
 #include "rtl/SysUtils.h"
 #include "rtl/Variants.h"
+#include "swf/SWFObjectsBodyReader.h"
 #include "swf/SWFStrings.h"
 #include "swf/SWFXMLTools.h"
 
@@ -20,18 +21,6 @@ public:
     }
     bool Overrun = false;
 };
-
-// Copies the body (its declared length, clamped to what the stream holds) and leaves the file
-// stream at the body's end, whatever the fields use.
-void CopyBody(TBitsEngine& BE, uint32_t BodySize, TBodyView& Body) {
-    TStream& source = *BE.Stream;
-    BE.FlushBits(false);
-    const int64_t start = source.Position();
-    const int64_t size = std::min<int64_t>(BodySize, std::max<int64_t>(0, source.Size() - start));
-    if (size > 0) Body.CopyFrom(source, size);
-    source.SetPosition(start + size);
-    Body.SetPosition(0);
-}
 
 int64_t BytesLeft(TBitsEngine& BE) { return BE.Stream->Size() - BE.Stream->Position(); }
 
@@ -87,7 +76,7 @@ void TSWFPlaceObject::Assign(const TBasedSWFObject& Source) {
 
 void TSWFPlaceObject::ReadFromStream(TBitsEngine& BE) {
     TBodyView body;
-    CopyBody(BE, BodySize, body);
+    CopyTagBody(BE, BodySize, body);
     TBitsEngine reader(body);
     Need(reader, 4, TagID, "character id and depth");
     SetCharacterID(reader.ReadWord());
@@ -248,7 +237,7 @@ uint8_t TSWFPlaceObject2::MinVersion() {
 // fields come from the hooks.
 void TSWFPlaceObject2::ReadFromStream(TBitsEngine& BE) {
     TBodyView body;
-    CopyBody(BE, BodySize, body);
+    CopyTagBody(BE, BodySize, body);
     TBitsEngine reader(body);
     Need(reader, 1, TagID, "flags");
     const uint8_t flags = reader.ReadByte();

@@ -7,6 +7,7 @@
 
 #include "rtl/SysUtils.h"
 #include "rtl/Variants.h"
+#include "swf/SWFObjectsBodyReader.h"
 #include "swf/SWFStrings.h"
 #include "swf/SWFXMLTools.h"
 
@@ -1044,13 +1045,8 @@ void TSWFDefineShape::Assign(const TBasedSWFObject& Source) {
 void TSWFDefineShape::ReadFromStream(TBitsEngine& BE) {
     // Parse a copy of the body alone, so that no record reads into the next tag, and leave the
     // stream at the body's end whatever the records used.
-    TStream& source = *BE.Stream;
-    const int64_t start = source.Position();
-    const int64_t size = std::min<int64_t>(BodySize, std::max<int64_t>(0, source.Size() - start));
     TMemoryStream body;
-    if (size > 0) body.CopyFrom(source, size);
-    source.SetPosition(start + size);
-    body.SetPosition(0);
+    CopyTagBody(BE, BodySize, body);
     TBitsEngine bodyEngine(body);
 
     TCheckedReader reader(bodyEngine, "Shape");
