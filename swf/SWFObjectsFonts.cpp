@@ -19,6 +19,27 @@ bool OptionalFlag(const IXMLNode& Node, const std::string& Name, bool Default) {
     return ReadXMLAttr(Node, Name, Default).AsBool();
 }
 
+// The style flags that DefineFont2 and the font info tags share in XML: each optional when read
+// (ANSI true when absent, the others false).
+template <typename Font>
+void ReadFontFlagsXML(const IXMLNode& Node, Font& F) {
+    F.FontFlagsSmallText = OptionalFlag(Node, "SmallText", false);
+    F.FontFlagsShiftJIS = OptionalFlag(Node, "ShiftJIS", false);
+    F.FontFlagsANSI = OptionalFlag(Node, "ANSI", true);
+    F.FontFlagsItalic = OptionalFlag(Node, "Italic", false);
+    F.FontFlagsBold = OptionalFlag(Node, "Bold", false);
+}
+
+// The same flags, each written whether set or not.
+template <typename Font>
+void WriteFontFlagsXML(IXMLNode Node, const Font& F) {
+    Node.SetAttribute("SmallText", F.FontFlagsSmallText);
+    Node.SetAttribute("ShiftJIS", F.FontFlagsShiftJIS);
+    Node.SetAttribute("ANSI", F.FontFlagsANSI);
+    Node.SetAttribute("Italic", F.FontFlagsItalic);
+    Node.SetAttribute("Bold", F.FontFlagsBold);
+}
+
 std::string TagName(const TSWFObject& Tag) {
     return TagNameById(int16_t(Tag.TagID));
 }
@@ -410,11 +431,7 @@ void TSWFDefineFont2::ReadFromXML(const IXMLNode& Node, TXMLReadWriteSettings& S
     FontID = uint16_t(ReadXMLAttr(Node, "ID", FontID).AsInteger());
     FontName = Required(Node, "Name").AsString();
     LanguageCode = uint8_t(Required(Node, "LanguageCode").AsInteger());
-    FontFlagsSmallText = OptionalFlag(Node, "SmallText", false);
-    FontFlagsShiftJIS = OptionalFlag(Node, "ShiftJIS", false);
-    FontFlagsANSI = OptionalFlag(Node, "ANSI", true);
-    FontFlagsItalic = OptionalFlag(Node, "Italic", false);
-    FontFlagsBold = OptionalFlag(Node, "Bold", false);
+    ReadFontFlagsXML(Node, *this);
     if (Node.HasAttribute("Ascent")) {
         FontAscent = uint16_t(Required(Node, "Ascent").AsInteger());
         FontDescent = uint16_t(Required(Node, "Descent").AsInteger());
@@ -430,11 +447,7 @@ void TSWFDefineFont2::WriteToXML(IXMLNode Node, TXMLReadWriteSettings& Settings)
     WriteGlyphPartXML(Node, Settings);
     Node.SetAttribute("ID", FontID);
     Node.SetAttribute("Name", FontName);
-    Node.SetAttribute("SmallText", FontFlagsSmallText);
-    Node.SetAttribute("ShiftJIS", FontFlagsShiftJIS);
-    Node.SetAttribute("ANSI", FontFlagsANSI);
-    Node.SetAttribute("Italic", FontFlagsItalic);
-    Node.SetAttribute("Bold", FontFlagsBold);
+    WriteFontFlagsXML(Node, *this);
     Node.SetAttribute("LanguageCode", LanguageCode);
     if (FontFlagsHasLayout) {
         Node.SetAttribute("Ascent", FontAscent);
@@ -565,11 +578,7 @@ void TSWFDefineFontInfo::ReadFromXML(const IXMLNode& Node, TXMLReadWriteSettings
     FontID = uint16_t(Required(Node, "ID").AsInteger());
     FontName = Required(Node, "Name").AsString();
     FontFlagsWideCodes = Required(Node, "WideCodes").AsBool();
-    FontFlagsSmallText = OptionalFlag(Node, "SmallText", false);
-    FontFlagsShiftJIS = OptionalFlag(Node, "ShiftJIS", false);
-    FontFlagsANSI = OptionalFlag(Node, "ANSI", true);
-    FontFlagsItalic = OptionalFlag(Node, "Italic", false);
-    FontFlagsBold = OptionalFlag(Node, "Bold", false);
+    ReadFontFlagsXML(Node, *this);
     for (const IXMLNode& child : XMLChildElements(Node))
         if (child.HasAttribute("Code")) CodeTable.push_back(uint16_t(child.Attributes("Code").AsInteger()));
 }
@@ -611,11 +620,7 @@ void TSWFDefineFontInfo2::ReadFromXML(const IXMLNode& Node, TXMLReadWriteSetting
     FontName = Required(Node, "Name").AsString();
     FontFlagsWideCodes = true;
     LanguageCode = uint8_t(Required(Node, "LanguageCode").AsInteger());
-    FontFlagsSmallText = OptionalFlag(Node, "SmallText", false);
-    FontFlagsShiftJIS = OptionalFlag(Node, "ShiftJIS", false);
-    FontFlagsANSI = OptionalFlag(Node, "ANSI", true);
-    FontFlagsItalic = OptionalFlag(Node, "Italic", false);
-    FontFlagsBold = OptionalFlag(Node, "Bold", false);
+    ReadFontFlagsXML(Node, *this);
     for (const IXMLNode& child : XMLChildElements(Node))
         CodeTable.push_back(uint16_t(Required(child, "Code").AsInteger()));
 }
@@ -624,11 +629,7 @@ void TSWFDefineFontInfo2::WriteToXML(IXMLNode Node, TXMLReadWriteSettings& Setti
     (void)Settings;
     Node.SetAttribute("ID", FontID);
     Node.SetAttribute("Name", FontName);
-    Node.SetAttribute("SmallText", FontFlagsSmallText);
-    Node.SetAttribute("ShiftJIS", FontFlagsShiftJIS);
-    Node.SetAttribute("ANSI", FontFlagsANSI);
-    Node.SetAttribute("Italic", FontFlagsItalic);
-    Node.SetAttribute("Bold", FontFlagsBold);
+    WriteFontFlagsXML(Node, *this);
     Node.SetAttribute("WideCodes", true);
     Node.SetAttribute("LanguageCode", LanguageCode);
     for (size_t i = 0; i < CodeTable.size(); ++i) {
