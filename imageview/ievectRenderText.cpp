@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "imagecore/ieutilsGeometry.h"
+#include "imagecore/ieutilsSystem.h"
 #include "imageview/ievectRender.h"
 
 namespace {
@@ -36,12 +37,7 @@ void TIEVectRenderer::SelectRecordFont(TIECanvas& canvas, const TIEVObjectRec& r
     if (!record.Font) SetFaceName(logFont, "Arial");
     font.SetName(GetFaceName(logFont));
     font.SetHeight(height != 0 ? height : logFont.lfHeight);
-    TFontStyles style = 0;
-    if (logFont.lfWeight >= 700) style |= fsBold;
-    if (logFont.lfItalic) style |= fsItalic;
-    if (logFont.lfUnderline) style |= fsUnderline;
-    if (logFont.lfStrikeOut) style |= fsStrikeOut;
-    font.SetStyle(style);
+    font.SetStyle(TFontStyles(IELogFontStyleBits(&logFont)));
     font.SetColor(colour);
     if (logFont.lfCharSet != 0) font.SetCharset(logFont.lfCharSet);
     font.SetOrientation(logFont.lfEscapement);
@@ -169,12 +165,7 @@ void TIEVectRenderer::DrawMemo(TIECanvas& canvas, TIEVObjectRec& r, TMapped& m, 
     if (!r.Font) SetFaceName(logFont, "Arial"), logFont.lfHeight = -11;
     control.DefaultFont().SetName(GetFaceName(logFont));
     control.DefaultFont().SetHeight(logFont.lfHeight);
-    TFontStyles style = 0;
-    if (logFont.lfWeight >= 700) style |= fsBold;
-    if (logFont.lfItalic) style |= fsItalic;
-    if (logFont.lfUnderline) style |= fsUnderline;
-    if (logFont.lfStrikeOut) style |= fsStrikeOut;
-    control.DefaultFont().SetStyle(style);
+    control.DefaultFont().SetStyle(TFontStyles(IELogFontStyleBits(&logFont)));
     control.DefaultFont().SetColor(r.PenColor);
     control.DefaultBrush().SetColor(r.BrushColor);
     control.DefaultBrush().SetStyle(r.MemoBrushStyle);

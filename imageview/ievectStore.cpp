@@ -6,6 +6,8 @@
 #include <cstring>
 #include <map>
 
+#include "imagecore/ieutilsSystem.h"
+
 namespace {
 
 struct PluginClass {
@@ -322,13 +324,7 @@ void TIEVectObjectStore::SetObjFont(hobj handle, TFont& font) {
 TFontStyles TIEVectObjectStore::GetObjFontStyles(hobj handle) {
     const TIEVObjectRec* record = GetObjRecord(handle);
     if (!record || !record->Font) return 0;
-    const LOGFONTA& font = *record->Font;
-    TFontStyles styles = 0;
-    if (font.lfWeight >= 700) styles |= fsBold;
-    if (font.lfItalic) styles |= fsItalic;
-    if (font.lfUnderline) styles |= fsUnderline;
-    if (font.lfStrikeOut) styles |= fsStrikeOut;
-    return styles;
+    return TFontStyles(IELogFontStyleBits(record->Font.get()));
 }
 
 void TIEVectObjectStore::SetObjUserData(hobj handle, void* data) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "imagecore/ieutilsSystem.h"
 #include "imageview/ievect.h"
 
 namespace {
@@ -11,12 +12,7 @@ void FontFromRecord(TFont& font, const TIEVObjectRec& r, int32_t height) {
     LOGFONTA logFont = r.Font ? *r.Font : LOGFONTA{};
     font.SetName(r.Font ? GetFaceName(logFont) : std::string("Arial"));
     font.SetHeight(height);
-    TFontStyles style = 0;
-    if (logFont.lfWeight >= 700) style |= fsBold;
-    if (logFont.lfItalic) style |= fsItalic;
-    if (logFont.lfUnderline) style |= fsUnderline;
-    if (logFont.lfStrikeOut) style |= fsStrikeOut;
-    font.SetStyle(style);
+    font.SetStyle(TFontStyles(IELogFontStyleBits(&logFont)));
     font.SetColor(r.PenColor);
 }
 

@@ -307,6 +307,32 @@ TEST_F(VectRender, MemoIsLaidOutInsideItsBox) {
     EXPECT_EQ(clWhite, Pixel(target, 110, 75));
 }
 
+// The record font's weight and underline reach the drawn text of text and memo objects: each
+// adds ink to the same words drawn plainly.
+TEST_F(VectRender, RecordFontStylesReachTextAndMemo) {
+    auto inkOf = [&](TIEVKind kind, int32_t weight, bool underline) {
+        Clear(clWhite);
+        store.DeleteAllObjects();
+        TIEVObjectRec text = Object(kind, 10, 10, 190, 60);
+        text.Text = "Hello";
+        text.PenStyle = TPenStyle::psClear;
+        text.Font = std::make_unique<LOGFONTA>();
+        text.Font->lfHeight = -20;
+        text.Font->lfWeight = weight;
+        text.Font->lfUnderline = underline;
+        SetFaceName(*text.Font, "DejaVu Sans");
+        Add(std::move(text));
+        Draw();
+        return CountDark(target, TRect{0, 0, 199, 119});
+    };
+    for (TIEVKind kind : {ievkTEXT, ievkMEMO}) {
+        const int32_t plain = inkOf(kind, 400, false);
+        EXPECT_GT(plain, 30) << int(kind);
+        EXPECT_GT(inkOf(kind, 700, false), plain + 10) << "bold, kind " << int(kind);
+        EXPECT_GT(inkOf(kind, 400, true), plain + 10) << "underlined, kind " << int(kind);
+    }
+}
+
 TEST_F(VectRender, SupersampledPathDrawsTheSameShapes) {
     renderer.SupersampledRendering = true;
     TIEVObjectRec box = Object(ievkBOX, 20, 20, 80, 60);
