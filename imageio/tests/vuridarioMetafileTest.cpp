@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "graphics/Metafile.h"
@@ -166,42 +167,48 @@ TEST(RawPixels, InterleavedRowsArePaddedAndChannelOrderApplied) {
     }
 }
 
+namespace {
+
+// Planar raw pixels read from these bytes into a new bitmap of the size and format; the progress
+// reports are collected.
+std::unique_ptr<TIEBitmap> ReadPlanar(const void* data, int64_t size, int32_t width, int32_t height,
+                                      TIEPixelFormat format, uint8_t channelOrder, std::vector<int32_t>& reports) {
+    TMemoryStream stream;
+    stream.Write(data, size);
+    stream.SetPosition(0);
+    auto bitmap = std::make_unique<TIEBitmap>();
+    bitmap->Allocate(width, height, format);
+    TIOParamsVals params(nullptr);
+    params.RawPixelsPlanar = 1;
+    params.RawPixelsChannelOrder = channelOrder;
+    TProgressRec progress;
+    progress.OnProgress = [&](TObject*, int32_t percent) { reports.push_back(percent); };
+    ReadRawPixelsStream(stream, *bitmap, params, progress);
+    return bitmap;
+}
+
+}  // namespace
+
 TEST(RawPixels, PlanesFillTheirChannels) {
     // CMYK 2 x 2: four planes of 4 bytes each.
     {
         std::vector<uint8_t> data;
         for (int plane = 0; plane < 4; ++plane)
             for (int i = 0; i < 4; ++i) data.push_back(static_cast<uint8_t>(plane * 10 + i));
-        TMemoryStream stream;
-        stream.Write(data.data(), static_cast<int64_t>(data.size()));
-        stream.SetPosition(0);
-        TIEBitmap bitmap;
-        bitmap.Allocate(2, 2, ieCMYK);
-        TIOParamsVals params(nullptr);
-        params.RawPixelsPlanar = 1;
         std::vector<int32_t> reports;
-        TProgressRec progress;
-        progress.OnProgress = [&](TObject*, int32_t percent) { reports.push_back(percent); };
-        ReadRawPixelsStream(stream, bitmap, params, progress);
+        auto bitmap = ReadPlanar(data.data(), int64_t(data.size()), 2, 2, ieCMYK, 0, reports);
         for (int y = 0; y < 2; ++y)
             for (int x = 0; x < 2; ++x)
-                for (int c = 0; c < 4; ++c) EXPECT_EQ(bitmap.GetScanline(y)[x * 4 + c], c * 10 + y * 2 + x);
+                for (int c = 0; c < 4; ++c) EXPECT_EQ(bitmap->GetScanline(y)[x * 4 + c], c * 10 + y * 2 + x);
         EXPECT_EQ(reports, (std::vector<int32_t>{0, 25, 50, 75, 100}));
     }
     // RGB48 1 x 1 planar, red first: 16-bit samples R, G, B land blue first.
     {
         const uint16_t samples[3] = {0x1111, 0x2222, 0x3333};
-        TMemoryStream stream;
-        stream.Write(samples, sizeof samples);
-        stream.SetPosition(0);
-        TIEBitmap bitmap;
-        bitmap.Allocate(1, 1, ieRGB48);
-        TIOParamsVals params(nullptr);
-        params.RawPixelsPlanar = 1;
-        TProgressRec progress;
-        ReadRawPixelsStream(stream, bitmap, params, progress);
+        std::vector<int32_t> reports;
+        auto bitmap = ReadPlanar(samples, sizeof samples, 1, 1, ieRGB48, 0, reports);
         uint16_t out[3];
-        std::memcpy(out, bitmap.GetScanline(0), sizeof out);
+        std::memcpy(out, bitmap->GetScanline(0), sizeof out);
         EXPECT_EQ(out[0], 0x3333);
         EXPECT_EQ(out[1], 0x2222);
         EXPECT_EQ(out[2], 0x1111);
@@ -209,19 +216,9 @@ TEST(RawPixels, PlanesFillTheirChannels) {
     // RGB24 2 x 1 planar, blue first (order 1): each plane reported as it is read.
     {
         const uint8_t data[6] = {1, 2, 11, 12, 21, 22};
-        TMemoryStream stream;
-        stream.Write(data, sizeof data);
-        stream.SetPosition(0);
-        TIEBitmap bitmap;
-        bitmap.Allocate(2, 1, ie24RGB);
-        TIOParamsVals params(nullptr);
-        params.RawPixelsPlanar = 1;
-        params.RawPixelsChannelOrder = 1;
         std::vector<int32_t> reports;
-        TProgressRec progress;
-        progress.OnProgress = [&](TObject*, int32_t percent) { reports.push_back(percent); };
-        ReadRawPixelsStream(stream, bitmap, params, progress);
-        const uint8_t* line = bitmap.GetScanline(0);
+        auto bitmap = ReadPlanar(data, sizeof data, 2, 1, ie24RGB, 1, reports);
+        const uint8_t* line = bitmap->GetScanline(0);
         EXPECT_EQ(std::vector<uint8_t>(line, line + 6), (std::vector<uint8_t>{1, 11, 21, 2, 12, 22}));
         EXPECT_EQ(reports, (std::vector<int32_t>{0, 33, 66, 100}));
     }
