@@ -392,6 +392,28 @@ TEST(SaveDispatch, OneColourPagesKeepTheirShadeAtOneBit) {
             }
 }
 
+// Gray images saved with a palette of 16 keep black and white and every level of the ramp, as
+// ImageMagick reads them.
+TEST(SaveDispatch, SixteenGrayPalettesKeepBlackAndWhite) {
+    REQUIRE_IMAGEMAGICK();
+    testsupport::TempDir dir;
+    const Bytes levels{0, 255, 119, 17, 238, 255, 0};   // multiples of 17: the ramp's own levels
+    for (const char* extension : {"bmp", "gif", "pcx", "tif"}) {
+        const std::string name = dir.File("gray." + std::string(extension));
+        SCOPED_TRACE(name);
+        TVuridArIO io;
+        io.IEBitmap()->Allocate(int32_t(levels.size()), 1, ie24RGB);
+        for (size_t x = 0; x < levels.size(); ++x)
+            io.IEBitmap()->SetPixelRGB24(int32_t(x), 0, TRGB{levels[x], levels[x], levels[x]});
+        io.IOParams().BitsPerSample = 4;
+        io.IOParams().SamplesPerPixel = 1;
+        io.IOParams().TIFFPhotometric = 3;
+        io.SaveToFile(W(name));
+        ASSERT_FALSE(io.AbortFlag);
+        EXPECT_EQ(ReadFile(MagickGray(name)), levels);
+    }
+}
+
 TEST(SaveDispatch, SavesWithoutAWriterCreateNoFile) {
     testsupport::TempDir dir;
     TVuridArIO io;
