@@ -620,9 +620,11 @@ TIEQuantizer::TIEQuantizer(TIEBitmap& bitmap, int32_t colorCount, std::span<TRGB
             for (int32_t i = 0; i < imagePaletteLength_; ++i) imagePalette_[size_t(i)] = bitmap.GetPaletteColor(i);
             for (int32_t i = 0; i < entries && i < imagePaletteLength_; ++i) palette[size_t(i)] = imagePalette_[size_t(i)];
         } else if (gray_) {
+            // Even steps from black to white, both ends included, so that a white page stays
+            // white in a palette of fewer than 256 grays.
             kind_ = TKind::GrayRamp;
             for (int32_t i = 0; i < entries; ++i) {
-                const auto level = static_cast<uint8_t>(int64_t(256) * i / colorCount_);
+                const auto level = static_cast<uint8_t>(RampLevel(i));
                 palette[size_t(i)] = TRGB{level, level, level};
             }
         }
@@ -646,6 +648,10 @@ TIEQuantizer::TIEQuantizer(TIEBitmap& bitmap, int32_t colorCount, std::span<TRGB
 }
 
 TIEQuantizer::~TIEQuantizer() = default;
+
+int32_t TIEQuantizer::RampLevel(int32_t index) const {
+    return colorCount_ > 1 ? int32_t((int64_t(255) * index + (colorCount_ - 1) / 2) / (colorCount_ - 1)) : 0;
+}
 
 bool TIEQuantizer::CollectExactColors(TIEBitmap& bitmap, std::span<TRGB> palette) {
     auto table = std::make_unique<std::unordered_map<uint32_t, int32_t>>();
@@ -684,7 +690,7 @@ int32_t TIEQuantizer::RGBToIndex(TRGB color) {
         const auto found = exactTable_->find(Packed(color));
         return found == exactTable_->end() ? -1 : found->second;
     }
-    if (gray_) return static_cast<int32_t>(int64_t(color.r) * colorCount_ / 256);
+    if (gray_) return colorCount_ > 1 ? (color.r * (colorCount_ - 1) + 127) / 255 : 0;
     if (network_) return network_->Search(color);
     if (boxes_) return boxes_->Lookup(color);
     if (pixelFormat_ == ie8p) {

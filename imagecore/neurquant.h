@@ -26,7 +26,7 @@ public:
     TIEQuantizer& operator=(const TIEQuantizer&) = delete;
 
     // The palette index for a colour: the exact entry (-1 for a colour the image does not hold),
-    // the gray level scaled to the colour count, the network's or the box's entry, the first
+    // the ramp entry nearest the gray level, the network's or the box's entry, the first
     // equal entry of an ie8p image's palette (the palette length when none), else 0.
     int32_t RGBToIndex(TRGB color);
 
@@ -45,6 +45,8 @@ public:
 
 private:
     bool CollectExactColors(TIEBitmap& bitmap, std::span<TRGB> palette);
+    // Entry index of the gray ramp: 255 * index / (colorCount - 1), rounded; 0 for one entry.
+    int32_t RampLevel(int32_t index) const;
 
     TKind kind_ = TKind::None;
     int32_t colorCount_ = 1;

@@ -10,6 +10,7 @@
 
 #include "imagecore/ieutilsStreams.h"
 #include "imageio/giflzw.h"
+#include "imageio/vuridarioFormats.h"
 #include "imagecore/ieviewservices.h"
 #include "imagecore/neurquant.h"
 #include "imageproc/vuridarprocColors.h"
@@ -613,16 +614,16 @@ void WriteGIFStream(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, T
     Report(progress, 100);
 }
 
+// The file is written beside its final name and renamed over it when whole: a failed write leaves
+// the file that was there before, or none.
 void WriteGIFFile(const WideString& fileName, TIEBitmap& bitmap, TIOParamsVals& params, TProgressRec& progress) {
-    bool created = false;
+    bool ownAbortFlag = false;
+    TProgressRec writing = progress;
+    if (!writing.Aborting) writing.Aborting = &ownAbortFlag;
     try {
-        TFileStream file(fileName, fmCreate);
-        created = true;
-        file.SetSize(0);
-        WriteGIFStream(file, bitmap, params, progress);
+        WriteFileSafely(fileName, *writing.Aborting,
+                        [&](TStream& file) { WriteGIFStream(file, bitmap, params, writing); });
     } catch (const Exception&) {
         Abort(progress);
     }
-    // A failed write leaves no partial file behind.
-    if (created && Aborted(progress)) DeleteFile(A(fileName));
 }

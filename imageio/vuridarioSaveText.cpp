@@ -8,6 +8,7 @@
 
 #include "imagecore/ieutilsText.h"
 #include "imageio/vuridario.h"
+#include "imageio/vuridarioFormats.h"
 
 namespace {
 
@@ -95,22 +96,29 @@ void TVuridArIO::SaveToText(const WideString& fileName, int32_t imageFormat, uin
         const std::string constName = ConstNameOf(fileName);
         const std::string sizeName = constName + "_Size";
 
-        TFileStream text(fileName, fmCreate);
-        if (textKind == 0) {
-            WriteLine(text, "const");
-            WriteLine(text, "  " + sizeName + " = " + std::to_string(size) + ";");
-            WriteLine(text, "  " + constName + " : array [0.." + sizeName + "-1] of byte = (");
-            WriteByteList(text, bytes, size, "$", "    ", ");");
-        } else if (textKind == 1) {
-            WriteLine(text, "\\\\ Size=" + std::to_string(size));
-            WriteByteList(text, bytes, size, "0x", "", "");
-        } else {
-            IEWriteBase64ToText(encoded, text, 76);
-        }
+        // Written beside its name and put in place when whole, as every save is.
+        bool failed = false;
+        WriteFileSafely(fileName, failed, [&](TStream& text) {
+            if (textKind == 0) {
+                WriteLine(text, "const");
+                WriteLine(text, "  " + sizeName + " = " + std::to_string(size) + ";");
+                WriteLine(text, "  " + constName + " : array [0.." + sizeName + "-1] of byte = (");
+                WriteByteList(text, bytes, size, "$", "    ", ");");
+            } else if (textKind == 1) {
+                WriteLine(text, "\\\\ Size=" + std::to_string(size));
+                WriteByteList(text, bytes, size, "0x", "", "");
+            } else {
+                IEWriteBase64ToText(encoded, text, 76);
+            }
+        });
     } else {
-        TFileStream text(fileName, fmCreate);
-        if (textKind != 3 || !MakeConsistentBitmap(IEPixelFormatSet(ie24RGB))) return;
-        WriteCharacterPicture(text, *ieBitmap_);
+        // Other kinds than the character picture write an empty file.
+        bool failed = false, drawn = false;
+        WriteFileSafely(fileName, failed, [&](TStream& text) {
+            drawn = textKind == 3 && MakeConsistentBitmap(IEPixelFormatSet(ie24RGB));
+            if (drawn) WriteCharacterPicture(text, *ieBitmap_);
+        });
+        if (!drawn) return;
     }
     ioParams_->FileName = fileName;
 }

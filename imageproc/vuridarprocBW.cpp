@@ -96,6 +96,25 @@ int32_t MaximumEntropyThreshold(TIEBitmap& bitmap) {
     return threshold;
 }
 
+// Whether every pixel has the gray level the threshold compares; stops at the first that differs.
+bool HasOneGrayLevel(TIEBitmap& bitmap, TIEPixelFormat format) {
+    const int32_t width = bitmap.GetWidth();
+    const int32_t height = bitmap.GetHeight();
+    int32_t first = -1;
+    bool one = true;
+    vuridarprocinternal::TRowAccessScope scope(bitmap, iedRead);
+    for (int32_t y = 0; y < height && one; ++y) {
+        const uint8_t* row = bitmap.GetScanline(y);
+        for (int32_t x = 0; row && x < width && one; ++x) {
+            const int32_t level = GrayLevel(PixelColor(bitmap, format, row, x));
+            if (first < 0) first = level;
+            one = level == first;
+        }
+    }
+    bitmap.ReleaseViews();
+    return one;
+}
+
 }  // namespace
 
 void LuminanceHistogram(TIEBitmap& bitmap, std::array<int64_t, 256>& counts) {
@@ -135,6 +154,10 @@ void ConvertToBW(TIEBitmap& source, TIEBitmap& dest, int32_t threshold, TProgres
     progress.Factor = 100.0 / (height + 0.5);
     if (threshold == -2) {
         threshold = MaximumEntropyThreshold(source);
+    } else if (threshold == -1 && HasOneGrayLevel(source, format)) {
+        // An image of one gray level is its own mean, and every pixel at the mean would turn
+        // white, a black page too: such an image goes by its level against the middle gray.
+        threshold = 128;
     } else if (threshold == -1) {
         int32_t r = 0, g = 0, b = 0;
         GetAverageRGB(source, r, g, b);

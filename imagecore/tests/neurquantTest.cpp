@@ -179,16 +179,26 @@ TEST(TIEQuantizer, GrayImagesGetARamp) {
     TIEQuantizer quantizer(*gray, 16, palette);
     EXPECT_EQ(quantizer.Kind(), TKind::GrayRamp);
     EXPECT_TRUE(quantizer.IsGray());
-    for (int32_t i = 0; i < 16; ++i) EXPECT_EQ(palette[size_t(i)], (TRGB{uint8_t(16 * i), uint8_t(16 * i), uint8_t(16 * i)}));
+    // Even steps with black and white at the ends; a level goes to the nearest entry.
+    for (int32_t i = 0; i < 16; ++i) EXPECT_EQ(palette[size_t(i)], (TRGB{uint8_t(17 * i), uint8_t(17 * i), uint8_t(17 * i)}));
+    EXPECT_EQ(quantizer.RGBToIndex(TRGB{8, 8, 8}), 0);
+    EXPECT_EQ(quantizer.RGBToIndex(TRGB{9, 9, 9}), 1);
     EXPECT_EQ(quantizer.RGBToIndex(TRGB{200, 200, 200}), 12);
     EXPECT_EQ(quantizer.RGBToIndex(TRGB{255, 255, 255}), 15);
 
-    // Other gray formats take the ramp too, without looking at the pixels.
+    // Other gray formats take the ramp too, without looking at the pixels; 256 entries are the
+    // levels themselves.
     TIEBitmap eightBit(4, 4, ie8g);
     std::vector<TRGB> threeEntries(3);
     TIEQuantizer three(eightBit, 3, threeEntries);
-    EXPECT_EQ(threeEntries[1], (TRGB{85, 85, 85}));
-    EXPECT_EQ(threeEntries[2], (TRGB{170, 170, 170}));
+    EXPECT_EQ(threeEntries[1], (TRGB{128, 128, 128}));
+    EXPECT_EQ(threeEntries[2], (TRGB{255, 255, 255}));
+    std::vector<TRGB> levels(256);
+    TIEQuantizer full(eightBit, 256, levels);
+    for (int32_t i = 0; i < 256; ++i) {
+        EXPECT_EQ(levels[size_t(i)], (TRGB{uint8_t(i), uint8_t(i), uint8_t(i)}));
+        EXPECT_EQ(full.RGBToIndex(TRGB{uint8_t(i), uint8_t(i), uint8_t(i)}), i);
+    }
 }
 
 TEST(TIEQuantizer, PaletteImagesGiveTheirOwnPalette) {

@@ -592,6 +592,8 @@ TEST(GIFWriter, ShortWritesAbort) {
     }
 }
 
+// A failed write leaves no file where there was none, the file that was there as it was, and no
+// temporary file beside them.
 TEST(GIFWriter, FailedFileWriteLeavesNoFile) {
     testsupport::TempDir dir;
     TIEBitmap image(4, 4, ie24RGB);
@@ -599,13 +601,20 @@ TEST(GIFWriter, FailedFileWriteLeavesNoFile) {
     params.GIFLZWCompress = nullptr;
     const TGIFLZWCompressFunction installed = DefGIFLZWCompress;
     DefGIFLZWCompress = nullptr;
-    bool failed = false;
+    const Bytes earlier{'k', 'e', 'e', 'p'};
+    WriteFile(dir.File("old.gif"), earlier);
+    bool failed = false, failedOverOld = false;
     TProgressRec progress;
     progress.Aborting = &failed;
     WriteGIFFile(W(dir.File("none.gif")), image, params, progress);
+    progress.Aborting = &failedOverOld;
+    WriteGIFFile(W(dir.File("old.gif")), image, params, progress);
     DefGIFLZWCompress = installed;
     EXPECT_TRUE(failed);
+    EXPECT_TRUE(failedOverOld);
     EXPECT_FALSE(FileExists(dir.File("none.gif")));
+    EXPECT_EQ(ReadFile(dir.File("old.gif")), earlier);
+    EXPECT_EQ(Shell("ls -A '" + dir.Path() + "'"), "old.gif\n");
 }
 
 TEST(GIFWriter, RoundTripsThroughTheComponent) {

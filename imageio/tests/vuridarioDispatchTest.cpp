@@ -360,6 +360,60 @@ TEST(SaveDispatch, SavesJpegPngAndBmpByExtensionThatImageMagickReads) {
     }
 }
 
+// ImageMagick's decoding of a file as 8-bit gray samples, in a file beside it.
+std::string MagickGray(const std::string& path) {
+    Shell("convert '" + path + "' -depth 8 'gray:" + path + ".gray'");
+    return path + ".gray";
+}
+
+// A page of one colour saved at one bit keeps its shade in every format, as ImageMagick reads
+// it: a black page stays black rather than turning white at its own mean.
+TEST(SaveDispatch, OneColourPagesKeepTheirShadeAtOneBit) {
+    REQUIRE_IMAGEMAGICK();
+    testsupport::TempDir dir;
+    const std::pair<TRGB, uint8_t> shades[] = {
+        {TRGB{0, 0, 0}, 0}, {TRGB{90, 0, 0}, 0}, {TRGB{200, 200, 200}, 255}};
+    for (const char* extension : {"bmp", "png", "tif", "gif", "wbmp", "pbm"})
+        for (const auto& [shade, level] : shades)
+            for (const auto& [width, height] : {std::pair{1, 1}, std::pair{9, 4}}) {
+                const std::string name = dir.File("page." + std::string(extension));
+                SCOPED_TRACE(name + " " + std::to_string(width) + "x" + std::to_string(height) + " shade " +
+                             std::to_string(shade.b));
+                TVuridArIO io;
+                io.IEBitmap()->Allocate(width, height, ie24RGB);
+                for (int32_t y = 0; y < height; ++y)
+                    for (int32_t x = 0; x < width; ++x) io.IEBitmap()->SetPixelRGB24(x, y, shade);
+                io.IOParams().BitsPerSample = 1;
+                io.IOParams().SamplesPerPixel = 1;
+                io.IOParams().TIFFCompression = 4;
+                io.SaveToFile(W(name));
+                ASSERT_FALSE(io.AbortFlag);
+                EXPECT_EQ(ReadFile(MagickGray(name)), Bytes(size_t(width * height), level));
+            }
+}
+
+// Gray images saved with a palette of 16 keep black and white and every level of the ramp, as
+// ImageMagick reads them.
+TEST(SaveDispatch, SixteenGrayPalettesKeepBlackAndWhite) {
+    REQUIRE_IMAGEMAGICK();
+    testsupport::TempDir dir;
+    const Bytes levels{0, 255, 119, 17, 238, 255, 0};   // multiples of 17: the ramp's own levels
+    for (const char* extension : {"bmp", "gif", "pcx", "tif"}) {
+        const std::string name = dir.File("gray." + std::string(extension));
+        SCOPED_TRACE(name);
+        TVuridArIO io;
+        io.IEBitmap()->Allocate(int32_t(levels.size()), 1, ie24RGB);
+        for (size_t x = 0; x < levels.size(); ++x)
+            io.IEBitmap()->SetPixelRGB24(int32_t(x), 0, TRGB{levels[x], levels[x], levels[x]});
+        io.IOParams().BitsPerSample = 4;
+        io.IOParams().SamplesPerPixel = 1;
+        io.IOParams().TIFFPhotometric = 3;
+        io.SaveToFile(W(name));
+        ASSERT_FALSE(io.AbortFlag);
+        EXPECT_EQ(ReadFile(MagickGray(name)), levels);
+    }
+}
+
 TEST(SaveDispatch, SavesWithoutAWriterCreateNoFile) {
     testsupport::TempDir dir;
     TVuridArIO io;

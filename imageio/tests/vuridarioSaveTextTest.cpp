@@ -179,4 +179,23 @@ TEST(SaveToText, FailedEncodingWritesNoFile) {
     EXPECT_FALSE(std::ifstream(name).good());
 }
 
+// A text that cannot be written whole (the disk full at its second line) raises and leaves the
+// file that was there as it was, with no temporary file beside it.
+TEST(SaveToText, FailedWriteKeepsTheFileThere) {
+    testsupport::TempDir dir;
+    TVuridArIO io;
+    MakeImage(io, 23, 7);
+    const std::string name = dir.File("pic.txt");
+    for (uint8_t kind : {uint8_t(0), uint8_t(2), uint8_t(3)}) {
+        SCOPED_TRACE(int(kind));
+        testsupport::WriteFileText(name, "earlier");
+        {
+            testsupport::FileSizeLimit full(40);
+            EXPECT_ANY_THROW(io.SaveToText(UTF8Decode(name), ioBMP, kind));
+        }
+        EXPECT_EQ(testsupport::ReadFileText(name), "earlier");
+        EXPECT_EQ(Shell("ls -A '" + dir.Path() + "'"), "pic.txt\n");
+    }
+}
+
 }  // namespace

@@ -66,6 +66,20 @@ TEST(ConvertToBW, FixedMeanAndEntropyThresholds) {
     EXPECT_EQ(copy->GetScanline(0)[1] & 0xC0, 0x40);
 }
 
+// An image of one gray level is its own mean: it goes by its level against the middle gray, so
+// a black page stays black; one pixel of another level brings the mean threshold back.
+TEST(ConvertToBW, OneLevelImagesGoByTheMiddleGray) {
+    const std::pair<uint8_t, int32_t> cases[] = {{0, 0}, {127, 0}, {128, 15}, {255, 15}};
+    for (auto [level, white] : cases) {
+        SCOPED_TRACE(int(level));
+        EXPECT_EQ(WhiteCount(*BW(*Gray24(5, 3, level), -1)), white);
+        EXPECT_EQ(WhiteCount(*BW(*Gray24(1, 1, level), -1)), white / 15);
+    }
+    auto dotted = Gray24(5, 3, 0);
+    std::memset(dotted->GetScanline(2) + 12, 255, 3);   // one white pixel: the mean is gray 17
+    EXPECT_EQ(WhiteCount(*BW(*dotted, -1)), 1);
+}
+
 TEST(ConvertToBW, EveryFormatByItsGrayLevel) {
     // 48 bits: (0x1234, 0x5678, 0x9ABC) counts as (0x12, 0x56, 0x9A): gray 77.
     TIEBitmap wide(1, 1, ieRGB48);
