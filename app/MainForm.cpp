@@ -19,6 +19,7 @@
 #include "controls/UniMenus.h"
 #include "controls/UniStdCtrls.h"
 #include "forms/Dialogs.h"
+#include "forms/ExtCtrls.h"
 #include "forms/Forms.h"
 #include "forms/StdCtrls.h"
 #include "imagecore/ieutils.h"
@@ -212,14 +213,11 @@ void TFormMain::BuildSWFPage() {
     SWFOptions = std::make_unique<TSWF2GIFOptionControls>(*GbxSWF, W(GetUserOutputFolder()));
     SWFOptions->BtnBrowseFolderSWF->OnClick = [this](TObject*) { BtnBrowseFolderSWFClick(); };
     SWFOptions->BtnOpenFolderSWF->OnClick = [this](TObject*) { BtnOpenFolderSWFClick(); };
-    LblModeHelp = AddChild<TUniLabel>(*PnlSWF, 536, OptionsTop + 286, 204, 20);
-    // A link: underlined in the link colour, with the hand cursor.
-    LblModeHelp->SetCursor(crHandPoint);
-    LblModeHelp->Font().SetColor(clHotLight);
-    LblModeHelp->Font().SetStyle(LblModeHelp->Font().Style() | fsUnderline);
-    LblModeHelp->OnClick = [this](TObject*) { LblModeHelpClick(); };
     BtnSWF2GIF = AddButton(*PnlSWF, 536, OptionsTop + 6, 180, [this] { BtnSWF2GIFClick(); });
     BtnSWF2GIF->SetHeight(32);
+    // Made after Convert, so that Tab reaches it next.
+    LblModeHelp = AddChild<TLinkLabel>(*PnlSWF, 536, OptionsTop + 286, 204, 20);
+    LblModeHelp->OnClick = [this](TObject*) { LblModeHelpClick(); };
     PnlSWF->OnResize = [this](TObject*) { LayOutPage(*PnlSWF, *LvSWF, *PnlSWFMidRight, *GbxSWF, {BtnSWF2GIF, LblModeHelp}); };
 }
 

@@ -31,14 +31,6 @@ void Dialog(TCustomForm& Form, int Width, int Height) {
     Form.SetBounds(0, 0, Width, Height);
 }
 
-// A label that opens what it shows looks like the main window's help link: underlined in the link
-// colour, with the hand cursor.
-void ShowAsLink(TUniLabel& Label) {
-    Label.SetCursor(crHandPoint);
-    Label.Font().SetColor(clHotLight);
-    Label.Font().SetStyle(Label.Font().Style() | fsUnderline);
-}
-
 // The program's picture (its icon, shipped beside the program) at Left, Top in a Size square. A
 // picture that is missing or unreadable leaves the place empty: the window works without it.
 TImage* AddProgramPicture(TCustomForm& Form, int Left, int Top, int Size) {
@@ -212,12 +204,12 @@ void TFormConvertProcessing::ProcessMessages() { Application().ProcessMessages()
 TFormResult::TFormResult(TComponent* Owner) : TUniForm(Owner) {
     Dialog(*this, 420, 200);
     LblTitle = AddChild<TUniLabel>(*this, 16, 16, 388, 40);
-    LblFolder = AddChild<TUniLabel>(*this, 16, 64, 388, 40);
+    LblFolder = AddChild<TLinkLabel>(*this, 16, 64, 388, 40);
     ChkFolder = AddChild<TUniCheckBox>(*this, 16, 120, 250, 20);
     BtnClose = AddChild<TUniButton>(*this, 324, 150, 80, 26);
     ImgProgram = AddProgramPicture(*this, 16, 146, 48);
-    for (TUniLabel* label : {LblTitle, LblFolder}) label->SetWordWrap(true);
-    ShowAsLink(*LblFolder);
+    LblTitle->SetWordWrap(true);
+    LblFolder->SetWordWrap(true);
     LblFolder->OnClick = [this](TObject*) { LblFolderClick(); };
     BtnClose->OnClick = [this](TObject*) { SetModalResult(mrOk); };
     BtnClose->SetDefault(true);

@@ -1120,8 +1120,8 @@ TEST_F(MainFormTest, NewProjectEmptiesBothLists) {
 }
 
 // The desktop's usual keys, pressed in the window: Ctrl+O, Ctrl+S, Ctrl+N and Ctrl+Q run the
-// project commands and Exit, F1 opens the help, Delete removes the selected files; every menu and
-// item has an Alt key of its own on its level.
+// project commands and Exit, F1 opens the help, Delete removes the selected files, Tab reaches the
+// links; every menu and item has an Alt key of its own on its level.
 TEST_F(MainFormTest, KeyboardShortcutsRunTheCommands) {
     TempDir inputs, projects;
     for (const char* name : {"a.gif", "b.gif"}) WriteFileText(inputs.File(name), "x");
@@ -1159,6 +1159,14 @@ TEST_F(MainFormTest, KeyboardShortcutsRunTheCommands) {
     EXPECT_EQ(form.ActiveControl(), form.GifOptions->ColorPlBg);
     press(*form.GifOptions->ColorPlBg, VK_TAB, ssShift);
     EXPECT_EQ(form.ActiveControl(), form.GifOptions->ColorPl);
+    // Tab goes from Convert to the mode help link, whose Enter opens the help.
+    form.mnuSWF2GIFClick();
+    form.SetActiveControl(form.BtnSWF2GIF);
+    press(*form.BtnSWF2GIF, VK_TAB, 0);
+    EXPECT_EQ(form.ActiveControl(), form.LblModeHelp);
+    EXPECT_EQ(press(*form.LblModeHelp, VK_RETURN, 0), 1);
+    ASSERT_EQ(opened.size(), 2u);
+    EXPECT_TRUE(A(opened[1]).ends_with("#conversion-mode")) << A(opened[1]);
     press(*form.LvGIF, 'Q', ssCtrl);
     EXPECT_FALSE(form.Visible());
 

@@ -1,6 +1,7 @@
 // Layout checks for windows built in code: a control must lie within its parent, controls on one
 // parent must not overlap (a windowed control hides whatever lies beneath it), a check box or radio button caption must fit beside
-// its box, and a word-wrapped label must hold its wrapped text.
+// its box, a word-wrapped label must hold its wrapped text, and a link label its text with the
+// focus frame round it.
 #pragma once
 #include <initializer_list>
 #include <string>
@@ -60,6 +61,11 @@ inline std::vector<std::string> LayoutFaults(const TWinControl& Parent) {
             faults.push_back(Describe(control) + " cuts off its wrapped text");
         if (label && !label->WordWrap() && MeasureText(control, control.Caption(), 0).cx > control.Width())
             faults.push_back(Describe(control) + " cuts off its text");
+        if (const auto* link = dynamic_cast<const TLinkLabel*>(&control)) {
+            const TSize extent = link->TextExtent(link->Caption());
+            if (extent.cx > control.Width() || extent.cy > control.Height())
+                faults.push_back(Describe(control) + " cuts off its text or focus frame");
+        }
         if (dynamic_cast<const TButton*>(&control) && ButtonMargin + MeasureText(control, control.Caption(), 0).cx > control.Width())
             faults.push_back(Describe(control) + " cuts off its caption");
         // Panels and group boxes are laid out by the window; composite controls (built on the
