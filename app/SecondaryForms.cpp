@@ -264,6 +264,11 @@ void TFormResult::ShowBatchResult(const TBatchResult& Batch) {
     LblTitle->SetCaption(FinishedText);
 }
 
+void TFormResult::DoShow() {
+    TUniForm::DoShow();
+    if (BtnClose->CanFocus()) SetActiveControl(BtnClose);
+}
+
 void TFormResult::LblFolderClick() { OpenFolderOrSay(W(ResultFolder)); }
 
 bool OpenFolderOrSay(const WideString& Folder) {

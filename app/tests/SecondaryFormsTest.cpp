@@ -312,6 +312,21 @@ TEST_F(SecondaryFormsTest, ClickableLabelsLookLikeLinks) {
         EXPECT_FALSE(address->Visible());
 }
 
+// The result window opens with the focus on Close, whatever comes first in its Tab order: Enter
+// closes it and opens nothing; Tab then reaches the folder link.
+TEST_F(SecondaryFormsTest, ResultWindowOpensWithTheFocusOnClose) {
+    TFormResult result;
+    result.ResultFolder = config.Path();
+    result.Show();
+    EXPECT_EQ(result.ActiveControl(), result.BtnClose);
+    result.BtnClose->Perform(WM_KEYDOWN, VK_RETURN, 0);
+    EXPECT_EQ(result.ModalResult(), mrOk);
+    EXPECT_TRUE(opened.empty());
+    result.BtnClose->Perform(WM_KEYDOWN, VK_TAB, 0);
+    EXPECT_EQ(result.ActiveControl(), result.LblFolder);
+    result.Hide();
+}
+
 // Where no program opens folders, "View converted files" and the folder link say so and name the
 // folder, in the user's language, instead of doing nothing.
 TEST_F(SecondaryFormsTest, NoFolderProgramIsSaidWithTheFolder) {
