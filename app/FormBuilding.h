@@ -2,6 +2,8 @@
 // edit, and an up-down position read as the 16-bit value it is.
 #pragma once
 #include <cstdint>
+#include <cwctype>
+#include <string>
 
 #include "forms/ComCtrls.h"
 #include "forms/Controls.h"
@@ -44,3 +46,42 @@ inline void CentreInRow(TCustomLabel& Label) {
 
 // Up-down positions are 16-bit values, stored sign-extended.
 inline int32_t Position16(const TUpDown& UpDown) { return int16_t(UpDown.Position()); }
+
+// Caption with an Alt key: "&" before its first letter or digit that Taken does not hold yet (the
+// letter is added to Taken); a literal "&" is doubled. A caption with no free letter has none.
+inline WideString MarkHotKey(const WideString& Caption, std::u16string& Taken) {
+    WideString marked;
+    bool done = false;
+    for (char16_t ch : Caption) {
+        if (ch == u'&') {
+            marked += u"&&";
+            continue;
+        }
+        const char16_t lower = char16_t(std::towlower(wint_t(ch)));
+        if (!done && std::iswalnum(wint_t(ch)) && Taken.find(lower) == std::u16string::npos) {
+            marked += u'&';
+            Taken += lower;
+            done = true;
+        }
+        marked += ch;
+    }
+    return marked;
+}
+
+// Gives each button, check box and radio button on Parent and inside it an Alt key, in the order
+// Tab visits them, leaving alone the letters in Taken (the menu bar's). Captions set afresh
+// (a change of language) get their keys again from this.
+inline void AddControlHotKeys(TWinControl& Parent, std::u16string& Taken) {
+    for (int i = 0; i < Parent.ControlCount(); ++i) {
+        TControl& control = *Parent.Controls(i);
+        if (dynamic_cast<TButtonControl*>(&control) && control.Caption().find(u'&') == WideString::npos)
+            control.SetCaption(MarkHotKey(control.Caption(), Taken));
+        if (auto* inner = dynamic_cast<TWinControl*>(&control)) AddControlHotKeys(*inner, Taken);
+    }
+}
+
+// The same for a window of its own: every letter is free.
+inline void AddControlHotKeys(TWinControl& Window) {
+    std::u16string taken;
+    AddControlHotKeys(Window, taken);
+}

@@ -80,6 +80,7 @@ void TFormAbout::ApplyLanguage(const TLanguageFile& Language) {
     LblWebsite->SetCaption(Language.Text(u"Website") + u":");
     LblContactUs->SetCaption(Language.Text(u"Contact Us") + u":");
     BtnOk->SetCaption(Language.Text(u"OK"));
+    AddControlHotKeys(*this);
 }
 
 // ---- Update settings and prompt
@@ -113,6 +114,7 @@ void TFormCheckUpdate::ApplyLanguage(const TLanguageFile& Language) {
     RdoCheckManually->SetCaption(Language.Text(u"Manually"));
     BtnOk->SetCaption(Language.Text(u"OK"));
     BtnCancel->SetCaption(Language.Text(u"Cancel"));
+    AddControlHotKeys(*this);
 }
 
 TFormUpdate::TFormUpdate(TComponent* Owner, TFormCheckUpdate& Settings) : TUniForm(Owner), Settings_(Settings) {
@@ -140,6 +142,7 @@ void TFormUpdate::ApplyLanguage(const TLanguageFile& Language) {
     BtnYes->SetCaption(Language.Text(u"Yes"));
     BtnNo->SetCaption(Language.Text(u"No"));
     BtnSetting->SetCaption(Language.Text(u"Settings"));
+    AddControlHotKeys(*this);
 }
 
 void TFormUpdate::BtnYesClick() {
@@ -183,6 +186,7 @@ void TFormConvertProcessing::ApplyLanguage(const TLanguageFile& Language) {
     SetCaption(Language.Text(u"GIF, BMP, PNG, JPG to SWF"));
     btnCancel->SetCaption(Language.Text(u"Cancel"));
     ConvertingFilesText = Language.Text(u"Converting Files");
+    AddControlHotKeys(*this);
 }
 
 void TFormConvertProcessing::SetFileCaption(const WideString& Text) { lblConvertSingleFile->SetCaption(Text); }
@@ -228,6 +232,7 @@ void TFormResult::ApplyLanguage(const TLanguageFile& Language) {
     LblTitle->SetCaption(FinishedText);
     ChkFolder->SetCaption(Language.Text(u"View converted files") + u".");
     BtnClose->SetCaption(Language.Text(u"Close"));
+    AddControlHotKeys(*this);
 }
 
 void TFormResult::ShowResult(const std::string& Folder) {

@@ -593,16 +593,16 @@ TEST_F(MainFormTest, PreviewNamesWhyAFileShowsNoImage) {
 
 TEST_F(MainFormTest, LanguageSwitchRecaptionsEveryWindow) {
     TFormMain form;
-    EXPECT_EQ(form.BtnGif2SWF->Caption(), u"Convert");
+    EXPECT_EQ(WideStripHotKey(form.BtnGif2SWF->Caption()), u"Convert");
     form.mnuLanguages->Items(0)->Click();
     EXPECT_EQ(ExtractFileName(GetLanguageFilePath()), "Deutsch.ini");
     EXPECT_TRUE(form.mnuLanguages->Items(0)->Checked());
     EXPECT_FALSE(form.mnuLanguages->Items(1)->Checked());
-    EXPECT_EQ(form.BtnGif2SWF->Caption(), u"Konvertieren");
-    EXPECT_EQ(form.GifOptions->ChkCreateHtmlFile->Caption(), u"HTML-Datei erstellen");
-    EXPECT_EQ(form.BtnAddGif->Caption(), u"Hinzuf\u00FCgen");
+    EXPECT_EQ(WideStripHotKey(form.BtnGif2SWF->Caption()), u"Konvertieren");
+    EXPECT_EQ(WideStripHotKey(form.GifOptions->ChkCreateHtmlFile->Caption()), u"HTML-Datei erstellen");
+    EXPECT_EQ(WideStripHotKey(form.BtnAddGif->Caption()), u"Hinzuf\u00FCgen");
     EXPECT_EQ(form.FormResult->Caption(), u"Ergebnis");
-    EXPECT_EQ(form.FormConvertProcessing->btnCancel->Caption(), u"Abbrechen");
+    EXPECT_EQ(WideStripHotKey(form.FormConvertProcessing->btnCancel->Caption()), u"Abbrechen");
     EXPECT_EQ(form.LvGIF->Columns().Items(0)->Caption(), u"Datei");
     EXPECT_EQ(form.LvSWF->Columns().Items(1)->Caption(), u"Pfad");
     // The preloader colours' palettes, and the caption a torn-off one shows.
@@ -614,10 +614,10 @@ TEST_F(MainFormTest, LanguageSwitchRecaptionsEveryWindow) {
 
     // A new window starts in the stored language.
     TFormMain second;
-    EXPECT_EQ(second.BtnGif2SWF->Caption(), u"Konvertieren");
+    EXPECT_EQ(WideStripHotKey(second.BtnGif2SWF->Caption()), u"Konvertieren");
     // And back: every window follows, the progress window too.
     form.mnuLanguages->Items(1)->Click();
-    EXPECT_EQ(form.FormConvertProcessing->btnCancel->Caption(), u"Cancel");
+    EXPECT_EQ(WideStripHotKey(form.FormConvertProcessing->btnCancel->Caption()), u"Cancel");
     EXPECT_EQ(form.FormConvertProcessing->Caption(), u"GIF, BMP, PNG, JPG to SWF");
     EXPECT_EQ(form.FormPublishImage->Caption(), u"SWF to Animated GIF");
     EXPECT_EQ(form.FormAbout->Caption(), u"About");
@@ -663,8 +663,8 @@ TEST_F(MainFormTest, ShippedDefaultProjectAndEnglishTexts) {
 
     for (const std::string& file : {Shipped + "English.ini", std::string("no-such-language.ini")}) {
         form.ApplyLanguage(TLanguageFile(file));
-        EXPECT_EQ(form.GifOptions->ChkPreloader->Caption(), u"Preloader:") << file;
-        EXPECT_EQ(form.GifOptions->ChkJPEGQuality->Caption(), u"JPEG Quality:") << file;
+        EXPECT_EQ(WideStripHotKey(form.GifOptions->ChkPreloader->Caption()), u"Preloader:") << file;
+        EXPECT_EQ(WideStripHotKey(form.GifOptions->ChkJPEGQuality->Caption()), u"JPEG Quality:") << file;
         EXPECT_EQ(form.mnuAbout->Caption(), u"&About ...") << file;
     }
     // Whole numbers show without decimals or group separators.
@@ -1117,6 +1117,62 @@ TEST_F(MainFormTest, NewProjectEmptiesBothLists) {
     TIEBitmap& cleared = *form.VuridArPreview->GetIEBitmap();
     for (int32_t y = 0; y < cleared.GetHeight(); ++y)
         for (int32_t x = 0; x < cleared.GetWidth(); ++x) ASSERT_EQ(cleared.GetPixelAsRGB(x, y), background);
+}
+
+// Buttons, check boxes and radio buttons have Alt keys in both languages: one "&" each, no letter
+// twice in a window (each page counts as one with the menu bar, whose letters it leaves alone),
+// and Alt with a letter works the control it marks on the page shown.
+TEST_F(MainFormTest, ButtonsAndBoxesHaveAltKeysOfTheirOwn) {
+    TFormMain form;
+    const auto keyOf = [](const WideString& Caption) {
+        char16_t key = 0;
+        int marks = 0;
+        for (size_t at = 0; at + 1 < Caption.size(); ++at) {
+            if (Caption[at] != u'&') continue;
+            if (Caption[at + 1] != u'&') {
+                ++marks;
+                key = char16_t(std::towlower(wint_t(Caption[at + 1])));
+            }
+            ++at;
+        }
+        EXPECT_LE(marks, 1) << A(Caption);
+        return key;
+    };
+    std::function<void(TWinControl&, std::u16string&)> collect = [&](TWinControl& Parent, std::u16string& Keys) {
+        for (int i = 0; i < Parent.ControlCount(); ++i) {
+            TControl& control = *Parent.Controls(i);
+            if (dynamic_cast<TButtonControl*>(&control))
+                if (const char16_t key = keyOf(control.Caption())) {
+                    EXPECT_EQ(Keys.find(key), std::u16string::npos) << A(control.Caption()) << " in " << A(Keys);
+                    Keys += key;
+                }
+            if (auto* inner = dynamic_cast<TWinControl*>(&control)) collect(*inner, Keys);
+        }
+    };
+    const std::vector<TCustomForm*> dialogs = {form.FormAbout.get(), form.FormCheckUpdate.get(), form.FormUpdate.get(),
+                                               form.FormResult.get(), form.FormConvertProcessing.get(), form.FormPublishImage.get()};
+    for (int language : {0, 1}) {   // Deutsch, English
+        form.mnuLanguages->Items(language)->Click();
+        for (TWinControl* page : {static_cast<TWinControl*>(form.PnlSWF), static_cast<TWinControl*>(form.PnlGIF)}) {
+            std::u16string keys;
+            for (int i = 0; i < form.mmMain->Items()->Count(); ++i) keys += keyOf(form.mmMain->Items()->Items(i)->Caption());
+            collect(*page, keys);
+            EXPECT_GT(keys.size(), 8u) << language;
+        }
+        for (TCustomForm* dialog : dialogs) {
+            std::u16string keys;
+            collect(*dialog, keys);
+        }
+    }
+    EXPECT_NE(keyOf(form.FormResult->ChkFolder->Caption()), 0);
+
+    form.Show();
+    form.mnuGIF2SWFClick();
+    TCheckBox& preloader = *form.GifOptions->ChkPreloader;
+    const bool before = preloader.Checked();
+    form.LvGIF->Perform(WM_SYSCHAR, keyOf(preloader.Caption()), intptr_t(uint32_t(ssAlt) << 24));
+    EXPECT_NE(preloader.Checked(), before);
+    EXPECT_TRUE(preloader.Focused());
 }
 
 // The desktop's usual keys, pressed in the window: Ctrl+O, Ctrl+S, Ctrl+N and Ctrl+Q run the

@@ -35,7 +35,8 @@ inline TSize MeasureText(const TControl& Control, const WideString& Text, int Wr
     probe.SetSize(1, 1);
     probe.Canvas().Font().Assign(Control.Font());
     TRect rect = Rect(0, 0, WrapWidth, 0);
-    DrawControlText(probe.Canvas(), Text, rect, DT_CALCRECT | DT_NOPREFIX | (WrapWidth ? DT_WORDBREAK : 0));
+    // An Alt key's "&" takes no room; "&&" shows one "&".
+    DrawControlText(probe.Canvas(), Text, rect, DT_CALCRECT | (WrapWidth ? DT_WORDBREAK : 0));
     return TSize{rect.Width(), rect.Height()};
 }
 
