@@ -1165,6 +1165,10 @@ TEST_F(MainFormTest, ButtonsAndBoxesHaveAltKeysOfTheirOwn) {
         }
     }
     EXPECT_NE(keyOf(form.FormResult->ChkFolder->Caption()), 0);
+    // Tab follows the reading order on both pages and in every dialog.
+    for (TWinControl* window : {static_cast<TWinControl*>(form.PnlSWF), static_cast<TWinControl*>(form.PnlGIF)})
+        EXPECT_EQ(layoutcheck::TabOrderFaults(*window), std::vector<std::string>{});
+    for (TCustomForm* dialog : dialogs) EXPECT_EQ(layoutcheck::TabOrderFaults(*dialog), std::vector<std::string>{}) << A(dialog->Caption());
 
     form.Show();
     form.mnuGIF2SWFClick();

@@ -81,6 +81,28 @@ inline std::vector<std::string> LayoutFaults(const TWinControl& Parent) {
     return faults;
 }
 
+// Tab stops on one parent that Tab visits against the reading order: a stop that lies wholly
+// above the one before it, in the same column (not to its right), and recursively inside them.
+inline std::vector<std::string> TabOrderFaults(const TWinControl& Parent) {
+    std::vector<std::string> faults;
+    const TWinControl* previous = nullptr;
+    for (int i = 0; i < Parent.ControlCount(); ++i) {
+        const auto* control = dynamic_cast<const TWinControl*>(Parent.Controls(i));
+        if (!control || !control->Visible()) continue;
+        const std::vector<std::string> inner = TabOrderFaults(*control);
+        faults.insert(faults.end(), inner.begin(), inner.end());
+        if (!control->TabStop() && control->ControlCount() == 0) continue;
+        const TRect now = control->BoundsRect();
+        if (previous) {
+            const TRect before = previous->BoundsRect();
+            if (now.Bottom <= before.Top && now.Left < before.Right)
+                faults.push_back("Tab goes up from " + Describe(*previous) + " to " + Describe(*control));
+        }
+        previous = control;
+    }
+    return faults;
+}
+
 // Gives the controls their captions, then checks Parent's layout.
 inline std::vector<std::string> LayoutFaultsWith(
     const TWinControl& Parent, std::initializer_list<std::pair<TControl*, const char16_t*>> Captions) {
