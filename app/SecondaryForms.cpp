@@ -25,10 +25,21 @@ WideString UpdatePageAddress() {
 
 namespace {
 
+// A dialog's default button has the focus whenever the window opens, wherever the user left it
+// the last time: Enter does what the window proposes, and a link or box is used only on purpose.
+void FocusDefaultButton(TCustomForm& Form) {
+    for (int i = 0; i < Form.ControlCount(); ++i)
+        if (auto* button = dynamic_cast<TButton*>(Form.Controls(i)); button && button->Default() && button->CanFocus()) {
+            Form.SetActiveControl(button);
+            return;
+        }
+}
+
 void Dialog(TCustomForm& Form, int Width, int Height) {
     Form.SetBorderStyle(TFormBorderStyle::bsDialog);
     Form.SetPosition(TPosition::poMainFormCenter);
     Form.SetBounds(0, 0, Width, Height);
+    Form.OnShow = [&Form](TObject*) { FocusDefaultButton(Form); };
 }
 
 // The program's picture (its icon, shipped beside the program) at Left, Top in a Size square. A
@@ -267,11 +278,6 @@ void TFormResult::ShowBatchResult(const TBatchResult& Batch) {
     LblTitle->SetCaption(status.empty() ? FinishedText : status + u" " + SavedInText);
     ShowResult(Batch.ResultFolder);
     LblTitle->SetCaption(FinishedText);
-}
-
-void TFormResult::DoShow() {
-    TUniForm::DoShow();
-    if (BtnClose->CanFocus()) SetActiveControl(BtnClose);
 }
 
 void TFormResult::LblFolderClick() { OpenFolderOrSay(W(ResultFolder)); }

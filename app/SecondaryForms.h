@@ -105,11 +105,6 @@ public:
     TImage* ImgProgram;
     std::string ResultFolder;
 
-protected:
-    // Close has the focus whenever the window opens: Enter closes it, and the folder link is
-    // opened only on purpose.
-    void DoShow() override;
-
 private:
     WideString FinishedText, SavedInText, CancelledText, FailedText, NothingWrittenText;
 };

@@ -312,9 +312,10 @@ TEST_F(SecondaryFormsTest, ClickableLabelsLookLikeLinks) {
         EXPECT_FALSE(address->Visible());
 }
 
-// The result window opens with the focus on Close, whatever comes first in its Tab order: Enter
-// closes it and opens nothing; Tab then reaches the folder link.
-TEST_F(SecondaryFormsTest, ResultWindowOpensWithTheFocusOnClose) {
+// The dialogs open with the focus on their default button, wherever it was left the last time:
+// Enter does what the window proposes (on the result window it closes it and opens nothing), and
+// Tab goes on from there.
+TEST_F(SecondaryFormsTest, DialogsOpenWithTheFocusOnTheDefaultButton) {
     TFormResult result;
     result.ResultFolder = config.Path();
     result.Show();
@@ -325,6 +326,16 @@ TEST_F(SecondaryFormsTest, ResultWindowOpensWithTheFocusOnClose) {
     result.BtnClose->Perform(WM_KEYDOWN, VK_TAB, 0);
     EXPECT_EQ(result.ActiveControl(), result.LblFolder);
     result.Hide();
+
+    TFormCheckUpdate settings;
+    TFormUpdate prompt(nullptr, settings);
+    prompt.Show();
+    EXPECT_EQ(prompt.ActiveControl(), prompt.BtnYes);
+    prompt.SetActiveControl(prompt.BtnNo);
+    prompt.Hide();
+    prompt.Show();
+    EXPECT_EQ(prompt.ActiveControl(), prompt.BtnYes);
+    prompt.Hide();
 }
 
 // Where no program opens folders, "View converted files" and the folder link say so and name the
