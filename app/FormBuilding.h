@@ -47,23 +47,26 @@ inline void CentreInRow(TCustomLabel& Label) {
 // Up-down positions are 16-bit values, stored sign-extended.
 inline int32_t Position16(const TUpDown& UpDown) { return int16_t(UpDown.Position()); }
 
-// Caption with an Alt key: "&" before its first letter or digit that Taken does not hold yet (the
-// letter is added to Taken); a literal "&" is doubled. A caption with no free letter has none.
+// Caption with an Alt key: "&" before the first letter or digit that Taken does not hold yet,
+// preferring one that starts a word (the letter is added to Taken); a literal "&" is doubled. A
+// caption with no free letter has none.
 inline WideString MarkHotKey(const WideString& Caption, std::u16string& Taken) {
+    const auto free = [&Taken](char16_t ch) {
+        return std::iswalnum(wint_t(ch)) && Taken.find(char16_t(std::towlower(wint_t(ch)))) == std::u16string::npos;
+    };
+    size_t key = WideString::npos;
+    for (size_t at = 0; at < Caption.size() && key == WideString::npos; ++at)
+        if (free(Caption[at]) && (at == 0 || !std::iswalnum(wint_t(Caption[at - 1])))) key = at;
+    for (size_t at = 0; at < Caption.size() && key == WideString::npos; ++at)
+        if (free(Caption[at])) key = at;
     WideString marked;
-    bool done = false;
-    for (char16_t ch : Caption) {
-        if (ch == u'&') {
-            marked += u"&&";
-            continue;
-        }
-        const char16_t lower = char16_t(std::towlower(wint_t(ch)));
-        if (!done && std::iswalnum(wint_t(ch)) && Taken.find(lower) == std::u16string::npos) {
+    for (size_t at = 0; at < Caption.size(); ++at) {
+        if (at == key) {
             marked += u'&';
-            Taken += lower;
-            done = true;
+            Taken += char16_t(std::towlower(wint_t(Caption[at])));
         }
-        marked += ch;
+        marked += Caption[at];
+        if (Caption[at] == u'&') marked += u'&';
     }
     return marked;
 }

@@ -12,6 +12,7 @@
 #include "app/CaptureForm.h"
 #include "app/GIF2SWFOptionControls.h"
 #include "app/Languages.h"
+#include "app/FormBuilding.h"
 #include "app/MainForm.h"
 #include "app/MyShockwaveFlash.h"
 #include "app/Project.h"
@@ -1117,6 +1118,25 @@ TEST_F(MainFormTest, NewProjectEmptiesBothLists) {
     TIEBitmap& cleared = *form.VuridArPreview->GetIEBitmap();
     for (int32_t y = 0; y < cleared.GetHeight(); ++y)
         for (int32_t x = 0; x < cleared.GetWidth(); ++x) ASSERT_EQ(cleared.GetPixelAsRGB(x, y), background);
+}
+
+// An Alt key goes to the first free letter that starts a word, else to the first free letter; a
+// literal "&" is kept doubled, and a caption whose letters are all taken gets none.
+TEST(HotKeys, TheFirstFreeLetterPreferringWordStarts) {
+    struct Row { const char16_t* caption; const char16_t* taken; const char16_t* marked; const char16_t* takenAfter; };
+    const Row rows[] = {
+        {u"Open", u"", u"&Open", u"o"},
+        {u"Bild f\u00FCr Bild", u"bi", u"Bild &f\u00FCr Bild", u"bif"},
+        {u"Homepage", u"h", u"H&omepage", u"ho"},
+        {u"Save & Exit", u"s", u"Save && &Exit", u"se"},
+        {u"OK", u"ok", u"OK", u"ok"},
+        {u"Stop All", u"s", u"Stop &All", u"sa"},
+    };
+    for (const Row& row : rows) {
+        std::u16string taken = row.taken;
+        EXPECT_EQ(MarkHotKey(row.caption, taken), row.marked) << A(row.caption);
+        EXPECT_EQ(taken, row.takenAfter) << A(row.caption);
+    }
 }
 
 // Buttons, check boxes and radio buttons have Alt keys in both languages: one "&" each, no letter
