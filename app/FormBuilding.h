@@ -71,13 +71,15 @@ inline WideString MarkHotKey(const WideString& Caption, std::u16string& Taken) {
     return marked;
 }
 
-// Gives each button, check box and radio button on Parent and inside it an Alt key, in the order
-// Tab visits them, leaving alone the letters in Taken (the menu bar's). Captions set afresh
+// Gives each button, check box and radio button on Parent and inside it, and each label that
+// focuses a control, an Alt key, in the order Tab visits them, leaving alone the letters in Taken (the menu bar's). Captions set afresh
 // (a change of language) get their keys again from this.
 inline void AddControlHotKeys(TWinControl& Parent, std::u16string& Taken) {
     for (int i = 0; i < Parent.ControlCount(); ++i) {
         TControl& control = *Parent.Controls(i);
-        if (dynamic_cast<TButtonControl*>(&control) && control.Caption().find(u'&') == WideString::npos)
+        const auto* label = dynamic_cast<TCustomLabel*>(&control);
+        const bool keyed = dynamic_cast<TButtonControl*>(&control) || (label && label->FocusControl());
+        if (keyed && control.Caption().find(u'&') == WideString::npos)
             control.SetCaption(MarkHotKey(control.Caption(), Taken));
         if (auto* inner = dynamic_cast<TWinControl*>(&control)) AddControlHotKeys(*inner, Taken);
     }

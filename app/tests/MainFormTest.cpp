@@ -1139,7 +1139,8 @@ TEST(HotKeys, TheFirstFreeLetterPreferringWordStarts) {
     }
 }
 
-// Buttons, check boxes and radio buttons have Alt keys in both languages: one "&" each, no letter
+// Buttons, check boxes, radio buttons and the labels beside edits and lists have Alt keys in both
+// languages: one "&" each, no letter
 // twice in a window (each page counts as one with the menu bar, whose letters it leaves alone),
 // and Alt with a letter works the control it marks on the page shown.
 TEST_F(MainFormTest, ButtonsAndBoxesHaveAltKeysOfTheirOwn) {
@@ -1161,7 +1162,8 @@ TEST_F(MainFormTest, ButtonsAndBoxesHaveAltKeysOfTheirOwn) {
     std::function<void(TWinControl&, std::u16string&)> collect = [&](TWinControl& Parent, std::u16string& Keys) {
         for (int i = 0; i < Parent.ControlCount(); ++i) {
             TControl& control = *Parent.Controls(i);
-            if (dynamic_cast<TButtonControl*>(&control))
+            const auto* label = dynamic_cast<TCustomLabel*>(&control);
+            if (dynamic_cast<TButtonControl*>(&control) || (label && label->FocusControl()))
                 if (const char16_t key = keyOf(control.Caption())) {
                     EXPECT_EQ(Keys.find(key), std::u16string::npos) << A(control.Caption()) << " in " << A(Keys);
                     Keys += key;
@@ -1197,6 +1199,9 @@ TEST_F(MainFormTest, ButtonsAndBoxesHaveAltKeysOfTheirOwn) {
     form.LvGIF->Perform(WM_SYSCHAR, keyOf(preloader.Caption()), intptr_t(uint32_t(ssAlt) << 24));
     EXPECT_NE(preloader.Checked(), before);
     EXPECT_TRUE(preloader.Focused());
+    // A label's key focuses the control beside it.
+    form.LvGIF->Perform(WM_SYSCHAR, keyOf(form.GifOptions->LblVersion->Caption()), intptr_t(uint32_t(ssAlt) << 24));
+    EXPECT_TRUE(form.GifOptions->CmbVersion->Focused());
 }
 
 // The desktop's usual keys, pressed in the window: Ctrl+O, Ctrl+S, Ctrl+N and Ctrl+Q run the
