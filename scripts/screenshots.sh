@@ -41,6 +41,8 @@ printf 'FWS garbage, not a movie' > "$work/in/broken.swf"
 convert -size 60x40 xc:red xc:lime xc:blue xc:yellow -set delay 20 "$work/in/four.gif"
 head -c $(( $(stat -c %s "$work/in/four.gif") * 3 / 4 )) "$work/in/four.gif" > "$work/in/cut.gif"
 convert -size 80x60 gradient:orange-purple "png:$work/in/photo.jpg"
+# An animation of three seconds: its movie keeps the capture window up long enough to picture.
+convert -size 120x90 xc:red xc:orange xc:yellow xc:lime xc:cyan xc:blue xc:purple xc:magenta -set delay 40 "$work/in/slow.gif"
 out="$work/data/Varnel Software/Flickwright/output"
 
 cat > "$work/drive.sh" <<'DRIVE'
@@ -56,7 +58,8 @@ sleep 1
 find_window() { timeout "${wait_s:-20}" xdotool search --sync --onlyvisible --name "$1" | head -1; }
 main=$(find_window '^Varnel Flickwright$')
 sleep 3
-# A picture of the screen once the named window on it has painted: the screen is pictured until
+# A picture of the screen (name, window title, pause before, settling time) once the named window
+# on it has painted: the screen is pictured until
 # the window's part of the picture shows text (anti-aliased, so many colours), for at most about
 # 10 s, so that the picture kept is the one looked at. Windows that stay up only briefly (progress,
 # capture) are caught at their first painted look.
@@ -69,7 +72,15 @@ shot_painted() {
     import -window root "$shots/$1.png"
     [ -n "$window" ] || return 0
     colours=$(convert "$shots/$1.png" -crop "${WIDTH:-1}x${HEIGHT:-1}+${X:-0}+${Y:-0}" +repage -format '%k' info: 2>/dev/null || echo 0)
-    [ "$colours" -ge 16 ] && return 0
+    if [ "$colours" -ge 16 ]; then
+      # A window that draws more than its texts (the capture's movie view) gets a moment more,
+      # while it is still up.
+      if [ -n "${4:-}" ]; then
+        sleep "$4"
+        xwininfo -id "$window" 2>/dev/null | grep -q IsViewable && import -window root "$shots/$1.png"
+      fi
+      return 0
+    fi
     sleep 0.05
   done
   echo "$2 did not paint" >&2
@@ -127,7 +138,7 @@ menu_tasks; item 0
 shot main-gif2swf
 at 328 100
 shot file-dialog-images 2
-xdotool type --delay 20 '"big.gif" "pic1.jpg" "anim1.gif" "anim2.gif" "pic2.jpg" "anim3.gif" "large1.png" "large2.png" "large3.png" "large4.png" "large5.png" "large6.png" "cut.gif" "photo.jpg"'
+xdotool type --delay 20 '"big.gif" "pic1.jpg" "anim1.gif" "anim2.gif" "pic2.jpg" "anim3.gif" "large1.png" "large2.png" "large3.png" "large4.png" "large5.png" "large6.png" "cut.gif" "photo.jpg" "slow.gif"'
 key Return
 shot main-gif2swf-files 2
 # The sound chooser refuses a file that is no sound.
@@ -218,7 +229,7 @@ unset help_x
 menu_tasks; item 1
 at 328 100
 shot file-dialog-movies 2
-xdotool type --delay 20 "\"$out/anim1.swf\" \"$in/broken.swf\" \"$out/pic1.swf\""
+xdotool type --delay 20 "\"$out/slow.swf\" \"$in/broken.swf\" \"$out/pic1.swf\""
 key Return
 sleep 1
 at 342 142   # the first movie, an animation
@@ -226,7 +237,7 @@ shot preview-playing-1 1
 shot preview-playing-2 0.3
 # Convert: the capture window, the message naming the bad movie, the result window.
 sat 902 349
-shot_painted capture '^SWF to Animated GIF$'
+shot_painted capture '^SWF to Animated GIF$' 0 0.5
 sleep 10
 shot message-bad-movie 0
 key Return
@@ -250,17 +261,17 @@ xdotool type --delay 20 "\"$out/big.swf\""
 key Return; sleep 1
 sat 902 349
 # The capture is short in a release build: the picture is taken as soon as its window has painted.
-shot_painted capture-large '^SWF to Animated GIF$' 
+shot_painted capture-large '^SWF to Animated GIF$' 0 0.5
 wait_s=120 wait_window '^Result( |$)'
 click_in '^Result( |$)' 364 163; sleep 1
 at 342 142; key Delete; sleep 0.5
 at 328 100
 wait_window '^Open( |$)'
-xdotool type --delay 20 "\"$out/anim1.swf\""
+xdotool type --delay 20 "\"$out/slow.swf\""
 key Return; sleep 1
 sat 308 638; sleep 0.5   # Real Time Playing
 sat 902 349
-shot_painted capture-realtime '^SWF to Animated GIF$' 
+shot_painted capture-realtime '^SWF to Animated GIF$' 0 0.5
 wait_s=120 wait_window '^Result( |$)'
 click_in '^Result( |$)' 364 163; sleep 1
 # Tab from Remove reaches the empty file list, which frames itself to show it has the focus.
