@@ -133,6 +133,7 @@ void TFormPublishImage::ApplyLanguage(const TLanguageFile& Language) {
     SetCaption(Language.Text(u"SWF to Animated GIF"));
     BtnStopAll->SetCaption(Language.Text(u"Stop All"));
     BtnStop->SetCaption(Language.Text(u"Stop"));
+    AddControlHotKeys(*this);
 }
 
 void TFormPublishImage::SizeForMovie(int32_t Width, int32_t Height) {

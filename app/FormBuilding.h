@@ -2,6 +2,8 @@
 // edit, and an up-down position read as the 16-bit value it is.
 #pragma once
 #include <cstdint>
+#include <cwctype>
+#include <string>
 
 #include "forms/ComCtrls.h"
 #include "forms/Controls.h"
@@ -44,3 +46,47 @@ inline void CentreInRow(TCustomLabel& Label) {
 
 // Up-down positions are 16-bit values, stored sign-extended.
 inline int32_t Position16(const TUpDown& UpDown) { return int16_t(UpDown.Position()); }
+
+// Caption with an Alt key: "&" before the first letter or digit that Taken does not hold yet,
+// preferring one that starts a word (the letter is added to Taken); a literal "&" is doubled. A
+// caption with no free letter has none.
+inline WideString MarkHotKey(const WideString& Caption, std::u16string& Taken) {
+    const auto free = [&Taken](char16_t ch) {
+        return std::iswalnum(wint_t(ch)) && Taken.find(char16_t(std::towlower(wint_t(ch)))) == std::u16string::npos;
+    };
+    size_t key = WideString::npos;
+    for (size_t at = 0; at < Caption.size() && key == WideString::npos; ++at)
+        if (free(Caption[at]) && (at == 0 || !std::iswalnum(wint_t(Caption[at - 1])))) key = at;
+    for (size_t at = 0; at < Caption.size() && key == WideString::npos; ++at)
+        if (free(Caption[at])) key = at;
+    WideString marked;
+    for (size_t at = 0; at < Caption.size(); ++at) {
+        if (at == key) {
+            marked += u'&';
+            Taken += char16_t(std::towlower(wint_t(Caption[at])));
+        }
+        marked += Caption[at];
+        if (Caption[at] == u'&') marked += u'&';
+    }
+    return marked;
+}
+
+// Gives each button, check box and radio button on Parent and inside it, and each label that
+// focuses a control, an Alt key, in the order Tab visits them, leaving alone the letters in Taken (the menu bar's). Captions set afresh
+// (a change of language) get their keys again from this.
+inline void AddControlHotKeys(TWinControl& Parent, std::u16string& Taken) {
+    for (int i = 0; i < Parent.ControlCount(); ++i) {
+        TControl& control = *Parent.Controls(i);
+        const auto* label = dynamic_cast<TCustomLabel*>(&control);
+        const bool keyed = dynamic_cast<TButtonControl*>(&control) || (label && label->FocusControl());
+        if (keyed && control.Caption().find(u'&') == WideString::npos)
+            control.SetCaption(MarkHotKey(control.Caption(), Taken));
+        if (auto* inner = dynamic_cast<TWinControl*>(&control)) AddControlHotKeys(*inner, Taken);
+    }
+}
+
+// The same for a window of its own: every letter is free.
+inline void AddControlHotKeys(TWinControl& Window) {
+    std::u16string taken;
+    AddControlHotKeys(Window, taken);
+}

@@ -44,6 +44,12 @@ TGIF2SWFOptionControls::TGIF2SWFOptionControls(TWinControl& Parent,
     CmbVersion = Child<TUniComboBox>(Parent, EditColumn, 5, 70);
     LblGIFFramerate = Child<TUniLabel>(Parent, 8, 6, CaptionWidth);
     EditGIFFramerate = Child<TUniEdit>(Parent, EditColumn, 6, 50);
+    // Alt with a label's key focuses the control beside it.
+    LblMovieTarget->SetFocusControl(CmbMovieTarget);
+    LblPlColor->SetFocusControl(ColorPl);
+    LblPlBgColor->SetFocusControl(ColorPlBg);
+    LblVersion->SetFocusControl(CmbVersion);
+    LblGIFFramerate->SetFocusControl(EditGIFFramerate);
     ChkLoop = Child<TUniCheckBox>(Parent, 8, 7, CaptionWidth);
     EditLoop = Child<TUniEdit>(Parent, EditColumn, 7, 50);
     ChkSound = Child<TUniCheckBox>(Parent, 8, 8, CaptionWidth);

@@ -19,6 +19,7 @@
 #include "controls/UniMenus.h"
 #include "controls/UniStdCtrls.h"
 #include "forms/Dialogs.h"
+#include "forms/ExtCtrls.h"
 #include "forms/Forms.h"
 #include "forms/StdCtrls.h"
 #include "imagecore/ieutils.h"
@@ -53,32 +54,30 @@ TUniMenuItem* AddMenuItem(TMenuItem& Parent, TComponent* Owner, std::function<vo
 
 void AddSeparator(TMenuItem& Parent, TComponent* Owner) { AddMenuItem(Parent, Owner)->SetCaption(u"-"); }
 
-// Gives each item of Menu an Alt key: the first letter or digit of its caption that no item before
-// it took, marked with "&" (a literal "&" is doubled). Sub-menus get their own keys; SkipChildren
+// Gives each item of Menu an Alt key (see MarkHotKey). Sub-menus get their own keys; SkipChildren
 // keeps its items' captions as they are.
 void AddHotKeys(TMenuItem& Menu, const TMenuItem* SkipChildren) {
     std::u16string taken;
     for (int i = 0; i < Menu.Count(); ++i) {
         TMenuItem& item = *Menu.Items(i);
         if (item.IsLine()) continue;
-        WideString caption;
-        bool marked = false;
-        for (char16_t ch : item.Caption()) {
-            if (ch == u'&') {
-                caption += u"&&";
-                continue;
-            }
-            const char16_t lower = char16_t(std::towlower(wint_t(ch)));
-            if (!marked && std::iswalnum(wint_t(ch)) && taken.find(lower) == std::u16string::npos) {
-                caption += u'&';
-                taken += lower;
-                marked = true;
-            }
-            caption += ch;
-        }
-        item.SetCaption(caption);
+        item.SetCaption(MarkHotKey(item.Caption(), taken));
         if (item.Count() > 0 && &item != SkipChildren) AddHotKeys(item, SkipChildren);
     }
+}
+
+// The menu bar's Alt keys, which the controls of the pages leave to it.
+std::u16string MenuBarKeys(const TMenuItem& Bar) {
+    std::u16string keys;
+    for (int i = 0; i < Bar.Count(); ++i) {
+        const WideString caption = Bar.Items(i)->Caption();
+        for (size_t at = caption.find(u'&'); at != WideString::npos && at + 1 < caption.size(); at = caption.find(u'&', at + 2))
+            if (caption[at + 1] != u'&') {
+                keys += char16_t(std::towlower(wint_t(caption[at + 1])));
+                break;
+            }
+    }
+    return keys;
 }
 
 TUniButton* AddButton(TWinControl& Parent, int Left, int Top, int Width, std::function<void()> Click) {
@@ -212,14 +211,11 @@ void TFormMain::BuildSWFPage() {
     SWFOptions = std::make_unique<TSWF2GIFOptionControls>(*GbxSWF, W(GetUserOutputFolder()));
     SWFOptions->BtnBrowseFolderSWF->OnClick = [this](TObject*) { BtnBrowseFolderSWFClick(); };
     SWFOptions->BtnOpenFolderSWF->OnClick = [this](TObject*) { BtnOpenFolderSWFClick(); };
-    LblModeHelp = AddChild<TUniLabel>(*PnlSWF, 536, OptionsTop + 286, 204, 20);
-    // A link: underlined in the link colour, with the hand cursor.
-    LblModeHelp->SetCursor(crHandPoint);
-    LblModeHelp->Font().SetColor(clHotLight);
-    LblModeHelp->Font().SetStyle(LblModeHelp->Font().Style() | fsUnderline);
-    LblModeHelp->OnClick = [this](TObject*) { LblModeHelpClick(); };
     BtnSWF2GIF = AddButton(*PnlSWF, 536, OptionsTop + 6, 180, [this] { BtnSWF2GIFClick(); });
     BtnSWF2GIF->SetHeight(32);
+    // Made after Convert, so that Tab reaches it next.
+    LblModeHelp = AddChild<TLinkLabel>(*PnlSWF, 536, OptionsTop + 286, 204, 20);
+    LblModeHelp->OnClick = [this](TObject*) { LblModeHelpClick(); };
     PnlSWF->OnResize = [this](TObject*) { LayOutPage(*PnlSWF, *LvSWF, *PnlSWFMidRight, *GbxSWF, {BtnSWF2GIF, LblModeHelp}); };
 }
 
@@ -441,6 +437,11 @@ void TFormMain::ApplyLanguage(const TLanguageFile& Language) {
     swf.RdoManual->SetCaption(text(u"Real Time Playing"));
     swf.RdoFrameByFrame->SetCaption(text(u"Frame by Frame"));
     AddHotKeys(*mmMain->Items(), mnuLanguages);
+    // One page shows at a time: each has the letters the menu bar leaves.
+    for (TWinControl* page : {static_cast<TWinControl*>(PnlSWF), static_cast<TWinControl*>(PnlGIF)}) {
+        std::u16string taken = MenuBarKeys(*mmMain->Items());
+        AddControlHotKeys(*page, taken);
+    }
 }
 
 // ---- Pages

@@ -17,6 +17,7 @@ class TUniPanel;
 class TToolBar;
 class TUniToolButton;
 class TUniLabel;
+class TLinkLabel;
 class TUniButton;
 class TUniGroupBox;
 class TUniListView;
@@ -127,7 +128,7 @@ public:
     TUniPanel* PnlSWFMidRight;
     TMyShockwaveFlash* flashPlayerSWF;
     TUniGroupBox* GbxSWF;
-    TUniLabel* LblModeHelp;
+    TLinkLabel* LblModeHelp;
 
     TUniPanel* PnlGIF;
     TUniLabel* LblGIFCaption;

@@ -51,6 +51,9 @@ TSWF2GIFOptionControls::TSWF2GIFOptionControls(TWinControl& Parent, const WideSt
     RdoSWF2Image = PanelChild<TUniRadioButton>(*PnlOutputKind, 8, 4, 500);
     LblImageFormat = PanelChild<TUniLabel>(*PnlOutputKind, 24, 5, EditColumn - 28);
     CmbImageFormat = PanelChild<TUniComboBox>(*PnlOutputKind, EditColumn, 5, 80);
+    // Alt with a label's key focuses the control beside it.
+    LblDither->SetFocusControl(CmbDither);
+    LblImageFormat->SetFocusControl(CmbImageFormat);
     ChkMaxFrames = Child<TUniCheckBox>(Parent, 8, 6, EditColumn - 12);
     EditMaxFrames = Child<TUniEdit>(Parent, EditColumn, 6, 60);
     // The folder pair's panel covers the caption column only; the edit and buttons stay beside it.

@@ -25,18 +25,21 @@ WideString UpdatePageAddress() {
 
 namespace {
 
+// A dialog's default button has the focus whenever the window opens, wherever the user left it
+// the last time: Enter does what the window proposes, and a link or box is used only on purpose.
+void FocusDefaultButton(TCustomForm& Form) {
+    for (int i = 0; i < Form.ControlCount(); ++i)
+        if (auto* button = dynamic_cast<TButton*>(Form.Controls(i)); button && button->Default() && button->CanFocus()) {
+            Form.SetActiveControl(button);
+            return;
+        }
+}
+
 void Dialog(TCustomForm& Form, int Width, int Height) {
     Form.SetBorderStyle(TFormBorderStyle::bsDialog);
     Form.SetPosition(TPosition::poMainFormCenter);
     Form.SetBounds(0, 0, Width, Height);
-}
-
-// A label that opens what it shows looks like the main window's help link: underlined in the link
-// colour, with the hand cursor.
-void ShowAsLink(TUniLabel& Label) {
-    Label.SetCursor(crHandPoint);
-    Label.Font().SetColor(clHotLight);
-    Label.Font().SetStyle(Label.Font().Style() | fsUnderline);
+    Form.OnShow = [&Form](TObject*) { FocusDefaultButton(Form); };
 }
 
 // The program's picture (its icon, shipped beside the program) at Left, Top in a Size square. A
@@ -88,6 +91,7 @@ void TFormAbout::ApplyLanguage(const TLanguageFile& Language) {
     LblWebsite->SetCaption(Language.Text(u"Website") + u":");
     LblContactUs->SetCaption(Language.Text(u"Contact Us") + u":");
     BtnOk->SetCaption(Language.Text(u"OK"));
+    AddControlHotKeys(*this);
 }
 
 // ---- Update settings and prompt
@@ -121,6 +125,7 @@ void TFormCheckUpdate::ApplyLanguage(const TLanguageFile& Language) {
     RdoCheckManually->SetCaption(Language.Text(u"Manually"));
     BtnOk->SetCaption(Language.Text(u"OK"));
     BtnCancel->SetCaption(Language.Text(u"Cancel"));
+    AddControlHotKeys(*this);
 }
 
 TFormUpdate::TFormUpdate(TComponent* Owner, TFormCheckUpdate& Settings) : TUniForm(Owner), Settings_(Settings) {
@@ -148,6 +153,7 @@ void TFormUpdate::ApplyLanguage(const TLanguageFile& Language) {
     BtnYes->SetCaption(Language.Text(u"Yes"));
     BtnNo->SetCaption(Language.Text(u"No"));
     BtnSetting->SetCaption(Language.Text(u"Settings"));
+    AddControlHotKeys(*this);
 }
 
 void TFormUpdate::BtnYesClick() {
@@ -191,6 +197,7 @@ void TFormConvertProcessing::ApplyLanguage(const TLanguageFile& Language) {
     SetCaption(Language.Text(u"GIF, BMP, PNG, JPG to SWF"));
     btnCancel->SetCaption(Language.Text(u"Cancel"));
     ConvertingFilesText = Language.Text(u"Converting Files");
+    AddControlHotKeys(*this);
 }
 
 void TFormConvertProcessing::SetFileCaption(const WideString& Text) { lblConvertSingleFile->SetCaption(Text); }
@@ -212,12 +219,12 @@ void TFormConvertProcessing::ProcessMessages() { Application().ProcessMessages()
 TFormResult::TFormResult(TComponent* Owner) : TUniForm(Owner) {
     Dialog(*this, 420, 200);
     LblTitle = AddChild<TUniLabel>(*this, 16, 16, 388, 40);
-    LblFolder = AddChild<TUniLabel>(*this, 16, 64, 388, 40);
+    LblFolder = AddChild<TLinkLabel>(*this, 16, 64, 388, 40);
     ChkFolder = AddChild<TUniCheckBox>(*this, 16, 120, 250, 20);
     BtnClose = AddChild<TUniButton>(*this, 324, 150, 80, 26);
     ImgProgram = AddProgramPicture(*this, 16, 146, 48);
-    for (TUniLabel* label : {LblTitle, LblFolder}) label->SetWordWrap(true);
-    ShowAsLink(*LblFolder);
+    LblTitle->SetWordWrap(true);
+    LblFolder->SetWordWrap(true);
     LblFolder->OnClick = [this](TObject*) { LblFolderClick(); };
     BtnClose->OnClick = [this](TObject*) { SetModalResult(mrOk); };
     BtnClose->SetDefault(true);
@@ -236,6 +243,7 @@ void TFormResult::ApplyLanguage(const TLanguageFile& Language) {
     LblTitle->SetCaption(FinishedText);
     ChkFolder->SetCaption(Language.Text(u"View converted files") + u".");
     BtnClose->SetCaption(Language.Text(u"Close"));
+    AddControlHotKeys(*this);
 }
 
 void TFormResult::ShowResult(const std::string& Folder) {

@@ -11,6 +11,7 @@
 
 class TImage;
 class TUniLabel;
+class TLinkLabel;
 class TUniButton;
 class TUniCheckBox;
 class TUniRadioButton;
@@ -97,7 +98,8 @@ public:
     // written), then shows the folder as ShowResult does; without output there is no folder.
     void ShowBatchResult(const TBatchResult& Batch);
     void LblFolderClick();
-    TUniLabel *LblTitle, *LblFolder;
+    TUniLabel* LblTitle;
+    TLinkLabel* LblFolder;
     TUniCheckBox* ChkFolder;
     TUniButton* BtnClose;
     TImage* ImgProgram;

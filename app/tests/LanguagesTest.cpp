@@ -2,6 +2,7 @@
 // menu lists the files sorted.
 #include <gtest/gtest.h>
 
+#include "controls/UniMenus.h"
 #include "app/Languages.h"
 #include "app/SWFToGIF.h"
 #include "app/SecondaryForms.h"
@@ -54,9 +55,9 @@ TEST(Languages, WindowsTakeTheNewTexts) {
     TFormResult result;
     result.ApplyLanguage(TLanguageFile(Shipped + "Deutsch.ini"));
     EXPECT_EQ(result.Caption(), u"Ergebnis");
-    EXPECT_EQ(result.ChkFolder->Caption(), u"Konvertierte Dateien anzeigen.");
+    EXPECT_EQ(WideStripHotKey(result.ChkFolder->Caption()), u"Konvertierte Dateien anzeigen.");
     result.ApplyLanguage(TLanguageFile(Shipped + "English.ini"));
-    EXPECT_EQ(result.ChkFolder->Caption(), u"View converted files.");
+    EXPECT_EQ(WideStripHotKey(result.ChkFolder->Caption()), u"View converted files.");
 }
 
 // Every text the windows and the conversions ask for is in both shipped files.

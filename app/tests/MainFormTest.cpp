@@ -12,6 +12,7 @@
 #include "app/CaptureForm.h"
 #include "app/GIF2SWFOptionControls.h"
 #include "app/Languages.h"
+#include "app/FormBuilding.h"
 #include "app/MainForm.h"
 #include "app/MyShockwaveFlash.h"
 #include "app/Project.h"
@@ -593,16 +594,16 @@ TEST_F(MainFormTest, PreviewNamesWhyAFileShowsNoImage) {
 
 TEST_F(MainFormTest, LanguageSwitchRecaptionsEveryWindow) {
     TFormMain form;
-    EXPECT_EQ(form.BtnGif2SWF->Caption(), u"Convert");
+    EXPECT_EQ(WideStripHotKey(form.BtnGif2SWF->Caption()), u"Convert");
     form.mnuLanguages->Items(0)->Click();
     EXPECT_EQ(ExtractFileName(GetLanguageFilePath()), "Deutsch.ini");
     EXPECT_TRUE(form.mnuLanguages->Items(0)->Checked());
     EXPECT_FALSE(form.mnuLanguages->Items(1)->Checked());
-    EXPECT_EQ(form.BtnGif2SWF->Caption(), u"Konvertieren");
-    EXPECT_EQ(form.GifOptions->ChkCreateHtmlFile->Caption(), u"HTML-Datei erstellen");
-    EXPECT_EQ(form.BtnAddGif->Caption(), u"Hinzuf\u00FCgen");
+    EXPECT_EQ(WideStripHotKey(form.BtnGif2SWF->Caption()), u"Konvertieren");
+    EXPECT_EQ(WideStripHotKey(form.GifOptions->ChkCreateHtmlFile->Caption()), u"HTML-Datei erstellen");
+    EXPECT_EQ(WideStripHotKey(form.BtnAddGif->Caption()), u"Hinzuf\u00FCgen");
     EXPECT_EQ(form.FormResult->Caption(), u"Ergebnis");
-    EXPECT_EQ(form.FormConvertProcessing->btnCancel->Caption(), u"Abbrechen");
+    EXPECT_EQ(WideStripHotKey(form.FormConvertProcessing->btnCancel->Caption()), u"Abbrechen");
     EXPECT_EQ(form.LvGIF->Columns().Items(0)->Caption(), u"Datei");
     EXPECT_EQ(form.LvSWF->Columns().Items(1)->Caption(), u"Pfad");
     // The preloader colours' palettes, and the caption a torn-off one shows.
@@ -614,10 +615,10 @@ TEST_F(MainFormTest, LanguageSwitchRecaptionsEveryWindow) {
 
     // A new window starts in the stored language.
     TFormMain second;
-    EXPECT_EQ(second.BtnGif2SWF->Caption(), u"Konvertieren");
+    EXPECT_EQ(WideStripHotKey(second.BtnGif2SWF->Caption()), u"Konvertieren");
     // And back: every window follows, the progress window too.
     form.mnuLanguages->Items(1)->Click();
-    EXPECT_EQ(form.FormConvertProcessing->btnCancel->Caption(), u"Cancel");
+    EXPECT_EQ(WideStripHotKey(form.FormConvertProcessing->btnCancel->Caption()), u"Cancel");
     EXPECT_EQ(form.FormConvertProcessing->Caption(), u"GIF, BMP, PNG, JPG to SWF");
     EXPECT_EQ(form.FormPublishImage->Caption(), u"SWF to Animated GIF");
     EXPECT_EQ(form.FormAbout->Caption(), u"About");
@@ -663,8 +664,8 @@ TEST_F(MainFormTest, ShippedDefaultProjectAndEnglishTexts) {
 
     for (const std::string& file : {Shipped + "English.ini", std::string("no-such-language.ini")}) {
         form.ApplyLanguage(TLanguageFile(file));
-        EXPECT_EQ(form.GifOptions->ChkPreloader->Caption(), u"Preloader:") << file;
-        EXPECT_EQ(form.GifOptions->ChkJPEGQuality->Caption(), u"JPEG Quality:") << file;
+        EXPECT_EQ(WideStripHotKey(form.GifOptions->ChkPreloader->Caption()), u"Preloader:") << file;
+        EXPECT_EQ(WideStripHotKey(form.GifOptions->ChkJPEGQuality->Caption()), u"JPEG Quality:") << file;
         EXPECT_EQ(form.mnuAbout->Caption(), u"&About ...") << file;
     }
     // Whole numbers show without decimals or group separators.
@@ -1119,9 +1120,93 @@ TEST_F(MainFormTest, NewProjectEmptiesBothLists) {
         for (int32_t x = 0; x < cleared.GetWidth(); ++x) ASSERT_EQ(cleared.GetPixelAsRGB(x, y), background);
 }
 
+// An Alt key goes to the first free letter that starts a word, else to the first free letter; a
+// literal "&" is kept doubled, and a caption whose letters are all taken gets none.
+TEST(HotKeys, TheFirstFreeLetterPreferringWordStarts) {
+    struct Row { const char16_t* caption; const char16_t* taken; const char16_t* marked; const char16_t* takenAfter; };
+    const Row rows[] = {
+        {u"Open", u"", u"&Open", u"o"},
+        {u"Bild f\u00FCr Bild", u"bi", u"Bild &f\u00FCr Bild", u"bif"},
+        {u"Homepage", u"h", u"H&omepage", u"ho"},
+        {u"Save & Exit", u"s", u"Save && &Exit", u"se"},
+        {u"OK", u"ok", u"OK", u"ok"},
+        {u"Stop All", u"s", u"Stop &All", u"sa"},
+    };
+    for (const Row& row : rows) {
+        std::u16string taken = row.taken;
+        EXPECT_EQ(MarkHotKey(row.caption, taken), row.marked) << A(row.caption);
+        EXPECT_EQ(taken, row.takenAfter) << A(row.caption);
+    }
+}
+
+// Buttons, check boxes, radio buttons and the labels beside edits and lists have Alt keys in both
+// languages: one "&" each, no letter
+// twice in a window (each page counts as one with the menu bar, whose letters it leaves alone),
+// and Alt with a letter works the control it marks on the page shown.
+TEST_F(MainFormTest, ButtonsAndBoxesHaveAltKeysOfTheirOwn) {
+    TFormMain form;
+    const auto keyOf = [](const WideString& Caption) {
+        char16_t key = 0;
+        int marks = 0;
+        for (size_t at = 0; at + 1 < Caption.size(); ++at) {
+            if (Caption[at] != u'&') continue;
+            if (Caption[at + 1] != u'&') {
+                ++marks;
+                key = char16_t(std::towlower(wint_t(Caption[at + 1])));
+            }
+            ++at;
+        }
+        EXPECT_LE(marks, 1) << A(Caption);
+        return key;
+    };
+    std::function<void(TWinControl&, std::u16string&)> collect = [&](TWinControl& Parent, std::u16string& Keys) {
+        for (int i = 0; i < Parent.ControlCount(); ++i) {
+            TControl& control = *Parent.Controls(i);
+            const auto* label = dynamic_cast<TCustomLabel*>(&control);
+            if (dynamic_cast<TButtonControl*>(&control) || (label && label->FocusControl()))
+                if (const char16_t key = keyOf(control.Caption())) {
+                    EXPECT_EQ(Keys.find(key), std::u16string::npos) << A(control.Caption()) << " in " << A(Keys);
+                    Keys += key;
+                }
+            if (auto* inner = dynamic_cast<TWinControl*>(&control)) collect(*inner, Keys);
+        }
+    };
+    const std::vector<TCustomForm*> dialogs = {form.FormAbout.get(), form.FormCheckUpdate.get(), form.FormUpdate.get(),
+                                               form.FormResult.get(), form.FormConvertProcessing.get(), form.FormPublishImage.get()};
+    for (int language : {0, 1}) {   // Deutsch, English
+        form.mnuLanguages->Items(language)->Click();
+        for (TWinControl* page : {static_cast<TWinControl*>(form.PnlSWF), static_cast<TWinControl*>(form.PnlGIF)}) {
+            std::u16string keys;
+            for (int i = 0; i < form.mmMain->Items()->Count(); ++i) keys += keyOf(form.mmMain->Items()->Items(i)->Caption());
+            collect(*page, keys);
+            EXPECT_GT(keys.size(), 8u) << language;
+        }
+        for (TCustomForm* dialog : dialogs) {
+            std::u16string keys;
+            collect(*dialog, keys);
+        }
+    }
+    EXPECT_NE(keyOf(form.FormResult->ChkFolder->Caption()), 0);
+    // Tab follows the reading order on both pages and in every dialog.
+    for (TWinControl* window : {static_cast<TWinControl*>(form.PnlSWF), static_cast<TWinControl*>(form.PnlGIF)})
+        EXPECT_EQ(layoutcheck::TabOrderFaults(*window), std::vector<std::string>{});
+    for (TCustomForm* dialog : dialogs) EXPECT_EQ(layoutcheck::TabOrderFaults(*dialog), std::vector<std::string>{}) << A(dialog->Caption());
+
+    form.Show();
+    form.mnuGIF2SWFClick();
+    TCheckBox& preloader = *form.GifOptions->ChkPreloader;
+    const bool before = preloader.Checked();
+    form.LvGIF->Perform(WM_SYSCHAR, keyOf(preloader.Caption()), intptr_t(uint32_t(ssAlt) << 24));
+    EXPECT_NE(preloader.Checked(), before);
+    EXPECT_TRUE(preloader.Focused());
+    // A label's key focuses the control beside it.
+    form.LvGIF->Perform(WM_SYSCHAR, keyOf(form.GifOptions->LblVersion->Caption()), intptr_t(uint32_t(ssAlt) << 24));
+    EXPECT_TRUE(form.GifOptions->CmbVersion->Focused());
+}
+
 // The desktop's usual keys, pressed in the window: Ctrl+O, Ctrl+S, Ctrl+N and Ctrl+Q run the
-// project commands and Exit, F1 opens the help, Delete removes the selected files; every menu and
-// item has an Alt key of its own on its level.
+// project commands and Exit, F1 opens the help, Delete removes the selected files, Tab reaches the
+// links; every menu and item has an Alt key of its own on its level.
 TEST_F(MainFormTest, KeyboardShortcutsRunTheCommands) {
     TempDir inputs, projects;
     for (const char* name : {"a.gif", "b.gif"}) WriteFileText(inputs.File(name), "x");
@@ -1159,6 +1244,14 @@ TEST_F(MainFormTest, KeyboardShortcutsRunTheCommands) {
     EXPECT_EQ(form.ActiveControl(), form.GifOptions->ColorPlBg);
     press(*form.GifOptions->ColorPlBg, VK_TAB, ssShift);
     EXPECT_EQ(form.ActiveControl(), form.GifOptions->ColorPl);
+    // Tab goes from Convert to the mode help link, whose Enter opens the help.
+    form.mnuSWF2GIFClick();
+    form.SetActiveControl(form.BtnSWF2GIF);
+    press(*form.BtnSWF2GIF, VK_TAB, 0);
+    EXPECT_EQ(form.ActiveControl(), form.LblModeHelp);
+    EXPECT_EQ(press(*form.LblModeHelp, VK_RETURN, 0), 1);
+    ASSERT_EQ(opened.size(), 2u);
+    EXPECT_TRUE(A(opened[1]).ends_with("#conversion-mode")) << A(opened[1]);
     press(*form.LvGIF, 'Q', ssCtrl);
     EXPECT_FALSE(form.Visible());
 

@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "controls/UniMenus.h"
 #include "app/AppSettings.h"
 #include "app/CaptureForm.h"
 #include "app/Languages.h"
@@ -406,7 +407,7 @@ TEST(CaptureForm, TakesItsTextsFromTheLanguageFile) {
     EXPECT_EQ(form.Caption(), u"SWF to Animated GIF");
     form.ApplyLanguage(german);
     EXPECT_EQ(form.Caption(), u"SWF nach animiertem GIF");
-    EXPECT_EQ(form.BtnStopAll->Caption(), german.Text(u"Stop All"));
+    EXPECT_EQ(WideStripHotKey(form.BtnStopAll->Caption()), german.Text(u"Stop All"));
     EXPECT_NE(form.BtnStopAll->Caption(), u"Stop All");
     EXPECT_EQ(ReadSWF2GIFTexts(german).StopCapturing, german.Text(u"Stop Capturing"));
 }

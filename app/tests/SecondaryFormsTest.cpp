@@ -144,7 +144,7 @@ TEST_F(SecondaryFormsTest, ResultWindowWrapsItsTextsAtTheirWidth) {
     result.LblFolder->SetCaption(u"");
     result.LblFolder->SetCaption(u"/home/someone/.local/share/Varnel Software/Flickwright/output/");
     EXPECT_EQ(result.LblFolder->Width(), width);
-    EXPECT_LE(result.LblFolder->Height(), 2 * line);
+    EXPECT_LE(result.LblFolder->TextExtent(result.LblFolder->Caption()).cy, result.LblFolder->Height());
     for (const char* name : {"English.ini", "Deutsch.ini"}) {
         result.ApplyLanguage(TLanguageFile(std::string(FW_TEST_DATA) + "/../../languages/" + name));
         EXPECT_EQ(result.LblTitle->Width(), width) << name;
@@ -286,8 +286,8 @@ TEST_F(SecondaryFormsTest, ReturnAndEscapeAnswerTheDialogs) {
     EXPECT_TRUE(progress.Cancelled());
 }
 
-// The labels of the secondary windows that open something look like the main window's help link
-// (underlined, in the link colour, with the hand cursor), and a click opens their address.
+// The texts of the secondary windows that open something are link labels, as the main window's
+// help link is (Tab reaches them), and a click opens their address.
 TEST_F(SecondaryFormsTest, ClickableLabelsLookLikeLinks) {
     TFormAbout about(nullptr);
     TFormResult result(nullptr);
@@ -296,12 +296,12 @@ TEST_F(SecondaryFormsTest, ClickableLabelsLookLikeLinks) {
     int links = 0;
     for (TCustomForm* form : std::initializer_list<TCustomForm*>{&about, &result})
         for (int i = 0; i < form->ControlCount(); ++i) {
-            auto* label = dynamic_cast<TUniLabel*>(form->Controls(i));
-            if (!label || !label->OnClick) continue;
+            EXPECT_FALSE(dynamic_cast<TUniLabel*>(form->Controls(i)) && form->Controls(i)->OnClick)
+                << A(form->Controls(i)->Caption()) << " opens something but Tab cannot reach it";
+            auto* label = dynamic_cast<TLinkLabel*>(form->Controls(i));
+            if (!label) continue;
             ++links;
-            EXPECT_EQ(label->Font().Color(), clHotLight) << A(label->Caption());
-            EXPECT_TRUE(label->Font().Style() & fsUnderline) << A(label->Caption());
-            EXPECT_EQ(label->Cursor(), crHandPoint) << A(label->Caption());
+            EXPECT_TRUE(label->TabStop()) << A(label->Caption());
             const size_t before = opened.size();
             label->Click();
             EXPECT_EQ(opened.size(), before + 1) << A(label->Caption());
@@ -310,6 +310,32 @@ TEST_F(SecondaryFormsTest, ClickableLabelsLookLikeLinks) {
     EXPECT_EQ(links, 1);
     for (TUniLabel* address : {about.LblWebsite, about.LblWebsiteURL, about.LblContactUs, about.LblContactUsURL})
         EXPECT_FALSE(address->Visible());
+}
+
+// The dialogs open with the focus on their default button, wherever it was left the last time:
+// Enter does what the window proposes (on the result window it closes it and opens nothing), and
+// Tab goes on from there.
+TEST_F(SecondaryFormsTest, DialogsOpenWithTheFocusOnTheDefaultButton) {
+    TFormResult result;
+    result.ResultFolder = config.Path();
+    result.Show();
+    EXPECT_EQ(result.ActiveControl(), result.BtnClose);
+    result.BtnClose->Perform(WM_KEYDOWN, VK_RETURN, 0);
+    EXPECT_EQ(result.ModalResult(), mrOk);
+    EXPECT_TRUE(opened.empty());
+    result.BtnClose->Perform(WM_KEYDOWN, VK_TAB, 0);
+    EXPECT_EQ(result.ActiveControl(), result.LblFolder);
+    result.Hide();
+
+    TFormCheckUpdate settings;
+    TFormUpdate prompt(nullptr, settings);
+    prompt.Show();
+    EXPECT_EQ(prompt.ActiveControl(), prompt.BtnYes);
+    prompt.SetActiveControl(prompt.BtnNo);
+    prompt.Hide();
+    prompt.Show();
+    EXPECT_EQ(prompt.ActiveControl(), prompt.BtnYes);
+    prompt.Hide();
 }
 
 // Where no program opens folders, "View converted files" and the folder link say so and name the

@@ -195,3 +195,78 @@ void TImage::Paint() {
     if (!graphic || graphic->Empty()) return;
     Canvas().StretchDraw(DestRect(), *graphic);
 }
+
+// ---------------------------------------------------------------------------------------------
+// Link labels
+
+namespace {
+// The focus frame's distance from the text, on each side.
+constexpr int LinkFrameX = 2, LinkFrameY = 1;
+}  // namespace
+
+TLinkLabel::TLinkLabel(TComponent* owner) : TCustomControl(owner) {
+    // It stands on its parent like a label does: in the parent's colour.
+    SetParentColor(true);
+    SetTabStop(true);
+    SetCursor(crHandPoint);
+}
+
+void TLinkLabel::SetWordWrap(bool value) {
+    if (wordWrap_ == value) return;
+    wordWrap_ = value;
+    Invalidate();
+}
+
+// No hot-key marks: a folder name may hold "&".
+uint32_t TLinkLabel::TextFlags() const { return DT_EXPANDTABS | DT_NOPREFIX | (wordWrap_ ? DT_WORDBREAK : 0); }
+
+TSize TLinkLabel::TextExtent(const WideString& text) const {
+    if (!probe_) {
+        probe_ = std::make_unique<TBitmap>();
+        probe_->SetSize(1, 1);
+    }
+    TCanvas& canvas = probe_->Canvas();
+    canvas.Font().Assign(Font());
+    canvas.Font().SetStyle(Font().Style() | fsUnderline);
+    TRect rect = Rect(0, 0, wordWrap_ ? std::max(1, Width() - 2 * LinkFrameX) : 0, 0);
+    DrawControlText(canvas, text.empty() ? WideString(u" ") : text, rect, TextFlags() | DT_CALCRECT);
+    return TSize{rect.Width() + 2 * LinkFrameX, rect.Height() + 2 * LinkFrameY};
+}
+
+void TLinkLabel::Paint() {
+    TCanvas& canvas = Canvas();
+    canvas.Brush().SetColor(Color());
+    canvas.Brush().SetStyle(TBrushStyle::bsSolid);
+    canvas.FillRect(ClientRect());
+    const TSize extent = TextExtent(Caption());
+    const TRect frame = Rect(0, 0, std::min(Width(), extent.cx), std::min(Height(), extent.cy));
+    TRect text = Rect(LinkFrameX, LinkFrameY, frame.Right - LinkFrameX, frame.Bottom - LinkFrameY);
+    canvas.Font().SetStyle(Font().Style() | fsUnderline);
+    canvas.Brush().SetStyle(TBrushStyle::bsClear);
+    if (EnabledWithParents()) {
+        canvas.Font().SetColor(clHotLight);
+        DrawControlText(canvas, Caption(), text, TextFlags());
+    } else {
+        DrawDisabledControlText(canvas, Caption(), text, TextFlags());
+    }
+    if (Focused()) canvas.DrawFocusRect(frame);
+}
+
+// Enter and Space open the link as a click does; other keys are the window's.
+void TLinkLabel::KeyDown(uint16_t& key, TShiftState shift) {
+    TCustomControl::KeyDown(key, shift);
+    if (shift != 0 || (key != VK_RETURN && key != VK_SPACE)) return;
+    key = 0;
+    Click();
+}
+
+// The focus frame comes and goes with the focus.
+void TLinkLabel::DoEnter() {
+    TCustomControl::DoEnter();
+    Invalidate();
+}
+
+void TLinkLabel::DoExit() {
+    TCustomControl::DoExit();
+    Invalidate();
+}

@@ -1,4 +1,4 @@
-// Panels, images and the bevel helper they share with the buttons.
+// Panels, images, link labels and the bevel helper they share with the buttons.
 #pragma once
 
 #include <memory>
@@ -85,4 +85,32 @@ private:
     bool proportional_ = false;
     bool transparent_ = false;
     bool autoSize_ = false;
+};
+
+// A text that opens what it names when clicked (OnClick): underlined in the link colour with the
+// hand cursor, and a Tab stop, so that a keyboard user reaches it and opens it with Enter or
+// Space. With the focus it frames its text with a dotted line.
+class TLinkLabel : public TCustomControl {
+public:
+    explicit TLinkLabel(TComponent* owner = nullptr);
+    // Long texts break between words inside the control's bounds.
+    bool WordWrap() const { return wordWrap_; }
+    void SetWordWrap(bool value);
+    // The room the text takes at the control's width (or unbroken), with the focus frame's
+    // margins around it.
+    TSize TextExtent(const WideString& text) const;
+    std::string ClassName() const override { return "TLinkLabel"; }
+
+protected:
+    void Paint() override;
+    void KeyDown(uint16_t& key, TShiftState shift) override;
+    void DoEnter() override;
+    void DoExit() override;
+    void TextChanged() override { Invalidate(); }
+
+private:
+    uint32_t TextFlags() const;
+    bool wordWrap_ = false;
+    // A one-pixel bitmap whose canvas measures the text, made on first use and kept.
+    mutable std::unique_ptr<TBitmap> probe_;
 };

@@ -387,3 +387,61 @@ TEST(ImageLists, MaskedImagesDrawOnlyTheirOpaquePixels) {
 }
 
 }  // namespace
+
+// A link label is a Tab stop between the window's other controls; with the focus it frames its
+// text with dots, Enter and Space open it (Enter before the window's default button), and other
+// keys are left to the window.
+TEST(LinkLabels, TabReachesThemAndEnterOrSpaceOpensThem) {
+    TForm form;
+    form.SetBounds(0, 0, 300, 120);
+    form.SetColor(clYellow);
+    auto* button = new TButton(&form);
+    button->SetParent(&form);
+    button->SetBounds(10, 10, 80, 26);
+    button->SetDefault(true);
+    auto* link = new TLinkLabel(&form);
+    link->SetParent(&form);
+    link->SetBounds(10, 50, 200, 20);
+    link->SetCaption(u"What is this?");
+    int opened = 0, pressed = 0;
+    link->OnClick = [&](TObject*) { ++opened; };
+    button->OnClick = [&](TObject*) { ++pressed; };
+    form.Show();
+    EXPECT_EQ(link->Cursor(), crHandPoint);
+
+    TBitmap unfocused, focused;
+    form.SetActiveControl(button);
+    Snapshot(*link, unfocused);
+    button->Perform(WM_KEYDOWN, VK_TAB);
+    ASSERT_EQ(form.ActiveControl(), link);
+    ASSERT_TRUE(link->Focused());
+    Snapshot(*link, focused);
+
+    // The text is drawn in the link colour; the frame changes pixels only on its outline, which
+    // encloses the text and stays inside the control.
+    EXPECT_TRUE(Shows(unfocused, RGBOf(clHotLight)));
+    EXPECT_EQ(PixelRGB(unfocused.Canvas(), link->Width() - 1, link->Height() - 1), RGBOf(form.Color())) << "the parent's colour around the text";
+    const TSize extent = link->TextExtent(link->Caption());
+    ASSERT_LE(extent.cx, link->Width());
+    int changed = 0;
+    for (int y = 0; y < link->Height(); ++y)
+        for (int x = 0; x < link->Width(); ++x) {
+            if (PixelRGB(focused.Canvas(), x, y) == PixelRGB(unfocused.Canvas(), x, y)) continue;
+            ++changed;
+            const bool onOutline = ((x == 0 || x == extent.cx - 1) && y < extent.cy) || ((y == 0 || y == extent.cy - 1) && x < extent.cx);
+            EXPECT_TRUE(onOutline) << x << "," << y;
+        }
+    EXPECT_GT(changed, extent.cx / 2);
+
+    struct Press { uint16_t key; TShiftState shift; int opens; };
+    const Press presses[] = {{VK_RETURN, 0, 1}, {VK_SPACE, 0, 1}, {'A', 0, 0}, {VK_SPACE, ssCtrl, 0}};
+    for (const Press& press : presses) {
+        opened = 0;
+        link->Perform(WM_KEYDOWN, press.key, intptr_t(press.shift) << 24);
+        EXPECT_EQ(opened, press.opens) << press.key;
+    }
+    EXPECT_EQ(pressed, 0) << "Enter on the link is the link's, not the default button's";
+    link->Perform(WM_KEYDOWN, VK_TAB);
+    EXPECT_EQ(form.ActiveControl(), button);
+    form.Hide();
+}

@@ -1,6 +1,7 @@
 // Layout checks for windows built in code: a control must lie within its parent, controls on one
 // parent must not overlap (a windowed control hides whatever lies beneath it), a check box or radio button caption must fit beside
-// its box, and a word-wrapped label must hold its wrapped text.
+// its box, a word-wrapped label must hold its wrapped text, and a link label its text with the
+// focus frame round it.
 #pragma once
 #include <initializer_list>
 #include <string>
@@ -34,7 +35,8 @@ inline TSize MeasureText(const TControl& Control, const WideString& Text, int Wr
     probe.SetSize(1, 1);
     probe.Canvas().Font().Assign(Control.Font());
     TRect rect = Rect(0, 0, WrapWidth, 0);
-    DrawControlText(probe.Canvas(), Text, rect, DT_CALCRECT | DT_NOPREFIX | (WrapWidth ? DT_WORDBREAK : 0));
+    // An Alt key's "&" takes no room; "&&" shows one "&".
+    DrawControlText(probe.Canvas(), Text, rect, DT_CALCRECT | (WrapWidth ? DT_WORDBREAK : 0));
     return TSize{rect.Width(), rect.Height()};
 }
 
@@ -60,6 +62,11 @@ inline std::vector<std::string> LayoutFaults(const TWinControl& Parent) {
             faults.push_back(Describe(control) + " cuts off its wrapped text");
         if (label && !label->WordWrap() && MeasureText(control, control.Caption(), 0).cx > control.Width())
             faults.push_back(Describe(control) + " cuts off its text");
+        if (const auto* link = dynamic_cast<const TLinkLabel*>(&control)) {
+            const TSize extent = link->TextExtent(link->Caption());
+            if (extent.cx > control.Width() || extent.cy > control.Height())
+                faults.push_back(Describe(control) + " cuts off its text or focus frame");
+        }
         if (dynamic_cast<const TButton*>(&control) && ButtonMargin + MeasureText(control, control.Caption(), 0).cx > control.Width())
             faults.push_back(Describe(control) + " cuts off its caption");
         // Panels and group boxes are laid out by the window; composite controls (built on the
@@ -70,6 +77,28 @@ inline std::vector<std::string> LayoutFaults(const TWinControl& Parent) {
             const std::vector<std::string> inner = LayoutFaults(*container);
             faults.insert(faults.end(), inner.begin(), inner.end());
         }
+    }
+    return faults;
+}
+
+// Tab stops on one parent that Tab visits against the reading order: a stop that lies wholly
+// above the one before it, in the same column (not to its right), and recursively inside them.
+inline std::vector<std::string> TabOrderFaults(const TWinControl& Parent) {
+    std::vector<std::string> faults;
+    const TWinControl* previous = nullptr;
+    for (int i = 0; i < Parent.ControlCount(); ++i) {
+        const auto* control = dynamic_cast<const TWinControl*>(Parent.Controls(i));
+        if (!control || !control->Visible()) continue;
+        const std::vector<std::string> inner = TabOrderFaults(*control);
+        faults.insert(faults.end(), inner.begin(), inner.end());
+        if (!control->TabStop() && control->ControlCount() == 0) continue;
+        const TRect now = control->BoundsRect();
+        if (previous) {
+            const TRect before = previous->BoundsRect();
+            if (now.Bottom <= before.Top && now.Left < before.Right)
+                faults.push_back("Tab goes up from " + Describe(*previous) + " to " + Describe(*control));
+        }
+        previous = control;
     }
     return faults;
 }
