@@ -1012,7 +1012,7 @@ void TPainter::PaintThroughMask(cairo_surface_t* Mask, int X, int Y) {
     if (PictureSource && cairo_get_source(Cr) == PictureSource &&
         CompositePictureThroughMask(Cr, PictureSource, PictureSourceCtm, Mask, X, Y,
                                     PictureEntries ? PictureEntries->Entries->data() : nullptr,
-                                    PictureEntries ? PictureEntries->Ramp.data() : nullptr,
+                                    PictureEntries ? PictureEntries->Ramp->data() : nullptr,
                                     PictureEntries && PictureEntries->Opaque)) {
         if (E.Cache->MaskMemory && cairo_image_surface_get_data(Mask) == E.Cache->MaskMemory.get())
             cairo_surface_finish(Mask);
