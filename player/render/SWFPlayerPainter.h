@@ -409,6 +409,7 @@ public:
     ~TPainter() {
         if (PictureSource) cairo_pattern_destroy(PictureSource);
         for (const auto& [image, copy] : ImageCopies) cairo_surface_destroy(copy);
+        if (OnePixel) cairo_destroy(OnePixel);
     }
     TPainter(const TPainter&) = delete;
     TPainter& operator=(const TPainter&) = delete;
@@ -675,6 +676,13 @@ private:
     std::vector<double> GradientKey;
     // The key of the gradient colours being looked up.
     std::string GradientColorKey;
+    // The premultiplied pixel the source of Cr paints when it is a solid colour, worked out once
+    // for each colour in turn (SolidColor, its straight levels) on OnePixel, a context of an
+    // image of one pixel made at the first.
+    bool SolidSourcePixel(uint32_t& Pixel);
+    cairo_t* OnePixel = nullptr;
+    double SolidColor[4] = {-1, -1, -1, -1};
+    uint32_t SolidValue = 0;
     // The gradient picture pattern last set as a source (a reference is held) and the user space
     // it was set in: a coverage mask painted with it is composited by CompositePictureThroughMask.
     cairo_pattern_t* PictureSource = nullptr;
