@@ -7,6 +7,8 @@
 //           most movies hold
 //   rotate200, rotate1000: 200 and 1,000 circles with an off-centre radial gradient, each turning
 //           and growing a little every frame, so that no matrix repeats within the frames played
+//   rotlinear: the same for 200 rectangles of ten linear gradients, each drawn anew every frame
+//           from its gradient's colours
 //   still:  one frame of 200 gradient circles blended by multiply and screen over a gradient
 //           background, played on: nothing changes, so each frame after the first shows the
 //           picture drawn for it
@@ -182,12 +184,14 @@ std::unique_ptr<TFlashMovie> PlainMovie() {
 // frames (more than a run plays, so that the loop never brings a matrix back).
 constexpr int kRotatingFrames = 200;
 
-std::unique_ptr<TFlashMovie> RotatingMovie(int Count) {
+// With Linear, rectangles of a linear gradient in place of the circles.
+std::unique_ptr<TFlashMovie> RotatingMovie(int Count, bool Linear = false) {
     auto movie = NewMovie();
     std::vector<TFlashShape*> circles;
     for (int i = 0; i < 10; ++i) {
-        TFlashShape* circle = movie->AddEllipse(0, 0, 40, 40);
-        circle->SetRadialGradient({Color(i), Color(i + 5), Color(i + 11)}, 30, 35);
+        TFlashShape* circle = Linear ? movie->AddRectangle(0, 0, 50, 30) : movie->AddEllipse(0, 0, 40, 40);
+        if (Linear) circle->SetLinearGradient({Color(i), Color(i + 5), Color(i + 11)}, float(i * 17));
+        else circle->SetRadialGradient({Color(i), Color(i + 5), Color(i + 11)}, 30, 35);
         circles.push_back(circle);
     }
     for (int frame = 0; frame < kRotatingFrames; ++frame) {
@@ -367,6 +371,7 @@ std::unique_ptr<TFlashMovie> MeshMovie() {
 
 std::unique_ptr<TFlashMovie> Rotating200() { return RotatingMovie(200); }
 std::unique_ptr<TFlashMovie> Rotating1000() { return RotatingMovie(1000); }
+std::unique_ptr<TFlashMovie> RotatingLinear() { return RotatingMovie(200, true); }
 
 }  // namespace
 
@@ -378,7 +383,7 @@ int main(int argc, char** argv) {
         int Width = kWidth, Height = kHeight;   // of the frames drawn
     };
     const Case cases[] = {{"shapes", ShapesMovie}, {"clips", ClipsMovie}, {"plain", PlainMovie},
-                          {"rotate200", Rotating200}, {"rotate1000", Rotating1000},
+                          {"rotate200", Rotating200}, {"rotate1000", Rotating1000}, {"rotlinear", RotatingLinear},
                           {"still", StillMovie}, {"filters", FiltersMovie}, {"mesh", MeshMovie}, {"mask", MaskMovie, kMaskWidth, kMaskHeight}};
     std::printf("Times are the thread's CPU time, so that other work on the machine does not count.\n");
     {

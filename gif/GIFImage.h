@@ -255,6 +255,9 @@ private:
     };
 
     void FillCell(uint32_t key);
+    // The candidates of the box of 2 x 2 x 2 cells that holds a cell, by the same rule, found at
+    // the first cell of the box a lookup fills: Count of them, in the palette's order.
+    const uint8_t* BoxCandidates(uint32_t key, uint32_t& Count);
     static uint32_t LeastOf16Plain(const TCell& cell, uint8_t red, uint8_t green, uint8_t blue);
 #if defined(__SSE2__)
     static uint32_t LeastOf16SSE2(const TCell& cell, uint8_t red, uint8_t green, uint8_t blue);
@@ -268,6 +271,13 @@ private:
     std::vector<uint64_t> withinALevel_;
     // [channel][span of 8 values][entry]: the entry's least and greatest distance to the span.
     std::vector<int16_t> nearest_, farthest_;
+    // The same for spans of 16 values, which the boxes of eight cells take.
+    std::vector<int16_t> boxNearest_, boxFarthest_;
+    // Each box's candidates as a run of boxEntries_: its start (UINT32_MAX while the box is not
+    // yet worked out) and its length.
+    std::vector<uint32_t> boxStart_;
+    std::vector<uint16_t> boxCount_;
+    std::vector<uint8_t> boxEntries_;
     TCellTable cellTable_;
     TCell* cells_ = nullptr;   // 64-byte aligned
     TCellState* states_ = nullptr;

@@ -73,6 +73,10 @@ TFastColorLookup::TFastColorLookup(HPALETTE palette)
     const size_t count = (static_cast<size_t>(colors_) + 7) & ~size_t{7};
     nearest_.assign(3 * 32 * count, kFarValue);
     farthest_.assign(3 * 32 * count, kFarValue);
+    boxNearest_.assign(3 * 16 * count, kFarValue);
+    boxFarthest_.assign(3 * 16 * count, kFarValue);
+    boxStart_.assign(kCellCount / 8, UINT32_MAX);
+    boxCount_.assign(kCellCount / 8, 0);
     std::swap(cellTable_, spareCells_);
     if (cellTable_.cells.empty()) {
         // Zero: generation 0, which no lookup uses.
@@ -92,17 +96,22 @@ TFastColorLookup::TFastColorLookup(HPALETTE palette)
     blocks_.clear();
     blocks_.reserve(16384);
     const std::vector<uint8_t>* channels[3] = {&red_, &green_, &blue_};
-    for (int32_t channel = 0; channel < 3; ++channel)
-        for (int32_t span = 0; span < 32; ++span) {
-            const int32_t lo = span << 3, hi = lo + 7;
-            int16_t* nearest = &nearest_[(static_cast<size_t>(channel) * 32 + span) * count];
-            int16_t* farthest = &farthest_[(static_cast<size_t>(channel) * 32 + span) * count];
-            for (size_t i = 0; i < static_cast<size_t>(colors_); ++i) {
-                const int32_t value = (*channels[channel])[i];
-                nearest[i] = static_cast<int16_t>(value < lo ? lo - value : (value > hi ? value - hi : 0));
-                farthest[i] = static_cast<int16_t>(std::max(std::abs(value - lo), std::abs(value - hi)));
+    const auto spanDistances = [&](std::vector<int16_t>& nearestTable, std::vector<int16_t>& farthestTable, int32_t shift) {
+        const int32_t spans = 256 >> shift;
+        for (int32_t channel = 0; channel < 3; ++channel)
+            for (int32_t span = 0; span < spans; ++span) {
+                const int32_t lo = span << shift, hi = lo + (1 << shift) - 1;
+                int16_t* nearest = &nearestTable[(static_cast<size_t>(channel) * spans + span) * count];
+                int16_t* farthest = &farthestTable[(static_cast<size_t>(channel) * spans + span) * count];
+                for (size_t i = 0; i < static_cast<size_t>(colors_); ++i) {
+                    const int32_t value = (*channels[channel])[i];
+                    nearest[i] = static_cast<int16_t>(value < lo ? lo - value : (value > hi ? value - hi : 0));
+                    farthest[i] = static_cast<int16_t>(std::max(std::abs(value - lo), std::abs(value - hi)));
+                }
             }
-        }
+    };
+    spanDistances(nearest_, farthest_, 3);
+    spanDistances(boxNearest_, boxFarthest_, 4);
 }
 
 thread_local TFastColorLookup::TCellTable TFastColorLookup::spareCells_;
@@ -130,8 +139,51 @@ TFastColorLookup::~TFastColorLookup() {
 // box (their reach) is at most the smallest greatest squared distance of any entry: no other
 // entry can be nearest, or equal nearest, for a colour inside the box. They keep the palette's
 // order, so that the first of equally near entries wins.
+//
+// A cell lies inside a box of 2 x 2 x 2 cells, whose candidates are found by the same rule
+// once for the eight: each entry reaches the cell no nearer than the box, and the cell's
+// smallest greatest distance is no more than the box's, so the cell's candidates are among the
+// box's, and so is the entry whose greatest distance sets the cell's bound. A cell then
+// measures the box's few candidates rather than the whole palette.
+const uint8_t* TFastColorLookup::BoxCandidates(uint32_t key, uint32_t& Count) {
+    const uint32_t spans[3] = {(key & 31) >> 1, ((key >> 5) & 31) >> 1, ((key >> 10) & 31) >> 1};
+    const uint32_t box = spans[0] | spans[1] << 4 | spans[2] << 8;
+    if (boxStart_[box] == UINT32_MAX) {
+        const size_t count = (static_cast<size_t>(colors_) + 7) & ~size_t{7};
+        auto row = [&](const std::vector<int16_t>& table, int32_t channel, uint32_t span) {
+            return &table[(static_cast<size_t>(channel) * 16 + span) * count];
+        };
+        const int16_t* farRed = row(boxFarthest_, 0, spans[0]);
+        const int16_t* farGreen = row(boxFarthest_, 1, spans[1]);
+        const int16_t* farBlue = row(boxFarthest_, 2, spans[2]);
+        auto squares = [](int32_t a, int32_t b, int32_t c) { return a * a + b * b + c * c; };
+        int32_t bound = INT32_MAX;
+        for (size_t i = 0; i < count; ++i) bound = std::min(bound, squares(farRed[i], farGreen[i], farBlue[i]));
+        const int16_t* nearRed = row(boxNearest_, 0, spans[0]);
+        const int16_t* nearGreen = row(boxNearest_, 1, spans[1]);
+        const int16_t* nearBlue = row(boxNearest_, 2, spans[2]);
+        // Marked in one pass that the compiler vectorises, then taken in order, eight marks at a
+        // time (padding entries are never within reach).
+        alignas(16) uint8_t within[256];
+        for (size_t i = 0; i < count; ++i) within[i] = squares(nearRed[i], nearGreen[i], nearBlue[i]) <= bound;
+        boxStart_[box] = static_cast<uint32_t>(boxEntries_.size());
+        for (size_t group = 0; group < count; group += 8) {
+            uint64_t marks;
+            std::memcpy(&marks, within + group, 8);
+            if constexpr (std::endian::native == std::endian::big) marks = __builtin_bswap64(marks);
+            for (; marks != 0; marks &= marks - 1)
+                boxEntries_.push_back(static_cast<uint8_t>(group + static_cast<size_t>(__builtin_ctzll(marks)) / 8));
+        }
+        boxCount_[box] = static_cast<uint16_t>(boxEntries_.size() - boxStart_[box]);
+    }
+    Count = boxCount_[box];
+    return boxEntries_.data() + boxStart_[box];
+}
+
 void TFastColorLookup::FillCell(uint32_t key) {
     TCell& cell = cells_[key];
+    uint32_t boxCount = 0;
+    const uint8_t* candidates = BoxCandidates(key, boxCount);
     const size_t count = (static_cast<size_t>(colors_) + 7) & ~size_t{7};
     auto row = [&](const std::vector<int16_t>& table, int32_t channel, uint32_t span) {
         return &table[(static_cast<size_t>(channel) * 32 + span) * count];
@@ -142,7 +194,10 @@ void TFastColorLookup::FillCell(uint32_t key) {
     const int16_t* farBlue = row(farthest_, 2, spans[2]);
     auto squares = [](int32_t a, int32_t b, int32_t c) { return a * a + b * b + c * c; };
     int32_t bound = INT32_MAX;
-    for (size_t i = 0; i < count; ++i) bound = std::min(bound, squares(farRed[i], farGreen[i], farBlue[i]));
+    for (uint32_t k = 0; k < boxCount; ++k) {
+        const uint8_t i = candidates[k];
+        bound = std::min(bound, squares(farRed[i], farGreen[i], farBlue[i]));
+    }
     const int16_t* nearRed = row(nearest_, 0, spans[0]);
     const int16_t* nearGreen = row(nearest_, 1, spans[1]);
     const int16_t* nearBlue = row(nearest_, 2, spans[2]);
@@ -172,15 +227,9 @@ void TFastColorLookup::FillCell(uint32_t key) {
         block.blue[place] = blue_[i];
         block.index[place] = static_cast<uint8_t>(i);
     };
-    // The few entries within reach: marked in one pass that the compiler vectorises, then taken
-    // in order, eight marks at a time (padding entries are never within reach).
-    alignas(16) uint8_t within[256];
-    for (size_t i = 0; i < count; ++i) within[i] = squares(nearRed[i], nearGreen[i], nearBlue[i]) <= bound;
-    for (size_t group = 0; group < count; group += 8) {
-        uint64_t marks;
-        std::memcpy(&marks, within + group, 8);
-        if constexpr (std::endian::native == std::endian::big) marks = __builtin_bswap64(marks);
-        for (; marks != 0; marks &= marks - 1) take(group + static_cast<size_t>(__builtin_ctzll(marks)) / 8);
+    for (uint32_t k = 0; k < boxCount; ++k) {
+        const uint8_t i = candidates[k];
+        if (squares(nearRed[i], nearGreen[i], nearBlue[i]) <= bound) take(i);
     }
     // Places past the candidates repeat the first, which wins their ties.
     for (int32_t place = found; place < 16; ++place) {

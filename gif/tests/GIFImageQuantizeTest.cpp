@@ -109,6 +109,10 @@ TEST(ColorLookups, FastLookupIsTheNearestEntry) {
                            static_cast<uint8_t>(100 + byte() % 40), 0});
     crowded.push_back(crowded[40]);
     palettes.push_back(crowded);
+    // Two entries equally near (15, 15, 15), the corner of a box of 2 x 2 x 2 cells (16 values a
+    // side) that a cell's candidates are drawn from: the first, outside the box, reaches it just
+    // at the box's bound, and must stay a candidate to win the tie.
+    palettes.push_back({{30, 30, 30, 0}, {0, 0, 0, 0}});
     for (const auto& entries : palettes) {
         TPaletteGuard palette{PaletteOf(entries)};
         TFastColorLookup lookup(palette.palette);

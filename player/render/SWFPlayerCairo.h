@@ -33,3 +33,13 @@ cairo_surface_t* DecodeLossless(const TSWFDefineBitsLossless& Tag);
 bool CompositePictureThroughMask(cairo_t* Cr, cairo_pattern_t* Source, const cairo_matrix_t& SourceCtm,
                                  cairo_surface_t* Mask, int X, int Y, const uint16_t* Entries = nullptr,
                                  const uint32_t* Ramp = nullptr, bool RampOpaque = false);
+
+// The premultiplied ARGB pixel that the solid pattern Source paints, as Cairo works it out from
+// its levels, painted on OnePixel (a context of an ARGB image of one pixel); false for another
+// kind of pattern.
+bool SolidPatternPixel(cairo_t* OnePixel, cairo_pattern_t* Source, uint32_t& Pixel);
+// Paints the premultiplied ARGB colour Source through the A8 coverage mask Mask placed at device
+// pixel (X, Y), over the target of Cr, each pixel as Cairo would paint that colour as a solid
+// source; false, with nothing drawn, where CompositePictureThroughMask would be false for the
+// target, the operator or the clip.
+bool CompositeSolidThroughMask(cairo_t* Cr, uint32_t Source, cairo_surface_t* Mask, int X, int Y);

@@ -291,20 +291,25 @@ template <bool Opaque, class TFetch>
 
 }  // namespace
 
-bool CompositePictureThroughMask(cairo_t* Cr, cairo_pattern_t* Source, const cairo_matrix_t& SourceCtm,
-                                 cairo_surface_t* Mask, int X, int Y, const uint16_t* Entries, const uint32_t* Ramp,
-                                 const bool RampOpaque) {
-    // What this path covers: a padded ARGB picture taken by nearest pixel, blended over an ARGB
-    // or RGB image without device offset, under at most one whole-pixel clip rectangle.
+namespace {
+
+// Where a coverage mask is composited over the target of Cr by hand: the target's pixels and the
+// area [Left, Right) x [Top, Bottom) of device pixels that the target, the clip and the mask have
+// in common.
+struct TMaskTarget {
+    uint8_t* Pixels = nullptr;
+    int Stride = 0;
+    int Left = 0, Top = 0, Right = 0, Bottom = 0;
+    uint32_t OpaqueTarget = 0;   // the alpha an RGB target's pixels read as
+    bool Empty() const { return Left >= Right || Top >= Bottom; }
+};
+
+// The target of Cr for a mask placed at device pixel (X, Y) under the operator OVER: false where
+// it cannot be composited by hand (another operator, a target other than an ARGB or RGB image
+// without device offset, a clip other than one whole-pixel rectangle); an empty area where
+// nothing shows.
+bool MaskTargetOf(cairo_t* Cr, cairo_surface_t* Mask, int X, int Y, TMaskTarget& Target) {
     if (cairo_status(Cr) != CAIRO_STATUS_SUCCESS || cairo_get_operator(Cr) != CAIRO_OPERATOR_OVER) return false;
-    if (cairo_pattern_get_type(Source) != CAIRO_PATTERN_TYPE_SURFACE ||
-        cairo_pattern_get_extend(Source) != CAIRO_EXTEND_PAD || cairo_pattern_get_filter(Source) != CAIRO_FILTER_NEAREST)
-        return false;
-    cairo_surface_t* picture = nullptr;
-    if (cairo_pattern_get_surface(Source, &picture) != CAIRO_STATUS_SUCCESS ||
-        cairo_surface_get_type(picture) != CAIRO_SURFACE_TYPE_IMAGE ||
-        cairo_image_surface_get_format(picture) != CAIRO_FORMAT_ARGB32)
-        return false;
     cairo_surface_t* target = cairo_get_group_target(Cr);
     if (cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_IMAGE || cairo_surface_status(target) != CAIRO_STATUS_SUCCESS)
         return false;
@@ -328,6 +333,7 @@ bool CompositePictureThroughMask(cairo_t* Cr, cairo_pattern_t* Source, const cai
     cairo_rectangle_t clip{};
     if (oneRectangle) clip = clips->rectangles[0];
     cairo_rectangle_list_destroy(clips);
+    Target = TMaskTarget{};
     if (clippedOut) return true;   // nothing shows
     if (!oneRectangle || clip.x != std::floor(clip.x) || clip.y != std::floor(clip.y) ||
         clip.width != std::floor(clip.width) || clip.height != std::floor(clip.height) || std::fabs(clip.x) > 1e6 ||
@@ -336,11 +342,120 @@ bool CompositePictureThroughMask(cairo_t* Cr, cairo_pattern_t* Source, const cai
 
     // The drawn area: the target, the clip and the mask in common.
     const int maskWidth = cairo_image_surface_get_width(Mask), maskHeight = cairo_image_surface_get_height(Mask);
-    const int left = std::max({0, int(clip.x), X});
-    const int top = std::max({0, int(clip.y), Y});
-    const int right = std::min({cairo_image_surface_get_width(target), int(clip.x + clip.width), X + maskWidth});
-    const int bottom = std::min({cairo_image_surface_get_height(target), int(clip.y + clip.height), Y + maskHeight});
-    if (left >= right || top >= bottom) return true;   // nothing of it shows
+    Target.Left = std::max({0, int(clip.x), X});
+    Target.Top = std::max({0, int(clip.y), Y});
+    Target.Right = std::min({cairo_image_surface_get_width(target), int(clip.x + clip.width), X + maskWidth});
+    Target.Bottom = std::min({cairo_image_surface_get_height(target), int(clip.y + clip.height), Y + maskHeight});
+    if (Target.Empty()) return true;
+    cairo_surface_flush(target);
+    Target.Pixels = cairo_image_surface_get_data(target);
+    Target.Stride = cairo_image_surface_get_stride(target);
+    Target.OpaqueTarget = format == CAIRO_FORMAT_RGB24 ? 0xFF000000u : 0;
+    return true;
+}
+
+// Narrows [First, End) of a mask row Cover (indexed by device column) to its covered pixels:
+// eight at a time through the empty corners of the mask's box, the last empty pixels counted
+// from the zero bits of a word (its first pixel in its lowest byte); one at a time on
+// processors that keep a word's first byte highest.
+void NarrowToCovered(const uint8_t* Cover, int& First, int& End) {
+    const auto word8 = [](const uint8_t* At) {
+        uint64_t word;
+        std::memcpy(&word, At, 8);
+        return word;
+    };
+    constexpr bool littleEndian = std::endian::native == std::endian::little;
+    while (littleEndian && End - First >= 8) {
+        const uint64_t word = word8(Cover + First);
+        if (word) {
+            First += std::countr_zero(word) / 8;
+            break;
+        }
+        First += 8;
+    }
+    while (First < End && !Cover[First]) ++First;
+    while (littleEndian && End - First >= 8) {
+        const uint64_t word = word8(Cover + End - 8);
+        if (word) {
+            End -= std::countl_zero(word) / 8;
+            break;
+        }
+        End -= 8;
+    }
+    while (End > First && !Cover[End - 1]) --End;
+}
+
+}  // namespace
+
+bool SolidPatternPixel(cairo_t* OnePixel, cairo_pattern_t* Source, uint32_t& Pixel) {
+    if (cairo_pattern_get_type(Source) != CAIRO_PATTERN_TYPE_SOLID) return false;
+    cairo_surface_t* pixel = cairo_get_target(OnePixel);
+    if (cairo_surface_get_type(pixel) != CAIRO_SURFACE_TYPE_IMAGE || cairo_image_surface_get_format(pixel) != CAIRO_FORMAT_ARGB32)
+        return false;
+    cairo_set_operator(OnePixel, CAIRO_OPERATOR_SOURCE);
+    cairo_set_source(OnePixel, Source);
+    cairo_paint(OnePixel);
+    cairo_surface_flush(pixel);
+    std::memcpy(&Pixel, cairo_image_surface_get_data(pixel), sizeof(Pixel));
+    return cairo_status(OnePixel) == CAIRO_STATUS_SUCCESS;
+}
+
+bool CompositeSolidThroughMask(cairo_t* Cr, uint32_t Source, cairo_surface_t* Mask, int X, int Y) {
+    TMaskTarget target;
+    if (!MaskTargetOf(Cr, Mask, X, Y, target)) return false;
+    if (target.Empty() || Source == 0) return true;   // nothing shows
+    const uint8_t* coverage = cairo_image_surface_get_data(Mask);
+    const int maskStride = cairo_image_surface_get_stride(Mask);
+    const uint32_t sources[4] = {Source, Source, Source, Source};
+    const bool opaque = Source >> 24 == 0xFF;
+    for (int y = target.Top; y < target.Bottom; ++y) {
+        const uint8_t* cover = coverage + size_t(y - Y) * size_t(maskStride) - X;
+        auto* row = reinterpret_cast<uint32_t*>(target.Pixels + size_t(y) * size_t(target.Stride));
+        int first = target.Left, end = target.Right;
+        NarrowToCovered(cover, first, end);
+        int x = first;
+        // Four at a time: where all four are covered whole by an opaque colour (the inside of
+        // most fills), it is stored without a blend.
+        for (; x + 4 <= end; x += 4) {
+            uint32_t covers;
+            std::memcpy(&covers, cover + x, 4);
+            if (covers == 0) continue;
+            if (covers == 0xFFFFFFFFu && opaque) {
+                std::memcpy(row + x, sources, sizeof(sources));
+                continue;
+            }
+#if defined(__SSE2__)
+            BlendFour(sources, covers, row + x, target.OpaqueTarget);
+#else
+            for (int k = 0; k < 4; ++k)
+                if (const uint32_t alpha = cover[x + k]) BlendPixel(Source, alpha, row[x + k], target.OpaqueTarget);
+#endif
+        }
+        for (; x < end; ++x)
+            if (const uint32_t alpha = cover[x]) BlendPixel(Source, alpha, row[x], target.OpaqueTarget);
+    }
+    cairo_surface_mark_dirty_rectangle(cairo_get_group_target(Cr), target.Left, target.Top, target.Right - target.Left,
+                                       target.Bottom - target.Top);
+    return true;
+}
+
+bool CompositePictureThroughMask(cairo_t* Cr, cairo_pattern_t* Source, const cairo_matrix_t& SourceCtm,
+                                 cairo_surface_t* Mask, int X, int Y, const uint16_t* Entries, const uint32_t* Ramp,
+                                 const bool RampOpaque) {
+    // What this path covers: a padded ARGB picture taken by nearest pixel, blended over an ARGB
+    // or RGB image without device offset, under at most one whole-pixel clip rectangle.
+    if (cairo_pattern_get_type(Source) != CAIRO_PATTERN_TYPE_SURFACE ||
+        cairo_pattern_get_extend(Source) != CAIRO_EXTEND_PAD || cairo_pattern_get_filter(Source) != CAIRO_FILTER_NEAREST)
+        return false;
+    cairo_surface_t* picture = nullptr;
+    if (cairo_pattern_get_surface(Source, &picture) != CAIRO_STATUS_SUCCESS ||
+        cairo_surface_get_type(picture) != CAIRO_SURFACE_TYPE_IMAGE ||
+        cairo_image_surface_get_format(picture) != CAIRO_FORMAT_ARGB32)
+        return false;
+    TMaskTarget target;
+    if (!MaskTargetOf(Cr, Mask, X, Y, target)) return false;
+    if (target.Empty()) return true;   // nothing of it shows
+    const int left = target.Left, top = target.Top, right = target.Right, bottom = target.Bottom;
 
     // Device pixels to picture pixels: the user space the source was set in, then its pattern.
     cairo_matrix_t toUser = SourceCtm, pattern, toPicture;
@@ -362,16 +477,15 @@ bool CompositePictureThroughMask(cairo_t* Cr, cairo_pattern_t* Source, const cai
                 return false;
         }
 
-    cairo_surface_flush(target);
     cairo_surface_flush(picture);
     const auto* pixels = cairo_image_surface_get_data(picture);
     const int pictureStride = cairo_image_surface_get_stride(picture);
     const int lastColumn = cairo_image_surface_get_width(picture) - 1, lastRow = cairo_image_surface_get_height(picture) - 1;
     const uint8_t* coverage = cairo_image_surface_get_data(Mask);
     const int maskStride = cairo_image_surface_get_stride(Mask);
-    uint8_t* out = cairo_image_surface_get_data(target);
-    const int stride = cairo_image_surface_get_stride(target);
-    const uint32_t opaqueTarget = format == CAIRO_FORMAT_RGB24 ? 0xFF000000u : 0;
+    uint8_t* out = target.Pixels;
+    const int stride = target.Stride;
+    const uint32_t opaqueTarget = target.OpaqueTarget;
     // A pixel (x, y) samples at (x + shift + 1/2, y + shift + 1/2); the halves' products are
     // rounded once, the rest is whole.
     const int64_t halfX = (t.M[0][0] * 0x8000 + t.M[0][1] * 0x8000 + 0x8000) >> 16;
@@ -382,33 +496,7 @@ bool CompositePictureThroughMask(cairo_t* Cr, cairo_pattern_t* Source, const cai
         auto* row = reinterpret_cast<uint32_t*>(out + size_t(y) * size_t(stride));
         // The covered pixels [first, end) of the row.
         int first = left, end = right;
-        // Eight at a time through the empty corners of the mask's box, the last empty pixels
-        // counted from the zero bits of a word (its first pixel in its lowest byte); one at a
-        // time on processors that keep a word's first byte highest.
-        const auto word8 = [](const uint8_t* At) {
-            uint64_t word;
-            std::memcpy(&word, At, 8);
-            return word;
-        };
-        constexpr bool littleEndian = std::endian::native == std::endian::little;
-        while (littleEndian && end - first >= 8) {
-            const uint64_t word = word8(cover + first);
-            if (word) {
-                first += std::countr_zero(word) / 8;
-                break;
-            }
-            first += 8;
-        }
-        while (first < end && !cover[first]) ++first;
-        while (littleEndian && end - first >= 8) {
-            const uint64_t word = word8(cover + end - 8);
-            if (word) {
-                end -= std::countl_zero(word) / 8;
-                break;
-            }
-            end -= 8;
-        }
-        while (end > first && !cover[end - 1]) --end;
+        NarrowToCovered(cover, first, end);
         if (first == end) continue;
         const int64_t fx = t.M[0][0] * (int64_t(first) + shiftX) + t.M[0][1] * (int64_t(y) + shiftY) + t.M[0][2] + halfX;
         const int64_t fy = t.M[1][0] * (int64_t(first) + shiftX) + t.M[1][1] * (int64_t(y) + shiftY) + t.M[1][2] + halfY;
@@ -434,6 +522,6 @@ bool CompositePictureThroughMask(cairo_t* Cr, cairo_pattern_t* Source, const cai
                             [words](size_t Index) { return words[Index]; }, cover + first, row + first, opaqueTarget);
         }
     }
-    cairo_surface_mark_dirty_rectangle(target, left, top, right - left, bottom - top);
+    cairo_surface_mark_dirty_rectangle(cairo_get_group_target(Cr), left, top, right - left, bottom - top);
     return true;
 }

@@ -109,12 +109,6 @@ void ReadGradientTable(const TFillDef& Fill, const TPlayerCxForm& CX, uint32_t* 
     }
 }
 
-TGradientRamp GradientRamp(const TFillDef& Fill, const TPlayerCxForm& CX) {
-    TGradientRamp ramp{};
-    ReadGradientTable(Fill, CX, ramp.data(), kRampEntries);
-    return ramp;
-}
-
 // The ramp entry of a point T of the way along a gradient (0 at its start, 1 at its end, beyond
 // either outside it), after the spread: the entries share the way from 0 to 1 evenly.
 int RampEntry(double T, uint8_t Spread) {
@@ -180,19 +174,17 @@ void RadialRampEntries(int Width, int Height, const cairo_matrix_t& ToUnit, doub
 // ToUnit takes a point of the pixels to the unit gradient square, each pixel taking the colour
 // at its middle.
 void PaintRadial(uint8_t* Data, int Stride, int Width, int Height, const cairo_matrix_t& ToUnit, const TFillDef& Fill,
-                 const TGradientRamp& Ramp) {
+                 const uint32_t* Ramp) {
     RadialRampEntries(Width, Height, ToUnit, FocalRatio(Fill.Focal), Fill.Spread, [&](int X, int Y, int Entry) {
-        reinterpret_cast<uint32_t*>(Data + size_t(Y) * size_t(Stride))[X] = Ramp[size_t(Entry)];
+        reinterpret_cast<uint32_t*>(Data + size_t(Y) * size_t(Stride))[X] = Ramp[Entry];
     });
 }
 
 // The table read at kRowEntries points as Cairo colour stops, each holding its share of the
 // way: for a gradient drawn by Cairo's own radial gradient.
-void AddGradientStops(cairo_pattern_t* Pattern, const TFillDef& Fill, const TPlayerCxForm& CX) {
-    std::array<uint32_t, kRowEntries> points{};
-    ReadGradientTable(Fill, CX, points.data(), kRowEntries);
+void AddGradientStops(cairo_pattern_t* Pattern, const uint32_t* Points) {
     for (int entry = 0; entry < kRowEntries; ++entry) {
-        const uint32_t pixel = points[size_t(entry)];
+        const uint32_t pixel = Points[entry];
         const double alpha = double(pixel >> 24);
         const auto channel = [&](int Shift) { return alpha > 0 ? double(pixel >> Shift & 0xFF) / alpha : 0.0; };
         for (const int edge : {entry, entry + 1})
@@ -201,7 +193,46 @@ void AddGradientStops(cairo_pattern_t* Pattern, const TFillDef& Fill, const TPla
     }
 }
 
+// The bytes of each value in turn, appended to Key.
+template <typename... TValues>
+void AppendKey(std::string& Key, const TValues&... Values) {
+    (Key.append(reinterpret_cast<const char*>(&Values), sizeof(Values)), ...);
+}
+
 }  // namespace
+
+std::shared_ptr<const std::vector<uint32_t>> TPainter::GradientColors(const TFillDef& Fill, const TPlayerCxForm& CX,
+                                                                      int Count) {
+    const auto make = [&] {
+        auto made = std::make_shared<std::vector<uint32_t>>(size_t(Count));
+        ReadGradientTable(Fill, CX, made->data(), Count);
+        return made;
+    };
+    // What the colours depend on, as bytes: a value that is not a number keys by its bits.
+    std::string& key = GradientColorKey;
+    key.clear();
+    AppendKey(key, Count, Fill.LinearRGB, CX.Mult, CX.Add);
+    for (const auto& [ratio, color] : Fill.Stops) AppendKey(key, ratio, color.C);
+    TSWFRenderCache& cache = *E.Cache;
+    auto found = cache.GradientColors.find(key);
+    if (found == cache.GradientColors.end()) {
+        const size_t bytes = size_t(Count) * sizeof(uint32_t) + key.size();
+        if (cache.GradientColorBytes + bytes > kMaxGradientColorBytes) {
+            // Colours this render has not used make room; without enough of them the colours
+            // are worked out for this fill alone.
+            std::erase_if(cache.GradientColors, [&](const auto& Entry) {
+                if (Entry.second.LastUse == cache.RenderCount) return false;
+                cache.GradientColorBytes -= Entry.second.Pixels->size() * sizeof(uint32_t) + Entry.first.size();
+                return true;
+            });
+            if (cache.GradientColorBytes + bytes > kMaxGradientColorBytes) return make();
+        }
+        found = cache.GradientColors.emplace(key, TSWFRenderCache::TGradientColors{make(), 0}).first;
+        cache.GradientColorBytes += bytes;
+    }
+    found->second.LastUse = cache.RenderCount;
+    return found->second.Pixels;
+}
 
 bool TPainter::SetFillSource(const TFillDef& Fill, const TPlayerCxForm& CX, const std::vector<TEdge>* Edges,
                              double Reach) {
@@ -215,7 +246,8 @@ bool TPainter::SetFillSource(const TFillDef& Fill, const TPlayerCxForm& CX, cons
             if (Fill.Stops.empty()) return false;
             if (!ToCairo(Fill.Matrix, m)) return SetFlatGradientSource(Fill, CX, Edges, Reach);
             if (SetGradientPicture(Fill, CX)) return true;
-            if (Fill.Kind == TFillDef::Radial && Edges && SetRadialSource(Fill, GradientRamp(Fill, CX), *Edges, Reach))
+            if (Fill.Kind == TFillDef::Radial && Edges &&
+                SetRadialSource(Fill, GradientColors(Fill, CX, kRampEntries)->data(), *Edges, Reach))
                 return true;
             cairo_matrix_invert(&m);
             cairo_pattern_t* pattern = nullptr;
@@ -224,7 +256,8 @@ bool TPainter::SetFillSource(const TFillDef& Fill, const TPlayerCxForm& CX, cons
                 // square spans, each point taking the pixel it falls in.
                 cairo_surface_t* row = NewSurface(CAIRO_FORMAT_ARGB32, kRowEntries, 1);
                 if (!row) return false;
-                ReadGradientTable(Fill, CX, reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(row)), kRowEntries);
+                const auto points = GradientColors(Fill, CX, kRowEntries);
+                std::copy(points->begin(), points->end(), reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(row)));
                 cairo_surface_mark_dirty(row);
                 pattern = cairo_pattern_create_for_surface(row);
                 cairo_surface_destroy(row);
@@ -239,7 +272,7 @@ bool TPainter::SetFillSource(const TFillDef& Fill, const TPlayerCxForm& CX, cons
                 // the rasteriser holds pattern coordinates in 16.16 fixed point, and a shape
                 // reaching more than twice the gradient's size beyond it overflowed that range.
                 pattern = cairo_pattern_create_radial(FocalRatio(Fill.Focal), 0, 0, 0, 0, 1);
-                AddGradientStops(pattern, Fill, CX);
+                AddGradientStops(pattern, GradientColors(Fill, CX, kRowEntries)->data());
                 cairo_matrix_t toUnit;
                 cairo_matrix_init_scale(&toUnit, 1 / kGradientHalf, 1 / kGradientHalf);
                 cairo_matrix_multiply(&m, &m, &toUnit);
@@ -289,7 +322,8 @@ bool TPainter::SetFlatGradientSource(const TFillDef& Fill, const TPlayerCxForm& 
     const TPlayerMatrix& g = Fill.Matrix;
     const double lengthX = std::hypot(g.A, g.B), lengthY = std::hypot(g.C, g.D);
     if (!std::isfinite(lengthX) || !std::isfinite(lengthY) || !std::isfinite(g.TX) || !std::isfinite(g.TY)) return false;
-    const TGradientRamp ramp = GradientRamp(Fill, CX);
+    const auto colors = GradientColors(Fill, CX, kRampEntries);
+    const uint32_t* ramp = colors->data();
     if (Fill.Kind == TFillDef::Linear && lengthX > 0) {
         if (lengthY != 0) return false;
         TFillDef across = Fill;
@@ -404,9 +438,9 @@ bool TPainter::SetGradientPicture(const TFillDef& Fill, const TPlayerCxForm& CX)
         }
         auto radial = std::make_shared<TSWFRenderCache::TRadialEntries>();
         radial->Entries = entries;
-        const TGradientRamp ramp = GradientRamp(Fill, CX);
-        radial->Ramp.assign(ramp.begin(), ramp.end());
-        radial->Opaque = std::all_of(ramp.begin(), ramp.end(), [](uint32_t Pixel) { return Pixel >> 24 == 0xFF; });
+        radial->Ramp = GradientColors(Fill, CX, kRampEntries);
+        const uint32_t* ramp = radial->Ramp->data();
+        radial->Opaque = std::all_of(ramp, ramp + kRampEntries, [](uint32_t Pixel) { return Pixel >> 24 == 0xFF; });
         uint8_t* data = cairo_image_surface_get_data(surface);
         const int stride = cairo_image_surface_get_stride(surface);
         for (int y = 0; y < pictureSide; ++y)
@@ -440,7 +474,7 @@ bool TPainter::SetGradientPicture(const TFillDef& Fill, const TPlayerCxForm& CX)
     return true;
 }
 
-bool TPainter::SetRadialSource(const TFillDef& Fill, const TGradientRamp& Ramp, const std::vector<TEdge>& Edges,
+bool TPainter::SetRadialSource(const TFillDef& Fill, const uint32_t* Ramp, const std::vector<TEdge>& Edges,
                                double Reach) {
     cairo_matrix_t user;
     cairo_get_matrix(Cr, &user);

@@ -16,6 +16,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <string>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -109,7 +110,7 @@ struct TSWFRenderCache {
     // pixels.
     struct TRadialEntries {
         std::shared_ptr<const std::vector<uint16_t>> Entries;
-        std::vector<uint32_t> Ramp;
+        std::shared_ptr<const std::vector<uint32_t>> Ramp;
         bool Opaque = false;   // every entry of Ramp
     };
     struct TGradientPicture {
@@ -118,6 +119,16 @@ struct TSWFRenderCache {
         std::shared_ptr<const TRadialEntries> Radial;
     };
     std::map<std::vector<double>, TGradientPicture> Gradients;
+    // The premultiplied colours of gradients read at a number of points (the ramps of radial
+    // gradients, the rows of linear ones), by the bytes of their records, colour transform and
+    // point count: a gradient drawn again, in another place or frame, reads its colours from
+    // here rather than blending them anew. Kept up to kMaxGradientColorBytes in all.
+    struct TGradientColors {
+        std::shared_ptr<const std::vector<uint32_t>> Pixels;
+        uint32_t LastUse = 0;
+    };
+    std::unordered_map<std::string, TGradientColors> GradientColors;
+    size_t GradientColorBytes = 0;
     // The entries of each picture size and focal point while a picture holds them.
     std::map<std::pair<int, double>, std::weak_ptr<const std::vector<uint16_t>>> RadialEntries;
     size_t GradientBytes = 0;
@@ -191,6 +202,9 @@ constexpr double kGradientHalf = 16384;
 constexpr int kMinGradientSide = 32;
 constexpr int kMaxGradientSide = 1024;
 constexpr size_t kMaxGradientBytes = 16u << 20;
+// Gradient colours (TSWFRenderCache::GradientColors) are kept up to this many bytes in all: 64
+// ramps of radial gradients, or many more rows of linear ones.
+constexpr size_t kMaxGradientColorBytes = 4u << 20;
 
 // Curves are flattened into even steps that stay within 0.12 of a pixel of the curve: as finely
 // as the original player's frames show its curves cut (a circle of eight curves 100 pixels wide
@@ -395,6 +409,7 @@ public:
     ~TPainter() {
         if (PictureSource) cairo_pattern_destroy(PictureSource);
         for (const auto& [image, copy] : ImageCopies) cairo_surface_destroy(copy);
+        if (OnePixel) cairo_destroy(OnePixel);
     }
     TPainter(const TPainter&) = delete;
     TPainter& operator=(const TPainter&) = delete;
@@ -518,8 +533,13 @@ private:
                        double Reach = 0);
     // Sets as the source a radial gradient worked out at each pixel of the device box of Edges
     // widened by Reach; false when the box is large.
-    bool SetRadialSource(const TFillDef& Fill, const TGradientRamp& Ramp, const std::vector<TEdge>& Edges,
-                         double Reach);
+    bool SetRadialSource(const TFillDef& Fill, const uint32_t* Ramp, const std::vector<TEdge>& Edges, double Reach);
+    // The colours of a gradient's table with the colour transform applied, read at Count points
+    // spread evenly over its way (Count a multiple of 256 up to kRampEntries) as premultiplied
+    // ARGB pixels: kept in the render cache by the gradient's records, so that a gradient drawn
+    // again reads them from there.
+    std::shared_ptr<const std::vector<uint32_t>> GradientColors(const TFillDef& Fill, const TPlayerCxForm& CX,
+                                                                int Count);
     // Fills the outlines of Edges with the current source in one composite through a coverage
     // mask of their device box; false when the box is large. The rasteriser otherwise composites
     // a gradient or bitmap source once per span of equal coverage, each with its own set-up,
@@ -654,6 +674,15 @@ private:
     bool CornerSamples;   // LowQualityCorners of the quality and the movie's version
     // The key of the gradient picture being looked up.
     std::vector<double> GradientKey;
+    // The key of the gradient colours being looked up.
+    std::string GradientColorKey;
+    // The premultiplied pixel the source of Cr paints when it is a solid colour, worked out once
+    // for each colour in turn (SolidColor, its straight levels) on OnePixel, a context of an
+    // image of one pixel made at the first.
+    bool SolidSourcePixel(uint32_t& Pixel);
+    cairo_t* OnePixel = nullptr;
+    double SolidColor[4] = {-1, -1, -1, -1};
+    uint32_t SolidValue = 0;
     // The gradient picture pattern last set as a source (a reference is held) and the user space
     // it was set in: a coverage mask painted with it is composited by CompositePictureThroughMask.
     cairo_pattern_t* PictureSource = nullptr;

@@ -1012,8 +1012,17 @@ void TPainter::PaintThroughMask(cairo_surface_t* Mask, int X, int Y) {
     if (PictureSource && cairo_get_source(Cr) == PictureSource &&
         CompositePictureThroughMask(Cr, PictureSource, PictureSourceCtm, Mask, X, Y,
                                     PictureEntries ? PictureEntries->Entries->data() : nullptr,
-                                    PictureEntries ? PictureEntries->Ramp.data() : nullptr,
+                                    PictureEntries ? PictureEntries->Ramp->data() : nullptr,
                                     PictureEntries && PictureEntries->Opaque)) {
+        if (E.Cache->MaskMemory && cairo_image_surface_get_data(Mask) == E.Cache->MaskMemory.get())
+            cairo_surface_finish(Mask);
+        cairo_surface_destroy(Mask);
+        return;
+    }
+    // A solid colour is composited pixel for pixel as Cairo would, without the set-up of a Cairo
+    // call for each fill.
+    uint32_t solid = 0;
+    if (SolidSourcePixel(solid) && CompositeSolidThroughMask(Cr, solid, Mask, X, Y)) {
         if (E.Cache->MaskMemory && cairo_image_surface_get_data(Mask) == E.Cache->MaskMemory.get())
             cairo_surface_finish(Mask);
         cairo_surface_destroy(Mask);
@@ -1036,6 +1045,26 @@ void TPainter::PaintThroughMask(cairo_surface_t* Mask, int X, int Y) {
         cairo_surface_finish(Mask);
     cairo_set_matrix(Cr, &user);
     cairo_surface_destroy(Mask);
+}
+
+bool TPainter::SolidSourcePixel(uint32_t& Pixel) {
+    cairo_pattern_t* source = cairo_get_source(Cr);
+    double rgba[4];
+    if (cairo_pattern_get_type(source) != CAIRO_PATTERN_TYPE_SOLID ||
+        cairo_pattern_get_rgba(source, &rgba[0], &rgba[1], &rgba[2], &rgba[3]) != CAIRO_STATUS_SUCCESS)
+        return false;
+    if (!std::equal(rgba, rgba + 4, SolidColor)) {
+        if (!OnePixel) {
+            cairo_surface_t* pixel = NewSurface(CAIRO_FORMAT_ARGB32, 1, 1);
+            if (!pixel) return false;
+            OnePixel = cairo_create(pixel);
+            cairo_surface_destroy(pixel);   // the context holds it
+        }
+        if (!SolidPatternPixel(OnePixel, source, SolidValue)) return false;
+        std::copy(rgba, rgba + 4, SolidColor);
+    }
+    Pixel = SolidValue;
+    return true;
 }
 
 bool TPainter::FillThroughMask(const std::vector<TEdge>& Edges, cairo_fill_rule_t Rule, int Samples, bool ShapeFill) {

@@ -1,4 +1,4 @@
-// The player's own compositing of a picture through a coverage mask against Cairo's: for
+// The player's own compositing of a picture or a colour through a coverage mask against Cairo's: for
 // pictures turned, scaled and moved off the centre, under a user space of its own, masks reaching
 // past the target's edges, with and without a clip rectangle, onto RGB and ARGB targets, every
 // pixel must be the one cairo_mask paints. The picture's pixels all differ, so that taking a
@@ -90,9 +90,11 @@ cairo_surface_t* CompositePicture(int Side, std::mt19937& Random, bool MostlyOpa
 // ring at its border, empty outside, as a fill's mask is.
 // With Entries and Ramp the path reads the picture's pixels through them (told that all are
 // opaque with RampOpaque).
+// With Colour (straight red, green, blue and alpha from 0 to 1), that solid colour is the source
+// in place of the picture, painted by the path for solid colours.
 int CompositeDifferences(const TCompositeCase& c, cairo_surface_t* picture, std::mt19937& random, int& FirstX, int& FirstY,
                          bool Solid = false, const uint16_t* Entries = nullptr, const uint32_t* Ramp = nullptr,
-                         bool RampOpaque = false) {
+                         bool RampOpaque = false, const double* Colour = nullptr) {
     // Two targets of the same random pixels, premultiplied in the ARGB one.
     cairo_surface_t* targets[2];
     for (cairo_surface_t*& target : targets) target = cairo_image_surface_create(c.Format, c.Width, c.Height);
@@ -135,7 +137,8 @@ int CompositeDifferences(const TCompositeCase& c, cairo_surface_t* picture, std:
         cairo_matrix_init(&toPicture, c.PatternScaleX * std::cos(c.PatternTurn), c.PatternScaleY * std::sin(c.PatternTurn),
                           -c.PatternScaleX * std::sin(c.PatternTurn), c.PatternScaleY * std::cos(c.PatternTurn),
                           c.PatternShiftX, c.PatternShiftY);
-        cairo_pattern_t* source = cairo_pattern_create_for_surface(picture);
+        cairo_pattern_t* source = Colour ? cairo_pattern_create_rgba(Colour[0], Colour[1], Colour[2], Colour[3])
+                                         : cairo_pattern_create_for_surface(picture);
         cairo_pattern_set_extend(source, CAIRO_EXTEND_PAD);
         cairo_pattern_set_filter(source, CAIRO_FILTER_NEAREST);
         cairo_pattern_set_matrix(source, &toPicture);
@@ -151,6 +154,14 @@ int CompositeDifferences(const TCompositeCase& c, cairo_surface_t* picture, std:
             cairo_pattern_set_filter(placed, CAIRO_FILTER_NEAREST);
             cairo_mask(cr, placed);
             cairo_pattern_destroy(placed);
+        } else if (Colour) {
+            cairo_surface_t* one = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
+            cairo_t* onePixel = cairo_create(one);
+            uint32_t pixel = 0;
+            composited = SolidPatternPixel(onePixel, source, pixel) &&
+                         CompositeSolidThroughMask(cr, pixel, mask, c.MaskX, c.MaskY);
+            cairo_destroy(onePixel);
+            cairo_surface_destroy(one);
         } else {
             composited = CompositePictureThroughMask(cr, source, user, mask, c.MaskX, c.MaskY, Entries, Ramp, RampOpaque);
         }
@@ -259,6 +270,22 @@ TEST(SWFPlayerCompositeSweep, ReadsThePictureThroughRampEntries) {
     }
 }
 
+// A solid colour through the same masks, placed and clipped at random: opaque, translucent and
+// clear colours (whose levels fall between 8-bit ones) over RGB and ARGB targets, by filled and
+// random coverage, each pixel as cairo_mask paints it.
+TEST(SWFPlayerCompositeSweep, PaintsSolidColoursAsCairoPaintsThem) {
+    std::mt19937 random(15);
+    const auto level = [&] { return std::uniform_real_distribution<double>(0, 1)(random); };
+    for (int i = 0; i < 300; ++i) {
+        const TCompositeCase c = RandomCompositeCase(random);
+        const double alpha = i % 3 == 0 ? 1 : i % 10 == 1 ? 0 : level();
+        const double colour[4] = {level(), level(), level(), alpha};
+        int x = -1, y = -1;
+        ASSERT_EQ(CompositeDifferences(c, nullptr, random, x, y, i % 2 == 0, nullptr, nullptr, false, colour), 0)
+            << "case " << i << ", alpha " << alpha << ", first at (" << x << ", " << y << ")";
+    }
+}
+
 // A picture whose rows lie 32768 words apart or more is read one pixel at a time, its indices
 // too wide for the four-at-once multiply: the same pixels again.
 TEST(SWFPlayerCompositeSweep, ReadsPicturesOfWideRows) {
@@ -343,6 +370,8 @@ TEST(SWFPlayerCompositeDeclines, LeavesOtherOperatorsAndClipsToCairo) {
         if (decline.ClipRectangles) cairo_clip(cr);
         cairo_set_source(cr, decline.Source);
         EXPECT_FALSE(CompositePictureThroughMask(cr, decline.Source, identity, mask, 5, 5)) << decline.Name;
+        if (decline.Source == padded)
+            EXPECT_FALSE(CompositeSolidThroughMask(cr, 0xFF336699u, mask, 5, 5)) << decline.Name << ", a colour";
         cairo_destroy(cr);
     }
     cairo_pattern_destroy(padded);

@@ -220,3 +220,81 @@ TEST(SWFPlayerFrameReuse, APlayerThatWentLeavesItsWorkMemoryToTheNext) {
     EXPECT_TRUE(SamePixels(*inLeftMemory.first, *inLeftMemory.second));
     EXPECT_NE(PixelAt(*inOwnMemory.first, 125, 125), kReuseWhite);   // the gradient was drawn
 }
+
+// The colours of gradients are kept from frame to frame by what makes them: a gradient that
+// changes any of that (colours, alphas, ratios, interpolation, the clip's colour transform, or
+// the number of points it is read at, a linear gradient against a radial one of the same
+// records) draws at the next render as a player that had it from the start draws it. The clip
+// turns a little each frame, so that it is drawn anew rather than from a kept picture.
+TEST(SWFPlayerFrameReuse, AChangedGradientDrawsWithItsOwnColours) {
+    struct TGradientChange {
+        const char* Name;
+        const char* Before;   // the arguments of beginGradientFill before its matrix
+        const char* After;
+        const char* Transform = "";   // run at the change as well, on the clip c
+    };
+    const TGradientChange cases[] = {
+        {"colours", "'linear', [0xFF0000, 0x00FF00], [100, 100], [0, 255]",
+         "'linear', [0x0000FF, 0x00FF00], [100, 100], [0, 255]"},
+        {"alphas", "'linear', [0xFF0000, 0x00FF00], [100, 100], [0, 255]",
+         "'linear', [0xFF0000, 0x00FF00], [30, 100], [0, 255]"},
+        {"ratios", "'linear', [0xFF0000, 0x00FF00], [100, 100], [0, 255]",
+         "'linear', [0xFF0000, 0x00FF00], [100, 100], [200, 255]"},
+        {"interpolation", "'linear', [0xFF0000, 0x0000FF], [100, 100], [0, 255]",
+         "'linear', [0xFF0000, 0x0000FF], [100, 100], [0, 255], null, 'pad', 'linearRGB'"},
+        {"linear to radial", "'linear', [0xFF0000, 0x0000FF], [100, 100], [0, 255]",
+         "'radial', [0xFF0000, 0x0000FF], [100, 100], [0, 255], null, 'reflect'"},
+        {"colour transform", "'linear', [0xFF0000, 0x0000FF], [100, 100], [0, 255]",
+         "'linear', [0xFF0000, 0x0000FF], [100, 100], [0, 255]", "new Color(c).setTransform({ra: 50, gb: 80});"},
+    };
+    const auto fill = [](const std::string& Arguments) {
+        // A box gradient across the 80 x 80 square, which the matrix argument's place takes.
+        std::string call = Arguments;
+        const std::string matrix = "{matrixType: 'box', x: 0, y: 0, w: 80, h: 80, r: 0}";
+        if (call.find("null") != std::string::npos) call.replace(call.find("null"), 4, matrix);
+        else call += ", " + matrix;
+        return "c.clear(); c.beginGradientFill(" + call +
+               "); c.moveTo(0, 0); c.lineTo(80, 0); c.lineTo(80, 80); c.lineTo(0, 80); c.endFill();";
+    };
+    const std::string setUp = "var c = createEmptyMovieClip('c', 1); c._x = 10; c._y = 10; c._rotation = 1;";
+    for (const TGradientChange& c : cases) {
+        testsupport::TempDir dir;
+        std::string traced;
+        const std::string change = fill(c.After) + c.Transform + " c._rotation = 2;";
+        auto changed = ScriptPlayer(dir, std::string("gradient-") + c.Name, 8,
+                                    setUp + fill(c.Before) + "onEnterFrame = function() { " + change + " };", traced,
+                                    100, 100);
+        auto fresh = ScriptPlayer(dir, std::string("gradient-fresh-") + c.Name, 8, setUp + change, traced, 100, 100);
+        TBitmap before, after, expected;
+        changed->Render(before, 100, 100);
+        changed->Tick();
+        changed->Render(after, 100, 100);
+        fresh->Render(expected, 100, 100);
+        EXPECT_TRUE(SamePixels(after, expected)) << c.Name;
+        EXPECT_FALSE(SamePixels(before, after)) << c.Name;
+    }
+}
+
+// More gradients than the player keeps the colours of, in one frame: each still draws its own
+// colours, the same one-colour gradient from first to last.
+TEST(SWFPlayerFrameReuse, MoreGradientsThanAreKeptDrawTheirOwnColours) {
+    std::string script;
+    for (int i = 0; i < 100; ++i) {
+        const std::string x = std::to_string(i % 10 * 10), y = std::to_string(i / 10 * 10);
+        const std::string rgb = std::to_string((i * 2 + 40) << 16 | (250 - i * 2) << 8 | i);
+        script += "beginGradientFill('radial', [" + rgb + ", " + rgb + "], [100, 100], [0, 255], {matrixType: 'box', x: " + x +
+                  ", y: " + y + ", w: 10, h: 10, r: 0}, 'repeat'); moveTo(" + x + ", " + y + "); lineTo(" + x + " + 10, " + y +
+                  "); lineTo(" + x + " + 10, " + y + " + 10); lineTo(" + x + ", " + y + " + 10); endFill();";
+    }
+    testsupport::TempDir dir;
+    std::string traced;
+    auto player = ScriptPlayer(dir, "gradients-many", 8, script, traced, 100, 100);
+    TBitmap bitmap;
+    for (int render = 0; render < 2; ++render) {
+        player->Render(bitmap, 100, 100);
+        for (int i = 0; i < 100; ++i)
+            EXPECT_EQ(PixelAt(bitmap, i % 10 * 10 + 5, i / 10 * 10 + 5),
+                      (TPixel{i * 2 + 40, 250 - i * 2, i}))
+                << "gradient " << i << ", render " << render;
+    }
+}
