@@ -303,6 +303,21 @@ void ReportProgress(TProgressRec& progress, int32_t& lastPercent) {
     progress.OnProgress(progress.Sender, percent);
 }
 
+// Whether the fast inverse DCT suits the datastream's quantizers. It is a few levels off at
+// ordinary qualities, but the finer the quantizers the more its error shows: at quality 100 hard
+// edges come out tens of levels off (white as 245). With the fine tables of the qualities above
+// about 85 (a mean step below 17) the accurate one is used.
+bool FastIDCTFits(j_decompress_ptr cinfo) {
+    for (int c = 0; c < cinfo->num_components; ++c) {
+        const int table = cinfo->comp_info[c].quant_tbl_no;
+        if (table < 0 || table >= NUM_QUANT_TBLS || cinfo->quant_tbl_ptrs[table] == nullptr) continue;
+        int32_t sum = 0;
+        for (const UINT16 step : cinfo->quant_tbl_ptrs[table]->quantval) sum += step;
+        if (sum < 17 * DCTSIZE2) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -383,7 +398,7 @@ int32_t ReadJPEGRows(TStream& stream, TStream* tablesStream, TJPEGRowTarget& row
         }
         switch (params.JPEGDCTMethod) {
         case 0: cinfo->dct_method = JDCT_ISLOW; break;
-        case 1: cinfo->dct_method = JDCT_IFAST; break;
+        case 1: cinfo->dct_method = FastIDCTFits(cinfo) ? JDCT_IFAST : JDCT_ISLOW; break;
         case 2: cinfo->dct_method = JDCT_FLOAT; break;
         default: break;
         }

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -342,6 +343,7 @@ public:
           progress_(progress), format_(bitmap.GetPixelFormat()) {
         maxValue_ = page.BitsPerSample >= 16 ? 65535u : (1u << page.BitsPerSample) - 1;
         colorChannels_ = ColorChannels(page.Photometric);
+        photometric_ = page.Photometric;
         // Data units fill three samples a pixel; a page that claims fewer has no YCbCr to expand.
         subsampled_ = page.Photometric == 6 && page.Compression != 7 && page.BitsPerSample == 8 &&
                       page.SamplesPerPixel >= 3 && (page.YCbCrH > 1 || page.YCbCrV > 1);
@@ -386,6 +388,9 @@ private:
     TIEPixelFormat format_;
     uint32_t maxValue_ = 255;
     int32_t colorChannels_ = 1;
+    // How StoreBlock reads the samples: the page's interpretation, or RGB for JPEG rows that the
+    // codec turned into RGB itself.
+    uint32_t photometric_ = 0;
     bool subsampled_ = false;
     std::vector<uint16_t> samples_;   // a band's samples, pixel by pixel
     int32_t lastPercent_ = -1;
@@ -573,8 +578,19 @@ private:
     }
 
     // A JPEG strip or tile decoded by the JPEG codec (with the page's shared tables), each row
-    // put in its place as it comes.
+    // put in its place as it comes. A block the codec cannot decode, or whose components do not
+    // match the page's samples, fails the page.
     void DecodeJPEGBlock(uint64_t block, int64_t x0, int64_t y0, int64_t width, int64_t rows, int64_t perPlane);
+    // Whether the page's JPEG blocks can be decoded here: 8-bit samples, every sample of a pixel in
+    // one datastream, or RGB or gray planes that go straight to their channel.
+    bool JPEGLayoutDecodable() const;
+    // One decoded row of a JPEG block (components as the codec gave them: one, three in the order
+    // bgr or as stored, or four) into the page at (x0, y): through the samples of a pixel, or for
+    // a plane into its channel of the bitmap or the alpha mask.
+    void StoreJPEGRow(const uint8_t* row, int32_t components, bool bgr, int64_t x0, int64_t y, int64_t width,
+                      int32_t plane);
+    // Associated alpha of planes, divided out once the alpha plane of a block is in.
+    void UnpremultiplyBlock(int64_t x0, int64_t y0, int64_t width, int64_t rows);
 
 
     uint8_t To8(uint32_t value) const { return uint8_t((value * 255 + maxValue_ / 2) / maxValue_); }
@@ -586,7 +602,7 @@ private:
         const int64_t visibleWidth = std::min(width, page_.Width - x0);
         const int64_t visibleRows = std::min(rows, page_.Height - y0);
         const bool hasAlpha = alpha_ != nullptr && spp > colorChannels_;
-        const bool white0 = page_.Photometric == 0;
+        const bool white0 = photometric_ == 0;
         for (int64_t y = 0; y < visibleRows; ++y) {
             uint8_t* out = bitmap_.GetScanline(int32_t(y0 + y));
             uint8_t* alphaRow = hasAlpha ? alpha_->GetScanline(int32_t(y0 + y)) : nullptr;
@@ -641,9 +657,9 @@ private:
         const auto divide = [alpha](uint32_t sample) {
             return uint8_t(std::min<uint32_t>(255, sample * 255 / alpha));
         };
-        if (page_.Photometric == 2 && page_.SamplesPerPixel > 3)
+        if (photometric_ == 2 && page_.SamplesPerPixel > 3)
             return TRGB{divide(pixel[2]), divide(pixel[1]), divide(pixel[0])};
-        if (page_.Photometric == 1) {
+        if (photometric_ == 1) {
             const uint8_t gray = divide(pixel[0]);
             return TRGB{gray, gray, gray};
         }
@@ -654,10 +670,10 @@ private:
     }
 
     TRGB PixelRGB(const uint16_t* pixel) const {
-        switch (page_.Photometric) {
+        switch (photometric_) {
             case 0: case 1: {
                 uint8_t gray = To8(pixel[0]);
-                if (page_.Photometric == 0) gray = uint8_t(255 - gray);
+                if (photometric_ == 0) gray = uint8_t(255 - gray);
                 return TRGB{gray, gray, gray};
             }
             case 2:
@@ -694,22 +710,18 @@ private:
 };
 
 
-// The rows of a JPEG block as a decode's target: each decoded row goes to the bitmap at the
-// block's place when the next one is asked for, so that only one row is held. RGB pages carry
-// their samples untransformed, which the codec hands out as they lie (red in the blue byte).
+// The rows of a JPEG block as a decode's target: each decoded row goes to the page when the next
+// one is asked for, so that only one row is held.
 class TJPEGBlockRows : public TJPEGRowTarget {
 public:
-    TJPEGBlockRows(TIEBitmap& bitmap, int64_t pageWidth, int64_t pageHeight, int64_t x0, int64_t y0, int64_t width,
-                   int64_t rows)
-        : bitmap_(bitmap), x0_(x0), y0_(y0), rows_(std::min(rows, pageHeight - y0)),
-          width_(std::min(width, pageWidth - x0)) {}
-
-    bool swapRB = false;
+    explicit TJPEGBlockRows(std::function<void(const uint8_t* row, int32_t width, int32_t components, int32_t y)> put)
+        : put_(std::move(put)) {}
 
     bool Allocate(int32_t width, int32_t, TIEPixelFormat format) override {
-        if (format != ie24RGB) return false;
-        row_.assign(size_t(width) * 3, 0);
-        visibleWidth_ = std::min<int64_t>(width_, width);
+        components_ = format == ie8g ? 1 : format == ie24RGB ? 3 : format == ieCMYK ? 4 : 0;
+        if (components_ == 0) return false;
+        row_.assign(size_t(width) * size_t(components_), 0);
+        width_ = width;
         return true;
     }
     uint8_t* Row(int32_t y) override {
@@ -721,66 +733,143 @@ public:
         if (pending_ >= rowsWritten) pending_ = -1;
         Put();
     }
-    // Clears what the decodes put in the block: a block that fails is left as allocated.
-    void Clear() {
-        for (int64_t y = 0; y < std::min<int64_t>(written_, rows_); ++y)
-            std::memset(bitmap_.GetScanline(int32_t(y0_ + y)) + 3 * x0_, 0, size_t(std::max<int64_t>(visibleWidth_, 0)) * 3);
-    }
 
 private:
-    TIEBitmap& bitmap_;
-    int64_t x0_, y0_, rows_, width_;
-    int64_t visibleWidth_ = 0;
-    int64_t written_ = 0;   // rows of the block written into the bitmap, from the top
-    int32_t pending_ = -1;  // the row decoded into row_ and not yet put
+    std::function<void(const uint8_t*, int32_t, int32_t, int32_t)> put_;
+    int32_t width_ = 0;
+    int32_t components_ = 0;
+    int32_t pending_ = -1;   // the row decoded into row_ and not yet put
     std::vector<uint8_t> row_;
 
     void Put() {
-        if (pending_ < 0 || pending_ >= rows_) return;
-        uint8_t* out = bitmap_.GetScanline(int32_t(y0_ + pending_)) + 3 * x0_;
-        for (int64_t x = 0; x < visibleWidth_; ++x) {
-            const uint8_t* pixel = row_.data() + 3 * x;
-            out[3 * x] = swapRB ? pixel[2] : pixel[0];
-            out[3 * x + 1] = pixel[1];
-            out[3 * x + 2] = swapRB ? pixel[0] : pixel[2];
-        }
-        written_ = std::max<int64_t>(written_, pending_ + 1);
+        if (pending_ < 0) return;
+        put_(row_.data(), width_, components_, pending_);
         pending_ = -1;
     }
 };
 
+bool TPageDecoder::JPEGLayoutDecodable() const {
+    if (page_.BitsPerSample != 8 || format_ != ie24RGB) return false;
+    if (!Planar()) return page_.SamplesPerPixel <= 4;
+    // Planes are decoded one after another, so each must have a place of its own in the bitmap.
+    const bool rgb = page_.Photometric == 2 && page_.SamplesPerPixel <= 4;
+    const bool gray = (page_.Photometric == 0 || page_.Photometric == 1) && page_.SamplesPerPixel <= 2;
+    return rgb || gray;
+}
+
+void TPageDecoder::StoreJPEGRow(const uint8_t* row, int32_t components, bool bgr, int64_t x0, int64_t y,
+                                int64_t width, int32_t plane) {
+    if (y >= page_.Height) return;
+    const int64_t visibleWidth = std::min(width, page_.Width - x0);
+    if (plane >= 0) {
+        if (plane == colorChannels_) {
+            if (alpha_ == nullptr) return;
+            std::memcpy(alpha_->GetScanline(int32_t(y)) + x0, row, size_t(visibleWidth));
+            alpha_->SetFull(false);
+            return;
+        }
+        uint8_t* out = bitmap_.GetScanline(int32_t(y)) + 3 * x0;
+        const bool white0 = page_.Photometric == 0;
+        for (int64_t x = 0; x < visibleWidth; ++x) {
+            if (colorChannels_ == 1) {
+                std::memset(out + 3 * x, white0 ? 255 - row[x] : row[x], 3);
+            } else {
+                out[3 * x + 2 - plane] = row[x];
+            }
+        }
+        return;
+    }
+    const int32_t spp = page_.SamplesPerPixel;
+    // RGB rows of photographs go straight into the bitmap's blue-green-red pixels.
+    if (photometric_ == 2 && components == 3 && spp == 3) {
+        uint8_t* out = bitmap_.GetScanline(int32_t(y)) + 3 * x0;
+        for (int64_t x = 0; x < visibleWidth; ++x)
+            for (int c = 0; c < 3; ++c) out[3 * x + c] = row[3 * x + (bgr ? c : 2 - c)];
+        return;
+    }
+    samples_.assign(size_t(width * spp), 0);
+    for (int64_t x = 0; x < visibleWidth; ++x)
+        for (int32_t c = 0; c < std::min(components, spp); ++c)
+            samples_[size_t(x * spp + c)] = row[x * components + (bgr ? 2 - c : c)];
+    StoreBlock(x0, y, width, 1);
+}
+
+void TPageDecoder::UnpremultiplyBlock(int64_t x0, int64_t y0, int64_t width, int64_t rows) {
+    const int64_t visibleWidth = std::min(width, page_.Width - x0);
+    for (int64_t y = y0; y < std::min(y0 + rows, page_.Height); ++y) {
+        uint8_t* out = bitmap_.GetScanline(int32_t(y)) + 3 * x0;
+        const uint8_t* alphaRow = alpha_->GetScanline(int32_t(y)) + x0;
+        for (int64_t x = 0; x < visibleWidth; ++x)
+            if (alphaRow[x] > 0 && alphaRow[x] < 255)
+                for (int c = 0; c < 3; ++c)
+                    out[3 * x + c] = uint8_t(std::min<uint32_t>(255, out[3 * x + c] * 255u / alphaRow[x]));
+    }
+}
+
 void TPageDecoder::DecodeJPEGBlock(uint64_t block, int64_t x0, int64_t y0, int64_t width, int64_t rows,
                                    int64_t perPlane) {
-    const int32_t planes = Planar() ? page_.SamplesPerPixel : 1;
-    for (int32_t plane = 0; plane < planes; ++plane) {
+    if (!JPEGLayoutDecodable()) {
+        Abort(progress_);
+        return;
+    }
+    const bool planar = Planar();
+    const int32_t planes = planar ? page_.SamplesPerPixel : 1;
+    for (int32_t plane = 0; plane < planes && !Aborted(progress_); ++plane) {
         std::unique_ptr<TBlockInput> input = BlockInput(uint64_t(plane) * uint64_t(perPlane) + block, false);
-        if (!input) continue;
+        if (!input) {
+            Abort(progress_);
+            return;
+        }
         TBlockStream stream(*input);
         std::unique_ptr<TReadOnlyMemoryStream> tables;
         if (!page_.JPEGTables.empty())
             tables = std::make_unique<TReadOnlyMemoryStream>(page_.JPEGTables.data(), int64_t(page_.JPEGTables.size()));
-        TJPEGBlockRows target(bitmap_, page_.Width, page_.Height, x0, y0, width, rows);
-        // When the datastream says RGB itself it is decoded the usual way.
-        bool rgb = page_.Photometric == 2;
+        // Samples are first asked for as they are stored, which the photometric interpretation
+        // then reads (RGB pages hold untransformed samples that the datastream may call YCbCr).
+        // YCbCr pages, and datastreams that say RGB themselves, are turned into RGB by the codec.
+        bool asStored = page_.Photometric != 6;
         bool failed = false;
+        int32_t rowsDecoded = 0;
         for (int attempt = 0; attempt < 2; ++attempt) {
             TIOParamsVals scratch(nullptr);
+            // The accurate inverse DCT, as other TIFF readers use: the fast one is off by tens of
+            // levels at sharp edges of finely quantized pages.
+            scratch.JPEGDCTMethod = 0;
             TProgressRec inner;
             inner.Aborting = &failed;
             failed = false;
             stream.SetPosition(0);
             if (tables) tables->SetPosition(0);
-            target.swapRB = rgb;
+            bool matches = true;
+            TJPEGBlockRows target([&](const uint8_t* row, int32_t rowWidth, int32_t components, int32_t y) {
+                // The datastream's components are the page's samples (or the plane's one), and its
+                // rows cover the block's part of the page.
+                matches = matches && components == (planar ? 1 : page_.SamplesPerPixel) &&
+                          rowWidth >= std::min(width, page_.Width - x0);
+                if (!matches || y >= rows) return;
+                const bool converted = !asStored && components == 3;
+                photometric_ = converted ? 2 : page_.Photometric;
+                StoreJPEGRow(row, components, converted, x0, y0 + y, width, planar ? plane : -1);
+            });
             try {
-                ReadJPEGRows(stream, tables.get(), target, false, -1, false, false, true, rgb, false, inner, scratch);
+                rowsDecoded =
+                    ReadJPEGRows(stream, tables.get(), target, true, -1, false, false, false, asStored, false, inner, scratch);
             } catch (const Exception&) {
                 failed = true;
             }
-            if (!failed || !rgb) break;
-            rgb = false;
+            if (!matches) failed = true;
+            if (!failed || !asStored) break;
+            asStored = false;
         }
-        if (failed) target.Clear();
+        photometric_ = page_.Photometric;
+        // A block that does not decode whole would show as a black or partial picture.
+        if (failed || rowsDecoded < std::min(rows, page_.Height - y0)) {
+            Abort(progress_);
+            return;
+        }
     }
+    if (planar && associated_ && alpha_ != nullptr && page_.SamplesPerPixel > colorChannels_)
+        UnpremultiplyBlock(x0, y0, width, rows);
 }
 
 }  // namespace
@@ -804,6 +893,7 @@ void tiffinternal::DecodeTIFFOldJPEG(const TIFFFile& file, const TIFFDir& dir, c
     TBlockInput input(file, start, length, false);
     TBlockStream jpeg(input);
     TIOParamsVals scratch(nullptr);
+    scratch.JPEGDCTMethod = 0;   // accurate, as for the blocks of new-style pages
     try {
         ReadJPEGStream(jpeg, nullptr, bitmap, false, -1, false, true, false, false, false, false, progress, scratch);
     } catch (const Exception&) {

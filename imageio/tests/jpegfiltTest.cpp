@@ -159,6 +159,27 @@ TEST(JPEGRead, MatchesImageMagickDecode) {
     }
 }
 
+// The fast inverse DCT, which loads use by default, gives way to the accurate one for the fine
+// quantizers of the top qualities, where it would leave hard edges tens of levels off (white as
+// 245): such files decode as ImageMagick decodes them.
+TEST(JPEGRead, TopQualitiesDecodeAccuratelyWithTheFastMethodAsked) {
+    REQUIRE_IMAGEMAGICK();
+    testsupport::TempDir dir;
+    for (const char* quality : {"90", "95", "100"}) {
+        SCOPED_TRACE(quality);
+        const std::string file = dir.File(std::string("edges-") + quality + ".jpg");
+        Shell(std::string("convert -size 64x48 xc:white -fill red -draw 'rectangle 5,5 30,30' -fill blue ") +
+              "-draw 'circle 45,24 55,34' -fill black -draw 'line 0,47 63,0' -quality " + quality + " '" + file +
+              "' 2>&1");
+        ReadOptions fast;
+        fast.dctMethod = 1;
+        Decoded decoded;
+        Decode(ReadFile(file), decoded, fast);
+        ASSERT_FALSE(decoded.aborted);
+        EXPECT_LE(MaxDifference(decoded.bitmap, MagickRGB(file)), 1);
+    }
+}
+
 TEST(JPEGRead, NativeFormatsAndFileBackedBitmap) {
     REQUIRE_IMAGEMAGICK();
     testsupport::TempDir dir;

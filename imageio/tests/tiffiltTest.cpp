@@ -298,7 +298,7 @@ TEST(TIFFReader, BandedStripsDecodeAsLibtiffDoes) {
         const char* name;
         std::string command;   // makes the file from the source, whose name follows
         bool native;
-        int tolerance;   // libtiff rounds 16-bit samples and colour maps and upsamples JPEG its own way
+        int tolerance;   // libtiff rounds 16-bit samples and colour maps its own way
     } cases[] = {
         {"rgb, one uncompressed strip", "tiffcp -c none -r 61 " + source, false, 0},
         {"rgb, LZW with predictor, strips of 37", "tiffcp -c lzw:2 -r 37 " + source, false, 0},
@@ -306,7 +306,7 @@ TEST(TIFFReader, BandedStripsDecodeAsLibtiffDoes) {
         {"rgb, PackBits strips of 40", "tiffcp -c packbits -r 40 " + source, false, 0},
         {"rgb planes, Deflate with predictor, strips of 23", "tiffcp -p separate -c zip:2 -r 23 " + source, false, 0},
         {"rgb planes, LZW tiles below the page", "tiffcp -p separate -t -w 256 -l 128 -c lzw " + source, false, 0},
-        {"rgb, one JPEG strip", "tiffcp -c jpeg -r 64 " + source, false, 8},
+        {"rgb, one JPEG strip", "tiffcp -c jpeg -r 64 " + source, false, 0},
         {"gray, one Deflate strip", "convert " + source + " -colorspace Gray -compress zip -define tiff:rows-per-strip=61",
          true, 0},
         {"gray of 4 bits, strips of 50",
@@ -507,7 +507,7 @@ TEST(TIFFReader, MagickLayoutsMatchItsDecoding) {
         {"cmyk16", "-colorspace CMYK -depth 16", 2},
         {"rgb16-big-endian", "-depth 16 -endian MSB", 0},
         {"rgba-associated", "-alpha set -channel A -fx 'i/w' +channel -define tiff:alpha=associated", 1},
-        {"jpeg-rgb", "-compress JPEG -quality 90", 8},
+        {"jpeg-rgb", "-compress JPEG -quality 90", 0},
         // The library converts L*a*b* with a D65 white, libtiff with D50.
         {"lab", "-colorspace Lab", 30, true},
         {"gray-alpha", "-colorspace Gray -alpha set -channel A -fx 'j/h' +channel", 1},
@@ -1186,3 +1186,85 @@ TEST(TIFFReader, SubsampledYCbCrBandsDecodeAsLibtiffDoes) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// JPEG pages: every layout libtiff and ImageMagick write decodes to libtiff's own pixels, and
+// what the codec cannot decode whole is refused rather than shown black or gray.
+
+// The picture composed over black (alpha multiplied in), as RGB bytes.
+Bytes OverBlack(Decoded& decoded) {
+    Bytes rgb = RGBOf(decoded.bitmap);
+    if (decoded.alpha)
+        for (size_t i = 0; i < rgb.size(); ++i) {
+            const int32_t pixel = int32_t(i / 3);
+            const int a = decoded.alpha->GetPixel(pixel % decoded.bitmap.GetWidth(), pixel / decoded.bitmap.GetWidth());
+            rgb[i] = uint8_t(rgb[i] * a / 255);
+        }
+    return rgb;
+}
+
+TEST(TIFFReader, JPEGPagesDecodeAsLibtiffDoes) {
+    ietest::CMYKProfileScope formulas(false);   // libtiff turns CMYK into RGB by the same formula
+    REQUIRE_LIBTIFF_TOOLS();
+    REQUIRE_IMAGEMAGICK();
+    testsupport::TempDir dir;
+    // Hard edges of saturated colour at high quality: where the fast inverse DCT goes tens of
+    // levels wrong; alpha rises across the page.
+    const std::string source = dir.File("source.tif"), withAlpha = dir.File("alpha.tif");
+    Shell("convert -size 96x64 xc:white -fill red -draw 'rectangle 6,5 40,40' -fill blue -draw 'circle 60,30 80,50' "
+          "-fill lime -draw 'line 0,63 95,0' -depth 8 -type TrueColor -compress none '" + source + "' 2>&1");
+    Shell("convert '" + source + "' -alpha set -channel A -fx 'i/w' +channel '" + withAlpha + "' 2>&1");
+    const std::string from = " '" + source + "' ", fromAlpha = " '" + withAlpha + "' ";
+    const struct {
+        const char* name;
+        std::string command;   // makes the file, whose name follows
+    } cases[] = {
+        {"rgb strips, quality 100", "tiffcp -c jpeg:100:r -r 16" + from},
+        {"rgb tiles", "tiffcp -c jpeg:95:r -t -w 32 -l 32" + from},
+        {"rgb planes", "tiffcp -c jpeg:95:r -p separate -r 16" + from},
+        {"ycbcr 2x2 strips", "tiffcp -c jpeg:95 -r 16" + from},
+        {"ycbcr 2x2 tiles", "tiffcp -c jpeg:95 -t -w 32 -l 32" + from},
+        {"gray", "convert" + from + "-colorspace Gray -compress JPEG -quality 98"},
+        {"cmyk", "convert" + from + "-colorspace CMYK -compress JPEG -quality 98"},
+        {"rgba", "convert" + fromAlpha + "-compress JPEG -quality 98"},
+        {"rgba planes, associated", "convert" + fromAlpha +
+                                        "-compress JPEG -quality 98 -interlace plane -define tiff:alpha=associated"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string name = dir.File("jpeg.tif");
+        Shell(c.command + " '" + name + "' 2>&1");
+        Decoded ours;
+        Decode(ReadFile(name), ours);
+        ASSERT_FALSE(ours.aborted);
+        Shell("tiff2rgba -c none '" + name + "' '" + name + ".rgba.tif' 2>&1");
+        Shell("convert '" + name + ".rgba.tif' -background black -alpha remove -depth 8 'rgb:" + name + ".rgb' 2>&1");
+        // Multiplying the alpha in rounds differently from libtiff's.
+        EXPECT_LE(MaxDifference(OverBlack(ours), ReadFile(name + ".rgb")), ours.alpha ? 1 : 0);
+    }
+
+    // Layouts whose samples the codec cannot give whole: gray with alpha in one datastream (two
+    // components), YCbCr planes (libtiff refuses them too), and a strip cut short.
+    const std::string refused[] = {"convert" + fromAlpha + "-colorspace Gray -compress JPEG",
+                                   "tiffcp -c jpeg -p separate -r 16" + from};
+    for (const std::string& command : refused) {
+        SCOPED_TRACE(command);
+        const std::string name = dir.File("refused.tif");
+        Shell(command + " '" + name + "' 2>&1");
+        Decoded ours;
+        Decode(ReadFile(name), ours);
+        EXPECT_TRUE(ours.aborted);
+    }
+    Shell("tiffcp -c jpeg:r -r 64" + from + "'" + dir.File("cut.tif") + "' 2>&1");
+    Bytes cut = ReadFile(dir.File("cut.tif"));
+    Decoded whole;
+    Decode(cut, whole);
+    ASSERT_FALSE(whole.aborted);
+    // The single strip's datastream loses its second half to zeros (its directory is at the end).
+    const uint32_t offset = uint32_t(cut[0] == 'I' ? cut[4] | cut[5] << 8 | cut[6] << 16 | cut[7] << 24 : 0);
+    ASSERT_GT(offset, 0u);
+    std::fill(cut.begin() + offset / 2, cut.begin() + offset, uint8_t(0));
+    Decoded damaged;
+    Decode(cut, damaged);
+    EXPECT_TRUE(damaged.aborted);
+}

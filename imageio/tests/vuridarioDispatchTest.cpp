@@ -83,10 +83,11 @@ private:
     Fixtures() {
         available_ = testsupport::HaveTool("convert");
         if (!available_) return;
-        for (const char* name : {"rose.png", "rose.jpg", "rose.gif", "rose.bmp", "rose.tif", "rose.ppm", "rose.psd"})
+        for (const char* name : {"rose.png", "rose.gif", "rose.bmp", "rose.tif", "rose.ppm", "rose.psd"})
             available_ &= testsupport::RunCommand("convert rose: " + Path(name)) == 0;
-        // The component decodes with the parameter set's default DCT method, the fast integer one:
-        // libjpeg's own tool decodes the same way.
+        available_ &= testsupport::RunCommand("convert rose: -quality 75 " + Path("rose.jpg")) == 0;
+        // The component decodes with the parameter set's default DCT method, the fast integer one,
+        // which it keeps at this quality: libjpeg's own tool decodes the same way.
         const std::string decodeJpeg = testsupport::HaveTool("djpeg")
                                            ? "djpeg -dct fast -ppm -outfile " + Path("rose-jpg.ppm") + " " + Path("rose.jpg")
                                            : "convert " + Path("rose.jpg") + " " + Path("rose-jpg.ppm");
