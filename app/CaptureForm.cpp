@@ -24,7 +24,9 @@ int32_t CaptureDelayMs(double Rate) {
     std::fesetround(FE_TONEAREST);
     const double delay = std::nearbyint(1000.0 / Rate);
     std::fesetround(previous);
-    return int32_t(std::clamp(delay, 1.0, 65535.0));
+    // A GIF frame holds a delay of up to 65,535 hundredths: the slowest rate a movie's header can
+    // give (1/256 frames per second) fits it, so no movie's delay is cut short.
+    return int32_t(std::clamp(delay, 1.0, 655350.0));
 }
 
 int32_t GIFFrameDelayCs(int64_t Index, int32_t DelayMs, int64_t& Next) {

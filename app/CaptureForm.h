@@ -27,7 +27,8 @@ class TUniLabel;
 class TUniPanel;
 
 // The frame delay in milliseconds for a capture rate: round(1000 / Rate), halves to even, at
-// least 1. A rate that is not positive (a header may say 0) counts as 12 frames per second.
+// least 1 and at most 655,350 (the longest GIF delay). A rate that is not positive (a header may
+// say 0) counts as 12 frames per second.
 int32_t CaptureDelayMs(double Rate);
 
 // The shortest GIF frame delay that viewers show as stored, in hundredths of a second: browsers

@@ -35,6 +35,12 @@
 //     --toggle-collect='*ProfiledRenderAndEncode*' build/release/bench/swf_to_gif_bench
 //     --profile generated rt 100
 // and callgrind_annotate --inclusive=yes gives each of the two.
+// With --convert, the given movies in one batch as the convert button runs it, with the options
+// named after them (fields of the SWF-to-GIF options, e.g. iMode=0 bMaxFrame=1 iMaxFrame=30;
+// "jump" lets the clock jump over the capture's waits), writing into Folder; it prints the files
+// written, the errors and the warnings, and the seconds taken: for odd and hostile movies under
+// /usr/bin/time.
+//   build/release/bench/swf_to_gif_bench --convert Folder movie.swf... [field=value...] [jump]
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -568,6 +574,70 @@ int ProfileRow(const std::string& Movie, int ConvertMode, int ImageFormat, bool 
     return batch.Errors.empty() ? 0 : 1;
 }
 
+// The --convert mode (see the top of the file).
+int ConvertRows(const std::string& Folder, const std::vector<std::string>& Arguments) {
+    TSWF2GIFOption option;
+    option.bFrameRate = false;
+    option.bMaxFrame = false;
+    option.iOutputFolder = 1;
+    option.StrOutputFolder = W(Folder);
+    option.iMode = 1;
+    bool jump = false;
+    std::vector<std::string> movies;
+    for (const std::string& argument : Arguments) {
+        const size_t equals = argument.find('=');
+        if (argument == "jump") {
+            jump = true;
+            continue;
+        }
+        if (equals == std::string::npos) {
+            movies.push_back(argument);
+            continue;
+        }
+        const std::string field = argument.substr(0, equals);
+        const int value = std::atoi(argument.c_str() + equals + 1);
+        int* const fields[] = {&option.iFrameRate, &option.iConvertMode, &option.iDither, &option.iLoop,
+                               &option.iImageFormat, &option.iMaxFrame, &option.iMode};
+        const char* const names[] = {"iFrameRate", "iConvertMode", "iDither", "iLoop", "iImageFormat", "iMaxFrame", "iMode"};
+        bool* const flags[] = {&option.bFrameRate, &option.bLoop, &option.bMaxFrame};
+        const char* const flagNames[] = {"bFrameRate", "bLoop", "bMaxFrame"};
+        bool known = false;
+        for (size_t n = 0; n < std::size(names); ++n)
+            if (field == names[n]) {
+                *fields[n] = value;
+                known = true;
+            }
+        for (size_t n = 0; n < std::size(flagNames); ++n)
+            if (field == flagNames[n]) {
+                *flags[n] = value != 0;
+                known = true;
+            }
+        if (!known) {
+            std::fprintf(stderr, "unknown option %s\n", field.c_str());
+            return 2;
+        }
+    }
+    TLanguageFile language("");
+    auto capture = std::make_unique<TFormPublishImage>(nullptr, language);
+    uint64_t now = 1000;
+    if (jump) {
+        Application().SetClock([&now] { return now; });
+        capture->WaitStep = [&now] {
+            now += uint64_t(std::max(1, Application().IdleWait()));
+            Application().ProcessMessages();
+        };
+    }
+    const auto start = TBenchClock::now();
+    const TBatchResult batch = ConvertSWFBatch(movies, option, capture, language);
+    const double seconds = Since(start);
+    Application().SetClock({});
+    for (const std::string& file : batch.Written) std::printf("written %s\n", file.c_str());
+    for (const WideString& error : batch.Errors) std::printf("error %s\n", A(error).c_str());
+    for (const WideString& warning : batch.Warnings) std::printf("warning %s\n", A(warning).c_str());
+    std::printf("%d of %d converted in %.2f s\n", batch.Converted, batch.Count, seconds);
+    return batch.Errors.empty() ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -576,6 +646,10 @@ int main(int argc, char** argv) {
     const bool memory = argc > 1 && std::string(argv[1]) == "--memory";
     const std::string first = argc > 1 ? argv[1] : "";
     const bool batchOnly = first == "--batch" || first == "--batch-convert" || first == "--batch-reference";
+    if (argc > 3 && first == "--convert") {
+        std::filesystem::create_directories(argv[2]);
+        return ConvertRows(argv[2], std::vector<std::string>(argv + 3, argv + argc));
+    }
     if (argc > 3 && std::string(argv[1]) == "--profile") {
         const std::string folder = argc > 5 ? argv[5] : (std::filesystem::temp_directory_path() / "swf_to_gif_bench/").string();
         std::filesystem::create_directories(folder);

@@ -547,9 +547,40 @@ TEST(SWFToGIF, RealTimeCapturesOfOneFrame) {
 }
 
 TEST(SWFToGIF, DelayFromTheFrameRate) {
-    const std::pair<double, int32_t> cases[] = {{12, 83}, {24, 42}, {8, 125}, {0, 83}, {-5, 83}, {2000, 1}, {0.001, 65535}};
+    // The slowest rate a header can give, 1/256 frames per second, and 3/256 (what 0.01 is stored
+    // as) keep their delays; only a rate slower still is held to the longest GIF delay.
+    const std::pair<double, int32_t> cases[] = {{12, 83},          {24, 42},         {8, 125},          {0, 83},
+                                                {-5, 83},          {2000, 1},        {1 / 256.0, 256000},
+                                                {3 / 256.0, 85333}, {0.001, 655350}};
     for (auto [rate, delay] : cases) EXPECT_EQ(CaptureDelayMs(rate), delay) << rate;
     EXPECT_EQ(CaptureDelayMs(1000.0 / 62.5), 62);   // a half rounds to even
+}
+
+// Movies of the slowest rates a header holds become GIFs whose frames last as long as the
+// movie's do, as ImageMagick reads them, frame by frame and in real time.
+TEST(SWFToGIF, SlowestMoviesKeepTheirFrameTimes) {
+    ASSERT_TRUE(offscreen);
+    if (!HaveTool("identify")) GTEST_SKIP() << "ImageMagick missing";
+    TempDir in, out;
+    struct Case { float rate; const char* name; const char* delays; };
+    for (const Case c : {Case{1 / 256.0f, "slowest.swf", "25600|25600|25600|"},
+                         Case{3 / 256.0f, "hundredth.swf", "8533|8533|8533|"}}) {
+        const std::string movie = MakeMovie(in, c.name, 40, 30, 3, c.rate);
+        for (const int mode : {1, 0}) {
+            SCOPED_TRACE(std::string(c.name) + (mode == 1 ? " frame by frame" : " real time"));
+            Fixture fx;
+            VirtualTime time;
+            fx.capture->WaitStep = [&time] {
+                time.now += uint64_t(std::max(1, Application().IdleWait()));
+                Application().ProcessMessages();
+            };
+            TSWF2GIFOption option = BaseOption(out);
+            option.iMode = mode;
+            const TBatchResult batch = ConvertSWFBatch({movie}, option, fx.capture, fx.language);
+            ASSERT_EQ(batch.Written.size(), 1u);
+            EXPECT_EQ(Shell("identify -format '%T|' " + batch.Written[0]), c.delays);
+        }
+    }
 }
 
 // A wide movie widens the window and centres the controls under it; a narrow one keeps the

@@ -66,11 +66,12 @@ TValue Invalid() { return TValue::MakeNumber(-1); }
 // What the pixel work of a call costs against an action (a quarter of a microsecond of work on
 // this machine), by kind: a pixel passed over by a plain operation (a copy, a fill, a test), a
 // perlin noise sample (a pixel's channel in one octave), a step of a filter (see FilterWork), a
-// pixel a draw covers with one object.
+// pixel a draw covers with one object, a pixel of a bitmap character decoded (inflated,
+// converted and copied: some 90 nanoseconds).
 struct TPixelRates {
-    uint64_t Pixels, NoiseSamples, FilterSteps, DrawnPixels;
+    uint64_t Pixels, NoiseSamples, FilterSteps, DrawnPixels, DecodedPixels;
 };
-constexpr TPixelRates kPixelWorkPerAction = {24, 40, 64, 32};
+constexpr TPixelRates kPixelWorkPerAction = {24, 40, 64, 32, 3};
 
 // Whether the script's budget pays for Work (at PerAction an action), taking it: a call whose
 // work is more than the budget has left is not done, and the script stops there, as one that
@@ -133,6 +134,9 @@ TValue BitmapConstructor(TAVMCall& Call) {
     const uint32_t fill = Call.Args.size() < 4 ? 0xFFFFFFFFu : Color(Call, 3);
     const double width = Call.Number(0), height = Call.Number(1);
     if (!SizeAllowed(Call.E().Version, width, height)) return NoObject(Call);
+    // The fill passes over every pixel: a loop making bitmaps and dropping them never reaches the
+    // cap on the pixels held, so the fill is paid for as a copy is.
+    if (!PayForPixels(Call, uint64_t(width) * uint64_t(height))) return NoObject(Call);
     host->Image = NewImage(Call.E(), int(width), int(height),
                            bitmapops::Premultiply(host->Transparent ? fill : fill | 0xFF000000u));
     return Call.This;
@@ -721,7 +725,11 @@ TValue BitmapLoadBitmap(TAVMCall& Call) {
     }
     if (!surface) return TValue();
     const int width = cairo_image_surface_get_width(surface), height = cairo_image_surface_get_height(surface);
-    auto image = NewImage(E, width, height, 0);
+    // The character is decoded afresh for every call: a loop loading it is charged for the
+    // decoding, so that it ends with the budget.
+    auto image = PayForPixels(Call, uint64_t(width) * uint64_t(height), kPixelWorkPerAction.DecodedPixels)
+                     ? NewImage(E, width, height, 0)
+                     : nullptr;
     if (image) {
         cairo_surface_flush(surface);
         const uint8_t* data = cairo_image_surface_get_data(surface);

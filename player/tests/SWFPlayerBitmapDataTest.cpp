@@ -384,6 +384,24 @@ TEST(SWFPlayerBitmapData, ADrawnClipShowsThroughItsScriptMask) {
               "ffffff ff00 ff ffffff ffffff\nffffff ff0000 ff00 ffffff ffffff\n");
 }
 
+namespace {
+
+// A one-frame movie that exports Source (saved in Dir) as "pic" and runs Script.
+std::unique_ptr<TFlashMovie> MovieExportingBitmap(const testsupport::TempDir& Dir, TBitmap& Source,
+                                                  const std::string& Script) {
+    const std::string file = Dir.File("pic.bmp");
+    Source.SaveToFile(file);
+    auto movie = NewMovie(40, 40, 12, 8);
+    TFlashImage* image = movie->AddImage(file);
+    EXPECT_NE(image, nullptr);
+    if (image) movie->AddExportAssets("pic", image->GetCharacterID());
+    EXPECT_TRUE(movie->GetFrameActions().CompileFromString(Script));
+    movie->ShowFrame();
+    return movie;
+}
+
+}  // namespace
+
 TEST(SWFPlayerBitmapData, LoadBitmapReadsAnExportedBitmap) {
     testsupport::TempDir dir;
     TBitmap source;
@@ -396,13 +414,7 @@ TEST(SWFPlayerBitmapData, LoadBitmapReadsAnExportedBitmap) {
             p[1] = uint8_t(y * 200);
             p[2] = 50;
         }
-    const std::string file = dir.File("pic.bmp");
-    source.SaveToFile(file);
-    auto movie = NewMovie(40, 40, 12, 8);
-    TFlashImage* image = movie->AddImage(file);
-    ASSERT_NE(image, nullptr);
-    movie->AddExportAssets("pic", image->GetCharacterID());
-    ASSERT_TRUE(movie->GetFrameActions().CompileFromString(
+    auto movie = MovieExportingBitmap(dir, source,
         "var b = flash.display.BitmapData.loadBitmap(\"pic\"); trace(b.width + \" \" + b.height);"
         "trace(b.getPixel(0, 0).toString(16) + \" \" + b.getPixel(2, 1).toString(16));"
         "trace(flash.display.BitmapData.loadBitmap(\"nothing\"));"
@@ -411,10 +423,26 @@ TEST(SWFPlayerBitmapData, LoadBitmapReadsAnExportedBitmap) {
         "var c = o.load('pic'); trace(typeof c + ' ' + c.__proto__ + ' ' + c.width);"
         "o.prototype = B.prototype; c = o.load('pic'); trace((c.__proto__ == B.prototype) + ' ' + c.width);"
         "function Own() {} Own.prototype = {kind: 'own'}; Own.load = B.loadBitmap; trace(Own.load('pic').kind);"
-        "var plain = B.loadBitmap; trace(typeof plain('pic'));"));
-    movie->ShowFrame();
+        "var plain = B.loadBitmap; trace(typeof plain('pic'));");
     EXPECT_EQ(MovieTraces(*movie, "bitmapdata-load-bitmap"),
               "3 2\n320000 32c8c8\nundefined\nobject undefined undefined\ntrue 3\nown\nundefined\n");
+}
+
+// Each load decodes the character afresh: a loop loading a bitmap of 1440 x 1440 ends with the
+// frame's budget of four million actions, five loads at 691,200 actions each, and the movie goes on.
+TEST(SWFPlayerBitmapData, LoadingABitmapInALoopEndsWithTheBudget) {
+    testsupport::TempDir dir;
+    TBitmap source;
+    source.SetPixelFormat(TPixelFormat::pf24bit);
+    source.SetSize(1440, 1440);
+    auto movie = MovieExportingBitmap(dir, source, "var n = 0; _root.onEnterFrame = function() { trace(n); };"
+                                                   "while (true) { flash.display.BitmapData.loadBitmap(\"pic\"); n++; }");
+    std::string traced;
+    auto player = SaveAndLoadTracing(*movie, dir, "bitmapdata-load-bitmap-loop", traced);
+    player->Tick();
+    ASSERT_FALSE(traced.empty());
+    const int loads = std::stoi(traced);
+    EXPECT_EQ(loads, 5);
 }
 
 // A clone has the prototype its original has at the time (none when that is no object), whatever

@@ -123,6 +123,9 @@ TEST(SWFPlayerScriptLimits, ActionsAreChargedForTheWorkTheyDo) {
         // Bitmap calls pay for their pixels before they start: a copy of 2880 x 2880 pixels,
         // 345,600 actions at 24 pixels an action.
         {"pixels-cloned", "var b = new flash.display.BitmapData(2880, 2880);", "b.clone();", 12, 10},
+        // A new bitmap is filled as it is made; one made and dropped again and again never
+        // reaches the cap on the pixels bitmaps hold: each costs its fill as a copy does.
+        {"pixels-made", "", "new flash.display.BitmapData(2880, 2880, false, n);", 12, 10},
         // A call that costs more than the whole budget is not done: the script stops at it.
         // Noise of ten octaves in four channels, 8.3 million actions at 40 samples an action.
         {"noise-beyond-the-budget", "var b = new flash.display.BitmapData(2880, 2880);",
