@@ -241,7 +241,7 @@ struct TCompressor {
 constexpr long kMaxWorkingMemory = 1L << 30;
 
 // What the decoder delivers per pixel.
-enum class TOutput { Gray, RGB, YCbCr, CMYK, Other };
+enum class TOutput { Gray, RGB, YCbCr, CMYK, Pairs, Other };
 
 // The bitmap's rows as a decode's target: taken uncleared, written only, and the rows a partial
 // or stopped read leaves out cleared when it ends.
@@ -388,11 +388,18 @@ int32_t ReadJPEGRows(TStream& stream, TStream* tablesStream, TJPEGRowTarget& row
             cinfo->out_color_space = JCS_CMYK;
             break;
         default:
-            // Two-component and other spaces have no pixel layout here.
-            output = TOutput::Other;
+            // Two components are handed out as they lie, to a target that takes them; other
+            // spaces have no pixel layout here.
+            if (cinfo->num_components == 2) {
+                params.SamplesPerPixel = 2;
+                output = TOutput::Pairs;
+                cinfo->out_color_space = cinfo->jpeg_color_space;
+            } else {
+                output = TOutput::Other;
+            }
             break;
         }
-        if (rawYCbCr && output != TOutput::Other) {
+        if (rawYCbCr && output != TOutput::Other && output != TOutput::Pairs) {
             output = TOutput::YCbCr;
             cinfo->out_color_space = JCS_YCbCr;
         }
@@ -471,7 +478,9 @@ int32_t ReadJPEGRows(TStream& stream, TStream* tablesStream, TJPEGRowTarget& row
         TIEPixelFormat format = ie24RGB;
         if (nativePixelFormat && output == TOutput::Gray) format = ie8g;
         if (nativePixelFormat && output == TOutput::CMYK) format = ieCMYK;
-        if (!rows.Allocate(width, height, format)) {
+        const bool allocated =
+            output == TOutput::Pairs ? rows.AllocatePairs(width, height) : rows.Allocate(width, height, format);
+        if (!allocated) {
             *abortFlag = true;
             aborted = true;
         } else {
@@ -489,7 +498,7 @@ int32_t ReadJPEGRows(TStream& stream, TStream* tablesStream, TJPEGRowTarget& row
                 // Rows that need a conversion are decoded into the buffer first.
                 const bool direct = (output == TOutput::Gray && format == ie8g) ||
                                     (output == TOutput::RGB && !colorManaged) || output == TOutput::YCbCr ||
-                                    (output == TOutput::CMYK && format == ieCMYK);
+                                    (output == TOutput::CMYK && format == ieCMYK) || output == TOutput::Pairs;
                 JSAMPROW target = direct ? row : buffer.data();
                 if (!Guarded(decompressor.err, [&] { jpeg_read_scanlines(cinfo, &target, 1); })) {
                     aborted = true;

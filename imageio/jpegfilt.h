@@ -35,6 +35,10 @@ public:
     virtual ~TJPEGRowTarget() = default;
     // Takes storage for the picture; false refuses it.
     virtual bool Allocate(int32_t width, int32_t height, TIEPixelFormat format) = 0;
+    // Takes storage for a datastream of two components (gray with alpha, as TIFF stores it), whose
+    // rows come as the samples lie, component after component for each pixel. No pixel format
+    // holds them, so the default refuses, and such a datastream fails the decode.
+    virtual bool AllocatePairs(int32_t, int32_t) { return false; }
     // Where row y is to be decoded; nullptr stops the read.
     virtual uint8_t* Row(int32_t y) = 0;
     // The row loop ended, however it ended, with rowsWritten rows decoded.

@@ -584,9 +584,9 @@ private:
     // Whether the page's JPEG blocks can be decoded here: 8-bit samples, every sample of a pixel in
     // one datastream, or RGB or gray planes that go straight to their channel.
     bool JPEGLayoutDecodable() const;
-    // One decoded row of a JPEG block (components as the codec gave them: one, three in the order
-    // bgr or as stored, or four) into the page at (x0, y): through the samples of a pixel, or for
-    // a plane into its channel of the bitmap or the alpha mask.
+    // One decoded row of a JPEG block (components as the codec gave them: one, two for gray with
+    // alpha, three in the order bgr or as stored, or four) into the page at (x0, y): through the
+    // samples of a pixel, or for a plane into its channel of the bitmap or the alpha mask.
     void StoreJPEGRow(const uint8_t* row, int32_t components, bool bgr, int64_t x0, int64_t y, int64_t width,
                       int32_t plane);
     // Associated alpha of planes, divided out once the alpha plane of a block is in.
@@ -721,6 +721,13 @@ public:
         components_ = format == ie8g ? 1 : format == ie24RGB ? 3 : format == ieCMYK ? 4 : 0;
         if (components_ == 0) return false;
         row_.assign(size_t(width) * size_t(components_), 0);
+        width_ = width;
+        return true;
+    }
+    // Gray with alpha in one datastream: the rows hold both samples of each pixel, as stored.
+    bool AllocatePairs(int32_t width, int32_t) override {
+        components_ = 2;
+        row_.assign(size_t(width) * 2, 0);
         width_ = width;
         return true;
     }

@@ -1218,6 +1218,9 @@ TEST(TIFFReader, JPEGPagesDecodeAsLibtiffDoes) {
     const struct {
         const char* name;
         std::string command;   // makes the file, whose name follows
+        // libtiff leaves gray with unassociated alpha unmultiplied in its RGBA, though it labels
+        // that alpha associated as for every page: the label is put right before the comparison.
+        bool grayAlphaLabel = false;
     } cases[] = {
         {"rgb strips, quality 100", "tiffcp -c jpeg:100:r -r 16" + from},
         {"rgb tiles", "tiffcp -c jpeg:95:r -t -w 32 -l 32" + from},
@@ -1227,6 +1230,7 @@ TEST(TIFFReader, JPEGPagesDecodeAsLibtiffDoes) {
         {"gray", "convert" + from + "-colorspace Gray -compress JPEG -quality 98"},
         {"cmyk", "convert" + from + "-colorspace CMYK -compress JPEG -quality 98"},
         {"rgba", "convert" + fromAlpha + "-compress JPEG -quality 98"},
+        {"gray with alpha", "convert" + fromAlpha + "-colorspace Gray -compress JPEG -quality 98", true},
         {"rgba planes, associated", "convert" + fromAlpha +
                                         "-compress JPEG -quality 98 -interlace plane -define tiff:alpha=associated"},
     };
@@ -1238,15 +1242,14 @@ TEST(TIFFReader, JPEGPagesDecodeAsLibtiffDoes) {
         Decode(ReadFile(name), ours);
         ASSERT_FALSE(ours.aborted);
         Shell("tiff2rgba -c none '" + name + "' '" + name + ".rgba.tif' 2>&1");
+        if (c.grayAlphaLabel) Shell("tiffset -s 338 1 2 '" + name + ".rgba.tif' 2>&1");
         Shell("convert '" + name + ".rgba.tif' -background black -alpha remove -depth 8 'rgb:" + name + ".rgb' 2>&1");
         // Multiplying the alpha in rounds differently from libtiff's.
         EXPECT_LE(MaxDifference(OverBlack(ours), ReadFile(name + ".rgb")), ours.alpha ? 1 : 0);
     }
 
-    // Layouts whose samples the codec cannot give whole: gray with alpha in one datastream (two
-    // components), YCbCr planes (libtiff refuses them too), and a strip cut short.
-    const std::string refused[] = {"convert" + fromAlpha + "-colorspace Gray -compress JPEG",
-                                   "tiffcp -c jpeg -p separate -r 16" + from};
+    // YCbCr planes (libtiff refuses them too), and a strip cut short.
+    const std::string refused[] = {"tiffcp -c jpeg -p separate -r 16" + from};
     for (const std::string& command : refused) {
         SCOPED_TRACE(command);
         const std::string name = dir.File("refused.tif");
