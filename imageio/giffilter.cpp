@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <vector>
 
@@ -584,8 +585,13 @@ void WriteGIFStream(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, T
         Abort(progress);
         return;
     }
-    // The code size is at least 2, as the format requires.
-    compress(stream, height, width, params.GIFInterlaced, indexes.data(), std::max(bits, 2));
+    // The code size is at least 2, as the format requires. A write the stream takes short raises.
+    try {
+        compress(stream, height, width, params.GIFInterlaced, indexes.data(), std::max(bits, 2));
+    } catch (const std::exception&) {
+        Abort(progress);
+        return;
+    }
 
     // Comment lines become sub-blocks of 1 to 255 bytes: empty lines are left out, longer ones split.
     // Without any text there is no comment block: an empty one is not a valid extension.

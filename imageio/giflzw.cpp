@@ -213,7 +213,7 @@ struct TGIFEncoder {
     void FlushBlock() {
         if (blockCount == 0) return;
         block[0] = uint8_t(blockCount);
-        stream->Write(block.data(), blockCount + 1);
+        stream->WriteBuffer(block.data(), blockCount + 1);
         blockCount = 0;
     }
 
@@ -305,7 +305,7 @@ void IEGIFLZWCompress(TStream& stream, int32_t height, int32_t width, bool inter
                       int32_t bitsPerPixel) {
     const int32_t codeSize = std::clamp(bitsPerPixel, 2, 8);
     const auto codeSizeByte = uint8_t(codeSize);
-    stream.Write(&codeSizeByte, 1);
+    stream.WriteBuffer(&codeSizeByte, 1);
 
     auto e = std::make_unique<TGIFEncoder>();
     e->stream = &stream;
@@ -378,5 +378,5 @@ void IEGIFLZWCompress(TStream& stream, int32_t height, int32_t width, bool inter
     }
     e->Output(e->endCode);
     const uint8_t terminator = 0;
-    stream.Write(&terminator, 1);
+    stream.WriteBuffer(&terminator, 1);
 }

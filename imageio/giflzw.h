@@ -26,6 +26,7 @@ void IEGIFLZWDecompressRows(TStream& stream, int32_t height, int32_t width, bool
 // Writes the code-size byte (bitsPerPixel, at least 2 and at most 8), the LZW-coded indexes of
 // buffer (width x height bytes, taken in the interlaced row order when interlaced is set) in
 // sub-blocks of at most 254 bytes, and the zero-length terminator at the stream's position.
-// Indexes are taken modulo 2^code size, so the data is always well formed.
+// Indexes are taken modulo 2^code size, so the data is always well formed. A write
+// that the stream takes short raises EWriteError, so that a cut picture is never taken as saved.
 void IEGIFLZWCompress(TStream& stream, int32_t height, int32_t width, bool interlaced, const uint8_t* buffer,
                       int32_t bitsPerPixel);
