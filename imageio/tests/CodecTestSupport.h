@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <random>
 
+#include "rtl/Classes.h"
 #include "testsupport/TestSupport.h"
 
 namespace codectest {
@@ -28,6 +30,18 @@ inline void DecodeDamagedCopies(const Bytes& Good, unsigned Seed, int Rounds, co
         Decode(damaged);
     }
 }
+
+// A memory stream that takes every write short from its first byte past limit, as a full disk does.
+class TLimitedStream : public TMemoryStream {
+public:
+    explicit TLimitedStream(int64_t limit) : limit_(limit) {}
+    int64_t Write(const void* buffer, int64_t count) override {
+        return TMemoryStream::Write(buffer, std::min(count, std::max<int64_t>(0, limit_ - Position())));
+    }
+
+private:
+    int64_t limit_;
+};
 
 }  // namespace codectest
 

@@ -574,16 +574,7 @@ TEST(GIFWriter, ShortWritesAbort) {
     TIOParamsVals params(nullptr);
     for (int64_t limit : {5, 40, 800}) {
         SCOPED_TRACE(limit);
-        class Limited : public TMemoryStream {
-        public:
-            explicit Limited(int64_t limit) : limit_(limit) {}
-            int64_t Write(const void* buffer, int64_t count) override {
-                return TMemoryStream::Write(buffer, std::min(count, std::max<int64_t>(0, limit_ - Position())));
-            }
-
-        private:
-            int64_t limit_;
-        } stream(limit);
+        codectest::TLimitedStream stream(limit);
         bool failed = false;
         TProgressRec progress;
         progress.Aborting = &failed;

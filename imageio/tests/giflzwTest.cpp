@@ -157,28 +157,18 @@ TEST(GIFLZW, FullTableAndSubBlocks) {
     EXPECT_EQ(Decompress(data, width, height, false), indexes);
 }
 
-// A stream that takes every write short from its first byte past limit, as a full disk does:
-// the code-size byte, a sub-block in the middle and the terminator each fail the compression.
+// A stream cut at the code-size byte, in a sub-block in the middle and at the terminator: each
+// fails the compression.
 TEST(GIFLZW, ShortWritesRaise) {
-    class TLimited : public TMemoryStream {
-    public:
-        explicit TLimited(int64_t limit) : limit_(limit) {}
-        int64_t Write(const void* buffer, int64_t count) override {
-            return TMemoryStream::Write(buffer, std::min(count, std::max<int64_t>(0, limit_ - Position())));
-        }
-
-    private:
-        int64_t limit_;
-    };
     const int32_t width = 60, height = 40;
     const Bytes indexes = RandomIndexes(size_t(width * height), 8, 3);
     const auto size = int64_t(Compress(indexes, width, height, false, 8).size());
     for (const int64_t limit : {int64_t(0), size / 2, size - 1}) {
         SCOPED_TRACE(limit);
-        TLimited stream(limit);
+        TLimitedStream stream(limit);
         EXPECT_THROW(IEGIFLZWCompress(stream, height, width, false, indexes.data(), 8), EWriteError);
     }
-    TLimited whole(size);
+    TLimitedStream whole(size);
     EXPECT_NO_THROW(IEGIFLZWCompress(whole, height, width, false, indexes.data(), 8));
 }
 

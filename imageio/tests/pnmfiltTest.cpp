@@ -360,17 +360,6 @@ TEST(PNMWriter, ImageMagickDecodesWhatWeWrite) {
 }
 
 // A stream that takes at most limit bytes.
-class TLimitedStream : public TMemoryStream {
-public:
-    explicit TLimitedStream(int64_t limit) : limit_(limit) {}
-    int64_t Write(const void* buffer, int64_t count) override {
-        return TMemoryStream::Write(buffer, std::min(count, std::max<int64_t>(0, limit_ - Position())));
-    }
-
-private:
-    int64_t limit_;
-};
-
 TEST(PNMWriter, ShortWritesAbort) {
     TIEBitmap image;
     NoisyBitmap(image, 8, 8, ie24RGB, 2);
