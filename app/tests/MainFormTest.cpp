@@ -1512,14 +1512,14 @@ TEST_F(MainFormTest, TheTaskPagesFollowTheWindowSize) {
         form.SetBounds(0, 0, 1024, 500);
         EXPECT_GE(page.list->Width(), 360);
         EXPECT_GE(page.preview->Width(), 364);
-        EXPECT_GE(page.list->Height(), 200);
+        EXPECT_GE(page.list->Height(), 192);
         EXPECT_LT(page.list->Height(), 300);
         EXPECT_EQ(layoutcheck::LayoutFaults(*page.panel), std::vector<std::string>{});
     }
 }
 
 // Made as small as the user can make it, the window still shows the whole of both pages: the
-// Convert buttons and the option groups lie inside it.
+// Convert buttons and the option groups lie inside it, with the margin below them.
 TEST_F(MainFormTest, TheWindowMadeSmallStillShowsBothPages) {
     TFormMain form;
     form.Show();
@@ -1532,7 +1532,8 @@ TEST_F(MainFormTest, TheWindowMadeSmallStillShowsBothPages) {
                                         static_cast<TControl*>(form.GbxSWF), static_cast<TControl*>(form.GbxGif)}) {
             if (control->Parent() != page) continue;
             EXPECT_LE(control->Left() + control->Width(), page->Width()) << A(control->Caption());
-            EXPECT_LE(control->Top() + control->Height(), page->Height()) << A(control->Caption());
+            // With the dialogs' usual 8 px margin below.
+            EXPECT_LE(control->Top() + control->Height() + 8, page->Height()) << A(control->Caption());
         }
     }
 }
