@@ -102,9 +102,9 @@ void SetUpFileList(TUniListView& List) {
 }
 
 // The file lists and previews, and the option groups below them: short enough that the images
-// page's options (the taller) end inside a maximised window on a 1366 x 768 screen under a desktop
-// panel and a title bar.
-constexpr int ListHeight = 200;
+// page's options (the taller) end, with the margin below them, inside a maximised window on a
+// 1366 x 768 screen under a desktop panel and a title bar.
+constexpr int ListHeight = 192;
 constexpr int OptionsTop = 66 + ListHeight + 8;
 
 // A task page follows the window: the list and the preview share the width, half each, and take
@@ -287,7 +287,8 @@ void TFormMain::UniFormActivate() {
     FirstActivation_ = false;
     // Made smaller, the window still shows every control of both pages (the menu's height is
     // known once the window is shown).
-    // The controls below a list stand where they are with the list at its design height.
+    // The controls below a list stand where they are with the list at its design height, and keep
+    // the margin below them.
     int right = 0, bottom = 0;
     const std::pair<const TControl*, const TControl*> below[] = {
         {BtnSWF2GIF, LvSWF}, {LblModeHelp, LvSWF}, {GbxSWF, LvSWF}, {BtnGif2SWF, LvGIF}, {GbxGif, LvGIF}};
@@ -296,7 +297,7 @@ void TFormMain::UniFormActivate() {
         bottom = std::max(bottom, control->Top() + control->Height() - (list->Height() - ListHeight));
     }
     right = std::max(right, 2 * Margin + DesignListWidth + DesignPreviewWidth);
-    SetConstraints({PnlLeft->Width() + right + Margin, MenuHeight() + PnlSWF->Top() + bottom, 0, 0});
+    SetConstraints({PnlLeft->Width() + right + Margin, MenuHeight() + PnlSWF->Top() + bottom + Margin, 0, 0});
     SetWindowState(TWindowState::wsMaximized);
     if (UpdateReminderDue()) {
         WriteUpdateDate(Date());

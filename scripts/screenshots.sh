@@ -2,9 +2,9 @@
 # Starts the built program under Xvfb and walks through every window it can show, as a user
 # would: the main window on both task pages and in German, each menu, about, the update prompt
 # and its settings, the file and folder choosers, the colour chooser, the movie preview playing,
-# the progress, capture and result windows of both conversions, the error messages for a bad
-# sound file and a bad movie, the focus on an empty list and on the mode help link, the window
-# made larger and at its smallest size in both languages. A picture of each is left in
+# the progress, capture and result windows of both conversions (in German too), the error
+# messages for a bad sound file and a bad movie, the focus on an empty list and on the mode help
+# link, the window made larger and at its smallest size in both languages. A picture of each is left in
 # $FLICKWRIGHT_ARTIFACTS (default build/screenshots). The controls' places are worked out from the
 # windows' geometry, so the walk works on any screen at least as large as the smallest window.
 # The windows are shown under a window manager (openbox), so that title bars, dialog frames and
@@ -274,6 +274,15 @@ sat 902 349
 shot_painted capture-realtime '^SWF to Animated GIF$' 0 0.5
 wait_s=120 wait_window '^Result( |$)'
 click_in '^Result( |$)' 364 163; sleep 1
+# The same capture in German, then back to English.
+menu_help; item 0; sleep 0.5; subitem 0; sleep 1
+sat 902 349
+shot_painted capture-de '^SWF nach animiertem GIF$' 0 0.5
+wait_s=120 wait_window '^Ergebnis( |$)'
+key Return; sleep 1
+help_x=152
+menu_help; item 0; sleep 0.5; subitem 1; sleep 1
+unset help_x
 # Tab from Remove reaches the empty file list, which frames itself to show it has the focus.
 at 342 142; key Delete; sleep 0.5
 at 400 100; key Tab; shot focus-empty-list 0.5

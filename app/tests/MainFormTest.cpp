@@ -1139,10 +1139,31 @@ TEST(HotKeys, TheFirstFreeLetterPreferringWordStarts) {
     }
 }
 
+// Captions in turn: one whose letters are all taken gets a key when a caption before it can move to
+// another of its own letters, along a chain if need be; with too few letters for all, the later
+// caption goes without.
+TEST(HotKeys, ACaptionWithEveryLetterTakenMovesAnEarlierOne) {
+    struct Row { std::vector<WideString> captions; const char16_t* taken; std::vector<WideString> marked; };
+    const Row rows[] = {
+        {{u"Ab", u"A"}, u"", {u"A&b", u"&A"}},
+        {{u"Ad", u"Ba", u"B"}, u"", {u"A&d", u"B&a", u"&B"}},
+        {{u"Ac", u"Ba", u"B"}, u"c", {u"&Ac", u"&Ba", u"B"}},
+        {{u"Open", u"Close"}, u"", {u"&Open", u"&Close"}},
+    };
+    for (const Row& row : rows) {
+        std::u16string taken = row.taken;
+        const std::vector<size_t> keys = ChooseHotKeys(row.captions, taken);
+        std::vector<WideString> marked;
+        for (size_t i = 0; i < keys.size(); ++i) marked.push_back(WithHotKey(row.captions[i], keys[i]));
+        EXPECT_EQ(marked, row.marked) << A(row.captions[0]);
+    }
+}
+
 // Buttons, check boxes, radio buttons and the labels beside edits and lists have Alt keys in both
-// languages: one "&" each, no letter
-// twice in a window (each page counts as one with the menu bar, whose letters it leaves alone),
-// and Alt with a letter works the control it marks on the page shown.
+// languages: one "&" each, no letter twice in a window (each page counts as one with the menu bar,
+// whose letters it leaves alone), and Alt with a letter works the control it marks on the page
+// shown. Every control has one, but on the English images page, whose 21 captions share 18 letters
+// once the menu bar's are gone and "JPEG Quality" has its own J, Q or Y.
 TEST_F(MainFormTest, ButtonsAndBoxesHaveAltKeysOfTheirOwn) {
     TFormMain form;
     const auto keyOf = [](const WideString& Caption) {
@@ -1159,15 +1180,19 @@ TEST_F(MainFormTest, ButtonsAndBoxesHaveAltKeysOfTheirOwn) {
         EXPECT_LE(marks, 1) << A(Caption);
         return key;
     };
+    std::vector<std::string> keyless;
     std::function<void(TWinControl&, std::u16string&)> collect = [&](TWinControl& Parent, std::u16string& Keys) {
         for (int i = 0; i < Parent.ControlCount(); ++i) {
             TControl& control = *Parent.Controls(i);
             const auto* label = dynamic_cast<TCustomLabel*>(&control);
-            if (dynamic_cast<TButtonControl*>(&control) || (label && label->FocusControl()))
+            if (dynamic_cast<TButtonControl*>(&control) || (label && label->FocusControl())) {
                 if (const char16_t key = keyOf(control.Caption())) {
                     EXPECT_EQ(Keys.find(key), std::u16string::npos) << A(control.Caption()) << " in " << A(Keys);
                     Keys += key;
+                } else {
+                    keyless.push_back(A(control.Caption()));
                 }
+            }
             if (auto* inner = dynamic_cast<TWinControl*>(&control)) collect(*inner, Keys);
         }
     };
@@ -1178,12 +1203,19 @@ TEST_F(MainFormTest, ButtonsAndBoxesHaveAltKeysOfTheirOwn) {
         for (TWinControl* page : {static_cast<TWinControl*>(form.PnlSWF), static_cast<TWinControl*>(form.PnlGIF)}) {
             std::u16string keys;
             for (int i = 0; i < form.mmMain->Items()->Count(); ++i) keys += keyOf(form.mmMain->Items()->Items(i)->Caption());
+            keyless.clear();
             collect(*page, keys);
             EXPECT_GT(keys.size(), 8u) << language;
+            if (language == 1 && page == form.PnlGIF)
+                EXPECT_LE(keyless.size(), 2u);
+            else
+                EXPECT_EQ(keyless, std::vector<std::string>{}) << language;
         }
         for (TCustomForm* dialog : dialogs) {
             std::u16string keys;
+            keyless.clear();
             collect(*dialog, keys);
+            EXPECT_EQ(keyless, std::vector<std::string>{}) << language << " " << A(dialog->Caption());
         }
     }
     EXPECT_NE(keyOf(form.FormResult->ChkFolder->Caption()), 0);
@@ -1480,14 +1512,14 @@ TEST_F(MainFormTest, TheTaskPagesFollowTheWindowSize) {
         form.SetBounds(0, 0, 1024, 500);
         EXPECT_GE(page.list->Width(), 360);
         EXPECT_GE(page.preview->Width(), 364);
-        EXPECT_GE(page.list->Height(), 200);
+        EXPECT_GE(page.list->Height(), 192);
         EXPECT_LT(page.list->Height(), 300);
         EXPECT_EQ(layoutcheck::LayoutFaults(*page.panel), std::vector<std::string>{});
     }
 }
 
 // Made as small as the user can make it, the window still shows the whole of both pages: the
-// Convert buttons and the option groups lie inside it.
+// Convert buttons and the option groups lie inside it, with the margin below them.
 TEST_F(MainFormTest, TheWindowMadeSmallStillShowsBothPages) {
     TFormMain form;
     form.Show();
@@ -1500,7 +1532,8 @@ TEST_F(MainFormTest, TheWindowMadeSmallStillShowsBothPages) {
                                         static_cast<TControl*>(form.GbxSWF), static_cast<TControl*>(form.GbxGif)}) {
             if (control->Parent() != page) continue;
             EXPECT_LE(control->Left() + control->Width(), page->Width()) << A(control->Caption());
-            EXPECT_LE(control->Top() + control->Height(), page->Height()) << A(control->Caption());
+            // With the dialogs' usual 8 px margin below.
+            EXPECT_LE(control->Top() + control->Height() + 8, page->Height()) << A(control->Caption());
         }
     }
 }
