@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cfenv>
 #include <cmath>
+#include <cstring>
 
 #include "app/AppSettings.h"
 #include "app/FormBuilding.h"
@@ -192,12 +193,23 @@ void TFormPublishImage::Grab(bool RealTime) {
 }
 
 void TFormPublishImage::GrabIntoSeries() {
-    // A blank image of the stage's size in the series view, made current and painted into.
+    // A new image of the series, stored once from the stage. The control's frame is the 24-bit
+    // stage that painting it would give (see GrabIntoGIF) and goes into the store as it is; any
+    // other frame is painted over white into a bitmap kept from grab to grab.
     if (!Series) return;
-    const int32_t index = Series->AppendBlankImage(MovieWidth, MovieHeight, ie24RGB);
-    if (index < 0) return;
-    Series->SelectImage(index);
-    if (TCanvas* canvas = Series->GetIEBitmap()->GetCanvas()) PaintControlToCanvas(FlashPlayerImage, *canvas);
+    TBitmap* frame = &FlashPlayerImage->Frame();
+    if (frame->Width() != MovieWidth || frame->Height() != MovieHeight ||
+        frame->PixelFormat() != TPixelFormat::pf24bit || FlashPlayerImage->ControlCount() > 0) {
+        if (!GrabBitmap_) GrabBitmap_ = std::make_unique<TBitmap>();
+        TBitmap& bitmap = *GrabBitmap_;
+        bitmap.SetPixelFormat(TPixelFormat::pf24bit);
+        bitmap.SetSize(MovieWidth, MovieHeight);
+        for (int32_t y = 0; y < MovieHeight; ++y) std::memset(bitmap.ScanLine(y), 0xFF, size_t(MovieWidth) * 3);
+        PaintControlToCanvas(FlashPlayerImage, bitmap.Canvas());
+        frame = &bitmap;
+    }
+    const int32_t index = Series->AppendImage();
+    Series->StoreImageFromTBitmap(index, frame);
 }
 
 void TFormPublishImage::GrabIntoGIF(bool RealTime) {
