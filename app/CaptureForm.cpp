@@ -192,24 +192,28 @@ void TFormPublishImage::Grab(bool RealTime) {
     }
 }
 
-void TFormPublishImage::GrabIntoSeries() {
-    // A new image of the series, stored once from the stage. The control's frame is the 24-bit
-    // stage that painting it would give (see GrabIntoGIF) and goes into the store as it is; any
-    // other frame is painted over white into a bitmap kept from grab to grab.
-    if (!Series) return;
-    TBitmap* frame = &FlashPlayerImage->Frame();
-    if (frame->Width() != MovieWidth || frame->Height() != MovieHeight ||
-        frame->PixelFormat() != TPixelFormat::pf24bit || FlashPlayerImage->ControlCount() > 0) {
-        if (!GrabBitmap_) GrabBitmap_ = std::make_unique<TBitmap>();
-        TBitmap& bitmap = *GrabBitmap_;
-        bitmap.SetPixelFormat(TPixelFormat::pf24bit);
-        bitmap.SetSize(MovieWidth, MovieHeight);
+TBitmap& TFormPublishImage::StageFrame(bool OverWhite) {
+    TBitmap& frame = FlashPlayerImage->Frame();
+    if (frame.Width() == MovieWidth && frame.Height() == MovieHeight && frame.PixelFormat() == TPixelFormat::pf24bit &&
+        FlashPlayerImage->ControlCount() == 0)
+        return frame;
+    if (!GrabBitmap_) GrabBitmap_ = std::make_unique<TBitmap>();
+    TBitmap& bitmap = *GrabBitmap_;
+    bitmap.SetPixelFormat(TPixelFormat::pf24bit);
+    bitmap.SetSize(MovieWidth, MovieHeight);
+    if (OverWhite)
         for (int32_t y = 0; y < MovieHeight; ++y) std::memset(bitmap.ScanLine(y), 0xFF, size_t(MovieWidth) * 3);
-        PaintControlToCanvas(FlashPlayerImage, bitmap.Canvas());
-        frame = &bitmap;
-    }
+    PaintControlToCanvas(FlashPlayerImage, bitmap.Canvas());
+    return bitmap;
+}
+
+void TFormPublishImage::GrabIntoSeries() {
+    // A new image of the series, stored once from the stage (painted over white when it is not
+    // the control's own frame).
+    if (!Series) return;
+    TBitmap& frame = StageFrame(true);
     const int32_t index = Series->AppendImage();
-    Series->StoreImageFromTBitmap(index, frame);
+    Series->StoreImageFromTBitmap(index, &frame);
 }
 
 void TFormPublishImage::GrabIntoGIF(bool RealTime) {
@@ -221,17 +225,7 @@ void TFormPublishImage::GrabIntoGIF(bool RealTime) {
     const int64_t grab = GIFGrabs_++;
     if (grab < NextGIFFrame_) return;
     const int32_t delayCs = GIFFrameDelayCs(grab, DelayMs(), NextGIFFrame_);
-    TBitmap* frame = &FlashPlayerImage->Frame();
-    if (frame->Width() != MovieWidth || frame->Height() != MovieHeight ||
-        frame->PixelFormat() != TPixelFormat::pf24bit || FlashPlayerImage->ControlCount() > 0) {
-        if (!GrabBitmap_) GrabBitmap_ = std::make_unique<TBitmap>();
-        TBitmap& bitmap = *GrabBitmap_;
-        bitmap.SetPixelFormat(TPixelFormat::pf24bit);
-        bitmap.SetSize(MovieWidth, MovieHeight);
-        PaintControlToCanvas(FlashPlayerImage, bitmap.Canvas());
-        frame = &bitmap;
-    }
-    TBitmap& bitmap = *frame;
+    TBitmap& bitmap = StageFrame(false);
     int32_t width = 0, height = 0;
     GIFFrameSize(!RealTime, MovieWidth, MovieHeight, width, height);
     const int32_t inset = width < MovieWidth ? 1 : 0;
