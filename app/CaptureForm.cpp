@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cfenv>
 #include <cmath>
+#include <cstring>
 
 #include "app/AppSettings.h"
 #include "app/FormBuilding.h"
@@ -191,13 +192,28 @@ void TFormPublishImage::Grab(bool RealTime) {
     }
 }
 
+TBitmap& TFormPublishImage::StageFrame(bool OverWhite) {
+    TBitmap& frame = FlashPlayerImage->Frame();
+    if (frame.Width() == MovieWidth && frame.Height() == MovieHeight && frame.PixelFormat() == TPixelFormat::pf24bit &&
+        FlashPlayerImage->ControlCount() == 0)
+        return frame;
+    if (!GrabBitmap_) GrabBitmap_ = std::make_unique<TBitmap>();
+    TBitmap& bitmap = *GrabBitmap_;
+    bitmap.SetPixelFormat(TPixelFormat::pf24bit);
+    bitmap.SetSize(MovieWidth, MovieHeight);
+    if (OverWhite)
+        for (int32_t y = 0; y < MovieHeight; ++y) std::memset(bitmap.ScanLine(y), 0xFF, size_t(MovieWidth) * 3);
+    PaintControlToCanvas(FlashPlayerImage, bitmap.Canvas());
+    return bitmap;
+}
+
 void TFormPublishImage::GrabIntoSeries() {
-    // A blank image of the stage's size in the series view, made current and painted into.
+    // A new image of the series, stored once from the stage (painted over white when it is not
+    // the control's own frame).
     if (!Series) return;
-    const int32_t index = Series->AppendBlankImage(MovieWidth, MovieHeight, ie24RGB);
-    if (index < 0) return;
-    Series->SelectImage(index);
-    if (TCanvas* canvas = Series->GetIEBitmap()->GetCanvas()) PaintControlToCanvas(FlashPlayerImage, *canvas);
+    TBitmap& frame = StageFrame(true);
+    const int32_t index = Series->AppendImage();
+    Series->StoreImageFromTBitmap(index, &frame);
 }
 
 void TFormPublishImage::GrabIntoGIF(bool RealTime) {
@@ -209,17 +225,7 @@ void TFormPublishImage::GrabIntoGIF(bool RealTime) {
     const int64_t grab = GIFGrabs_++;
     if (grab < NextGIFFrame_) return;
     const int32_t delayCs = GIFFrameDelayCs(grab, DelayMs(), NextGIFFrame_);
-    TBitmap* frame = &FlashPlayerImage->Frame();
-    if (frame->Width() != MovieWidth || frame->Height() != MovieHeight ||
-        frame->PixelFormat() != TPixelFormat::pf24bit || FlashPlayerImage->ControlCount() > 0) {
-        if (!GrabBitmap_) GrabBitmap_ = std::make_unique<TBitmap>();
-        TBitmap& bitmap = *GrabBitmap_;
-        bitmap.SetPixelFormat(TPixelFormat::pf24bit);
-        bitmap.SetSize(MovieWidth, MovieHeight);
-        PaintControlToCanvas(FlashPlayerImage, bitmap.Canvas());
-        frame = &bitmap;
-    }
-    TBitmap& bitmap = *frame;
+    TBitmap& bitmap = StageFrame(false);
     int32_t width = 0, height = 0;
     GIFFrameSize(!RealTime, MovieWidth, MovieHeight, width, height);
     const int32_t inset = width < MovieWidth ? 1 : 0;

@@ -142,7 +142,11 @@ private:
     void Grab(bool RealTime);
     void GrabIntoSeries();
     void GrabIntoGIF(bool RealTime);
-    // The bitmap a GIF frame is painted into when the control's own frame is not the stage as
+    // The stage as painting the control gives it: the control's own frame when it is that (24
+    // bits, the stage's size, no children drawn over it), else GrabBitmap_ with the stage
+    // painted into it (over white when asked).
+    TBitmap& StageFrame(bool OverWhite);
+    // The bitmap a frame is painted into when the control's own frame is not the stage as
     // painted (kept for the next grab).
     std::unique_ptr<TBitmap> GrabBitmap_;
     int64_t GIFGrabs_ = 0;         // the grabs of this movie into the GIF so far

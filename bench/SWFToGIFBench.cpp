@@ -26,7 +26,8 @@
 //   build/bench/bench/swf_to_gif_bench --batch [folder]
 // With --profile, one conversion of a movie (a visual movie's test.swf, "generated" for the
 // 100-frame movie or "gradient" for the 30-frame one of more than 256 colours) frame by frame
-// ("fbf"), frame by frame into a PNG or GIF series ("series", "series-gif") or in real time ("rt", Frames frames) after a
+// ("fbf"), frame by frame into a PNG, GIF or JPEG series ("series", "series-gif", "series-jpg"; "large" for
+// a 3-frame 4096 x 4096 movie) or in real time ("rt", Frames frames) after a
 // warm-up one, with the clock jumping over
 // the waits ("rt-clock": real time on the real clock, to see where processor time goes while the
 // capture waits), beside its render and encode: for instruction counts that load on the machine
@@ -552,6 +553,7 @@ int ProfileRow(const std::string& Movie, int ConvertMode, int ImageFormat, bool 
     window->Close();
     const std::string movie = Movie == "generated" ? MakeMovie(Folder + "/movie.swf")
                               : Movie == "gradient" ? MakeGradientMovie(Folder + "/gradient_multiply/test.swf")
+                              : Movie == "large"    ? MakeMovie(Folder + "/large.swf", 3, 4096, 4096)
                                                     : Movie;
     const auto run = [&](bool Profiled) {
         if (Profiled) {
@@ -655,7 +657,7 @@ int main(int argc, char** argv) {
         std::filesystem::create_directories(folder);
         const std::string mode = argv[3];
         const bool series = mode.rfind("series", 0) == 0;
-        return ProfileRow(argv[2], series ? 1 : 0, mode == "series-gif" ? 2 : 1, mode.rfind("rt", 0) == 0, mode == "rt-clock", argc > 4 ? std::atoi(argv[4]) : 100, folder);
+        return ProfileRow(argv[2], series ? 1 : 0, mode == "series-gif" ? 2 : mode == "series-jpg" ? 0 : 1, mode.rfind("rt", 0) == 0, mode == "rt-clock", argc > 4 ? std::atoi(argv[4]) : 100, folder);
     }
     const int folderArgument = memory || batchOnly ? 2 : 1;
     const std::string folder = argc > folderArgument ? argv[folderArgument]
@@ -716,13 +718,16 @@ int main(int argc, char** argv) {
                 "frame by frame, GIF, real clock (median)", capture, capture * 1000 / frames, capture / sum,
                 *std::min_element(captures.begin(), captures.end()) / sum,
                 *std::max_element(captures.begin(), captures.end()) / sum);
-    struct Run { const char* name; int convertMode, mode; bool jump; };
+    struct Run { const char* name; int convertMode, mode; bool jump; int imageFormat = 1; };
     for (const Run& run : {Run{"frame by frame, GIF, no waits", 0, 1, true},
                            Run{"frame by frame, PNG series, no waits", 1, 1, true},
+                           Run{"frame by frame, JPEG series, no waits", 1, 1, true, 0},
+                           Run{"frame by frame, GIF series, no waits", 1, 1, true, 2},
                            Run{"real time, GIF, real clock", 0, 0, false}}) {
         const auto start = TBenchClock::now();
         const double cpuStart = CPUSeconds();
-        const TBatchResult batch = Convert(window, movie, folder, run.convertMode, run.mode, run.jump, language);
+        const TBatchResult batch =
+            Convert(window, movie, folder, run.convertMode, run.mode, run.jump, language, -1, run.imageFormat);
         const double seconds = Since(start), cpu = CPUSeconds() - cpuStart;
         std::printf("%-40s %6.2f s (%.1f ms a frame, %.2f x render + encode), %zu file(s), %zu error(s)\n", run.name,
                     seconds, seconds * 1000 / frames, seconds / (renderSeconds + encodeSeconds), batch.Written.size(),

@@ -31,7 +31,16 @@ TIEVirtualImageList::~TIEVirtualImageList() { Clear(); }
 // Views
 
 void TIEVirtualImageList::MapEntry(StoreEntry* entry, TIEDataAccess access) {
-    if (entry->Data && entry->Access != access) UnmapEntry(entry);
+    if (entry->Data && entry->Access != access) {
+        // A view that will be written back holds the region's content as the file will have it:
+        // it serves the other access as well (and is still written back when released), instead
+        // of being written out and read in again.
+        if ((entry->Access & iedWrite) != 0) {
+            entry->Access = TIEDataAccess(entry->Access | access);
+        } else {
+            UnmapEntry(entry);
+        }
+    }
     if (!entry->Data) {
         while (!mapped_.empty() && int32_t(mapped_.size()) > cacheSize_) UnmapEntry(mapped_.front());
         entry->Data = fileBuffer_->MapView(access, entry->Position, entry->Size);

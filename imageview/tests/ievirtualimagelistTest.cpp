@@ -156,6 +156,30 @@ TEST(ImageStore, SharedBitmapsAreCountedAndWrittenBackAtEveryRelease) {
     store.ReleaseBitmap(nullptr, true);
 }
 
+// An image read and written back while its first view is still held goes to the file once that
+// view is let go, with the change: the view served both accesses and was not read in again.
+TEST(ImageStore, AViewStillToBeWrittenServesReadsAndReachesTheFile) {
+    TIEVirtualImageList store("ILIST");
+    auto picture = Picture(40, 10, ie24RGB, 5);
+    Entry* entry = store.AddBitmap(*picture);
+    ASSERT_NE(entry, nullptr);
+    TIEBitmap* bitmap = store.GetBitmap(entry);
+    EXPECT_EQ(Pixels(*bitmap), Pixels(*picture));
+    EXPECT_EQ(store.FileBuffer().ViewCount(), 1);
+    bitmap->SetPixelRGB24(3, 9, TRGB{7, 8, 9});   // the bottom row, first in the region
+    store.ReleaseBitmap(bitmap, true);
+    for (int i = 0; i < 12; ++i) store.AddBitmap(*Picture(40, 10, ie24RGB, i));   // evicts the first
+    EXPECT_EQ(entry->Data, nullptr);
+    std::vector<uint8_t> region(size_t(entry->Size));
+    TStream& file = *store.FileBuffer().TempStream();
+    file.SetPosition(entry->Position);
+    file.ReadBuffer(region.data(), int64_t(region.size()));
+    const uint8_t* bottom = picture->GetScanline(9);
+    EXPECT_EQ(std::memcmp(region.data(), bottom, 9), 0);
+    EXPECT_EQ(std::vector<uint8_t>(region.begin() + 9, region.begin() + 12), (std::vector<uint8_t>{7, 8, 9}));   // blue, green, red
+    EXPECT_EQ(std::memcmp(region.data() + 12, bottom + 12, 120 - 12), 0);
+}
+
 TEST(ImageStore, AlphaChannels) {
     TIEVirtualImageList store("ILIST");
     auto opaque = Picture(9, 4, ie24RGB, 1);
