@@ -260,17 +260,12 @@ void TWideStrings::Move(int curIndex, int newIndex) {
     EndUpdate();
 }
 
-// A file left incomplete by an error is deleted, so no half-written file remains.
+// The file is written beside its name and renamed into place when whole, so a failed save keeps
+// the file that was there.
 void TWideStrings::SaveToFile(const WideString& fileName) const {
-    auto stream = std::make_unique<TUniFileStream>(fileName, fmCreate);
-    try {
-        SaveToStream(*stream);
-    } catch (...) {
-        const std::string fullName = stream->FileName();
-        stream.reset();
-        DeleteFile(fullName);
-        throw;
-    }
+    const std::string fullName = WideToUtf8(WideExpandName(fileName));
+    if (fileName.empty()) throw EFCreateError(Format(SFCreateErrorEx, fullName, WideToUtf8(WideSysErrorText(ENOENT))));
+    SaveFileThroughTemporary(fullName, [this](TStream& file) { SaveToStream(file); });
 }
 
 void TWideStrings::SaveToStream(TStream& stream) const { WriteUtf16LE(stream, GetTextStr()); }

@@ -171,16 +171,10 @@ void TWideStrings::Move(int curIndex, int newIndex) {
     });
 }
 
-// A file left incomplete by an error is deleted, so no half-written file remains.
+// The file is written beside its name and renamed into place when whole, so a failed save keeps
+// the file that was there.
 void TWideStrings::SaveToFile(const std::string& fileName) const {
-    auto stream = std::make_unique<TFileStream>(fileName, fmCreate);
-    try {
-        SaveToStream(*stream);
-    } catch (...) {
-        stream.reset();
-        DeleteFile(fileName);
-        throw;
-    }
+    SaveFileThroughTemporary(fileName, [this](TStream& file) { SaveToStream(file); });
 }
 
 void TWideStrings::SaveToStream(TStream& stream) const {

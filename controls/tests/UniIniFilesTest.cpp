@@ -92,6 +92,23 @@ TEST(UniMemIniFile, EveryEncodingGivesTheSameValuesAndIsWrittenBackAsUtf16LE) {
     }
 }
 
+// A write that fails part-way (the disk full after the first bytes) raises and keeps the file
+// that was there whole, with no temporary file beside it.
+TEST(UniMemIniFile, FailedUpdateKeepsTheFile) {
+    testsupport::TempDir dir;
+    const std::string name = dir.File("Deutsch.ini");
+    WriteFileText(name, "\xFF\xFE" + Utf16(u"[S]\r\nk=1\r\n", false));
+    const std::string before = ReadFileText(name);
+    TUniMemIniFile ini(Utf8ToWide(name));
+    ini.WriteString(u"S", u"long", std::u16string(200, u'x'));
+    {
+        testsupport::FileSizeLimit full(64);
+        EXPECT_THROW(ini.UpdateFile(), EWriteError);
+    }
+    EXPECT_EQ(ReadFileText(name), before);
+    EXPECT_EQ(testsupport::FolderEntries(dir.Path()), std::vector<std::string>{"Deutsch.ini"});
+}
+
 TEST(UniMemIniFile, WritesRoundTripThroughTheFile) {
     testsupport::TempDir dir;
     const std::u16string name = Utf8ToWide(dir.File("\u00E9crit.ini"));

@@ -301,15 +301,7 @@ void TGraphic::LoadFromFile(const std::string& fileName) {
 }
 
 void TGraphic::SaveToFile(const std::string& fileName) {
-    std::unique_ptr<TFileStream> stream = std::make_unique<TFileStream>(fileName, fmCreate);
-    try {
-        SaveToStream(*stream);
-        stream.reset();
-    } catch (...) {
-        stream.reset();
-        DeleteFile(fileName);
-        throw;
-    }
+    SaveFileThroughTemporary(fileName, [this](TStream& file) { SaveToStream(file); });
 }
 
 void TGraphic::LoadFromClipboardFormat(uint16_t, THandle, HPALETTE) {

@@ -2,13 +2,17 @@
 #include "Classes.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <limits>
 #include <new>
+#include <utility>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -339,13 +343,7 @@ void TCustomMemoryStream::SaveToStream(TStream& stream) {
 }
 
 void TCustomMemoryStream::SaveToFile(const std::string& fileName) {
-    TFileStream file(fileName, fmCreate);
-    try {
-        SaveToStream(file);
-    } catch (...) {
-        DeleteFile(fileName);
-        throw;
-    }
+    SaveFileThroughTemporary(fileName, [this](TStream& file) { SaveToStream(file); });
 }
 
 TMemoryStream::~TMemoryStream() {
@@ -520,4 +518,74 @@ void TFileStream::SetSize(int64_t newSize) {
         throw EStreamError(
             Format("Cannot set the size of \"%s\". %s", fileName_, SystemErrorText(errno)));
     if (position > newSize) Seek(newSize, TSeekOrigin::soBeginning);
+}
+
+// ---------------------------------------------------------------------------------------------
+// TFileSave
+
+TFileSave::TFileSave(const std::string& fileName) : fileName_(fileName) {
+    namespace fs = std::filesystem;
+    fs::path target(fileName);
+    std::error_code error;
+    if (fs::is_symlink(target, error)) {
+        const fs::path resolved = fs::weakly_canonical(target, error);
+        if (!error) target = resolved;
+    }
+    target_ = target.string();
+    struct stat old {};
+    const bool replacing = ::stat(target_.c_str(), &old) == 0;
+    if (replacing && ::access(target_.c_str(), W_OK) != 0) Raise(errno);
+    const mode_t mode = replacing ? (old.st_mode & 07777) : 0666;
+    // The process id and a counter make the name; O_EXCL makes sure no file of the user's is
+    // taken for it.
+    static std::atomic<uint32_t> counter{0};
+    for (int attempt = 0; temporary_.empty(); ++attempt) {
+        const std::string suffix = "." + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".tmp";
+        const std::string candidate = TemporaryPathBeside(target_, ".", suffix);
+        const int handle = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (handle >= 0) {
+            ::close(handle);
+            temporary_ = candidate;
+        } else if (errno != EEXIST || attempt >= 100) {
+            Raise(errno);
+        }
+    }
+    // The umask may have taken bits from the replaced file's permissions.
+    if (replacing) ::chmod(temporary_.c_str(), mode);
+    try {
+        stream_ = std::make_unique<TFileStream>(temporary_, fmCreate);
+    } catch (...) {
+        const int reason = errno;
+        ::unlink(temporary_.c_str());
+        Raise(reason);
+    }
+}
+
+TFileSave::~TFileSave() {
+    // The caller may still read errno for the reason of a failed write.
+    const int reason = errno;
+    stream_.reset();
+    if (!temporary_.empty()) ::unlink(temporary_.c_str());
+    errno = reason;
+}
+
+void TFileSave::Raise(int code) const {
+    errno = code;
+    throw EFCreateError(Format(SFCreateErrorEx, ExpandFileName(fileName_), SystemErrorText(code)));
+}
+
+void TFileSave::Commit() {
+    stream_.reset();
+    const std::string temporary = std::exchange(temporary_, std::string());
+    if (std::rename(temporary.c_str(), target_.c_str()) != 0) {
+        const int renameError = errno;
+        ::unlink(temporary.c_str());
+        Raise(renameError);
+    }
+}
+
+void SaveFileThroughTemporary(const std::string& fileName, const std::function<void(TStream&)>& write) {
+    TFileSave file(fileName);
+    write(file.Stream());
+    file.Commit();
 }

@@ -385,6 +385,34 @@ private:
     int fd_ = -1;
 };
 
+// A save through a temporary file: a new file beside FileName, under a name no other file has, is
+// written through Stream() and renamed over FileName by Commit once it is whole. Until then
+// FileName keeps what it held; without a Commit the temporary file is removed. A link is followed
+// (the file it names is the one replaced), a replaced file keeps its permissions, and one that may
+// not be written is not replaced. Errors raise EFCreateError naming FileName with the system's
+// reason, and leave its code in errno.
+class TFileSave {
+public:
+    explicit TFileSave(const std::string& fileName);
+    ~TFileSave();
+    TFileSave(const TFileSave&) = delete;
+    TFileSave& operator=(const TFileSave&) = delete;
+    TStream& Stream() { return *stream_; }
+    const std::string& TemporaryName() const { return temporary_; }
+    void Commit();
+
+private:
+    [[noreturn]] void Raise(int code) const;
+    std::string fileName_;
+    std::string target_;
+    std::string temporary_;
+    std::unique_ptr<TFileStream> stream_;
+};
+
+// Writes FileName through a TFileSave: write fills the stream; FileName is replaced only when it
+// returns.
+void SaveFileThroughTemporary(const std::string& fileName, const std::function<void(TStream&)>& write);
+
 // A string held as a stream of bytes.
 class TStringStream : public TMemoryStream {
 public:

@@ -211,13 +211,7 @@ void TStrings::LoadFromFile(const std::string& fileName) {
 }
 
 void TStrings::SaveToFile(const std::string& fileName) const {
-    TFileStream file(fileName, fmCreate);
-    try {
-        SaveToStream(file);
-    } catch (...) {
-        DeleteFile(fileName);   // never leave a partial file that looks complete
-        throw;
-    }
+    SaveFileThroughTemporary(fileName, [this](TStream& file) { SaveToStream(file); });
 }
 
 void TStrings::LoadFromStream(TStream& stream) {

@@ -313,16 +313,8 @@ void TXMLDocument::SaveToStream(TStream& stream) const {
 }
 
 void TXMLDocument::SaveToFile(const std::string& fileName) const {
-    std::string text = SaveToXML();
-    auto file = std::make_unique<TFileStream>(fileName, fmCreate);
-    try {
-        file->WriteBuffer(text.data(), static_cast<int64_t>(text.size()));
-    } catch (...) {
-        // A partly written document must not look like a complete one.
-        file.reset();
-        DeleteFile(fileName);
-        throw;
-    }
+    const std::string text = SaveToXML();
+    SaveFileThroughTemporary(fileName, [&text](TStream& file) { file.WriteBuffer(text.data(), int64_t(text.size())); });
 }
 
 IXMLNode TXMLDocument::Node() const {

@@ -1,11 +1,17 @@
 // The stream family: memory, read-only memory, string and file streams.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <limits>
 #include <numeric>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "rtl/Classes.h"
 #include "testsupport/TestSupport.h"
@@ -220,6 +226,109 @@ TEST(FileStreamTest, OpenAndCreateErrorsCarryTheNameAndTheSystemText) {
     }
     EXPECT_THROW(TFileStream(dir.Path(), fmOpenRead), EFOpenError);   // a folder is no file
     EXPECT_FALSE(FileExists(noFolder));
+}
+
+std::vector<std::string> SortedEntries(const std::string& folder) {
+    std::vector<std::string> names = testsupport::FolderEntries(folder);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A save that fails part-way (the disk full, the writer's own error, a folder in the file's place)
+// raises with the system's reason, keeps the file that was there byte for byte, with its link and
+// permissions, and leaves no temporary file; a save that succeeds replaces the file the link names.
+TEST(FileSaveTest, FailedSavesKeepTheFileThere) {
+    const std::string big(1000, 'n');
+    struct Case {
+        const char* what;
+        std::function<void(const std::string&)> save;
+        const char* reason;   // the message raised
+        size_t wholeSize;     // the size of the file the save writes without a limit; 0 when it always fails
+    };
+    const Case cases[] = {
+        {"a write past the disk's end",
+         [&](const std::string& name) { SaveFileThroughTemporary(name, [&](TStream& s) { s.WriteBuffer(big.data(), 1000); }); },
+         "Stream write error", 1000},
+        {"the writer's own error",
+         [](const std::string& name) {
+             SaveFileThroughTemporary(name, [](TStream& s) {
+                 s.WriteBuffer("part", 4);
+                 throw EAbort("stopped");
+             });
+         },
+         "stopped", 0},
+        {"a memory stream",
+         [&](const std::string& name) {
+             TMemoryStream m;
+             m.WriteBuffer(big.data(), 1000);
+             m.SaveToFile(name);
+         },
+         "Stream write error", 1000},
+        {"a string list",
+         [&](const std::string& name) {
+             TStringList list;
+             list.SetText(big);
+             list.SaveToFile(name);
+         },
+         "Stream write error", 1002},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::TempDir dir;
+        const std::string name = dir.File("kept.txt"), link = dir.File("link.txt");
+        testsupport::WriteFileText(name, "the earlier file");
+        ASSERT_EQ(::chmod(name.c_str(), 0640), 0);
+        ASSERT_EQ(::symlink("kept.txt", link.c_str()), 0);
+        try {
+            testsupport::FileSizeLimit full(100);
+            c.save(link);
+            ADD_FAILURE() << "the save succeeded";
+        } catch (const Exception& error) {
+            EXPECT_EQ(error.Message(), c.reason);
+        }
+        EXPECT_EQ(testsupport::ReadFileText(name), "the earlier file");
+        EXPECT_EQ(SortedEntries(dir.Path()), (std::vector<std::string>{"kept.txt", "link.txt"}));
+        // Without the limit the same save replaces the file through the link.
+        if (c.wholeSize) {
+            c.save(link);
+            EXPECT_EQ(testsupport::ReadFileText(name).size(), c.wholeSize);
+            struct stat info {};
+            ASSERT_EQ(::lstat(link.c_str(), &info), 0);
+            EXPECT_TRUE(S_ISLNK(info.st_mode));
+            ASSERT_EQ(::stat(name.c_str(), &info), 0);
+            EXPECT_EQ(info.st_mode & 0777, 0640u);
+            EXPECT_EQ(SortedEntries(dir.Path()), (std::vector<std::string>{"kept.txt", "link.txt"}));
+        }
+    }
+
+    // A folder in the file's place: the rename fails, is reported with the system's reason, and
+    // the folder and what it holds stay.
+    testsupport::TempDir dir;
+    ASSERT_TRUE(ForceDirectories(dir.File("movie.swf/inside")));
+    errno = 0;
+    try {
+        SaveFileThroughTemporary(dir.File("movie.swf"), [](TStream& s) { s.WriteBuffer("x", 1); });
+        ADD_FAILURE() << "the save succeeded";
+    } catch (const EFCreateError& error) {
+        EXPECT_EQ(error.Message(), "Cannot create file \"" + dir.File("movie.swf") + "\". Is a directory");
+        EXPECT_EQ(errno, EISDIR);
+    }
+    EXPECT_EQ(SortedEntries(dir.Path()), std::vector<std::string>{"movie.swf"});
+    EXPECT_TRUE(DirectoryExists(dir.File("movie.swf/inside")));
+}
+
+// The temporary file never takes the place of a file of the user's: names beside the saved file
+// that a save might have chosen are left alone.
+TEST(FileSaveTest, TemporaryNameTakesNoFileOfTheUsers) {
+    testsupport::TempDir dir;
+    for (const char* taken : {"movie.swf.part", "movie.swf.tmp"}) testsupport::WriteFileText(dir.File(taken), taken);
+    TFileSave save(dir.File("movie.swf"));
+    save.Stream().WriteBuffer("new", 3);
+    EXPECT_EQ(ExtractFilePath(save.TemporaryName()), dir.Path());
+    save.Commit();
+    EXPECT_EQ(testsupport::ReadFileText(dir.File("movie.swf")), "new");
+    EXPECT_EQ(SortedEntries(dir.Path()), (std::vector<std::string>{"movie.swf", "movie.swf.part", "movie.swf.tmp"}));
+    EXPECT_EQ(testsupport::ReadFileText(dir.File("movie.swf.part")), "movie.swf.part");
 }
 
 }  // namespace
