@@ -1,8 +1,6 @@
 #include "app/HTMLPage.h"
 
-#include <cstdio>
-#include <fstream>
-
+#include "rtl/Classes.h"
 #include "rtl/SysUtils.h"
 
 namespace {
@@ -87,24 +85,9 @@ std::string BuildHTMLPage(const std::string& SWFName, int32_t Width, int32_t Hei
     return page;
 }
 
-bool WriteHTMLPage(const TGIF2SWFOption& Option, const std::string& SWFPath, int32_t Width, int32_t Height) {
+void WriteHTMLPage(const TGIF2SWFOption& Option, const std::string& SWFPath, int32_t Width, int32_t Height) {
     (void)Option;
-    const std::string pagePath = ChangeFileExt(SWFPath, ".html");
-    const std::string tempPath = TemporaryPathBeside(pagePath, "", ".part");
     const std::string page = BuildHTMLPage(ExtractFileName(SWFPath), Width, Height);
-    {
-        std::ofstream out(tempPath, std::ios::binary | std::ios::trunc);
-        if (!out) return false;
-        out.write(page.data(), std::streamsize(page.size()));
-        out.close();
-        if (!out) {
-            std::remove(tempPath.c_str());
-            return false;
-        }
-    }
-    if (std::rename(tempPath.c_str(), pagePath.c_str()) != 0) {
-        std::remove(tempPath.c_str());
-        return false;
-    }
-    return true;
+    SaveFileThroughTemporary(ChangeFileExt(SWFPath, ".html"),
+                             [&page](TStream& file) { file.WriteBuffer(page.data(), int64_t(page.size())); });
 }

@@ -15,6 +15,6 @@ std::string EncodeURLPath(const std::string& Name);
 std::string BuildHTMLPage(const std::string& SWFName, int32_t Width, int32_t Height);
 
 // Writes the page for the movie at SWFPath beside it (extension ".html"). The page goes to a
-// temporary file first and replaces an existing page only once it is complete; false when it
-// could not be written (the old page then stays).
-bool WriteHTMLPage(const TGIF2SWFOption& Option, const std::string& SWFPath, int32_t Width, int32_t Height);
+// temporary file first and replaces an existing page only once it is complete; a page that cannot
+// be written raises EStreamError with errno holding the system's reason (the old page then stays).
+void WriteHTMLPage(const TGIF2SWFOption& Option, const std::string& SWFPath, int32_t Width, int32_t Height);

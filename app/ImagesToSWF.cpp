@@ -301,17 +301,22 @@ WideString BackgroundSoundProblem(const TGIF2SWFOption& Option, const TProgressT
     return WideString();
 }
 
+// A failed write of Path, raised as Error with errno set: the file and why, the disk that is full
+// or the system's reason.
+WideString WriteFailureText(const std::string& Path, const std::exception& Error, const TProgressTexts& Texts) {
+    const WideString reason = WriteFailureReason(errno, ExtractFilePath(Path), Texts.DiskFull, W(Error.what()));
+    return CannotWriteText(Texts.CannotWrite, Path, reason);
+}
+
 // The movie library writes beside the final name and renames the file into place, so that a
-// failed save never leaves a cut-short file under the movie's name. A failed write names the
-// movie and why: the disk that is full, or the system's reason.
+// failed save never leaves a cut-short file under the movie's name.
 void SaveMovie(TFlashMovie& Movie, const std::string& Path, const TProgressTexts& Texts) {
     Movie.MakeData();
     errno = 0;
     try {
         Movie.SaveToFile(Path);
     } catch (const std::exception& error) {
-        const WideString reason = WriteFailureReason(errno, ExtractFilePath(Path), Texts.DiskFull, W(error.what()));
-        throw EConvertMessage{CannotWriteText(Texts.CannotWrite, Path, reason)};
+        throw EConvertMessage{WriteFailureText(Path, error, Texts)};
     }
 }
 
@@ -569,8 +574,14 @@ TConvertFileResult ConvertImageToSWF(const std::string& FileName, const TGIF2SWF
         result.Error = Texts.NotMade + u" (" + W(error.what()) + u")";
         return result;
     }
-    if (Option.bCreateHTML && !WriteHTMLPage(Option, outputPath, width, height))
-        result.Error = Texts.HTMLNotWritten;
+    if (Option.bCreateHTML) {
+        errno = 0;
+        try {
+            WriteHTMLPage(Option, outputPath, width, height);
+        } catch (const std::exception& error) {
+            result.Error = WriteFailureText(ChangeFileExt(outputPath, ".html"), error, Texts);
+        }
+    }
     return result;
 }
 

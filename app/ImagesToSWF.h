@@ -38,7 +38,6 @@ struct TProgressTexts {
     WideString CutShortOneFrame = u"the file was cut short: the movie holds the one frame before the cut";
     WideString CannotWrite = u"cannot write %s";
     WideString DiskFull = u"the disk holding %s is full";
-    WideString HTMLNotWritten = u"the HTML page could not be written";
     WideString StageTooLarge = u"the image size %d x %d cannot be a movie stage";
     WideString EmptyGIFFrame = u"frame %d of the GIF is empty";
     WideString NotEncoded = u"the image could not be encoded as JPEG";

@@ -63,7 +63,7 @@ TProgressTexts ReadProgressTexts(const TLanguageFile& Language) {
     texts.Loading = Language.Text(u"Loading");
     texts.Creating = Language.Text(u"Creating");
     for (WideString* text : {&texts.NotAnImage, &texts.CannotOpen, &texts.UnreadableImage, &texts.UnreadableGIF, &texts.CutShort,
-                             &texts.CutShortOneFrame, &texts.CannotWrite, &texts.DiskFull, &texts.HTMLNotWritten,
+                             &texts.CutShortOneFrame, &texts.CannotWrite, &texts.DiskFull,
                              &texts.StageTooLarge, &texts.EmptyGIFFrame, &texts.NotEncoded, &texts.TooManyFrames,
                              &texts.SoundNotFound, &texts.SoundEmpty, &texts.SoundUnusable, &texts.SoundCutShort,
                              &texts.NotMade, &texts.FolderNotCreated, &texts.SoundFormatNotRead,

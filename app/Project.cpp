@@ -207,7 +207,6 @@ void LoadSWFBasic(const IXMLNode& Node, TProjectWindow& Window) {
 bool SaveProject(const std::string& FileName, TProjectWindow& Window, std::string* Error) {
     TGIF2SWFOption gifOption;
     TSWF2GIFOption swfOption;
-    const std::string temp = TemporaryPathBeside(FileName, "", ".part");
     try {
         Window.Gif.FillGIF2SWFOption(gifOption);
         Window.Swf.FillSWF2GIFOption(swfOption);
@@ -261,17 +260,14 @@ bool SaveProject(const std::string& FileName, TProjectWindow& Window, std::strin
         SetText(swfBasic, "StrOutputFolder", swfOption.StrOutputFolder);
         SetInt(swfBasic, "iMode", swfOption.iMode);
 
-        // The system's reason for a failed write, in the user's language, rather than the
-        // stream's English message around it.
+        // The document goes to a temporary file that replaces the project only when whole. The
+        // system's reason for a failed write, in the user's language, rather than the stream's
+        // English message around it.
         errno = 0;
-        doc.SaveToFile(temp);
-        std::filesystem::rename(temp, FileName);
+        doc.SaveToFile(FileName);
     } catch (const std::exception& error) {
-        int code = errno;
-        if (const auto* failed = dynamic_cast<const std::filesystem::filesystem_error*>(&error)) code = failed->code().value();
+        const int code = errno;
         const WideString reason = code != 0 ? SystemErrorReason(code) : W(error.what());
-        std::error_code ignored;
-        std::filesystem::remove(temp, ignored);
         if (Error) *Error = A(reason);
         else
             ShowError(FileName, TLanguageFile(GetLanguageFilePath()).Text(u"the project could not be saved") + u" (" +

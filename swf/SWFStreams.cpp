@@ -192,22 +192,7 @@ void TBasedSWFStream::SaveToStream(TStream& S) {
 
 
 void TBasedSWFStream::SaveToFile(const std::string& FileName) {
-    const std::string tempName = TemporaryPathBeside(FileName, "", ".part");
-    try {
-        {
-            TFileStream file(tempName, fmCreate);
-            SaveToStream(file);
-        }
-        if (std::rename(tempName.c_str(), FileName.c_str()) != 0)
-            throw EFCreateError(Format(SFCreateErrorEx, FileName, SysErrorMessage(errno)));
-    } catch (...) {
-        // The caller reads errno for the reason of the failure: the clean-up of a temporary
-        // file that was never made (a read-only folder) must not replace it with its own.
-        const int reason = errno;
-        DeleteFile(tempName);
-        errno = reason;
-        throw;
-    }
+    SaveFileThroughTemporary(FileName, [this](TStream& file) { SaveToStream(file); });
 }
 
 void TBasedSWFStream::DoCompressProgress(TObject* Sender) {

@@ -553,6 +553,52 @@ TEST(ImagesToSWF, BadImagesAndUnwritableOutputsLeaveNothingBehind) {
     EXPECT_EQ(ReadFile(input.File("plain-file")), Bytes{'x'});
 }
 
+// A page that cannot be written after its movie (the disk full part-way through it, a folder in
+// its place) is named with the system's reason; the movie stays, and files of the user's named
+// like a save's temporary file are left as they are.
+TEST(ImagesToSWF, PageThatCannotBeWrittenIsNamedWithTheReason) {
+    std::vector<uint64_t> sizes;
+    {
+        TempDir output;
+        IConvertProgress progress;
+        ASSERT_TRUE(ConvertImageToSWF(Data + "pic.bmp", DefaultOptions(output.Path(), nullptr), progress, TProgressTexts(), "")
+                        .Written);
+        sizes = {std::filesystem::file_size(output.File("pic.swf")), std::filesystem::file_size(output.File("pic.html"))};
+        ASSERT_LT(sizes[0], sizes[1]);
+    }
+    struct Case {
+        uint64_t fileSizeLimit;   // 0 for none
+        bool folderInPlace;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {(sizes[0] + sizes[1]) / 2, false, "File too large"},
+        {0, true, "Is a directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        TempDir output;
+        for (const char* name : {"pic.swf.part", "pic.html.part"}) WriteFileText(output.File(name), name);
+        if (c.folderInPlace) std::filesystem::create_directories(output.File("pic.html/x"));
+        IConvertProgress progress;
+        TBatchResult batch;
+        {
+            std::unique_ptr<ScopedFileSizeLimit> full;
+            if (c.fileSizeLimit) full = std::make_unique<ScopedFileSizeLimit>(c.fileSizeLimit);
+            batch = ConvertImageBatch({Data + "pic.bmp"}, DefaultOptions(output.Path(), nullptr), progress,
+                                      TProgressTexts(), Preloaders);
+        }
+        EXPECT_EQ(batch.Errors, std::vector<WideString>{W("pic.bmp: cannot write " + output.File("pic.html") + " (" + c.reason + ")")});
+        EXPECT_EQ(batch.Written, std::vector<std::string>{output.File("pic.swf")});
+        EXPECT_GE(ReadMovie(output.File("pic.swf")).Frames.size(), 2u);
+        std::vector<std::string> entries{"pic.html.part", "pic.swf", "pic.swf.part"};
+        if (c.folderInPlace) entries.insert(entries.begin(), "pic.html");
+        EXPECT_EQ(SortedEntries(output.Path()), entries);
+        for (const char* name : {"pic.swf.part", "pic.html.part"}) EXPECT_EQ(ReadFileText(output.File(name)), name);
+        EXPECT_EQ(c.folderInPlace, std::filesystem::is_directory(output.File("pic.html/x")));
+    }
+}
+
 // A movie that cannot be written into a read-only folder is reported with that reason (a
 // read-only file system mounted for the test; skipped where mounting is not allowed).
 TEST(ImagesToSWF, ReadOnlyFolderIsReportedWithItsReason) {
@@ -703,9 +749,9 @@ TEST(ImagesToSWF, NonASCIIAndMarkupFileNames) {
 
     // An existing page is replaced whole, and only once the new one is written.
     WriteFileText(output.File("pic.html"), std::string(5000, 'x'));
-    ASSERT_TRUE(WriteHTMLPage(option, output.File("pic.swf"), 24, 16));
+    WriteHTMLPage(option, output.File("pic.swf"), 24, 16);
     EXPECT_EQ(ReadFileText(output.File("pic.html")), BuildHTMLPage("pic.swf", 24, 16));
-    EXPECT_FALSE(WriteHTMLPage(option, output.File("no/such/folder/pic.swf"), 24, 16));
+    EXPECT_THROW(WriteHTMLPage(option, output.File("no/such/folder/pic.swf"), 24, 16), EFCreateError);
 }
 
 // Names as long as a folder entry can be (255 bytes; 83 three-byte characters make 249 of them)

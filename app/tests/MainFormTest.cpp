@@ -1064,16 +1064,20 @@ TEST_F(MainFormTest, ClosingKeepsAStartupProjectThatDidNotLoadWhole) {
         ASSERT_EQ(messages.size(), 1u);
         EXPECT_NE(messages[0].find(u"bLoop"), WideString::npos) << A(messages[0]);
         EXPECT_EQ(form.SWFOptions->EditSWFOutputFolder->Text(), W(GetUserOutputFolder()));
-        // A save that fails and is retried copies the file once.
-        const std::string inTheWay = GetUserDataFolder() + StartupProjectName + ".part";
-        std::filesystem::create_directories(inTheWay + "/x");
+        // A save that fails and is retried copies the file once. The disk fills beyond the copy:
+        // the project, which now lists an image too, is longer.
+        choices.push_back({W(Data + "pic.bmp")});
+        form.BtnAddGifClick();
         form.Show();
         answer = IDNO;
-        form.Close();
+        {
+            ScopedFileSizeLimit full(text.size());
+            form.Close();
+        }
         EXPECT_TRUE(form.Visible());
         ASSERT_EQ(messages.size(), 2u);
-        EXPECT_NE(messages[1].find(u"could not be kept for the next start"), WideString::npos) << A(messages[1]);
-        std::filesystem::remove_all(inTheWay);
+        EXPECT_NE(messages[1].find(u"could not be kept for the next start (File too large)"), WideString::npos)
+            << A(messages[1]);
         form.Close();
         EXPECT_FALSE(form.Visible());
         ASSERT_EQ(messages.size(), 3u);

@@ -15,6 +15,7 @@
 #include "controls/UniStdCtrls.h"
 #include "forms/ComCtrls.h"
 #include "forms/Dialogs.h"
+#include "SWFTestText.h"
 #include "testsupport/TestSupport.h"
 
 using namespace testsupport;
@@ -258,23 +259,29 @@ TEST(Project, FailedSaveKeepsThePreviousProject) {
     Window w;
     const std::string file = dir.File("keep.fwk");
     WriteFileText(file, "<options/>");
-    // A folder of the temporary file's name makes the write fail.
-    std::filesystem::create_directory(file + ".part");
-    EXPECT_FALSE(SaveProject(file, w.project));
+    // A file of the user's named like a temporary file is no part of the save.
+    WriteFileText(file + ".part", "mine");
+    // The disk fills part-way through the project.
+    const auto failedSave = [&](std::string* reason) {
+        ScopedFileSizeLimit full(100);
+        return SaveProject(file, w.project, reason);
+    };
+    EXPECT_FALSE(failedSave(nullptr));
     EXPECT_EQ(ReadFileText(file), "<options/>");
+    EXPECT_EQ(ReadFileText(file + ".part"), "mine");
+    EXPECT_EQ(FolderEntries(dir.Path()).size(), 2u);
     ASSERT_EQ(w.boxes.size(), 1u);
-    EXPECT_EQ(w.boxes[0], W("Error: " + file + ": the project could not be saved (Is a directory)"));
+    EXPECT_EQ(w.boxes[0], W("Error: " + file + ": the project could not be saved (File too large)"));
 
     // In German the system's reason is German too, from the system or from the language file.
     const GermanProgram german;
     std::string reason;
-    std::filesystem::create_directory(file + ".part");
-    EXPECT_FALSE(SaveProject(file, w.project, &reason));
-    std::filesystem::create_directory(file + ".part");
-    EXPECT_FALSE(SaveProject(file, w.project));
-    EXPECT_EQ(reason, "Ist ein Verzeichnis");
+    EXPECT_FALSE(failedSave(&reason));
+    EXPECT_FALSE(failedSave(nullptr));
+    EXPECT_EQ(reason, "Die Datei ist zu gro\u00DF");
     ASSERT_EQ(w.boxes.size(), 2u);
-    EXPECT_EQ(w.boxes[1], W("Fehler: " + file + ": das Projekt konnte nicht gespeichert werden (Ist ein Verzeichnis)"));
+    EXPECT_EQ(w.boxes[1], W("Fehler: " + file + ": das Projekt konnte nicht gespeichert werden (Die Datei ist zu gro\u00DF)"));
+    EXPECT_EQ(ReadFileText(file), "<options/>");
 }
 
 // The commands: Save Project adds the extension, Open Project adds the chosen file's lists, New

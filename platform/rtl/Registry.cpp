@@ -16,7 +16,6 @@
 #include <map>
 #include <mutex>
 #include <sstream>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -266,20 +265,12 @@ bool SaveStore(const RegStore& store) {
         text << "\n[" << key.path << "]\n";
         for (const RegValue& value : key.values) text << ValueLine(value) << "\n";
     }
-    const std::string temporary = fileName + ".tmp" + std::to_string(::getpid());
-    {
-        std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
-        file << text.str();
-        file.flush();
-        if (!file) {
-            file.close();
-            DeleteFile(temporary);
-            return false;
-        }
-    }
-    // rename replaces the old store in one step, so a reader never sees half a file.
-    if (std::rename(temporary.c_str(), fileName.c_str()) != 0) {
-        DeleteFile(temporary);
+    // The store is written beside itself and renamed into place, so a reader never sees half a
+    // file and a failed write keeps the settings that were there.
+    const std::string bytes = text.str();
+    try {
+        SaveFileThroughTemporary(fileName, [&bytes](TStream& file) { file.WriteBuffer(bytes.data(), int64_t(bytes.size())); });
+    } catch (const Exception&) {
         return false;
     }
     return true;

@@ -201,7 +201,6 @@ TEST(SWFContainer, SaveToFileWritesWhatSaveToStreamWrites) {
         const std::string name = dir.File(compressed ? "movie-cws.swf" : "movie-fws.swf");
         container.SaveToFile(name);
         EXPECT_EQ(ReadFile(name), Saved(container));
-        EXPECT_FALSE(FileExists(name + ".part"));
         testsupport::KeepArtifact(name, compressed ? "container-cws.swf" : "container-fws.swf");
         // The file type database recognises the header and reads the version from it.
         if (testsupport::HaveTool("file")) {
@@ -238,7 +237,7 @@ TEST(SWFContainer, FailedSaveLeavesNoPartialFileAndKeepsTheOldOne) {
     };
     EXPECT_THROW(big.SaveToFile(name), EAbort);
     EXPECT_EQ(ReadFile(name), before);
-    EXPECT_FALSE(FileExists(name + ".part"));
+    EXPECT_EQ(testsupport::FolderEntries(dir.Path()), std::vector<std::string>{"movie.swf"});
     ASSERT_EQ(percents.size(), 2u);
     EXPECT_GT(percents[0], 0);
     EXPECT_LT(percents[0], percents[1]);
@@ -246,7 +245,7 @@ TEST(SWFContainer, FailedSaveLeavesNoPartialFileAndKeepsTheOldOne) {
     // A folder that does not exist: an error and no file.
     TTestContainer other;
     EXPECT_THROW(other.SaveToFile(dir.File("missing/movie.swf")), EStreamError);
-    EXPECT_FALSE(FileExists(dir.File("missing/movie.swf.part")));
+    EXPECT_EQ(testsupport::FolderEntries(dir.Path()), std::vector<std::string>{"movie.swf"});
 }
 
 TEST(SWFContainer, BodyGivenFromOutsideIsNotFreed) {

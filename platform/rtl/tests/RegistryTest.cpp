@@ -3,9 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+
+#include <unistd.h>
 
 #include "testsupport/TestSupport.h"
 
@@ -61,6 +65,29 @@ TEST_F(RegistryTest, ValuesOfEveryTypeSurviveAReopen) {
     EXPECT_NE(store.find("\"Path\"=expand:\"$HOME/x\"\n"), std::string::npos);
     EXPECT_NE(store.find("\"UpdateDays\"=dword:FFFFFFF1\n"), std::string::npos);
     EXPECT_NE(store.find("\"Blob\"=hex(3):00,7F,80,FF\n"), std::string::npos);
+}
+
+// A value that cannot be stored (the disk full part-way through the store) is refused, and the
+// store keeps what it held, byte for byte, as the file its link names, with no temporary file.
+TEST_F(RegistryTest, FailedWriteKeepsTheStore) {
+    TRegistry registry;
+    ASSERT_TRUE(registry.OpenKey(kKey, true));
+    registry.WriteString("Language", "Deutsch.ini");
+    const std::string folder = ExtractFilePath(TRegistry::StoreFileName());
+    ASSERT_TRUE(RenameFile(TRegistry::StoreFileName(), folder + "settings.txt"));
+    ASSERT_EQ(::symlink("settings.txt", TRegistry::StoreFileName().c_str()), 0);
+    const std::string before = StoreText();
+    {
+        testsupport::FileSizeLimit full(before.size() + 10);
+        EXPECT_THROW(registry.WriteString("Output", std::string(100, 'o')), ERegistryException);
+    }
+    EXPECT_EQ(StoreText(), before);
+    std::vector<std::string> entries = testsupport::FolderEntries(folder);
+    std::sort(entries.begin(), entries.end());
+    EXPECT_EQ(entries, (std::vector<std::string>{"registry", "settings.txt"}));
+    registry.WriteString("Output", "o");
+    EXPECT_EQ(registry.ReadString("Output"), "o");
+    EXPECT_TRUE(std::filesystem::is_symlink(TRegistry::StoreFileName()));
 }
 
 TEST_F(RegistryTest, ReadsFollowTheTypeRules) {
