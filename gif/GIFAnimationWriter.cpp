@@ -94,7 +94,7 @@ TGIFAnimationWriter::TGIFAnimationWriter(const std::string& fileName, int32_t wi
     const size_t size = size_t(width) * size_t(height);
     previous_.resize(size * 3);
     indices_.resize(size);
-    file_ = std::make_unique<TGIFTemporaryFile>(fileName);
+    file_ = std::make_unique<TFileSave>(fileName);
     WriteHeader();
 }
 
@@ -458,7 +458,7 @@ void TGIFAnimationWriter::Finish() {
         file_.reset();
         return;
     }
-    TGIFTemporaryFile compact(fileName_);
+    TFileSave compact(fileName_);
     TStream& target = compact.Stream();
     target.WriteBuffer("GIF89a", 6);
     PutWord(target, width_);

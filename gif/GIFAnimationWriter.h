@@ -85,7 +85,7 @@ private:
     uint32_t PreviousPixel(int32_t x, int32_t y) const;
 
     std::string fileName_;
-    std::unique_ptr<TGIFTemporaryFile> file_;
+    std::unique_ptr<TFileSave> file_;
     int32_t width_, height_, loops_;
     TDitherKind dither_;
     // The frame being added is read where the caller holds it (rows of blue-green-red, stride

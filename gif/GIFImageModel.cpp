@@ -1,86 +1,15 @@
 // The object model: items and lists, the header, frames and the image.
 #include <algorithm>
-#include <atomic>
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <limits>
 #include <new>
 #include <utility>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "gif/GIFImageModel.h"
 #include "gif/GIFImageWriter.h"
 
 // ---------------------------------------------------------------------------------------------
 // Files
-
-// The file is written under a temporary name beside the target and renamed over it only when
-// complete, so a failed save (a full disk) leaves the file that was there. Errors name the target.
-TGIFTemporaryFile::TGIFTemporaryFile(const std::string& fileName) : fileName_(fileName) {
-    namespace fs = std::filesystem;
-    fs::path target(fileName);
-    std::error_code error;
-    // A link is kept: the file it names is the one replaced.
-    if (fs::is_symlink(target, error)) {
-        const fs::path resolved = fs::weakly_canonical(target, error);
-        if (!error) target = resolved;
-    }
-    target_ = target.string();
-    // A replaced file keeps its permissions; one that may not be written is not replaced.
-    struct stat old {};
-    const bool replacing = ::stat(target_.c_str(), &old) == 0;
-    if (replacing && ::access(target_.c_str(), W_OK) != 0) Raise(errno);
-    const mode_t mode = replacing ? (old.st_mode & 07777) : 0666;
-    static std::atomic<uint32_t> counter{0};
-    for (int attempt = 0; temporary_.empty(); ++attempt) {
-        const std::string suffix = "." + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".tmp";
-        const std::string candidate = TemporaryPathBeside(target.string(), ".", suffix);
-        const int handle = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-        if (handle >= 0) {
-            ::close(handle);
-            temporary_ = candidate;
-        } else if (errno != EEXIST || attempt >= 100) {
-            Raise(errno);
-        }
-    }
-    if (replacing) ::chmod(temporary_.c_str(), mode);
-    try {
-        stream_ = std::make_unique<TFileStream>(temporary_, fmCreate);
-    } catch (...) {
-        ::unlink(temporary_.c_str());
-        throw;
-    }
-}
-
-TGIFTemporaryFile::~TGIFTemporaryFile() {
-    stream_.reset();
-    if (!temporary_.empty()) ::unlink(temporary_.c_str());
-}
-
-void TGIFTemporaryFile::Raise(int code) const {
-    throw EFCreateError(Format(SFCreateErrorEx, ExpandFileName(fileName_), SysErrorMessage(code)));
-}
-
-void TGIFTemporaryFile::Commit() {
-    stream_.reset();
-    const std::string temporary = std::exchange(temporary_, std::string());
-    if (std::rename(temporary.c_str(), target_.c_str()) != 0) {
-        const int renameError = errno;
-        ::unlink(temporary.c_str());
-        Raise(renameError);
-    }
-}
-
-void SaveGIFFile(const std::string& fileName, const std::function<void(TStream&)>& write) {
-    TGIFTemporaryFile file(fileName);
-    write(file.Stream());
-    file.Commit();
-}
 
 namespace {
 
@@ -162,7 +91,7 @@ void TGIFItem::ReportWarning(int32_t severity, const std::string& message) {
 }
 
 void TGIFItem::SaveToFile(const std::string& fileName) {
-    SaveGIFFile(fileName, [this](TStream& stream) { SaveToStream(stream); });
+    SaveFileThroughTemporary(fileName, [this](TStream& stream) { SaveToStream(stream); });
 }
 
 void TGIFItem::LoadFromFile(const std::string& fileName) {
@@ -520,7 +449,7 @@ void TGIFImage::ReportWarning(TObject* sender, int32_t severity, const std::stri
 }
 
 void TGIFImage::SaveToFile(const std::string& fileName) {
-    SaveGIFFile(fileName, [this](TStream& stream) { SaveToStream(stream); });
+    SaveFileThroughTemporary(fileName, [this](TStream& stream) { SaveToStream(stream); });
 }
 
 void TGIFImage::LoadFromFile(const std::string& fileName) {

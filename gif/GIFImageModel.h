@@ -134,29 +134,8 @@ constexpr int32_t GIFWarningSeverity = 1;
 using TGIFWarning =
     std::function<void(TObject* sender, int32_t severity, const std::string& message)>;
 
-// A file written under a temporary name beside fileName, which it replaces on Commit (keeping
-// the permissions of the file replaced); without a Commit the temporary file is removed. Errors
-// name fileName.
-class TGIFTemporaryFile {
-public:
-    explicit TGIFTemporaryFile(const std::string& fileName);
-    ~TGIFTemporaryFile();
-    TGIFTemporaryFile(const TGIFTemporaryFile&) = delete;
-    TGIFTemporaryFile& operator=(const TGIFTemporaryFile&) = delete;
-    TStream& Stream() { return *stream_; }
-    void Commit();
 
-private:
-    [[noreturn]] void Raise(int code) const;
-    std::string fileName_;
-    std::string target_;
-    std::string temporary_;
-    std::unique_ptr<TFileStream> stream_;
-};
-
-// Writes a file through a temporary file beside it that replaces it only when complete (errors
-// name fileName), and reads a file whole into memory before handing it to the reader.
-void SaveGIFFile(const std::string& fileName, const std::function<void(TStream&)>& write);
+// Reads a file whole into memory before handing it to the reader.
 void LoadGIFFile(const std::string& fileName, const std::function<void(TStream&)>& read);
 
 // A block of the file held by an image: the header, a frame, an extension, the trailer.

@@ -2,16 +2,10 @@
 // per-format members that call them, and the file save that replaces a file only once the new
 // one is complete.
 #include <algorithm>
-#include <atomic>
-#include <cerrno>
 #include <cstring>
-#include <filesystem>
-#include <fcntl.h>
 #include <memory>
 #include <optional>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "imagecore/ieutilsStreams.h"
 #include "imageio/vuridarioFormats.h"
@@ -66,63 +60,13 @@ void PutBE16(uint8_t* p, uint16_t value) {
     p[1] = static_cast<uint8_t>(value);
 }
 
-[[noreturn]] void RaiseCreateError(const std::string& name, int error) {
-    throw EFCreateError(Format(SFCreateErrorEx, ExpandFileName(name), SysErrorMessage(error)));
-}
-
-// Reserves a new, empty file beside target whose name no other save uses; mode gives its
-// permissions (before the umask).
-std::string ReserveTemporaryFile(const std::filesystem::path& target, mode_t mode) {
-    static std::atomic<uint32_t> counter{0};
-    const std::string process = "." + std::to_string(::getpid()) + "-";
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string name = TemporaryPathBeside(target.string(), ".", process + std::to_string(counter++) + ".tmp");
-        const int handle = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-        if (handle >= 0) {
-            ::close(handle);
-            return name;
-        }
-        if (errno != EEXIST) RaiseCreateError(target.string(), errno);
-    }
-    RaiseCreateError(target.string(), EEXIST);
-}
-
 }  // namespace
 
 void WriteFileSafely(const WideString& fileName, bool& aborted, const std::function<void(TStream&)>& body) {
-    namespace fs = std::filesystem;
-    fs::path target = fs::path(A(fileName));
-    // A link is kept: the file it names is the one replaced.
-    std::error_code error;
-    if (fs::is_symlink(target, error)) {
-        const fs::path resolved = fs::weakly_canonical(target, error);
-        if (!error) target = resolved;
-    }
-    // A replaced file keeps its permissions; a new one gets the usual ones.
-    struct stat old {};
-    const bool replacing = ::stat(target.c_str(), &old) == 0;
-    // A file that could not be opened for writing is not replaced either.
-    if (replacing && ::access(target.c_str(), W_OK) != 0) RaiseCreateError(target.string(), errno);
-    const mode_t mode = replacing ? (old.st_mode & 07777) : 0666;
-    const std::string temporary = ReserveTemporaryFile(target, mode);
-    if (replacing) ::chmod(temporary.c_str(), mode);
-    try {
-        std::unique_ptr<TIEWideFileStream> file = std::make_unique<TIEWideFileStream>(W(temporary), fmCreate);
-        body(*file);
-        file.reset();
-    } catch (...) {
-        ::unlink(temporary.c_str());
-        throw;
-    }
-    if (aborted) {
-        ::unlink(temporary.c_str());
-        return;
-    }
-    if (std::rename(temporary.c_str(), target.c_str()) != 0) {
-        const int renameError = errno;
-        ::unlink(temporary.c_str());
-        RaiseCreateError(target.string(), renameError);
-    }
+    TFileSave file(A(fileName));
+    body(file.Stream());
+    // An aborted save leaves the file there as it was: the temporary file goes with file.
+    if (!aborted) file.Commit();
 }
 
 void ConvertForWriting(TIEBitmap& bitmap, TIEFormatConversion conversion, bool toFile) {
