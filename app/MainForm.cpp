@@ -713,7 +713,13 @@ bool KeepCopyBeside(const std::string& File, std::string& Kept, std::string& Err
     for (int n = 1; n <= 1000; ++n) {
         Kept = base + "-kept" + (n == 1 ? std::string() : "-" + std::to_string(n)) + ext;
         if (fs::copy_file(File, Kept, fs::copy_options::none, code)) return true;
-        if (code != std::errc::file_exists) break;
+        if (code != std::errc::file_exists) {
+            // The copy made the file and failed part-way (a full disk): what it holds is not
+            // the project, so it does not stay under a name that looks complete.
+            std::error_code ignored;
+            fs::remove(Kept, ignored);
+            break;
+        }
     }
     Error = A(SystemErrorReason(code ? code.value() : EEXIST));
     Kept.clear();

@@ -1064,27 +1064,36 @@ TEST_F(MainFormTest, ClosingKeepsAStartupProjectThatDidNotLoadWhole) {
         ASSERT_EQ(messages.size(), 1u);
         EXPECT_NE(messages[0].find(u"bLoop"), WideString::npos) << A(messages[0]);
         EXPECT_EQ(form.SWFOptions->EditSWFOutputFolder->Text(), W(GetUserOutputFolder()));
+        // A copy that fills the disk part-way leaves no part of the file behind.
+        form.Show();
+        answer = IDNO;
+        {
+            ScopedFileSizeLimit full(text.size() / 2);
+            form.Close();
+        }
+        EXPECT_TRUE(form.Visible());
+        ASSERT_EQ(messages.size(), 2u);
+        EXPECT_NE(messages[1].find(u"could not be kept for the next start"), WideString::npos) << A(messages[1]);
+        EXPECT_FALSE(FileExists(kept));
         // A save that fails and is retried copies the file once. The disk fills beyond the copy:
         // the project, which now lists an image too, is longer.
         choices.push_back({W(Data + "pic.bmp")});
         form.BtnAddGifClick();
-        form.Show();
-        answer = IDNO;
         {
             ScopedFileSizeLimit full(text.size());
             form.Close();
         }
         EXPECT_TRUE(form.Visible());
-        ASSERT_EQ(messages.size(), 2u);
-        EXPECT_NE(messages[1].find(u"could not be kept for the next start (File too large)"), WideString::npos)
-            << A(messages[1]);
+        ASSERT_EQ(messages.size(), 3u);
+        EXPECT_NE(messages[2].find(u"could not be kept for the next start (File too large)"), WideString::npos)
+            << A(messages[2]);
         form.Close();
         EXPECT_FALSE(form.Visible());
-        ASSERT_EQ(messages.size(), 3u);
-        EXPECT_EQ(messages[2], u"Your start-up project did not load whole; the file is kept as " + W(kept));
+        ASSERT_EQ(messages.size(), 4u);
+        EXPECT_EQ(messages[3], u"Your start-up project did not load whole; the file is kept as " + W(kept));
         form.Show();
         form.Close();
-        EXPECT_EQ(messages.size(), 3u);
+        EXPECT_EQ(messages.size(), 4u);
     }
     EXPECT_EQ(ReadFileText(kept), text);
     EXPECT_EQ(ReadFileText(firstKept), "an earlier copy");
