@@ -416,7 +416,8 @@ void TSWFPlayerEngine::CallListeners(const std::vector<TAVMValue>& Listeners, co
 
 void TSWFPlayerEngine::MouseWheelEvent(int32_t Delta, double X, double Y) {
     const std::string field = SelectableFieldAt(X, Y);
-    const TAVMValue target = field.empty() ? TAVMValue() : TAVMValue::MakeClip(field);
+    const std::string under = field.empty() ? ClipUnderView(X, Y) : field;
+    const TAVMValue target = under.empty() ? TAVMValue() : TAVMValue::MakeClip(under);
     ActionBudget = kMaxActionsPerRun;
     CallListeners(*MouseObjectOf(), "onMouseWheel", {TAVMValue::MakeNumber(Delta), target});
     // The field under the pointer scrolls a line for each line the wheel turned, toward its end
