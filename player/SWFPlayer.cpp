@@ -941,7 +941,20 @@ bool TSWFPlayerEngine::ObjectBounds(const TDisplayObject& Object, const TPlayerM
             addPoint(inner[0], inner[1]);
             addPoint(inner[2], inner[3]);
         }
-        DrawingBox(timeline->Drawing, Strokes, add);
+        // What the drawing methods drew is one shape: its box in the clip's space is taken
+        // through M as a box, corner by corner, as a shape's from the file is.
+        double drawn[4];
+        bool drew = false;
+        DrawingBox(timeline->Drawing, Strokes, [&](double X, double Y) {
+            drawn[0] = drew ? std::min(drawn[0], X) : X;
+            drawn[1] = drew ? std::min(drawn[1], Y) : Y;
+            drawn[2] = drew ? std::max(drawn[2], X) : X;
+            drawn[3] = drew ? std::max(drawn[3], Y) : Y;
+            drew = true;
+        });
+        if (drew)
+            for (const double x : {drawn[0], drawn[2]})
+                for (const double y : {drawn[1], drawn[3]}) add(x, y);
         // An image loaded into the clip covers its pixels from the origin.
         if (const TLoadedImage* image = timeline->Image.get(); image && image->Width > 0 && image->Height > 0) {
             add(0, 0);

@@ -172,7 +172,8 @@ public:
     void MouseDoubleClick(int32_t X, int32_t Y);
     // The wheel turned Delta lines (positive away from the user) with the pointer at (X, Y) of
     // the last rendered bitmap: Mouse listeners hear onMouseWheel(delta, the selectable edit
-    // text under the pointer, else undefined).
+    // text under the pointer, else the topmost clip there, the one that holds the topmost shape
+    // or drawing under it; undefined over nothing).
     void MouseWheel(int32_t Delta, int32_t X, int32_t Y);
     // The target path of the field that holds the selection ("" for none; a click leaves an
     // empty selection), and the selection as character indices, Begin before End.

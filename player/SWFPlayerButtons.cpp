@@ -139,6 +139,11 @@ bool TSWFPlayerEngine::ActsAsButton(const TDisplayObject& Object) const {
     return false;
 }
 
+std::string TSWFPlayerEngine::ClipUnderView(double X, double Y) {
+    double stageX = 0, stageY = 0;
+    return HasView && Unproject(ViewMatrix, X, Y, stageX, stageY) ? ClipUnder("", stageX, stageY) : std::string();
+}
+
 std::string TSWFPlayerEngine::SelectableFieldAt(double X, double Y, bool AnyField) {
     if (!HasView) return "";
     // The highest level is drawn on top, so its fields are found first.

@@ -661,6 +661,8 @@ struct TSWFPlayerEngine {
     // The topmost selectable edit text (AnyField: any edit text) under the bitmap point (X, Y) of
     // the last render, or "".
     std::string SelectableFieldAt(double X, double Y, bool AnyField = false);
+    // ClipUnder for the point (X, Y) of the last rendered bitmap.
+    std::string ClipUnderView(double X, double Y);
     // The character boundary of the field at Path nearest the bitmap point (X, Y); -1 when the
     // field is gone. OnCharacter: the character whose box holds the point, -1 for none.
     int32_t FieldIndexAt(const std::string& Path, double X, double Y, bool OnCharacter = false);
@@ -828,6 +830,9 @@ struct TSWFPlayerEngine {
     // Whether the fills and lines of the shapes of the clip at Path (and of the clips on it), or
     // what it draws, cover the stage point (X, Y) in twips: hitTest with its shape flag.
     bool ShapeHit(const std::string& Path, double X, double Y);
+    // The path of the clip whose shape or drawing is topmost at the stage point (X, Y) in twips
+    // ("/" for the root's own), the clip at Skip and its clips left out; "" for none.
+    std::string ClipUnder(const std::string& Skip, double X, double Y);
     // _droptarget of the clip at Dragged: the slash path of the clip whose shape or drawing is
     // topmost at the stage point (X, Y) in twips, Dragged and its clips left out; "" for none.
     // The clip a script last started dragging (startDrag), whose _droptarget that is.

@@ -201,17 +201,22 @@ TValue StageReadOnly(TAVMCall&) { return TValue(); }
 
 // The clip a Color object colours: its target (a clip, or a target path from the timeline the
 // call runs on), found again at every call: any other value is taken as its text each time (an
-// object's toString called).
+// object's toString called), and an empty text names no clip. The root timeline is coloured
+// through its own placement, as its _alpha is.
 TDisplayObject* ColorClip(TAVMCall& Call) {
     TAVMObject* color = Call.ThisObject();
     const TAVMProperty* target = color ? color->Members.Find("target") : nullptr;
     if (!target) return nullptr;
     const TValue value = target->Value;
     std::string path;
-    if (value.Kind == TValue::Clip) path = value.Str;
-    else if (value.Kind != TValue::Undefined && value.Kind != TValue::Null)
-        path = Call.I.ResolvePath(Call.I.Target(), Call.I.ToString(value));
-    return path.empty() || path == "/" ? nullptr : Call.E().FindDisplayObject(path);
+    if (value.Kind == TValue::Clip) {
+        path = value.Str;
+    } else if (value.Kind != TValue::Undefined && value.Kind != TValue::Null) {
+        const std::string text = Call.I.ToString(value);
+        if (!text.empty()) path = Call.I.ResolvePath(Call.I.Target(), text);
+    }
+    if (path == "/") return &Call.E().RootPlacement;
+    return path.empty() ? nullptr : Call.E().FindDisplayObject(path);
 }
 
 TValue ColorConstructor(TAVMCall& Call) {
@@ -411,7 +416,8 @@ void TSWFPlayerEngine::CallListeners(const std::vector<TAVMValue>& Listeners, co
 
 void TSWFPlayerEngine::MouseWheelEvent(int32_t Delta, double X, double Y) {
     const std::string field = SelectableFieldAt(X, Y);
-    const TAVMValue target = field.empty() ? TAVMValue() : TAVMValue::MakeClip(field);
+    const std::string under = field.empty() ? ClipUnderView(X, Y) : field;
+    const TAVMValue target = under.empty() ? TAVMValue() : TAVMValue::MakeClip(under);
     ActionBudget = kMaxActionsPerRun;
     CallListeners(*MouseObjectOf(), "onMouseWheel", {TAVMValue::MakeNumber(Delta), target});
     // The field under the pointer scrolls a line for each line the wheel turned, toward its end

@@ -292,21 +292,32 @@ std::string DropTargetIn(TSWFPlayerEngine& E, cairo_t* Cr, const TTimelineState&
 
 }  // namespace
 
-std::string TSWFPlayerEngine::DropTarget(const std::string& Dragged, double X, double Y) {
+std::string TSWFPlayerEngine::ClipUnder(const std::string& Skip, double X, double Y) {
     cairo_surface_t* surface = NewSurface(CAIRO_FORMAT_A8, 1, 1);
     if (!surface) return "";
     cairo_t* cr = cairo_create(surface);
-    // The highest level is on top: its clips are looked at first, level 0's last. A clip of a
-    // level above 0 is given as that level's target ("_level1/a").
+    // The highest level is on top: its clips are looked at first, level 0's last.
     std::string path;
     for (auto level = Levels.rbegin(); level != Levels.rend() && path.empty(); ++level)
         if (const std::string levelPath = LevelPath(level->first);
-            level->second.Visible && level->second.Sprite && LowerCase(levelPath) != LowerCase(Dragged))
-            path = DropTargetIn(*this, cr, *level->second.Sprite, levelPath, level->second.Matrix, Dragged, X, Y, 1);
-    if (path.empty()) path = DropTargetIn(*this, cr, Root, "/", RootPlacement.Matrix, Dragged, X, Y, 0);
+            level->second.Visible && level->second.Sprite && LowerCase(levelPath) != LowerCase(Skip))
+            path = DropTargetIn(*this, cr, *level->second.Sprite, levelPath, level->second.Matrix, Skip, X, Y, 1);
+    if (path.empty()) path = DropTargetIn(*this, cr, Root, "/", RootPlacement.Matrix, Skip, X, Y, 0);
+    // Below everything on it, what the root's scripts drew.
+    if (path.empty() && !Root.Drawing.empty()) {
+        TTimelineState drawing;
+        drawing.Drawing = Root.Drawing;
+        if (TimelineHits(*this, cr, drawing, RootPlacement.Matrix, X, Y, 0)) path = "/";
+    }
     cairo_destroy(cr);
     cairo_surface_destroy(surface);
-    return path == "/" ? std::string() : TargetText(path);
+    return path;
+}
+
+std::string TSWFPlayerEngine::DropTarget(const std::string& Dragged, double X, double Y) {
+    // A clip of a level above 0 is given as that level's target ("_level1/a"); the root as none.
+    const std::string path = ClipUnder(Dragged, X, Y);
+    return path.empty() || path == "/" ? std::string() : TargetText(path);
 }
 
 bool TSWFPlayerEngine::ShapeHit(const std::string& Path, double X, double Y) {

@@ -1438,6 +1438,18 @@ TEST(SWFPlayerAVM, ColorTransformsAsTheRecordHoldsThem) {
          "_root.createEmptyMovieClip(\"mc\", 1); var c = new Color(mc);"
          "c.setTransform({rb: -50, gb: -25, bb: 25}); trace(c.getRGB()); c.setRGB(0xFF8040); trace(c.getRGB());",
          "-6375\n16744512\n"},
+        // The root timeline is a clip to colour as any other, named as _root, this or a path; an
+        // empty text names no clip, not the timeline the call runs on.
+        {"color-of-the-root-6", 6, 0,
+         "var c = new Color(_root); c.setRGB(0x336699); trace(c.getRGB().toString(16)); var t = new Color(this).getTransform();"
+         "trace(t.ra + \" \" + t.rb + \" \" + t.gb + \" \" + t.bb + \" \" + t.aa); new Color(\"/\").setTransform({aa: 50}); trace(_root._alpha);"
+         "var e = new Color(\"\"); e.setRGB(0xFF); trace(e.getRGB() + \" \" + c.getRGB().toString(16));",
+         "336699\n0 51 102 153 100\n50\n 336699\n"},
+        {"color-of-the-root-8", 8, 0,
+         "var c = new Color(_root); c.setTransform({ra: 50, gb: 10}); trace(_root.transform.colorTransform);"
+         "trace(new Color(\"_root\").getRGB());",
+         "(redMultiplier=0.5, greenMultiplier=1, blueMultiplier=1, alphaMultiplier=1, redOffset=0, greenOffset=10, "
+         "blueOffset=0, alphaOffset=0)\n2560\n"},
         // A target that is no clip is taken as its text at every call, not when the object is made.
         {"color-target-text-at-each-call-6", 6, 0,
          "_root.createEmptyMovieClip(\"mc\", 1); var called = \"\";"

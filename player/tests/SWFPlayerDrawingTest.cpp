@@ -625,3 +625,20 @@ TEST(SWFPlayerDrawing, TheBoxOfADrawingReachesAsFarAsItsLinesAreThick) {
 #undef HALF_WIDTH
     CheckScriptTraces(cases, std::size(cases), "drawing-box-", 40, 40);
 }
+
+// A drawing is one shape: under a turn its own box is turned as a box, corner by corner, so that
+// _width and _height are what getBounds gives in the parent's space (at 45 degrees the two are
+// equal), with the lines as thick as the version draws them into the box.
+TEST(SWFPlayerDrawing, ATurnedDrawingMeasuresItsOwnBoxTurned) {
+#define TURNED_LINE                                                                                   \
+    "this.createEmptyMovieClip(\"d\", 1); d.lineStyle(10); d.moveTo(0, 0); d.lineTo(100, 0);"          \
+    "d._rotation = 45; var b = d.getBounds(_root); trace(d._width + \" \" + d._height + \" \" + (b.xMax - b.xMin));" \
+    "d._rotation = 90; trace(d._width + \" \" + d._height);"
+    static const TScriptTraceCase cases[] = {
+        // The box reaches 10 beyond the line's ends before SWF 8, 5 from it on.
+        {"swf6", 6, TURNED_LINE, "99 99 99\n20 120\n"},
+        {"swf8", 8, TURNED_LINE, "84.85 84.85 84.85\n10 110\n"},
+    };
+#undef TURNED_LINE
+    CheckScriptTraces(cases, std::size(cases), "drawing-turned-box-", 40, 40);
+}

@@ -304,18 +304,27 @@ TEST(SWFPlayerInput, BuiltInBroadcastersKeepTheirListenersInTheirArray) {
 }
 
 TEST(SWFPlayerInput, MouseListenersHearTheWheel) {
-    // The delta, and the selectable field under the pointer as the scroll target.
+    // The delta, and as the scroll target the selectable field under the pointer, else the
+    // topmost clip there: the innermost one holding the shape under it, the root for its own
+    // drawing; over nothing, undefined.
     testsupport::TempDir dir;
     std::string traced;
     auto player = InputPlayer(dir, "wheel", 8,
-                               "this.createTextField(\"f\", 1, 0, 0, 20, 15);\n"
+                               "this.createTextField(\"f\", 3, 0, 0, 20, 15);\n"
+                               "function box(c, x, y) { c.beginFill(0); c.moveTo(x, y); c.lineTo(x + 10, y); c.lineTo(x + 10, y + 10);"
+                               " c.lineTo(x, y + 10); c.endFill(); }\n"
+                               "this.createEmptyMovieClip(\"a\", 1); a.createEmptyMovieClip(\"b\", 1); a._x = 20; box(a.b, 0, 0);"
+                               " box(a, 0, 12); box(this, 0, 18);\n"
                                "var l = {}; l.onMouseWheel = function(d, t) { trace(d + \" \" + t); }; Mouse.addListener(l);",
                                traced);
     TBitmap frame;
     player->Render(frame, 40, 30);
     player->MouseWheel(3, 5, 5);
     player->MouseWheel(-1, 35, 25);
-    EXPECT_EQ(traced, "3 _level0.f\n-1 undefined\n");
+    player->MouseWheel(1, 25, 5);
+    player->MouseWheel(2, 25, 15);
+    player->MouseWheel(-2, 5, 22);
+    EXPECT_EQ(traced, "3 _level0.f\n-1 undefined\n1 _level0.a.b\n2 _level0.a\n-2 _level0\n");
 }
 
 TEST(SWFPlayerInput, TheWheelScrollsTheFieldUnderThePointer) {
