@@ -3,6 +3,7 @@
 // bytes the format defines.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <memory>
 #include <set>
 #include <vector>
@@ -799,6 +800,161 @@ TEST(SWFPlayerRender, JPEGWithAlphaIsTakenAsPremultiplied) {
     auto frame = RenderFrame(*player, 20, 20, dir, "jpeg-alpha");
     EXPECT_TRUE(Near(PixelAt(*frame, 8, 8), (TPixel{255, 227, 177}), 3)) << PixelAt(*frame, 8, 8);
     EXPECT_EQ(PixelAt(*frame, 2, 2), kWhite);
+}
+
+TEST(SWFPlayerRender, LosslessRowsOfOddWidthsArePaddedToWholeWords) {
+    // 3 × 2 bitmaps: red, green, blue / blue, red, green. Each row of colour-mapped and 15-bit
+    // data is padded to a multiple of four bytes; the padding holds values that would show as
+    // white if a row were read from the wrong place.
+    struct Case {
+        const char* Name;
+        uint16_t TagID;
+        uint8_t Format;
+        uint8_t TableSize;             // colour-table entries minus one
+        std::vector<uint8_t> Pixels;   // uncompressed colour table and rows
+    };
+    const Case cases[] = {
+        {"mapped", 20, 3, 3, {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255, 0, 1, 2, 3, 2, 0, 1, 3}},
+        {"mapped-alpha", 36, 3, 3,
+         {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255, 0, 1, 2, 3, 2, 0, 1, 3}},
+        {"rgb15", 20, 4, 0,
+         {0x7C, 0x00, 0x03, 0xE0, 0x00, 0x1F, 0x7F, 0xFF, 0x00, 0x1F, 0x7C, 0x00, 0x03, 0xE0, 0x7F, 0xFF}},
+    };
+    const TPixel blue{0, 0, 255}, green{0, 255, 0};
+    const TPixel expected[2][3] = {{kRed, green, blue}, {blue, kRed, green}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        testsupport::TempDir dir;
+        auto movie = NewMovie(10, 10);
+        auto bitmap = c.TagID == 36 ? std::make_unique<TSWFDefineBitsLossless2>() : std::make_unique<TSWFDefineBitsLossless>();
+        bitmap->CharacterID = 900;
+        bitmap->BitmapFormat = c.Format;
+        bitmap->BitmapWidth = 3;
+        bitmap->BitmapHeight = 2;
+        bitmap->BitmapColorTableSize = c.TableSize;
+        bitmap->Data = ZCompressBytes(c.Pixels.data(), c.Pixels.size());
+        movie->InsertObject(std::move(bitmap));
+        movie->InsertObject(BitmapRectangle(901, 900, 3, 4, 3, 2, fillNonSmoothClipBitmap));
+        movie->InsertObject(PlaceCharacter(901, 1));
+        movie->ShowFrame();
+        const std::string name = std::string("lossless-odd-") + c.Name;
+        auto player = SaveAndLoad(*movie, dir, name);
+        auto frame = RenderFrame(*player, 10, 10, dir, name);
+        for (int y = 0; y < 2; ++y)
+            for (int x = 0; x < 3; ++x) EXPECT_EQ(PixelAt(*frame, 3 + x, 4 + y), expected[y][x]) << x << ", " << y;
+    }
+}
+
+namespace {
+
+// An 8 × 8 JPEG of one colour at quality 100, SOI and EOI included.
+TBytes FlatJPEG(uint8_t R, uint8_t G, uint8_t B) {
+    TBitmap flat;
+    flat.SetPixelFormat(TPixelFormat::pf24bit);
+    flat.SetSize(8, 8);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) {
+            uint8_t* p = flat.ScanLine(y) + x * 3;
+            p[0] = B;
+            p[1] = G;
+            p[2] = R;
+        }
+    TJPEGImage jpeg;
+    jpeg.SetCompressionQuality(100);
+    jpeg.Assign(flat);
+    TMemoryStream data;
+    jpeg.SaveToStream(data);
+    return TBytes(data.Memory(), data.Memory() + data.Size());
+}
+
+// A JPEG stream cut as DefineBits and JPEGTables hold it, each without SOI and EOI: the
+// quantisation and Huffman tables in Tables, every other segment and the scan in Image.
+void SplitJPEGTables(const TBytes& JPEG, TBytes& Tables, TBytes& Image) {
+    size_t pos = 2;
+    while (pos + 4 <= JPEG.size() && JPEG[pos] == 0xFF && JPEG[pos + 1] != 0xDA) {
+        const size_t end = pos + 2 + (size_t(JPEG[pos + 2]) << 8 | JPEG[pos + 3]);
+        TBytes& to = JPEG[pos + 1] == 0xDB || JPEG[pos + 1] == 0xC4 ? Tables : Image;
+        to.insert(to.end(), JPEG.begin() + long(pos), JPEG.begin() + long(end));
+        pos = end;
+    }
+    Image.insert(Image.end(), JPEG.begin() + long(pos), JPEG.end() - 2);
+}
+
+}  // namespace
+
+TEST(SWFPlayerRender, JPEGTagsShowTheirImageInEachFormTheDataTakes) {
+    // An 8 × 8 image at (4, 4) on a white stage: a flat JPEG of (200, 100, 50) as DefineBits with
+    // the movie's JPEGTables, and as DefineBitsJPEG2 behind the FF D9 FF D8 header older movies
+    // carry; a 2 × 2 pattern (red, green / blue, transparent) that ImageMagick writes as PNG and
+    // as GIF in DefineBitsJPEG2, and as PNG in DefineBitsJPEG3, whose alpha plane (all clear)
+    // does not apply to such data. Each shows its pixels over white.
+    const TBytes flat = FlatJPEG(200, 100, 50);
+    TBytes png, gif;
+    if (testsupport::HaveTool("convert")) {
+        testsupport::TempDir images;
+        const std::string pam = images.File("pattern.pam");
+        const uint8_t pixels[16] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 0, 0, 0, 0};
+        std::ofstream(pam, std::ios::binary) << "P7\nWIDTH 2\nHEIGHT 2\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n"
+                                             << std::string(reinterpret_cast<const char*>(pixels), sizeof pixels);
+        testsupport::Shell("convert " + pam + " PNG32:" + images.File("pattern.png"));
+        testsupport::Shell("convert " + pam + " GIF:" + images.File("pattern.gif"));
+        const testsupport::Bytes pngBytes = testsupport::ReadFile(images.File("pattern.png"));
+        const testsupport::Bytes gifBytes = testsupport::ReadFile(images.File("pattern.gif"));
+        png.assign(pngBytes.begin(), pngBytes.end());
+        gif.assign(gifBytes.begin(), gifBytes.end());
+    }
+    const TPixel flatColour{200, 100, 50};
+    const TPixel pattern[2][2] = {{kRed, {0, 255, 0}}, {{0, 0, 255}, kWhite}};
+    struct Case {
+        const char* Name;
+        uint16_t TagID;
+        const TBytes* Data;
+        bool Pattern;
+    };
+    const Case cases[] = {
+        {"tables", 6, &flat, false},       {"erroneous-header", 21, &flat, false}, {"png", 21, &png, true},
+        {"gif", 21, &gif, true},           {"png-alpha-plane", 35, &png, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        if (c.Data->empty()) continue;   // no ImageMagick: skipped below
+        testsupport::TempDir dir;
+        auto movie = NewMovie(20, 20);
+        std::unique_ptr<TSWFDefineBits> bitmap;
+        if (c.TagID == 6) {
+            auto tables = std::make_unique<TSWFJPEGTables>();
+            bitmap = std::make_unique<TSWFDefineBits>();
+            SplitJPEGTables(*c.Data, tables->Data, bitmap->Data);
+            movie->InsertObject(std::move(tables));
+        } else {
+            bitmap = c.TagID == 35 ? std::make_unique<TSWFDefineBitsJPEG3>() : std::make_unique<TSWFDefineBitsJPEG2>();
+            // The writer puts the FF D9 FF D8 header before data that begins with its own SOI.
+            bitmap->Data = *c.Data;
+            if (auto* withAlpha = dynamic_cast<TSWFDefineBitsJPEG3*>(bitmap.get())) {
+                const std::vector<uint8_t> clear(4, 0);
+                withAlpha->AlphaData = ZCompressBytes(clear.data(), clear.size());
+            }
+        }
+        bitmap->CharacterID = 900;
+        movie->InsertObject(std::move(bitmap));
+        const int size = c.Pattern ? 2 : 8;
+        movie->InsertObject(BitmapRectangle(901, 900, 4, 4, size, size, fillNonSmoothClipBitmap));
+        movie->InsertObject(PlaceCharacter(901, 1));
+        movie->ShowFrame();
+        const std::string name = std::string("jpeg-form-") + c.Name;
+        auto player = SaveAndLoad(*movie, dir, name);
+        auto frame = RenderFrame(*player, 20, 20, dir, name);
+        if (c.Pattern) {
+            for (int y = 0; y < 2; ++y)
+                for (int x = 0; x < 2; ++x) EXPECT_EQ(PixelAt(*frame, 4 + x, 4 + y), pattern[y][x]) << x << ", " << y;
+        } else {
+            EXPECT_TRUE(Near(PixelAt(*frame, 5, 6), flatColour, 3)) << PixelAt(*frame, 5, 6);
+            EXPECT_TRUE(Near(PixelAt(*frame, 11, 11), flatColour, 3)) << PixelAt(*frame, 11, 11);
+        }
+        EXPECT_EQ(PixelAt(*frame, 3, 3), kWhite);
+        EXPECT_EQ(PixelAt(*frame, 12, 12), kWhite);
+    }
+    if (png.empty()) GTEST_SKIP() << "ImageMagick is not installed: the PNG and GIF rows did not run";
 }
 
 TEST(SWFPlayerRender, ClipDepthBelowItsOwnDepthMasksNothing) {
