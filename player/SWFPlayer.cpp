@@ -542,6 +542,10 @@ void TSWFPlayerEngine::ApplyFrameTags(TTimelineState& T, int32_t Frame, const st
                         object.TextField = std::make_unique<TTextFieldState>();
                         if (!FieldBeforeSWF6(object)) TextFieldMade();
                         object.TextField->Border = object.TextField->Background = edit->Border;
+                        // From SWF 6 on a field whose definition says so sizes itself to its text,
+                        // kept in place at the side its alignment names.
+                        if (edit->AutoSize && !FieldBeforeSWF6(object))
+                            object.TextField->AutoSize = !edit->HasLayout ? 1 : edit->Align == 1 ? 3 : edit->Align == 2 ? 2 : 1;
                         // A field bound to a variable its timeline does not have yet stores its
                         // text there, so that a script reads it and adds to it.
                         if (!edit->VariableName.empty() && edit->HasText) {
@@ -549,6 +553,7 @@ void TSWFPlayerEngine::ApplyFrameTags(TTimelineState& T, int32_t Frame, const st
                             if (!value || value->Kind == TAVMValue::Undefined)
                                 SetBoundVariable(T, edit->VariableName, TAVMValue::MakeString(edit->InitialText));
                         }
+                        if (object.TextField->AutoSize) AutoSizeField(ChildPath(Path, object.Name));
                     }
                 }
                 if (fresh && nestable) {
