@@ -17,6 +17,7 @@
 #include "swf/SWFObjectsFrame.h"
 #include "swf/SWFObjectsMorph.h"
 #include "swf/SWFObjectsPlace.h"
+#include "swf/SWFObjectsRaw.h"
 #include "swf/SWFObjectsShapes.h"
 #include "swf/SWFObjectsSounds.h"
 #include "swf/SWFObjectsSprite.h"
@@ -39,6 +40,7 @@ constexpr uint16_t kImportAssets = 57;
 constexpr uint16_t kExportAssets = 56;
 constexpr uint16_t kImportAssets2 = 71;
 constexpr uint16_t kPlaceObject3 = 70;
+constexpr uint16_t kDefineBitsJPEG4 = 90;
 
 // Sets a list pointer for a scope and puts back what it was.
 class TPlacingScope {
@@ -86,6 +88,24 @@ std::optional<uint16_t> DefinedCharacter(const TSWFObject& Tag) {
     if (auto* button = dynamic_cast<const TSWFBasedButton*>(&Tag)) return button->ButtonId;
     if (auto* video = dynamic_cast<const TSWFDefineVideoStream*>(&Tag)) return video->CharacterID;
     return std::nullopt;
+}
+
+// DefineBitsJPEG4, which the tag library keeps as raw bytes, as the DefineBitsJPEG3 it extends:
+// CharacterID, AlphaDataOffset (UI32, the length of the image data), DeblockParam (UI16), the
+// image data, the alpha plane. The deblocking strength is not applied. None when the image data
+// would run past the body.
+std::unique_ptr<TSWFDefineBitsJPEG3> JPEG4AsJPEG3(const TSWFByteCodeTag& Raw) {
+    const TBytes& body = Raw.Data;
+    constexpr size_t kHeader = 8;
+    if (body.size() < kHeader) return nullptr;
+    const uint32_t imageBytes = uint32_t(body[2]) | uint32_t(body[3]) << 8 | uint32_t(body[4]) << 16 | uint32_t(body[5]) << 24;
+    if (imageBytes > body.size() - kHeader) return nullptr;
+    auto tag = std::make_unique<TSWFDefineBitsJPEG3>();
+    tag->CharacterID = uint16_t(body[0] | body[1] << 8);
+    const auto image = body.begin() + std::ptrdiff_t(kHeader);
+    tag->Data.assign(image, image + std::ptrdiff_t(imageBytes));
+    tag->AlphaData.assign(image + std::ptrdiff_t(imageBytes), body.end());
+    return tag;
 }
 
 // Adds a control tag to the timeline being built; a ShowFrame closes the frame.
@@ -1617,6 +1637,12 @@ void TSWFPlayerEngine::AddMovieTags(const TSWFStreamReader& Reader, TTimelineDef
             if (tag->TagID == kDoInitAction) TagPlaces[tag] = place;
             AddControlTag(Main, *tag, frameOpen);
             continue;
+        }
+        if (auto* raw = tag->TagID == tagErrorTag ? dynamic_cast<const TSWFByteCodeTag*>(tag) : nullptr;
+            raw && raw->RealTagID == kDefineBitsJPEG4) {
+            // One whose image data runs past its body defines nothing.
+            if (std::unique_ptr<TSWFDefineBitsJPEG3> converted = JPEG4AsJPEG3(*raw))
+                tag = ConvertedTags.emplace_back(std::move(converted)).get();
         }
         if (const std::optional<uint16_t> id = DefinedCharacter(*tag)) {
             Dictionary[*id] = tag;

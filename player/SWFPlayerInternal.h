@@ -314,6 +314,8 @@ struct TSWFPlayerEngine {
                                     double Y, double Width, double Height);
     // A new field of the character of the field at Path, at Depth of the same parent.
     TDisplayObject* DuplicateTextField(const std::string& Path, const std::string& Name, int32_t Depth);
+    // Tags the player reads in a form of its own (DefineBitsJPEG4 as DefineBitsJPEG3), owned here.
+    std::vector<std::unique_ptr<TSWFObject>> ConvertedTags;
     // Definitions that scripts made (text fields), owned here, and the next id they take.
     std::vector<std::unique_ptr<TSWFObject>> ScriptDefinitions;
     uint16_t NextScriptId = 65535;

@@ -21,6 +21,7 @@
 #include "rtl/ZLib.h"
 #include "swf/SWFObjectsBitmaps.h"
 #include "swf/SWFObjectsPlace.h"
+#include "swf/SWFObjectsRaw.h"
 #include "swf/SWFObjectsShapes.h"
 #include "swf/SWFObjectsTexts.h"
 
@@ -884,10 +885,13 @@ void SplitJPEGTables(const TBytes& JPEG, TBytes& Tables, TBytes& Image) {
 
 TEST(SWFPlayerRender, JPEGTagsShowTheirImageInEachFormTheDataTakes) {
     // An 8 × 8 image at (4, 4) on a white stage: a flat JPEG of (200, 100, 50) as DefineBits with
-    // the movie's JPEGTables, and as DefineBitsJPEG2 behind the FF D9 FF D8 header older movies
-    // carry; a 2 × 2 pattern (red, green / blue, transparent) that ImageMagick writes as PNG and
-    // as GIF in DefineBitsJPEG2, and as PNG in DefineBitsJPEG3, whose alpha plane (all clear)
-    // does not apply to such data. Each shows its pixels over white.
+    // the movie's JPEGTables, as DefineBitsJPEG2 behind the FF D9 FF D8 header older movies
+    // carry, and as DefineBitsJPEG4 with an alpha plane of 128 (the colour, stored premultiplied,
+    // is clamped to (128, 100, 50) and gives (255, 227, 177) over white); a 2 × 2 pattern (red,
+    // green / blue, transparent) that ImageMagick writes as PNG and as GIF in DefineBitsJPEG2,
+    // and as PNG in DefineBitsJPEG3 and 4, whose alpha plane (all clear) does not apply to such
+    // data. Each shows its pixels over white. A DefineBitsJPEG4 whose image length runs past its
+    // body defines nothing.
     const TBytes flat = FlatJPEG(200, 100, 50);
     TBytes png, gif;
     if (testsupport::HaveTool("convert")) {
@@ -910,46 +914,68 @@ TEST(SWFPlayerRender, JPEGTagsShowTheirImageInEachFormTheDataTakes) {
         uint16_t TagID;
         const TBytes* Data;
         bool Pattern;
+        int Alpha = -1;   // the level of every pixel of the alpha plane; -1 for none
+        bool Broken = false;
     };
     const Case cases[] = {
-        {"tables", 6, &flat, false},       {"erroneous-header", 21, &flat, false}, {"png", 21, &png, true},
-        {"gif", 21, &gif, true},           {"png-alpha-plane", 35, &png, true},
+        {"tables", 6, &flat, false},
+        {"erroneous-header", 21, &flat, false},
+        {"jpeg4", 90, &flat, false, 128},
+        {"jpeg4-too-long", 90, &flat, false, 128, true},
+        {"png", 21, &png, true},
+        {"gif", 21, &gif, true},
+        {"png-alpha-plane", 35, &png, true, 0},
+        {"jpeg4-png", 90, &png, true, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
         if (c.Data->empty()) continue;   // no ImageMagick: skipped below
         testsupport::TempDir dir;
         auto movie = NewMovie(20, 20);
-        std::unique_ptr<TSWFDefineBits> bitmap;
-        if (c.TagID == 6) {
-            auto tables = std::make_unique<TSWFJPEGTables>();
-            bitmap = std::make_unique<TSWFDefineBits>();
-            SplitJPEGTables(*c.Data, tables->Data, bitmap->Data);
-            movie->InsertObject(std::move(tables));
-        } else {
-            bitmap = c.TagID == 35 ? std::make_unique<TSWFDefineBitsJPEG3>() : std::make_unique<TSWFDefineBitsJPEG2>();
-            // The writer puts the FF D9 FF D8 header before data that begins with its own SOI.
-            bitmap->Data = *c.Data;
-            if (auto* withAlpha = dynamic_cast<TSWFDefineBitsJPEG3*>(bitmap.get())) {
-                const std::vector<uint8_t> clear(4, 0);
-                withAlpha->AlphaData = ZCompressBytes(clear.data(), clear.size());
-            }
-        }
-        bitmap->CharacterID = 900;
-        movie->InsertObject(std::move(bitmap));
         const int size = c.Pattern ? 2 : 8;
+        const std::vector<uint8_t> plane(size_t(size * size), uint8_t(std::max(c.Alpha, 0)));
+        const TBytes alpha = c.Alpha >= 0 ? ZCompressBytes(plane.data(), plane.size()) : TBytes();
+        if (c.TagID == 90) {
+            // The tag library has no class for it: its body as the file holds it, image data
+            // with SOI and EOI.
+            auto jpeg4 = std::make_unique<TSWFByteCodeTag>(uint16_t(90), std::string());
+            const uint32_t imageBytes = uint32_t(c.Data->size()) + (c.Broken ? uint32_t(alpha.size()) + 1 : 0);
+            jpeg4->Data = {0x84, 0x03, uint8_t(imageBytes), uint8_t(imageBytes >> 8), uint8_t(imageBytes >> 16),
+                           uint8_t(imageBytes >> 24), 0x00, 0x01};
+            jpeg4->Data.insert(jpeg4->Data.end(), c.Data->begin(), c.Data->end());
+            jpeg4->Data.insert(jpeg4->Data.end(), alpha.begin(), alpha.end());
+            movie->InsertObject(std::move(jpeg4));
+        } else {
+            std::unique_ptr<TSWFDefineBits> bitmap;
+            if (c.TagID == 6) {
+                auto tables = std::make_unique<TSWFJPEGTables>();
+                bitmap = std::make_unique<TSWFDefineBits>();
+                SplitJPEGTables(*c.Data, tables->Data, bitmap->Data);
+                movie->InsertObject(std::move(tables));
+            } else {
+                bitmap = c.TagID == 35 ? std::make_unique<TSWFDefineBitsJPEG3>() : std::make_unique<TSWFDefineBitsJPEG2>();
+                // The writer puts the FF D9 FF D8 header before data that begins with its own SOI.
+                bitmap->Data = *c.Data;
+                if (auto* withAlpha = dynamic_cast<TSWFDefineBitsJPEG3*>(bitmap.get())) withAlpha->AlphaData = alpha;
+            }
+            bitmap->CharacterID = 900;
+            movie->InsertObject(std::move(bitmap));
+        }
         movie->InsertObject(BitmapRectangle(901, 900, 4, 4, size, size, fillNonSmoothClipBitmap));
         movie->InsertObject(PlaceCharacter(901, 1));
         movie->ShowFrame();
         const std::string name = std::string("jpeg-form-") + c.Name;
         auto player = SaveAndLoad(*movie, dir, name);
         auto frame = RenderFrame(*player, 20, 20, dir, name);
-        if (c.Pattern) {
+        if (c.Broken) {
+            EXPECT_EQ(PixelAt(*frame, 5, 6), kWhite);
+        } else if (c.Pattern) {
             for (int y = 0; y < 2; ++y)
                 for (int x = 0; x < 2; ++x) EXPECT_EQ(PixelAt(*frame, 4 + x, 4 + y), pattern[y][x]) << x << ", " << y;
         } else {
-            EXPECT_TRUE(Near(PixelAt(*frame, 5, 6), flatColour, 3)) << PixelAt(*frame, 5, 6);
-            EXPECT_TRUE(Near(PixelAt(*frame, 11, 11), flatColour, 3)) << PixelAt(*frame, 11, 11);
+            const TPixel expected = c.Alpha >= 0 ? TPixel{255, 227, 177} : flatColour;
+            EXPECT_TRUE(Near(PixelAt(*frame, 5, 6), expected, 3)) << PixelAt(*frame, 5, 6);
+            EXPECT_TRUE(Near(PixelAt(*frame, 11, 11), expected, 3)) << PixelAt(*frame, 11, 11);
         }
         EXPECT_EQ(PixelAt(*frame, 3, 3), kWhite);
         EXPECT_EQ(PixelAt(*frame, 12, 12), kWhite);
