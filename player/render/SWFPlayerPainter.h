@@ -260,7 +260,8 @@ struct TLineDef {
     double Width = 0;
     TRGBA Color;
     std::shared_ptr<const TFillDef> Fill;   // gradient and bitmap strokes
-    cairo_line_cap_t Cap = CAIRO_LINE_CAP_ROUND;
+    cairo_line_cap_t Cap = CAIRO_LINE_CAP_ROUND;      // at the start of each open path
+    cairo_line_cap_t EndCap = CAIRO_LINE_CAP_ROUND;   // at its end
     cairo_line_join_t Join = CAIRO_LINE_JOIN_ROUND;
     double MiterLimit = 6;   // as Cairo takes it: see CairoMiterLimit
     // The width ignores the placements' horizontal or vertical scale (both: any scale).
@@ -327,6 +328,7 @@ void ApplyLineStyle2(TLineDef& Line, const TStyle& Style, TToFill ToFill) {
     static const cairo_line_cap_t caps[] = {CAIRO_LINE_CAP_ROUND, CAIRO_LINE_CAP_BUTT, CAIRO_LINE_CAP_SQUARE};
     static const cairo_line_join_t joins[] = {CAIRO_LINE_JOIN_ROUND, CAIRO_LINE_JOIN_BEVEL, CAIRO_LINE_JOIN_MITER};
     if (Style.StartCapStyle < 3) Line.Cap = caps[Style.StartCapStyle];
+    if (Style.EndCapStyle < 3) Line.EndCap = caps[Style.EndCapStyle];
     if (Style.JoinStyle < 3) Line.Join = joins[Style.JoinStyle];
     if (Style.JoinStyle == 2) Line.MiterLimit = CairoMiterLimit(double(Style.MiterLimitFactor));
     Line.NoHScale = Style.NoHScaleFlag;
@@ -376,6 +378,13 @@ inline int StrokeSampleGrid(TSWFQuality Quality) { return Quality >= TSWFQuality
 
 // Shapes and their outlines (SWFPlayerShapes.cpp).
 std::vector<TOp> ToOps(const TObjectList<TSWFShapeRecord>& Records);
+// The caps of the open subpaths of Cr's path for a stroke drawn without caps, as quadrilaterals
+// in user space (four points of x and y each) added to Quads: StartCap where each begins, EndCap
+// where it ends. A square cap reaches half the line's width beyond the end; a round cap is the
+// disc of the pen about it (of which the half within the stroke adds nothing), as a fan of 64.
+void AddCapQuads(cairo_t* Cr, cairo_line_cap_t StartCap, cairo_line_cap_t EndCap, std::vector<double>& Quads);
+// Adds quadrilaterals (of CutMiterJoins or AddCapQuads) to Cr's path.
+void AddCutMiters(cairo_t* Cr, const std::vector<double>& Quads);
 std::vector<TOp> MorphOps(const std::vector<TOp>& Start, const std::vector<TOp>& End, double T);
 TFillDef FillFromSWF(const TSWFFillStyle& Style, bool HasAlpha);
 TLineDef LineFromSWF(const TSWFLineStyle& Style, bool HasAlpha);
@@ -566,8 +575,9 @@ private:
     // otherwise; the path is kept then.
     bool StrokeRoundPen();
     // Strokes the current path of Cr as StrokeThroughMask does, or with Cairo itself; a miter
-    // join that reaches too far is cut off (see CutMiterJoins), not bevelled.
-    void StrokeLine();
+    // join that reaches too far is cut off (see CutMiterJoins), not bevelled. The ends of open
+    // paths take Cr's cap where they start and EndCap where they end.
+    void StrokeLine(cairo_line_cap_t EndCap);
     // A clear A8 mask of Width × Height: over the cache's mask memory when the surface drawn on
     // is an image, else (a recording keeps the masks it is given) a surface of its own; null
     // when it does not fit.

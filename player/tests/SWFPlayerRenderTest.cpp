@@ -722,32 +722,46 @@ TEST(SWFPlayerRender, DefineShape4WindingRuleFillsOverlaps) {
 }
 
 TEST(SWFPlayerRender, LineCapsAndNoScaleWidths) {
-    // A 10-pixel line from (20, 20) to (60, 20): round caps reach (19, 20) but not (15, 15),
-    // butt caps end at x = 20, square caps cover the corner (15, 15). A no-scale 2-pixel line placed at
-    // three times the size stays 2 pixels wide.
+    // A 10-pixel line from (20, 20) to (60, 20) in a clip, each end with its own cap: round caps
+    // reach (19, 20) at the start and (60, 20) at the end but not the corners (15, 15) and
+    // (64, 15), butt caps end at x = 20 and x = 60, square caps cover the corners. The clip is hit
+    // where the line is drawn: in the middles of (17, 20) and (62, 20), 2.5 pixels beyond the
+    // ends, and of the corners. A no-scale 2-pixel line placed at three times the size stays 2
+    // pixels wide.
     const TPixel black{0, 0, 0};
-    struct Case {
-        uint8_t Cap;
-        TPixel AtEnd, AtCorner;
-    };
-    for (const Case& c : {Case{0, black, kWhite}, Case{1, kWhite, kWhite}, Case{2, black, black}}) {
-        testsupport::TempDir dir;
-        auto movie = NewMovie(80, 40);
-        TFlashShape* line = movie->AddLine(20, 20, 60, 20);
-        line->UseDefineShape4 = true;
-        auto* style = static_cast<TSWFLineStyle2*>(line->AddLineStyle(std::make_unique<TSWFLineStyle2>()));
-        style->Width = 200;
-        style->Color.SetRGBA(MakeSWFRGBA(0, 0, 0, 255));
-        style->StartCapStyle = style->EndCapStyle = c.Cap;
-        movie->PlaceObject(line, 1);
-        movie->ShowFrame();
-        const std::string name = "line-cap-" + std::to_string(c.Cap);
-        auto player = SaveAndLoad(*movie, dir, name);
-        auto bitmap = RenderFrame(*player, 80, 40, dir, name);
-        EXPECT_EQ(PixelAt(*bitmap, 40, 20), black) << name;
-        EXPECT_EQ(PixelAt(*bitmap, 19, 20), c.AtEnd) << name;
-        EXPECT_EQ(PixelAt(*bitmap, 15, 15), c.AtCorner) << name;
-    }
+    // Per cap style (round, none, square): the pixel beyond the end on the line, and the corner.
+    const TPixel beyond[3] = {black, kWhite, black}, corner[3] = {kWhite, kWhite, black};
+    const char* hits[3] = {"true,false", "false,false", "true,true"};
+    for (uint8_t startCap = 0; startCap < 3; ++startCap)
+        for (uint8_t endCap = 0; endCap < 3; ++endCap) {
+            testsupport::TempDir dir;
+            auto movie = NewMovie(80, 40);
+            TFlashShape* line = movie->AddLine(20, 20, 60, 20);
+            line->UseDefineShape4 = true;
+            auto* style = static_cast<TSWFLineStyle2*>(line->AddLineStyle(std::make_unique<TSWFLineStyle2>()));
+            style->Width = 200;
+            style->Color.SetRGBA(MakeSWFRGBA(0, 0, 0, 255));
+            style->StartCapStyle = startCap;
+            style->EndCapStyle = endCap;
+            TFlashSprite* sprite = movie->AddSprite();
+            sprite->PlaceObject(line, 1);
+            sprite->ShowFrame();
+            movie->PlaceObject(sprite, 1)->SetName("s");
+            ASSERT_TRUE(movie->GetFrameActions().CompileFromString(
+                "trace([s.hitTest(17.5, 20.5, true), s.hitTest(15.5, 15.5, true)]);"
+                "trace([s.hitTest(62.5, 20.5, true), s.hitTest(64.5, 15.5, true)]);"));
+            movie->ShowFrame();
+            const std::string name = Format("line-cap-%d-%d", int(startCap), int(endCap));
+            std::string traced;
+            auto player = SaveAndLoadTracing(*movie, dir, name, traced);
+            EXPECT_EQ(traced, std::string(hits[startCap]) + "\n" + hits[endCap] + "\n") << name;
+            auto bitmap = RenderFrame(*player, 80, 40, dir, name);
+            EXPECT_EQ(PixelAt(*bitmap, 40, 20), black) << name;
+            EXPECT_EQ(PixelAt(*bitmap, 19, 20), beyond[startCap]) << name;
+            EXPECT_EQ(PixelAt(*bitmap, 15, 15), corner[startCap]) << name;
+            EXPECT_EQ(PixelAt(*bitmap, 60, 20), beyond[endCap]) << name;
+            EXPECT_EQ(PixelAt(*bitmap, 64, 15), corner[endCap]) << name;
+        }
 
     testsupport::TempDir dir;
     auto movie = NewMovie(80, 80);
@@ -765,6 +779,41 @@ TEST(SWFPlayerRender, LineCapsAndNoScaleWidths) {
     EXPECT_EQ(PixelAt(*bitmap, 30, 30), black);
     EXPECT_EQ(PixelAt(*bitmap, 30, 27), kWhite);
     EXPECT_EQ(PixelAt(*bitmap, 30, 32), kWhite);
+}
+
+TEST(SWFPlayerRender, AnOutlineBackAtItsStartIsJoinedThereUnlessItSaysNoClose) {
+    // The outline of the square from (20, 20) to (60, 60), a 10-pixel line with butt caps and
+    // miter joins: every corner is joined, covering the pixels at its outer corner, unless the
+    // style says NoClose; then the corner where the outline starts and ends takes the two caps,
+    // and its outer corner stays white.
+    const TPixel black{0, 0, 0};
+    for (const bool noClose : {false, true}) {
+        SCOPED_TRACE(noClose);
+        testsupport::TempDir dir;
+        auto movie = NewMovie(80, 80);
+        TFlashShape* square = movie->AddRectangle(20, 20, 60, 60);
+        square->UseDefineShape4 = true;
+        auto* style = static_cast<TSWFLineStyle2*>(square->AddLineStyle(std::make_unique<TSWFLineStyle2>()));
+        style->Width = 200;
+        style->Color.SetRGBA(MakeSWFRGBA(0, 0, 0, 255));
+        style->StartCapStyle = style->EndCapStyle = 1;
+        style->JoinStyle = 2;
+        style->MiterLimitFactor = 3;
+        style->NoClose = noClose;
+        movie->PlaceObject(square, 1);
+        movie->ShowFrame();
+        const std::string name = Format("outline-noclose-%d", int(noClose));
+        auto player = SaveAndLoad(*movie, dir, name);
+        auto bitmap = RenderFrame(*player, 80, 80, dir, name);
+        int joined = 0;
+        for (const auto& [x, y] : {std::pair{16, 16}, {63, 16}, {63, 63}, {16, 63}}) {
+            const TPixel pixel = PixelAt(*bitmap, x, y);
+            EXPECT_TRUE(pixel == black || pixel == kWhite) << x << ", " << y << ": " << pixel;
+            joined += pixel == black;
+        }
+        EXPECT_EQ(joined, noClose ? 3 : 4);
+        EXPECT_EQ(PixelAt(*bitmap, 40, 40), kWhite);
+    }
 }
 
 TEST(SWFPlayerRender, JPEGWithAlphaIsTakenAsPremultiplied) {
