@@ -934,13 +934,13 @@ void SplitJPEGTables(const TBytes& JPEG, TBytes& Tables, TBytes& Image) {
 
 TEST(SWFPlayerRender, JPEGTagsShowTheirImageInEachFormTheDataTakes) {
     // An 8 × 8 image at (4, 4) on a white stage: a flat JPEG of (200, 100, 50) as DefineBits with
-    // the movie's JPEGTables, as DefineBitsJPEG2 behind the FF D9 FF D8 header older movies
-    // carry, and as DefineBitsJPEG4 with an alpha plane of 128 (the colour, stored premultiplied,
-    // is clamped to (128, 100, 50) and gives (255, 227, 177) over white); a 2 × 2 pattern (red,
-    // green / blue, transparent) that ImageMagick writes as PNG and as GIF in DefineBitsJPEG2,
-    // and as PNG in DefineBitsJPEG3 and 4, whose alpha plane (all clear) does not apply to such
-    // data. Each shows its pixels over white. A DefineBitsJPEG4 whose image length runs past its
-    // body defines nothing.
+    // the movie's JPEGTables (as they stand, or behind the FF D9 FF D8 header older movies
+    // carry), as DefineBitsJPEG2 behind that header, and as DefineBitsJPEG4 with an alpha plane
+    // of 128 (the colour, stored premultiplied, is clamped to (128, 100, 50) and gives
+    // (255, 227, 177) over white); a 2 × 2 pattern (red, green / blue, transparent) that
+    // ImageMagick writes as PNG and as GIF in DefineBitsJPEG2, and as PNG in DefineBitsJPEG3 and
+    // 4, whose alpha plane (all clear) does not apply to such data. Each shows its pixels over
+    // white. A DefineBitsJPEG4 whose image length runs past its body defines nothing.
     const TBytes flat = FlatJPEG(200, 100, 50);
     TBytes png, gif;
     if (testsupport::HaveTool("convert")) {
@@ -965,9 +965,11 @@ TEST(SWFPlayerRender, JPEGTagsShowTheirImageInEachFormTheDataTakes) {
         bool Pattern;
         int Alpha = -1;   // the level of every pixel of the alpha plane; -1 for none
         bool Broken = false;
+        bool TablesHeader = false;   // the JPEGTables begin with their own SOI
     };
     const Case cases[] = {
         {"tables", 6, &flat, false},
+        {"tables-erroneous-header", 6, &flat, false, -1, false, true},
         {"erroneous-header", 21, &flat, false},
         {"jpeg4", 90, &flat, false, 128},
         {"jpeg4-too-long", 90, &flat, false, 128, true},
@@ -1000,6 +1002,8 @@ TEST(SWFPlayerRender, JPEGTagsShowTheirImageInEachFormTheDataTakes) {
                 auto tables = std::make_unique<TSWFJPEGTables>();
                 bitmap = std::make_unique<TSWFDefineBits>();
                 SplitJPEGTables(*c.Data, tables->Data, bitmap->Data);
+                // Tables that begin with their own SOI are written behind the FF D9 FF D8 header.
+                if (c.TablesHeader) tables->Data.insert(tables->Data.begin(), {0xFF, 0xD8});
                 movie->InsertObject(std::move(tables));
             } else {
                 bitmap = c.TagID == 35 ? std::make_unique<TSWFDefineBitsJPEG3>() : std::make_unique<TSWFDefineBitsJPEG2>();
