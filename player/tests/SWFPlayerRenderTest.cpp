@@ -481,6 +481,58 @@ std::unique_ptr<TSWFPlaceObject2> PlaceCharacter(uint16_t CharacterId, uint16_t 
     return place;
 }
 
+// A Width × Height lossless bitmap of the tag, format and colour-table size, whose uncompressed
+// colour table and rows are Pixels, drawn one bitmap pixel per stage pixel at (3, 4) on a white
+// 10 × 10 stage; the frame, kept as an artifact under Name.
+std::unique_ptr<TBitmap> RenderLossless(const std::string& Name, uint16_t TagID, uint8_t Format, int Width, int Height,
+                                        uint8_t TableSize, const std::vector<uint8_t>& Pixels,
+                                        uint8_t FillType = fillClipBitmap) {
+    testsupport::TempDir dir;
+    auto movie = NewMovie(10, 10);
+    auto bitmap = TagID == 36 ? std::make_unique<TSWFDefineBitsLossless2>() : std::make_unique<TSWFDefineBitsLossless>();
+    bitmap->CharacterID = 900;
+    bitmap->BitmapFormat = Format;
+    bitmap->BitmapWidth = uint16_t(Width);
+    bitmap->BitmapHeight = uint16_t(Height);
+    bitmap->BitmapColorTableSize = TableSize;
+    bitmap->Data = ZCompressBytes(Pixels.data(), Pixels.size());
+    movie->InsertObject(std::move(bitmap));
+    movie->InsertObject(BitmapRectangle(901, 900, 3, 4, Width, Height, FillType));
+    movie->InsertObject(PlaceCharacter(901, 1));
+    movie->ShowFrame();
+    auto player = SaveAndLoad(*movie, dir, Name);
+    return RenderFrame(*player, 10, 10, dir, Name);
+}
+
+// An 8 × 8 JPEG of one colour at quality 100, SOI and EOI included.
+TBytes FlatJPEG(uint8_t R, uint8_t G, uint8_t B) {
+    TBitmap flat;
+    flat.SetPixelFormat(TPixelFormat::pf24bit);
+    flat.SetSize(8, 8);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) {
+            uint8_t* p = flat.ScanLine(y) + x * 3;
+            p[0] = B;
+            p[1] = G;
+            p[2] = R;
+        }
+    TJPEGImage jpeg;
+    jpeg.SetCompressionQuality(100);
+    jpeg.Assign(flat);
+    TMemoryStream data;
+    jpeg.SaveToStream(data);
+    return TBytes(data.Memory(), data.Memory() + data.Size());
+}
+
+// Gives Shape, written as DefineShape4, a LINESTYLE2 of Width twips in opaque black.
+TSWFLineStyle2* BlackLineStyle2(TFlashShape& Shape, uint16_t Width) {
+    Shape.UseDefineShape4 = true;
+    auto* style = static_cast<TSWFLineStyle2*>(Shape.AddLineStyle(std::make_unique<TSWFLineStyle2>()));
+    style->Width = Width;
+    style->Color.SetRGBA(MakeSWFRGBA(0, 0, 0, 255));
+    return style;
+}
+
 }  // namespace
 
 TEST(SWFPlayerRender, LosslessBitmapsDecodeToTheirPixels) {
@@ -504,21 +556,8 @@ TEST(SWFPlayerRender, LosslessBitmapsDecodeToTheirPixels) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
-        testsupport::TempDir dir;
-        auto movie = NewMovie(10, 10);
-        auto bitmap = c.TagID == 36 ? std::make_unique<TSWFDefineBitsLossless2>() : std::make_unique<TSWFDefineBitsLossless>();
-        bitmap->CharacterID = 900;
-        bitmap->BitmapFormat = c.Format;
-        bitmap->BitmapWidth = 2;
-        bitmap->BitmapHeight = 2;
-        bitmap->BitmapColorTableSize = uint8_t(c.TagID == 36 ? 3 : 2);
-        bitmap->Data = ZCompressBytes(c.Pixels.data(), c.Pixels.size());
-        movie->InsertObject(std::move(bitmap));
-        movie->InsertObject(BitmapRectangle(901, 900, 3, 4, 2, 2));
-        movie->InsertObject(PlaceCharacter(901, 1));
-        movie->ShowFrame();
-        auto player = SaveAndLoad(*movie, dir, std::string("lossless-") + c.Name);
-        auto frame = RenderFrame(*player, 10, 10, dir, std::string("lossless-") + c.Name);
+        auto frame = RenderLossless(std::string("lossless-") + c.Name, c.TagID, c.Format, 2, 2,
+                                    uint8_t(c.TagID == 36 ? 3 : 2), c.Pixels);
         EXPECT_EQ(PixelAt(*frame, 3, 4), kRed);
         EXPECT_EQ(PixelAt(*frame, 4, 4), (TPixel{0, 255, 0}));
         EXPECT_EQ(PixelAt(*frame, 3, 5), (TPixel{0, 0, 255}));
@@ -737,10 +776,7 @@ TEST(SWFPlayerRender, LineCapsAndNoScaleWidths) {
             testsupport::TempDir dir;
             auto movie = NewMovie(80, 40);
             TFlashShape* line = movie->AddLine(20, 20, 60, 20);
-            line->UseDefineShape4 = true;
-            auto* style = static_cast<TSWFLineStyle2*>(line->AddLineStyle(std::make_unique<TSWFLineStyle2>()));
-            style->Width = 200;
-            style->Color.SetRGBA(MakeSWFRGBA(0, 0, 0, 255));
+            auto* style = BlackLineStyle2(*line, 200);
             style->StartCapStyle = startCap;
             style->EndCapStyle = endCap;
             TFlashSprite* sprite = movie->AddSprite();
@@ -766,10 +802,7 @@ TEST(SWFPlayerRender, LineCapsAndNoScaleWidths) {
     testsupport::TempDir dir;
     auto movie = NewMovie(80, 80);
     TFlashShape* line = movie->AddLine(0, 10, 20, 10);
-    line->UseDefineShape4 = true;
-    auto* style = static_cast<TSWFLineStyle2*>(line->AddLineStyle(std::make_unique<TSWFLineStyle2>()));
-    style->Width = 40;
-    style->Color.SetRGBA(MakeSWFRGBA(0, 0, 0, 255));
+    auto* style = BlackLineStyle2(*line, 40);
     style->NoHScaleFlag = style->NoVScaleFlag = true;
     movie->PlaceObject(line, 1)->SetScale(3, 3);
     movie->ShowFrame();
@@ -792,10 +825,7 @@ TEST(SWFPlayerRender, AnOutlineBackAtItsStartIsJoinedThereUnlessItSaysNoClose) {
         testsupport::TempDir dir;
         auto movie = NewMovie(80, 80);
         TFlashShape* square = movie->AddRectangle(20, 20, 60, 60);
-        square->UseDefineShape4 = true;
-        auto* style = static_cast<TSWFLineStyle2*>(square->AddLineStyle(std::make_unique<TSWFLineStyle2>()));
-        style->Width = 200;
-        style->Color.SetRGBA(MakeSWFRGBA(0, 0, 0, 255));
+        auto* style = BlackLineStyle2(*square, 200);
         style->StartCapStyle = style->EndCapStyle = 1;
         style->JoinStyle = 2;
         style->MiterLimitFactor = 3;
@@ -822,24 +852,9 @@ TEST(SWFPlayerRender, JPEGWithAlphaIsTakenAsPremultiplied) {
     // (255, 227, 177).
     testsupport::TempDir dir;
     auto movie = NewMovie(20, 20);
-    TBitmap flat;
-    flat.SetPixelFormat(TPixelFormat::pf24bit);
-    flat.SetSize(8, 8);
-    for (int y = 0; y < 8; ++y)
-        for (int x = 0; x < 8; ++x) {
-            uint8_t* p = flat.ScanLine(y) + x * 3;
-            p[0] = 50;
-            p[1] = 100;
-            p[2] = 200;
-        }
-    TJPEGImage jpeg;
-    jpeg.SetCompressionQuality(100);
-    jpeg.Assign(flat);
-    TMemoryStream data;
-    jpeg.SaveToStream(data);
     auto bitmap = std::make_unique<TSWFDefineBitsJPEG3>();
     bitmap->CharacterID = 900;
-    bitmap->Data.assign(data.Memory(), data.Memory() + data.Size());
+    bitmap->Data = FlatJPEG(200, 100, 50);
     const std::vector<uint8_t> alpha(64, 128);
     bitmap->AlphaData = ZCompressBytes(alpha.data(), alpha.size());
     movie->InsertObject(std::move(bitmap));
@@ -874,48 +889,14 @@ TEST(SWFPlayerRender, LosslessRowsOfOddWidthsArePaddedToWholeWords) {
     const TPixel expected[2][3] = {{kRed, green, blue}, {blue, kRed, green}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
-        testsupport::TempDir dir;
-        auto movie = NewMovie(10, 10);
-        auto bitmap = c.TagID == 36 ? std::make_unique<TSWFDefineBitsLossless2>() : std::make_unique<TSWFDefineBitsLossless>();
-        bitmap->CharacterID = 900;
-        bitmap->BitmapFormat = c.Format;
-        bitmap->BitmapWidth = 3;
-        bitmap->BitmapHeight = 2;
-        bitmap->BitmapColorTableSize = c.TableSize;
-        bitmap->Data = ZCompressBytes(c.Pixels.data(), c.Pixels.size());
-        movie->InsertObject(std::move(bitmap));
-        movie->InsertObject(BitmapRectangle(901, 900, 3, 4, 3, 2, fillNonSmoothClipBitmap));
-        movie->InsertObject(PlaceCharacter(901, 1));
-        movie->ShowFrame();
-        const std::string name = std::string("lossless-odd-") + c.Name;
-        auto player = SaveAndLoad(*movie, dir, name);
-        auto frame = RenderFrame(*player, 10, 10, dir, name);
+        auto frame = RenderLossless(std::string("lossless-odd-") + c.Name, c.TagID, c.Format, 3, 2, c.TableSize, c.Pixels,
+                                    fillNonSmoothClipBitmap);
         for (int y = 0; y < 2; ++y)
             for (int x = 0; x < 3; ++x) EXPECT_EQ(PixelAt(*frame, 3 + x, 4 + y), expected[y][x]) << x << ", " << y;
     }
 }
 
 namespace {
-
-// An 8 × 8 JPEG of one colour at quality 100, SOI and EOI included.
-TBytes FlatJPEG(uint8_t R, uint8_t G, uint8_t B) {
-    TBitmap flat;
-    flat.SetPixelFormat(TPixelFormat::pf24bit);
-    flat.SetSize(8, 8);
-    for (int y = 0; y < 8; ++y)
-        for (int x = 0; x < 8; ++x) {
-            uint8_t* p = flat.ScanLine(y) + x * 3;
-            p[0] = B;
-            p[1] = G;
-            p[2] = R;
-        }
-    TJPEGImage jpeg;
-    jpeg.SetCompressionQuality(100);
-    jpeg.Assign(flat);
-    TMemoryStream data;
-    jpeg.SaveToStream(data);
-    return TBytes(data.Memory(), data.Memory() + data.Size());
-}
 
 // A JPEG stream cut as DefineBits and JPEGTables hold it, each without SOI and EOI: the
 // quantisation and Huffman tables in Tables, every other segment and the scan in Image.
@@ -1360,10 +1341,7 @@ TEST(SWFPlayerRender, LineScaleModesFollowTheScaleTheyName) {
         testsupport::TempDir dir;
         auto movie = NewMovie(80, 60);
         TFlashShape* line = movie->AddLine(0, 10, 20, 10);
-        line->UseDefineShape4 = true;
-        auto* style = static_cast<TSWFLineStyle2*>(line->AddLineStyle(std::make_unique<TSWFLineStyle2>()));
-        style->Width = 40;
-        style->Color.SetRGBA(MakeSWFRGBA(0, 0, 0, 255));
+        auto* style = BlackLineStyle2(*line, 40);
         style->StartCapStyle = style->EndCapStyle = 1;   // no caps
         style->NoHScaleFlag = c.NoH;
         style->NoVScaleFlag = c.NoV;

@@ -60,6 +60,15 @@ void AddGridFont(TFlashMovie& Movie, bool BoldItalic = false) {
     Movie.InsertObject(std::move(font));
 }
 
+// Places character Id at Depth as Name.
+void PlaceNamed(TFlashMovie& Movie, uint16_t Id, uint16_t Depth, const char* Name) {
+    auto place = std::make_unique<TSWFPlaceObject2>();
+    place->SetCharacterID(Id);
+    place->Depth = Depth;
+    place->SetName(Name);
+    Movie.InsertObject(std::move(place));
+}
+
 // A 100x40 field of the grid font (id 1, 12 pixels) with Text, character 9 + Depth, placed at
 // Depth as Name.
 void PlaceGridField(TFlashMovie& Movie, uint16_t Depth, const char* Name, const char* Text, bool Html,
@@ -74,11 +83,7 @@ void PlaceGridField(TFlashMovie& Movie, uint16_t Depth, const char* Name, const 
     edit->HTML = Html;
     edit->Multiline = Multiline;
     Movie.InsertObject(std::move(edit));
-    auto place = std::make_unique<TSWFPlaceObject2>();
-    place->SetCharacterID(uint16_t(9 + Depth));
-    place->Depth = Depth;
-    place->SetName(Name);
-    Movie.InsertObject(std::move(place));
+    PlaceNamed(Movie, uint16_t(9 + Depth), Depth, Name);
 }
 
 // The FONT tag of the default format of a field a script makes: Times New Roman, 12, black.
@@ -1877,11 +1882,7 @@ TEST(SWFPlayerTextScript, ABoundFieldKeepsItsTextInItsVariable) {
         edit->ReadOnly = true;
         edit->VariableName = "log";
         movie->InsertObject(std::move(edit));
-        auto place = std::make_unique<TSWFPlaceObject2>();
-        place->SetCharacterID(10);
-        place->Depth = 1;
-        place->SetName("f");
-        movie->InsertObject(std::move(place));
+        PlaceNamed(*movie, 10, 1, "f");
         EXPECT_TRUE(movie->GetFrameActions().CompileFromString(Script));
         movie->ShowFrame();
         return movie;
@@ -1943,11 +1944,7 @@ TEST(SWFPlayerTextScript, AFieldDefinedToSizeItselfFitsItsTextFromSWF6On) {
         edit->HasLayout = c.Align >= 0;
         edit->Align = uint8_t(std::max(c.Align, 0));
         movie->InsertObject(std::move(edit));
-        auto place = std::make_unique<TSWFPlaceObject2>();
-        place->SetCharacterID(10);
-        place->Depth = 1;
-        place->SetName("f");
-        movie->InsertObject(std::move(place));
+        PlaceNamed(*movie, 10, 1, "f");
         ASSERT_TRUE(movie->GetFrameActions().CompileFromString("trace(f.autoSize + \",\" + f._x + \",\" + f._width + \",\" + f._height);"));
         movie->ShowFrame();
         // The builder writes a movie with the flag as SWF 6 at least: the header says otherwise.
