@@ -1668,6 +1668,9 @@ void TSWFPlayerEngine::AddMovieTags(const TSWFStreamReader& Reader, TTimelineDef
             FinishTimeline(def, spriteFrameOpen);
         } else if (auto* cxform = dynamic_cast<const TSWFDefineButtonCxform*>(tag)) {
             ButtonCxForms[cxform->ButtonId] = TPlayerCxForm::FromSWF(cxform->ColorTransform);
+        } else if (auto* grid = tag->TagID == 78 ? dynamic_cast<const TSWFDefineScalingGrid*>(tag) : nullptr) {
+            ScalingGrids[grid->CharacterID] = {double(grid->Splitter.XMin()), double(grid->Splitter.YMin()),
+                                               double(grid->Splitter.XMax()), double(grid->Splitter.YMax())};
         } else if (auto* frame = dynamic_cast<const TSWFVideoFrame*>(tag)) {
             VideoFrames[frame->StreamId].push_back(frame);
         } else if (auto* info = tag->TagID == 13 || tag->TagID == 62 ? dynamic_cast<const TSWFDefineFontInfo*>(tag)

@@ -336,6 +336,8 @@ struct TSWFPlayerEngine {
     void RemoveClip(const std::string& Path);
     // Colour transforms of DefineButton characters (DefineButtonCxform), by button id.
     std::map<uint16_t, TPlayerCxForm> ButtonCxForms;
+    // The centre rectangles (x0, y0, x1, y1, twips) of DefineScalingGrid, by sprite.
+    std::map<uint16_t, std::array<double, 4>> ScalingGrids;
     // Loads a local movie or image file (a path or file: URL, relative to the movie's folder)
     // into the clip at Path in place of its content; false when it cannot.
     // The clip's variables stay when KeepVariables (a MovieClipLoader's load, which cleared them as it started).

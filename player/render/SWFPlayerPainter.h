@@ -408,6 +408,20 @@ cairo_surface_t* ImageSurface(const TLoadedImage& Image);
 
 class TPainter {
 public:
+    // How the points of a sprite with a scaling grid (in its own space, twips) move along one
+    // axis so that its parts beyond the grid keep their size on the stage.
+    struct TSliceAxis {
+        double Low = 0, High = 0;           // the sprite's bounds
+        double GridLow = 0, GridHigh = 0;   // the grid's centre part
+        double Scale = 1;                   // how much the sprite is stretched along the axis
+        double Map(double V) const;
+    };
+    struct TSlice {
+        bool Active = false;
+        int Nesting = 0;   // of the sprite's direct children, whose points move
+        TSliceAxis X, Y;
+    };
+
     // Frame is the surface Cr draws on.
     TPainter(TSWFPlayerEngine& Engine, cairo_t* Cr, cairo_surface_t* Frame, const TPlayerMatrix& Base, int Width,
              int Height)
@@ -447,6 +461,11 @@ private:
                    const TPlayerCxForm& CX, bool Mask, int Nesting);
     void DrawObject(const TTimelineState& T, const TDisplayObject& Object, const TPlayerMatrix& M,
                     const TPlayerCxForm& CX, bool Mask, int Nesting);
+    // The scaling grid's cut of the sprite Object drawn under M, for its children at ChildNesting;
+    // inactive for a sprite without one, or turned or skewed.
+    TSlice SliceOf(const TDisplayObject& Object, const TPlayerMatrix& M, int ChildNesting) const;
+    // A copy of Groups of a shape placed in the sliced sprite under Child, in the sprite's space.
+    std::vector<TStyleGroup> SlicedGroups(const std::vector<TStyleGroup>& Groups, const TPlayerMatrix& Child) const;
     void DrawCharacter(const TTimelineState& T, const TDisplayObject& Object, const TPlayerMatrix& M,
                        const TPlayerCxForm& CX, bool Mask, int Nesting);
     // Draws the clip layer Clip over the objects from Begin up to its clip depth, which show only
@@ -651,6 +670,8 @@ private:
     cairo_surface_t* Frame;
     // Clips set on Cr and not yet restored.
     int Clips = 0;
+    // While a sprite with a scaling grid is drawn, its cut (SliceOf).
+    TSlice Slice;
     // The scratch memory holds a picture being drawn.
     bool ScratchInUse = false;
     TPlayerMatrix Base;

@@ -20,6 +20,7 @@
 #include "player/tests/PlayerTestUtil.h"
 #include "rtl/ZLib.h"
 #include "swf/SWFObjectsBitmaps.h"
+#include "swf/SWFObjectsControl.h"
 #include "swf/SWFObjectsPlace.h"
 #include "swf/SWFObjectsRaw.h"
 #include "swf/SWFObjectsShapes.h"
@@ -1690,5 +1691,49 @@ TEST(SWFPlayerRender, FillEdgesAreChainedIntoOutlines) {
             EXPECT_EQ(chained[i].Y1, expected.Y1);
             EXPECT_EQ(chained[i].Starts, outlineStarts.count(order[i] % std::size(pattern)) == 1);
         }
+    }
+}
+
+TEST(SWFPlayerRender, ASpriteWithAScalingGridKeepsItsCornersAsTheyAre) {
+    // A 100 × 100 sprite of one shape: a red strip along its left side 20 wide, a green strip
+    // along its bottom 10 high, blue between, with the grid's centre from (20, 20) to (80, 80).
+    // Placed stretched twice along x and three times along y, the parts beyond the grid keep
+    // their size: the red strip stays 20 wide, the green one 10 high, and the middle takes the
+    // rest of the 200 × 300 the sprite covers. Without the grid the strips are 40 wide and 30
+    // high.
+    const TPixel red{255, 0, 0}, green{0, 255, 0}, blue{0, 0, 255};
+    for (const bool grid : {false, true}) {
+        SCOPED_TRACE(grid);
+        testsupport::TempDir dir;
+        auto movie = NewMovie(220, 320);
+        TFlashSprite* sprite = movie->AddSprite();
+        const struct {
+            int X0, Y0, X1, Y1;
+            TPixel Colour;
+        } parts[] = {{0, 0, 20, 90, red}, {20, 0, 100, 90, blue}, {0, 90, 100, 100, green}};
+        for (size_t i = 0; i < 3; ++i) {
+            TFlashShape* part = movie->AddRectangle(parts[i].X0, parts[i].Y0, parts[i].X1, parts[i].Y1);
+            part->SetSolidColor(MakeSWFRGB(uint8_t(parts[i].Colour.R), uint8_t(parts[i].Colour.G), uint8_t(parts[i].Colour.B)));
+            sprite->PlaceObject(part, uint16_t(i + 1));
+        }
+        sprite->ShowFrame();
+        if (grid) {
+            auto scaling = std::make_unique<TSWFDefineScalingGrid>();
+            scaling->CharacterID = sprite->GetCharacterID();
+            scaling->Splitter.SetRect(Rect(400, 400, 1600, 1600));
+            movie->InsertObject(std::move(scaling));
+        }
+        movie->PlaceObject(sprite, 1)->SetScale(2, 3);
+        movie->ShowFrame();
+        const std::string name = Format("scaling-grid-%d", int(grid));
+        auto player = SaveAndLoad(*movie, dir, name);
+        auto bitmap = RenderFrame(*player, 220, 320, dir, name);
+        EXPECT_EQ(PixelAt(*bitmap, 10, 100), red);
+        EXPECT_EQ(PixelAt(*bitmap, 30, 100), grid ? blue : red);
+        EXPECT_EQ(PixelAt(*bitmap, 199, 100), blue);
+        EXPECT_EQ(PixelAt(*bitmap, 201, 100), kWhite);
+        EXPECT_EQ(PixelAt(*bitmap, 100, 280), grid ? blue : green);
+        EXPECT_EQ(PixelAt(*bitmap, 100, 295), green);
+        EXPECT_EQ(PixelAt(*bitmap, 100, 301), kWhite);
     }
 }
