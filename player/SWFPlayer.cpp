@@ -1638,9 +1638,11 @@ void TSWFPlayerEngine::AddMovieTags(const TSWFStreamReader& Reader, TTimelineDef
             AddControlTag(Main, *tag, frameOpen);
             continue;
         }
-        if (auto* raw = tag->TagID == tagErrorTag ? dynamic_cast<const TSWFByteCodeTag*>(tag) : nullptr;
+        // Only in the movie itself: a loaded movie's characters take new ids, which the tag
+        // library cannot give one it keeps as bytes. One whose image data runs past its body
+        // defines nothing.
+        if (auto* raw = TakeBackground && tag->TagID == tagErrorTag ? dynamic_cast<const TSWFByteCodeTag*>(tag) : nullptr;
             raw && raw->RealTagID == kDefineBitsJPEG4) {
-            // One whose image data runs past its body defines nothing.
             if (std::unique_ptr<TSWFDefineBitsJPEG3> converted = JPEG4AsJPEG3(*raw))
                 tag = ConvertedTags.emplace_back(std::move(converted)).get();
         }
@@ -1668,7 +1670,10 @@ void TSWFPlayerEngine::AddMovieTags(const TSWFStreamReader& Reader, TTimelineDef
             FinishTimeline(def, spriteFrameOpen);
         } else if (auto* cxform = dynamic_cast<const TSWFDefineButtonCxform*>(tag)) {
             ButtonCxForms[cxform->ButtonId] = TPlayerCxForm::FromSWF(cxform->ColorTransform);
-        } else if (auto* grid = tag->TagID == 78 ? dynamic_cast<const TSWFDefineScalingGrid*>(tag) : nullptr) {
+        } else if (auto* grid = tag->TagID == 78 && TakeBackground ? dynamic_cast<const TSWFDefineScalingGrid*>(tag)
+                                                                    : nullptr) {
+            // Only in the movie itself: the tag library gives a loaded movie's characters new
+            // ids but leaves the grid's as it was.
             ScalingGrids[grid->CharacterID] = {double(grid->Splitter.XMin()), double(grid->Splitter.YMin()),
                                                double(grid->Splitter.XMax()), double(grid->Splitter.YMax())};
         } else if (auto* frame = dynamic_cast<const TSWFVideoFrame*>(tag)) {

@@ -1737,3 +1737,32 @@ TEST(SWFPlayerRender, ASpriteWithAScalingGridKeepsItsCornersAsTheyAre) {
         EXPECT_EQ(PixelAt(*bitmap, 100, 301), kWhite);
     }
 }
+
+TEST(SWFPlayerRender, ALoadedMoviesRawBitmapTakesNoCharacterOfTheMovieLoadingIt) {
+    // A loaded movie's characters take new ids, which a DefineBitsJPEG4 kept as bytes cannot: one
+    // whose id is that of the loading movie's red square leaves the square as it is (the loaded
+    // movie's own bitmap is not shown).
+    testsupport::TempDir dir;
+    auto child = NewMovie(40, 40);
+    auto movie = NewMovie(40, 40);
+    TFlashShape* square = movie->AddRectangle(0, 0, 20, 20);
+    square->SetSolidColor(MakeSWFRGB(255, 0, 0));
+    movie->PlaceObject(square, 1);
+    const uint16_t id = square->GetCharacterID();
+    const TBytes jpeg = FlatJPEG(0, 0, 255);
+    auto jpeg4 = std::make_unique<TSWFByteCodeTag>(uint16_t(90), std::string());
+    jpeg4->Data = {uint8_t(id), uint8_t(id >> 8), uint8_t(jpeg.size()), uint8_t(jpeg.size() >> 8), 0, 0, 0, 0};
+    jpeg4->Data.insert(jpeg4->Data.end(), jpeg.begin(), jpeg.end());
+    child->InsertObject(std::move(jpeg4));
+    child->InsertObject(BitmapRectangle(901, id, 0, 0, 8, 8));
+    child->InsertObject(PlaceCharacter(901, 1));
+    child->ShowFrame();
+    SaveMovie(*child, dir, "raw-bitmap-child");
+    ASSERT_TRUE(movie->GetFrameActions().CompileFromString(
+        "createEmptyMovieClip(\"holder\", 5); holder._x = 30; holder.loadMovie(\"raw-bitmap-child.swf\");"));
+    movie->ShowFrame();
+    auto player = SaveAndLoad(*movie, dir, "raw-bitmap-parent");
+    for (int tick = 0; tick < 3; ++tick) player->Tick();
+    auto bitmap = RenderFrame(*player, 40, 40, dir, "raw-bitmap-parent");
+    EXPECT_EQ(PixelAt(*bitmap, 10, 10), kRed);
+}
