@@ -17,6 +17,7 @@
 #include "swf/SWFObjectsFrame.h"
 #include "swf/SWFObjectsMorph.h"
 #include "swf/SWFObjectsPlace.h"
+#include "swf/SWFObjectsRaw.h"
 #include "swf/SWFObjectsShapes.h"
 #include "swf/SWFObjectsSounds.h"
 #include "swf/SWFObjectsSprite.h"
@@ -39,6 +40,7 @@ constexpr uint16_t kImportAssets = 57;
 constexpr uint16_t kExportAssets = 56;
 constexpr uint16_t kImportAssets2 = 71;
 constexpr uint16_t kPlaceObject3 = 70;
+constexpr uint16_t kDefineBitsJPEG4 = 90;
 
 // Sets a list pointer for a scope and puts back what it was.
 class TPlacingScope {
@@ -86,6 +88,24 @@ std::optional<uint16_t> DefinedCharacter(const TSWFObject& Tag) {
     if (auto* button = dynamic_cast<const TSWFBasedButton*>(&Tag)) return button->ButtonId;
     if (auto* video = dynamic_cast<const TSWFDefineVideoStream*>(&Tag)) return video->CharacterID;
     return std::nullopt;
+}
+
+// DefineBitsJPEG4, which the tag library keeps as raw bytes, as the DefineBitsJPEG3 it extends:
+// CharacterID, AlphaDataOffset (UI32, the length of the image data), DeblockParam (UI16), the
+// image data, the alpha plane. The deblocking strength is not applied. None when the image data
+// would run past the body.
+std::unique_ptr<TSWFDefineBitsJPEG3> JPEG4AsJPEG3(const TSWFByteCodeTag& Raw) {
+    const TBytes& body = Raw.Data;
+    constexpr size_t kHeader = 8;
+    if (body.size() < kHeader) return nullptr;
+    const uint32_t imageBytes = uint32_t(body[2]) | uint32_t(body[3]) << 8 | uint32_t(body[4]) << 16 | uint32_t(body[5]) << 24;
+    if (imageBytes > body.size() - kHeader) return nullptr;
+    auto tag = std::make_unique<TSWFDefineBitsJPEG3>();
+    tag->CharacterID = uint16_t(body[0] | body[1] << 8);
+    const auto image = body.begin() + std::ptrdiff_t(kHeader);
+    tag->Data.assign(image, image + std::ptrdiff_t(imageBytes));
+    tag->AlphaData.assign(image + std::ptrdiff_t(imageBytes), body.end());
+    return tag;
 }
 
 // Adds a control tag to the timeline being built; a ShowFrame closes the frame.
@@ -542,6 +562,10 @@ void TSWFPlayerEngine::ApplyFrameTags(TTimelineState& T, int32_t Frame, const st
                         object.TextField = std::make_unique<TTextFieldState>();
                         if (!FieldBeforeSWF6(object)) TextFieldMade();
                         object.TextField->Border = object.TextField->Background = edit->Border;
+                        // From SWF 6 on a field whose definition says so sizes itself to its text,
+                        // kept in place at the side its alignment names.
+                        if (edit->AutoSize && !FieldBeforeSWF6(object))
+                            object.TextField->AutoSize = !edit->HasLayout ? 1 : edit->Align == 1 ? 3 : edit->Align == 2 ? 2 : 1;
                         // A field bound to a variable its timeline does not have yet stores its
                         // text there, so that a script reads it and adds to it.
                         if (!edit->VariableName.empty() && edit->HasText) {
@@ -549,6 +573,7 @@ void TSWFPlayerEngine::ApplyFrameTags(TTimelineState& T, int32_t Frame, const st
                             if (!value || value->Kind == TAVMValue::Undefined)
                                 SetBoundVariable(T, edit->VariableName, TAVMValue::MakeString(edit->InitialText));
                         }
+                        if (object.TextField->AutoSize) AutoSizeField(ChildPath(Path, object.Name));
                     }
                 }
                 if (fresh && nestable) {
@@ -1626,6 +1651,14 @@ void TSWFPlayerEngine::AddMovieTags(const TSWFStreamReader& Reader, TTimelineDef
             AddControlTag(Main, *tag, frameOpen);
             continue;
         }
+        // Only in the movie itself: a loaded movie's characters take new ids, which the tag
+        // library cannot give one it keeps as bytes. One whose image data runs past its body
+        // defines nothing.
+        if (auto* raw = TakeBackground && tag->TagID == tagErrorTag ? dynamic_cast<const TSWFByteCodeTag*>(tag) : nullptr;
+            raw && raw->RealTagID == kDefineBitsJPEG4) {
+            if (std::unique_ptr<TSWFDefineBitsJPEG3> converted = JPEG4AsJPEG3(*raw))
+                tag = ConvertedTags.emplace_back(std::move(converted)).get();
+        }
         if (const std::optional<uint16_t> id = DefinedCharacter(*tag)) {
             Dictionary[*id] = tag;
             TagPlaces[tag] = place;
@@ -1650,6 +1683,12 @@ void TSWFPlayerEngine::AddMovieTags(const TSWFStreamReader& Reader, TTimelineDef
             FinishTimeline(def, spriteFrameOpen);
         } else if (auto* cxform = dynamic_cast<const TSWFDefineButtonCxform*>(tag)) {
             ButtonCxForms[cxform->ButtonId] = TPlayerCxForm::FromSWF(cxform->ColorTransform);
+        } else if (auto* grid = tag->TagID == 78 && TakeBackground ? dynamic_cast<const TSWFDefineScalingGrid*>(tag)
+                                                                    : nullptr) {
+            // Only in the movie itself: the tag library gives a loaded movie's characters new
+            // ids but leaves the grid's as it was.
+            ScalingGrids[grid->CharacterID] = {double(grid->Splitter.XMin()), double(grid->Splitter.YMin()),
+                                               double(grid->Splitter.XMax()), double(grid->Splitter.YMax())};
         } else if (auto* frame = dynamic_cast<const TSWFVideoFrame*>(tag)) {
             VideoFrames[frame->StreamId].push_back(frame);
         } else if (auto* info = tag->TagID == 13 || tag->TagID == 62 ? dynamic_cast<const TSWFDefineFontInfo*>(tag)

@@ -314,6 +314,8 @@ struct TSWFPlayerEngine {
                                     double Y, double Width, double Height);
     // A new field of the character of the field at Path, at Depth of the same parent.
     TDisplayObject* DuplicateTextField(const std::string& Path, const std::string& Name, int32_t Depth);
+    // Tags the player reads in a form of its own (DefineBitsJPEG4 as DefineBitsJPEG3), owned here.
+    std::vector<std::unique_ptr<TSWFObject>> ConvertedTags;
     // Definitions that scripts made (text fields), owned here, and the next id they take.
     std::vector<std::unique_ptr<TSWFObject>> ScriptDefinitions;
     uint16_t NextScriptId = 65535;
@@ -334,6 +336,8 @@ struct TSWFPlayerEngine {
     void RemoveClip(const std::string& Path);
     // Colour transforms of DefineButton characters (DefineButtonCxform), by button id.
     std::map<uint16_t, TPlayerCxForm> ButtonCxForms;
+    // The centre rectangles (x0, y0, x1, y1, twips) of DefineScalingGrid, by sprite.
+    std::map<uint16_t, std::array<double, 4>> ScalingGrids;
     // Loads a local movie or image file (a path or file: URL, relative to the movie's folder)
     // into the clip at Path in place of its content; false when it cannot.
     // The clip's variables stay when KeepVariables (a MovieClipLoader's load, which cleared them as it started).

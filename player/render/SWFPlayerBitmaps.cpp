@@ -1,10 +1,12 @@
 // Decoding the movie's bitmaps into Cairo image surfaces: JPEG images (with shared tables and
-// alpha planes) and lossless bitmaps (colour-mapped, 15- and 24-bit, with or without alpha).
+// alpha planes, or PNG and GIF images in their place) and lossless bitmaps (colour-mapped, 15-
+// and 24-bit, with or without alpha).
 #include <cairo.h>
 
 #include <algorithm>
 
 #include "graphics/JPEG.h"
+#include "player/media/SWFPlayerLoadImage.h"
 #include "player/render/SWFPlayerCairo.h"
 #include "rtl/ZLib.h"
 #include "swf/SWFObjectsBitmaps.h"
@@ -83,10 +85,32 @@ bool StartsWith(const TBytes& Data, std::initializer_list<uint8_t> Prefix) {
     return Data.size() >= Prefix.size() && std::equal(Prefix.begin(), Prefix.end(), Data.begin());
 }
 
+// A PNG or GIF image in a JPEG tag's place, as the tag may hold one from SWF 8 on: its first
+// image, premultiplied. An alpha plane beside such data does not apply to it.
+cairo_surface_t* DecodeEmbeddedImage(const TBytes& Data, bool PNG) {
+    int width = 0, height = 0;
+    std::vector<uint32_t> pixels;
+    std::string error;
+    const bool decoded = PNG ? DecodePNG(Data.data(), Data.size(), int64_t(kMaxBitmapPixels), width, height, pixels, error)
+                             : DecodeGIF(Data.data(), Data.size(), int64_t(kMaxBitmapPixels), width, height, pixels, error);
+    if (!decoded || width <= 0 || height <= 0 || pixels.size() < size_t(width) * size_t(height)) return nullptr;
+    cairo_surface_t* surface = NewSurface(CAIRO_FORMAT_ARGB32, width, height);
+    if (!surface) return nullptr;
+    const int stride = cairo_image_surface_get_stride(surface);
+    uint8_t* data = cairo_image_surface_get_data(surface);
+    for (int y = 0; y < height; ++y)
+        std::copy_n(pixels.begin() + std::ptrdiff_t(y) * width, width,
+                    reinterpret_cast<uint32_t*>(data + size_t(y) * size_t(stride)));
+    cairo_surface_mark_dirty(surface);
+    return surface;
+}
+
 }  // namespace
 
 cairo_surface_t* DecodeJPEG(const TSWFDefineBits& Tag, const TSWFObject* Tables) {
-    if (StartsWith(Tag.Data, {0x89, 'P', 'N', 'G'}) || StartsWith(Tag.Data, {'G', 'I', 'F', '8'})) return nullptr;
+    // DefineBits itself holds only JPEG data; the later forms may hold PNG or GIF.
+    if (Tag.TagID != 6 && StartsWith(Tag.Data, {0x89, 'P', 'N', 'G'})) return DecodeEmbeddedImage(Tag.Data, true);
+    if (Tag.TagID != 6 && StartsWith(Tag.Data, {'G', 'I', 'F', '8'})) return DecodeEmbeddedImage(Tag.Data, false);
     std::vector<const TBytes*> parts;
     if (Tag.TagID == 6 && Tables) parts.push_back(&static_cast<const TSWFJPEGTables*>(Tables)->Data);
     parts.push_back(&Tag.Data);

@@ -81,10 +81,19 @@ bool GeometryCovers(cairo_t* Cr, const std::vector<TStyleGroup>& Groups, cairo_f
             AddLinePath(Cr, group.LineEdges[i], !group.Lines[i].NoClose);
             const double stagePixels = std::max(1.0, std::floor(group.Lines[i].Width * scale / 20));
             cairo_set_line_width(Cr, stagePixels * 20 / scale);
-            cairo_set_line_cap(Cr, group.Lines[i].Cap);
-            cairo_set_line_join(Cr, group.Lines[i].Join);
-            cairo_set_miter_limit(Cr, group.Lines[i].MiterLimit);
+            const TLineDef& line = group.Lines[i];
+            // Ends of two kinds of cap: the line without caps, and each end's cap as a shape.
+            std::vector<double> caps;
+            if (line.EndCap != line.Cap) AddCapQuads(Cr, line.Cap, line.EndCap, caps);
+            cairo_set_line_cap(Cr, line.EndCap != line.Cap ? CAIRO_LINE_CAP_BUTT : line.Cap);
+            cairo_set_line_join(Cr, line.Join);
+            cairo_set_miter_limit(Cr, line.MiterLimit);
             if (cairo_in_stroke(Cr, x, y)) return true;
+            if (!caps.empty()) {
+                cairo_new_path(Cr);
+                AddCutMiters(Cr, caps);
+                if (PathCovers(Cr, x, y, CAIRO_FILL_RULE_WINDING)) return true;
+            }
         }
     }
     cairo_new_path(Cr);

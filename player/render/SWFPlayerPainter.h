@@ -260,7 +260,8 @@ struct TLineDef {
     double Width = 0;
     TRGBA Color;
     std::shared_ptr<const TFillDef> Fill;   // gradient and bitmap strokes
-    cairo_line_cap_t Cap = CAIRO_LINE_CAP_ROUND;
+    cairo_line_cap_t Cap = CAIRO_LINE_CAP_ROUND;      // at the start of each open path
+    cairo_line_cap_t EndCap = CAIRO_LINE_CAP_ROUND;   // at its end
     cairo_line_join_t Join = CAIRO_LINE_JOIN_ROUND;
     double MiterLimit = 6;   // as Cairo takes it: see CairoMiterLimit
     // The width ignores the placements' horizontal or vertical scale (both: any scale).
@@ -327,6 +328,7 @@ void ApplyLineStyle2(TLineDef& Line, const TStyle& Style, TToFill ToFill) {
     static const cairo_line_cap_t caps[] = {CAIRO_LINE_CAP_ROUND, CAIRO_LINE_CAP_BUTT, CAIRO_LINE_CAP_SQUARE};
     static const cairo_line_join_t joins[] = {CAIRO_LINE_JOIN_ROUND, CAIRO_LINE_JOIN_BEVEL, CAIRO_LINE_JOIN_MITER};
     if (Style.StartCapStyle < 3) Line.Cap = caps[Style.StartCapStyle];
+    if (Style.EndCapStyle < 3) Line.EndCap = caps[Style.EndCapStyle];
     if (Style.JoinStyle < 3) Line.Join = joins[Style.JoinStyle];
     if (Style.JoinStyle == 2) Line.MiterLimit = CairoMiterLimit(double(Style.MiterLimitFactor));
     Line.NoHScale = Style.NoHScaleFlag;
@@ -376,6 +378,13 @@ inline int StrokeSampleGrid(TSWFQuality Quality) { return Quality >= TSWFQuality
 
 // Shapes and their outlines (SWFPlayerShapes.cpp).
 std::vector<TOp> ToOps(const TObjectList<TSWFShapeRecord>& Records);
+// The caps of the open subpaths of Cr's path for a stroke drawn without caps, as quadrilaterals
+// in user space (four points of x and y each) added to Quads: StartCap where each begins, EndCap
+// where it ends. A square cap reaches half the line's width beyond the end; a round cap is the
+// disc of the pen about it (of which the half within the stroke adds nothing), as a fan of 64.
+void AddCapQuads(cairo_t* Cr, cairo_line_cap_t StartCap, cairo_line_cap_t EndCap, std::vector<double>& Quads);
+// Adds quadrilaterals (of CutMiterJoins or AddCapQuads) to Cr's path.
+void AddCutMiters(cairo_t* Cr, const std::vector<double>& Quads);
 std::vector<TOp> MorphOps(const std::vector<TOp>& Start, const std::vector<TOp>& End, double T);
 TFillDef FillFromSWF(const TSWFFillStyle& Style, bool HasAlpha);
 TLineDef LineFromSWF(const TSWFLineStyle& Style, bool HasAlpha);
@@ -399,6 +408,20 @@ cairo_surface_t* ImageSurface(const TLoadedImage& Image);
 
 class TPainter {
 public:
+    // How the points of a sprite with a scaling grid (in its own space, twips) move along one
+    // axis so that its parts beyond the grid keep their size on the stage.
+    struct TSliceAxis {
+        double Low = 0, High = 0;           // the sprite's bounds
+        double GridLow = 0, GridHigh = 0;   // the grid's centre part
+        double Scale = 1;                   // how much the sprite is stretched along the axis
+        double Map(double V) const;
+    };
+    struct TSlice {
+        bool Active = false;
+        int Nesting = 0;   // of the sprite's direct children, whose points move
+        TSliceAxis X, Y;
+    };
+
     // Frame is the surface Cr draws on.
     TPainter(TSWFPlayerEngine& Engine, cairo_t* Cr, cairo_surface_t* Frame, const TPlayerMatrix& Base, int Width,
              int Height)
@@ -438,6 +461,11 @@ private:
                    const TPlayerCxForm& CX, bool Mask, int Nesting);
     void DrawObject(const TTimelineState& T, const TDisplayObject& Object, const TPlayerMatrix& M,
                     const TPlayerCxForm& CX, bool Mask, int Nesting);
+    // The scaling grid's cut of the sprite Object drawn under M, for its children at ChildNesting;
+    // inactive for a sprite without one, or turned or skewed.
+    TSlice SliceOf(const TDisplayObject& Object, const TPlayerMatrix& M, int ChildNesting) const;
+    // A copy of Groups of a shape placed in the sliced sprite under Child, in the sprite's space.
+    std::vector<TStyleGroup> SlicedGroups(const std::vector<TStyleGroup>& Groups, const TPlayerMatrix& Child) const;
     void DrawCharacter(const TTimelineState& T, const TDisplayObject& Object, const TPlayerMatrix& M,
                        const TPlayerCxForm& CX, bool Mask, int Nesting);
     // Draws the clip layer Clip over the objects from Begin up to its clip depth, which show only
@@ -566,8 +594,9 @@ private:
     // otherwise; the path is kept then.
     bool StrokeRoundPen();
     // Strokes the current path of Cr as StrokeThroughMask does, or with Cairo itself; a miter
-    // join that reaches too far is cut off (see CutMiterJoins), not bevelled.
-    void StrokeLine();
+    // join that reaches too far is cut off (see CutMiterJoins), not bevelled. The ends of open
+    // paths take Cr's cap where they start and EndCap where they end.
+    void StrokeLine(cairo_line_cap_t EndCap);
     // A clear A8 mask of Width × Height: over the cache's mask memory when the surface drawn on
     // is an image, else (a recording keeps the masks it is given) a surface of its own; null
     // when it does not fit.
@@ -641,6 +670,8 @@ private:
     cairo_surface_t* Frame;
     // Clips set on Cr and not yet restored.
     int Clips = 0;
+    // While a sprite with a scaling grid is drawn, its cut (SliceOf).
+    TSlice Slice;
     // The scratch memory holds a picture being drawn.
     bool ScratchInUse = false;
     TPlayerMatrix Base;

@@ -402,7 +402,10 @@ void TPainter::DrawCharacter(const TTimelineState& T, const TDisplayObject& Obje
         }
     }
     if (Object.Sprite) {
+        const TSlice outer = Slice;
+        Slice = SliceOf(Object, m, Nesting + 1);
         DrawTimeline(*Object.Sprite, m, cx, Mask, Nesting + 1);
+        Slice = outer;
         return;
     }
     auto found = E.Dictionary.find(Object.CharacterId);
@@ -445,6 +448,11 @@ void TPainter::DrawCharacter(const TTimelineState& T, const TDisplayObject& Obje
         const auto bounds = [&state](const TPlayerMatrix& Device, double Box[4]) {
             return GeometryBox(state.Groups(), Device, state.Painter.Base, state.Mask, Box);
         };
+        if (Slice.Active && Nesting == Slice.Nesting) {
+            // In a sprite with a scaling grid: drawn in the sprite's space, its points moved.
+            DrawGeometry(SlicedGroups(state.Groups(), Object.Matrix), M, cx, Mask, FillRule(*shape));
+            return;
+        }
         // A kept picture holds the shape's own box, which a fill left open reaches beyond.
         state.Groups();
         if ((OnFrame() && state.Geometry->OpenOutline) || !DrawPicture(shape, 0, TRGBA(), m, cx, Mask, draw, bounds)) draw();
@@ -504,6 +512,70 @@ void TPainter::DrawCharacter(const TTimelineState& T, const TDisplayObject& Obje
     } else if (auto* edit = dynamic_cast<const TSWFDefineEditText*>(character)) {
         DrawEditText(T, Object, *edit, m, cx, Mask);
     }
+}
+
+double TPainter::TSliceAxis::Map(double V) const {
+    // The parts outside the grid keep their size on the stage; the grid's part takes the rest.
+    if (V <= GridLow) return Low + (V - Low) / Scale;
+    if (V >= GridHigh) return High - (High - V) / Scale;
+    const double from = Low + (GridLow - Low) / Scale, to = High - (High - GridHigh) / Scale;
+    return from + (V - GridLow) * (to - from) / (GridHigh - GridLow);
+}
+
+TPainter::TSlice TPainter::SliceOf(const TDisplayObject& Object, const TPlayerMatrix& M, int ChildNesting) const {
+    TSlice slice;
+    const auto grid = E.ScalingGrids.find(Object.CharacterId);
+    // Only a sprite that is neither turned nor skewed is cut into its nine parts.
+    if (grid == E.ScalingGrids.end() || M.B != 0 || M.C != 0) return slice;
+    double box[4];
+    if (!E.ObjectBounds(Object, TPlayerMatrix(), box, false)) return slice;
+    const auto axis = [](double Low, double High, double GridLow, double GridHigh, double Scale, TSliceAxis& Axis) {
+        Axis = {Low, High, std::clamp(GridLow, Low, High), std::clamp(GridHigh, Low, High), std::fabs(Scale)};
+        // A grid with no centre, or a sprite too small for its corners, scales as a whole.
+        return Axis.GridLow < Axis.GridHigh && Axis.Scale > 0 && std::isfinite(Axis.Scale) &&
+               (Axis.GridLow - Low) + (High - Axis.GridHigh) <= (High - Low) * Axis.Scale;
+    };
+    const bool x = axis(box[0], box[2], grid->second[0], grid->second[2], M.A, slice.X);
+    const bool y = axis(box[1], box[3], grid->second[1], grid->second[3], M.D, slice.Y);
+    if (!x) slice.X = {0, 1, 0, 1, 1};
+    if (!y) slice.Y = {0, 1, 0, 1, 1};
+    slice.Active = x || y;
+    slice.Nesting = ChildNesting;
+    return slice;
+}
+
+std::vector<TStyleGroup> TPainter::SlicedGroups(const std::vector<TStyleGroup>& Groups, const TPlayerMatrix& Child) const {
+    std::vector<TStyleGroup> sliced = Groups;
+    const auto point = [&](double& X, double& Y) {
+        const double x = Child.A * X + Child.C * Y + Child.TX, y = Child.B * X + Child.D * Y + Child.TY;
+        X = Slice.X.Map(x);
+        Y = Slice.Y.Map(y);
+    };
+    const auto edges = [&](std::vector<std::vector<TEdge>>& Lists) {
+        for (std::vector<TEdge>& list : Lists)
+            for (TEdge& edge : list) {
+                point(edge.X0, edge.Y0);
+                point(edge.CX, edge.CY);
+                point(edge.X1, edge.Y1);
+            }
+    };
+    // Fills and lines keep the child's own matrix: gradients and bitmaps are placed by it, and
+    // lines take its scale.
+    const double lineScale = std::sqrt(std::fabs(Child.A * Child.D - Child.B * Child.C));
+    for (TStyleGroup& group : sliced) {
+        edges(group.FillEdges);
+        edges(group.LineEdges);
+        for (TFillDef& fill : group.Fills) fill.Matrix = Child * fill.Matrix;
+        for (TLineDef& line : group.Lines) {
+            line.Width *= lineScale;
+            if (line.Fill) {
+                auto fill = std::make_shared<TFillDef>(*line.Fill);
+                fill->Matrix = Child * fill->Matrix;
+                line.Fill = std::move(fill);
+            }
+        }
+    }
+    return sliced;
 }
 
 void TPainter::DrawRange(const TTimelineState& T, TIterator Begin, TIterator End, const TPlayerMatrix& M,

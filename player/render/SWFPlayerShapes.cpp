@@ -476,7 +476,59 @@ std::vector<double> CutMiterJoins(cairo_t* Cr) {
     return cuts;
 }
 
-// Adds the quadrilaterals of CutMiterJoins to Cr's path.
+}  // namespace
+
+void AddCapQuads(cairo_t* Cr, cairo_line_cap_t StartCap, cairo_line_cap_t EndCap, std::vector<double>& Quads) {
+    const double half = cairo_get_line_width(Cr) / 2;
+    if (!(half > 0) || !std::isfinite(half)) return;
+    // A cap at (X, Y) for a line that reaches it going along (DX, DY).
+    const auto cap = [&](cairo_line_cap_t Cap, double X, double Y, double DX, double DY) {
+        const double length = std::hypot(DX, DY);
+        if (!(length > 1e-9)) return;
+        DX = DX / length * half;
+        DY = DY / length * half;
+        if (Cap == CAIRO_LINE_CAP_SQUARE) {
+            const double corners[8] = {X - DY, Y + DX, X - DY + DX, Y + DX + DY, X + DY + DX, Y - DX + DY, X + DY, Y - DX};
+            Quads.insert(Quads.end(), corners, corners + 8);
+        } else if (Cap == CAIRO_LINE_CAP_ROUND) {
+            constexpr int kSteps = 64;
+            for (int step = 0; step < kSteps; ++step) {
+                const double a0 = 2 * M_PI * step / kSteps, a1 = 2 * M_PI * (step + 1) / kSteps;
+                const double corners[8] = {X, Y, X + half * std::cos(a0), Y + half * std::sin(a0),
+                                           X + half * std::cos(a1), Y + half * std::sin(a1), X, Y};
+                Quads.insert(Quads.end(), corners, corners + 8);
+            }
+        }
+    };
+    cairo_path_t* path = cairo_copy_path_flat(Cr);
+    if (path->status == CAIRO_STATUS_SUCCESS) {
+        std::vector<double> points;   // of the subpath, without repeats
+        const auto finish = [&] {
+            const size_t n = points.size() / 2;
+            if (n >= 2) {
+                cap(StartCap, points[0], points[1], points[0] - points[2], points[1] - points[3]);
+                cap(EndCap, points[2 * n - 2], points[2 * n - 1], points[2 * n - 2] - points[2 * n - 4],
+                    points[2 * n - 1] - points[2 * n - 3]);
+            }
+            points.clear();
+        };
+        for (int i = 0; i < path->num_data; i += path->data[i].header.length) {
+            const cairo_path_data_t* data = &path->data[i];
+            if (data->header.type == CAIRO_PATH_MOVE_TO) finish();
+            if (data->header.type == CAIRO_PATH_CLOSE_PATH) points.clear();   // closed: no caps
+            if (data->header.type != CAIRO_PATH_MOVE_TO && data->header.type != CAIRO_PATH_LINE_TO) continue;
+            const double x = data[1].point.x, y = data[1].point.y;
+            const size_t n = points.size();
+            if (n < 2 || points[n - 2] != x || points[n - 1] != y) {
+                points.push_back(x);
+                points.push_back(y);
+            }
+        }
+        finish();
+    }
+    cairo_path_destroy(path);
+}
+
 void AddCutMiters(cairo_t* Cr, const std::vector<double>& Cuts) {
     for (size_t i = 0; i + 8 <= Cuts.size(); i += 8) {
         cairo_move_to(Cr, Cuts[i], Cuts[i + 1]);
@@ -484,8 +536,6 @@ void AddCutMiters(cairo_t* Cr, const std::vector<double>& Cuts) {
         cairo_close_path(Cr);
     }
 }
-
-}  // namespace
 
 std::vector<TOp> ToOps(const TObjectList<TSWFShapeRecord>& Records) {
     std::vector<TOp> ops;
@@ -716,7 +766,7 @@ bool GeometryBox(const std::vector<TStyleGroup>& Groups, const TPlayerMatrix& De
             if (deviceWidth > 1) {
                 double factor = 1;
                 if (line.Join == CAIRO_LINE_JOIN_MITER) factor = std::max(factor, line.MiterLimit);
-                if (line.Cap == CAIRO_LINE_CAP_SQUARE) factor = std::max(factor, std::sqrt(2.0));
+                if (line.Cap == CAIRO_LINE_CAP_SQUARE || line.EndCap == CAIRO_LINE_CAP_SQUARE) factor = std::max(factor, std::sqrt(2.0));
                 if (factor > kMaxMiterReach) return false;
                 reach = (fixed >= 0 ? fixed / 2 : stretched >= 0 ? stretched / 2 : line.Width / 2 * stretch) * factor + 1;
             }
@@ -855,7 +905,7 @@ std::vector<TStyleGroup> CommandGeometry(const std::vector<TDrawCommand>& Comman
                     TLineDef def;
                     def.Width = command.Width;
                     def.Color = colorOf(command.Color);
-                    def.Cap = caps[std::min<int>(command.Cap, 2)];
+                    def.Cap = def.EndCap = caps[std::min<int>(command.Cap, 2)];
                     def.Join = joins[std::min<int>(command.Join, 2)];
                     def.MiterLimit = CairoMiterLimit(command.MiterLimit);
                     def.NoHScale = command.NoHScale;
@@ -1247,6 +1297,13 @@ bool TPainter::StrokeThroughMask(const std::vector<double>& CutMiters, bool Fill
     double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
     if (FillPath) cairo_fill_extents(Cr, &x0, &y0, &x1, &y1);
     else cairo_stroke_extents(Cr, &x0, &y0, &x1, &y1);
+    // What is added to the stroke may reach beyond it (a cap added to an end stroked without).
+    for (size_t i = 0; i + 2 <= CutMiters.size(); i += 2) {
+        x0 = std::min(x0, CutMiters[i]);
+        x1 = std::max(x1, CutMiters[i]);
+        y0 = std::min(y0, CutMiters[i + 1]);
+        y1 = std::max(y1, CutMiters[i + 1]);
+    }
     double xs[4] = {x0, x1, x0, x1}, ys[4] = {y0, y0, y1, y1};
     double left = HUGE_VAL, top = HUGE_VAL, right = -HUGE_VAL, bottom = -HUGE_VAL;
     for (int i = 0; i < 4; ++i) {
@@ -1341,8 +1398,19 @@ bool TPainter::StrokeThroughMask(const std::vector<double>& CutMiters, bool Fill
     return true;
 }
 
-void TPainter::StrokeLine() {
-    const std::vector<double> cuts = CutMiterJoins(Cr);
+void TPainter::StrokeLine(cairo_line_cap_t EndCap) {
+    std::vector<double> cuts = CutMiterJoins(Cr);
+    const cairo_line_cap_t startCap = cairo_get_line_cap(Cr);
+    struct TCapRestore {
+        cairo_t* Cr;
+        cairo_line_cap_t Cap;
+        ~TCapRestore() { cairo_set_line_cap(Cr, Cap); }
+    } const restoreCap{Cr, startCap};
+    if (EndCap != startCap) {
+        // Cairo gives every end one cap: the stroke goes without, its caps added to its shape.
+        AddCapQuads(Cr, startCap, EndCap, cuts);
+        cairo_set_line_cap(Cr, CAIRO_LINE_CAP_BUTT);
+    }
     if (StrokeThroughMask(cuts)) return;
     if (cuts.empty()) {
         cairo_stroke(Cr);
@@ -1464,7 +1532,7 @@ void TPainter::DrawGeometry(const std::vector<TStyleGroup>& Groups, const TPlaye
                 cairo_identity_matrix(Cr);
                 SnapPathToPixels(Cr);
                 cairo_set_line_width(Cr, pixels);
-                StrokeLine();
+                StrokeLine(line.EndCap);
                 cairo_restore(Cr);
                 continue;
             }
@@ -1475,14 +1543,14 @@ void TPainter::DrawGeometry(const std::vector<TStyleGroup>& Groups, const TPlaye
                     cairo_identity_matrix(Cr);
                     if (fixed >= 0) SnapPathToPixels(Cr);
                     cairo_set_line_width(Cr, roundPen);
-                    StrokeLine();
+                    StrokeLine(line.EndCap);
                     cairo_restore(Cr);
                 } else {
                     // The path is already on the device: the matrix now shapes the pen alone.
                     cairo_save(Cr);
                     WidenThinPenAxes(Cr, width);
                     cairo_set_line_width(Cr, width);
-                    StrokeLine();
+                    StrokeLine(line.EndCap);
                     cairo_restore(Cr);
                 }
                 continue;

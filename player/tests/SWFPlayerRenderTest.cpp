@@ -3,6 +3,7 @@
 // bytes the format defines.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <memory>
 #include <set>
 #include <vector>
@@ -19,7 +20,9 @@
 #include "player/tests/PlayerTestUtil.h"
 #include "rtl/ZLib.h"
 #include "swf/SWFObjectsBitmaps.h"
+#include "swf/SWFObjectsControl.h"
 #include "swf/SWFObjectsPlace.h"
+#include "swf/SWFObjectsRaw.h"
 #include "swf/SWFObjectsShapes.h"
 #include "swf/SWFObjectsTexts.h"
 
@@ -479,6 +482,58 @@ std::unique_ptr<TSWFPlaceObject2> PlaceCharacter(uint16_t CharacterId, uint16_t 
     return place;
 }
 
+// A Width × Height lossless bitmap of the tag, format and colour-table size, whose uncompressed
+// colour table and rows are Pixels, drawn one bitmap pixel per stage pixel at (3, 4) on a white
+// 10 × 10 stage; the frame, kept as an artifact under Name.
+std::unique_ptr<TBitmap> RenderLossless(const std::string& Name, uint16_t TagID, uint8_t Format, int Width, int Height,
+                                        uint8_t TableSize, const std::vector<uint8_t>& Pixels,
+                                        uint8_t FillType = fillClipBitmap) {
+    testsupport::TempDir dir;
+    auto movie = NewMovie(10, 10);
+    auto bitmap = TagID == 36 ? std::make_unique<TSWFDefineBitsLossless2>() : std::make_unique<TSWFDefineBitsLossless>();
+    bitmap->CharacterID = 900;
+    bitmap->BitmapFormat = Format;
+    bitmap->BitmapWidth = uint16_t(Width);
+    bitmap->BitmapHeight = uint16_t(Height);
+    bitmap->BitmapColorTableSize = TableSize;
+    bitmap->Data = ZCompressBytes(Pixels.data(), Pixels.size());
+    movie->InsertObject(std::move(bitmap));
+    movie->InsertObject(BitmapRectangle(901, 900, 3, 4, Width, Height, FillType));
+    movie->InsertObject(PlaceCharacter(901, 1));
+    movie->ShowFrame();
+    auto player = SaveAndLoad(*movie, dir, Name);
+    return RenderFrame(*player, 10, 10, dir, Name);
+}
+
+// An 8 × 8 JPEG of one colour at quality 100, SOI and EOI included.
+TBytes FlatJPEG(uint8_t R, uint8_t G, uint8_t B) {
+    TBitmap flat;
+    flat.SetPixelFormat(TPixelFormat::pf24bit);
+    flat.SetSize(8, 8);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) {
+            uint8_t* p = flat.ScanLine(y) + x * 3;
+            p[0] = B;
+            p[1] = G;
+            p[2] = R;
+        }
+    TJPEGImage jpeg;
+    jpeg.SetCompressionQuality(100);
+    jpeg.Assign(flat);
+    TMemoryStream data;
+    jpeg.SaveToStream(data);
+    return TBytes(data.Memory(), data.Memory() + data.Size());
+}
+
+// Gives Shape, written as DefineShape4, a LINESTYLE2 of Width twips in opaque black.
+TSWFLineStyle2* BlackLineStyle2(TFlashShape& Shape, uint16_t Width) {
+    Shape.UseDefineShape4 = true;
+    auto* style = static_cast<TSWFLineStyle2*>(Shape.AddLineStyle(std::make_unique<TSWFLineStyle2>()));
+    style->Width = Width;
+    style->Color.SetRGBA(MakeSWFRGBA(0, 0, 0, 255));
+    return style;
+}
+
 }  // namespace
 
 TEST(SWFPlayerRender, LosslessBitmapsDecodeToTheirPixels) {
@@ -502,21 +557,8 @@ TEST(SWFPlayerRender, LosslessBitmapsDecodeToTheirPixels) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
-        testsupport::TempDir dir;
-        auto movie = NewMovie(10, 10);
-        auto bitmap = c.TagID == 36 ? std::make_unique<TSWFDefineBitsLossless2>() : std::make_unique<TSWFDefineBitsLossless>();
-        bitmap->CharacterID = 900;
-        bitmap->BitmapFormat = c.Format;
-        bitmap->BitmapWidth = 2;
-        bitmap->BitmapHeight = 2;
-        bitmap->BitmapColorTableSize = uint8_t(c.TagID == 36 ? 3 : 2);
-        bitmap->Data = ZCompressBytes(c.Pixels.data(), c.Pixels.size());
-        movie->InsertObject(std::move(bitmap));
-        movie->InsertObject(BitmapRectangle(901, 900, 3, 4, 2, 2));
-        movie->InsertObject(PlaceCharacter(901, 1));
-        movie->ShowFrame();
-        auto player = SaveAndLoad(*movie, dir, std::string("lossless-") + c.Name);
-        auto frame = RenderFrame(*player, 10, 10, dir, std::string("lossless-") + c.Name);
+        auto frame = RenderLossless(std::string("lossless-") + c.Name, c.TagID, c.Format, 2, 2,
+                                    uint8_t(c.TagID == 36 ? 3 : 2), c.Pixels);
         EXPECT_EQ(PixelAt(*frame, 3, 4), kRed);
         EXPECT_EQ(PixelAt(*frame, 4, 4), (TPixel{0, 255, 0}));
         EXPECT_EQ(PixelAt(*frame, 3, 5), (TPixel{0, 0, 255}));
@@ -720,40 +762,48 @@ TEST(SWFPlayerRender, DefineShape4WindingRuleFillsOverlaps) {
 }
 
 TEST(SWFPlayerRender, LineCapsAndNoScaleWidths) {
-    // A 10-pixel line from (20, 20) to (60, 20): round caps reach (19, 20) but not (15, 15),
-    // butt caps end at x = 20, square caps cover the corner (15, 15). A no-scale 2-pixel line placed at
-    // three times the size stays 2 pixels wide.
+    // A 10-pixel line from (20, 20) to (60, 20) in a clip, each end with its own cap: round caps
+    // reach (19, 20) at the start and (60, 20) at the end but not the corners (15, 15) and
+    // (64, 15), butt caps end at x = 20 and x = 60, square caps cover the corners. The clip is hit
+    // where the line is drawn: in the middles of (17, 20) and (62, 20), 2.5 pixels beyond the
+    // ends, and of the corners. A no-scale 2-pixel line placed at three times the size stays 2
+    // pixels wide.
     const TPixel black{0, 0, 0};
-    struct Case {
-        uint8_t Cap;
-        TPixel AtEnd, AtCorner;
-    };
-    for (const Case& c : {Case{0, black, kWhite}, Case{1, kWhite, kWhite}, Case{2, black, black}}) {
-        testsupport::TempDir dir;
-        auto movie = NewMovie(80, 40);
-        TFlashShape* line = movie->AddLine(20, 20, 60, 20);
-        line->UseDefineShape4 = true;
-        auto* style = static_cast<TSWFLineStyle2*>(line->AddLineStyle(std::make_unique<TSWFLineStyle2>()));
-        style->Width = 200;
-        style->Color.SetRGBA(MakeSWFRGBA(0, 0, 0, 255));
-        style->StartCapStyle = style->EndCapStyle = c.Cap;
-        movie->PlaceObject(line, 1);
-        movie->ShowFrame();
-        const std::string name = "line-cap-" + std::to_string(c.Cap);
-        auto player = SaveAndLoad(*movie, dir, name);
-        auto bitmap = RenderFrame(*player, 80, 40, dir, name);
-        EXPECT_EQ(PixelAt(*bitmap, 40, 20), black) << name;
-        EXPECT_EQ(PixelAt(*bitmap, 19, 20), c.AtEnd) << name;
-        EXPECT_EQ(PixelAt(*bitmap, 15, 15), c.AtCorner) << name;
-    }
+    // Per cap style (round, none, square): the pixel beyond the end on the line, and the corner.
+    const TPixel beyond[3] = {black, kWhite, black}, corner[3] = {kWhite, kWhite, black};
+    const char* hits[3] = {"true,false", "false,false", "true,true"};
+    for (uint8_t startCap = 0; startCap < 3; ++startCap)
+        for (uint8_t endCap = 0; endCap < 3; ++endCap) {
+            testsupport::TempDir dir;
+            auto movie = NewMovie(80, 40);
+            TFlashShape* line = movie->AddLine(20, 20, 60, 20);
+            auto* style = BlackLineStyle2(*line, 200);
+            style->StartCapStyle = startCap;
+            style->EndCapStyle = endCap;
+            TFlashSprite* sprite = movie->AddSprite();
+            sprite->PlaceObject(line, 1);
+            sprite->ShowFrame();
+            movie->PlaceObject(sprite, 1)->SetName("s");
+            ASSERT_TRUE(movie->GetFrameActions().CompileFromString(
+                "trace([s.hitTest(17.5, 20.5, true), s.hitTest(15.5, 15.5, true)]);"
+                "trace([s.hitTest(62.5, 20.5, true), s.hitTest(64.5, 15.5, true)]);"));
+            movie->ShowFrame();
+            const std::string name = Format("line-cap-%d-%d", int(startCap), int(endCap));
+            std::string traced;
+            auto player = SaveAndLoadTracing(*movie, dir, name, traced);
+            EXPECT_EQ(traced, std::string(hits[startCap]) + "\n" + hits[endCap] + "\n") << name;
+            auto bitmap = RenderFrame(*player, 80, 40, dir, name);
+            EXPECT_EQ(PixelAt(*bitmap, 40, 20), black) << name;
+            EXPECT_EQ(PixelAt(*bitmap, 19, 20), beyond[startCap]) << name;
+            EXPECT_EQ(PixelAt(*bitmap, 15, 15), corner[startCap]) << name;
+            EXPECT_EQ(PixelAt(*bitmap, 60, 20), beyond[endCap]) << name;
+            EXPECT_EQ(PixelAt(*bitmap, 64, 15), corner[endCap]) << name;
+        }
 
     testsupport::TempDir dir;
     auto movie = NewMovie(80, 80);
     TFlashShape* line = movie->AddLine(0, 10, 20, 10);
-    line->UseDefineShape4 = true;
-    auto* style = static_cast<TSWFLineStyle2*>(line->AddLineStyle(std::make_unique<TSWFLineStyle2>()));
-    style->Width = 40;
-    style->Color.SetRGBA(MakeSWFRGBA(0, 0, 0, 255));
+    auto* style = BlackLineStyle2(*line, 40);
     style->NoHScaleFlag = style->NoVScaleFlag = true;
     movie->PlaceObject(line, 1)->SetScale(3, 3);
     movie->ShowFrame();
@@ -765,30 +815,47 @@ TEST(SWFPlayerRender, LineCapsAndNoScaleWidths) {
     EXPECT_EQ(PixelAt(*bitmap, 30, 32), kWhite);
 }
 
+TEST(SWFPlayerRender, AnOutlineBackAtItsStartIsJoinedThereUnlessItSaysNoClose) {
+    // The outline of the square from (20, 20) to (60, 60), a 10-pixel line with butt caps and
+    // miter joins: every corner is joined, covering the pixels at its outer corner, unless the
+    // style says NoClose; then the corner where the outline starts and ends takes the two caps,
+    // and its outer corner stays white.
+    const TPixel black{0, 0, 0};
+    for (const bool noClose : {false, true}) {
+        SCOPED_TRACE(noClose);
+        testsupport::TempDir dir;
+        auto movie = NewMovie(80, 80);
+        TFlashShape* square = movie->AddRectangle(20, 20, 60, 60);
+        auto* style = BlackLineStyle2(*square, 200);
+        style->StartCapStyle = style->EndCapStyle = 1;
+        style->JoinStyle = 2;
+        style->MiterLimitFactor = 3;
+        style->NoClose = noClose;
+        movie->PlaceObject(square, 1);
+        movie->ShowFrame();
+        const std::string name = Format("outline-noclose-%d", int(noClose));
+        auto player = SaveAndLoad(*movie, dir, name);
+        auto bitmap = RenderFrame(*player, 80, 80, dir, name);
+        int joined = 0;
+        for (const auto& [x, y] : {std::pair{16, 16}, {63, 16}, {63, 63}, {16, 63}}) {
+            const TPixel pixel = PixelAt(*bitmap, x, y);
+            EXPECT_TRUE(pixel == black || pixel == kWhite) << x << ", " << y << ": " << pixel;
+            joined += pixel == black;
+        }
+        EXPECT_EQ(joined, noClose ? 3 : 4);
+        EXPECT_EQ(PixelAt(*bitmap, 40, 40), kWhite);
+    }
+}
+
 TEST(SWFPlayerRender, JPEGWithAlphaIsTakenAsPremultiplied) {
     // An 8 × 8 JPEG of (200, 100, 50) with an alpha plane of 128: the stored colour is already
     // premultiplied, so it is only clamped to the alpha, (128, 100, 50), and over white gives
     // (255, 227, 177).
     testsupport::TempDir dir;
     auto movie = NewMovie(20, 20);
-    TBitmap flat;
-    flat.SetPixelFormat(TPixelFormat::pf24bit);
-    flat.SetSize(8, 8);
-    for (int y = 0; y < 8; ++y)
-        for (int x = 0; x < 8; ++x) {
-            uint8_t* p = flat.ScanLine(y) + x * 3;
-            p[0] = 50;
-            p[1] = 100;
-            p[2] = 200;
-        }
-    TJPEGImage jpeg;
-    jpeg.SetCompressionQuality(100);
-    jpeg.Assign(flat);
-    TMemoryStream data;
-    jpeg.SaveToStream(data);
     auto bitmap = std::make_unique<TSWFDefineBitsJPEG3>();
     bitmap->CharacterID = 900;
-    bitmap->Data.assign(data.Memory(), data.Memory() + data.Size());
+    bitmap->Data = FlatJPEG(200, 100, 50);
     const std::vector<uint8_t> alpha(64, 128);
     bitmap->AlphaData = ZCompressBytes(alpha.data(), alpha.size());
     movie->InsertObject(std::move(bitmap));
@@ -799,6 +866,156 @@ TEST(SWFPlayerRender, JPEGWithAlphaIsTakenAsPremultiplied) {
     auto frame = RenderFrame(*player, 20, 20, dir, "jpeg-alpha");
     EXPECT_TRUE(Near(PixelAt(*frame, 8, 8), (TPixel{255, 227, 177}), 3)) << PixelAt(*frame, 8, 8);
     EXPECT_EQ(PixelAt(*frame, 2, 2), kWhite);
+}
+
+TEST(SWFPlayerRender, LosslessRowsOfOddWidthsArePaddedToWholeWords) {
+    // 3 × 2 bitmaps: red, green, blue / blue, red, green. Each row of colour-mapped and 15-bit
+    // data is padded to a multiple of four bytes; the padding holds values that would show as
+    // white if a row were read from the wrong place.
+    struct Case {
+        const char* Name;
+        uint16_t TagID;
+        uint8_t Format;
+        uint8_t TableSize;             // colour-table entries minus one
+        std::vector<uint8_t> Pixels;   // uncompressed colour table and rows
+    };
+    const Case cases[] = {
+        {"mapped", 20, 3, 3, {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255, 0, 1, 2, 3, 2, 0, 1, 3}},
+        {"mapped-alpha", 36, 3, 3,
+         {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255, 0, 1, 2, 3, 2, 0, 1, 3}},
+        {"rgb15", 20, 4, 0,
+         {0x7C, 0x00, 0x03, 0xE0, 0x00, 0x1F, 0x7F, 0xFF, 0x00, 0x1F, 0x7C, 0x00, 0x03, 0xE0, 0x7F, 0xFF}},
+    };
+    const TPixel blue{0, 0, 255}, green{0, 255, 0};
+    const TPixel expected[2][3] = {{kRed, green, blue}, {blue, kRed, green}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        auto frame = RenderLossless(std::string("lossless-odd-") + c.Name, c.TagID, c.Format, 3, 2, c.TableSize, c.Pixels,
+                                    fillNonSmoothClipBitmap);
+        for (int y = 0; y < 2; ++y)
+            for (int x = 0; x < 3; ++x) EXPECT_EQ(PixelAt(*frame, 3 + x, 4 + y), expected[y][x]) << x << ", " << y;
+    }
+}
+
+namespace {
+
+// A JPEG stream cut as DefineBits and JPEGTables hold it, each without SOI and EOI: the
+// quantisation and Huffman tables in Tables, every other segment and the scan in Image.
+void SplitJPEGTables(const TBytes& JPEG, TBytes& Tables, TBytes& Image) {
+    size_t pos = 2;
+    while (pos + 4 <= JPEG.size() && JPEG[pos] == 0xFF && JPEG[pos + 1] != 0xDA) {
+        const size_t end = pos + 2 + (size_t(JPEG[pos + 2]) << 8 | JPEG[pos + 3]);
+        TBytes& to = JPEG[pos + 1] == 0xDB || JPEG[pos + 1] == 0xC4 ? Tables : Image;
+        to.insert(to.end(), JPEG.begin() + long(pos), JPEG.begin() + long(end));
+        pos = end;
+    }
+    Image.insert(Image.end(), JPEG.begin() + long(pos), JPEG.end() - 2);
+}
+
+}  // namespace
+
+TEST(SWFPlayerRender, JPEGTagsShowTheirImageInEachFormTheDataTakes) {
+    // An 8 × 8 image at (4, 4) on a white stage: a flat JPEG of (200, 100, 50) as DefineBits with
+    // the movie's JPEGTables (as they stand, or behind the FF D9 FF D8 header older movies
+    // carry), as DefineBitsJPEG2 behind that header, and as DefineBitsJPEG4 with an alpha plane
+    // of 128 (the colour, stored premultiplied, is clamped to (128, 100, 50) and gives
+    // (255, 227, 177) over white); a 2 × 2 pattern (red, green / blue, transparent) that
+    // ImageMagick writes as PNG and as GIF in DefineBitsJPEG2, and as PNG in DefineBitsJPEG3 and
+    // 4, whose alpha plane (all clear) does not apply to such data. Each shows its pixels over
+    // white. A DefineBitsJPEG4 whose image length runs past its body defines nothing.
+    const TBytes flat = FlatJPEG(200, 100, 50);
+    TBytes png, gif;
+    if (testsupport::HaveTool("convert")) {
+        testsupport::TempDir images;
+        const std::string pam = images.File("pattern.pam");
+        const uint8_t pixels[16] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 0, 0, 0, 0};
+        std::ofstream(pam, std::ios::binary) << "P7\nWIDTH 2\nHEIGHT 2\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n"
+                                             << std::string(reinterpret_cast<const char*>(pixels), sizeof pixels);
+        testsupport::Shell("convert " + pam + " PNG32:" + images.File("pattern.png"));
+        testsupport::Shell("convert " + pam + " GIF:" + images.File("pattern.gif"));
+        const testsupport::Bytes pngBytes = testsupport::ReadFile(images.File("pattern.png"));
+        const testsupport::Bytes gifBytes = testsupport::ReadFile(images.File("pattern.gif"));
+        png.assign(pngBytes.begin(), pngBytes.end());
+        gif.assign(gifBytes.begin(), gifBytes.end());
+    }
+    const TPixel flatColour{200, 100, 50};
+    const TPixel pattern[2][2] = {{kRed, {0, 255, 0}}, {{0, 0, 255}, kWhite}};
+    struct Case {
+        const char* Name;
+        uint16_t TagID;
+        const TBytes* Data;
+        bool Pattern;
+        int Alpha = -1;   // the level of every pixel of the alpha plane; -1 for none
+        bool Broken = false;
+        bool TablesHeader = false;   // the JPEGTables begin with their own SOI
+    };
+    const Case cases[] = {
+        {"tables", 6, &flat, false},
+        {"tables-erroneous-header", 6, &flat, false, -1, false, true},
+        {"erroneous-header", 21, &flat, false},
+        {"jpeg4", 90, &flat, false, 128},
+        {"jpeg4-too-long", 90, &flat, false, 128, true},
+        {"png", 21, &png, true},
+        {"gif", 21, &gif, true},
+        {"png-alpha-plane", 35, &png, true, 0},
+        {"jpeg4-png", 90, &png, true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        if (c.Data->empty()) continue;   // no ImageMagick: skipped below
+        testsupport::TempDir dir;
+        auto movie = NewMovie(20, 20);
+        const int size = c.Pattern ? 2 : 8;
+        const std::vector<uint8_t> plane(size_t(size * size), uint8_t(std::max(c.Alpha, 0)));
+        const TBytes alpha = c.Alpha >= 0 ? ZCompressBytes(plane.data(), plane.size()) : TBytes();
+        if (c.TagID == 90) {
+            // The tag library has no class for it: its body as the file holds it, image data
+            // with SOI and EOI.
+            auto jpeg4 = std::make_unique<TSWFByteCodeTag>(uint16_t(90), std::string());
+            const uint32_t imageBytes = uint32_t(c.Data->size()) + (c.Broken ? uint32_t(alpha.size()) + 1 : 0);
+            jpeg4->Data = {0x84, 0x03, uint8_t(imageBytes), uint8_t(imageBytes >> 8), uint8_t(imageBytes >> 16),
+                           uint8_t(imageBytes >> 24), 0x00, 0x01};
+            jpeg4->Data.insert(jpeg4->Data.end(), c.Data->begin(), c.Data->end());
+            jpeg4->Data.insert(jpeg4->Data.end(), alpha.begin(), alpha.end());
+            movie->InsertObject(std::move(jpeg4));
+        } else {
+            std::unique_ptr<TSWFDefineBits> bitmap;
+            if (c.TagID == 6) {
+                auto tables = std::make_unique<TSWFJPEGTables>();
+                bitmap = std::make_unique<TSWFDefineBits>();
+                SplitJPEGTables(*c.Data, tables->Data, bitmap->Data);
+                // Tables that begin with their own SOI are written behind the FF D9 FF D8 header.
+                if (c.TablesHeader) tables->Data.insert(tables->Data.begin(), {0xFF, 0xD8});
+                movie->InsertObject(std::move(tables));
+            } else {
+                bitmap = c.TagID == 35 ? std::make_unique<TSWFDefineBitsJPEG3>() : std::make_unique<TSWFDefineBitsJPEG2>();
+                // The writer puts the FF D9 FF D8 header before data that begins with its own SOI.
+                bitmap->Data = *c.Data;
+                if (auto* withAlpha = dynamic_cast<TSWFDefineBitsJPEG3*>(bitmap.get())) withAlpha->AlphaData = alpha;
+            }
+            bitmap->CharacterID = 900;
+            movie->InsertObject(std::move(bitmap));
+        }
+        movie->InsertObject(BitmapRectangle(901, 900, 4, 4, size, size, fillNonSmoothClipBitmap));
+        movie->InsertObject(PlaceCharacter(901, 1));
+        movie->ShowFrame();
+        const std::string name = std::string("jpeg-form-") + c.Name;
+        auto player = SaveAndLoad(*movie, dir, name);
+        auto frame = RenderFrame(*player, 20, 20, dir, name);
+        if (c.Broken) {
+            EXPECT_EQ(PixelAt(*frame, 5, 6), kWhite);
+        } else if (c.Pattern) {
+            for (int y = 0; y < 2; ++y)
+                for (int x = 0; x < 2; ++x) EXPECT_EQ(PixelAt(*frame, 4 + x, 4 + y), pattern[y][x]) << x << ", " << y;
+        } else {
+            const TPixel expected = c.Alpha >= 0 ? TPixel{255, 227, 177} : flatColour;
+            EXPECT_TRUE(Near(PixelAt(*frame, 5, 6), expected, 3)) << PixelAt(*frame, 5, 6);
+            EXPECT_TRUE(Near(PixelAt(*frame, 11, 11), expected, 3)) << PixelAt(*frame, 11, 11);
+        }
+        EXPECT_EQ(PixelAt(*frame, 3, 3), kWhite);
+        EXPECT_EQ(PixelAt(*frame, 12, 12), kWhite);
+    }
+    if (png.empty()) GTEST_SKIP() << "ImageMagick is not installed: the PNG and GIF rows did not run";
 }
 
 TEST(SWFPlayerRender, ClipDepthBelowItsOwnDepthMasksNothing) {
@@ -1125,10 +1342,7 @@ TEST(SWFPlayerRender, LineScaleModesFollowTheScaleTheyName) {
         testsupport::TempDir dir;
         auto movie = NewMovie(80, 60);
         TFlashShape* line = movie->AddLine(0, 10, 20, 10);
-        line->UseDefineShape4 = true;
-        auto* style = static_cast<TSWFLineStyle2*>(line->AddLineStyle(std::make_unique<TSWFLineStyle2>()));
-        style->Width = 40;
-        style->Color.SetRGBA(MakeSWFRGBA(0, 0, 0, 255));
+        auto* style = BlackLineStyle2(*line, 40);
         style->StartCapStyle = style->EndCapStyle = 1;   // no caps
         style->NoHScaleFlag = c.NoH;
         style->NoVScaleFlag = c.NoV;
@@ -1478,4 +1692,77 @@ TEST(SWFPlayerRender, FillEdgesAreChainedIntoOutlines) {
             EXPECT_EQ(chained[i].Starts, outlineStarts.count(order[i] % std::size(pattern)) == 1);
         }
     }
+}
+
+TEST(SWFPlayerRender, ASpriteWithAScalingGridKeepsItsCornersAsTheyAre) {
+    // A 100 × 100 sprite of one shape: a red strip along its left side 20 wide, a green strip
+    // along its bottom 10 high, blue between, with the grid's centre from (20, 20) to (80, 80).
+    // Placed stretched twice along x and three times along y, the parts beyond the grid keep
+    // their size: the red strip stays 20 wide, the green one 10 high, and the middle takes the
+    // rest of the 200 × 300 the sprite covers. Without the grid the strips are 40 wide and 30
+    // high.
+    const TPixel red{255, 0, 0}, green{0, 255, 0}, blue{0, 0, 255};
+    for (const bool grid : {false, true}) {
+        SCOPED_TRACE(grid);
+        testsupport::TempDir dir;
+        auto movie = NewMovie(220, 320);
+        TFlashSprite* sprite = movie->AddSprite();
+        const struct {
+            int X0, Y0, X1, Y1;
+            TPixel Colour;
+        } parts[] = {{0, 0, 20, 90, red}, {20, 0, 100, 90, blue}, {0, 90, 100, 100, green}};
+        for (size_t i = 0; i < 3; ++i) {
+            TFlashShape* part = movie->AddRectangle(parts[i].X0, parts[i].Y0, parts[i].X1, parts[i].Y1);
+            part->SetSolidColor(MakeSWFRGB(uint8_t(parts[i].Colour.R), uint8_t(parts[i].Colour.G), uint8_t(parts[i].Colour.B)));
+            sprite->PlaceObject(part, uint16_t(i + 1));
+        }
+        sprite->ShowFrame();
+        if (grid) {
+            auto scaling = std::make_unique<TSWFDefineScalingGrid>();
+            scaling->CharacterID = sprite->GetCharacterID();
+            scaling->Splitter.SetRect(Rect(400, 400, 1600, 1600));
+            movie->InsertObject(std::move(scaling));
+        }
+        movie->PlaceObject(sprite, 1)->SetScale(2, 3);
+        movie->ShowFrame();
+        const std::string name = Format("scaling-grid-%d", int(grid));
+        auto player = SaveAndLoad(*movie, dir, name);
+        auto bitmap = RenderFrame(*player, 220, 320, dir, name);
+        EXPECT_EQ(PixelAt(*bitmap, 10, 100), red);
+        EXPECT_EQ(PixelAt(*bitmap, 30, 100), grid ? blue : red);
+        EXPECT_EQ(PixelAt(*bitmap, 199, 100), blue);
+        EXPECT_EQ(PixelAt(*bitmap, 201, 100), kWhite);
+        EXPECT_EQ(PixelAt(*bitmap, 100, 280), grid ? blue : green);
+        EXPECT_EQ(PixelAt(*bitmap, 100, 295), green);
+        EXPECT_EQ(PixelAt(*bitmap, 100, 301), kWhite);
+    }
+}
+
+TEST(SWFPlayerRender, ALoadedMoviesRawBitmapTakesNoCharacterOfTheMovieLoadingIt) {
+    // A loaded movie's characters take new ids, which a DefineBitsJPEG4 kept as bytes cannot: one
+    // whose id is that of the loading movie's red square leaves the square as it is (the loaded
+    // movie's own bitmap is not shown).
+    testsupport::TempDir dir;
+    auto child = NewMovie(40, 40);
+    auto movie = NewMovie(40, 40);
+    TFlashShape* square = movie->AddRectangle(0, 0, 20, 20);
+    square->SetSolidColor(MakeSWFRGB(255, 0, 0));
+    movie->PlaceObject(square, 1);
+    const uint16_t id = square->GetCharacterID();
+    const TBytes jpeg = FlatJPEG(0, 0, 255);
+    auto jpeg4 = std::make_unique<TSWFByteCodeTag>(uint16_t(90), std::string());
+    jpeg4->Data = {uint8_t(id), uint8_t(id >> 8), uint8_t(jpeg.size()), uint8_t(jpeg.size() >> 8), 0, 0, 0, 0};
+    jpeg4->Data.insert(jpeg4->Data.end(), jpeg.begin(), jpeg.end());
+    child->InsertObject(std::move(jpeg4));
+    child->InsertObject(BitmapRectangle(901, id, 0, 0, 8, 8));
+    child->InsertObject(PlaceCharacter(901, 1));
+    child->ShowFrame();
+    SaveMovie(*child, dir, "raw-bitmap-child");
+    ASSERT_TRUE(movie->GetFrameActions().CompileFromString(
+        "createEmptyMovieClip(\"holder\", 5); holder._x = 30; holder.loadMovie(\"raw-bitmap-child.swf\");"));
+    movie->ShowFrame();
+    auto player = SaveAndLoad(*movie, dir, "raw-bitmap-parent");
+    for (int tick = 0; tick < 3; ++tick) player->Tick();
+    auto bitmap = RenderFrame(*player, 40, 40, dir, "raw-bitmap-parent");
+    EXPECT_EQ(PixelAt(*bitmap, 10, 10), kRed);
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -59,6 +60,15 @@ void AddGridFont(TFlashMovie& Movie, bool BoldItalic = false) {
     Movie.InsertObject(std::move(font));
 }
 
+// Places character Id at Depth as Name.
+void PlaceNamed(TFlashMovie& Movie, uint16_t Id, uint16_t Depth, const char* Name) {
+    auto place = std::make_unique<TSWFPlaceObject2>();
+    place->SetCharacterID(Id);
+    place->Depth = Depth;
+    place->SetName(Name);
+    Movie.InsertObject(std::move(place));
+}
+
 // A 100x40 field of the grid font (id 1, 12 pixels) with Text, character 9 + Depth, placed at
 // Depth as Name.
 void PlaceGridField(TFlashMovie& Movie, uint16_t Depth, const char* Name, const char* Text, bool Html,
@@ -73,11 +83,7 @@ void PlaceGridField(TFlashMovie& Movie, uint16_t Depth, const char* Name, const 
     edit->HTML = Html;
     edit->Multiline = Multiline;
     Movie.InsertObject(std::move(edit));
-    auto place = std::make_unique<TSWFPlaceObject2>();
-    place->SetCharacterID(uint16_t(9 + Depth));
-    place->Depth = Depth;
-    place->SetName(Name);
-    Movie.InsertObject(std::move(place));
+    PlaceNamed(Movie, uint16_t(9 + Depth), Depth, Name);
 }
 
 // The FONT tag of the default format of a field a script makes: Times New Roman, 12, black.
@@ -1876,11 +1882,7 @@ TEST(SWFPlayerTextScript, ABoundFieldKeepsItsTextInItsVariable) {
         edit->ReadOnly = true;
         edit->VariableName = "log";
         movie->InsertObject(std::move(edit));
-        auto place = std::make_unique<TSWFPlaceObject2>();
-        place->SetCharacterID(10);
-        place->Depth = 1;
-        place->SetName("f");
-        movie->InsertObject(std::move(place));
+        PlaceNamed(*movie, 10, 1, "f");
         EXPECT_TRUE(movie->GetFrameActions().CompileFromString(Script));
         movie->ShowFrame();
         return movie;
@@ -1904,5 +1906,58 @@ TEST(SWFPlayerTextScript, ABoundFieldKeepsItsTextInItsVariable) {
         reference->Play();
         reference->Tick();
         EXPECT_TRUE(SamePixels(*frame, *RenderFrame(*reference, 200, 100, dir, "bound-field-whole-" + std::to_string(c.Version))));
+    }
+}
+
+TEST(SWFPlayerTextScript, AFieldDefinedToSizeItselfFitsItsTextFromSWF6On) {
+    // A 100 × 40 field of "aa" in the grid font (234.375 twips of text, held to 234, and two
+    // gutters of 40) whose definition asks to size itself: from SWF 6 it is 314 twips wide,
+    // kept at the side its alignment names (the left without a layout or when justified), and
+    // autoSize reads that side. Its height fits the line: ascent and descent (240.23 twips,
+    // held to 240) and the gutters. Before SWF 6 (a field of a device font there, as the grid
+    // font's tag is of SWF 8) the flag means nothing.
+    struct Case {
+        const char* Name;
+        uint8_t Version;
+        int Align;   // -1: no layout
+        const char* Expected;
+    };
+    const Case cases[] = {
+        {"no-layout", 8, -1, "left,0,15.7,16\n"},   {"left", 8, 0, "left,0,15.7,16\n"},
+        {"right", 8, 1, "right,84.3,15.7,16\n"},    {"center", 8, 2, "center,42.15,15.7,16\n"},
+        {"justify", 8, 3, "left,0,15.7,16\n"},      {"swf5", 5, 2, "none,0,100,40\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        testsupport::TempDir dir;
+        auto movie = NewMovie(200, 100, 12, c.Version);
+        const bool embedded = c.Version >= 8;
+        if (embedded) AddGridFont(*movie);
+        auto edit = std::make_unique<TSWFDefineEditText>();
+        edit->CharacterID = 10;
+        edit->Bounds.SetRect(Rect(0, 0, 2000, 800));
+        edit->HasText = edit->AutoSize = true;
+        edit->HasFont = edit->UseOutlines = embedded;
+        edit->FontID = 1;
+        edit->FontHeight = 240;
+        edit->InitialText = "aa";
+        edit->HasLayout = c.Align >= 0;
+        edit->Align = uint8_t(std::max(c.Align, 0));
+        movie->InsertObject(std::move(edit));
+        PlaceNamed(*movie, 10, 1, "f");
+        ASSERT_TRUE(movie->GetFrameActions().CompileFromString("trace(f.autoSize + \",\" + f._x + \",\" + f._width + \",\" + f._height);"));
+        movie->ShowFrame();
+        // The builder writes a movie with the flag as SWF 6 at least: the header says otherwise.
+        const std::string file = SaveMovie(*movie, dir, std::string("textscript-autosize-flag-") + c.Name);
+        {
+            std::fstream header(file, std::ios::in | std::ios::out | std::ios::binary);
+            header.seekp(3);
+            header.put(char(c.Version));
+        }
+        std::string traced;
+        TSWFPlayer player;
+        player.SetTraceHandler([&traced](const std::string& Line) { traced += Line + "\n"; });
+        ASSERT_TRUE(player.LoadFromFile(file)) << player.LoadError();
+        EXPECT_EQ(traced, c.Expected);
     }
 }

@@ -571,3 +571,22 @@ TEST(SWFPlayerTimeline, AMovieThatAsksToQuitEndsAfterThatFrame) {
             EXPECT_EQ(player->FrameNum(), 0);
         }
 }
+
+TEST(SWFPlayerTimeline, TagsThatDoNotChangeThePlayLeaveItAsItIs) {
+    // Between the first frame's actions: Protect (empty and with a password hash), EnableDebugger
+    // and EnableDebugger2 (with their hashes), SetBackgroundColor, and tags of codes no
+    // version defines, short and long. The second frame's label is a named anchor, which is a
+    // label as any other: the goto to it finds it, and its frame runs its actions and stops.
+    const std::string hash = std::string("$1$ab$0123456789abcdefghijkl") + '\0';
+    const std::string tags =
+        RawTag(24, "", false) + RawTag(24, std::string(2, '\0') + hash) + RawTag(58, std::string(2, '\0') + hash) +
+        RawTag(64, std::string(2, '\0') + hash) + RawTag(9, "\x10\x20\x30", false) + RawTag(200, "junk", false) +
+        RawTag(1000, std::string(300, '\x7F')) +
+        RawTag(12, std::string("\x8C\x04\x00two\0", 7) + RawPush({"one"}) + RawAction(0x26) + RawAction(0)) +
+        RawTag(1, "", false) + RawTag(43, std::string("two\0\x01", 5), false) +
+        RawTag(12, RawPush({"at two"}) + RawAction(0x26) + RawAction(0x07) + RawAction(0)) + RawTag(1, "", false);
+    for (const uint8_t version : {4, 6, 10}) {
+        SCOPED_TRACE(int(version));
+        EXPECT_EQ(RawMovieTraces("control-tags-" + std::to_string(version), version, tags, 2, 3), "one\nat two\n");
+    }
+}
