@@ -397,6 +397,42 @@ TEST(SWFPlayerRenderRules, TurningObjectsPaintTheSameWhetherTheirPicturesAreKept
     EXPECT_NE(PixelAt(*once, 55, 30), kWhite);
 }
 
+TEST(SWFPlayerRenderRules, AScrollRectCutsWhatItShowsWhetherItsPictureIsKeptOrNot) {
+    // A red 60 x 60 square in a clip at (10, 10) whose scrollRect shows 30 x 30 of it, scrolled a
+    // quarter pixel further on the second frame: the square's picture is kept at the first
+    // render and drawn straight onto the frame, under the rectangle's clip, at the next. Both
+    // ways it is cut at the rectangle, as a fresh player's first render cuts it.
+    testsupport::TempDir dir;
+    auto movie = NewMovie(80, 80);
+    TFlashShape* square = movie->AddRectangle(0, 0, 60, 60);
+    square->SetSolidColor(MakeSWFRGB(255, 0, 0));
+    TFlashSprite* clip = movie->AddSprite();
+    clip->PlaceObject(square, 1);
+    clip->ShowFrame();
+    TFlashPlaceObject* place = movie->PlaceObject(clip, 1);
+    place->SetName("clip");
+    place->SetTranslate(10, 10);
+    ASSERT_TRUE(movie->GetFrameActions().CompileFromString(
+        "stop(); clip.scrollRect = new flash.geom.Rectangle(0, 0, 30, 30);"));
+    movie->ShowFrame();
+    ASSERT_TRUE(movie->GetFrameActions().CompileFromString(
+        "stop(); clip.scrollRect = new flash.geom.Rectangle(0.25, 0.25, 30, 30);"));
+    movie->ShowFrame();
+    auto player = SaveAndLoad(*movie, dir, "scroll-rect-once");
+    auto fresh = SaveAndLoad(*movie, dir, "scroll-rect-once");
+    auto kept = RenderFrame(*player, 80, 80, dir, "scroll-rect-kept");
+    player->GotoFrame(1);
+    auto once = RenderFrame(*player, 80, 80, dir, "scroll-rect-once");   // new offset: not kept
+    fresh->GotoFrame(1);
+    auto first = RenderFrame(*fresh, 80, 80, dir, "scroll-rect-first");
+    for (TBitmap* frame : {kept.get(), once.get()}) {
+        EXPECT_EQ(PixelAt(*frame, 25, 25), (TPixel{255, 0, 0}));
+        EXPECT_EQ(PixelAt(*frame, 45, 25), kWhite);   // right of the rectangle, on the square
+        EXPECT_EQ(PixelAt(*frame, 25, 45), kWhite);   // below it
+    }
+    EXPECT_TRUE(SamePixels(*once, *first));
+}
+
 TEST(SWFPlayerRenderRules, ACachedBitmapsOpaqueBackgroundCoversWholePixels) {
     // A 20 x 20 square outlined by a red hairline, placed at (10, 10) as a cached bitmap with a
     // green opaque background: its bounds (the outline's half pixel included) run from 9.5 to
