@@ -168,13 +168,15 @@ struct TScriptTraceCase {
     const char* Expected;   // the traced lines, each ending in "\n"
 };
 
-// Plays each case in a Width x Height movie saved as Prefix + its name and checks what it traces.
+// Plays each case in a Width x Height movie saved as Prefix + its name, its script after Prelude,
+// and checks what it traces.
 inline void CheckScriptTraces(const TScriptTraceCase* Cases, size_t Count, const std::string& Prefix, int Width,
-                              int Height) {
+                              int Height, const std::string& Prelude = "") {
     for (size_t i = 0; i < Count; ++i) {
         testsupport::TempDir dir;
         std::string traced;
-        auto player = ScriptPlayer(dir, Prefix + Cases[i].Name, Cases[i].Version, Cases[i].Script, traced, Width, Height);
+        auto player =
+            ScriptPlayer(dir, Prefix + Cases[i].Name, Cases[i].Version, Prelude + Cases[i].Script, traced, Width, Height);
         EXPECT_EQ(traced, Cases[i].Expected) << Cases[i].Name;
     }
 }

@@ -27,9 +27,10 @@ struct TTraceCase {
     const char* Expected;   // the traced lines, each ending in "\n"
 };
 
-void CheckTraces(const TTraceCase* Cases, size_t Count) {
+// Plays each case in a movie of SWF 8, its script after Prelude.
+void CheckTraces(const TTraceCase* Cases, size_t Count, const std::string& Prelude = "") {
     for (size_t i = 0; i < Count; ++i)
-        EXPECT_EQ(ScriptTraces(std::string("filters-") + Cases[i].Name, 8, Cases[i].Script), Cases[i].Expected)
+        EXPECT_EQ(ScriptTraces(std::string("filters-") + Cases[i].Name, 8, Prelude + Cases[i].Script), Cases[i].Expected)
             << Cases[i].Name;
 }
 
@@ -683,8 +684,7 @@ TEST(SWFPlayerFilters, ABitmapsBlurIsABoxAsWideAsTheBlur) {
          "var p = b.getPixel32(2, 0); trace((p >>> 24) + \" \" + (p >> 16 & 0xFF));",
          "42 255\n"},
     };
-    for (const TTraceCase& c : cases)
-        EXPECT_EQ(ScriptTraces(std::string("filters-") + c.Name, 8, row + c.Script), c.Expected) << c.Name;
+    CheckTraces(cases, std::size(cases), row);
 }
 
 // A box 600 pixels wide takes 599 pixels whole and the two at its ends by half. Over a run of

@@ -33,7 +33,10 @@ std::unique_ptr<TSWFPlayer> FieldPlayer(const testsupport::TempDir& Dir, const s
     return ScriptPlayer(Dir, "textscript-" + Name, Version, Script, Traced, 200, 100);
 }
 
-void CheckTable(const TTraceCase* Cases, size_t Count) { CheckScriptTraces(Cases, Count, "textscript-", 200, 100); }
+// Plays each case in a movie as FieldPlayer does, its script after Prelude.
+void CheckTable(const TTraceCase* Cases, size_t Count, const std::string& Prelude = "") {
+    CheckScriptTraces(Cases, Count, "textscript-", 200, 100, Prelude);
+}
 
 // A DefineFont3 "Grid" (20480 units to the em) of square glyphs whose advances do not come to
 // whole twips at 12 pixels: "a" 10000 units (117.1875 twips), " " 3000 (35.16), and "w" 40000,
@@ -517,12 +520,7 @@ TEST(SWFPlayerTextScript, FormatsOverRanges) {
                                   " f.html = true; Selection.setSelection(0, 0); f.replaceSel(\"<b>x</b>\"); trace(f.text);",
          "aZZdef 255 0\n<b>x</b>aZZdef\n"},
     };
-    for (const TTraceCase& c : cases) {
-        testsupport::TempDir dir;
-        std::string traced;
-        auto player = FieldPlayer(dir, c.Name, c.Version, std::string(make) + c.Script, traced);
-        EXPECT_EQ(traced, c.Expected) << c.Name;
-    }
+    CheckTable(cases, std::size(cases), make);
 }
 
 TEST(SWFPlayerTextScript, Properties) {
@@ -701,12 +699,7 @@ TEST(SWFPlayerTextScript, Properties) {
                                      " r.push(t.getTextExtent(\"abc\").width); } trace([r[1] - r[0], r[2] - r[0], r[3] - r[0]]);",
          "-3,6,0\n"},
     };
-    for (const TTraceCase& c : cases) {
-        testsupport::TempDir dir;
-        std::string traced;
-        auto player = FieldPlayer(dir, c.Name, c.Version, std::string(make) + c.Script, traced);
-        EXPECT_EQ(traced, c.Expected) << c.Name;
-    }
+    CheckTable(cases, std::size(cases), make);
 }
 
 // A field's text ends its lines in carriage returns, however they were put in: a line feed, a
@@ -932,12 +925,7 @@ TEST(SWFPlayerTextScript, StyleSheets) {
                                  " f.styleSheet = null; trace(f.text); trace(f.htmlText); f.styleSheet = 4; trace(f.styleSheet);",
          "<b>x</b>\ny\n<b>y</b>\ny\ny\nundefined\n"},
     };
-    for (const TTraceCase& c : cases) {
-        testsupport::TempDir dir;
-        std::string traced;
-        auto player = FieldPlayer(dir, c.Name, c.Version, std::string(make) + c.Script, traced);
-        EXPECT_EQ(traced, c.Expected) << c.Name;
-    }
+    CheckTable(cases, std::size(cases), make);
 }
 
 // How parseCSS reads a text: selectors trimmed and without blanks; a property's name from its
