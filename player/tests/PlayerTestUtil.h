@@ -98,6 +98,30 @@ inline TBytes RampJPEG() {
     return TBytes(data.Memory(), data.Memory() + data.Size());
 }
 
+// A JPEG split as DefineBits keeps it: its quantisation and Huffman tables (DQT, DHT) for the
+// movie's JPEGTables tag, every other segment for the image tag. Framed, each part starts with a
+// start of image and ends with an end of image; unframed, neither part has them.
+struct TSplitJPEG {
+    TBytes Tables, Image;
+};
+inline TSplitJPEG SplitJPEG(const TBytes& Jpeg, bool Framed) {
+    TSplitJPEG split;
+    if (Framed) split.Tables = split.Image = {0xFF, 0xD8};
+    for (size_t pos = 2; pos + 4 <= Jpeg.size();) {   // the segments after the start of image
+        const uint8_t marker = Jpeg[pos + 1];
+        const size_t length = size_t(Jpeg[pos + 2]) << 8 | Jpeg[pos + 3];
+        if (marker == 0xDA) {   // the scan, to the end of image
+            split.Image.insert(split.Image.end(), Jpeg.begin() + long(pos), Jpeg.end() - (Framed ? 0 : 2));
+            break;
+        }
+        TBytes& to = marker == 0xDB || marker == 0xC4 ? split.Tables : split.Image;
+        to.insert(to.end(), Jpeg.begin() + long(pos), Jpeg.begin() + long(pos + 2 + length));
+        pos += 2 + length;
+    }
+    if (Framed) split.Tables.insert(split.Tables.end(), {0xFF, 0xD9});
+    return split;
+}
+
 // A movie the tests build: pixel coordinates, white background.
 inline std::unique_ptr<TFlashMovie> NewMovie(int Width, int Height, float FrameRate = 12, uint8_t Version = 8) {
     auto movie = std::make_unique<TFlashMovie>(0, 0, Width * 20, Height * 20, FrameRate, false);

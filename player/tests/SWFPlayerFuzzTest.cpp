@@ -167,25 +167,13 @@ TEST(SWFPlayerFuzzCorpus, WriteSeedMovies) {
             auto movie = NewMovie(48, 32, 12, 8);
             movie->SetCompressed(compressed);
             const TBytes jpeg = RampJPEG();
-            TBytes tables{0xFF, 0xD8}, image{0xFF, 0xD8};
-            for (size_t pos = 2; pos + 4 <= jpeg.size();) {
-                const uint8_t marker = jpeg[pos + 1];
-                const size_t length = size_t(jpeg[pos + 2]) << 8 | jpeg[pos + 3];
-                if (marker == 0xDA) {
-                    image.insert(image.end(), jpeg.begin() + long(pos), jpeg.end());
-                    break;
-                }
-                TBytes& to = marker == 0xDB || marker == 0xC4 ? tables : image;
-                to.insert(to.end(), jpeg.begin() + long(pos), jpeg.begin() + long(pos + 2 + length));
-                pos += 2 + length;
-            }
-            tables.insert(tables.end(), {0xFF, 0xD9});
+            const TSplitJPEG split = SplitJPEG(jpeg, true);
             auto tablesTag = std::make_unique<TSWFJPEGTables>();
-            tablesTag->Data = tables;
+            tablesTag->Data = split.Tables;
             movie->InsertObject(std::move(tablesTag));
             auto bits = std::make_unique<TSWFDefineBits>();
             bits->CharacterID = 900;
-            bits->Data = image;
+            bits->Data = split.Image;
             movie->InsertObject(std::move(bits));
             auto jpeg2 = std::make_unique<TSWFDefineBitsJPEG2>();
             jpeg2->CharacterID = 901;
