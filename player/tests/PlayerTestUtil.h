@@ -19,6 +19,7 @@
 #include "graphics/JPEG.h"
 #include "movie/FlashObjects.h"
 #include "movie/FlashObjectsActions.h"
+#include "movie/FlashObjectsMorph.h"
 #include "player/SWFPlayer.h"
 #include "rtl/SysUtils.h"
 #include "swf/SWFObjectsFonts.h"
@@ -96,6 +97,27 @@ inline TBytes RampJPEG() {
     TMemoryStream data;
     jpeg.SaveToStream(data);
     return TBytes(data.Memory(), data.Memory() + data.Size());
+}
+
+// A rectangle in pixels: its corner and its size.
+struct TPixelRect {
+    int32_t X, Y, Width, Height;
+};
+
+// A morph shape from the Start rectangle filled with StartColor to the End one filled with EndColor.
+inline TFlashMorphShape* AddRectangleMorph(TFlashMovie& Movie, TPixelRect Start, TPixelRect End, TSWFRGBARec StartColor,
+                                           TSWFRGBARec EndColor) {
+    TFlashMorphShape* morph = Movie.AddMorphShape();
+    morph->GetStartEdges().MoveTo(Start.X, Start.Y);
+    morph->GetStartEdges().MakeRectangle(Start.Width, Start.Height);
+    morph->GetStartEdges().EndShape();
+    morph->GetEndEdges().MoveTo(End.X, End.Y);
+    morph->GetEndEdges().MakeRectangle(End.Width, End.Height);
+    morph->GetEndEdges().EndShape();
+    morph->SetStartBounds(Start.X, Start.Y, Start.X + Start.Width, Start.Y + Start.Height);
+    morph->SetEndBounds(End.X, End.Y, End.X + End.Width, End.Y + End.Height);
+    morph->SetSolidFill(StartColor, EndColor);
+    return morph;
 }
 
 // A JPEG split as DefineBits keeps it: its quantisation and Huffman tables (DQT, DHT) for the

@@ -137,16 +137,8 @@ TEST(SWFPlayerFuzzCorpus, WriteSeedMovies) {
             line->SetLineStyle(3, MakeSWFRGBA(200, 0, 200, 255));
             TFlashShape* curve = movie->AddCubicBezier(TPoint{0, 0}, TPoint{40, 0}, TPoint{0, 30}, TPoint{40, 30});
             curve->SetLineStyle(1, MakeSWFRGBA(0, 0, 0, 255));
-            TFlashMorphShape* morph = movie->AddMorphShape();
-            morph->GetStartEdges().MoveTo(0, 0);
-            morph->GetStartEdges().MakeRectangle(10, 10);
-            morph->GetStartEdges().EndShape();
-            morph->GetEndEdges().MoveTo(5, 5);
-            morph->GetEndEdges().MakeRectangle(20, 15);
-            morph->GetEndEdges().EndShape();
-            morph->SetStartBounds(0, 0, 10, 10);
-            morph->SetEndBounds(5, 5, 25, 20);
-            morph->SetSolidFill(MakeSWFRGBA(255, 0, 0, 255), MakeSWFRGBA(0, 0, 255, 100));
+            TFlashMorphShape* morph = AddRectangleMorph(*movie, {0, 0, 10, 10}, {5, 5, 20, 15}, MakeSWFRGBA(255, 0, 0, 255),
+                                                        MakeSWFRGBA(0, 0, 255, 100));
             movie->PlaceObject(rect, 1);
             movie->PlaceObject(round, 2)->SetRotate(20);
             movie->PlaceObject(ellipse, 3);

@@ -685,16 +685,8 @@ TEST(SWFPlayerMovieClip, HitTestWithTheShapeFlagFollowsMorphsMasksAndDrawnLines)
     // to 160 masked by w, which covers it to x = 140, until the mask is taken off.
     testsupport::TempDir dir;
     auto movie = NewMovie(200, 100, 12, 8);
-    TFlashMorphShape* morph = movie->AddMorphShape();
-    morph->GetStartEdges().MoveTo(0, 0);
-    morph->GetStartEdges().MakeRectangle(10, 10);
-    morph->GetStartEdges().EndShape();
-    morph->GetEndEdges().MoveTo(0, 0);
-    morph->GetEndEdges().MakeRectangle(20, 20);
-    morph->GetEndEdges().EndShape();
-    morph->SetStartBounds(0, 0, 10, 10);
-    morph->SetEndBounds(0, 0, 20, 20);
-    morph->SetSolidFill(MakeSWFRGBA(255, 0, 0, 255), MakeSWFRGBA(0, 0, 255, 255));
+    TFlashMorphShape* morph = AddRectangleMorph(*movie, {0, 0, 10, 10}, {0, 0, 20, 20}, MakeSWFRGBA(255, 0, 0, 255),
+                                                MakeSWFRGBA(0, 0, 255, 255));
     TFlashSprite* morphing = movie->AddSprite();
     morphing->PlaceObject(morph, 1)->SetRatio(32768);
     morphing->ShowFrame();
