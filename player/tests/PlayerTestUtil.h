@@ -236,6 +236,21 @@ inline std::string ScriptTraces(const std::string& Name, uint8_t Version, const 
     return traced;
 }
 
+// A row of a trace table of SWF 8 scripts.
+struct TSWF8TraceCase {
+    const char* Name;
+    const char* Script;
+    const char* Expected;   // the traced lines, each ending in "\n"
+};
+
+// Plays each case as ScriptTraces does, saved as Prefix + its name, its script after Prelude, and
+// checks what it traces.
+inline void CheckSWF8Traces(const TSWF8TraceCase* Cases, size_t Count, const std::string& Prefix,
+                            const std::string& Prelude) {
+    for (size_t i = 0; i < Count; ++i)
+        EXPECT_EQ(ScriptTraces(Prefix + Cases[i].Name, 8, Prelude + Cases[i].Script), Cases[i].Expected) << Cases[i].Name;
+}
+
 // Action records written byte for byte. Push takes texts only, as SWF 4 compilers write numbers.
 inline std::string RawPush(std::initializer_list<const char*> Texts) {
     std::string body;

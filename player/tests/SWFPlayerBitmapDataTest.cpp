@@ -14,20 +14,12 @@ using namespace playertest;
 
 namespace {
 
-struct TTraceCase {
-    const char* Name;
-    const char* Script;
-    const char* Expected;   // the traced lines, each ending in "\n"
-};
+using TTraceCase = TSWF8TraceCase;
 
 // Plays each case in a movie of SWF 8, its script after the class names' short forms and Prelude.
 void CheckTraces(const TTraceCase* Cases, size_t Count, const std::string& Prelude = "") {
-    for (size_t i = 0; i < Count; ++i)
-        EXPECT_EQ(ScriptTraces(std::string("bitmapdata-") + Cases[i].Name, 8,
-                               std::string("var B = flash.display.BitmapData; var R = flash.geom.Rectangle;"
-                                           "var P = flash.geom.Point;") + Prelude + Cases[i].Script),
-                  Cases[i].Expected)
-            << Cases[i].Name;
+    CheckSWF8Traces(Cases, Count, "bitmapdata-",
+                    "var B = flash.display.BitmapData; var R = flash.geom.Rectangle;var P = flash.geom.Point;" + Prelude);
 }
 
 }  // namespace

@@ -21,17 +21,11 @@ using namespace playertest;
 
 namespace {
 
-struct TTraceCase {
-    const char* Name;
-    const char* Script;
-    const char* Expected;   // the traced lines, each ending in "\n"
-};
+using TTraceCase = TSWF8TraceCase;
 
 // Plays each case in a movie of SWF 8, its script after Prelude.
 void CheckTraces(const TTraceCase* Cases, size_t Count, const std::string& Prelude = "") {
-    for (size_t i = 0; i < Count; ++i)
-        EXPECT_EQ(ScriptTraces(std::string("filters-") + Cases[i].Name, 8, Prelude + Cases[i].Script), Cases[i].Expected)
-            << Cases[i].Name;
+    CheckSWF8Traces(Cases, Count, "filters-", Prelude);
 }
 
 // A red square (10, 10)-(30, 30) in a clip "mc" made by the script, then Script.
