@@ -1024,14 +1024,8 @@ TEST(SWFPlayerTextScript, TextSnapshotsReadStaticText) {
         "TextSnapshot = function(clip) { this.of = clip; }; trace(this.getTextSnapshot().of == this);\n"
         "delete TextSnapshot; trace(this.getTextSnapshot().getCount() + \" \" + (TextSnapshot == keep));"));
     movie->ShowFrame();
-    const std::string file = dir.File("snapshot.swf");
-    movie->MakeData();
-    movie->SaveToFile(file);
-    testsupport::KeepArtifact(file, "player-textscript-snapshot.swf");
     std::string traced;
-    TSWFPlayer player;
-    player.SetTraceHandler([&](const std::string& Line) { traced += Line + "\n"; });
-    ASSERT_TRUE(player.LoadFromFile(file));
+    SaveAndLoadTracing(*movie, dir, "textscript-snapshot", traced);
     EXPECT_EQ(traced, "11\nHello\nlo World\n6\n-1\n7\nundefined\ntrue false false\nHllo\n0\n-1\n10\nundefined\n11\n"
                       "undefined\ntrue\n11 true\n");
 }

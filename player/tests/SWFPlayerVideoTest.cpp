@@ -470,22 +470,16 @@ TEST(SWFPlayerVideo, ANetStreamShowsInAnAttachedVideoAtTheStreamsTime) {
         }
         movie->ShowFrame();
     }
-    const std::string file = dir.File("video-netstream.swf");
-    movie->MakeData();
-    movie->SaveToFile(file);
-    testsupport::KeepArtifact(file, "player-video-netstream.swf");
     std::string traced;
-    TSWFPlayer player;
-    player.SetTraceHandler([&](const std::string& Line) { traced += Line + "\n"; });
-    ASSERT_TRUE(player.LoadFromFile(file)) << player.LoadError();
+    auto player = SaveAndLoadTracing(*movie, dir, "video-netstream", traced);
     const TPixel white{255, 255, 255};
     // The frame, and what the video shows once its script ran (white: nothing).
     const std::pair<int, TPixel> checks[] = {{2, kFrameColors[0]}, {8, kFrameColors[1]}, {16, kFrameColors[2]},
                                              {18, white},          {19, kFrameColors[2]}, {20, white}};
     for (const auto& [frame, color] : checks) {
-        while (player.FrameNum() < frame) player.Tick();
-        ASSERT_EQ(player.FrameNum(), frame);
-        auto bitmap = RenderFrame(player, 2 * kVideoWidth, 2 * kVideoHeight, dir, "video-netstream-" + std::to_string(frame));
+        while (player->FrameNum() < frame) player->Tick();
+        ASSERT_EQ(player->FrameNum(), frame);
+        auto bitmap = RenderFrame(*player, 2 * kVideoWidth, 2 * kVideoHeight, dir, "video-netstream-" + std::to_string(frame));
         EXPECT_EQ(PixelAt(*bitmap, 16, 8), color) << "frame " << frame;
         EXPECT_EQ(PixelAt(*bitmap, 40, 24), white) << "frame " << frame;
     }
