@@ -20,6 +20,8 @@
 #include "movie/FlashObjects.h"
 #include "movie/FlashObjectsActions.h"
 #include "movie/FlashObjectsMorph.h"
+#include "movie/FlashObjectsShapes.h"
+#include "movie/FlashObjectsSprites.h"
 #include "player/SWFPlayer.h"
 #include "rtl/SysUtils.h"
 #include "swf/SWFObjectsFonts.h"
@@ -97,6 +99,16 @@ inline TBytes RampJPEG() {
     TMemoryStream data;
     jpeg.SaveToStream(data);
     return TBytes(data.Memory(), data.Memory() + data.Size());
+}
+
+// A sprite of one frame showing a Width x Height rectangle of Color at its origin.
+inline TFlashSprite* AddRectangleSprite(TFlashMovie& Movie, int32_t Width, int32_t Height, const TSWFRGBRec& Color) {
+    TFlashShape* rectangle = Movie.AddRectangle(0, 0, Width, Height);
+    rectangle->SetSolidColor(Color);
+    TFlashSprite* sprite = Movie.AddSprite();
+    sprite->PlaceObject(rectangle, 1);
+    sprite->ShowFrame();
+    return sprite;
 }
 
 // A rectangle in pixels: its corner and its size.

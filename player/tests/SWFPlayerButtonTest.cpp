@@ -261,11 +261,7 @@ TEST(SWFPlayerButton, ClipsWithButtonHandlersTakeTheMouse) {
     // method; a clip without handlers lies over c's right half and does not hide it.
     testsupport::TempDir dir;
     auto movie = NewMovie(100, 80);
-    TFlashShape* square = movie->AddRectangle(0, 0, 40, 40);
-    square->SetSolidColor(MakeSWFRGB(255, 0, 0));
-    TFlashSprite* sprite = movie->AddSprite();
-    sprite->PlaceObject(square, 1);
-    sprite->ShowFrame();
+    TFlashSprite* sprite = AddRectangleSprite(*movie, 40, 40, MakeSWFRGB(255, 0, 0));
     TFlashPlaceObject* clip = movie->PlaceObject(sprite, 1);
     clip->SetName("c");
     clip->SetTranslate(20, 20);

@@ -265,11 +265,7 @@ TEST(SWFPlayerFilters, RootFiltersAreTheRootClipsAtEachVersion) {
 
 TEST(SWFPlayerFilters, FiltersOfThePlacingTagAreReadBack) {
     auto movie = NewMovie(40, 40, 12, 8);
-    TFlashShape* square = movie->AddRectangle(0, 0, 10, 10);
-    square->SetSolidColor(MakeSWFRGB(0, 0, 0));
-    TFlashSprite* sprite = movie->AddSprite();
-    sprite->PlaceObject(square, 1);
-    sprite->ShowFrame();
+    TFlashSprite* sprite = AddRectangleSprite(*movie, 10, 10, MakeSWFRGB(0, 0, 0));
     TFlashPlaceObject* place = movie->PlaceObject(sprite, 1);
     place->SetName("clip");
     auto& shadow = static_cast<TSWFDropShadowFilter&>(*place->PlaceRecord().GetFilterList().AddFilter(filterDropShadow));

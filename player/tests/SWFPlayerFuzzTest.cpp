@@ -343,11 +343,7 @@ TEST(SWFPlayerFuzzCorpus, WriteSeedMovies) {
         // Scripts: functions, with, try, properties, the drawing methods, text fields, clips made
         // and copied, listeners, loops and frame events over two frames.
         auto movie = NewMovie(60, 40, 12, 8);
-        TFlashShape* square = movie->AddRectangle(0, 0, 10, 10);
-        square->SetSolidColor(MakeSWFRGB(0, 128, 255));
-        TFlashSprite* sprite = movie->AddSprite();
-        sprite->PlaceObject(square, 1);
-        sprite->ShowFrame();
+        TFlashSprite* sprite = AddRectangleSprite(*movie, 10, 10, MakeSWFRGB(0, 128, 255));
         sprite->ShowFrame();
         movie->AddExportAssets("box", sprite->GetCharacterID());
         TFlashPlaceObject* place = movie->PlaceObject(sprite, 1);

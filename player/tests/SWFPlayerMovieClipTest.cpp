@@ -46,11 +46,7 @@ TFlashFont* AddLetterOFont(TFlashMovie& Movie) {
 std::string PlayClipTraces(const TClipCase& Case, uint8_t Version = 8) {
     testsupport::TempDir dir;
     auto movie = NewMovie(100, 80, 12, Version);
-    TFlashShape* rect = movie->AddRectangle(0, 0, 20, 10);
-    rect->SetSolidColor(MakeSWFRGB(255, 0, 0));
-    TFlashSprite* sprite = movie->AddSprite();
-    sprite->PlaceObject(rect, 1);
-    sprite->ShowFrame();
+    TFlashSprite* sprite = AddRectangleSprite(*movie, 20, 10, MakeSWFRGB(255, 0, 0));
     movie->AddExportAssets("ball", sprite->GetCharacterID());
     for (size_t frame = 0; frame < std::max<size_t>(Case.Frames.size(), 2); ++frame) {
         if (frame < 2) {
@@ -1345,11 +1341,7 @@ TEST(SWFPlayerMovieClip, TimelineMovesLeaveWhatAScriptTransformed) {
     for (const auto& c : cases) {
         testsupport::TempDir dir;
         auto movie = NewMovie(100, 80, 12, 8);
-        TFlashShape* rect = movie->AddRectangle(0, 0, 20, 10);
-        rect->SetSolidColor(MakeSWFRGB(255, 0, 0));
-        TFlashSprite* sprite = movie->AddSprite();
-        sprite->PlaceObject(rect, 1);
-        sprite->ShowFrame();
+        TFlashSprite* sprite = AddRectangleSprite(*movie, 20, 10, MakeSWFRGB(255, 0, 0));
         for (uint16_t depth = 1; depth <= 2; ++depth) {
             TFlashPlaceObject* place = movie->PlaceObject(sprite, depth);
             place->SetName(depth == 1 ? "a" : "b");

@@ -336,11 +336,7 @@ TEST(SWFPlayerRenderRules, AMasksScrollRectangleMovesItsContentWithoutCuttingIt)
     // 10, (10, 10)-(50, 50), not the rectangle's 20 x 20 cut of it.
     testsupport::TempDir dir;
     auto movie = NewMovie(80, 60);
-    TFlashShape* back = movie->AddRectangle(0, 0, 80, 60);
-    back->SetSolidColor(MakeSWFRGB(0, 0, 255));
-    TFlashSprite* clip = movie->AddSprite();
-    clip->PlaceObject(back, 1);
-    clip->ShowFrame();
+    TFlashSprite* clip = AddRectangleSprite(*movie, 80, 60, MakeSWFRGB(0, 0, 255));
     TFlashShape* square = movie->AddRectangle(0, 0, 40, 40);
     square->SetSolidColor(MakeSWFRGB(255, 0, 0));
     TFlashSprite* inner = movie->AddSprite();
@@ -404,11 +400,7 @@ TEST(SWFPlayerRenderRules, AScrollRectCutsWhatItShowsWhetherItsPictureIsKeptOrNo
     // ways it is cut at the rectangle, as a fresh player's first render cuts it.
     testsupport::TempDir dir;
     auto movie = NewMovie(80, 80);
-    TFlashShape* square = movie->AddRectangle(0, 0, 60, 60);
-    square->SetSolidColor(MakeSWFRGB(255, 0, 0));
-    TFlashSprite* clip = movie->AddSprite();
-    clip->PlaceObject(square, 1);
-    clip->ShowFrame();
+    TFlashSprite* clip = AddRectangleSprite(*movie, 60, 60, MakeSWFRGB(255, 0, 0));
     TFlashPlaceObject* place = movie->PlaceObject(clip, 1);
     place->SetName("clip");
     place->SetTranslate(10, 10);
