@@ -309,6 +309,9 @@ struct TAVMObject {
     TAVMObject& operator=(const TAVMObject&) = default;
     // Frees what it holds without recursing as deep as a chain of objects is long.
     ~TAVMObject();
+    // Drops every value the object refers to (properties, elements, scope, watches, host data),
+    // so that cycles through it come apart.
+    void DropReferences();
     TAVMProperties Members;
     // Script functions: the action range that is the body.
     const TSWFActionList* Code = nullptr;

@@ -577,6 +577,17 @@ TAVMObject::~TAVMObject() {
         return;
     }
     ++nesting;
+    DropReferences();
+    if (nesting == 1)
+        while (!deferred.empty()) {
+            std::shared_ptr<TAVMObject> next = std::move(deferred.back());
+            deferred.pop_back();
+            next.reset();
+        }
+    --nesting;
+}
+
+void TAVMObject::DropReferences() {
     Members.Clear();
     Elements.clear();
     Interfaces.clear();
@@ -585,13 +596,6 @@ TAVMObject::~TAVMObject() {
     Primitive = TAVMValue();
     SuperThis = TAVMValue();
     Host.reset();
-    if (nesting == 1)
-        while (!deferred.empty()) {
-            std::shared_ptr<TAVMObject> next = std::move(deferred.back());
-            deferred.pop_back();
-            next.reset();
-        }
-    --nesting;
 }
 
 void TSWFPlayerEngine::CollectGarbage() {
@@ -668,16 +672,7 @@ void TSWFPlayerEngine::CollectGarbage() {
     for (const std::weak_ptr<TAVMObject>& weak : Objects)
         if (std::shared_ptr<TAVMObject> object = weak.lock(); object && !marked.count(object.get()))
             unreached.push_back(std::move(object));
-    for (const std::shared_ptr<TAVMObject>& object : unreached) {
-        object->Members.Clear();
-        object->Elements.clear();
-        object->Interfaces.clear();
-        object->Scope.clear();
-        object->Watches.clear();
-        object->SuperThis = TAVMValue();
-        object->Primitive = TAVMValue();
-        object->Host.reset();
-    }
+    for (const std::shared_ptr<TAVMObject>& object : unreached) object->DropReferences();
     unreached.clear();
     std::erase_if(Objects, [](const std::weak_ptr<TAVMObject>& Object) { return Object.expired(); });
     ObjectsPruneAt = NextObjectsPrune(Objects.size());

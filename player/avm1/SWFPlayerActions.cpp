@@ -1384,16 +1384,7 @@ std::shared_ptr<TAVMObject> TSWFPlayerEngine::NewObject(const std::shared_ptr<TA
 TSWFPlayerEngine::~TSWFPlayerEngine() {
     FlushSharedObjects();   // a movie's shared objects are written when it ends
     for (const std::weak_ptr<TAVMObject>& weak : Objects)
-        if (std::shared_ptr<TAVMObject> object = weak.lock()) {
-            object->Members.Clear();
-            object->Elements.clear();
-            object->Interfaces.clear();
-            object->Scope.clear();
-            object->Watches.clear();
-            object->SuperThis = TAVMValue();
-            object->Primitive = TAVMValue();
-            object->Host.reset();
-        }
+        if (std::shared_ptr<TAVMObject> object = weak.lock()) object->DropReferences();
 }
 
 std::optional<std::pair<const TSWFActionList*, int32_t>> TSWFPlayerEngine::BranchIntoBlock(const TSWFActionList& List,

@@ -514,6 +514,10 @@ private:
     bool MakeRoom(size_t Bytes);
     // What Draw draws, in a recording surface, with the device space moved by (ShiftX, ShiftY).
     cairo_surface_t* Record(const std::function<void()>& Draw, double ShiftX, double ShiftY);
+    // Runs Draw on a context of Surface with the device space moved by (ShiftX, ShiftY), then
+    // goes back to the context and device space it had.
+    template <class TDraw>
+    void DrawRedirected(cairo_surface_t* Surface, double ShiftX, double ShiftY, const TDraw& Draw);
     // The box of what a recording draws; the frame's box when it reaches without bound (an
     // operator such as alpha mode that clears what lies outside its source).
     void InkBox(cairo_surface_t* Recording, double& X, double& Y, double& W, double& H) {

@@ -229,21 +229,26 @@ cairo_surface_t* TPainter::PictureCanvas(int Width, int Height) {
     return surface;
 }
 
-cairo_surface_t* TPainter::DrawInto(const std::function<void()>& Draw, double ShiftX, double ShiftY, int X0, int Y0,
-                                    int Width, int Height) {
-    cairo_surface_t* surface = PictureCanvas(Width, Height);
-    if (!surface) return nullptr;
+template <class TDraw>
+void TPainter::DrawRedirected(cairo_surface_t* Surface, double ShiftX, double ShiftY, const TDraw& Draw) {
     const TPlayerMatrix savedBase = Base;
     TPlayerMatrix shift;
-    shift.TX = ShiftX - X0;
-    shift.TY = ShiftY - Y0;
+    shift.TX = ShiftX;
+    shift.TY = ShiftY;
     Base = shift * Base;
     cairo_t* saved = Cr;
-    Cr = NewContext(surface, Antialias);
+    Cr = NewContext(Surface, Antialias);
     Draw();
     cairo_destroy(Cr);
     Cr = saved;
     Base = savedBase;
+}
+
+cairo_surface_t* TPainter::DrawInto(const std::function<void()>& Draw, double ShiftX, double ShiftY, int X0, int Y0,
+                                    int Width, int Height) {
+    cairo_surface_t* surface = PictureCanvas(Width, Height);
+    if (!surface) return nullptr;
+    DrawRedirected(surface, ShiftX - X0, ShiftY - Y0, Draw);
     cairo_surface_flush(surface);
     return surface;
 }
@@ -288,21 +293,13 @@ bool TPainter::DrawOnFrame(const std::function<void()>& Draw, double ShiftX, dou
         cairo_surface_destroy(view);
         return false;
     }
-    const TPlayerMatrix savedBase = Base;
-    TPlayerMatrix shift;
-    shift.TX = ShiftX - (X0 + left - frameX);
-    shift.TY = ShiftY - (Y0 + top - frameY);
-    Base = shift * Base;
-    cairo_t* saved = Cr;
-    Cr = NewContext(view, Antialias);
-    if (!clips.empty()) {
-        for (const cairo_rectangle_t& r : clips) cairo_rectangle(Cr, r.x - left, r.y - top, r.width, r.height);
-        cairo_clip(Cr);
-    }
-    Draw();
-    cairo_destroy(Cr);
-    Cr = saved;
-    Base = savedBase;
+    DrawRedirected(view, ShiftX - (X0 + left - frameX), ShiftY - (Y0 + top - frameY), [&] {
+        if (!clips.empty()) {
+            for (const cairo_rectangle_t& r : clips) cairo_rectangle(Cr, r.x - left, r.y - top, r.width, r.height);
+            cairo_clip(Cr);
+        }
+        Draw();
+    });
     cairo_surface_finish(view);
     cairo_surface_destroy(view);
     cairo_surface_mark_dirty_rectangle(Frame, left, top, right - left, bottom - top);
@@ -372,17 +369,7 @@ cairo_surface_t* TPainter::Record(const std::function<void()>& Draw, double Shif
         cairo_surface_destroy(recording);
         return nullptr;
     }
-    const TPlayerMatrix savedBase = Base;
-    TPlayerMatrix shift;
-    shift.TX = ShiftX;
-    shift.TY = ShiftY;
-    Base = shift * Base;
-    cairo_t* saved = Cr;
-    Cr = NewContext(recording, Antialias);
-    Draw();
-    cairo_destroy(Cr);
-    Cr = saved;
-    Base = savedBase;
+    DrawRedirected(recording, ShiftX, ShiftY, Draw);
     return recording;
 }
 

@@ -34,15 +34,9 @@ inline std::string PlayScript(const testsupport::TempDir& Dir, const std::string
     auto movie = playertest::NewMovie(20, 20, FrameRate, Version);
     EXPECT_TRUE(movie->GetFrameActions().CompileFromString(Script)) << Name;
     movie->ShowFrame();
-    const std::string file = Dir.File(Name + ".swf");
-    movie->MakeData();
-    movie->SaveToFile(file);
-    testsupport::KeepArtifact(file, "player-" + Name + ".swf");
     std::string traced;
-    TSWFPlayer player;
-    player.SetTraceHandler([&](const std::string& Line) { traced += Line + "\n"; });
-    EXPECT_TRUE(player.LoadFromFile(file)) << player.LoadError();
-    for (int tick = 0; tick < Ticks; ++tick) player.Tick();
+    auto player = playertest::SaveAndLoadTracing(*movie, Dir, Name, traced);
+    for (int tick = 0; tick < Ticks; ++tick) player->Tick();
     return traced;
 }
 

@@ -19,6 +19,9 @@
 #include "graphics/JPEG.h"
 #include "movie/FlashObjects.h"
 #include "movie/FlashObjectsActions.h"
+#include "movie/FlashObjectsMorph.h"
+#include "movie/FlashObjectsShapes.h"
+#include "movie/FlashObjectsSprites.h"
 #include "player/SWFPlayer.h"
 #include "rtl/SysUtils.h"
 #include "swf/SWFObjectsFonts.h"
@@ -98,6 +101,61 @@ inline TBytes RampJPEG() {
     return TBytes(data.Memory(), data.Memory() + data.Size());
 }
 
+// A sprite of one frame showing a Width x Height rectangle of Color at its origin.
+inline TFlashSprite* AddRectangleSprite(TFlashMovie& Movie, int32_t Width, int32_t Height, const TSWFRGBRec& Color) {
+    TFlashShape* rectangle = Movie.AddRectangle(0, 0, Width, Height);
+    rectangle->SetSolidColor(Color);
+    TFlashSprite* sprite = Movie.AddSprite();
+    sprite->PlaceObject(rectangle, 1);
+    sprite->ShowFrame();
+    return sprite;
+}
+
+// A rectangle in pixels: its corner and its size.
+struct TPixelRect {
+    int32_t X, Y, Width, Height;
+};
+
+// A morph shape from the Start rectangle filled with StartColor to the End one filled with EndColor.
+inline TFlashMorphShape* AddRectangleMorph(TFlashMovie& Movie, TPixelRect Start, TPixelRect End, TSWFRGBARec StartColor,
+                                           TSWFRGBARec EndColor) {
+    TFlashMorphShape* morph = Movie.AddMorphShape();
+    morph->GetStartEdges().MoveTo(Start.X, Start.Y);
+    morph->GetStartEdges().MakeRectangle(Start.Width, Start.Height);
+    morph->GetStartEdges().EndShape();
+    morph->GetEndEdges().MoveTo(End.X, End.Y);
+    morph->GetEndEdges().MakeRectangle(End.Width, End.Height);
+    morph->GetEndEdges().EndShape();
+    morph->SetStartBounds(Start.X, Start.Y, Start.X + Start.Width, Start.Y + Start.Height);
+    morph->SetEndBounds(End.X, End.Y, End.X + End.Width, End.Y + End.Height);
+    morph->SetSolidFill(StartColor, EndColor);
+    return morph;
+}
+
+// A JPEG split as DefineBits keeps it: its quantisation and Huffman tables (DQT, DHT) for the
+// movie's JPEGTables tag, every other segment for the image tag. Framed, each part starts with a
+// start of image and ends with an end of image; unframed, neither part has them.
+struct TSplitJPEG {
+    TBytes Tables, Image;
+};
+inline TSplitJPEG SplitJPEG(const TBytes& Jpeg, bool Framed) {
+    TSplitJPEG split;
+    if (Framed) split.Tables = split.Image = {0xFF, 0xD8};
+    for (size_t pos = 2; pos + 4 <= Jpeg.size();) {   // the segments after the start of image
+        const uint8_t marker = Jpeg[pos + 1];
+        const size_t length = size_t(Jpeg[pos + 2]) << 8 | Jpeg[pos + 3];
+        if (marker == 0xDA) {   // the scan, to the end of image
+            split.Image.insert(split.Image.end(), Jpeg.begin() + long(pos), Jpeg.end() - (Framed ? 0 : 2));
+            break;
+        }
+        TBytes& to = marker == 0xDB || marker == 0xC4 ? split.Tables : split.Image;
+        to.insert(to.end(), Jpeg.begin() + long(pos), Jpeg.begin() + long(pos + 2 + length));
+        pos += 2 + length;
+    }
+    if (Framed) split.Tables.insert(split.Tables.end(), {0xFF, 0xD9});
+    return split;
+}
+
 // A movie the tests build: pixel coordinates, white background.
 inline std::unique_ptr<TFlashMovie> NewMovie(int Width, int Height, float FrameRate = 12, uint8_t Version = 8) {
     auto movie = std::make_unique<TFlashMovie>(0, 0, Width * 20, Height * 20, FrameRate, false);
@@ -168,13 +226,15 @@ struct TScriptTraceCase {
     const char* Expected;   // the traced lines, each ending in "\n"
 };
 
-// Plays each case in a Width x Height movie saved as Prefix + its name and checks what it traces.
+// Plays each case in a Width x Height movie saved as Prefix + its name, its script after Prelude,
+// and checks what it traces.
 inline void CheckScriptTraces(const TScriptTraceCase* Cases, size_t Count, const std::string& Prefix, int Width,
-                              int Height) {
+                              int Height, const std::string& Prelude = "") {
     for (size_t i = 0; i < Count; ++i) {
         testsupport::TempDir dir;
         std::string traced;
-        auto player = ScriptPlayer(dir, Prefix + Cases[i].Name, Cases[i].Version, Cases[i].Script, traced, Width, Height);
+        auto player =
+            ScriptPlayer(dir, Prefix + Cases[i].Name, Cases[i].Version, Prelude + Cases[i].Script, traced, Width, Height);
         EXPECT_EQ(traced, Cases[i].Expected) << Cases[i].Name;
     }
 }
@@ -186,6 +246,21 @@ inline std::string ScriptTraces(const std::string& Name, uint8_t Version, const 
     auto player = ScriptPlayer(dir, Name, Version, Script, traced);
     for (int tick = 0; tick < Ticks; ++tick) player->Tick();
     return traced;
+}
+
+// A row of a trace table of SWF 8 scripts.
+struct TSWF8TraceCase {
+    const char* Name;
+    const char* Script;
+    const char* Expected;   // the traced lines, each ending in "\n"
+};
+
+// Plays each case as ScriptTraces does, saved as Prefix + its name, its script after Prelude, and
+// checks what it traces.
+inline void CheckSWF8Traces(const TSWF8TraceCase* Cases, size_t Count, const std::string& Prefix,
+                            const std::string& Prelude) {
+    for (size_t i = 0; i < Count; ++i)
+        EXPECT_EQ(ScriptTraces(Prefix + Cases[i].Name, 8, Prelude + Cases[i].Script), Cases[i].Expected) << Cases[i].Name;
 }
 
 // Action records written byte for byte. Push takes texts only, as SWF 4 compilers write numbers.

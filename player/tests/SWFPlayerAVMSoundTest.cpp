@@ -45,14 +45,7 @@ std::unique_ptr<TSWFPlayer> SoundMovie(const testsupport::TempDir& Dir, const st
     movie->AddExportAssets("thing", thing->GetCharacterID());
     EXPECT_TRUE(movie->GetFrameActions().CompileFromString(Script)) << Name;
     movie->ShowFrame();
-    const std::string file = Dir.File(Name + ".swf");
-    movie->MakeData();
-    movie->SaveToFile(file);
-    testsupport::KeepArtifact(file, "player-" + Name + ".swf");
-    auto player = std::make_unique<TSWFPlayer>();
-    player->SetTraceHandler([&Traced](const std::string& Line) { Traced += Line + "\n"; });
-    EXPECT_TRUE(player->LoadFromFile(file)) << player->LoadError();
-    return player;
+    return playertest::SaveAndLoadTracing(*movie, Dir, Name, Traced);
 }
 
 }  // namespace

@@ -17,6 +17,8 @@
 #include "movie/FlashObjectsActions.h"
 #include "movie/FlashObjectsPlace.h"
 #include "movie/FlashObjectsSprites.h"
+#include "player/SWFPlayerInternal.h"
+#include "player/avm1/SWFPlayerAVM.h"
 #include "player/tests/PlayerTestUtil.h"
 #include "swf/SWFObjectsControl.h"
 
@@ -729,6 +731,67 @@ TEST(SWFPlayerAVM, FunctionsAndScopes) {
          "kept kept\nkept kept\nkept kept\n"},
     };
     CheckTable(cases, std::size(cases));
+}
+
+namespace {
+
+// Host data that refers to a script value, as a built-in class's objects may.
+struct TCycleHostData : TAVMHostData {
+    TAVMValue Value;
+    void Mark(const std::function<void(const TAVMValue&)>& MarkValue) const override { MarkValue(Value); }
+};
+
+}  // namespace
+
+// Two objects that refer to each other through one kind of reference each are freed by a
+// collection once nothing else reaches them, and by the player's end when a collection has not
+// seen them; a pair a root reaches stays whole through the collection.
+TEST(SWFPlayerAVM, ObjectsInCyclesAreFreedByACollectionAndAtTheEnd) {
+    using TLink = void (*)(TAVMObject& From, const TAVMValue& To);
+    static const struct {
+        const char* Name;
+        TLink Link;
+    } links[] = {
+        {"property", [](TAVMObject& From, const TAVMValue& To) { From.Members.Add("other", "other").Value = To; }},
+        {"getter", [](TAVMObject& From, const TAVMValue& To) { From.Members.Add("other", "other").Getter = To; }},
+        {"element", [](TAVMObject& From, const TAVMValue& To) { From.Elements.push_back(To); }},
+        {"interface", [](TAVMObject& From, const TAVMValue& To) { From.Interfaces.push_back(To); }},
+        {"scope", [](TAVMObject& From, const TAVMValue& To) { From.Scope.push_back(To); }},
+        {"watch", [](TAVMObject& From, const TAVMValue& To) { From.Watches.push_back({"w", {To, TAVMValue()}}); }},
+        {"primitive", [](TAVMObject& From, const TAVMValue& To) { From.Primitive = To; }},
+        {"super", [](TAVMObject& From, const TAVMValue& To) { From.SuperThis = To; }},
+        {"host", [](TAVMObject& From, const TAVMValue& To) {
+             auto held = std::make_shared<TCycleHostData>();
+             held->Value = To;
+             From.Host = held;
+         }},
+    };
+    for (const auto& row : links) {
+        std::weak_ptr<TAVMObject> collected, kept, atEnd;
+        {
+            TSWFPlayerEngine engine;
+            // The first of the pair; the second, which only the first reaches, in Second.
+            const auto cycle = [&engine, &row](std::weak_ptr<TAVMObject>& Second) {
+                auto first = engine.NewObject();
+                auto second = engine.NewObject();
+                row.Link(*first, ObjectValue(second));
+                row.Link(*second, ObjectValue(first));
+                Second = second;
+                return first;
+            };
+            cycle(collected);
+            engine.SharedStack.push_back(ObjectValue(cycle(kept)));
+            engine.CollectGarbage();
+            EXPECT_TRUE(collected.expired()) << row.Name;
+            // Reached, and not emptied: its prototype link is still there.
+            ASSERT_FALSE(kept.expired()) << row.Name;
+            EXPECT_TRUE(kept.lock()->Members.Find("__proto__")) << row.Name;
+            cycle(atEnd);
+            EXPECT_FALSE(atEnd.expired()) << row.Name;
+        }
+        EXPECT_TRUE(kept.expired()) << row.Name;
+        EXPECT_TRUE(atEnd.expired()) << row.Name;
+    }
 }
 
 TEST(SWFPlayerAVM, ConversionsAndOperators) {

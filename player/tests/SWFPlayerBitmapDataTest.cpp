@@ -14,19 +14,12 @@ using namespace playertest;
 
 namespace {
 
-struct TTraceCase {
-    const char* Name;
-    const char* Script;
-    const char* Expected;   // the traced lines, each ending in "\n"
-};
+using TTraceCase = TSWF8TraceCase;
 
-void CheckTraces(const TTraceCase* Cases, size_t Count) {
-    for (size_t i = 0; i < Count; ++i)
-        EXPECT_EQ(ScriptTraces(std::string("bitmapdata-") + Cases[i].Name, 8,
-                               std::string("var B = flash.display.BitmapData; var R = flash.geom.Rectangle;"
-                                           "var P = flash.geom.Point;") + Cases[i].Script),
-                  Cases[i].Expected)
-            << Cases[i].Name;
+// Plays each case in a movie of SWF 8, its script after the class names' short forms and Prelude.
+void CheckTraces(const TTraceCase* Cases, size_t Count, const std::string& Prelude = "") {
+    CheckSWF8Traces(Cases, Count, "bitmapdata-",
+                    "var B = flash.display.BitmapData; var R = flash.geom.Rectangle;var P = flash.geom.Point;" + Prelude);
 }
 
 }  // namespace
@@ -300,11 +293,7 @@ TEST(SWFPlayerBitmapData, OperationsFollowTheirDefinitions) {
          "trace(Within(g, [16, 8, 0], 255, 255)); g.noise(5, -10, 0, 7, true); trace(Within(g, [16, 8, 0], 0, 0));",
          "true\ntrue\ntrue\n0\nobject\ntrue\ntrue\ntrue\n"},
     };
-    for (const TTraceCase& c : cases) {
-        const std::string script = kRow + c.Script;
-        const TTraceCase withRow{c.Name, script.c_str(), c.Expected};
-        CheckTraces(&withRow, 1);
-    }
+    CheckTraces(cases, std::size(cases), kRow);
 }
 
 TEST(SWFPlayerBitmapData, DrawAClipAndShowTheBitmap) {

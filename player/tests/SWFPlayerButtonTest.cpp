@@ -100,41 +100,40 @@ TEST(SWFPlayerButton, MouseSwitchesStatesAndRunsTransitionActions) {
     }
 }
 
-TEST(SWFPlayerButton, ACopyOfAButtonIsAButtonOfItsOwn) {
-    // duplicateMovieClip copies a button, by the global function or the clip's method applied to
-    // it (Button.prototype has no such method), in the source's place and colour; the copy moved
-    // 30 pixels right turns green under the pointer itself.
-    testsupport::TempDir dir;
-    std::string traced;
-    auto movie = ButtonMovie(true, "duplicateMovieClip(b, \"c\", 5); MovieClip.prototype.duplicateMovieClip.call(b, \"d\", 6); b._alpha = 50;"
-                                   "trace(c + \" \" + d + \" \" + c.getDepth() + \" \" + d._alpha); c._x = 30; d._y = 100;");
-    auto player = SaveAndLoadTracing(*movie, dir, "button-copies", traced);
-    EXPECT_EQ(traced, "_level0.c _level0.d 5 100\n");
-    auto bitmap = RenderFrame(*player, 100, 80, dir, "button-copies-up");
-    EXPECT_EQ(PixelAt(*bitmap, 85, 40), kRed);
-    player->MouseMove(85, 40);
-    bitmap = RenderFrame(*player, 100, 80, dir, "button-copies-over");
-    EXPECT_EQ(PixelAt(*bitmap, 85, 40), kGreen);
-    EXPECT_EQ(player->GetVariable("event"), "over");
-}
-
-// attachMovie makes a new button of an exported button character, up, at the depth it gives;
-// the init object's properties are not the button's. The new button answers the mouse itself.
-TEST(SWFPlayerButton, AnExportedButtonAttachesAsAButtonOfItsOwn) {
-    testsupport::TempDir dir;
-    std::string traced;
-    auto movie = ButtonMovie(true,
-                             "var a = attachMovie(\"btn\", \"e\", 7, {f: 1}); a.s = 2;"
-                             "trace(a + \" \" + a.f + \" \" + e.s + \" \" + e.getDepth()); e._x = 30;",
-                             "btn");
-    auto player = SaveAndLoadTracing(*movie, dir, "button-attached", traced);
-    EXPECT_EQ(traced, "_level0.e undefined 2 7\n");
-    auto bitmap = RenderFrame(*player, 100, 80, dir, "button-attached-up");
-    EXPECT_EQ(PixelAt(*bitmap, 85, 40), kRed);
-    player->MouseMove(85, 40);
-    bitmap = RenderFrame(*player, 100, 80, dir, "button-attached-over");
-    EXPECT_EQ(PixelAt(*bitmap, 85, 40), kGreen);
-    EXPECT_EQ(player->GetVariable("event"), "over");
+// duplicateMovieClip copies a button, by the global function or the clip's method applied to it
+// (Button.prototype has no such method), in the source's place and colour. attachMovie makes a new
+// button of an exported button character, up, at the depth it gives; the init object's properties
+// are not the button's. Either new button, moved 30 pixels right, turns green under the pointer
+// itself.
+TEST(SWFPlayerButton, CopiedAndAttachedButtonsAreButtonsOfTheirOwn) {
+    static const struct {
+        const char* Name;
+        const char* Script;
+        const char* Export;
+        const char* Traced;
+    } cases[] = {
+        {"button-copies",
+         "duplicateMovieClip(b, \"c\", 5); MovieClip.prototype.duplicateMovieClip.call(b, \"d\", 6); b._alpha = 50;"
+         "trace(c + \" \" + d + \" \" + c.getDepth() + \" \" + d._alpha); c._x = 30; d._y = 100;",
+         nullptr, "_level0.c _level0.d 5 100\n"},
+        {"button-attached",
+         "var a = attachMovie(\"btn\", \"e\", 7, {f: 1}); a.s = 2;"
+         "trace(a + \" \" + a.f + \" \" + e.s + \" \" + e.getDepth()); e._x = 30;",
+         "btn", "_level0.e undefined 2 7\n"},
+    };
+    for (const auto& c : cases) {
+        testsupport::TempDir dir;
+        std::string traced;
+        auto movie = ButtonMovie(true, c.Script, c.Export);
+        auto player = SaveAndLoadTracing(*movie, dir, c.Name, traced);
+        EXPECT_EQ(traced, c.Traced) << c.Name;
+        auto bitmap = RenderFrame(*player, 100, 80, dir, std::string(c.Name) + "-up");
+        EXPECT_EQ(PixelAt(*bitmap, 85, 40), kRed) << c.Name;
+        player->MouseMove(85, 40);
+        bitmap = RenderFrame(*player, 100, 80, dir, std::string(c.Name) + "-over");
+        EXPECT_EQ(PixelAt(*bitmap, 85, 40), kGreen) << c.Name;
+        EXPECT_EQ(player->GetVariable("event"), "over") << c.Name;
+    }
 }
 
 // A button on a clip that another button shows takes the pointer where its hit area is; the
@@ -262,11 +261,7 @@ TEST(SWFPlayerButton, ClipsWithButtonHandlersTakeTheMouse) {
     // method; a clip without handlers lies over c's right half and does not hide it.
     testsupport::TempDir dir;
     auto movie = NewMovie(100, 80);
-    TFlashShape* square = movie->AddRectangle(0, 0, 40, 40);
-    square->SetSolidColor(MakeSWFRGB(255, 0, 0));
-    TFlashSprite* sprite = movie->AddSprite();
-    sprite->PlaceObject(square, 1);
-    sprite->ShowFrame();
+    TFlashSprite* sprite = AddRectangleSprite(*movie, 40, 40, MakeSWFRGB(255, 0, 0));
     TFlashPlaceObject* clip = movie->PlaceObject(sprite, 1);
     clip->SetName("c");
     clip->SetTranslate(20, 20);

@@ -22,11 +22,7 @@ const TPixel kWhite{255, 255, 255}, kRed{255, 0, 0}, kGreen{0, 255, 0}, kBlue{0,
 std::unique_ptr<TSWFPlayer> ClipMovie(const testsupport::TempDir& Dir, const std::string& Name,
                                       const std::string& Script) {
     auto movie = NewMovie(100, 80, 12, 8);
-    TFlashShape* rect = movie->AddRectangle(0, 0, 20, 10);
-    rect->SetSolidColor(MakeSWFRGB(255, 0, 0));
-    TFlashSprite* sprite = movie->AddSprite();
-    sprite->PlaceObject(rect, 1);
-    sprite->ShowFrame();
+    TFlashSprite* sprite = AddRectangleSprite(*movie, 20, 10, MakeSWFRGB(255, 0, 0));
     TFlashPlaceObject* place = movie->PlaceObject(sprite, 1);
     place->SetName("clip");
     place->SetTranslate(20, 20);

@@ -21,16 +21,11 @@ using namespace playertest;
 
 namespace {
 
-struct TTraceCase {
-    const char* Name;
-    const char* Script;
-    const char* Expected;   // the traced lines, each ending in "\n"
-};
+using TTraceCase = TSWF8TraceCase;
 
-void CheckTraces(const TTraceCase* Cases, size_t Count) {
-    for (size_t i = 0; i < Count; ++i)
-        EXPECT_EQ(ScriptTraces(std::string("filters-") + Cases[i].Name, 8, Cases[i].Script), Cases[i].Expected)
-            << Cases[i].Name;
+// Plays each case in a movie of SWF 8, its script after Prelude.
+void CheckTraces(const TTraceCase* Cases, size_t Count, const std::string& Prelude = "") {
+    CheckSWF8Traces(Cases, Count, "filters-", Prelude);
 }
 
 // A red square (10, 10)-(30, 30) in a clip "mc" made by the script, then Script.
@@ -270,11 +265,7 @@ TEST(SWFPlayerFilters, RootFiltersAreTheRootClipsAtEachVersion) {
 
 TEST(SWFPlayerFilters, FiltersOfThePlacingTagAreReadBack) {
     auto movie = NewMovie(40, 40, 12, 8);
-    TFlashShape* square = movie->AddRectangle(0, 0, 10, 10);
-    square->SetSolidColor(MakeSWFRGB(0, 0, 0));
-    TFlashSprite* sprite = movie->AddSprite();
-    sprite->PlaceObject(square, 1);
-    sprite->ShowFrame();
+    TFlashSprite* sprite = AddRectangleSprite(*movie, 10, 10, MakeSWFRGB(0, 0, 0));
     TFlashPlaceObject* place = movie->PlaceObject(sprite, 1);
     place->SetName("clip");
     auto& shadow = static_cast<TSWFDropShadowFilter&>(*place->PlaceRecord().GetFilterList().AddFilter(filterDropShadow));
@@ -683,8 +674,7 @@ TEST(SWFPlayerFilters, ABitmapsBlurIsABoxAsWideAsTheBlur) {
          "var p = b.getPixel32(2, 0); trace((p >>> 24) + \" \" + (p >> 16 & 0xFF));",
          "42 255\n"},
     };
-    for (const TTraceCase& c : cases)
-        EXPECT_EQ(ScriptTraces(std::string("filters-") + c.Name, 8, row + c.Script), c.Expected) << c.Name;
+    CheckTraces(cases, std::size(cases), row);
 }
 
 // A box 600 pixels wide takes 599 pixels whole and the two at its ends by half. Over a run of

@@ -137,16 +137,8 @@ TEST(SWFPlayerFuzzCorpus, WriteSeedMovies) {
             line->SetLineStyle(3, MakeSWFRGBA(200, 0, 200, 255));
             TFlashShape* curve = movie->AddCubicBezier(TPoint{0, 0}, TPoint{40, 0}, TPoint{0, 30}, TPoint{40, 30});
             curve->SetLineStyle(1, MakeSWFRGBA(0, 0, 0, 255));
-            TFlashMorphShape* morph = movie->AddMorphShape();
-            morph->GetStartEdges().MoveTo(0, 0);
-            morph->GetStartEdges().MakeRectangle(10, 10);
-            morph->GetStartEdges().EndShape();
-            morph->GetEndEdges().MoveTo(5, 5);
-            morph->GetEndEdges().MakeRectangle(20, 15);
-            morph->GetEndEdges().EndShape();
-            morph->SetStartBounds(0, 0, 10, 10);
-            morph->SetEndBounds(5, 5, 25, 20);
-            morph->SetSolidFill(MakeSWFRGBA(255, 0, 0, 255), MakeSWFRGBA(0, 0, 255, 100));
+            TFlashMorphShape* morph = AddRectangleMorph(*movie, {0, 0, 10, 10}, {5, 5, 20, 15}, MakeSWFRGBA(255, 0, 0, 255),
+                                                        MakeSWFRGBA(0, 0, 255, 100));
             movie->PlaceObject(rect, 1);
             movie->PlaceObject(round, 2)->SetRotate(20);
             movie->PlaceObject(ellipse, 3);
@@ -167,25 +159,13 @@ TEST(SWFPlayerFuzzCorpus, WriteSeedMovies) {
             auto movie = NewMovie(48, 32, 12, 8);
             movie->SetCompressed(compressed);
             const TBytes jpeg = RampJPEG();
-            TBytes tables{0xFF, 0xD8}, image{0xFF, 0xD8};
-            for (size_t pos = 2; pos + 4 <= jpeg.size();) {
-                const uint8_t marker = jpeg[pos + 1];
-                const size_t length = size_t(jpeg[pos + 2]) << 8 | jpeg[pos + 3];
-                if (marker == 0xDA) {
-                    image.insert(image.end(), jpeg.begin() + long(pos), jpeg.end());
-                    break;
-                }
-                TBytes& to = marker == 0xDB || marker == 0xC4 ? tables : image;
-                to.insert(to.end(), jpeg.begin() + long(pos), jpeg.begin() + long(pos + 2 + length));
-                pos += 2 + length;
-            }
-            tables.insert(tables.end(), {0xFF, 0xD9});
+            const TSplitJPEG split = SplitJPEG(jpeg, true);
             auto tablesTag = std::make_unique<TSWFJPEGTables>();
-            tablesTag->Data = tables;
+            tablesTag->Data = split.Tables;
             movie->InsertObject(std::move(tablesTag));
             auto bits = std::make_unique<TSWFDefineBits>();
             bits->CharacterID = 900;
-            bits->Data = image;
+            bits->Data = split.Image;
             movie->InsertObject(std::move(bits));
             auto jpeg2 = std::make_unique<TSWFDefineBitsJPEG2>();
             jpeg2->CharacterID = 901;
@@ -363,11 +343,7 @@ TEST(SWFPlayerFuzzCorpus, WriteSeedMovies) {
         // Scripts: functions, with, try, properties, the drawing methods, text fields, clips made
         // and copied, listeners, loops and frame events over two frames.
         auto movie = NewMovie(60, 40, 12, 8);
-        TFlashShape* square = movie->AddRectangle(0, 0, 10, 10);
-        square->SetSolidColor(MakeSWFRGB(0, 128, 255));
-        TFlashSprite* sprite = movie->AddSprite();
-        sprite->PlaceObject(square, 1);
-        sprite->ShowFrame();
+        TFlashSprite* sprite = AddRectangleSprite(*movie, 10, 10, MakeSWFRGB(0, 128, 255));
         sprite->ShowFrame();
         movie->AddExportAssets("box", sprite->GetCharacterID());
         TFlashPlaceObject* place = movie->PlaceObject(sprite, 1);

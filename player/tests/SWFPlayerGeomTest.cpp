@@ -12,19 +12,9 @@ using namespace playertest;
 
 namespace {
 
-struct TTraceCase {
-    const char* Name;
-    uint8_t Version;
-    const char* Script;
-    const char* Expected;   // the traced lines, each ending in "\n"
-};
+using TTraceCase = TScriptTraceCase;
 
-void CheckTraces(const TTraceCase* Cases, size_t Count) {
-    for (size_t i = 0; i < Count; ++i)
-        EXPECT_EQ(ScriptTraces(std::string("geom-") + Cases[i].Name, Cases[i].Version, Cases[i].Script),
-                  Cases[i].Expected)
-            << Cases[i].Name;
-}
+void CheckTraces(const TTraceCase* Cases, size_t Count) { CheckScriptTraces(Cases, Count, "geom-", 40, 40); }
 
 }  // namespace
 

@@ -889,11 +889,7 @@ std::unique_ptr<TSWFPlayer> ButtonsPlayer(const testsupport::TempDir& Dir, const
         "on (release) { _root.log += \"release,\"; }\n"
         "on (keyPress \"<Enter>\") { _root.log += \"key,\"; }"));
     movie->PlaceObject(button, 1)->SetName("b");
-    TFlashShape* gray = movie->AddRectangle(0, 0, 40, 40);
-    gray->SetSolidColor(MakeSWFRGB(128, 128, 128));
-    TFlashSprite* sprite = movie->AddSprite();
-    sprite->PlaceObject(gray, 1);
-    sprite->ShowFrame();
+    TFlashSprite* sprite = AddRectangleSprite(*movie, 40, 40, MakeSWFRGB(128, 128, 128));
     TFlashPlaceObject* clip = movie->PlaceObject(sprite, 2);
     clip->SetName("c");
     clip->SetTranslate(80, 20);

@@ -329,11 +329,7 @@ TEST(SWFPlayerLevels, TabMovesTheFocusThroughTheLevels) {
 TEST(SWFPlayerLevels, KeyHandlersOfClipsOnAHigherLevelRun) {
     testsupport::TempDir dir;
     auto child = playertest::NewMovie(20, 20);
-    TFlashShape* rect = child->AddRectangle(0, 0, 5, 5);
-    rect->SetSolidColor(MakeSWFRGB(255, 0, 0));
-    TFlashSprite* sprite = child->AddSprite();
-    sprite->PlaceObject(rect, 1);
-    sprite->ShowFrame();
+    TFlashSprite* sprite = playertest::AddRectangleSprite(*child, 5, 5, MakeSWFRGB(255, 0, 0));
     TFlashPlaceObject* place = child->PlaceObject(sprite, 1);
     place->SetName("keys");
     ASSERT_TRUE(place->CompileClipActionsFromText(

@@ -331,20 +331,8 @@ TEST(SWFPlayerLoad, JPEGWithSharedTablesDecodes) {
     TBitmap expected;
     expected.Assign(check.Bitmap());
 
-    // Segments after SOI: tables (DQT, DHT) to one side, everything else to the other.
-    TBytesList tables, image;
-    size_t pos = 2;
-    while (pos + 4 <= whole.size()) {
-        const uint8_t marker = whole[pos + 1];
-        const size_t length = size_t(whole[pos + 2]) << 8 | whole[pos + 3];
-        if (marker == 0xDA) {
-            image.insert(image.end(), whole.begin() + long(pos), whole.end() - 2);
-            break;
-        }
-        TBytesList& to = marker == 0xDB || marker == 0xC4 ? tables : image;
-        to.insert(to.end(), whole.begin() + long(pos), whole.begin() + long(pos + 2 + length));
-        pos += 2 + length;
-    }
+    // Tables and image without a start or end of image of their own.
+    const auto [tables, image] = SplitJPEG(whole, false);
     ASSERT_FALSE(tables.empty());
 
     testsupport::TempDir dir;

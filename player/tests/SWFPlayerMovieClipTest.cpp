@@ -46,11 +46,7 @@ TFlashFont* AddLetterOFont(TFlashMovie& Movie) {
 std::string PlayClipTraces(const TClipCase& Case, uint8_t Version = 8) {
     testsupport::TempDir dir;
     auto movie = NewMovie(100, 80, 12, Version);
-    TFlashShape* rect = movie->AddRectangle(0, 0, 20, 10);
-    rect->SetSolidColor(MakeSWFRGB(255, 0, 0));
-    TFlashSprite* sprite = movie->AddSprite();
-    sprite->PlaceObject(rect, 1);
-    sprite->ShowFrame();
+    TFlashSprite* sprite = AddRectangleSprite(*movie, 20, 10, MakeSWFRGB(255, 0, 0));
     movie->AddExportAssets("ball", sprite->GetCharacterID());
     for (size_t frame = 0; frame < std::max<size_t>(Case.Frames.size(), 2); ++frame) {
         if (frame < 2) {
@@ -685,16 +681,8 @@ TEST(SWFPlayerMovieClip, HitTestWithTheShapeFlagFollowsMorphsMasksAndDrawnLines)
     // to 160 masked by w, which covers it to x = 140, until the mask is taken off.
     testsupport::TempDir dir;
     auto movie = NewMovie(200, 100, 12, 8);
-    TFlashMorphShape* morph = movie->AddMorphShape();
-    morph->GetStartEdges().MoveTo(0, 0);
-    morph->GetStartEdges().MakeRectangle(10, 10);
-    morph->GetStartEdges().EndShape();
-    morph->GetEndEdges().MoveTo(0, 0);
-    morph->GetEndEdges().MakeRectangle(20, 20);
-    morph->GetEndEdges().EndShape();
-    morph->SetStartBounds(0, 0, 10, 10);
-    morph->SetEndBounds(0, 0, 20, 20);
-    morph->SetSolidFill(MakeSWFRGBA(255, 0, 0, 255), MakeSWFRGBA(0, 0, 255, 255));
+    TFlashMorphShape* morph = AddRectangleMorph(*movie, {0, 0, 10, 10}, {0, 0, 20, 20}, MakeSWFRGBA(255, 0, 0, 255),
+                                                MakeSWFRGBA(0, 0, 255, 255));
     TFlashSprite* morphing = movie->AddSprite();
     morphing->PlaceObject(morph, 1)->SetRatio(32768);
     morphing->ShowFrame();
@@ -1353,11 +1341,7 @@ TEST(SWFPlayerMovieClip, TimelineMovesLeaveWhatAScriptTransformed) {
     for (const auto& c : cases) {
         testsupport::TempDir dir;
         auto movie = NewMovie(100, 80, 12, 8);
-        TFlashShape* rect = movie->AddRectangle(0, 0, 20, 10);
-        rect->SetSolidColor(MakeSWFRGB(255, 0, 0));
-        TFlashSprite* sprite = movie->AddSprite();
-        sprite->PlaceObject(rect, 1);
-        sprite->ShowFrame();
+        TFlashSprite* sprite = AddRectangleSprite(*movie, 20, 10, MakeSWFRGB(255, 0, 0));
         for (uint16_t depth = 1; depth <= 2; ++depth) {
             TFlashPlaceObject* place = movie->PlaceObject(sprite, depth);
             place->SetName(depth == 1 ? "a" : "b");

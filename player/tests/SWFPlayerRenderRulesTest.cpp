@@ -336,11 +336,7 @@ TEST(SWFPlayerRenderRules, AMasksScrollRectangleMovesItsContentWithoutCuttingIt)
     // 10, (10, 10)-(50, 50), not the rectangle's 20 x 20 cut of it.
     testsupport::TempDir dir;
     auto movie = NewMovie(80, 60);
-    TFlashShape* back = movie->AddRectangle(0, 0, 80, 60);
-    back->SetSolidColor(MakeSWFRGB(0, 0, 255));
-    TFlashSprite* clip = movie->AddSprite();
-    clip->PlaceObject(back, 1);
-    clip->ShowFrame();
+    TFlashSprite* clip = AddRectangleSprite(*movie, 80, 60, MakeSWFRGB(0, 0, 255));
     TFlashShape* square = movie->AddRectangle(0, 0, 40, 40);
     square->SetSolidColor(MakeSWFRGB(255, 0, 0));
     TFlashSprite* inner = movie->AddSprite();
@@ -395,6 +391,38 @@ TEST(SWFPlayerRenderRules, TurningObjectsPaintTheSameWhetherTheirPicturesAreKept
     EXPECT_TRUE(SamePixels(*once, *again));
     EXPECT_TRUE(SamePixels(*once, *first));
     EXPECT_NE(PixelAt(*once, 55, 30), kWhite);
+}
+
+TEST(SWFPlayerRenderRules, AScrollRectCutsWhatItShowsWhetherItsPictureIsKeptOrNot) {
+    // A red 60 x 60 square in a clip at (10, 10) whose scrollRect shows 30 x 30 of it, scrolled a
+    // quarter pixel further on the second frame: the square's picture is kept at the first
+    // render and drawn straight onto the frame, under the rectangle's clip, at the next. Both
+    // ways it is cut at the rectangle, as a fresh player's first render cuts it.
+    testsupport::TempDir dir;
+    auto movie = NewMovie(80, 80);
+    TFlashSprite* clip = AddRectangleSprite(*movie, 60, 60, MakeSWFRGB(255, 0, 0));
+    TFlashPlaceObject* place = movie->PlaceObject(clip, 1);
+    place->SetName("clip");
+    place->SetTranslate(10, 10);
+    ASSERT_TRUE(movie->GetFrameActions().CompileFromString(
+        "stop(); clip.scrollRect = new flash.geom.Rectangle(0, 0, 30, 30);"));
+    movie->ShowFrame();
+    ASSERT_TRUE(movie->GetFrameActions().CompileFromString(
+        "stop(); clip.scrollRect = new flash.geom.Rectangle(0.25, 0.25, 30, 30);"));
+    movie->ShowFrame();
+    auto player = SaveAndLoad(*movie, dir, "scroll-rect-once");
+    auto fresh = SaveAndLoad(*movie, dir, "scroll-rect-once");
+    auto kept = RenderFrame(*player, 80, 80, dir, "scroll-rect-kept");
+    player->GotoFrame(1);
+    auto once = RenderFrame(*player, 80, 80, dir, "scroll-rect-once");   // new offset: not kept
+    fresh->GotoFrame(1);
+    auto first = RenderFrame(*fresh, 80, 80, dir, "scroll-rect-first");
+    for (TBitmap* frame : {kept.get(), once.get()}) {
+        EXPECT_EQ(PixelAt(*frame, 25, 25), (TPixel{255, 0, 0}));
+        EXPECT_EQ(PixelAt(*frame, 45, 25), kWhite);   // right of the rectangle, on the square
+        EXPECT_EQ(PixelAt(*frame, 25, 45), kWhite);   // below it
+    }
+    EXPECT_TRUE(SamePixels(*once, *first));
 }
 
 TEST(SWFPlayerRenderRules, ACachedBitmapsOpaqueBackgroundCoversWholePixels) {

@@ -332,16 +332,8 @@ TEST(SWFPlayerRender, MorphShapeFollowsItsRatio) {
     // A 10-pixel red square growing into a 20-pixel blue one.
     testsupport::TempDir dir;
     auto movie = NewMovie(30, 30);
-    TFlashMorphShape* morph = movie->AddMorphShape();
-    morph->GetStartEdges().MoveTo(0, 0);
-    morph->GetStartEdges().MakeRectangle(10, 10);
-    morph->GetStartEdges().EndShape();
-    morph->GetEndEdges().MoveTo(0, 0);
-    morph->GetEndEdges().MakeRectangle(20, 20);
-    morph->GetEndEdges().EndShape();
-    morph->SetStartBounds(0, 0, 10, 10);
-    morph->SetEndBounds(0, 0, 20, 20);
-    morph->SetSolidFill(MakeSWFRGBA(255, 0, 0, 255), MakeSWFRGBA(0, 0, 255, 255));
+    TFlashMorphShape* morph = AddRectangleMorph(*movie, {0, 0, 10, 10}, {0, 0, 20, 20}, MakeSWFRGBA(255, 0, 0, 255),
+                                                MakeSWFRGBA(0, 0, 255, 255));
     for (int frame = 0; frame < 4; ++frame) {
         TFlashPlaceObject* place = frame == 0 ? movie->PlaceObject(morph, 1) : movie->PlaceObject(1);
         place->SetRatio(uint16_t(frame == 0 ? 0 : frame == 1 ? 32768 : frame == 2 ? 65535 : 0xAAAA));

@@ -493,11 +493,7 @@ TEST(SWFPlayerScriptLimits, AFieldsListenersAreChargedAsTheyAreCalled) {
 TEST(SWFPlayerScriptLimits, TheBuiltInClassesAreMadeForTheFirstScript) {
     testsupport::TempDir dir;
     auto movie = NewMovie(40, 40);
-    TFlashShape* box = movie->AddRectangle(0, 0, 20, 10);
-    box->SetSolidColor(MakeSWFRGB(255, 0, 0));
-    TFlashSprite* sprite = movie->AddSprite();
-    sprite->PlaceObject(box, 1);
-    sprite->ShowFrame();
+    TFlashSprite* sprite = AddRectangleSprite(*movie, 20, 10, MakeSWFRGB(255, 0, 0));
     movie->PlaceObject(sprite, 1)->SetName("clip");
     movie->ShowFrame();
     movie->ShowFrame();

@@ -34,7 +34,10 @@ std::unique_ptr<TSWFPlayer> FieldPlayer(const testsupport::TempDir& Dir, const s
     return ScriptPlayer(Dir, "textscript-" + Name, Version, Script, Traced, 200, 100);
 }
 
-void CheckTable(const TTraceCase* Cases, size_t Count) { CheckScriptTraces(Cases, Count, "textscript-", 200, 100); }
+// Plays each case in a movie as FieldPlayer does, its script after Prelude.
+void CheckTable(const TTraceCase* Cases, size_t Count, const std::string& Prelude = "") {
+    CheckScriptTraces(Cases, Count, "textscript-", 200, 100, Prelude);
+}
 
 // A DefineFont3 "Grid" (20480 units to the em) of square glyphs whose advances do not come to
 // whole twips at 12 pixels: "a" 10000 units (117.1875 twips), " " 3000 (35.16), and "w" 40000,
@@ -523,12 +526,7 @@ TEST(SWFPlayerTextScript, FormatsOverRanges) {
                                   " f.html = true; Selection.setSelection(0, 0); f.replaceSel(\"<b>x</b>\"); trace(f.text);",
          "aZZdef 255 0\n<b>x</b>aZZdef\n"},
     };
-    for (const TTraceCase& c : cases) {
-        testsupport::TempDir dir;
-        std::string traced;
-        auto player = FieldPlayer(dir, c.Name, c.Version, std::string(make) + c.Script, traced);
-        EXPECT_EQ(traced, c.Expected) << c.Name;
-    }
+    CheckTable(cases, std::size(cases), make);
 }
 
 TEST(SWFPlayerTextScript, Properties) {
@@ -707,12 +705,7 @@ TEST(SWFPlayerTextScript, Properties) {
                                      " r.push(t.getTextExtent(\"abc\").width); } trace([r[1] - r[0], r[2] - r[0], r[3] - r[0]]);",
          "-3,6,0\n"},
     };
-    for (const TTraceCase& c : cases) {
-        testsupport::TempDir dir;
-        std::string traced;
-        auto player = FieldPlayer(dir, c.Name, c.Version, std::string(make) + c.Script, traced);
-        EXPECT_EQ(traced, c.Expected) << c.Name;
-    }
+    CheckTable(cases, std::size(cases), make);
 }
 
 // A field's text ends its lines in carriage returns, however they were put in: a line feed, a
@@ -938,12 +931,7 @@ TEST(SWFPlayerTextScript, StyleSheets) {
                                  " f.styleSheet = null; trace(f.text); trace(f.htmlText); f.styleSheet = 4; trace(f.styleSheet);",
          "<b>x</b>\ny\n<b>y</b>\ny\ny\nundefined\n"},
     };
-    for (const TTraceCase& c : cases) {
-        testsupport::TempDir dir;
-        std::string traced;
-        auto player = FieldPlayer(dir, c.Name, c.Version, std::string(make) + c.Script, traced);
-        EXPECT_EQ(traced, c.Expected) << c.Name;
-    }
+    CheckTable(cases, std::size(cases), make);
 }
 
 // How parseCSS reads a text: selectors trimmed and without blanks; a property's name from its
@@ -1042,14 +1030,8 @@ TEST(SWFPlayerTextScript, TextSnapshotsReadStaticText) {
         "TextSnapshot = function(clip) { this.of = clip; }; trace(this.getTextSnapshot().of == this);\n"
         "delete TextSnapshot; trace(this.getTextSnapshot().getCount() + \" \" + (TextSnapshot == keep));"));
     movie->ShowFrame();
-    const std::string file = dir.File("snapshot.swf");
-    movie->MakeData();
-    movie->SaveToFile(file);
-    testsupport::KeepArtifact(file, "player-textscript-snapshot.swf");
     std::string traced;
-    TSWFPlayer player;
-    player.SetTraceHandler([&](const std::string& Line) { traced += Line + "\n"; });
-    ASSERT_TRUE(player.LoadFromFile(file));
+    SaveAndLoadTracing(*movie, dir, "textscript-snapshot", traced);
     EXPECT_EQ(traced, "11\nHello\nlo World\n6\n-1\n7\nundefined\ntrue false false\nHllo\n0\n-1\n10\nundefined\n11\n"
                       "undefined\ntrue\n11 true\n");
 }

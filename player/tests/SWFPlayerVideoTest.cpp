@@ -183,27 +183,38 @@ TBytes EncodeH263Halves(int LeftLuma, int RightLuma, int Quant, bool Deblocking)
     return data;
 }
 
-// A movie of a stage Width x Height with one video stream of that size, its frame Data, placed
-// at depth 1 on the first frame.
-std::unique_ptr<TFlashMovie> OneFrameVideoMovie(int Width, int Height, uint8_t CodecId, const TBytes& Data,
-                                                uint8_t Deblocking = 0) {
-    auto movie = NewMovie(Width, Height, 12, 7);
+// Video stream 10 of Width x Height in CodecId, its deblocking flag Deblocking, holding the one
+// frame Data (no data: a stream without frames of its own, to be attached to), placed at depth 1
+// as Name (none: unnamed).
+void PlaceVideoStream(TFlashMovie& Movie, int Width, int Height, uint8_t CodecId, const TBytes& Data = {},
+                      const std::string& Name = "", uint8_t Deblocking = 0) {
     auto stream = std::make_unique<TSWFDefineVideoStream>();
     stream->CharacterID = 10;
     stream->CodecId = CodecId;
     stream->Width = uint16_t(Width);
     stream->Height = uint16_t(Height);
-    stream->NumFrames = 1;
+    stream->NumFrames = Data.empty() ? 0 : 1;
     stream->VideoFlagsDeblocking = Deblocking;
-    movie->InsertObject(std::move(stream));
-    auto frame = std::make_unique<TSWFVideoFrame>();
-    frame->StreamId = 10;
-    frame->Data = Data;
-    movie->InsertObject(std::move(frame));
+    Movie.InsertObject(std::move(stream));
+    if (!Data.empty()) {
+        auto frame = std::make_unique<TSWFVideoFrame>();
+        frame->StreamId = 10;
+        frame->Data = Data;
+        Movie.InsertObject(std::move(frame));
+    }
     auto place = std::make_unique<TSWFPlaceObject2>();
     place->Depth = 1;
     place->SetCharacterID(10);
-    movie->InsertObject(std::move(place));
+    if (!Name.empty()) place->SetName(Name);
+    Movie.InsertObject(std::move(place));
+}
+
+// A movie of a stage Width x Height with one video stream of that size, its frame Data, placed
+// at depth 1 on the first frame.
+std::unique_ptr<TFlashMovie> OneFrameVideoMovie(int Width, int Height, uint8_t CodecId, const TBytes& Data,
+                                                uint8_t Deblocking = 0) {
+    auto movie = NewMovie(Width, Height, 12, 7);
+    PlaceVideoStream(*movie, Width, Height, CodecId, Data, "", Deblocking);
     movie->ShowFrame();
     return movie;
 }
@@ -340,17 +351,7 @@ TEST(SWFPlayerVideo, VideoPrototypeGetsItsPropertiesWithTheFirstVideo) {
     for (uint8_t version = 6; version <= 10; ++version) {
         testsupport::TempDir dir;
         auto movie = NewMovie(40, 40, 12, version);
-        auto stream = std::make_unique<TSWFDefineVideoStream>();
-        stream->CharacterID = 10;
-        stream->CodecId = 3;
-        stream->Width = 16;
-        stream->Height = 16;
-        movie->InsertObject(std::move(stream));
-        auto place = std::make_unique<TSWFPlaceObject2>();
-        place->Depth = 1;
-        place->SetCharacterID(10);
-        place->SetName("vid");
-        movie->InsertObject(std::move(place));
+        PlaceVideoStream(*movie, 16, 16, 3, {}, "vid");
         ASSERT_TRUE(movie->GetFrameActions().CompileFromString(
             "var p = Video.prototype;\n"
             "function own(o) { return [o.hasOwnProperty('attachVideo'), o.hasOwnProperty('clear'),\n"
@@ -373,22 +374,7 @@ TEST(SWFPlayerVideo, AVideoHasTheDisplayPropertiesOfAClip) {
     ASSERT_EQ(packets.size(), 3u);
     testsupport::TempDir dir;
     auto movie = NewMovie(2 * kVideoWidth, 2 * kVideoHeight, 12, 8);
-    auto stream = std::make_unique<TSWFDefineVideoStream>();
-    stream->CharacterID = 10;
-    stream->CodecId = 3;
-    stream->Width = kVideoWidth;
-    stream->Height = kVideoHeight;
-    stream->NumFrames = 1;
-    movie->InsertObject(std::move(stream));
-    auto frame = std::make_unique<TSWFVideoFrame>();
-    frame->StreamId = 10;
-    frame->Data = packets[0];
-    movie->InsertObject(std::move(frame));
-    auto place = std::make_unique<TSWFPlaceObject2>();
-    place->Depth = 1;
-    place->SetCharacterID(10);
-    place->SetName("vid");
-    movie->InsertObject(std::move(place));
+    PlaceVideoStream(*movie, kVideoWidth, kVideoHeight, 3, packets[0], "vid");
     ASSERT_TRUE(movie->GetFrameActions().CompileFromString(
         "function show() { trace(vid._x + ' ' + vid._y + ' ' + vid._width + 'x' + vid._height + ' ' + vid._xscale + ' '"
         " + vid._yscale + ' ' + vid._alpha + ' ' + vid._visible + ' ' + vid._name); }\n"
@@ -469,16 +455,7 @@ TEST(SWFPlayerVideo, ANetStreamShowsInAnAttachedVideoAtTheStreamsTime) {
         testsupport::WriteFile(dir.File("clip.flv"), testsupport::Bytes(flv.begin(), flv.end()));
     }
     auto movie = NewMovie(2 * kVideoWidth, 2 * kVideoHeight, 12, 8);
-    auto stream = std::make_unique<TSWFDefineVideoStream>();
-    stream->CharacterID = 10;
-    stream->Width = kVideoWidth;
-    stream->Height = kVideoHeight;
-    movie->InsertObject(std::move(stream));
-    auto place = std::make_unique<TSWFPlaceObject2>();
-    place->Depth = 1;
-    place->SetCharacterID(10);
-    place->SetName("vid");
-    movie->InsertObject(std::move(place));
+    PlaceVideoStream(*movie, kVideoWidth, kVideoHeight, 0, {}, "vid");
     const std::map<int, std::string> scripts = {
         {0, "var nc = new NetConnection(); nc.connect(null); var ns = new NetStream(nc);"
             " trace(vid.width + ' ' + (vid instanceof Video)); vid.attachVideo(ns); ns.play('clip.flv');"},
@@ -493,22 +470,16 @@ TEST(SWFPlayerVideo, ANetStreamShowsInAnAttachedVideoAtTheStreamsTime) {
         }
         movie->ShowFrame();
     }
-    const std::string file = dir.File("video-netstream.swf");
-    movie->MakeData();
-    movie->SaveToFile(file);
-    testsupport::KeepArtifact(file, "player-video-netstream.swf");
     std::string traced;
-    TSWFPlayer player;
-    player.SetTraceHandler([&](const std::string& Line) { traced += Line + "\n"; });
-    ASSERT_TRUE(player.LoadFromFile(file)) << player.LoadError();
+    auto player = SaveAndLoadTracing(*movie, dir, "video-netstream", traced);
     const TPixel white{255, 255, 255};
     // The frame, and what the video shows once its script ran (white: nothing).
     const std::pair<int, TPixel> checks[] = {{2, kFrameColors[0]}, {8, kFrameColors[1]}, {16, kFrameColors[2]},
                                              {18, white},          {19, kFrameColors[2]}, {20, white}};
     for (const auto& [frame, color] : checks) {
-        while (player.FrameNum() < frame) player.Tick();
-        ASSERT_EQ(player.FrameNum(), frame);
-        auto bitmap = RenderFrame(player, 2 * kVideoWidth, 2 * kVideoHeight, dir, "video-netstream-" + std::to_string(frame));
+        while (player->FrameNum() < frame) player->Tick();
+        ASSERT_EQ(player->FrameNum(), frame);
+        auto bitmap = RenderFrame(*player, 2 * kVideoWidth, 2 * kVideoHeight, dir, "video-netstream-" + std::to_string(frame));
         EXPECT_EQ(PixelAt(*bitmap, 16, 8), color) << "frame " << frame;
         EXPECT_EQ(PixelAt(*bitmap, 40, 24), white) << "frame " << frame;
     }
