@@ -1497,9 +1497,11 @@ TEST(SWFPlayerRender, LowQualityMoviesOfSWF5AndEarlierCoverEachPixelByItsCorner)
             start->SetLineStyle(1);
             movie->InsertObject(std::move(square));
             auto frame = RenderPlaced(*movie, 2, quality, 50, 50, dir, "corner-samples");
-            for (const TProbe& probe : probes)
-                if (probe.Version == version && probe.Quality == quality)
+            for (const TProbe& probe : probes) {
+                if (probe.Version == version && probe.Quality == quality) {
                     EXPECT_EQ(PixelAt(*frame, probe.X, probe.Y), probe.Color) << probe.X << ", " << probe.Y;
+                }
+            }
         }
 }
 
