@@ -548,8 +548,10 @@ private:
     // What a script drew on a clip: each fill closed and filled, then the lines over it.
     void DrawCommands(const std::vector<TDrawCommand>& Commands, const TPlayerMatrix& M, const TPlayerCxForm& CX,
                       bool Mask);
+    // PixelFont: a font for small text in a field of version 8 or later, whose glyphs stand on
+    // whole pixels at low quality as every embedded glyph does in SWF 5 and earlier.
     void DrawGlyph(const TSWFDefineFont& Font, int Index, const TPlayerMatrix& M, const TRGBA& Color,
-                   const TPlayerCxForm& CX, bool Mask);
+                   const TPlayerCxForm& CX, bool Mask, bool PixelFont = false);
     // Selected: the glyphs a TextSnapshot selected, drawn on boxes of their colour; none when null.
     void DrawText(const TSWFDefineText& Text, const TPlayerMatrix& M, const TPlayerCxForm& CX, bool Mask,
                   const TDisplayObject* Selected = nullptr);
@@ -698,8 +700,9 @@ private:
     // Drawing a glyph: its outlines are sampled at the middles of the sample grid's rows.
     bool GlyphSamples = false;
     // Drawing a glyph of an embedded font on the frame: its points are held to whole twips, or
-    // with CornerSamples to whole pixels, its curves then drawn as straight lines.
+    // (PixelGlyph) to whole pixels, its curves then drawn as straight lines.
     bool GlyphTwips = false;
+    bool PixelGlyph = false;
     // By the quality: how edges are smoothed, and whether bitmaps that ask for smoothing get it
     // (from high quality up; below it every bitmap takes its nearest pixels).
     cairo_antialias_t Antialias;

@@ -1140,13 +1140,13 @@ bool TPainter::FillThroughMask(const std::vector<TEdge>& Edges, cairo_fill_rule_
     // Sampling each pixel at its top-left corner (CornerSamples): the outlines move half a
     // pixel right and down against the middles the rasteriser samples.
     const double corner = CornerSamples && !Samples ? 0.5 : 0;
-    // A glyph drawn with its points on whole pixels (GlyphTwips with CornerSamples) is sampled
-    // at the middle of each pixel's top edge, and a row's run ends on the pixel that its
-    // crossing rounds to, halves up: a crossing at the very sample leaves that sample out on a
-    // left edge and in on a right one. The rasteriser counts a sample at a crossing as right
-    // of it, so the outlines move right by a 256th of a pixel (the step it holds points to),
-    // less than any crossing of an edge up to 128 pixels high lies from a sample.
-    const bool pixelGlyph = GlyphTwips && CornerSamples;
+    // A glyph drawn with its points on whole pixels (PixelGlyph) is sampled at the middle of
+    // each pixel's top edge, and a row's run ends on the pixel that its crossing rounds to,
+    // halves up: a crossing at the very sample leaves that sample out on a left edge and in on
+    // a right one. The rasteriser counts a sample at a crossing as right of it, so the outlines
+    // move right by a 256th of a pixel (the step it holds points to), less than any crossing of
+    // an edge up to 128 pixels high lies from a sample.
+    const bool pixelGlyph = PixelGlyph && !Samples;
     const double cornerX = pixelGlyph ? 1.0 / 256 : corner;
     int box[4];
     if (!DeviceBox(left, top, reach + cornerX, bottom + corner, box)) return true;   // nothing of it shows
@@ -1162,7 +1162,7 @@ bool TPainter::FillThroughMask(const std::vector<TEdge>& Edges, cairo_fill_rule_
         raster.Reset(box[0], box[1], width, height, Samples ? Samples : 1);
         using TCut = TCoverageRaster::TCut;
         const TCut cut = Samples || GlyphSamples ? TCut::Tolerance : TCut::LowQuality;
-        const double shift = (Samples && !GlyphSamples ? 0 : -0.5 / std::max(Samples, 1)) + corner;
+        const double shift = pixelGlyph ? 0 : (Samples && !GlyphSamples ? 0 : -0.5 / std::max(Samples, 1)) + corner;
         double startX = 0, startY = 0, lastX = 0, lastY = 0;
         // An outline left open is closed by way of the right end of each row it leaves open
         // (OpenOutlineEnd), on the rows as they are sampled.

@@ -1629,7 +1629,8 @@ TEST(SWFPlayerTextScript, AFontForSmallTextIsMeasuredInWholePixelsFromVersion7) 
     // and a blank of 35.16. Flagged for small text, from version 7 textWidth counts each glyph in
     // whole pixels: an "a" is 6, so ten are 60 (58 without the flag, or before version 7), and
     // the field fitted to them 64; a blank is 2, so "aaaaa aaaaa" is 62 (1205 twips, 60,
-    // otherwise). The glyphs are drawn where they were without the flag.
+    // otherwise). In version 7 the glyphs are drawn where they were without the flag; from
+    // version 8 they stand where those whole pixels put them.
     const struct {
         uint8_t Version;
         bool SmallText;
@@ -1653,6 +1654,25 @@ TEST(SWFPlayerTextScript, AFontForSmallTextIsMeasuredInWholePixelsFromVersion7) 
         frames[name] = RenderFrame(*player, 200, 100, dir, name);
     }
     EXPECT_TRUE(SamePixels(*frames["textscript-small-7-on"], *frames["textscript-small-7-off"]));
+    // Version 8 at low quality: the glyphs of "aaaaaaaaaa" stand 6 pixels apart from x = 2, their
+    // origins on whole pixels (baseline 2 + 9.6 on row 12) and so their corners: each box of
+    // 5.27 x 8.2 pixels spans 5 columns, 6k + 2 to 6k + 6, and rows 4 to 11 (its top at 3.8
+    // rounds to 4). Drawn at the glyphs' own advances, the sixth would start at 31.3, not 32.
+    testsupport::TempDir dir;
+    auto movie = NewMovie(200, 100, 12, 8);
+    AddSmallGridFont(*movie, "Grid", true, 820, 205);
+    ASSERT_TRUE(movie->GetFrameActions().CompileFromString(
+        "this.createTextField(\"f\", 1, 0, 0, 400, 40); f.embedFonts = true;"
+        " f.setNewTextFormat(new TextFormat(\"Grid\", 12)); f.text = \"aaaaaaaaaa\";"));
+    movie->ShowFrame();
+    auto player = SaveAndLoad(*movie, dir, "textscript-small-placed");
+    player->SetQuality(TSWFQuality::Low);
+    auto frame = RenderFrame(*player, 200, 100, dir, "textscript-small-placed");
+    for (int y = 2; y < 14; ++y)
+        for (int x = 0; x < 66; ++x) {
+            const bool inside = y >= 4 && y <= 11 && x >= 2 && x < 62 && (x - 2) % 6 < 5;
+            EXPECT_EQ(PixelAt(*frame, x, y), inside ? (TPixel{0, 0, 0}) : (TPixel{255, 255, 255})) << x << ", " << y;
+        }
 }
 
 namespace {

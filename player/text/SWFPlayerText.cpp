@@ -772,6 +772,10 @@ struct TFieldLayout {
     }
 };
 
+// How a font flagged for small text keeps to whole pixels: not at all, in what textWidth
+// measures, or in where its glyphs are placed too.
+enum class TSmallTextPixels : uint8_t { Kept, Measured, Placed };
+
 // What laying out a field starts from: its style, its font (none for device text without one)
 // and whether it is device text, in which face.
 struct TFieldSetup {
@@ -779,8 +783,9 @@ struct TFieldSetup {
     TRun Style;
     bool Device = false;
     std::string DeviceFace;
-    // Fonts flagged for small text are measured in whole pixels from version 7 on.
-    bool SmallTextOnPixels = false;
+    // Fonts flagged for small text are measured in whole pixels from version 7 on, and their
+    // glyphs placed on whole pixels from version 8.
+    TSmallTextPixels SmallText = TSmallTextPixels::Kept;
     TFieldSetup(const TSWFPlayerEngine& Engine, const TSWFDefineEditText& Edit) {
         Style = FieldStyle(Engine, Edit, Base);
         // Device text: the field asks for no outlines, or its font has none (or is missing). It
@@ -789,7 +794,10 @@ struct TFieldSetup {
         // embedded font its format names (a face the movie does not embed in the system's).
         Device = !Edit.UseOutlines || (Base && IsDeviceFont(Engine, *Base));
         DeviceFace = Base ? Base->FontName : std::string(kDefaultFace);
-        SmallTextOnPixels = MarkupVersion(Engine, Edit) >= 7;
+        const uint8_t version = MarkupVersion(Engine, Edit);
+        SmallText = version >= 8   ? TSmallTextPixels::Placed
+                    : version == 7 ? TSmallTextPixels::Measured
+                                   : TSmallTextPixels::Kept;
     }
 };
 
@@ -798,8 +806,8 @@ struct TFieldSetup {
 // copying its item.
 class TItemMaker {
 public:
-    TItemMaker(const TSWFPlayerEngine& Engine, TFontChooser& Fonts, TTextScale Scale, bool SmallTextOnPixels)
-        : Engine(Engine), Fonts(Fonts), Scale(Scale), SmallTextOnPixels(SmallTextOnPixels) {}
+    TItemMaker(const TSWFPlayerEngine& Engine, TFontChooser& Fonts, TTextScale Scale, TSmallTextPixels SmallText)
+        : Engine(Engine), Fonts(Fonts), Scale(Scale), SmallText(SmallText) {}
 
     // Whether an item in a system face was made.
     bool SawDevice = false;
@@ -844,9 +852,13 @@ public:
                                ? std::floor(uint16_t(font->FontAdvanceTable[size_t(glyph)]) * scale)
                                : Run.Height * 0.5;
             // A font made for small text is measured in whole pixels: textWidth counts each
-            // advance rounded up to one (its glyphs are drawn at their advances all the same).
-            if (SmallTextOnPixels && font->FontFlagsSmallText && !Fonts.LastDevice)
-                item.Snap = std::ceil(item.Advance / 20 - 1e-9) * 20 - item.Advance;
+            // advance rounded up to one. Before version 8 its glyphs are drawn at their own
+            // advances all the same; from version 8 each stands where the rounded ones put it.
+            if (SmallText != TSmallTextPixels::Kept && font->FontFlagsSmallText && !Fonts.LastDevice) {
+                const double whole = std::ceil(item.Advance / 20 - 1e-9) * 20;
+                if (SmallText == TSmallTextPixels::Placed) item.Advance = whole;
+                else item.Snap = whole - item.Advance;
+            }
             // A system face is drawn at the pixel size the stage gives it and advances by whole
             // pixels of the stage, as its hinted glyphs do on screen; sideways it keeps its shape.
             if (Fonts.LastDevice) {
@@ -881,7 +893,7 @@ private:
     const TSWFPlayerEngine& Engine;
     TFontChooser& Fonts;
     TTextScale Scale;
-    bool SmallTextOnPixels;
+    TSmallTextPixels SmallText;
     const TRun* LastRun = nullptr;
     std::array<uint8_t, 128> State{};
     std::array<TItem, 128> Items{};
@@ -924,7 +936,7 @@ TFieldLayout LayOut(const TSWFPlayerEngine& Engine, const TSWFDefineEditText& Ed
     }
 
     TFontChooser fonts(Engine, setup.Base, setup.Device ? &setup.DeviceFace : nullptr);
-    TItemMaker maker(Engine, fonts, Scale, setup.SmallTextOnPixels);
+    TItemMaker maker(Engine, fonts, Scale, setup.SmallText);
     const double left = Edit.Bounds.XMin();
     const double fieldWidth = Edit.Bounds.GetWidth() - 2 * kGutter;
     // An empty line takes the height of the field's font.
@@ -1268,7 +1280,7 @@ std::vector<TTextGlyph> LayoutEditText(const TSWFPlayerEngine& Engine, const TSW
     std::vector<TTextCaret> carets;
     const TFieldSetup setup(Engine, Edit);
     TFontChooser fonts(Engine, setup.Base, setup.Device ? &setup.DeviceFace : nullptr);
-    TItemMaker maker(Engine, fonts, Scale, setup.SmallTextOnPixels);
+    TItemMaker maker(Engine, fonts, Scale, setup.SmallText);
     const std::vector<TRun>& runs = layout.Runs;
     const double top = Edit.Bounds.YMin();
     const double fieldLeft = Edit.Bounds.XMin(), fieldRight = fieldLeft + Edit.Bounds.GetWidth();

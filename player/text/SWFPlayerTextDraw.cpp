@@ -8,7 +8,7 @@
 #include "player/render/SWFPlayerPainter.h"
 
 void TPainter::DrawGlyph(const TSWFDefineFont& Font, int Index, const TPlayerMatrix& M, const TRGBA& Color,
-                         const TPlayerCxForm& CX, bool Mask) {
+                         const TPlayerCxForm& CX, bool Mask, bool PixelFont) {
     if (Index < 0 || Index >= Font.GlyphShapeTable.Count()) return;
     const auto draw = [&] {
         TFillDef fill;
@@ -21,10 +21,11 @@ void TPainter::DrawGlyph(const TSWFDefineFont& Font, int Index, const TPlayerMat
         const auto* face = dynamic_cast<const TSWFDefineFont2*>(&Font);
         GlyphTwips = !SnappedToPixels && Base.B == 0 && Base.C == 0 && Base.A != 0 && Base.D != 0 &&
                      !(face && DeviceGlyphAdvance(E, face, Index) >= 0);
-        // Where pixels are covered by their corners (low quality, SWF 5 and earlier), the
-        // glyph's origin and points lie on whole pixels.
+        // Where pixels are covered by their corners (low quality, SWF 5 and earlier), and for a
+        // font for small text at low quality, the glyph's origin and points lie on whole pixels.
+        PixelGlyph = GlyphTwips && (CornerSamples || (PixelFont && E.Quality == TSWFQuality::Low));
         TPlayerMatrix placed = M;
-        if (GlyphTwips && CornerSamples) {
+        if (PixelGlyph) {
             const TPlayerMatrix device = Base * M;
             if (std::isfinite(device.TX) && std::isfinite(device.TY)) {
                 placed.TX += (std::round(device.TX) - device.TX) / Base.A;
@@ -32,7 +33,7 @@ void TPainter::DrawGlyph(const TSWFDefineFont& Font, int Index, const TPlayerMat
             }
         }
         DrawGeometry(groups, placed, CX, Mask, CAIRO_FILL_RULE_WINDING);
-        GlyphSamples = GlyphTwips = false;
+        GlyphSamples = GlyphTwips = PixelGlyph = false;
     };
     if (!DrawPicture(&Font, Index, Color, M, CX, Mask, draw)) draw();
 }
@@ -194,6 +195,7 @@ void TPainter::DrawEditText(const TTimelineState& T, const TDisplayObject& Objec
         if (FillThroughMask(boxes, CAIRO_FILL_RULE_WINDING, Grid)) cairo_new_path(Cr);
         else cairo_fill(Cr);
     }
+    const bool pixelFonts = MarkupVersion(E, Edit) >= 8;
     for (const TTextGlyph& glyph : glyphs) {
         TPlayerMatrix g;
         g.A = glyph.ScaleX;
@@ -205,7 +207,7 @@ void TPainter::DrawEditText(const TTimelineState& T, const TDisplayObject& Objec
                                   : glyph.Color;
         const TRGBA color{{double(argb >> 16 & 0xFF), double(argb >> 8 & 0xFF), double(argb & 0xFF),
                            double(argb >> 24)}};
-        DrawGlyph(*glyph.Font, glyph.Index, M * g, color, CX, Mask);
+        DrawGlyph(*glyph.Font, glyph.Index, M * g, color, CX, Mask, pixelFonts && glyph.Font->FontFlagsSmallText);
     }
     DrawUnderlines(glyphs, M, CX);
     if (double x = 0, y0 = 0, y1 = 0; caretShown && CaretPlace(E, Edit, carets, field.SelectionCaret, x, y0, y1))
