@@ -135,6 +135,9 @@ WideString ItemPath(const TListItem& Item) {
 TFormMain::TFormMain(TComponent* Owner) : TUniForm(Owner) {
     SetBounds(0, 0, 1024, 768);
     SetPosition(TPosition::poScreenCenter);
+    // The program's picture, shipped beside it, marks its windows in the title bar and the task
+    // bar; without it they show the desktop's picture for any window.
+    Application().SetIconFile(GetResourcesFolder() + "flickwright.png");
     Font().SetName("Verdana");
     BuildMenus();
     BuildToolBar();

@@ -685,6 +685,15 @@ TEST(ShippedFiles, HelpForEveryLanguageDefaultProjectAndResources) {
     EXPECT_FALSE(FolderEntries(app + "resources").empty());
 }
 
+// The main window marks the program's windows with the shipped picture beside the program.
+TEST_F(MainFormTest, WindowsShowTheProgramsPicture) {
+    std::filesystem::create_directories(program.File("resources"));
+    std::filesystem::copy_file(std::string(FW_TEST_DATA) + "/../../resources/flickwright.png",
+                               program.File("resources/flickwright.png"));
+    TFormMain form;
+    EXPECT_EQ(Application().IconFile(), program.File("resources/flickwright.png"));
+}
+
 // Every text the main window asks for is in both shipped language files.
 TEST_F(MainFormTest, ShippedFilesHoldEveryMainWindowText) {
     TFormMain form;
