@@ -31,6 +31,7 @@
 #include "navbar/nbNavBar.h"
 #include "navbar/nbNavBarCollns.h"
 #include "navbar/nbNavBarOffice11Views.h"
+#include "rtl/Registry.h"
 #include "shell/Shell.h"
 #include "testsupport/TestSupport.h"
 #include "SWFTestText.h"
@@ -692,6 +693,20 @@ TEST_F(MainFormTest, WindowsShowTheProgramsPicture) {
                                program.File("resources/flickwright.png"));
     TFormMain form;
     EXPECT_EQ(Application().IconFile(), program.File("resources/flickwright.png"));
+}
+
+// Where the help documents say the settings and the data folder are, the program keeps them.
+TEST(ShippedFiles, HelpNamesTheFoldersTheProgramUses) {
+    const ScopedEnvironment home("HOME", "/home/someone"), config("XDG_CONFIG_HOME", ""),
+        data("XDG_DATA_HOME", "");
+    const auto shortened = [](std::string path) { return "~" + path.substr(std::string("/home/someone").size()); };
+    const std::string settings = shortened(TRegistry::StoreFileName());
+    const std::string dataFolder = shortened(AppDataFolder(false));
+    for (const char* document : {"English.html", "Deutsch.html"}) {
+        const std::string text = ReadFileText(std::string(FW_TEST_DATA) + "/../../help/" + document);
+        EXPECT_NE(text.find("<code>" + settings + "</code>"), std::string::npos) << document;
+        EXPECT_NE(text.find("<code>" + dataFolder + "</code>"), std::string::npos) << document;
+    }
 }
 
 // Every text the main window asks for is in both shipped language files.
