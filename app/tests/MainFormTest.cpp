@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cwctype>
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
+#include <sys/stat.h>
 
 #include "app/AppSettings.h"
 #include "app/CaptureForm.h"
@@ -187,6 +189,20 @@ TEST_F(MainFormTest, StartsAndQuitsWhenTheDataFolderCannotBeMade) {
     EXPECT_TRUE(form->CloseQuery());
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_TRUE(messages[0].starts_with(u"Your file lists and options could not be kept for the next start (")) << A(messages[0]);
+}
+
+// Where the data folder cannot be made (the kernel's /sys takes no folders, even from root), the
+// question on quitting gives the reason it could not be made, not that of the missing file.
+TEST_F(MainFormTest, QuittingNamesWhyTheDataFolderCouldNotBeMade) {
+    if (::mkdir("/sys/Varnel Software", 0700) == 0 || errno == EEXIST || errno == ENOENT)
+        GTEST_SKIP() << "/sys takes folders here";
+    const WideString reason = SystemErrorReason(errno);
+    ScopedEnvironment denied{"XDG_DATA_HOME", "/sys"};
+    TFormMain form;
+    answer = IDYES;
+    EXPECT_TRUE(form.CloseQuery());
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].find(u"(" + reason + u")"), WideString::npos) << A(messages[0]);
 }
 
 // The tool bar: pictures beside the captions; the project buttons show their picture alone and
