@@ -1,6 +1,7 @@
 #include "app/AppSettings.h"
 
 #include <cmath>
+#include <filesystem>
 #include <mutex>
 
 #include "app/HTMLPage.h"
@@ -14,11 +15,16 @@ const char* const SettingsKey = "\\Software\\VarnelSoft\\Flickwright";
 std::mutex exeFolderLock;
 std::string exeFolderOverride;
 
-// The installed layout keeps the data folders in <prefix>/share/flickwright beside <prefix>/bin.
+// The installed layout keeps the data folders in <prefix>/share/flickwright beside <prefix>/bin;
+// its paths are given without the "bin/..", as the user reads them in messages and addresses.
+std::string InstalledShare(const std::string& Name) {
+    return std::filesystem::path(GetExeFolder() + "../share/flickwright/" + Name).lexically_normal().string();
+}
+
 std::string BesideProgram(const std::string& Name) {
     const std::string local = GetExeFolder() + Name + "/";
     if (DirectoryExists(local)) return local;
-    const std::string shared = GetExeFolder() + "../share/flickwright/" + Name + "/";
+    const std::string shared = InstalledShare(Name + "/");
     if (DirectoryExists(shared)) return shared;
     return local;
 }
@@ -104,7 +110,7 @@ std::string GetResourcesFolder() { return BesideProgram("resources"); }
 std::string GetProgramFile(const std::string& Name) {
     const std::string local = GetExeFolder() + Name;
     if (FileExists(local)) return local;
-    const std::string shared = GetExeFolder() + "../share/flickwright/" + Name;
+    const std::string shared = InstalledShare(Name);
     if (FileExists(shared)) return shared;
     return local;
 }

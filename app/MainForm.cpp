@@ -135,6 +135,9 @@ WideString ItemPath(const TListItem& Item) {
 TFormMain::TFormMain(TComponent* Owner) : TUniForm(Owner) {
     SetBounds(0, 0, 1024, 768);
     SetPosition(TPosition::poScreenCenter);
+    // The program's picture, shipped beside it, marks its windows in the title bar and the task
+    // bar; without it they show the desktop's picture for any window.
+    Application().SetIconFile(GetResourcesFolder() + "flickwright.png");
     Font().SetName("Verdana");
     BuildMenus();
     BuildToolBar();
@@ -735,8 +738,15 @@ bool TFormMain::CloseQuery() {
     // The copy is made once, even when the save then fails and the user tries again.
     if (!StartupProjectCut_.empty() && KeepCopyBeside(StartupProjectCut_, StartupProjectKept_, error))
         StartupProjectCut_.clear();
-    const bool saved =
-        StartupProjectCut_.empty() && SaveProject(GetUserDataFolder() + StartupProjectName, project, &error);
+    const std::string dataFolder = GetUserDataFolder();
+    std::error_code unmade;
+    if (error.empty() && !std::filesystem::is_directory(dataFolder, unmade) &&
+        !std::filesystem::create_directories(dataFolder, unmade) && unmade)
+        // The data folder could not be made (a home that cannot be written): its reason is the
+        // one to give, not that of the file that then could not be opened in it.
+        error = A(SystemErrorReason(unmade.value()));
+    const bool saved = error.empty() && StartupProjectCut_.empty() &&
+                       SaveProject(dataFolder + StartupProjectName, project, &error);
     const TLanguageFile language(GetLanguageFilePath());
     if (saved) {
         if (!StartupProjectKept_.empty())

@@ -50,6 +50,28 @@ TEST_F(AppSettingsTest, DefaultsWithoutAnySettings) {
     EXPECT_TRUE(DirectoryExists(GetUserDataFolder()));
 }
 
+// Installed, the program sits in <prefix>/bin and finds its files in <prefix>/share/flickwright,
+// named without the "bin/..". Folders beside the program come first (the build folder's layout).
+TEST(InstalledLayout, FilesAreFoundInTheShareFolder) {
+    TempDir prefix;
+    const std::string share = prefix.File("share/flickwright/");
+    for (const char* folder : {"bin", "share/flickwright/languages", "share/flickwright/preloader",
+                               "share/flickwright/resources", "share/flickwright/help"})
+        ForceDirectories(prefix.File(folder));
+    for (const char* file : {"default.fwk", "help/English.html", "help/Deutsch.html"})
+        WriteFileText(share + file, "x");
+    SetExeFolderOverride(prefix.File("bin"));
+    EXPECT_EQ(GetLanguagesFolder(), share + "languages/");
+    EXPECT_EQ(GetPreloaderFolder(), share + "preloader/");
+    EXPECT_EQ(GetResourcesFolder(), share + "resources/");
+    EXPECT_EQ(GetProgramFile("default.fwk"), share + "default.fwk");
+    EXPECT_EQ(GetHelpFile("Deutsch.ini"), share + "help/Deutsch.html");
+    EXPECT_EQ(GetHelpFile("Missing.ini"), share + "help/English.html");
+    ForceDirectories(prefix.File("bin/languages"));
+    EXPECT_EQ(GetLanguagesFolder(), prefix.File("bin/languages/"));
+    SetExeFolderOverride("");
+}
+
 TEST_F(AppSettingsTest, StoredValuesComeBack) {
     ForceDirectories(program.Path() + "languages");
     WriteFileText(program.Path() + "languages/Deutsch.ini", "[INTERFACE]\r\n");

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cwctype>
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
+#include <sys/stat.h>
 
 #include "app/AppSettings.h"
 #include "app/CaptureForm.h"
@@ -31,6 +33,7 @@
 #include "navbar/nbNavBar.h"
 #include "navbar/nbNavBarCollns.h"
 #include "navbar/nbNavBarOffice11Views.h"
+#include "rtl/Registry.h"
 #include "shell/Shell.h"
 #include "testsupport/TestSupport.h"
 #include "SWFTestText.h"
@@ -186,6 +189,20 @@ TEST_F(MainFormTest, StartsAndQuitsWhenTheDataFolderCannotBeMade) {
     EXPECT_TRUE(form->CloseQuery());
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_TRUE(messages[0].starts_with(u"Your file lists and options could not be kept for the next start (")) << A(messages[0]);
+}
+
+// Where the data folder cannot be made (the kernel's /sys takes no folders, even from root), the
+// question on quitting gives the reason it could not be made, not that of the missing file.
+TEST_F(MainFormTest, QuittingNamesWhyTheDataFolderCouldNotBeMade) {
+    if (::mkdir("/sys/Varnel Software", 0700) == 0 || errno == EEXIST || errno == ENOENT)
+        GTEST_SKIP() << "/sys takes folders here";
+    const WideString reason = SystemErrorReason(errno);
+    ScopedEnvironment denied{"XDG_DATA_HOME", "/sys"};
+    TFormMain form;
+    answer = IDYES;
+    EXPECT_TRUE(form.CloseQuery());
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].find(u"(" + reason + u")"), WideString::npos) << A(messages[0]);
 }
 
 // The tool bar: pictures beside the captions; the project buttons show their picture alone and
@@ -683,6 +700,29 @@ TEST(ShippedFiles, HelpForEveryLanguageDefaultProjectAndResources) {
         EXPECT_TRUE(FileExists(app + "help/" + A(language) + ".html")) << A(language);
     EXPECT_TRUE(FileExists(app + DefaultProjectName));
     EXPECT_FALSE(FolderEntries(app + "resources").empty());
+}
+
+// The main window marks the program's windows with the shipped picture beside the program.
+TEST_F(MainFormTest, WindowsShowTheProgramsPicture) {
+    std::filesystem::create_directories(program.File("resources"));
+    std::filesystem::copy_file(std::string(FW_TEST_DATA) + "/../../resources/flickwright.png",
+                               program.File("resources/flickwright.png"));
+    TFormMain form;
+    EXPECT_EQ(Application().IconFile(), program.File("resources/flickwright.png"));
+}
+
+// Where the help documents say the settings and the data folder are, the program keeps them.
+TEST(ShippedFiles, HelpNamesTheFoldersTheProgramUses) {
+    const ScopedEnvironment home("HOME", "/home/someone"), config("XDG_CONFIG_HOME", ""),
+        data("XDG_DATA_HOME", "");
+    const auto shortened = [](std::string path) { return "~" + path.substr(std::string("/home/someone").size()); };
+    const std::string settings = shortened(TRegistry::StoreFileName());
+    const std::string dataFolder = shortened(AppDataFolder(false));
+    for (const char* document : {"English.html", "Deutsch.html"}) {
+        const std::string text = ReadFileText(std::string(FW_TEST_DATA) + "/../../help/" + document);
+        EXPECT_NE(text.find("<code>" + settings + "</code>"), std::string::npos) << document;
+        EXPECT_NE(text.find("<code>" + dataFolder + "</code>"), std::string::npos) << document;
+    }
 }
 
 // Every text the main window asks for is in both shipped language files.

@@ -509,6 +509,12 @@ void TApplication::SetTitle(const WideString& value) {
     WidgetSet().SetApplicationTitle(value);
 }
 
+bool TApplication::SetIconFile(const std::string& file) {
+    if (!WidgetSet().SetApplicationIcon(file)) return false;
+    iconFile_ = file;
+    return true;
+}
+
 void TApplication::SetHint(const WideString& value) {
     if (value == hint_) return;
     hint_ = value;

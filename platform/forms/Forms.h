@@ -198,6 +198,10 @@ public:
 
     const WideString& Title() const { return title_; }
     void SetTitle(const WideString& value);
+    // The image file of the program's icon, which its windows show; false (and no icon set) when
+    // it cannot be read.
+    bool SetIconFile(const std::string& file);
+    const std::string& IconFile() const { return iconFile_; }
     // Setting the hint runs OnHint, or else executes a THintAction with it.
     const WideString& Hint() const { return hint_; }
     void SetHint(const WideString& value);
@@ -313,6 +317,7 @@ private:
     uint64_t NextHintDue() const;
 
     WideString title_;
+    std::string iconFile_;
     WideString hint_;
     WideString activeHint_;
     bool showHint_ = true;

@@ -6,7 +6,9 @@
 #include <QEventLoop>
 #include <QFont>
 #include <QPalette>
+#include <QPixmap>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
@@ -1084,6 +1086,14 @@ public:
 
     void SetApplicationTitle(const WideString& title) override {
         if (ApplicationExists()) QGuiApplication::setApplicationDisplayName(ToQString(title));
+    }
+
+    bool SetApplicationIcon(const std::string& file) override {
+        EnsureApplication();
+        const QPixmap picture(QString::fromUtf8(file.data(), qsizetype(file.size())));
+        if (picture.isNull()) return false;
+        QGuiApplication::setWindowIcon(QIcon(picture));
+        return true;
     }
 
     void SetGlobalCursor(TCursor cursor) override {

@@ -84,6 +84,10 @@ public:
     virtual void SetGlobalCursor(TCursor cursor) = 0;
     // The name the desktop shows for the program (the application's title).
     virtual void SetApplicationTitle(const WideString& title) { (void)title; }
+    // The picture the desktop shows for every window of the program (title bar, task bar), read
+    // from an image file; false when the file cannot be read as one, and the windows keep the
+    // desktop's own picture.
+    virtual bool SetApplicationIcon(const std::string& file) { (void)file; return false; }
 };
 
 // The widget set in use (the Qt one unless replaced).

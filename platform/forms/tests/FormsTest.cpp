@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QAbstractButton>
+#include <QIcon>
+#include <QImage>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScrollBar>
@@ -549,6 +551,30 @@ TEST(Cursors, TheWindowShowsTheCursorOfWhatIsUnderTheMouse) {
     EXPECT_EQ(client->cursor().shape(), Qt::CrossCursor);
     Application().SetTitle(u"Flickwright");
     EXPECT_EQ(QGuiApplication::applicationDisplayName(), QStringLiteral("Flickwright"));
+    form.Hide();
+}
+
+// The program's icon comes from an image file and marks its windows; a file that is no image
+// leaves the icon they had.
+TEST(ApplicationIcon, WindowsShowThePictureOfTheIconFile) {
+    testsupport::TempDir dir;
+    QImage picture(16, 16, QImage::Format_ARGB32);
+    picture.fill(QColor(200, 30, 40));
+    ASSERT_TRUE(picture.save(QString::fromStdString(dir.File("icon.png")), "PNG"));
+    testsupport::WriteFileText(dir.File("not-a-picture.png"), "no picture");
+    TForm form;
+    form.Show();
+    Application().ProcessMessages();
+    ASSERT_TRUE(Application().SetIconFile(dir.File("icon.png")));
+    EXPECT_EQ(Application().IconFile(), dir.File("icon.png"));
+    const auto shownColour = [&] {
+        return QColor(qtbackend::WidgetOf(form)->windowIcon().pixmap(16, 16).toImage().pixel(8, 8));
+    };
+    EXPECT_EQ(shownColour(), QColor(200, 30, 40));
+    EXPECT_FALSE(Application().SetIconFile(dir.File("not-a-picture.png")));
+    EXPECT_FALSE(Application().SetIconFile(dir.File("missing.png")));
+    EXPECT_EQ(Application().IconFile(), dir.File("icon.png"));
+    EXPECT_EQ(shownColour(), QColor(200, 30, 40));
     form.Hide();
 }
 
