@@ -35,7 +35,7 @@ packages=(
   # independent programs the tests cross-check outputs with
   imagemagick giflib-tools libgif-dev gifsicle sox libjpeg-turbo-progs python3 file libxml2-utils
   libtiff-dev libtiff-tools libimage-exiftool-perl
-  libopenjp2-tools libraw-bin ghostscript poppler-utils
+  libopenjp2-tools libraw-bin ghostscript poppler-utils desktop-file-utils
   # loading images from a URL
   libcurl4-openssl-dev
   # scanner devices
