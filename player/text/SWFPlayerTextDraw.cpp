@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "player/render/SWFPlayerPainter.h"
+#include "player/text/SWFPlayerText.h"
 
 void TPainter::DrawGlyph(const TSWFDefineFont& Font, int Index, const TPlayerMatrix& M, const TRGBA& Color,
                          const TPlayerCxForm& CX, bool Mask, bool PixelFont) {
