@@ -15,6 +15,7 @@
 #include <sstream>
 #include <string>
 
+#include "graphics/Fonts.h"
 #include "movie/FlashObjectsActions.h"
 #include "movie/FlashObjectsPlace.h"
 #include "player/tests/PlayerTestUtil.h"
@@ -530,4 +531,41 @@ TEST(SWFPlayerDeviceText, StretchedFieldDrawsItsTextUnstretched) {
     EXPECT_NEAR(tall.Right - tall.Left, large.Right - large.Left, 1);
     EXPECT_NEAR(tall.Bottom - tall.Top, large.Bottom - large.Top, 1);
     EXPECT_GT(tall.Right - tall.Left, (plain.Right - plain.Left) * 3 / 2);
+}
+
+// A line of a system face stands on a baseline the font's ascent below the field's top gutter:
+// the ascent as the font gives it, at the field's height, cut down to whole twips. At 1000
+// pixels a capital I's flat foot on that baseline shows it to the twip: the last row of ink is
+// the last whose middle lies above the baseline. The field is placed so that the baseline falls
+// two twips below a row's middle, then two twips above the next, which an ascent a few twips off
+// (one read from the face at a drawing size, in whole pixels) moves to another row.
+TEST(SWFPlayerDeviceText, BaselineLiesTheFontsAscentBelowTheGutter) {
+    LOGFONTA logFont;
+    logFont.lfHeight = -(1 << 20);
+    logFont.lfWeight = FW_NORMAL;
+    SetFaceName(logFont, "sans-serif");
+    HFONT face = CreateFontIndirect(logFont);
+    TEXTMETRICA metrics;
+    const bool measured = face && GetTextMetrics(face, metrics);
+    if (face) DeleteObject(face);
+    if (!measured) GTEST_SKIP() << "no sans-serif face";
+    constexpr int kHeight = 20000;   // twips
+    const int32_t ascent = int32_t(std::floor(double(metrics.tmAscent) / (1 << 20) * kHeight));
+    for (const int32_t baseline : {612, 608}) {   // twips from the stage's top
+        SCOPED_TRACE(baseline);
+        testsupport::TempDir dir;
+        const std::string name = "device-baseline-" + std::to_string(baseline);
+        auto movie = NewMovie(420, 60);
+        AddDeviceFont(*movie, 1, "_sans");
+        AddField(*movie, 2, {.FontId = 1, .Height = kHeight / 20, .Text = "I"}, 0, 0, 420, 1400, 1)
+            .GetMatrix()
+            .SetTranslate(0, baseline - 40 - ascent);
+        movie->ShowFrame();
+        auto player = SaveAndLoad(*movie, dir, name);
+        player->SetQuality(TSWFQuality::Low);
+        auto bitmap = RenderFrame(*player, 420, 60, dir, name);
+        const TInk ink = InkOf(*bitmap);
+        ASSERT_GT(ink.Count, 100);
+        EXPECT_EQ(ink.Bottom, (baseline - 10 - 1) / 20);
+    }
 }

@@ -240,16 +240,25 @@ struct TDeviceFonts {
         face.Measure = CreateFontIndirect(logFont);
         face.Font = std::make_unique<TSWFDefineFont3>();
         TSWFDefineFont3& font = *face.Font;
-        const auto units = [](int32_t Pixels) {
-            return uint16_t(std::clamp<long>(std::lround(Pixels * kUnitsPerPixel), 0, 65535));
+        // The ascent, descent and leading as the font gives them, read at the measuring em: at
+        // the drawing em they are whole pixels, a fraction of a twip off at a field's size, which
+        // puts the baseline a twip high where the font's ascent lies just above a whole twip.
+        TEXTMETRICA lineMetrics;
+        double unitsPerPixel = 20480.0 / kMeasureEm;
+        if (!face.Measure || !GetTextMetrics(face.Measure, lineMetrics)) {
+            lineMetrics = metrics;
+            unitsPerPixel = kUnitsPerPixel;
+        }
+        const auto units = [&](int32_t Pixels) {
+            return uint16_t(std::clamp<long>(std::lround(Pixels * unitsPerPixel), 0, 65535));
         };
         font.FontName = GetFontFamily(handle);
         font.FontFlagsBold = metrics.tmWeight >= FW_BOLD;
         font.FontFlagsItalic = metrics.tmItalic != 0;
         font.FontFlagsHasLayout = true;
-        font.FontAscent = units(metrics.tmAscent);
-        font.FontDescent = units(metrics.tmDescent);
-        font.FontLeading = int16_t(std::min<int>(units(metrics.tmExternalLeading), 32767));
+        font.FontAscent = units(lineMetrics.tmAscent);
+        font.FontDescent = units(lineMetrics.tmDescent);
+        font.FontLeading = int16_t(std::min<int>(units(lineMetrics.tmExternalLeading), 32767));
         ByFont[&font] = &face;
         return Requests[request] = &face;
     }
