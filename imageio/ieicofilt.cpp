@@ -26,8 +26,9 @@ using iecodec::U32;
 constexpr int32_t InfoHeaderSize = 40;
 constexpr int32_t MaxIconSide = 2048;
 
-int32_t DpiOfPixelsPerMetre(int32_t ppm, int32_t fallback) {
-    return ppm > 0 ? static_cast<int32_t>(Round(ppm / 100.0 * 2.54)) : fallback;
+// A header's resolution; the default one where the header gives none.
+int32_t DpiOfField(int32_t pixelsPerMetre, int32_t fallback) {
+    return pixelsPerMetre > 0 ? iecodec::DpiOfPixelsPerMetre(pixelsPerMetre) : fallback;
 }
 
 // One directory entry: width, height, colour count, reserved, planes (hot spot x), bits (hot spot y),
@@ -229,8 +230,8 @@ void ReadICOStream(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, bo
     stream.SetPosition(dataStart);
     if (!ReadExact(stream, info, InfoHeaderSize, progress)) return;
     const int32_t headerWidth = int32_t(U32(info + 4)), headerHeight = int32_t(U32(info + 8));
-    params.SetDpiX(DpiOfPixelsPerMetre(int32_t(U32(info + 24)), IEDefaultDpiX));
-    params.SetDpiY(DpiOfPixelsPerMetre(int32_t(U32(info + 28)), IEDefaultDpiY));
+    params.SetDpiX(DpiOfField(int32_t(U32(info + 24)), IEDefaultDpiX));
+    params.SetDpiY(DpiOfField(int32_t(U32(info + 28)), IEDefaultDpiY));
 
     const int32_t bits = U16(info + 14) != 0 ? U16(info + 14)
                          : entry.Bits != 0       ? entry.Bits
@@ -290,8 +291,8 @@ void ReadCURStream(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, bo
     uint8_t info[InfoHeaderSize];
     stream.SetPosition(start + entry.Offset);
     if (!ReadExact(stream, info, InfoHeaderSize, progress)) return;
-    params.SetDpiX(DpiOfPixelsPerMetre(int32_t(U32(info + 24)), IEDefaultDpiX));
-    params.SetDpiY(DpiOfPixelsPerMetre(int32_t(U32(info + 28)), IEDefaultDpiY));
+    params.SetDpiX(DpiOfField(int32_t(U32(info + 24)), IEDefaultDpiX));
+    params.SetDpiY(DpiOfField(int32_t(U32(info + 28)), IEDefaultDpiY));
     const int32_t bits = U16(info + 14) != 0 ? U16(info + 14) : entry.ColorCount != 0 ? IECeilLog2(entry.ColorCount) : 0;
     // 1, 4 and 8 bits with a palette, 24 and 32 bits as true colour (32 with its alpha bytes).
     if (bits != 1 && bits != 4 && bits != 8 && bits != 24 && bits != 32) {
@@ -384,8 +385,8 @@ void WriteICOStream(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, T
         Put16(info + 12, 1);
         Put16(info + 14, uint32_t(depth));
         Put32(info + 20, depth >= 24 ? 0 : uint32_t(height * colorRowLen + int64_t{width} * height / 8));
-        Put32(info + 24, uint32_t(Round(params.DpiX / 2.54 * 100)));
-        Put32(info + 28, uint32_t(Round(params.DpiY / 2.54 * 100)));
+        Put32(info + 24, iecodec::PixelsPerMetreOfDpi(params.DpiX));
+        Put32(info + 28, iecodec::PixelsPerMetreOfDpi(params.DpiY));
         put(info, InfoHeaderSize);
 
         std::vector<uint8_t> row(static_cast<size_t>(colorRowLen));
