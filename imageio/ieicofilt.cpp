@@ -65,6 +65,13 @@ bool ReadExact(TStream& stream, uint8_t* buffer, int64_t count, TProgressRec& pr
     return false;
 }
 
+// A colour table of four bytes an entry: blue, green, red and a reserved byte.
+std::vector<TRGB> PaletteOfQuads(const std::vector<uint8_t>& quads) {
+    std::vector<TRGB> palette;
+    for (size_t i = 0; i + 3 < quads.size(); i += 4) palette.push_back({quads[i], quads[i + 1], quads[i + 2]});
+    return palette;
+}
+
 // Decodes the colour and mask rows that follow the palette into bitmap and the alpha mask.
 void DecodePixels(TStream& stream, TIEBitmap& bitmap, const TIconImage& image, const std::vector<TRGB>& palette,
                   std::unique_ptr<TIEMask>& alphaMask, bool ignoreAlpha, TProgressRec& progress) {
@@ -256,7 +263,7 @@ void ReadICOStream(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, bo
     if (bits <= 8) {
         std::vector<uint8_t> quads(size_t(4) << bits);
         if (!ReadExact(stream, quads.data(), int64_t(quads.size()), progress)) return;
-        for (size_t i = 0; i < quads.size(); i += 4) palette.push_back({quads[i], quads[i + 1], quads[i + 2]});
+        palette = PaletteOfQuads(quads);
         params.ColorMap = palette;
     }
     params.Width = width;
@@ -310,8 +317,7 @@ void ReadCURStream(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, bo
     const int32_t colors = bits > 8 ? 0 : entry.ColorCount == 0 ? 1 << bits : entry.ColorCount == 255 ? 256 : entry.ColorCount;
     std::vector<uint8_t> quads(size_t(colors) * 4);
     if (!ReadExact(stream, quads.data(), int64_t(quads.size()), progress)) return;
-    std::vector<TRGB> palette;
-    for (size_t i = 0; i < quads.size(); i += 4) palette.push_back({quads[i], quads[i + 1], quads[i + 2]});
+    const std::vector<TRGB> palette = PaletteOfQuads(quads);
     params.ColorMap = palette;
     params.Width = width;
     params.Height = height;
