@@ -782,6 +782,8 @@ private:
     // Any other graphic, rasterised to a bitmap first (GIFImageImportGraphic.cpp).
     void ImportGraphic(const TGraphic& source);
     void CopyFrame(const TGIFSubImage& source);
+    // What both renderings share (GIFImageRender.cpp).
+    struct TRenderPass;
     std::unique_ptr<TBitmap> RenderDirect();
     std::unique_ptr<TBitmap> RenderDithered();
     // Reads the image descriptor, local table and pixels after the extensions.

@@ -144,41 +144,72 @@ bool TGIFSubImage::MaskAvailable() {
     return mask_ != nullptr;
 }
 
-std::unique_ptr<TBitmap> TGIFSubImage::RenderDirect() {
-    const int32_t width = Width();
-    const int32_t height = Height();
-    auto bitmap = NewFrameBitmap(width, height);
-    const bool makeMask = maskNeeded_ && transparent_ && !mask_;
-    maskNeeded_ = false;
-    const uint8_t transparentIndex = graphicControl_ ? graphicControl_->TransparentIndex() : 0;
-    TMaskBits mask(makeMask ? width : 0, makeMask ? height : 0);
+// A rendering of the frame: a new 8-bit bitmap on the frame palette, written row by row with a
+// progress report every 32 rows, and the mask of the transparent pixels made on the way when one
+// is wanted (asking for it is answered by this rendering).
+struct TGIFSubImage::TRenderPass {
+    explicit TRenderPass(TGIFSubImage& frame)
+        : frame_(frame), width(frame.Width()), height(frame.Height()), bitmap(NewFrameBitmap(width, height)),
+          makeMask(TakeMaskRequest(frame)),
+          transparentIndex(frame.graphicControl_ ? frame.graphicControl_->TransparentIndex() : 0),
+          mask(makeMask ? width : 0, makeMask ? height : 0),
+          writer(*bitmap, TPixelFormat::pf8bit, width, height, frame.FramePalette()) {}
 
-    TDIBWriter writer(*bitmap, TPixelFormat::pf8bit, width, height, FramePalette());
-    for (int32_t y = 0; y < height; ++y) {
-        if ((y & 31) == 0 && image_)
-            image_->Progress(image_, TProgressStage::psRunning, static_cast<uint8_t>(y * 100 / height),
-                             false, TRect{}, sProgressRendering);
-        const uint8_t* source = pixels_.data() + static_cast<size_t>(y) * static_cast<size_t>(width);
-        std::copy_n(source, width, writer.RowPointer(y));
+    // The pixel indexes of row y, after the progress report due there.
+    const uint8_t* SourceRow(int32_t y) {
+        if ((y & 31) == 0 && frame_.image_)
+            frame_.image_->Progress(frame_.image_, TProgressStage::psRunning, static_cast<uint8_t>(y * 100 / height),
+                                    false, TRect{}, sProgressRendering);
+        return frame_.pixels_.data() + static_cast<size_t>(y) * static_cast<size_t>(width);
+    }
+
+    // The finished bitmap; the frame keeps the mask when one was made.
+    std::unique_ptr<TBitmap> Finish() {
+        writer.Finish();
+        if (makeMask) frame_.mask_ = mask.Create();
+        return std::move(bitmap);
+    }
+
+private:
+    static bool TakeMaskRequest(TGIFSubImage& frame) {
+        const bool make = frame.maskNeeded_ && frame.transparent_ && !frame.mask_;
+        frame.maskNeeded_ = false;
+        return make;
+    }
+    TGIFSubImage& frame_;
+
+public:
+    const int32_t width, height;
+    std::unique_ptr<TBitmap> bitmap;
+    const bool makeMask;
+    const uint8_t transparentIndex;
+    TMaskBits mask;
+    TDIBWriter writer;
+};
+
+std::unique_ptr<TBitmap> TGIFSubImage::RenderDirect() {
+    TRenderPass pass(*this);
+    // Local copies: the mask's byte stores could otherwise alias them in the pixel loop.
+    const int32_t width = pass.width;
+    const bool makeMask = pass.makeMask;
+    const uint8_t transparentIndex = pass.transparentIndex;
+    for (int32_t y = 0; y < pass.height; ++y) {
+        const uint8_t* source = pass.SourceRow(y);
+        std::copy_n(source, width, pass.writer.RowPointer(y));
         if (makeMask)
             for (int32_t x = 0; x < width; ++x)
-                if (source[x] == transparentIndex) mask.Set(x, y);
+                if (source[x] == transparentIndex) pass.mask.Set(x, y);
     }
-    writer.Finish();
-    if (makeMask) mask_ = mask.Create();
-    return bitmap;
+    return pass.Finish();
 }
 
 // Floyd-Steinberg to the web palette, rows in serpentine order. Transparent pixels keep the web
 // entry of the transparent colour and carry no dithering error.
 std::unique_ptr<TBitmap> TGIFSubImage::RenderDithered() {
-    const int32_t width = Width();
-    const int32_t height = Height();
-    auto bitmap = NewFrameBitmap(width, height);
-    const bool makeMask = maskNeeded_ && transparent_ && !mask_;
-    maskNeeded_ = false;
-    const uint8_t transparentIndex = graphicControl_ ? graphicControl_->TransparentIndex() : 0;
-    TMaskBits mask(makeMask ? width : 0, makeMask ? height : 0);
+    TRenderPass pass(*this);
+    const int32_t width = pass.width;
+    const bool makeMask = pass.makeMask;
+    const uint8_t transparentIndex = pass.transparentIndex;
     const std::vector<TGIFColor> table = FullTable(EffectiveColorMap());
     uint8_t fillIndex = 0;
     if (makeMask) {
@@ -188,17 +219,13 @@ std::unique_ptr<TBitmap> TGIFSubImage::RenderDithered() {
 
     TNetscapeColorLookup lookup;
     TFloydSteinbergDitherer ditherer(width, lookup);
-    TDIBWriter writer(*bitmap, TPixelFormat::pf8bit, width, height, FramePalette());
-    for (int32_t y = 0; y < height; ++y) {
-        if ((y & 31) == 0 && image_)
-            image_->Progress(image_, TProgressStage::psRunning, static_cast<uint8_t>(y * 100 / height),
-                             false, TRect{}, sProgressRendering);
-        const uint8_t* source = pixels_.data() + static_cast<size_t>(y) * static_cast<size_t>(width);
-        uint8_t* target = writer.RowPointer(y);
+    for (int32_t y = 0; y < pass.height; ++y) {
+        const uint8_t* source = pass.SourceRow(y);
+        uint8_t* target = pass.writer.RowPointer(y);
         if (makeMask) std::fill_n(target, width, fillIndex);
         for (int32_t x = ditherer.Column(); x >= 0 && x < width; x = ditherer.Column()) {
             if (makeMask && source[x] == transparentIndex) {
-                mask.Set(x, y);
+                pass.mask.Set(x, y);
                 ditherer.SkipPixel();
                 continue;
             }
@@ -208,9 +235,7 @@ std::unique_ptr<TBitmap> TGIFSubImage::RenderDithered() {
         }
         ditherer.EndRow();
     }
-    writer.Finish();
-    if (makeMask) mask_ = mask.Create();
-    return bitmap;
+    return pass.Finish();
 }
 
 HPALETTE TGIFSubImage::FramePalette() {

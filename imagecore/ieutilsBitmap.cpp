@@ -11,6 +11,7 @@
 
 #include "graphics/BitmapOverwrite.h"
 #include "imagecore/ieutils.h"
+#include "imagecore/ieutilsColor.h"
 #include "imagecore/ieutilsInternal.h"
 
 using ieinternal::TAccessScope;
@@ -61,18 +62,7 @@ int64_t InitialFileThreshold() {
 
 // Bits per pixel of a framework bitmap's format (device bitmaps are 24 bits, custom layouts 0).
 int32_t FrameworkBits(TPixelFormat format) {
-    switch (format) {
-    case TPixelFormat::pf1bit: return 1;
-    case TPixelFormat::pf4bit: return 4;
-    case TPixelFormat::pf8bit: return 8;
-    case TPixelFormat::pf15bit: return 15;
-    case TPixelFormat::pf16bit: return 16;
-    case TPixelFormat::pf24bit:
-    case TPixelFormat::pfDevice: return 24;
-    case TPixelFormat::pf32bit: return 32;
-    case TPixelFormat::pfCustom: return 0;
-    }
-    return 0;
+    return format == TPixelFormat::pfDevice ? 24 : IEVclPixelFormatBits(format);
 }
 
 // The bits the image library's format takes in a framework bitmap.

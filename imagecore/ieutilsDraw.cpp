@@ -67,12 +67,16 @@ void DrawShadowStrip(TCanvas& canvas, TBitmap* bitmap, const TRect& strip, int32
 
 }  // namespace
 
-void IEDraw3DFrame(TCanvas& canvas, int32_t x1, int32_t y1, int32_t x2, int32_t y2, TColor topLeft,
-                   TColor bottomRight) {
-    TPen& pen = canvas.Pen();
+namespace {
+
+// The lines of a 3D frame with a solid copying pen: left and top in topLeft, bottom and right in
+// bottomRight, on either kind of canvas.
+template <typename TAnyCanvas>
+void Draw3DFrameLines(TAnyCanvas& canvas, int32_t x1, int32_t y1, int32_t x2, int32_t y2, TColor topLeft,
+                      TColor bottomRight) {
+    auto& pen = canvas.Pen();
     pen.SetMode(TPenMode::pmCopy);
     pen.SetStyle(TPenStyle::psSolid);
-    pen.SetWidth(1);
     pen.SetColor(topLeft);
     canvas.MoveTo(x1, y2);
     canvas.LineTo(x1, y1);
@@ -83,19 +87,17 @@ void IEDraw3DFrame(TCanvas& canvas, int32_t x1, int32_t y1, int32_t x2, int32_t 
     canvas.LineTo(x2, y1);
 }
 
+}  // namespace
+
+void IEDraw3DFrame(TCanvas& canvas, int32_t x1, int32_t y1, int32_t x2, int32_t y2, TColor topLeft,
+                   TColor bottomRight) {
+    canvas.Pen().SetWidth(1);
+    Draw3DFrameLines(canvas, x1, y1, x2, y2, topLeft, bottomRight);
+}
+
 void IEDraw3DFrameIECanvas(TIECanvas& canvas, int32_t x1, int32_t y1, int32_t x2, int32_t y2, TColor topLeft,
                            TColor bottomRight) {
-    TIEPen& pen = canvas.Pen();
-    pen.SetMode(TPenMode::pmCopy);
-    pen.SetStyle(TPenStyle::psSolid);
-    pen.SetColor(topLeft);
-    canvas.MoveTo(x1, y2);
-    canvas.LineTo(x1, y1);
-    canvas.LineTo(x2, y1);
-    pen.SetColor(bottomRight);
-    canvas.MoveTo(x1, y2);
-    canvas.LineTo(x2, y2);
-    canvas.LineTo(x2, y1);
+    Draw3DFrameLines(canvas, x1, y1, x2, y2, topLeft, bottomRight);
 }
 
 void IEDrawShadowRight(TCanvas& canvas, TBitmap* bitmap, int32_t x1, int32_t y1, int32_t x2, int32_t y2,

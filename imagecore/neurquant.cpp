@@ -264,41 +264,40 @@ int32_t TIENeuQuantNet::Search(TRGB color) const {
     const int32_t r = color.r;
     int32_t bestDistance = 1000;
     int32_t best = -1;
+    // A neuron within reach on green becomes the best when its distance over all three channels
+    // is smaller (blue is added first so that most neurons are passed over early).
+    const auto consider = [&](const auto& neuron, int32_t greenDistance) {
+        int32_t distance = std::abs(greenDistance) + std::abs(neuron[0] - b);
+        if (distance >= bestDistance) return;
+        distance += std::abs(neuron[2] - r);
+        if (distance < bestDistance) {
+            bestDistance = distance;
+            best = neuron[3];
+        }
+    };
+    // Outwards from the neurons of this green, upwards with i and downwards with j, each way
+    // ending where green alone is as far as the best.
     int32_t i = netIndex_[size_t(g)];
     int32_t j = i - 1;
     while (i < netSize_ || j >= 0) {
         if (i < netSize_) {
             const auto& neuron = network_[size_t(i)];
-            int32_t distance = neuron[1] - g;
+            const int32_t distance = neuron[1] - g;
             if (distance >= bestDistance) {
                 i = netSize_;
             } else {
                 ++i;
-                distance = std::abs(distance) + std::abs(neuron[0] - b);
-                if (distance < bestDistance) {
-                    distance += std::abs(neuron[2] - r);
-                    if (distance < bestDistance) {
-                        bestDistance = distance;
-                        best = neuron[3];
-                    }
-                }
+                consider(neuron, distance);
             }
         }
         if (j >= 0) {
             const auto& neuron = network_[size_t(j)];
-            int32_t distance = g - neuron[1];
+            const int32_t distance = g - neuron[1];
             if (distance >= bestDistance) {
                 j = -1;
             } else {
                 --j;
-                distance = std::abs(distance) + std::abs(neuron[0] - b);
-                if (distance < bestDistance) {
-                    distance += std::abs(neuron[2] - r);
-                    if (distance < bestDistance) {
-                        bestDistance = distance;
-                        best = neuron[3];
-                    }
-                }
+                consider(neuron, distance);
             }
         }
     }

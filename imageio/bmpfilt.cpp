@@ -26,6 +26,8 @@ using iecodec::Put16;
 using iecodec::Put32;
 using iecodec::Abort;
 using iecodec::Aborted;
+using iecodec::DpiOfPixelsPerMetre;
+using iecodec::PixelsPerMetreOfDpi;
 
 constexpr int32_t FileHeaderSize = 14;
 constexpr int32_t CoreHeaderSize = 12;
@@ -63,8 +65,6 @@ private:
 };
 
 // Resolutions convert with halves rounded to the even neighbour.
-int32_t DpiOfPixelsPerMetre(int32_t ppm) { return static_cast<int32_t>(Round(ppm / 100.0 * 2.54)); }
-uint32_t PixelsPerMetreOfDpi(int32_t dpi) { return static_cast<uint32_t>(Round(dpi / 2.54 * 100.0)); }
 
 // A channel of a 16- or 32-bit pixel given by its mask, scaled to 8 bits. Works for masks of any
 // width and position (wider than 8 bits keeps the high bits); an empty mask gives 0.

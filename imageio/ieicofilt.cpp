@@ -26,8 +26,9 @@ using iecodec::U32;
 constexpr int32_t InfoHeaderSize = 40;
 constexpr int32_t MaxIconSide = 2048;
 
-int32_t DpiOfPixelsPerMetre(int32_t ppm, int32_t fallback) {
-    return ppm > 0 ? static_cast<int32_t>(Round(ppm / 100.0 * 2.54)) : fallback;
+// A header's resolution; the default one where the header gives none.
+int32_t DpiOfField(int32_t pixelsPerMetre, int32_t fallback) {
+    return pixelsPerMetre > 0 ? iecodec::DpiOfPixelsPerMetre(pixelsPerMetre) : fallback;
 }
 
 // One directory entry: width, height, colour count, reserved, planes (hot spot x), bits (hot spot y),
@@ -62,6 +63,13 @@ bool ReadExact(TStream& stream, uint8_t* buffer, int64_t count, TProgressRec& pr
     if (stream.Read(buffer, count) == count) return true;
     Abort(progress);
     return false;
+}
+
+// A colour table of four bytes an entry: blue, green, red and a reserved byte.
+std::vector<TRGB> PaletteOfQuads(const std::vector<uint8_t>& quads) {
+    std::vector<TRGB> palette;
+    for (size_t i = 0; i + 3 < quads.size(); i += 4) palette.push_back({quads[i], quads[i + 1], quads[i + 2]});
+    return palette;
 }
 
 // Decodes the colour and mask rows that follow the palette into bitmap and the alpha mask.
@@ -229,8 +237,8 @@ void ReadICOStream(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, bo
     stream.SetPosition(dataStart);
     if (!ReadExact(stream, info, InfoHeaderSize, progress)) return;
     const int32_t headerWidth = int32_t(U32(info + 4)), headerHeight = int32_t(U32(info + 8));
-    params.SetDpiX(DpiOfPixelsPerMetre(int32_t(U32(info + 24)), IEDefaultDpiX));
-    params.SetDpiY(DpiOfPixelsPerMetre(int32_t(U32(info + 28)), IEDefaultDpiY));
+    params.SetDpiX(DpiOfField(int32_t(U32(info + 24)), IEDefaultDpiX));
+    params.SetDpiY(DpiOfField(int32_t(U32(info + 28)), IEDefaultDpiY));
 
     const int32_t bits = U16(info + 14) != 0 ? U16(info + 14)
                          : entry.Bits != 0       ? entry.Bits
@@ -255,7 +263,7 @@ void ReadICOStream(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, bo
     if (bits <= 8) {
         std::vector<uint8_t> quads(size_t(4) << bits);
         if (!ReadExact(stream, quads.data(), int64_t(quads.size()), progress)) return;
-        for (size_t i = 0; i < quads.size(); i += 4) palette.push_back({quads[i], quads[i + 1], quads[i + 2]});
+        palette = PaletteOfQuads(quads);
         params.ColorMap = palette;
     }
     params.Width = width;
@@ -290,8 +298,8 @@ void ReadCURStream(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, bo
     uint8_t info[InfoHeaderSize];
     stream.SetPosition(start + entry.Offset);
     if (!ReadExact(stream, info, InfoHeaderSize, progress)) return;
-    params.SetDpiX(DpiOfPixelsPerMetre(int32_t(U32(info + 24)), IEDefaultDpiX));
-    params.SetDpiY(DpiOfPixelsPerMetre(int32_t(U32(info + 28)), IEDefaultDpiY));
+    params.SetDpiX(DpiOfField(int32_t(U32(info + 24)), IEDefaultDpiX));
+    params.SetDpiY(DpiOfField(int32_t(U32(info + 28)), IEDefaultDpiY));
     const int32_t bits = U16(info + 14) != 0 ? U16(info + 14) : entry.ColorCount != 0 ? IECeilLog2(entry.ColorCount) : 0;
     // 1, 4 and 8 bits with a palette, 24 and 32 bits as true colour (32 with its alpha bytes).
     if (bits != 1 && bits != 4 && bits != 8 && bits != 24 && bits != 32) {
@@ -309,8 +317,7 @@ void ReadCURStream(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, bo
     const int32_t colors = bits > 8 ? 0 : entry.ColorCount == 0 ? 1 << bits : entry.ColorCount == 255 ? 256 : entry.ColorCount;
     std::vector<uint8_t> quads(size_t(colors) * 4);
     if (!ReadExact(stream, quads.data(), int64_t(quads.size()), progress)) return;
-    std::vector<TRGB> palette;
-    for (size_t i = 0; i < quads.size(); i += 4) palette.push_back({quads[i], quads[i + 1], quads[i + 2]});
+    const std::vector<TRGB> palette = PaletteOfQuads(quads);
     params.ColorMap = palette;
     params.Width = width;
     params.Height = height;
@@ -384,8 +391,8 @@ void WriteICOStream(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, T
         Put16(info + 12, 1);
         Put16(info + 14, uint32_t(depth));
         Put32(info + 20, depth >= 24 ? 0 : uint32_t(height * colorRowLen + int64_t{width} * height / 8));
-        Put32(info + 24, uint32_t(Round(params.DpiX / 2.54 * 100)));
-        Put32(info + 28, uint32_t(Round(params.DpiY / 2.54 * 100)));
+        Put32(info + 24, iecodec::PixelsPerMetreOfDpi(params.DpiX));
+        Put32(info + 28, iecodec::PixelsPerMetreOfDpi(params.DpiY));
         put(info, InfoHeaderSize);
 
         std::vector<uint8_t> row(static_cast<size_t>(colorRowLen));

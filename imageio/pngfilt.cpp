@@ -12,6 +12,7 @@
 #include <cstring>
 #include <vector>
 
+#include "imageio/iecodecbytes.h"
 #include "imageproc/vuridarprocRows.h"
 
 namespace {
@@ -197,8 +198,7 @@ uint8_t BackgroundSample(png_uint_16 value, int colorType, int bitDepth) {
 }
 
 int32_t DpiFromPixelsPerMetre(png_uint_32 pixelsPerMetre, int32_t fallback) {
-    if (pixelsPerMetre == 0) return fallback;
-    return int32_t(Round(double(pixelsPerMetre) / 100.0 * 2.54));
+    return pixelsPerMetre == 0 ? fallback : iecodec::DpiOfPixelsPerMetre(pixelsPerMetre);
 }
 
 // The text chunks read so far, in file order.

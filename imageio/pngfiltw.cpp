@@ -18,6 +18,7 @@
 
 #include "graphics/Graphics.h"
 #include "imagecore/neurquant.h"
+#include "imageio/iecodecbytes.h"
 #include "imageproc/vuridarprocColors.h"
 #include "imageproc/vuridarprocRows.h"
 
@@ -290,8 +291,7 @@ std::unique_ptr<TIEBitmap> ConvertedCopy(TIEBitmap& bitmap, TIEPixelFormat forma
 }
 
 png_uint_32 PixelsPerMetre(int32_t dpi) {
-    if (dpi <= 0) return 0;
-    return png_uint_32(Round(double(dpi) * 100.0 / 2.54));
+    return dpi <= 0 ? 0 : png_uint_32(iecodec::PixelsPerMetreOfDpi(dpi));
 }
 
 }  // namespace

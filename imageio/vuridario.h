@@ -742,6 +742,9 @@ protected:
     // The header-only read of a built-in format; false when this build has no codec for it.
     bool ReadHeaderOnly(TStream& stream, int32_t fileType, TProgressRec& progress);
     // Loads and saves through a registry entry's own procedures.
+    // The start of both loads: the image's parameters reset and without a file; false (the abort
+    // flag set, the work finished) for an entry that has no read procedure of its own.
+    bool StartRegistryLoad(const TFileFormatRecord& entry);
     void RegistryLoadFile(const WideString& fileName, const TFileFormatRecord& entry, bool catchReader);
     void RegistryLoadStream(TStream& stream, const TFileFormatRecord& entry);
     void RegistrySaveFile(const WideString& fileName, const TFileFormatRecord& entry);

@@ -30,7 +30,7 @@ bool StartsWithNoCase(const WideString& text, const char* prefix) {
 // ---------------------------------------------------------------------------------------------
 // Registry path
 
-void TVuridArIO::RegistryLoadFile(const WideString& fileName, const TFileFormatRecord& entry, bool catchReader) {
+bool TVuridArIO::StartRegistryLoad(const TFileFormatRecord& entry) {
     ioParams_->ResetInfo();
     ioParams_->FileName.clear();
     ioParams_->FileType = ioUnknown;
@@ -38,8 +38,13 @@ void TVuridArIO::RegistryLoadFile(const WideString& fileName, const TFileFormatR
     if (entry.ReadFunction == nullptr || entry.InternalFormat) {
         AbortFlag = true;
         DoFinishWork();
-        return;
+        return false;
     }
+    return true;
+}
+
+void TVuridArIO::RegistryLoadFile(const WideString& fileName, const TFileFormatRecord& entry, bool catchReader) {
+    if (!StartRegistryLoad(entry)) return;
     AbortFlag = true;
     if (!MakeConsistentBitmap(0)) {
         if (!catchReader) DoFinishWork();
@@ -64,14 +69,7 @@ void TVuridArIO::RegistryLoadFile(const WideString& fileName, const TFileFormatR
 }
 
 void TVuridArIO::RegistryLoadStream(TStream& stream, const TFileFormatRecord& entry) {
-    ioParams_->ResetInfo();
-    ioParams_->FileName.clear();
-    ioParams_->FileType = ioUnknown;
-    if (entry.ReadFunction == nullptr || entry.InternalFormat) {
-        AbortFlag = true;
-        DoFinishWork();
-        return;
-    }
+    if (!StartRegistryLoad(entry)) return;
     AbortFlag = false;
     TIEFinishWorkGuard finish(*this);
     if (!MakeConsistentBitmap(0)) {

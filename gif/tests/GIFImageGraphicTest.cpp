@@ -7,19 +7,10 @@
 #include "graphics/Clipboard.h"
 
 using giftest::MakeBitmap24;
+using giftest::ErrorOf;
 using giftest::SaveToBytes;
 
 namespace {
-
-template <typename F>
-std::string ErrorOf(F&& action) {
-    try {
-        action();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "no error";
-}
 
 // A frame at (left, top) with a local table of `colors` and the pixels index(x, y).
 TGIFSubImage& AddFrame(TGIFImage& image, int left, int top, int width, int height,

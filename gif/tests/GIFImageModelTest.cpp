@@ -6,6 +6,7 @@
 #include "gif/tests/GIFModelTestSupport.h"
 
 using giftest::AddIndexedFrame;
+using giftest::ErrorOf;
 using giftest::MakeBitmap24;
 
 namespace {
@@ -19,16 +20,6 @@ struct TWarnings {
         };
     }
 };
-
-template <typename F>
-std::string ErrorOf(F&& action) {
-    try {
-        action();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "no error";
-}
 
 }  // namespace
 

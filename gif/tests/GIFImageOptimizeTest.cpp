@@ -9,15 +9,15 @@
 
 namespace {
 
+using giftest::AddGraphicControl;
+using giftest::kBlue;
+using giftest::kGreen;
+using giftest::kRed;
+using giftest::kWhite;
+using giftest::kYellow;
 using giftest::MergeEqualPictures;
 using giftest::SolidFrame;
 using giftest::TShownPicture;
-
-constexpr TColor kRed = 0x0000FF;
-constexpr TColor kGreen = 0x00FF00;
-constexpr TColor kBlue = 0xFF0000;
-constexpr TColor kWhite = 0xFFFFFF;
-constexpr TColor kYellow = 0x00FFFF;
 
 // A frame on the global table (empty local table) with pixels index(x, y).
 TGIFSubImage& GlobalFrame(TGIFImage& image, TRect rect, const std::function<uint8_t(int, int)>& index,
@@ -26,12 +26,7 @@ TGIFSubImage& GlobalFrame(TGIFImage& image, TRect rect, const std::function<uint
     frame->PlaceFrame(rect.Left, rect.Top, rect.Width(), rect.Height());
     for (int y = 0; y < rect.Height(); ++y)
         for (int x = 0; x < rect.Width(); ++x) frame->RowPointer(y)[x] = index(x, y);
-    if (delay >= 0 || disposal >= 0 || transparentIndex >= 0) {
-        auto control = std::make_unique<TGIFGraphicControlExtension>(*frame);
-        control->SetDelayTime(static_cast<uint16_t>(std::max(delay, 0)));
-        control->SetDisposalMethod(static_cast<uint8_t>(std::max(disposal, 0)));
-        frame->Extensions().AddItem(std::move(control));
-    }
+    if (delay >= 0 || disposal >= 0 || transparentIndex >= 0) AddGraphicControl(*frame, delay, disposal);
     TGIFSubImage& result = *frame;
     image.AddFrame(std::move(frame));
     if (transparentIndex >= 0) {

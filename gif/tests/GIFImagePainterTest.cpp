@@ -6,15 +6,15 @@
 
 namespace {
 
+using giftest::kBlue;
+using giftest::kGreen;
+using giftest::kRed;
+using giftest::kWhite;
+using giftest::kYellow;
 using giftest::PumpUntil;
 using giftest::SolidFrame;
 using giftest::TTestClock;
 
-constexpr TColor kRed = 0x0000FF;
-constexpr TColor kGreen = 0x00FF00;
-constexpr TColor kBlue = 0xFF0000;
-constexpr TColor kWhite = 0xFFFFFF;
-constexpr TColor kYellow = 0x00FFFF;
 constexpr TColor kCanvas = 0x336699;
 
 constexpr TGIFDrawOptions Options(std::initializer_list<TGIFDrawOption> options) {

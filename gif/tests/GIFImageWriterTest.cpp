@@ -17,19 +17,10 @@ using giftest::Bytes;
 using giftest::DecodeGIF;
 using giftest::MakeBitmap24;
 using giftest::ModelRGB;
+using giftest::ErrorOf;
 using giftest::SaveToBytes;
 
 namespace {
-
-template <typename F>
-std::string ErrorOf(F&& action) {
-    try {
-        action();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "no error";
-}
 
 std::vector<uint8_t> RandomIndices(size_t count, int colors, uint32_t seed) {
     std::mt19937 random(seed);

@@ -58,6 +58,17 @@ inline std::vector<uint8_t> Bytes(std::initializer_list<int> values) {
     return bytes;
 }
 
+// The message of what action throws, or "no error".
+template <typename F>
+std::string ErrorOf(F&& action) {
+    try {
+        action();
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return "no error";
+}
+
 inline std::vector<uint8_t> SaveToBytes(TGIFImage& image) {
     TMemoryStream stream;
     image.SaveToStream(stream);

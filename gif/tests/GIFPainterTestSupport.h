@@ -49,6 +49,21 @@ private:
     std::vector<uint32_t> waits_;
 };
 
+// Colours of the test frames (0x00BBGGRR).
+constexpr TColor kRed = 0x0000FF;
+constexpr TColor kGreen = 0x00FF00;
+constexpr TColor kBlue = 0xFF0000;
+constexpr TColor kWhite = 0xFFFFFF;
+constexpr TColor kYellow = 0x00FFFF;
+
+// Gives frame a graphic control extension with the delay and disposal (a negative one as 0).
+inline void AddGraphicControl(TGIFSubImage& frame, int delay, int disposal) {
+    auto control = std::make_unique<TGIFGraphicControlExtension>(frame);
+    control->SetDelayTime(static_cast<uint16_t>(std::max(delay, 0)));
+    control->SetDisposalMethod(static_cast<uint8_t>(std::max(disposal, 0)));
+    frame.Extensions().AddItem(std::move(control));
+}
+
 // A frame filled with one colour (index 0 of a local table of that colour and black), with a
 // graphic control extension when a delay or disposal is given.
 inline TGIFSubImage& SolidFrame(TGIFImage& image, TRect rect, TColor color, int delay = -1,
@@ -57,12 +72,7 @@ inline TGIFSubImage& SolidFrame(TGIFImage& image, TRect rect, TColor color, int 
     frame->PlaceFrame(rect.Left, rect.Top, rect.Width(), rect.Height());
     frame->ColorMap().AppendColor(color);
     frame->ColorMap().AppendColor(clBlack);
-    if (delay >= 0 || disposal >= 0) {
-        auto control = std::make_unique<TGIFGraphicControlExtension>(*frame);
-        control->SetDelayTime(static_cast<uint16_t>(std::max(delay, 0)));
-        control->SetDisposalMethod(static_cast<uint8_t>(std::max(disposal, 0)));
-        frame->Extensions().AddItem(std::move(control));
-    }
+    if (delay >= 0 || disposal >= 0) AddGraphicControl(*frame, delay, disposal);
     TGIFSubImage& result = *frame;
     image.AddFrame(std::move(frame));
     return result;

@@ -11,21 +11,10 @@
 
 namespace {
 
+using ietest::LocationName;
+using ietest::MakeBitmap;
+
 using Rows = std::vector<std::vector<uint8_t>>;
-
-const char* LocationName(TIELocation location) {
-    return location == ieMemory ? "memory" : location == ieFile ? "file" : "TBitmap";
-}
-
-// A bitmap of that size and format whose pixels go to the given location (memory or file) by
-// choosing its threshold before the allocation.
-std::unique_ptr<TIEBitmap> MakeBitmap(int32_t width, int32_t height, TIEPixelFormat format, TIELocation location) {
-    auto bitmap = std::make_unique<TIEBitmap>();
-    bitmap->SetFileThreshold(location == ieFile ? 0 : INT64_MAX);
-    bitmap->Allocate(width, height, format);
-    EXPECT_EQ(bitmap->Location(), location);
-    return bitmap;
-}
 
 // The pixel bytes of every row (without the padding).
 Rows PixelRows(TIEBitmap& bitmap) {

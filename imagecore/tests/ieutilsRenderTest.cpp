@@ -16,20 +16,8 @@
 
 namespace {
 
-std::unique_ptr<TIEBitmap> MakeBitmap(int32_t width, int32_t height, TIEPixelFormat format,
-                                      TIELocation location = ieMemory) {
-    auto bitmap = std::make_unique<TIEBitmap>();
-    bitmap->SetFileThreshold(location == ieFile ? 0 : INT64_MAX);
-    EXPECT_TRUE(bitmap->Allocate(width, height, format));
-    return bitmap;
-}
-
-std::unique_ptr<TIEBitmap> Make24(int32_t width, int32_t height, const std::function<TRGB(int32_t, int32_t)>& pixel) {
-    auto bitmap = MakeBitmap(width, height, ie24RGB);
-    for (int32_t y = 0; y < height; ++y)
-        for (int32_t x = 0; x < width; ++x) bitmap->SetPixelRGB24(x, y, pixel(x, y));
-    return bitmap;
-}
+using ietest::Make24;
+using ietest::MakeBitmap;
 
 std::unique_ptr<TIEBitmap> Filled24(int32_t width, int32_t height, TRGB colour) {
     return Make24(width, height, [&](int32_t, int32_t) { return colour; });

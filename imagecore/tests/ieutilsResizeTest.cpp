@@ -15,18 +15,8 @@
 
 namespace {
 
-const char* LocationName(TIELocation location) {
-    return location == ieMemory ? "memory" : location == ieFile ? "file" : "TBitmap";
-}
-
-std::unique_ptr<TIEBitmap> MakeBitmap(int32_t width, int32_t height, TIEPixelFormat format, TIELocation location) {
-    auto bitmap = std::make_unique<TIEBitmap>();
-    if (location == ieTBitmap) bitmap->SetLocation(ieTBitmap);
-    bitmap->SetFileThreshold(location == ieFile ? 0 : INT64_MAX);
-    EXPECT_TRUE(bitmap->Allocate(width, height, format));
-    EXPECT_EQ(bitmap->Location(), location);
-    return bitmap;
-}
+using ietest::LocationName;
+using ietest::MakeBitmap;
 
 // A 24-bit pixel that tells where it came from: red = x, green = y, blue = 7.
 TRGB Marker(int32_t x, int32_t y) { return TRGB{7, uint8_t(y), uint8_t(x)}; }

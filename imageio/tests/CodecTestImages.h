@@ -1,6 +1,7 @@
-// Images and byte views the codec tests of the newer formats share.
+// Images, byte views and the in-memory read and write calls the codec tests share.
 #pragma once
 
+#include <memory>
 #include <random>
 #include <string>
 
@@ -38,24 +39,14 @@ inline Bytes LastBytes(const Bytes& bytes, size_t size) {
     return bytes.size() >= size ? Bytes(bytes.end() - ptrdiff_t(size), bytes.end()) : Bytes();
 }
 
-// What a reader gave: the image, the parameters and the abort flag.
+// What a reader gave: the image, the parameters, the mask of the formats that return one and the
+// abort flag.
 struct Decoded {
     TIEBitmap bitmap;
     TIOParamsVals params{nullptr};
+    std::unique_ptr<TIEMask> mask;
     bool aborted = false;
 };
-
-// Runs read(stream, progress) on bytes in a memory stream at position 0, with progress reporting
-// to out.aborted.
-template <typename TRead>
-void DecodeBytes(const Bytes& bytes, Decoded& out, TRead read) {
-    TMemoryStream stream;
-    if (!bytes.empty()) stream.WriteBuffer(bytes.data(), int64_t(bytes.size()));
-    stream.SetPosition(0);
-    TProgressRec progress;
-    progress.Aborting = &out.aborted;
-    read(stream, progress);
-}
 
 inline std::string StreamText(TMemoryStream& stream) {
     return std::string(reinterpret_cast<const char*>(stream.Memory()), size_t(stream.Size()));

@@ -25,6 +25,17 @@ inline constexpr int kWidth = 12, kHeight = 6;
 // Pixel (x, y) of frame k: red marks the frame, green and blue the place in it.
 inline TRGB FramePixel(int k, int x, int y) { return TRGB{uint8_t(y * 40), uint8_t(x * 20), uint8_t(30 + k * 45)}; }
 
+// Frame k as a camera delivers it: rows from the top, blue, green and red bytes a pixel.
+inline Bytes FrameBGR(int k) {
+    Bytes frame;
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            const TRGB p = FramePixel(k, x, y);
+            frame.insert(frame.end(), {p.b, p.g, p.r});
+        }
+    return frame;
+}
+
 struct VideoFormat {
     const char* container;   // libavformat muxer name
     AVCodecID codec;

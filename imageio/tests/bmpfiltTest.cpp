@@ -14,63 +14,33 @@
 #include "imagecore/ieutilsStreams.h"
 #include "imageio/bmpfilt.h"
 #include "imageio/vuridario.h"
-#include "imageio/tests/CodecTestSupport.h"
+#include "imageio/tests/CodecTestImages.h"
 #include "testsupport/TestSupport.h"
 
 namespace {
 
 using namespace codectest;
 
-// ImageMagick's own decoding of a file as 8-bit RGBA.
-Bytes MagickRGBA(const std::string& file) {
-    Shell("convert '" + file + "' -depth 8 'rgba:" + file + ".rgba'");
-    return ReadFile(file + ".rgba");
-}
-
-uint32_t U32At(const Bytes& b, size_t i) { return b[i] | b[i + 1] << 8 | b[i + 2] << 16 | uint32_t(b[i + 3]) << 24; }
-void Put32At(Bytes& b, size_t i, uint32_t v) {
-    for (int k = 0; k < 4; ++k) b[i + size_t(k)] = uint8_t(v >> (8 * k));
-}
-
-struct Decoded {
-    TIEBitmap bitmap;
-    TIOParamsVals params{nullptr};
-    std::unique_ptr<TIEMask> mask;
-    bool aborted = false;
-};
+Bytes MagickRGBA(const std::string& file) { return MagickSamples(file, "rgba"); }
 
 void Decode(const Bytes& bytes, Decoded& out, bool native = false, bool ignoreAlpha = false, bool headerOnly = false) {
-    TMemoryStream stream;
-    if (!bytes.empty()) stream.WriteBuffer(bytes.data(), int64_t(bytes.size()));
-    stream.SetPosition(0);
     out.params.NativePixelFormat = native;
-    TProgressRec progress;
-    progress.Aborting = &out.aborted;
-    ReadBMPStream(stream, out.bitmap, 0, out.params, progress, headerOnly, false, out.mask, ignoreAlpha);
+    DecodeBytes(bytes, out, [&](TStream& s, TProgressRec& p) {
+        ReadBMPStream(s, out.bitmap, 0, out.params, p, headerOnly, false, out.mask, ignoreAlpha);
+    });
 }
 
 // The decoded image as 8-bit RGBA (alpha from the returned mask, 255 without one).
 Bytes DecodedRGBA(Decoded& d) {
     Bytes rgba;
     TIEBitmap& b = d.bitmap;
-    for (int32_t y = 0; y < b.GetHeight(); ++y) {
-        const uint8_t* row = b.GetScanline(y);
+    EXPECT_NE(b.GetPixelFormat(), ie8g);
+    for (int32_t y = 0; y < b.GetHeight(); ++y)
         for (int32_t x = 0; x < b.GetWidth(); ++x) {
-            TRGB c{};
-            switch (b.GetPixelFormat()) {
-                case ie1g: {
-                    const uint8_t v = (row[x / 8] & (0x80 >> (x % 8))) ? 255 : 0;
-                    c = TRGB{v, v, v};
-                    break;
-                }
-                case ie8p: c = b.GetPaletteColor(row[x]); break;
-                case ie24RGB: c = reinterpret_cast<const TRGB*>(row)[x]; break;
-                default: ADD_FAILURE() << "unexpected format " << int(b.GetPixelFormat());
-            }
+            const TRGB c = PixelRGB(b, x, y);
             const uint8_t alpha = d.mask ? d.mask->GetScanline(y)[x] : 255;
             rgba.insert(rgba.end(), {c.r, c.g, c.b, alpha});
         }
-    }
     return rgba;
 }
 

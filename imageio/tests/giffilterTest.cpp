@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "CodecTestSupport.h"
+#include "imageio/tests/CodecTestImages.h"
 #include "imagecore/testsupport/IETestView.h"
 #include "imageio/giffilter.h"
 #include "imageio/vuridario.h"
@@ -31,25 +31,15 @@ struct Read {
 };
 
 void Decode(const Bytes& bytes, Read& out, int32_t index = 0, bool native = false, bool headerOnly = false) {
-    TMemoryStream stream;
-    if (!bytes.empty()) stream.WriteBuffer(bytes.data(), int64_t(bytes.size()));
-    stream.SetPosition(0);
     out.params.GIFImageIndex = index;
     out.params.NativePixelFormat = native;
-    TProgressRec progress;
-    progress.Aborting = &out.aborted;
-    ReadGIFStream(stream, out.bitmap, out.count, false, out.mask, headerOnly, progress, out.params);
+    codectest::DecodeBytes(bytes, out, [&](TStream& s, TProgressRec& p) {
+        ReadGIFStream(s, out.bitmap, out.count, false, out.mask, headerOnly, p, out.params);
+    });
 }
 
 Bytes Encode(TIEBitmap& bitmap, TIOParamsVals& params, bool* aborted = nullptr) {
-    TMemoryStream stream;
-    bool failed = false;
-    TProgressRec progress;
-    progress.Aborting = &failed;
-    WriteGIFStream(stream, bitmap, params, progress);
-    if (aborted) *aborted = failed;
-    const uint8_t* data = static_cast<const uint8_t*>(stream.Memory());
-    return Bytes(data, data + stream.Size());
+    return codectest::EncodeBytes([&](TStream& s, TProgressRec& p) { WriteGIFStream(s, bitmap, params, p); }, aborted);
 }
 
 // A decoded frame as RGBA, alpha from the mask; transparent pixels are all zero so that the
@@ -58,17 +48,8 @@ Bytes FrameRGBA(Read& r) {
     Bytes rgba;
     TIEBitmap& b = r.bitmap;
     for (int32_t y = 0; y < b.GetHeight(); ++y) {
-        const uint8_t* row = b.GetScanline(y);
         for (int32_t x = 0; x < b.GetWidth(); ++x) {
-            TRGB c{};
-            if (b.GetPixelFormat() == ie1g) {
-                const uint8_t v = (row[x / 8] & (0x80 >> (x % 8))) ? 255 : 0;
-                c = TRGB{v, v, v};
-            } else if (b.GetPixelFormat() == ie8p) {
-                c = b.GetPaletteColor(row[x]);
-            } else {
-                c = reinterpret_cast<const TRGB*>(row)[x];
-            }
+            const TRGB c = codectest::PixelRGB(b, x, y);
             const uint8_t alpha = r.mask ? uint8_t(r.mask->GetPixel(x, y)) : 255;
             if (alpha == 0)
                 rgba.insert(rgba.end(), {0, 0, 0, 0});
@@ -85,10 +66,7 @@ Bytes ZeroTransparent(Bytes rgba) {
     return rgba;
 }
 
-Bytes MagickRGBA(const std::string& file) {
-    Shell("convert '" + file + "' -depth 8 'rgba:" + file + ".rgba' 2>&1");
-    return ZeroTransparent(ReadFile(file + ".rgba"));
-}
+Bytes MagickRGBA(const std::string& file) { return ZeroTransparent(codectest::MagickSamples(file, "rgba")); }
 
 // Three frames of different sizes, positions, delays and disposals: a 20x15 gradient, a 7x6
 // partly transparent patch at (3, 4) and a 9x5 gradient at (10, 9). ImageMagick gives the later
@@ -185,8 +163,7 @@ Bytes HandMade(const Bytes& table, uint8_t tableBits, const Bytes& imageData, ui
 Bytes Lzw(const Bytes& indexes, int32_t width, int32_t height, int32_t bits) {
     TMemoryStream stream;
     IEGIFLZWCompress(stream, height, width, false, indexes.data(), bits);
-    const uint8_t* data = static_cast<const uint8_t*>(stream.Memory());
-    return Bytes(data, data + stream.Size());
+    return testsupport::StreamBytes(stream);
 }
 
 TEST(GIFReader, BlackAndWhiteIsPackedAndOtherTwoColourTablesAreNot) {

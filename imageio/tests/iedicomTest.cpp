@@ -142,12 +142,7 @@ void KeepAsSeed(const Bytes& bytes) {
 
 void Decode(const Bytes& bytes, Decoded& out, bool headerOnly = false) {
     KeepAsSeed(bytes);
-    TMemoryStream stream;
-    if (!bytes.empty()) stream.WriteBuffer(bytes.data(), int64_t(bytes.size()));
-    stream.SetPosition(0);
-    TProgressRec progress;
-    progress.Aborting = &out.aborted;
-    ReadDICOMStream(stream, out.params, out.bitmap, headerOnly, progress);
+    DecodeBytes(bytes, out, [&](TStream& s, TProgressRec& p) { ReadDICOMStream(s, out.params, out.bitmap, headerOnly, p); });
 }
 
 // The bitmap's bytes row by row (ie8g: one a pixel, ie24RGB: R, G, B, ie16g: the words).

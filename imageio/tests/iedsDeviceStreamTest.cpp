@@ -670,13 +670,7 @@ TEST_F(DeviceStream, CaptureFileHoldsTheDevicesFrames) {
     EXPECT_EQ(graph.GetFrameDuration(), 1000000);
     graph.Run();
     for (int k = 0; k < 3; ++k) {
-        Bytes frame;
-        for (int y = 0; y < videotest::kHeight; ++y)
-            for (int x = 0; x < videotest::kWidth; ++x) {
-                const TRGB p = videotest::FramePixel(k, x, y);
-                frame.insert(frame.end(), {p.b, p.g, p.r});
-            }
-        camera.Feed(frame);
+        camera.Feed(videotest::FrameBGR(k));
         ASSERT_TRUE(WaitFrames(k + 1));
     }
     graph.Disconnect();   // finishes the file
@@ -822,13 +816,7 @@ protected:
         graph.CaptureFileName = name;
     }
     void FeedFrame(int k) {
-        Bytes frame;
-        for (int y = 0; y < videotest::kHeight; ++y)
-            for (int x = 0; x < videotest::kWidth; ++x) {
-                const TRGB p = videotest::FramePixel(k, x, y);
-                frame.insert(frame.end(), {p.b, p.g, p.r});
-            }
-        camera.Feed(frame);
+        camera.Feed(videotest::FrameBGR(k));
     }
 
     FakeMicrophone microphone;

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "CodecTestSupport.h"
+#include "imageio/tests/CodecTestImages.h"
 #include "imagecore/ieutilsStreams.h"
 #include "imageio/ieicofilt.h"
 #include "imageio/ieicofiltShell.h"
@@ -36,36 +36,20 @@ Bytes MagickRGBA(const std::string& file, int index) {
     return ReadFile(out);
 }
 
-uint16_t U16At(const Bytes& b, size_t i) { return uint16_t(b[i] | b[i + 1] << 8); }
-uint32_t U32At(const Bytes& b, size_t i) { return b[i] | b[i + 1] << 8 | b[i + 2] << 16 | uint32_t(b[i + 3]) << 24; }
-void Put16At(Bytes& b, size_t i, uint16_t v) {
-    b[i] = uint8_t(v);
-    b[i + 1] = uint8_t(v >> 8);
-}
-void Put32At(Bytes& b, size_t i, uint32_t v) {
-    for (int k = 0; k < 4; ++k) b[i + size_t(k)] = uint8_t(v >> (8 * k));
-}
-
-struct Decoded {
-    TIEBitmap bitmap;
-    TIOParamsVals params{nullptr};
-    std::unique_ptr<TIEMask> mask;
-    bool aborted = false;
-};
+using codectest::Decoded;
+using codectest::Put16At;
+using codectest::Put32At;
+using codectest::U16At;
+using codectest::U32At;
 
 void Decode(const Bytes& bytes, Decoded& out, int index, bool cursor = false, bool headerOnly = false) {
-    TMemoryStream stream;
-    if (!bytes.empty()) stream.WriteBuffer(bytes.data(), int64_t(bytes.size()));
-    stream.SetPosition(0);
-    TProgressRec progress;
-    progress.Aborting = &out.aborted;
-    if (cursor) {
-        out.params.CURImageIndex = index;
-        ReadCURStream(stream, out.bitmap, out.params, headerOnly, progress, out.mask, false);
-    } else {
-        out.params.ICOImageIndex = index;
-        ReadICOStream(stream, out.bitmap, out.params, headerOnly, progress, out.mask, false);
-    }
+    (cursor ? out.params.CURImageIndex : out.params.ICOImageIndex) = index;
+    codectest::DecodeBytes(bytes, out, [&](TStream& s, TProgressRec& p) {
+        if (cursor)
+            ReadCURStream(s, out.bitmap, out.params, headerOnly, p, out.mask, false);
+        else
+            ReadICOStream(s, out.bitmap, out.params, headerOnly, p, out.mask, false);
+    });
 }
 
 // The decoded image as 8-bit RGBA; alpha from the returned mask, else the bitmap's alpha channel
@@ -73,17 +57,10 @@ void Decode(const Bytes& bytes, Decoded& out, int index, bool cursor = false, bo
 Bytes DecodedRGBA(Decoded& d) {
     Bytes rgba;
     TIEBitmap& b = d.bitmap;
+    EXPECT_TRUE(b.GetPixelFormat() == ie1g || b.GetPixelFormat() == ie24RGB) << "format " << int(b.GetPixelFormat());
     for (int32_t y = 0; y < b.GetHeight(); ++y) {
-        const uint8_t* row = b.GetScanline(y);
         for (int32_t x = 0; x < b.GetWidth(); ++x) {
-            TRGB c{};
-            if (b.GetPixelFormat() == ie1g) {
-                const uint8_t v = (row[x / 8] & (0x80 >> (x % 8))) ? 255 : 0;
-                c = TRGB{v, v, v};
-            } else {
-                EXPECT_EQ(b.GetPixelFormat(), ie24RGB);
-                c = reinterpret_cast<const TRGB*>(row)[x];
-            }
+            const TRGB c = codectest::PixelRGB(b, x, y);
             uint8_t alpha = 255;
             if (d.mask)
                 alpha = d.mask->GetScanline(y)[x];

@@ -20,16 +20,7 @@ void Decode(const Bytes& bytes, Decoded& out, bool headerOnly = false, const TJ2
 }
 
 Bytes Encode(TIEBitmap& bitmap, TIOParamsVals& params, int32_t format, bool* aborted = nullptr) {
-    TMemoryStream stream;
-    bool failed = false;
-    TProgressRec progress;
-    progress.Aborting = &failed;
-    WriteJ2000Stream(stream, bitmap, params, progress, format);
-    if (aborted != nullptr)
-        *aborted = failed;
-    else
-        EXPECT_FALSE(failed);
-    return testsupport::StreamBytes(stream);
+    return EncodeBytes([&](TStream& s, TProgressRec& p) { WriteJ2000Stream(s, bitmap, params, p, format); }, aborted);
 }
 
 bool HaveOpenJPEGTools() { return testsupport::HaveTool("opj_decompress") && testsupport::HaveTool("opj_compress"); }

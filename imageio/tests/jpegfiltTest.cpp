@@ -47,25 +47,16 @@ struct ReadOptions {
 };
 
 void Decode(const Bytes& bytes, Decoded& out, const ReadOptions& options = {}, int64_t offset = 0) {
-    TMemoryStream stream;
-    if (!bytes.empty()) stream.WriteBuffer(bytes.data(), int64_t(bytes.size()));
-    stream.SetPosition(offset);
     out.params.JPEGDCTMethod = options.dctMethod;
-    TProgressRec progress;
-    progress.Aborting = &out.aborted;
-    out.rows = ReadJPEGStream(stream, nullptr, out.bitmap, options.native, options.maxRows, true, false, false,
-                              options.metadata, false, options.headerOnly, progress, out.params);
+    DecodeBytes(bytes, out, [&](TStream& s, TProgressRec& p) {
+        s.SetPosition(offset);
+        out.rows = ReadJPEGStream(s, nullptr, out.bitmap, options.native, options.maxRows, true, false, false,
+                                  options.metadata, false, options.headerOnly, p, out.params);
+    });
 }
 
-Bytes Encode(TIEBitmap& bitmap, TIOParamsVals& params, bool* abortedOut = nullptr) {
-    TMemoryStream stream;
-    bool aborted = false;
-    TProgressRec progress;
-    progress.Aborting = &aborted;
-    WriteJPEGStream(stream, bitmap, params, progress);
-    if (abortedOut) *abortedOut = aborted;
-    EXPECT_TRUE(abortedOut || !aborted);
-    return Bytes(stream.Memory(), stream.Memory() + stream.Size());
+Bytes Encode(TIEBitmap& bitmap, TIOParamsVals& params, bool* aborted = nullptr) {
+    return EncodeBytes([&](TStream& s, TProgressRec& p) { WriteJPEGStream(s, bitmap, params, p); }, aborted);
 }
 
 // ImageMagick's decode of a file as RGB triples.

@@ -10,7 +10,7 @@
 
 #include "imagecore/ieutilsStreams.h"
 #include "imageio/pcxfilter.h"
-#include "imageio/tests/CodecTestSupport.h"
+#include "imageio/tests/CodecTestImages.h"
 #include "imageio/vuridario.h"
 #include "imageio/vuridarioFormats.h"
 #include "testsupport/TestSupport.h"
@@ -19,50 +19,26 @@ namespace {
 
 using namespace codectest;
 
-Bytes MagickRGB(const std::string& file) {
-    Shell("convert '" + file + "' -depth 8 'rgb:" + file + ".rgb'");
-    return ReadFile(file + ".rgb");
-}
-
-struct Decoded {
-    TIEBitmap bitmap;
-    TIOParamsVals params{nullptr};
-    bool aborted = false;
-};
+Bytes MagickRGB(const std::string& file) { return MagickSamples(file, "rgb"); }
 
 void Decode(const Bytes& bytes, Decoded& out, bool headerOnly = false) {
-    TMemoryStream stream;
-    if (!bytes.empty()) stream.WriteBuffer(bytes.data(), int64_t(bytes.size()));
-    stream.SetPosition(0);
-    TProgressRec progress;
-    progress.Aborting = &out.aborted;
-    ReadPCXStream(stream, out.bitmap, out.params, headerOnly, progress, int64_t(bytes.size()));
+    DecodeBytes(bytes, out, [&](TStream& s, TProgressRec& p) {
+        ReadPCXStream(s, out.bitmap, out.params, headerOnly, p, int64_t(bytes.size()));
+    });
 }
 
 Bytes DecodedRGB(TIEBitmap& b) {
     Bytes rgb;
     for (int32_t y = 0; y < b.GetHeight(); ++y)
         for (int32_t x = 0; x < b.GetWidth(); ++x) {
-            TRGB c{};
-            if (b.GetPixelFormat() == ie1g) {
-                const uint8_t v = (b.GetScanline(y)[x / 8] & (0x80 >> (x % 8))) ? 255 : 0;
-                c = TRGB{v, v, v};
-            } else {
-                c = b.GetPixelRGB24(x, y);
-            }
+            const TRGB c = PixelRGB(b, x, y);
             rgb.insert(rgb.end(), {c.r, c.g, c.b});
         }
     return rgb;
 }
 
 Bytes Encode(TIEBitmap& bitmap, TIOParamsVals& params) {
-    TMemoryStream stream;
-    bool aborted = false;
-    TProgressRec progress;
-    progress.Aborting = &aborted;
-    WritePCXStream(stream, bitmap, params, progress);
-    EXPECT_FALSE(aborted);
-    return Bytes(stream.Memory(), stream.Memory() + stream.Size());
+    return EncodeBytes([&](TStream& s, TProgressRec& p) { WritePCXStream(s, bitmap, params, p); });
 }
 
 // A 128-byte header; the 16-colour palette stays zero.
@@ -80,11 +56,6 @@ Bytes Header(uint8_t bits, uint8_t planes, uint16_t width, uint16_t height, uint
     h[66] = uint8_t(bytesPerLine);
     h[67] = uint8_t(bytesPerLine >> 8);
     return h;
-}
-
-Bytes operator+(Bytes a, const Bytes& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
 }
 
 TEST(PCXReader, DecodesImageMagickFilesExactly) {

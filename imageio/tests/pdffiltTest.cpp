@@ -15,13 +15,8 @@ namespace {
 using namespace codectest;
 
 std::string WriteOnePage(TIEBitmap& bitmap, TIOParamsVals& params) {
-    TMemoryStream stream;
-    bool failed = false;
-    TProgressRec progress;
-    progress.Aborting = &failed;
-    WritePDFStream(stream, bitmap, params, progress);
-    EXPECT_FALSE(failed);
-    return StreamText(stream);
+    const Bytes pdf = EncodeBytes([&](TStream& s, TProgressRec& p) { WritePDFStream(s, bitmap, params, p); });
+    return std::string(pdf.begin(), pdf.end());
 }
 
 }  // namespace

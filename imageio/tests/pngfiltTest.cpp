@@ -15,7 +15,7 @@
 
 #include "imageio/pngfilt.h"
 #include "imageio/vuridario.h"
-#include "imageio/tests/CodecTestSupport.h"
+#include "imageio/tests/CodecTestImages.h"
 #include "testsupport/TestSupport.h"
 
 namespace {
@@ -38,39 +38,25 @@ Bytes MagickRGBA(const testsupport::TempDir& dir, const std::string& name, bool 
     return ReadFile(out);
 }
 
-struct Decoded {
+// A decode with the percentages it reported.
+struct PNGDecoded {
     TIEBitmap bitmap;
     TIOParamsVals params{nullptr};
     bool aborted = false;
     std::vector<int32_t> progress;
 };
 
-void Decode(const Bytes& bytes, Decoded& out, bool native = false, bool headerOnly = false) {
-    TMemoryStream stream;
-    if (!bytes.empty()) stream.WriteBuffer(bytes.data(), int64_t(bytes.size()));
-    stream.SetPosition(0);
+void Decode(const Bytes& bytes, PNGDecoded& out, bool native = false, bool headerOnly = false) {
     out.params.NativePixelFormat = native;
-    TProgressRec progress;
-    progress.Aborting = &out.aborted;
-    progress.OnProgress = [&out](TObject*, int32_t percent) { out.progress.push_back(percent); };
-    ReadPNGStream(stream, out.bitmap, out.params, progress, headerOnly);
+    DecodeBytes(bytes, out, [&](TStream& s, TProgressRec& p) {
+        p.OnProgress = [&out](TObject*, int32_t percent) { out.progress.push_back(percent); };
+        ReadPNGStream(s, out.bitmap, out.params, p, headerOnly);
+    });
 }
 
 // The bitmap's pixel (x, y) as 8-bit red, green, blue and alpha.
 std::array<uint8_t, 4> PixelRGBA(TIEBitmap& bitmap, int32_t x, int32_t y) {
-    const uint8_t* row = bitmap.GetScanline(y);
-    TRGB c{};
-    switch (bitmap.GetPixelFormat()) {
-        case ie1g: {
-            const uint8_t v = (row[x / 8] & (0x80 >> (x % 8))) ? 255 : 0;
-            c = TRGB{v, v, v};
-            break;
-        }
-        case ie8p: c = bitmap.GetPaletteColor(row[x]); break;
-        case ie8g: c = TRGB{row[x], row[x], row[x]}; break;
-        case ie24RGB: c = reinterpret_cast<const TRGB*>(row)[x]; break;
-        default: ADD_FAILURE() << "unexpected format " << int(bitmap.GetPixelFormat());
-    }
+    const TRGB c = PixelRGB(bitmap, x, y);
     const uint8_t alpha = bitmap.HasAlphaChannel() ? bitmap.GetAlphaChannel()->GetScanline(y)[x] : 255;
     return {c.r, c.g, c.b, alpha};
 }
@@ -166,7 +152,7 @@ TEST(PNGReader, DecodesImageMagickFilesToItsOwnPixels) {
         const Bytes png = MakePNG(dir, c.name, c.arguments);
         ASSERT_FALSE(png.empty());
         const Bytes expected = MagickRGBA(dir, c.name, c.sixteen);
-        Decoded d;
+        PNGDecoded d;
         Decode(png, d, c.native);
         ASSERT_FALSE(d.aborted);
         ASSERT_EQ(d.bitmap.GetPixelFormat(), c.format);
@@ -281,7 +267,7 @@ TEST(PNGReader, TransparencyChunkBecomesAlpha) {
         const Bytes png = KeyedPNG(c.colorType, c.depth, c.trns, c.interlaced);
         WriteFile(dir.File("keyed.png"), png);
         const Bytes expected = MagickRGBA(dir, "keyed.png", false);
-        Decoded d;
+        PNGDecoded d;
         Decode(png, d);
         ASSERT_FALSE(d.aborted);
         ASSERT_TRUE(d.bitmap.HasAlphaChannel());
@@ -296,7 +282,7 @@ TEST(PNGReader, TransparencyChunkBecomesAlpha) {
             }
         EXPECT_TRUE(someTransparent);
         // Without the chunk the same pixels are opaque.
-        Decoded opaque;
+        PNGDecoded opaque;
         Decode(KeyedPNG(c.colorType, c.depth, {}, c.interlaced), opaque);
         ASSERT_FALSE(opaque.aborted);
         EXPECT_FALSE(opaque.bitmap.HasAlphaChannel());
@@ -312,7 +298,7 @@ TEST(PNGReader, NativeFormsKeepPaletteAndSixteenBitSamples) {
     const std::string raw = dir.File("g16.gray");
     Shell("convert '" + dir.File("g16.png") + "' -depth 16 -endian MSB 'gray:" + raw + "'");
     const Bytes samples = ReadFile(raw);
-    Decoded d;
+    PNGDecoded d;
     Decode(gray, d, true);
     ASSERT_FALSE(d.aborted);
     ASSERT_EQ(d.bitmap.GetPixelFormat(), ie16g);
@@ -327,7 +313,7 @@ TEST(PNGReader, NativeFormsKeepPaletteAndSixteenBitSamples) {
     // and no alpha channel is made.
     const Bytes palette =
         MakePNG(dir, "p.png", "rose: -colors 20 -alpha set -fill none -draw 'color 0,0 floodfill' PNG8:");
-    Decoded p;
+    PNGDecoded p;
     Decode(palette, p, true);
     ASSERT_FALSE(p.aborted);
     ASSERT_EQ(p.bitmap.GetPixelFormat(), ie8p);
@@ -354,7 +340,7 @@ TEST(PNGReader, InterlacedFileMatchesItsTwinAndReportsEveryPass) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        Decoded plain, interlaced;
+        PNGDecoded plain, interlaced;
         Decode(MakePNG(dir, "a.png", c.args + " " + c.format), plain);
         Decode(MakePNG(dir, "b.png", c.args + " -interlace PNG " + c.format), interlaced);
         ASSERT_FALSE(plain.aborted);
@@ -382,7 +368,7 @@ TEST(PNGReader, ParametersFromChunks) {
     const Bytes png = MakePNG(dir, "t.png",
                               "rose: -set comment 'Hello there' -units PixelsPerCentimeter -density 37.8 "
                               "-background 'rgb(200,100,50)' -define png:exclude-chunk=date,tIME");
-    Decoded header;
+    PNGDecoded header;
     Decode(png, header, false, true);
     EXPECT_FALSE(header.aborted);
     EXPECT_TRUE(header.bitmap.IsEmpty());
@@ -391,7 +377,7 @@ TEST(PNGReader, ParametersFromChunks) {
     EXPECT_EQ(header.params.DpiX, 96);
 
     // ImageMagick puts its text after the image data: a full read collects it.
-    Decoded d;
+    PNGDecoded d;
     Decode(png, d);
     EXPECT_FALSE(d.aborted);
     EXPECT_EQ(d.params.Width, 70);
@@ -409,7 +395,7 @@ TEST(PNGReader, ParametersFromChunks) {
     }
 
     // No pHYs: the library default; a 16-bit gray background keeps its high byte.
-    Decoded n;
+    PNGDecoded n;
     Decode(MakePNG(dir, "n.png", "-size 5x4 xc:gray50 -depth 16 -background 'gray(50%)' "
                                  "-define png:color-type=0 -define png:exclude-chunk=pHYs"),
            n, false, true);
@@ -460,12 +446,12 @@ TEST(PNGReader, DamagedFilesFailCleanly) {
         {"cut in the image data", Bytes(good.begin(), good.begin() + long(iend / 2)), true},
         {"end chunk missing", Bytes(good.begin(), good.begin() + long(iend)), false},
     };
-    Decoded reference;
+    PNGDecoded reference;
     Decode(good, reference);
     ASSERT_FALSE(reference.aborted);
     for (const Damage& c : cases) {
         SCOPED_TRACE(c.what);
-        Decoded d;
+        PNGDecoded d;
         Decode(c.bytes, d);
         EXPECT_EQ(d.aborted, c.aborted);
         if (!c.aborted) {
@@ -487,7 +473,7 @@ TEST(PNGReader, DamagedFilesFailCleanly) {
         Bytes bytes = samples[round % 3];
         const int flips = 1 + int(random() % 8);
         for (int i = 0; i < flips; ++i) bytes[8 + random() % (bytes.size() - 8)] ^= uint8_t(1 + random() % 255);
-        Decoded d;
+        PNGDecoded d;
         Decode(bytes, d, round % 2 == 1);
     }
 }
@@ -498,7 +484,7 @@ TEST(PNGReader, OversizedHeaderIsRefused) {
     Bytes png = {137, 80, 78, 71, 13, 10, 26, 10};
     AppendChunk(png, "IHDR", {0, 0, 0xEA, 0x60, 0, 0, 0xEA, 0x60, 8, 6, 0, 0, 1});
     AppendChunk(png, "IDAT", {});
-    Decoded d;
+    PNGDecoded d;
     Decode(png, d);
     EXPECT_TRUE(d.aborted);
     EXPECT_EQ(d.params.Width, 60000);
@@ -530,7 +516,7 @@ TEST(PNGReader, TinyFilesDeclaringHugeDataFailBeforeAllocating) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         ASSERT_EQ(c.png.size(), 57u);
-        Decoded d;
+        PNGDecoded d;
         Decode(c.png, d);
         EXPECT_TRUE(d.aborted);
         // At most the 16 x 16 image is allocated, never the declared gigabyte.

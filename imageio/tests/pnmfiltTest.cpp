@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "imageio/pnmfilt.h"
-#include "imageio/tests/CodecTestSupport.h"
+#include "imageio/tests/CodecTestImages.h"
 #include "imageio/vuridario.h"
 #include "imageio/vuridarioFormats.h"
 #include "testsupport/TestSupport.h"
@@ -26,51 +26,24 @@ Bytes MagickRGBA(const std::string& file, int depth = 8) {
 
 Bytes B(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
-struct Decoded {
-    TIEBitmap bitmap;
-    TIOParamsVals params{nullptr};
-    bool aborted = false;
-};
-
 void Decode(const Bytes& bytes, Decoded& out, bool native = false, bool headerOnly = false) {
-    TMemoryStream stream;
-    if (!bytes.empty()) stream.WriteBuffer(bytes.data(), int64_t(bytes.size()));
-    stream.SetPosition(0);
     out.params.NativePixelFormat = native;
-    TProgressRec progress;
-    progress.Aborting = &out.aborted;
-    ReadPNMStream(stream, out.bitmap, out.params, progress, headerOnly);
+    DecodeBytes(bytes, out, [&](TStream& s, TProgressRec& p) { ReadPNMStream(s, out.bitmap, out.params, p, headerOnly); });
 }
 
 Bytes Encode(TIEBitmap& bitmap, TIOParamsVals& params, bool* aborted = nullptr) {
-    TMemoryStream stream;
-    bool failed = false;
-    TProgressRec progress;
-    progress.Aborting = &failed;
-    WritePNMStream(stream, bitmap, params, progress);
-    if (aborted) *aborted = failed;
-    const uint8_t* data = static_cast<const uint8_t*>(stream.Memory());
-    return Bytes(data, data + stream.Size());
+    return EncodeBytes([&](TStream& s, TProgressRec& p) { WritePNMStream(s, bitmap, params, p); }, aborted);
 }
 
 // The decoded image as 8-bit RGBA.
 Bytes DecodedRGBA(TIEBitmap& b) {
     Bytes rgba;
-    for (int32_t y = 0; y < b.GetHeight(); ++y) {
-        const uint8_t* row = b.GetScanline(y);
+    EXPECT_TRUE(b.GetPixelFormat() == ie1g || b.GetPixelFormat() == ie24RGB) << "format " << int(b.GetPixelFormat());
+    for (int32_t y = 0; y < b.GetHeight(); ++y)
         for (int32_t x = 0; x < b.GetWidth(); ++x) {
-            TRGB c{};
-            if (b.GetPixelFormat() == ie1g) {
-                const uint8_t v = (row[x / 8] & (0x80 >> (x % 8))) ? 255 : 0;
-                c = TRGB{v, v, v};
-            } else if (b.GetPixelFormat() == ie24RGB) {
-                c = reinterpret_cast<const TRGB*>(row)[x];
-            } else {
-                ADD_FAILURE() << "unexpected format " << int(b.GetPixelFormat());
-            }
+            const TRGB c = PixelRGB(b, x, y);
             rgba.insert(rgba.end(), {c.r, c.g, c.b, 255});
         }
-    }
     return rgba;
 }
 

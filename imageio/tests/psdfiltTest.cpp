@@ -28,13 +28,7 @@ void Decode(const Bytes& bytes, Decoded& out, bool native = true) {
 }
 
 Bytes Encode(TIEBitmap& bitmap, TIOParamsVals& params) {
-    TMemoryStream stream;
-    bool failed = false;
-    TProgressRec progress;
-    progress.Aborting = &failed;
-    WritePSDStream(stream, params, progress, bitmap);
-    EXPECT_FALSE(failed);
-    return testsupport::StreamBytes(stream);
+    return EncodeBytes([&](TStream& s, TProgressRec& p) { WritePSDStream(s, params, p, bitmap); });
 }
 
 Bytes Encode(TIEBitmap& bitmap) {

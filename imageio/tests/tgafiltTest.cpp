@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "imagecore/ieutilsStreams.h"
-#include "imageio/tests/CodecTestSupport.h"
+#include "imageio/tests/CodecTestImages.h"
 #include "imageio/tgafilt.h"
 #include "imageio/vuridario.h"
 #include "imageio/vuridarioFormats.h"
@@ -23,25 +23,11 @@ using namespace codectest;
 
 // ImageMagick's decoding as 8-bit RGBA; it keeps the file's row order as an orientation tag, so the
 // image is turned upright first.
-Bytes MagickRGBA(const std::string& file) {
-    Shell("convert '" + file + "' -auto-orient -depth 8 'rgba:" + file + ".rgba'");
-    return ReadFile(file + ".rgba");
-}
-
-struct Decoded {
-    TIEBitmap bitmap;
-    TIOParamsVals params{nullptr};
-    std::unique_ptr<TIEMask> mask;
-    bool aborted = false;
-};
+Bytes MagickRGBA(const std::string& file) { return MagickSamples(file, "rgba", "-auto-orient"); }
 
 void Decode(const Bytes& bytes, Decoded& out, bool headerOnly = false) {
-    TMemoryStream stream;
-    if (!bytes.empty()) stream.WriteBuffer(bytes.data(), int64_t(bytes.size()));
-    stream.SetPosition(0);
-    TProgressRec progress;
-    progress.Aborting = &out.aborted;
-    ReadTGAStream(stream, out.bitmap, out.params, progress, headerOnly, out.mask, false);
+    DecodeBytes(bytes, out,
+                [&](TStream& s, TProgressRec& p) { ReadTGAStream(s, out.bitmap, out.params, p, headerOnly, out.mask, false); });
 }
 
 // The decoded image as 8-bit RGBA (alpha 255 without a mask).
@@ -49,13 +35,7 @@ Bytes DecodedRGBA(Decoded& d) {
     Bytes rgba;
     for (int32_t y = 0; y < d.bitmap.GetHeight(); ++y)
         for (int32_t x = 0; x < d.bitmap.GetWidth(); ++x) {
-            TRGB c{};
-            if (d.bitmap.GetPixelFormat() == ie1g) {
-                const uint8_t v = (d.bitmap.GetScanline(y)[x / 8] & (0x80 >> (x % 8))) ? 255 : 0;
-                c = TRGB{v, v, v};
-            } else {
-                c = d.bitmap.GetPixelRGB24(x, y);
-            }
+            const TRGB c = PixelRGB(d.bitmap, x, y);
             rgba.insert(rgba.end(), {c.r, c.g, c.b, d.mask ? d.mask->GetScanline(y)[x] : uint8_t(255)});
         }
     return rgba;
@@ -79,11 +59,6 @@ Bytes Header(uint8_t imageType, uint16_t width, uint16_t height, uint8_t depth, 
     return {0, mapType, imageType, uint8_t(mapFirst), uint8_t(mapFirst >> 8), uint8_t(mapLength), uint8_t(mapLength >> 8),
             entryBits, 0, 0, 0, 0, uint8_t(width), uint8_t(width >> 8), uint8_t(height), uint8_t(height >> 8), depth,
             descriptor};
-}
-
-Bytes operator+(Bytes a, const Bytes& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
 }
 
 const std::string kNoisy = "-seed 4 -size 13x7 plasma:";

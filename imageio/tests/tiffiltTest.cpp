@@ -39,26 +39,17 @@ struct Decoded {
 };
 
 void Decode(const Bytes& bytes, Decoded& out, bool native = false, bool headerOnly = false, int32_t page = 0) {
-    TMemoryStream stream;
-    if (!bytes.empty()) stream.WriteBuffer(bytes.data(), int64_t(bytes.size()));
-    stream.SetPosition(0);
     out.params.NativePixelFormat = native;
     out.params.TIFFImageIndex = page;
-    TProgressRec progress;
-    progress.Aborting = &out.aborted;
-    ReadTIFFStream(out.bitmap, stream, out.pageCount, false, false, true, out.alpha, headerOnly, progress, out.params);
+    DecodeBytes(bytes, out, [&](TStream& s, TProgressRec& p) {
+        ReadTIFFStream(out.bitmap, s, out.pageCount, false, false, true, out.alpha, headerOnly, p, out.params);
+    });
 }
 
 Bytes Encode(TIEBitmap& bitmap, const std::function<void(TIOParamsVals&)>& setup = {}) {
     TIOParamsVals params(nullptr);
     if (setup) setup(params);
-    TMemoryStream stream;
-    bool aborted = false;
-    TProgressRec progress;
-    progress.Aborting = &aborted;
-    WriteTIFFStream(stream, bitmap, params, progress);
-    EXPECT_FALSE(aborted);
-    return Bytes(stream.Memory(), stream.Memory() + stream.Size());
+    return EncodeBytes([&](TStream& s, TProgressRec& p) { WriteTIFFStream(s, bitmap, params, p); });
 }
 
 // A colourful pattern with flat runs (for PackBits) and steps (for the predictor).
@@ -608,7 +599,7 @@ TEST(TIFFWriter, InsertedPagesJoinTheChain) {
     params.TIFFCompression = 5;
     EXPECT_EQ(InsertTIFFPage(stream, third, params, progress), 3);
     EXPECT_FALSE(aborted);
-    const Bytes file(stream.Memory(), stream.Memory() + stream.Size());
+    const Bytes file = testsupport::StreamBytes(stream);
     WriteFile(dir.File("three.tif"), file);
     EXPECT_EQ(Shell("tiffinfo '" + dir.File("three.tif") + "' 2>&1 | grep -c 'TIFF Directory'"), "3\n");
     TIEBitmap* expected[] = {&third, &first, &second};

@@ -60,12 +60,6 @@ int32_t MaxDifference(TIEBitmap& bitmap, const PPM& reference) {
     return worst;
 }
 
-TMemoryStream& Fill(TMemoryStream& stream, const Bytes& bytes) {
-    if (!bytes.empty()) stream.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
-    stream.SetPosition(0);
-    return stream;
-}
-
 // ImageMagick's rose in several formats, and independent decodings of the PNG and the JPEG.
 class Fixtures {
 public:
@@ -156,14 +150,14 @@ TEST(LoadDispatch, LoadsJpegPngAndBmpByExtensionIdAndContent) {
         {"bmp by content of a stream",
          [&](TVuridArIO& io) {
              TMemoryStream stream;
-             io.LoadFromStream(Fill(stream, bmpBytes));
+             io.LoadFromStream(FillStream(stream, bmpBytes));
          },
          ioBMP, "", false},
         {"jpeg by content of a file", [&](TVuridArIO& io) { io.LoadFromFileAuto(W(jpgDat)); }, ioJPEG, jpgDat, true},
         {"png by content of a stream",
          [&](TVuridArIO& io) {
              TMemoryStream stream;
-             io.LoadFromStream(Fill(stream, pngBytes));
+             io.LoadFromStream(FillStream(stream, pngBytes));
          },
          ioPNG, "", false},
         {"jpeg from memory by content",
@@ -201,7 +195,7 @@ TEST(LoadDispatch, DamagedDataLoadsWithTheAbortFlagSet) {
         EventLog events;
         events.Attach(io);
         TMemoryStream stream;
-        io.LoadFromStream(Fill(stream, bytes));
+        io.LoadFromStream(FillStream(stream, bytes));
         EXPECT_TRUE(io.AbortFlag) << name;
         // The per-format load still names the format it tried.
         EXPECT_EQ(io.IOParams().FileType, std::string(name) == "rose.png" ? ioPNG : ioJPEG) << name;
@@ -254,7 +248,7 @@ TEST(LoadDispatch, NothingToLoadSetsTheAbortFlagAndLeavesTheImage) {
         {"unknown content in a stream",
          [&](TVuridArIO& io) {
              TMemoryStream stream;
-             Fill(stream, garbage).SetPosition(3);
+             FillStream(stream, garbage).SetPosition(3);
              io.LoadFromStream(stream);
              EXPECT_EQ(stream.Position(), 3);
          },
@@ -268,7 +262,7 @@ TEST(LoadDispatch, NothingToLoadSetsTheAbortFlagAndLeavesTheImage) {
         {"unregistered id on a stream",
          [&](TVuridArIO& io) {
              TMemoryStream stream;
-             io.LoadFromStreamFormat(Fill(stream, garbage), 77);
+             io.LoadFromStreamFormat(FillStream(stream, garbage), 77);
          },
          false},
         {"negative buffer size", [&](TVuridArIO& io) { io.LoadFromBuffer(garbage.data(), -1, 0); }, false},
@@ -296,7 +290,7 @@ TEST(LoadDispatch, WithoutAnImageEveryMemberReportsFailure) {
     events.Attach(io);
 
     TMemoryStream stream;
-    io.LoadFromStreamJpeg(Fill(stream, jpg));
+    io.LoadFromStreamJpeg(FillStream(stream, jpg));
     EXPECT_TRUE(io.AbortFlag);
     EXPECT_EQ(events.finished, 1);
 
@@ -633,7 +627,7 @@ TEST(ParamsDispatch, HeaderOnlyReadsFillTheParametersAndLeaveTheImage) {
 
     const Bytes jpg = ReadFile(Fixtures::Get().Path("rose.jpg"));
     TMemoryStream stream;
-    io.ParamsFromStream(Fill(stream, jpg));
+    io.ParamsFromStream(FillStream(stream, jpg));
     EXPECT_EQ(io.IOParams().FileType, ioJPEG);
     EXPECT_EQ(io.IOParams().Height, 46);
 
@@ -709,7 +703,7 @@ TEST(RegistryDispatch, AddedFormatsRoundTripThroughTheirOwnProcedures) {
     byName.LoadFromFile(W(dir.File("a.tny")));
     const Bytes bytes = ReadFile(dir.File("a.tny"));
     TMemoryStream stream;
-    byContent.LoadFromStream(Fill(stream, bytes));
+    byContent.LoadFromStream(FillStream(stream, bytes));
     byId.LoadFromFileFormat(W(dir.File("a.tny")), 200);
     for (TVuridArIO* loaded : {&byName, &byContent, &byId}) {
         EXPECT_FALSE(loaded->AbortFlag);

@@ -32,9 +32,7 @@ void Put32LE(Bytes& bytes, uint32_t value) {
 
 int32_t Detect(const Bytes& bytes) {
     TMemoryStream stream;
-    if (!bytes.empty()) stream.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
-    stream.SetPosition(0);
-    const int32_t id = DetectFileType(stream);
+    const int32_t id = DetectFileType(FillStream(stream, bytes));
     EXPECT_EQ(stream.Position(), 0);
     return id;
 }

@@ -135,6 +135,19 @@ struct PostedMessages {
     ~PostedMessages() { IEPostViewMessage = saved; }
 };
 
+// A component that loads into a view's image on a worker, with its events logged.
+struct AsyncLoad {
+    TVuridArView view;
+    LoadState state;
+    TestIO io{state};
+    EventLog log;
+    AsyncLoad() {
+        io.SetAttachedVuridAr(&view);
+        io.SetRunAsync(true);
+        log.Attach(io);
+    }
+};
+
 bool AllBytes(TIEBitmap& bitmap, uint8_t value) {
     for (int32_t y = 0; y < bitmap.GetHeight(); ++y)
         for (int32_t x = 0; x < bitmap.GetWidth(); ++x)
@@ -145,13 +158,8 @@ bool AllBytes(TIEBitmap& bitmap, uint8_t value) {
 }  // namespace
 
 TEST(IOThread, AsynchronousLoadRunsToCompletionOnAWorker) {
-    TVuridArView view;
-    LoadState state;
-    TestIO io(state);
-    io.SetAttachedVuridAr(&view);
-    io.SetRunAsync(true);
-    EventLog log;
-    log.Attach(io);
+    AsyncLoad load;
+    auto& [view, state, io, log] = load;
 
     io.Load(u"good");
     ASSERT_EQ(log.finished.WaitFor(kGuardMs), TWaitResult::wrSignaled);
@@ -177,13 +185,8 @@ TEST(IOThread, AsynchronousLoadRunsToCompletionOnAWorker) {
 
 TEST(IOThread, WorkerPostsProgressFinishAndRepaintToTheViewWindow) {
     PostedMessages posted;
-    TVuridArView view;
-    LoadState state;
-    TestIO io(state);
-    io.SetAttachedVuridAr(&view);
-    io.SetRunAsync(true);
-    EventLog log;
-    log.Attach(io);
+    AsyncLoad load;
+    auto& [view, state, io, log] = load;
 
     io.Load(u"good");
     ASSERT_EQ(PostedMessages::finished.WaitFor(kGuardMs), TWaitResult::wrSignaled);
@@ -226,13 +229,8 @@ TEST(IOThread, ComponentOwningItsBitmapRunsSynchronouslyEvenWhenAsynchronous) {
 
 TEST(IOThread, BadDataAndExceptionsEndInTheAbortFlag) {
     for (const WideString name : {u"bad", u"throw"}) {
-        TVuridArView view;
-        LoadState state;
-        TestIO io(state);
-        io.SetAttachedVuridAr(&view);
-        io.SetRunAsync(true);
-        EventLog log;
-        log.Attach(io);
+        AsyncLoad load;
+        auto& [view, state, io, log] = load;
         io.Load(name);
         // OnFinishWork still arrives after a failure, and the list is empty afterwards.
         ASSERT_EQ(log.finished.WaitFor(kGuardMs), TWaitResult::wrSignaled) << A(name);

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "imageio/tests/CodecTestSupport.h"
+#include "imageio/tests/CodecTestImages.h"
 #include "imageio/vuridario.h"
 #include "imageio/wbmpfilt.h"
 #include "testsupport/TestSupport.h"
@@ -15,31 +15,13 @@ namespace {
 
 using namespace codectest;
 
-struct Decoded {
-    TIEBitmap bitmap;
-    TIOParamsVals params{nullptr};
-    bool aborted = false;
-};
-
 void Decode(const Bytes& bytes, Decoded& out, bool headerOnly = false) {
-    TMemoryStream stream;
-    if (!bytes.empty()) stream.WriteBuffer(bytes.data(), int64_t(bytes.size()));
-    stream.SetPosition(0);
-    TProgressRec progress;
-    progress.Aborting = &out.aborted;
-    ReadWBMPStream(stream, out.bitmap, out.params, progress, headerOnly);
+    DecodeBytes(bytes, out, [&](TStream& s, TProgressRec& p) { ReadWBMPStream(s, out.bitmap, out.params, p, headerOnly); });
 }
 
 Bytes Encode(TIEBitmap& bitmap) {
-    TMemoryStream stream;
     TIOParamsVals params(nullptr);
-    bool failed = false;
-    TProgressRec progress;
-    progress.Aborting = &failed;
-    WriteWBMPStream(stream, bitmap, params, progress);
-    EXPECT_FALSE(failed);
-    const uint8_t* data = static_cast<const uint8_t*>(stream.Memory());
-    return Bytes(data, data + stream.Size());
+    return EncodeBytes([&](TStream& s, TProgressRec& p) { WriteWBMPStream(s, bitmap, params, p); });
 }
 
 // One byte a pixel: 255 white, 0 black.

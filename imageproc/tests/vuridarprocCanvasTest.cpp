@@ -7,37 +7,16 @@
 #include <string>
 #include <vector>
 
+#include "imageproc/tests/ProcTestCells.h"
 #include "imageproc/vuridarproc.h"
 #include "imageproc/vuridarprocCanvas.h"
 #include "imageproc/vuridarprocRows.h"
 
 namespace {
 
-int32_t CellOf(TIEPixelFormat format) { return format == ie1g ? 1 : IEPixelFormatBits[format] / 8; }
-
-std::vector<uint8_t> Cell(TIEBitmap& bitmap, int32_t x, int32_t y) {
-    const TIEPixelFormat format = bitmap.GetPixelFormat();
-    const uint8_t* row = bitmap.GetScanline(y);
-    if (format == ie1g) return {uint8_t(GetRowBit(row, x) ? 1 : 0)};
-    const int32_t cell = CellOf(format);
-    return std::vector<uint8_t>(row + size_t(x) * cell, row + size_t(x + 1) * cell);
-}
-
-// Every pixel distinct as far as the format allows.
-void PaintRaw(TIEBitmap& bitmap, int32_t width, int32_t height, TIEPixelFormat format) {
-    ASSERT_TRUE(bitmap.Allocate(width, height, format));
-    for (int32_t y = 0; y < height; ++y) {
-        uint8_t* row = bitmap.GetScanline(y);
-        for (int32_t x = 0; x < width; ++x) {
-            if (format == ie1g) {
-                SetRowBit(row, x, ((x * 3 + y * 5) % 7) < 3);
-                continue;
-            }
-            for (int32_t c = 0; c < CellOf(format); ++c)
-                row[size_t(x) * CellOf(format) + c] = uint8_t(x * 29 + y * 71 + c * 13 + 1);
-        }
-    }
-}
+using proctest::Cell;
+using proctest::CellOf;
+using proctest::PaintRaw;
 
 void Paint24(TIEBitmap& bitmap, int32_t width, int32_t height) {
     ASSERT_TRUE(bitmap.Allocate(width, height, ie24RGB));

@@ -20,24 +20,9 @@
 
 namespace {
 
-std::unique_ptr<TIEBitmap> MakeBitmap(int32_t width, int32_t height, TIEPixelFormat format,
-                                      TIELocation location = ieMemory) {
-    auto bitmap = std::make_unique<TIEBitmap>();
-    bitmap->SetFileThreshold(location == ieFile ? 0 : INT64_MAX);
-    EXPECT_TRUE(bitmap->Allocate(width, height, format));
-    EXPECT_EQ(bitmap->Location(), location);
-    return bitmap;
-}
-
-std::unique_ptr<TIEBitmap> Make24(int32_t width, int32_t height, const std::function<TRGB(int32_t, int32_t)>& pixel,
-                                  TIELocation location = ieMemory) {
-    auto bitmap = MakeBitmap(width, height, ie24RGB, location);
-    for (int32_t y = 0; y < height; ++y) {
-        auto* row = reinterpret_cast<TRGB*>(bitmap->GetScanline(y));
-        for (int32_t x = 0; x < width; ++x) row[x] = pixel(x, y);
-    }
-    return bitmap;
-}
+using ietest::Make24;
+using ietest::MakeBitmap;
+using ietest::WritePPM;
 
 // Every sample of every row set to value (8- or 16-bit samples).
 void FillSamples(TIEBitmap& bitmap, uint32_t value) {
@@ -376,17 +361,6 @@ TEST(AreaResample, ProgressOfTenRows) {
 }
 
 // --- cross-checks with ImageMagick ------------------------------------------------------------
-
-void WritePPM(TIEBitmap& bitmap, const std::string& fileName) {
-    std::ofstream out(fileName, std::ios::binary);
-    out << "P6\n" << bitmap.GetWidth() << " " << bitmap.GetHeight() << "\n255\n";
-    for (int32_t y = 0; y < bitmap.GetHeight(); ++y)
-        for (int32_t x = 0; x < bitmap.GetWidth(); ++x) {
-            const TRGB p = bitmap.GetPixelRGB24(x, y);
-            const char rgb[3] = {char(p.r), char(p.g), char(p.b)};
-            out.write(rgb, 3);
-        }
-}
 
 // An ie24RGB bitmap from a binary PPM with maximum 255; nullptr when it is not one.
 std::unique_ptr<TIEBitmap> ReadPPM(const std::string& fileName) {

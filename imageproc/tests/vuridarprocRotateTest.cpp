@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "imagecore/testsupport/IETestSupport.h"
+#include "imageproc/tests/ProcTestCells.h"
 #include "imageproc/vuridarproc.h"
 #include "imageproc/vuridarprocRotate.h"
 #include "imageproc/vuridarprocRows.h"
@@ -22,32 +24,11 @@
 
 namespace {
 
-int32_t CellOf(TIEPixelFormat format) { return format == ie1g ? 1 : IEPixelFormatBits[format] / 8; }
+using ietest::WritePPM;
 
-// The raw bytes of pixel (x, y); a 1-bit pixel as 0 or 1.
-std::vector<uint8_t> Cell(TIEBitmap& bitmap, int32_t x, int32_t y) {
-    const TIEPixelFormat format = bitmap.GetPixelFormat();
-    const uint8_t* row = bitmap.GetScanline(y);
-    if (format == ie1g) return {uint8_t(GetRowBit(row, x) ? 1 : 0)};
-    const int32_t cell = CellOf(format);
-    return std::vector<uint8_t>(row + size_t(x) * cell, row + size_t(x + 1) * cell);
-}
-
-// Every pixel distinct (as far as the format allows), from raw bytes.
-void PaintRaw(TIEBitmap& bitmap, int32_t width, int32_t height, TIEPixelFormat format) {
-    ASSERT_TRUE(bitmap.Allocate(width, height, format));
-    for (int32_t y = 0; y < height; ++y) {
-        uint8_t* row = bitmap.GetScanline(y);
-        for (int32_t x = 0; x < width; ++x) {
-            if (format == ie1g) {
-                SetRowBit(row, x, ((x * 3 + y * 5) % 7) < 3);
-                continue;
-            }
-            for (int32_t c = 0; c < CellOf(format); ++c)
-                row[size_t(x) * CellOf(format) + c] = uint8_t(x * 29 + y * 71 + c * 13 + 1);
-        }
-    }
-}
+using proctest::Cell;
+using proctest::CellOf;
+using proctest::PaintRaw;
 
 void Paint24(TIEBitmap& bitmap, int32_t width, int32_t height) {
     ASSERT_TRUE(bitmap.Allocate(width, height, ie24RGB));
@@ -90,17 +71,6 @@ struct TRoute {
 const TRoute kRoutes[] = {{"shear", false, 0}, {"shear-blended", true, 0}, {"bilinear", true, 1}, {"bicubic", true, 2}};
 
 // --- PPM files for ImageMagick ---
-
-void WritePPM(TIEBitmap& bitmap, const std::string& path) {
-    std::ofstream out(path, std::ios::binary);
-    out << "P6\n" << bitmap.GetWidth() << " " << bitmap.GetHeight() << "\n255\n";
-    for (int32_t y = 0; y < bitmap.GetHeight(); ++y)
-        for (int32_t x = 0; x < bitmap.GetWidth(); ++x) {
-            const TRGB p = bitmap.GetPixelRGB24(x, y);
-            const char rgb[3] = {char(p.r), char(p.g), char(p.b)};
-            out.write(rgb, 3);
-        }
-}
 
 bool ReadPPM(const std::string& path, TIEBitmap& bitmap) {
     std::ifstream in(path, std::ios::binary);

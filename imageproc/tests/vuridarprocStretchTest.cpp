@@ -20,34 +20,9 @@
 
 namespace {
 
-std::unique_ptr<TIEBitmap> MakeBitmap(int32_t width, int32_t height, TIEPixelFormat format,
-                                      TIELocation location = ieMemory) {
-    auto bitmap = std::make_unique<TIEBitmap>();
-    bitmap->SetFileThreshold(location == ieFile ? 0 : INT64_MAX);
-    EXPECT_TRUE(bitmap->Allocate(width, height, format));
-    EXPECT_EQ(bitmap->Location(), location);
-    return bitmap;
-}
-
-// 24-bit and 8-bit bitmaps filled from a function of (x, y) giving a pixel or a sample.
-std::unique_ptr<TIEBitmap> Make24(int32_t width, int32_t height, const std::function<TRGB(int32_t, int32_t)>& pixel,
-                                  TIELocation location = ieMemory) {
-    auto bitmap = MakeBitmap(width, height, ie24RGB, location);
-    for (int32_t y = 0; y < height; ++y) {
-        auto* row = reinterpret_cast<TRGB*>(bitmap->GetScanline(y));
-        for (int32_t x = 0; x < width; ++x) row[x] = pixel(x, y);
-    }
-    return bitmap;
-}
-
-std::unique_ptr<TIEBitmap> Make8(int32_t width, int32_t height, const std::function<int(int32_t, int32_t)>& sample) {
-    auto bitmap = MakeBitmap(width, height, ie8g);
-    for (int32_t y = 0; y < height; ++y) {
-        uint8_t* row = bitmap->GetScanline(y);
-        for (int32_t x = 0; x < width; ++x) row[x] = uint8_t(sample(x, y));
-    }
-    return bitmap;
-}
+using ietest::Make24;
+using ietest::Make8;
+using ietest::MakeBitmap;
 
 // A 1-bit bitmap from rows of '#' (set, white) and '.' (clear, black).
 std::unique_ptr<TIEBitmap> Make1(const std::vector<std::string>& rows, TIELocation location = ieMemory) {

@@ -13,10 +13,13 @@
 #include "imageproc/vuridarproc.h"
 #include "imageproc/vuridarprocRows.h"
 #include "testsupport/TestSupport.h"
+#include "imagecore/testsupport/IETestSupport.h"
 #include "imagecore/testsupport/IETestView.h"
 #include "imageview/vuridarview.h"
 
 namespace {
+
+using ietest::WritePPM;
 
 // A 24-bit image whose every pixel is distinct: (x * 37 + y, y * 53 + x, x ^ y).
 void Paint(TIEBitmap& bitmap, int32_t width, int32_t height, int32_t seed = 0) {
@@ -466,16 +469,6 @@ void PaintPhoto(TIEBitmap& bitmap, int32_t size) {
             const double dx = x - size / 2.0, dy = y - size / 2.0;
             const double ring = 127.5 + 127.5 * std::sin(std::sqrt(dx * dx + dy * dy) / 6);
             bitmap.SetPixelRGB24(x, y, TRGB{uint8_t(ring), uint8_t(y * 255 / (size - 1)), uint8_t(x * 255 / (size - 1))});
-        }
-}
-
-void WritePPM(TIEBitmap& bitmap, const std::string& fileName) {
-    std::ofstream out(fileName, std::ios::binary);
-    out << "P6\n" << bitmap.GetWidth() << " " << bitmap.GetHeight() << "\n255\n";
-    for (int32_t y = 0; y < bitmap.GetHeight(); ++y)
-        for (int32_t x = 0; x < bitmap.GetWidth(); ++x) {
-            const TRGB c = bitmap.GetPixelRGB24(x, y);
-            out.put(char(c.r)).put(char(c.g)).put(char(c.b));
         }
 }
 

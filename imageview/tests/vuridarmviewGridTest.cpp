@@ -93,6 +93,13 @@ uint32_t RGBAt(TBitmap& bitmap, int32_t x, int32_t y) {
     return (uint32_t(colour) & 0xFF) << 16 | (uint32_t(colour) & 0xFF00) | (uint32_t(colour) >> 16 & 0xFF);
 }
 
+// The grid as the view paints it, into a 24-bit bitmap of its client size.
+void PaintGrid(TVuridArMView& view, TBitmap& painted) {
+    painted.SetPixelFormat(TPixelFormat::pf24bit);
+    painted.SetSize(view.GridClientWidth(), view.GridClientHeight());
+    view.PaintToBitmap(painted);
+}
+
 // Saves the painted grid as a PNG and leaves a copy for people and other tools.
 void KeepScreenshot(TBitmap& painted, const std::string& folder, const std::string& name) {
     TIEBitmap image;
@@ -122,9 +129,7 @@ TEST(MViewGrid, PaintsCellsPicturesAndTheSelectionAtKnownPixels) {
     view.OnAllDisplayed = [&](TObject*) { ++allDisplayed; };
 
     TBitmap painted;
-    painted.SetPixelFormat(TPixelFormat::pf24bit);
-    painted.SetSize(view.GridClientWidth(), view.GridClientHeight());
-    view.PaintToBitmap(painted);
+    PaintGrid(view, painted);
     EXPECT_EQ(RGBAt(painted, 1, 1), 0xFFFFFFu);        // view background
     EXPECT_EQ(RGBAt(painted, 106, 50), 0xFFFFFFu);     // the gap between two cells
     // Image 0: 100 x 50 at (4, 4 + 25).
@@ -171,9 +176,7 @@ TEST(MViewGrid, ThreeDFramesAndBordersAroundTheCell) {
     view.SetThumbnailsBorderColor(TColor(0x0000FF));   // red
     StoreFilled(view, 0, 100, 50, TRGB{255, 0, 0});
     TBitmap painted;
-    painted.SetPixelFormat(TPixelFormat::pf24bit);
-    painted.SetSize(view.GridClientWidth(), view.GridClientHeight());
-    view.PaintToBitmap(painted);
+    PaintGrid(view, painted);
     // Two nested rectangles just outside the cell (4, 4)-(104, 104).
     EXPECT_EQ(RGBAt(painted, 3, 50), 0xFF0000u);
     EXPECT_EQ(RGBAt(painted, 2, 50), 0xFF0000u);
@@ -213,9 +216,7 @@ TEST(MViewGrid, GapsAboveAndBelowCentreThePictureBetweenThem) {
     view.SetBottomGap(20);
     StoreFilled(view, 0, 100, 100, TRGB{255, 0, 0});
     TBitmap painted;
-    painted.SetPixelFormat(TPixelFormat::pf24bit);
-    painted.SetSize(view.GridClientWidth(), view.GridClientHeight());
-    view.PaintToBitmap(painted);
+    PaintGrid(view, painted);
     // 70 x 70 in the 70 pixels between the gaps: (19, 14) to (88, 83), inside a sunken frame,
     // and the cell in a raised one (white left and top, black right and bottom).
     EXPECT_EQ(RGBAt(painted, 20, 15), 0x0000FFu);
@@ -252,9 +253,7 @@ TEST(MViewGrid, RoundedCornersFramePicturesWallpaperAndShadow) {
     frame.Fill(double(0x800080));
     selectedFrame.Fill(double(0x008080));
     TBitmap painted;
-    painted.SetPixelFormat(TPixelFormat::pf24bit);
-    painted.SetSize(view.GridClientWidth(), view.GridClientHeight());
-    view.PaintToBitmap(painted);
+    PaintGrid(view, painted);
     const uint32_t face = RGBAt(painted, 5, 5);
     EXPECT_EQ(RGBAt(painted, 1, 1), 0xFFFF00u);   // wallpaper between the cells
     EXPECT_NE(face, 0xFF0000u);
