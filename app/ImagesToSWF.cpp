@@ -433,6 +433,13 @@ TConvertFileResult ConvertImageToSWF(const std::string& FileName, const TGIF2SWF
     }
     int32_t width = headerIO.IOParams().Width, height = headerIO.IOParams().Height;
     const int32_t frameCount = headerIO.IOParams().ImageCount;
+    // A photo is shown upright as its EXIF orientation says, as viewers and browsers show it: the
+    // load turns it, and a quarter turn swaps the stage's sides.
+    const int32_t orientation = headerIO.IOParams().EXIFOrientation;
+    if (kind == 1 && orientation >= 2 && orientation <= 8) {
+        headerIO.IOParams().JPEGEnableAdjustOrientation = true;
+        if (orientation >= 5) std::swap(width, height);
+    }
     // The frames of an animated GIF come composed over its logical screen, so the stage takes the
     // screen's size, as far as the screen can be made; a GIF of one frame is shown as that frame
     // is, so the stage takes the frame's size (the screen's when the header gives the frame none,

@@ -558,6 +558,8 @@ WideString TFormMain::ShowGIFPreview(const WideString& path, const TProgressText
     if (!problem.empty()) return problem;
     TVuridArIO& io = VuridArPreview->GetIO();
     const int32_t kind = ImageKindFromContent(A(path));
+    // Upright as the movie shows it.
+    io.IOParams().JPEGEnableAdjustOrientation = true;
     io.LoadFromFileFormat(path, ImageFormatIdOfKind(kind));
     if (io.Aborting()) return Texts.UnreadableImage;
     // An animated GIF plays: its frames come composed, each shown for its own delay.

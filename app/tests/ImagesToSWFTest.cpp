@@ -348,6 +348,53 @@ TEST(ImagesToSWF, JPEGPhotosMakeTheMovieOfTheirLoadedPicture) {
     }
 }
 
+// A phone's photo carries the way it was held as its EXIF orientation: for each of the eight, the
+// movie's stage and the picture our player shows are those of ImageMagick's upright decoding.
+TEST(ImagesToSWF, PhotosAreShownUprightByTheirEXIFOrientation) {
+    if (!HaveTool("convert")) GTEST_SKIP() << "ImageMagick is needed";
+    TempDir work;
+    // 48 x 32 in four colours, one a quadrant: any turn or mirror moves them.
+    const std::string plain = work.File("plain.jpg");
+    ASSERT_EQ(RunCommand("convert -size 24x16 xc:red xc:blue +append \\( -size 24x16 xc:lime xc:yellow +append \\) "
+                         "-append -quality 95 '" + plain + "'"),
+              0);
+    const Bytes jpeg = ReadFile(plain);
+    for (uint8_t orientation = 1; orientation <= 8; ++orientation) {
+        SCOPED_TRACE(int(orientation));
+        // An APP1 block after the start marker: "Exif", a little-endian TIFF header and one IFD
+        // entry, Orientation (0x0112), SHORT, count 1.
+        const Bytes exif = {0xFF, 0xE1, 0, 34, 'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0, 8, 0, 0, 0, 1, 0,
+                            0x12, 0x01, 3, 0, 1, 0, 0, 0, orientation, 0, 0, 0, 0, 0, 0, 0};
+        Bytes photo(jpeg.begin(), jpeg.begin() + 2);
+        photo.insert(photo.end(), exif.begin(), exif.end());
+        photo.insert(photo.end(), jpeg.begin() + 2, jpeg.end());
+        const std::string file = work.File("photo.jpg");
+        WriteFile(file, photo);
+        IConvertProgress progress;
+        ASSERT_TRUE(ConvertImageToSWF(file, DefaultOptions(work.Path(), nullptr), progress, TProgressTexts(), "").Written);
+        const std::string raw = work.File("upright.rgb");
+        ASSERT_EQ(RunCommand("convert '" + file + "' -auto-orient -depth 8 'rgb:" + raw + "'"), 0);
+        const Bytes upright = ReadFile(raw);
+        const bool turned = orientation >= 5;
+        const int width = turned ? 32 : 48, height = turned ? 48 : 32;
+        ASSERT_EQ(upright.size(), size_t(width * height * 3));
+        TSWFPlayer player;
+        ASSERT_TRUE(player.LoadFromFile(work.File("photo.swf"))) << player.LoadError();
+        EXPECT_EQ(player.StageWidth(), width);
+        EXPECT_EQ(player.StageHeight(), height);
+        EXPECT_NE(ReadFileText(work.File("photo.html")).find("width=\"" + std::to_string(width) + "\" height=\"" +
+                                                             std::to_string(height) + "\""),
+                  std::string::npos);
+        // The middle of each quadrant.
+        for (const auto& [x, y] : {std::pair{width / 4, height / 4}, {3 * width / 4, height / 4},
+                                   {width / 4, 3 * height / 4}, {3 * width / 4, 3 * height / 4}}) {
+            const uint8_t* expected = &upright[size_t(y * width + x) * 3];
+            ExpectNear(PlayerPixel(work.File("photo.swf"), 1, x, y), expected[0], expected[1], expected[2], 24,
+                       std::to_string(x) + ", " + std::to_string(y));
+        }
+    }
+}
+
 // A 16 x 8 32-bit BMP with a 124-byte header and an alpha mask: red on the left half, blue and
 // fully transparent on the right.
 Bytes TransparentBMP() {

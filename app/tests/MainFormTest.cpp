@@ -1444,6 +1444,21 @@ TEST_F(MainFormTest, SaveProjectRefusesAReadOnlyFile) {
 
 // An animated GIF plays in the images page's preview: each step shows the next frame, composed as
 // ImageMagick composes it, and after the last comes the first. A still image does not play.
+// A phone's portrait photo previews upright, as its movie shows it: 16 x 24, red above blue.
+TEST_F(MainFormTest, PreviewShowsAPhotoUpright) {
+    TFormMain form;
+    choices.push_back({W(Data + "portrait.jpg")});
+    form.BtnAddGifClick();
+    TIEBitmap& shown = *form.VuridArPreview->GetIEBitmap();
+    ASSERT_EQ(shown.GetWidth(), 16);
+    ASSERT_EQ(shown.GetHeight(), 24);
+    const TRGB top = shown.GetPixelAsRGB(8, 4), bottom = shown.GetPixelAsRGB(8, 20);
+    EXPECT_GT(top.r, 200);
+    EXPECT_LT(top.b, 60);
+    EXPECT_GT(bottom.b, 200);
+    EXPECT_LT(bottom.r, 60);
+}
+
 TEST_F(MainFormTest, PreviewPlaysAnAnimatedGIF) {
     TFormMain form;
     choices.push_back({W(Data + "pic.bmp"), W(Data + "anim.gif")});

@@ -860,6 +860,38 @@ TEST(SWFPlayerRender, JPEGWithAlphaIsTakenAsPremultiplied) {
     EXPECT_EQ(PixelAt(*frame, 2, 2), kWhite);
 }
 
+TEST(SWFPlayerRender, CameraPhotoSizedJPEGShows) {
+    // A 6000 × 4000 JPEG, the size of a 24-megapixel camera's photo, as the images-to-SWF
+    // conversion embeds it: shown at its top-left corner on a 10 × 10 stage.
+    TBitmap photo;
+    photo.SetPixelFormat(TPixelFormat::pf24bit);
+    photo.SetSize(6000, 4000);
+    for (int y = 0; y < 4000; ++y) {
+        uint8_t* row = photo.ScanLine(y);
+        for (int x = 0; x < 6000; ++x) {
+            row[3 * x] = 50;
+            row[3 * x + 1] = 100;
+            row[3 * x + 2] = 200;
+        }
+    }
+    TJPEGImage jpeg;
+    jpeg.Assign(photo);
+    TMemoryStream data;
+    jpeg.SaveToStream(data);
+    testsupport::TempDir dir;
+    auto movie = NewMovie(10, 10);
+    auto bitmap = std::make_unique<TSWFDefineBitsJPEG2>();
+    bitmap->CharacterID = 900;
+    bitmap->Data.assign(data.Memory(), data.Memory() + data.Size());
+    movie->InsertObject(std::move(bitmap));
+    movie->InsertObject(BitmapRectangle(901, 900, 0, 0, 6000, 4000));
+    movie->InsertObject(PlaceCharacter(901, 1));
+    movie->ShowFrame();
+    auto player = SaveAndLoad(*movie, dir, "jpeg-camera-size");
+    auto frame = RenderFrame(*player, 10, 10, dir, "jpeg-camera-size");
+    EXPECT_TRUE(Near(PixelAt(*frame, 5, 5), (TPixel{200, 100, 50}), 4)) << PixelAt(*frame, 5, 5);
+}
+
 TEST(SWFPlayerRender, LosslessRowsOfOddWidthsArePaddedToWholeWords) {
     // 3 × 2 bitmaps: red, green, blue / blue, red, green. Each row of colour-mapped and 15-bit
     // data is padded to a multiple of four bytes; the padding holds values that would show as

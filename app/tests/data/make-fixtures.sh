@@ -11,3 +11,10 @@ convert -size 24x16 xc:'#808080' -quality 90 pic.jpg
 convert -size 24x16 xc:'#FFFF00' -type TrueColor BMP3:pic.bmp
 # A TIFF, which the conversion leaves alone.
 convert -size 4x4 xc:white x.tif
+# A phone's portrait photo: stored 24 x 16, red on the left and blue on the right, with the EXIF
+# orientation 6 (turn a quarter clockwise to show it), so that it shows 16 x 24, red above blue.
+convert -size 12x16 xc:red xc:blue +append -quality 95 portrait-stored.jpg
+{ head -c 2 portrait-stored.jpg
+  printf '\377\341\000\042Exif\000\000II\052\000\010\000\000\000\001\000\022\001\003\000\001\000\000\000\006\000\000\000\000\000\000\000'
+  tail -c +3 portrait-stored.jpg; } > portrait.jpg
+rm portrait-stored.jpg
