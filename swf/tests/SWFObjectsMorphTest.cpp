@@ -321,17 +321,6 @@ TEST(SWFMorphShapeTest, AssignCopiesAndTurnsLineStylesIntoTheSecondForm) {
 // ---------------------------------------------------------------------------------------------
 // XML form
 
-void XMLRoundTrip(TSWFObject& source, TSWFObject& target, std::string* text = nullptr) {
-    TXMLDocument written;
-    IXMLNode node = written.AddChild("SWF").AddChild(TagNameById(int16_t(source.TagID)));
-    TXMLReadWriteSettings settings;
-    source.WriteToXML(node, settings);
-    if (text) *text = node.XML();
-    TXMLDocument read;
-    read.LoadFromXML(written.SaveToXML());
-    target.ReadFromXML(read.DocumentElement().ChildNodes()[0], settings);
-}
-
 TEST(SWFMorphShapeXMLTest, RowsRoundTrip) {
     for (const MorphRow& row : MorphRows()) {
         SCOPED_TRACE(row.name);
@@ -351,8 +340,8 @@ TEST(SWFMorphShapeXMLTest, EdgeBoundsKeepTheirOwnValues) {
     SetBounds(source.EndBounds, 0, 0, 200, 200);
     SetBounds(source.EndEdgeBounds, 20, 20, 180, 180);
     TSWFDefineMorphShape2 target;
-    std::string text;
-    XMLRoundTrip(source, target, &text);
+    const std::string text = swftest::XMLOf(source);
+    XMLRoundTrip(source, target);
     EXPECT_NE(text.find("<StartShape XMax=\"100\" YMax=\"100\" EdgeXMin=\"10\""), std::string::npos) << text;
     EXPECT_EQ(Describe(target), Describe(source));
 }
