@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <string>
@@ -278,6 +279,15 @@ TEST(SWFMorphShapeTest, FocalPointsAreClampedTo255PerUnit) {
     EXPECT_FLOAT_EQ(fill.GetStartFocalPoint(), 1.0f);
     fill.SetStartFocalPoint(0.5f);
     EXPECT_EQ(fill.StartFocalPoint, 128);   // 127.5 to the nearest even integer
+    // A value that is no number (from an XML attribute, say) stands for the centre.
+    fill.SetEndFocalPoint(std::nanf(""));
+    EXPECT_EQ(fill.EndFocalPoint, 0);
+}
+
+TEST(SWFMorphShapeTest, MoreStylesThanRecordsCanAddressAreAWriteError) {
+    TSWFDefineMorphShape tag;
+    for (int i = 0; i < 32768; ++i) tag.MorphFillStyles.Add(std::make_unique<TSWFMorphColorFill>());
+    EXPECT_THROW(WriteBody(tag), EWriteError);
 }
 
 TEST(SWFMorphShapeTest, MalformedBodiesAreReadErrors) {
