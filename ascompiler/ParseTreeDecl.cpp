@@ -298,14 +298,18 @@ void TClassDefNode::PushClassObject(TStrId FullName) {
     }
 }
 
-void TClassImplNode::GenerateCode() {
+TSWFActionIf* TClassDefNode::GenerateExistenceCheck(TStrId ShortName) {
     GeneratePackages();
-    const TStrId shortName = Name->LastPart();
-    EmitPushString(shortName);
+    EmitPushString(ShortName);
     Emit(K::GetMember);
     Emit(K::Not);
     Emit(K::Not);
-    TSWFActionIf* exists = EmitIf();
+    return EmitIf();
+}
+
+void TClassImplNode::GenerateCode() {
+    const TStrId shortName = Name->LastPart();
+    TSWFActionIf* exists = GenerateExistenceCheck(shortName);
 
     // The constructor, with the implicit super call before its body.
     PushRegister1();
@@ -315,14 +319,7 @@ void TClassImplNode::GenerateCode() {
     Constructor->GenerateFunction(sidEmpty, [this]() {
         if (SuperName && Constructor->Scope->SuperCallPending) {
             EmitPushInteger(0);
-            // super is preloaded into a register in the DefineFunction2 form, a variable in the other.
-            TIdentInfo* super = Constructor->Scope->SuperEntry;
-            if (super && super->Register >= 1) {
-                EmitPushRegister(static_cast<uint8_t>(super->Register), "super");
-            } else {
-                EmitPushString(sidSuper);
-                Emit(K::GetVariable);
-            }
+            EmitPushSuper(Constructor->Scope->SuperEntry);
             EmitPushUndefined();
             Emit(K::CallMethod);
             Emit(K::Pop);
@@ -433,13 +430,8 @@ void TClassImplNode::GenerateCode() {
 }
 
 void TClassIntfNode::GenerateCode() {
-    GeneratePackages();
     const TStrId shortName = Name->LastPart();
-    EmitPushString(shortName);
-    Emit(K::GetMember);
-    Emit(K::Not);
-    Emit(K::Not);
-    TSWFActionIf* exists = EmitIf();
+    TSWFActionIf* exists = GenerateExistenceCheck(shortName);
     PushRegister1();
     EmitPushString(shortName);
     TSWFAction* function = EmitFunctionHead(K::DefineFunction, sidEmpty, {}, 0);

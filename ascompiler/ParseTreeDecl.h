@@ -136,6 +136,9 @@ protected:
     void GeneratePackages();
     // Pushes _global and walks the parts of FullName.
     void PushClassObject(TStrId FullName);
+    // Builds the packages and tests whether the innermost one holds ShortName already; the If
+    // returned jumps past the definition when it does.
+    TSWFActionIf* GenerateExistenceCheck(TStrId ShortName);
 };
 
 class TClassImplNode : public TClassDefNode {

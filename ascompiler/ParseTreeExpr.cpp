@@ -32,6 +32,26 @@ bool IsConversionClass(const std::string& Name) {
 // The class scope an entry of a class body belongs to.
 TIdentTable* OwningClassScope(const TIdentInfo* Entry) { return dynamic_cast<TIdentTable*>(Entry->Table); }
 
+// A plain name used inside a class that names one of its members (found from the class side
+// when it is declared after its use) is reached through an object: the class for a static
+// member, "this" otherwise. Entry is then cleared; a name that is no member is left alone.
+void ResolveClassMember(TStrId Name, TIdentTable* Scope, TIdentInfo*& Entry, TParseTreeNode*& Object) {
+    if ((!Entry || Entry->Kind == skProgram) && Scope) {
+        TIdentInfo* member = nullptr;
+        if (Scope->Kind() == skFunction && Scope->Parent()) member = Scope->Parent()->Lookup(Name, lmAll);
+        else if (Scope->Kind() == skClass) member = Scope->Lookup(Name, lmAll);
+        if (IsClassMember(member)) Entry = member;
+    }
+    if (!IsClassMember(Entry)) return;
+    if (Entry->Flags & ifStatic) {
+        TIdentTable* classScope = OwningClassScope(Entry);
+        if (classScope && classScope->ClassNameNode) Object = NewNameChain(classScope->ClassNameNode->FullName(), true);
+    } else {
+        Object = TLvalueNode::NewThis(Scope);
+    }
+    Entry = nullptr;
+}
+
 // The literal behind a node when it is a plain string literal, else none.
 const TStrNode* StringLiteral(const TParseTreeNode* Node) {
     const auto* str = dynamic_cast<const TStrNode*>(Node);
@@ -175,6 +195,15 @@ TLvalueNode* TLvalueNode::NewThis(TIdentTable* InScope) {
     return self;
 }
 
+void EmitPushSuper(const TIdentInfo* SuperEntry) {
+    if (SuperEntry && SuperEntry->Register >= 1) {
+        EmitPushRegister(static_cast<uint8_t>(SuperEntry->Register), "super");
+    } else {
+        EmitPushString(sidSuper);
+        Emit(TActionKind::GetVariable);
+    }
+}
+
 TParseTreeNode* NewNameChain(TStrId FullName, bool IncludeLast) {
     std::vector<std::string> parts = SplitDottedName(Str(FullName));
     if (!IncludeLast && !parts.empty()) parts.pop_back();
@@ -243,23 +272,7 @@ void TLvalueNode::Resolve() {
     if (!SuperPropertyChecked_) FindSuperProperty();
     if (Resolved || Object || IsPath || !IsPlainName()) return;
     Resolved = true;
-    const TStrId name = NameId();
-    if ((!Entry || Entry->Kind == skProgram) && Scope) {
-        // Members declared after their use are found from the class side.
-        TIdentInfo* member = nullptr;
-        if (Scope->Kind() == skFunction && Scope->Parent()) member = Scope->Parent()->Lookup(name, lmAll);
-        else if (Scope->Kind() == skClass) member = Scope->Lookup(name, lmAll);
-        if (IsClassMember(member)) Entry = member;
-    }
-    if (!IsClassMember(Entry)) return;
-    if (Entry->Flags & ifStatic) {
-        TIdentTable* classScope = OwningClassScope(Entry);
-        if (classScope && classScope->ClassNameNode) Object = NewNameChain(classScope->ClassNameNode->FullName(), true);
-    } else {
-        TLvalueNode* thisNode = NewThis(Scope);
-        Object = thisNode;
-    }
-    Entry = nullptr;
+    ResolveClassMember(NameId(), Scope, Entry, Object);
 }
 
 void TLvalueNode::FindSuperProperty() {
@@ -649,21 +662,7 @@ void TFuncCallNode::MarkNewExpression() {
 void TFuncCallNode::Resolve() {
     if (Resolved || Object) return;
     Resolved = true;
-    if ((!Entry || Entry->Kind == skProgram) && Scope) {
-        TIdentInfo* member = nullptr;
-        if (Scope->Kind() == skFunction && Scope->Parent()) member = Scope->Parent()->Lookup(Name, lmAll);
-        else if (Scope->Kind() == skClass) member = Scope->Lookup(Name, lmAll);
-        if (IsClassMember(member)) Entry = member;
-    }
-    if (!IsClassMember(Entry)) return;
-    if (Entry->Flags & ifStatic) {
-        TIdentTable* classScope = OwningClassScope(Entry);
-        if (classScope && classScope->ClassNameNode) Object = NewNameChain(classScope->ClassNameNode->FullName(), true);
-    } else {
-        TLvalueNode* thisNode = TLvalueNode::NewThis(Scope);
-        Object = thisNode;
-    }
-    Entry = nullptr;
+    ResolveClassMember(Name, Scope, Entry, Object);
 }
 
 void TFuncCallNode::GenerateCode() {
@@ -711,13 +710,7 @@ void TFuncCallNode::GenerateCode() {
                 Emit(K::NewObject);
             }
         } else if (Name == sidSuper) {
-            TIdentInfo* super = Scope ? Scope->SuperEntry : nullptr;
-            if (super && super->Register >= 1) {
-                EmitPushRegister(static_cast<uint8_t>(super->Register), "super");
-            } else {
-                EmitPushString(sidSuper);
-                Emit(K::GetVariable);
-            }
+            EmitPushSuper(Scope ? Scope->SuperEntry : nullptr);
             EmitPushUndefined();
             Emit(K::CallMethod);
         } else if (reg) {

@@ -99,6 +99,10 @@ private:
 // none for a name of one part.
 TParseTreeNode* NewNameChain(TStrId FullName, bool IncludeLast);
 
+// Pushes "super": from its register where the function preloads it (the DefineFunction2 form),
+// else as a variable.
+void EmitPushSuper(const TIdentInfo* SuperEntry);
+
 // Operators of assignments (1 and the compound codes of the scanner) and of increments.
 inline constexpr int aoAssign = 1;
 inline constexpr int aoIncrement = 13;

@@ -71,25 +71,31 @@ void TBreakableNode::PlaceExits() {
     Exits_.clear();
 }
 
+void TLoopStmtNode::ExitUnlessCondition() {
+    Condition->Generate();
+    Emit(K::Not);
+    Exits_.push_back(EmitIf()->GetMarker());
+}
+
+void TLoopStmtNode::GenerateBodyAndLoop() {
+    GenerateOptional(Body);
+    EmitJump()->SetMarker(ContinueMarker);
+    PlaceExits();
+}
+
 void TLoopStmtNode::GenerateCode() {
     TCompileServices& context = Context();
     context.PushBreakable(this);
     if (HasFlag(nfDoWhile)) {
         TSWFActionJump* toBody = EmitJump();
         ContinueMarker = EmitBackwardTarget();
-        Condition->Generate();
-        Emit(K::Not);
-        Exits_.push_back(EmitIf()->GetMarker());
+        ExitUnlessCondition();
         EmitBranchTarget(toBody->GetMarker());
     } else {
         ContinueMarker = EmitBackwardTarget();
-        Condition->Generate();
-        Emit(K::Not);
-        Exits_.push_back(EmitIf()->GetMarker());
+        ExitUnlessCondition();
     }
-    GenerateOptional(Body);
-    EmitJump()->SetMarker(ContinueMarker);
-    PlaceExits();
+    GenerateBodyAndLoop();
     context.PopBreakable();
 }
 
@@ -102,13 +108,9 @@ void TForStmtNode::GenerateCode() {
     GenerateOptional(Update);
     EmitBranchTarget(toTest->GetMarker());
     if (Condition) {
-        Condition->Generate();
-        Emit(K::Not);
-        Exits_.push_back(EmitIf()->GetMarker());
+        ExitUnlessCondition();
     }
-    GenerateOptional(Body);
-    EmitJump()->SetMarker(ContinueMarker);
-    PlaceExits();
+    GenerateBodyAndLoop();
     context.PopBreakable();
 }
 
@@ -143,9 +145,7 @@ void TForInStmtNode::GenerateCode() {
         Emit(K::StackSwap);
         Emit(DeclaresVariable ? K::DefineLocal : K::SetVariable);
     }
-    GenerateOptional(Body);
-    EmitJump()->SetMarker(ContinueMarker);
-    PlaceExits();
+    GenerateBodyAndLoop();
     // A break leaves the remaining names on the stack: drop them up to the terminating null.
     TSWFOffsetMarker* drain = EmitBackwardTarget();
     EmitPushNull();

@@ -112,6 +112,12 @@ public:
     TSWFOffsetMarker* ContinueMarker = nullptr;
     void GenerateCode() override;
     std::string ClassName() const override { return "TLoopStmtNode"; }
+
+protected:
+    // A branch to the loop's end when Condition is false.
+    void ExitUnlessCondition();
+    // The body, the jump back to ContinueMarker and the exits placed after it.
+    void GenerateBodyAndLoop();
 };
 
 class TForStmtNode : public TLoopStmtNode {

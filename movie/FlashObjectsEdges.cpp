@@ -122,28 +122,27 @@ TSWFStyleChangeRecord* TFlashEdges::GetStyleChangeRecord() {
     return result;
 }
 
+void TFlashEdges::MovePen(TSWFStyleChangeRecord& Record, int64_t X, int64_t Y) {
+    SetPen(X, Y);
+    Record.DeltaX = PenX_;
+    Record.DeltaY = PenY_;
+    Record.StateMoveTo = true;
+    StartX_ = PenX_;
+    StartY_ = PenY_;
+}
+
 TSWFStyleChangeRecord* TFlashEdges::MoveTo(int32_t X, int32_t Y) {
     TSWFStyleChangeRecord* record = GetStyleChangeRecord();
     const int32_t x = Scaled(X), y = Scaled(Y);
     if (x == PenX_ && y == PenY_ && Records_.Count() <= 1) return record;
-    SetPen(x, y);
-    record->DeltaX = PenX_;
-    record->DeltaY = PenY_;
-    record->StateMoveTo = true;
-    StartX_ = PenX_;
-    StartY_ = PenY_;
+    MovePen(*record, x, y);
     return record;
 }
 
 TSWFStyleChangeRecord* TFlashEdges::MoveDelta(int32_t DX, int32_t DY) {
     TSWFStyleChangeRecord* record = GetStyleChangeRecord();
     if (DX == 0 && DY == 0) return record;
-    SetPen(int64_t(PenX_) + Scaled(DX), int64_t(PenY_) + Scaled(DY));
-    record->DeltaX = PenX_;
-    record->DeltaY = PenY_;
-    record->StateMoveTo = true;
-    StartX_ = PenX_;
-    StartY_ = PenY_;
+    MovePen(*record, int64_t(PenX_) + Scaled(DX), int64_t(PenY_) + Scaled(DY));
     return record;
 }
 

@@ -125,6 +125,8 @@ private:
     TSWFShapeRecord* CurveDeltaTwips(int64_t CX, int64_t CY, int64_t AX, int64_t AY);
     TSWFShapeRecord* AppendCurve(int64_t CX, int64_t CY, int64_t AX, int64_t AY);
     void SetPen(int64_t X, int64_t Y);
+    // Moves the pen to (X, Y) (twips) through Record, where the next path starts.
+    void MovePen(TSWFStyleChangeRecord& Record, int64_t X, int64_t Y);
     void Octant(int Row, int64_t SizeX, int64_t SizeY);
     void ArcSegments(double CenterX, double CenterY, int64_t RX, int64_t RY, double StartAngle, double EndAngle,
                      bool ClockWise, bool FirstIsMove);

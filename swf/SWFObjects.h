@@ -213,10 +213,3 @@ public:
 // 20, 36 and 60. Raises EReadError before writing anything when Body does not hold Size bytes.
 void WriteTagFromStream(TStream& Dest, uint16_t TagID, TMemoryStream& Body, int32_t Size);
 
-// The source of an Assign as the caller's own class; EInvalidCast when it is another class.
-template <typename T>
-const T& AssignSource(const TBasedSWFObject& Source) {
-    const T* typed = dynamic_cast<const T*>(&Source);
-    if (!typed) throw EInvalidCast(SInvalidCast);
-    return *typed;
-}

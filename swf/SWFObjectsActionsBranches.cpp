@@ -8,17 +8,6 @@
 
 namespace {
 
-Variant Required(const IXMLNode& Node, const std::string& Name) {
-    return Node.Attributes(Name);
-}
-
-template <typename T>
-const T& SourceAs(const TSWFAction& Source) {
-    const T* typed = dynamic_cast<const T*>(&Source);
-    if (!typed) throw EInvalidCast(SInvalidCast);
-    return *typed;
-}
-
 // Writes an offset or size field: through the marker when the branch is not static and its marker
 // is enabled and stands in a list; otherwise the stored value (a marker that no list holds is never
 // written, so it could neither record nor patch a position). The body is written into a temporary
@@ -59,7 +48,7 @@ void TSWFActionJump::SetBranchOffset(int16_t Value) {
 
 void TSWFActionJump::Assign(const TSWFAction& Source) {
     TSWFAction4::Assign(Source);
-    const auto& source = SourceAs<TSWFActionJump>(Source);
+    const auto& source = AssignSource<TSWFActionJump>(Source);
     BranchOffset_ = source.BranchOffset_;
     StaticOffset = source.StaticOffset;
 }
@@ -76,7 +65,7 @@ void TSWFActionJump::WriteToStream(TBitsEngine& BE) {
 }
 
 void TSWFActionJump::ReadFromXML(const IXMLNode& Node) {
-    const std::string label = Required(Node, "Label").AsString();
+    const std::string label = RequiredXMLAttr(Node, "Label").AsString();
     if (!label.empty()) GetMarker()->Label = label;
 }
 
@@ -92,7 +81,7 @@ void TSWFActionWith::SetSize(uint16_t Value) {
 
 void TSWFActionWith::Assign(const TSWFAction& Source) {
     TSWFAction5::Assign(Source);
-    const auto& source = SourceAs<TSWFActionWith>(Source);
+    const auto& source = AssignSource<TSWFActionWith>(Source);
     StaticSize = source.StaticSize;
     if (StaticSize) Size_ = source.Size_;
 }
@@ -109,7 +98,7 @@ void TSWFActionWith::WriteToStream(TBitsEngine& BE) {
 }
 
 void TSWFActionWith::ReadFromXML(const IXMLNode& Node) {
-    ForwardMarker(GetMarker())->Label = Required(Node, "Label").AsString();
+    ForwardMarker(GetMarker())->Label = RequiredXMLAttr(Node, "Label").AsString();
 }
 
 void TSWFActionWith::WriteToXML(IXMLNode Node) { Node.SetAttribute("Label", GetMarker()->Label); }
@@ -124,7 +113,7 @@ void TSWFActionDefineFunction::SetCodeSize(uint16_t Value) {
 
 void TSWFActionDefineFunction::Assign(const TSWFAction& Source) {
     TSWFAction5::Assign(Source);
-    const auto& source = SourceAs<TSWFActionDefineFunction>(Source);
+    const auto& source = AssignSource<TSWFActionDefineFunction>(Source);
     FunctionName = source.FunctionName;
     Params.AddStrings(source.Params);
     StaticSize = source.StaticSize;
@@ -156,8 +145,8 @@ void TSWFActionDefineFunction::WriteToStream(TBitsEngine& BE) {
 }
 
 void TSWFActionDefineFunction::ReadFromXML(const IXMLNode& Node) {
-    FunctionName = Required(Node, "Name").AsString();
-    ForwardMarker(GetMarker())->Label = Required(Node, "Label").AsString();
+    FunctionName = RequiredXMLAttr(Node, "Name").AsString();
+    ForwardMarker(GetMarker())->Label = RequiredXMLAttr(Node, "Label").AsString();
     const IXMLNodeList children = Node.ChildNodes();
     for (int i = 0; i < children.Count(); ++i) Params.Add(VarToStr(children[i].NodeValue()));
 }
@@ -191,7 +180,7 @@ void TSWFActionDefineFunction2::SetParamRegister(int Index, uint8_t Register) {
 
 void TSWFActionDefineFunction2::Assign(const TSWFAction& Source) {
     TSWFAction7::Assign(Source);
-    const auto& source = SourceAs<TSWFActionDefineFunction2>(Source);
+    const auto& source = AssignSource<TSWFActionDefineFunction2>(Source);
     FunctionName = source.FunctionName;
     Params.AddStrings(source.Params);
     PreloadArguments = source.PreloadArguments;
@@ -278,14 +267,14 @@ const TFunction2Flag Function2Flags[] = {
 }  // namespace
 
 void TSWFActionDefineFunction2::ReadFromXML(const IXMLNode& Node) {
-    FunctionName = Required(Node, "Name").AsString();
-    RegisterCount = static_cast<uint8_t>(Required(Node, "RegisterCount").AsInteger());
-    ForwardMarker(GetMarker())->Label = Required(Node, "Label").AsString();
+    FunctionName = RequiredXMLAttr(Node, "Name").AsString();
+    RegisterCount = static_cast<uint8_t>(RequiredXMLAttr(Node, "RegisterCount").AsInteger());
+    ForwardMarker(GetMarker())->Label = RequiredXMLAttr(Node, "Label").AsString();
     for (const TFunction2Flag& flag : Function2Flags) this->*flag.Field = ReadXMLAttr(Node, flag.Name, false).AsBool();
     const IXMLNodeList children = Node.ChildNodes();
     for (int i = 0; i < children.Count(); ++i) {
         const IXMLNode child = children[i];
-        AddParameter(child.Text(), static_cast<uint8_t>(Required(child, "Register").AsInteger()));
+        AddParameter(child.Text(), static_cast<uint8_t>(RequiredXMLAttr(child, "Register").AsInteger()));
     }
 }
 
@@ -323,7 +312,7 @@ void TSWFActionTry::SetFinallySize(uint16_t Value) {
 
 void TSWFActionTry::Assign(const TSWFAction& Source) {
     TSWFAction7::Assign(Source);
-    const auto& source = SourceAs<TSWFActionTry>(Source);
+    const auto& source = AssignSource<TSWFActionTry>(Source);
     CatchName = source.CatchName;
     HasCatch = source.HasCatch;
     CatchInRegister = source.CatchInRegister;
@@ -388,14 +377,14 @@ void TSWFActionTry::WriteToStream(TBitsEngine& BE) {
 }
 
 void TSWFActionTry::ReadFromXML(const IXMLNode& Node) {
-    const std::string catchText = Required(Node, "Catch").AsString();
+    const std::string catchText = RequiredXMLAttr(Node, "Catch").AsString();
     int32_t reg = 0;
     CatchInRegister = TryStrToInt(catchText, reg);
     if (CatchInRegister)
         CatchRegister = static_cast<uint8_t>(reg);
     else
         CatchName = catchText;
-    ForwardMarker(GetTryMarker())->Label = Required(Node, "TryLabel").AsString();
+    ForwardMarker(GetTryMarker())->Label = RequiredXMLAttr(Node, "TryLabel").AsString();
     if (Node.HasAttribute("CatchLabel")) {
         HasCatch = true;
         ForwardMarker(GetCatchMarker())->Label = Node.Attributes("CatchLabel").AsString();

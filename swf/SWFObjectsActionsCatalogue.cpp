@@ -82,30 +82,11 @@ std::unique_ptr<TSWFAction> ActionCodeToObject(int16_t Code) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Helpers
-
-namespace {
-
-// An attribute that every writer writes: a missing one raises the variant conversion error.
-Variant Required(const IXMLNode& Node, const std::string& Name) {
-    return Node.Attributes(Name);
-}
-
-template <typename T>
-const T& SourceAs(const TSWFAction& Source) {
-    const T* typed = dynamic_cast<const T*>(&Source);
-    if (!typed) throw EInvalidCast(SInvalidCast);
-    return *typed;
-}
-
-}  // namespace
-
-// ---------------------------------------------------------------------------------------------
 // GotoFrame: Frame UI16
 
 void TSWFActionGotoFrame::Assign(const TSWFAction& Source) {
     TSWFAction::Assign(Source);
-    Frame = SourceAs<TSWFActionGotoFrame>(Source).Frame;
+    Frame = AssignSource<TSWFActionGotoFrame>(Source).Frame;
 }
 
 void TSWFActionGotoFrame::ReadFromStream(TBitsEngine& BE) { Frame = BE.ReadWord(); }
@@ -113,7 +94,7 @@ void TSWFActionGotoFrame::ReadFromStream(TBitsEngine& BE) { Frame = BE.ReadWord(
 void TSWFActionGotoFrame::WriteActionBody(TBitsEngine& BE) { BE.WriteWord(Frame); }
 
 void TSWFActionGotoFrame::ReadFromXML(const IXMLNode& Node) {
-    Frame = static_cast<uint16_t>(Required(Node, "Frame").AsInteger());
+    Frame = static_cast<uint16_t>(RequiredXMLAttr(Node, "Frame").AsInteger());
 }
 
 void TSWFActionGotoFrame::WriteToXML(IXMLNode Node) { Node.SetAttribute("Frame", int(Frame)); }
@@ -123,7 +104,7 @@ void TSWFActionGotoFrame::WriteToXML(IXMLNode Node) { Node.SetAttribute("Frame",
 
 void TSWFActionGetUrl::Assign(const TSWFAction& Source) {
     TSWFAction::Assign(Source);
-    const auto& source = SourceAs<TSWFActionGetUrl>(Source);
+    const auto& source = AssignSource<TSWFActionGetUrl>(Source);
     Target = source.Target;
     URL = source.URL;
 }
@@ -139,8 +120,8 @@ void TSWFActionGetUrl::WriteActionBody(TBitsEngine& BE) {
 }
 
 void TSWFActionGetUrl::ReadFromXML(const IXMLNode& Node) {
-    URL = Required(Node, "URL").AsString();
-    Target = Required(Node, "Target").AsString();
+    URL = RequiredXMLAttr(Node, "URL").AsString();
+    Target = RequiredXMLAttr(Node, "Target").AsString();
 }
 
 void TSWFActionGetUrl::WriteToXML(IXMLNode Node) {
@@ -153,7 +134,7 @@ void TSWFActionGetUrl::WriteToXML(IXMLNode Node) {
 
 void TSWFActionStoreRegister::Assign(const TSWFAction& Source) {
     TSWFAction5::Assign(Source);
-    RegisterNumber = SourceAs<TSWFActionStoreRegister>(Source).RegisterNumber;
+    RegisterNumber = AssignSource<TSWFActionStoreRegister>(Source).RegisterNumber;
 }
 
 void TSWFActionStoreRegister::ReadFromStream(TBitsEngine& BE) { RegisterNumber = BE.ReadByte(); }
@@ -161,7 +142,7 @@ void TSWFActionStoreRegister::ReadFromStream(TBitsEngine& BE) { RegisterNumber =
 void TSWFActionStoreRegister::WriteActionBody(TBitsEngine& BE) { BE.WriteByte(RegisterNumber); }
 
 void TSWFActionStoreRegister::ReadFromXML(const IXMLNode& Node) {
-    RegisterNumber = static_cast<uint8_t>(Required(Node, "RegisterNumber").AsInteger());
+    RegisterNumber = static_cast<uint8_t>(RequiredXMLAttr(Node, "RegisterNumber").AsInteger());
 }
 
 void TSWFActionStoreRegister::WriteToXML(IXMLNode Node) {
@@ -182,7 +163,7 @@ const std::string EscapedCR = "#$D";
 
 void TSWFActionConstantPool::Assign(const TSWFAction& Source) {
     TSWFAction5::Assign(Source);
-    Constants.AddStrings(SourceAs<TSWFActionConstantPool>(Source).Constants);
+    Constants.AddStrings(AssignSource<TSWFActionConstantPool>(Source).Constants);
 }
 
 void TSWFActionConstantPool::ReadFromStream(TBitsEngine& BE) {
@@ -235,7 +216,7 @@ void TSWFActionConstantPool::WriteToXML(IXMLNode Node) {
 
 void TSWFActionWaitForFrame::Assign(const TSWFAction& Source) {
     TSWFAction::Assign(Source);
-    const auto& source = SourceAs<TSWFActionWaitForFrame>(Source);
+    const auto& source = AssignSource<TSWFActionWaitForFrame>(Source);
     Frame = source.Frame;
     SkipCount = source.SkipCount;
 }
@@ -251,8 +232,8 @@ void TSWFActionWaitForFrame::WriteActionBody(TBitsEngine& BE) {
 }
 
 void TSWFActionWaitForFrame::ReadFromXML(const IXMLNode& Node) {
-    Frame = static_cast<uint16_t>(Required(Node, "Frame").AsInteger());
-    SkipCount = static_cast<uint8_t>(Required(Node, "SkipCount").AsInteger());
+    Frame = static_cast<uint16_t>(RequiredXMLAttr(Node, "Frame").AsInteger());
+    SkipCount = static_cast<uint8_t>(RequiredXMLAttr(Node, "SkipCount").AsInteger());
 }
 
 void TSWFActionWaitForFrame::WriteToXML(IXMLNode Node) {
@@ -265,7 +246,7 @@ void TSWFActionWaitForFrame::WriteToXML(IXMLNode Node) {
 
 void TSWFActionSetTarget::Assign(const TSWFAction& Source) {
     TSWFAction::Assign(Source);
-    TargetName = SourceAs<TSWFActionSetTarget>(Source).TargetName;
+    TargetName = AssignSource<TSWFActionSetTarget>(Source).TargetName;
 }
 
 void TSWFActionSetTarget::ReadFromStream(TBitsEngine& BE) { TargetName = BE.ReadString(); }
@@ -273,7 +254,7 @@ void TSWFActionSetTarget::ReadFromStream(TBitsEngine& BE) { TargetName = BE.Read
 void TSWFActionSetTarget::WriteActionBody(TBitsEngine& BE) { BE.WriteString(TargetName); }
 
 void TSWFActionSetTarget::ReadFromXML(const IXMLNode& Node) {
-    TargetName = Required(Node, "TargetName").AsString();
+    TargetName = RequiredXMLAttr(Node, "TargetName").AsString();
 }
 
 void TSWFActionSetTarget::WriteToXML(IXMLNode Node) { Node.SetAttribute("TargetName", TargetName); }
@@ -283,14 +264,14 @@ void TSWFActionSetTarget::WriteToXML(IXMLNode Node) { Node.SetAttribute("TargetN
 
 void TSWFActionGoToLabel::Assign(const TSWFAction& Source) {
     TSWFAction::Assign(Source);
-    Label = SourceAs<TSWFActionGoToLabel>(Source).Label;
+    Label = AssignSource<TSWFActionGoToLabel>(Source).Label;
 }
 
 void TSWFActionGoToLabel::ReadFromStream(TBitsEngine& BE) { Label = BE.ReadString(); }
 
 void TSWFActionGoToLabel::WriteActionBody(TBitsEngine& BE) { BE.WriteString(Label); }
 
-void TSWFActionGoToLabel::ReadFromXML(const IXMLNode& Node) { Label = Required(Node, "Label").AsString(); }
+void TSWFActionGoToLabel::ReadFromXML(const IXMLNode& Node) { Label = RequiredXMLAttr(Node, "Label").AsString(); }
 
 void TSWFActionGoToLabel::WriteToXML(IXMLNode Node) { Node.SetAttribute("Label", Label); }
 
@@ -299,7 +280,7 @@ void TSWFActionGoToLabel::WriteToXML(IXMLNode Node) { Node.SetAttribute("Label",
 
 void TSWFActionWaitForFrame2::Assign(const TSWFAction& Source) {
     TSWFAction4::Assign(Source);
-    SkipCount = SourceAs<TSWFActionWaitForFrame2>(Source).SkipCount;
+    SkipCount = AssignSource<TSWFActionWaitForFrame2>(Source).SkipCount;
 }
 
 void TSWFActionWaitForFrame2::ReadFromStream(TBitsEngine& BE) { SkipCount = BE.ReadByte(); }
@@ -326,7 +307,7 @@ const char* const SendVarsMethodNames[] = {"", "GET", "POST"};
 
 void TSWFActionGetURL2::Assign(const TSWFAction& Source) {
     TSWFAction4::Assign(Source);
-    const auto& source = SourceAs<TSWFActionGetURL2>(Source);
+    const auto& source = AssignSource<TSWFActionGetURL2>(Source);
     LoadTargetFlag = source.LoadTargetFlag;
     LoadVariablesFlag = source.LoadVariablesFlag;
     SendVarsMethod = source.SendVarsMethod;
@@ -348,8 +329,8 @@ void TSWFActionGetURL2::ReadFromXML(const IXMLNode& Node) {
     const std::string method = VarToStr(ReadXMLAttr(Node, "Method", ""));
     const int index = TextIndexInPCharArray(method, SendVarsMethodNames);
     SendVarsMethod = index >= 0 ? static_cast<uint8_t>(index) : 255;
-    LoadTargetFlag = Required(Node, "LoadTargetFlag").AsBool();
-    LoadVariablesFlag = Required(Node, "LoadVariablesFlag").AsBool();
+    LoadTargetFlag = RequiredXMLAttr(Node, "LoadTargetFlag").AsBool();
+    LoadVariablesFlag = RequiredXMLAttr(Node, "LoadVariablesFlag").AsBool();
 }
 
 void TSWFActionGetURL2::WriteToXML(IXMLNode Node) {
@@ -367,7 +348,7 @@ void TSWFActionGetURL2::WriteToXML(IXMLNode Node) {
 
 void TSWFActionGotoFrame2::Assign(const TSWFAction& Source) {
     TSWFAction4::Assign(Source);
-    const auto& source = SourceAs<TSWFActionGotoFrame2>(Source);
+    const auto& source = AssignSource<TSWFActionGotoFrame2>(Source);
     PlayFlag = source.PlayFlag;
     SceneBias = source.SceneBias;
     SceneBiasFlag = source.SceneBiasFlag;
@@ -386,7 +367,7 @@ void TSWFActionGotoFrame2::WriteActionBody(TBitsEngine& BE) {
 }
 
 void TSWFActionGotoFrame2::ReadFromXML(const IXMLNode& Node) {
-    PlayFlag = Required(Node, "PlayFlag").AsBool();
+    PlayFlag = RequiredXMLAttr(Node, "PlayFlag").AsBool();
     if (Node.HasAttribute("SceneBias")) {
         SceneBiasFlag = true;
         SceneBias = static_cast<uint16_t>(Node.Attributes("SceneBias").AsInteger());
@@ -421,7 +402,7 @@ void TSWFActionByteCode::SetHexString(const std::string& Hex) { Data = HexToByte
 
 void TSWFActionByteCode::Assign(const TSWFAction& Source) {
     TSWFAction4::Assign(Source);
-    Data = SourceAs<TSWFActionByteCode>(Source).Data;
+    Data = AssignSource<TSWFActionByteCode>(Source).Data;
 }
 
 void TSWFActionByteCode::ReadFromStream(TBitsEngine& BE) {

@@ -10,11 +10,6 @@
 
 namespace {
 
-// An attribute that every writer writes: a missing one raises the variant conversion error.
-Variant Required(const IXMLNode& Node, const std::string& Name) {
-    return Node.Attributes(Name);
-}
-
 bool TryHexToUInt32(const std::string& Text, uint32_t& Value) {
     if (Text.empty() || Text.size() > 8) return false;
     uint32_t result = 0;
@@ -196,8 +191,8 @@ void TSWFExportAssets::ReadAssetsXML(const IXMLNode& Node) {
     for (int i = 0; i < children.Count(); ++i) {
         const IXMLNode child = children[i];
         if (child.NodeType() != TNodeType::ntElement) continue;
-        const int32_t id = Required(child, "ID").AsInteger();
-        AddAsset(Required(child, "Name").AsString(), int16_t(id));
+        const int32_t id = RequiredXMLAttr(child, "ID").AsInteger();
+        AddAsset(RequiredXMLAttr(child, "Name").AsString(), int16_t(id));
     }
 }
 
@@ -249,7 +244,7 @@ void TSWFImportAssets::WriteTagBody(TBitsEngine& BE) {
 
 void TSWFImportAssets::ReadFromXML(const IXMLNode& Node, TXMLReadWriteSettings& Settings) {
     (void)Settings;
-    URL = Required(Node, "URL").AsString();
+    URL = RequiredXMLAttr(Node, "URL").AsString();
     ReadAssetsXML(Node);
 }
 
@@ -296,8 +291,8 @@ void TSWFScriptLimits::WriteTagBody(TBitsEngine& BE) {
 
 void TSWFScriptLimits::ReadFromXML(const IXMLNode& Node, TXMLReadWriteSettings& Settings) {
     (void)Settings;
-    MaxRecursionDepth = uint16_t(Required(Node, "MaxRecursionDepth").AsInteger());
-    ScriptTimeoutSeconds = uint16_t(Required(Node, "ScriptTimeoutSeconds").AsInteger());
+    MaxRecursionDepth = uint16_t(RequiredXMLAttr(Node, "MaxRecursionDepth").AsInteger());
+    ScriptTimeoutSeconds = uint16_t(RequiredXMLAttr(Node, "ScriptTimeoutSeconds").AsInteger());
 }
 
 void TSWFScriptLimits::WriteToXML(IXMLNode Node, TXMLReadWriteSettings& Settings) {
@@ -329,8 +324,8 @@ void TSWFSetTabIndex::WriteTagBody(TBitsEngine& BE) {
 
 void TSWFSetTabIndex::ReadFromXML(const IXMLNode& Node, TXMLReadWriteSettings& Settings) {
     (void)Settings;
-    Depth = uint16_t(Required(Node, "Depth").AsInteger());
-    TabIndex = uint16_t(Required(Node, "TabIndex").AsInteger());
+    Depth = uint16_t(RequiredXMLAttr(Node, "Depth").AsInteger());
+    TabIndex = uint16_t(RequiredXMLAttr(Node, "TabIndex").AsInteger());
 }
 
 void TSWFSetTabIndex::WriteToXML(IXMLNode Node, TXMLReadWriteSettings& Settings) {
@@ -374,8 +369,8 @@ void TSWFFileAttributes::WriteTagBody(TBitsEngine& BE) {
 
 void TSWFFileAttributes::ReadFromXML(const IXMLNode& Node, TXMLReadWriteSettings& Settings) {
     (void)Settings;
-    HasMetadata = Required(Node, "HasMetadata").AsBool();
-    UseNetwork = Required(Node, "UseNetwork").AsBool();
+    HasMetadata = RequiredXMLAttr(Node, "HasMetadata").AsBool();
+    UseNetwork = RequiredXMLAttr(Node, "UseNetwork").AsBool();
 }
 
 void TSWFFileAttributes::WriteToXML(IXMLNode Node, TXMLReadWriteSettings& Settings) {
@@ -446,7 +441,7 @@ void TSWFDefineScalingGrid::WriteTagBody(TBitsEngine& BE) {
 
 void TSWFDefineScalingGrid::ReadFromXML(const IXMLNode& Node, TXMLReadWriteSettings& Settings) {
     (void)Settings;
-    CharacterID = uint16_t(Required(Node, "ID").AsInteger());
+    CharacterID = uint16_t(RequiredXMLAttr(Node, "ID").AsInteger());
     Splitter.SetRect(ReadXMLRect(Node));
 }
 
@@ -498,11 +493,11 @@ void TSWFProductInfo::WriteTagBody(TBitsEngine& BE) {
 
 void TSWFProductInfo::ReadFromXML(const IXMLNode& Node, TXMLReadWriteSettings& Settings) {
     (void)Settings;
-    ProductId = uint32_t(Required(Node, "ProductId").AsInt64());
-    Edition = uint32_t(Required(Node, "Edition").AsInt64());
+    ProductId = uint32_t(RequiredXMLAttr(Node, "ProductId").AsInt64());
+    Edition = uint32_t(RequiredXMLAttr(Node, "Edition").AsInt64());
 
     // "major.minor": the minor number is read from at most three characters after the dot.
-    const std::string version = Required(Node, "Version").AsString();
+    const std::string version = RequiredXMLAttr(Node, "Version").AsString();
     const size_t dot = version.find('.');
     int32_t major = 0, minor = 0;
     if (dot != std::string::npos && TryStrToInt(version.substr(0, dot), major) &&
@@ -515,7 +510,7 @@ void TSWFProductInfo::ReadFromXML(const IXMLNode& Node, TXMLReadWriteSettings& S
     }
 
     // "a.b.c.d": BuildLow = a shl 16 + b, BuildHigh = c shl 16 + d.
-    const std::string build = Required(Node, "BuildNumber").AsString();
+    const std::string build = RequiredXMLAttr(Node, "BuildNumber").AsString();
     int32_t parts[4] = {};
     bool converted = true;
     size_t start = 0;
@@ -533,7 +528,7 @@ void TSWFProductInfo::ReadFromXML(const IXMLNode& Node, TXMLReadWriteSettings& S
     }
 
     // "HHHHHHHH:LLLLLLLL"; text that does not convert gives the current date and time.
-    const std::string date = Required(Node, "Date").AsString();
+    const std::string date = RequiredXMLAttr(Node, "Date").AsString();
     uint32_t high = 0, low = 0;
     if (TryHexToUInt32(date.substr(0, 8), high) && date.size() > 9 &&
         TryHexToUInt32(date.substr(9, 8), low)) {

@@ -20,18 +20,8 @@ void NeedBytes(TBitsEngine& BE, int64_t Count, uint8_t FilterID) {
                                 StringArrayItem(FilterID, SWFFilterNames), Count, BytesLeft(BE)));
 }
 
-template <typename T>
-const T& SourceAs(const TSWFFilter& Source) {
-    const T* typed = dynamic_cast<const T*>(&Source);
-    if (!typed) throw EInvalidCast(SInvalidCast);
-    return *typed;
-}
-
-// An attribute that every writer writes: a missing one raises the variant conversion error.
-Variant Required(const IXMLNode& Node, const std::string& Name) { return Node.Attributes(Name); }
-
 float RequiredFloat(const IXMLNode& Node, const std::string& Name) {
-    return static_cast<float>(Required(Node, Name).AsDouble());
+    return static_cast<float>(RequiredXMLAttr(Node, Name).AsDouble());
 }
 
 float DegreesToRadians(double Degrees) { return static_cast<float>(Degrees * std::numbers::pi / 180.0); }
@@ -86,12 +76,12 @@ void WriteShadowXML(IXMLNode Node, const TShadowFields& F) {
 }
 
 void ReadShadowXML(const IXMLNode& Node, const TShadowFields& F) {
-    F.Angle = DegreesToRadians(Required(Node, "Angle").AsDouble());
+    F.Angle = DegreesToRadians(RequiredXMLAttr(Node, "Angle").AsDouble());
     F.Distance = RequiredFloat(Node, "Distance");
-    F.Strength = static_cast<float>(Required(Node, "Strength").AsDouble() / 100.0);
-    F.InnerShadow = Required(Node, "InnerShadow").AsBool();
+    F.Strength = static_cast<float>(RequiredXMLAttr(Node, "Strength").AsDouble() / 100.0);
+    F.InnerShadow = RequiredXMLAttr(Node, "InnerShadow").AsBool();
     F.CompositeSource = ReadXMLAttr(Node, "CompositeSource", true).AsBool();
-    F.Knockout = Required(Node, "Knockout").AsBool();
+    F.Knockout = RequiredXMLAttr(Node, "Knockout").AsBool();
 }
 
 template <typename T>
@@ -143,7 +133,7 @@ void WriteShadowRecord(TBitsEngine& BE, const TSWFBlurFilter& Blur, const TShado
 // Blur: BlurX FIXED, BlurY FIXED, Passes << 3
 
 void TSWFBlurFilter::Assign(const TSWFFilter& Source) {
-    const auto& source = SourceAs<TSWFBlurFilter>(Source);
+    const auto& source = AssignSource<TSWFBlurFilter>(Source);
     if (source.FilterID != FilterID) throw EInvalidCast(SInvalidCast);
     BlurX = source.BlurX;
     BlurY = source.BlurY;
@@ -183,7 +173,7 @@ TSWFGlowFilter::TSWFGlowFilter() : TSWFBlurFilter(filterGlow) { Passes = 0; }
 
 void TSWFGlowFilter::Assign(const TSWFFilter& Source) {
     TSWFBlurFilter::Assign(Source);
-    const auto& source = SourceAs<TSWFGlowFilter>(Source);
+    const auto& source = AssignSource<TSWFGlowFilter>(Source);
     Strength = source.Strength;
     GlowColor.Assign(source.GlowColor);
     InnerGlow = source.InnerGlow;
@@ -215,9 +205,9 @@ void TSWFGlowFilter::WriteToStream(TBitsEngine& BE) {
 
 void TSWFGlowFilter::ReadFromXML(const IXMLNode& Node) {
     TSWFBlurFilter::ReadFromXML(Node);
-    Strength = static_cast<float>(Required(Node, "Strength").AsDouble() / 100.0);
-    InnerGlow = Required(Node, "InnerGlow").AsBool();
-    Knockout = Required(Node, "Knockout").AsBool();
+    Strength = static_cast<float>(RequiredXMLAttr(Node, "Strength").AsDouble() / 100.0);
+    InnerGlow = RequiredXMLAttr(Node, "InnerGlow").AsBool();
+    Knockout = RequiredXMLAttr(Node, "Knockout").AsBool();
     CompositeSource = ReadXMLAttr(Node, "CompositeSource", true).AsBool();
     GlowColor.SetRGBA(ReadXMLColorRGBA(Node, "Color"));
 }
@@ -242,7 +232,7 @@ TSWFDropShadowFilter::TSWFDropShadowFilter() : TSWFBlurFilter(filterDropShadow) 
 
 void TSWFDropShadowFilter::Assign(const TSWFFilter& Source) {
     TSWFBlurFilter::Assign(Source);
-    const auto& source = SourceAs<TSWFDropShadowFilter>(Source);
+    const auto& source = AssignSource<TSWFDropShadowFilter>(Source);
     CopyShadow(*this, source);
     DropShadowColor.Assign(source.DropShadowColor);
 }
@@ -279,7 +269,7 @@ TSWFBevelFilter::TSWFBevelFilter() : TSWFBlurFilter(filterBevel) { Passes = 0; }
 
 void TSWFBevelFilter::Assign(const TSWFFilter& Source) {
     TSWFBlurFilter::Assign(Source);
-    const auto& source = SourceAs<TSWFBevelFilter>(Source);
+    const auto& source = AssignSource<TSWFBevelFilter>(Source);
     CopyShadow(*this, source);
     ShadowColor.Assign(source.ShadowColor);
     HighlightColor.Assign(source.HighlightColor);
@@ -303,7 +293,7 @@ void TSWFBevelFilter::WriteToStream(TBitsEngine& BE) {
 void TSWFBevelFilter::ReadFromXML(const IXMLNode& Node) {
     TSWFBlurFilter::ReadFromXML(Node);
     ReadShadowXML(Node, ShadowOf(*this));
-    OnTop = Required(Node, "OnTop").AsBool();
+    OnTop = RequiredXMLAttr(Node, "OnTop").AsBool();
     ShadowColor.SetRGBA(ReadXMLColorRGBA(Node, "ShadowColor"));
     HighlightColor.SetRGBA(ReadXMLColorRGBA(Node, "HighlightColor"));
 }
@@ -354,7 +344,7 @@ void TSWFGradientGlowFilter::SetGradientRatio(int Index, uint8_t Ratio) {
 
 void TSWFGradientGlowFilter::Assign(const TSWFFilter& Source) {
     TSWFBlurFilter::Assign(Source);
-    const auto& source = SourceAs<TSWFGradientGlowFilter>(Source);
+    const auto& source = AssignSource<TSWFGradientGlowFilter>(Source);
     CopyShadow(*this, source);
     OnTop = source.OnTop;
     NumColors = std::min<uint8_t>(source.NumColors, MaxColors);
@@ -390,7 +380,7 @@ void TSWFGradientGlowFilter::WriteToStream(TBitsEngine& BE) {
 void TSWFGradientGlowFilter::ReadFromXML(const IXMLNode& Node) {
     TSWFBlurFilter::ReadFromXML(Node);
     ReadShadowXML(Node, ShadowOf(*this));
-    OnTop = Required(Node, "OnTop").AsBool();
+    OnTop = RequiredXMLAttr(Node, "OnTop").AsBool();
     const IXMLNodeList children = Node.ChildNodes();
     int count = 0;
     for (int i = 0; i < children.Count(); ++i) {
@@ -400,7 +390,7 @@ void TSWFGradientGlowFilter::ReadFromXML(const IXMLNode& Node) {
             throw EConvertError(Format("Filter %s: more than %d gradient entries",
                                        StringArrayItem(FilterID, SWFFilterNames), MaxColors));
         ++count;
-        SetGradientRatio(count, static_cast<uint8_t>(Required(child, "Ratio").AsInteger()));
+        SetGradientRatio(count, static_cast<uint8_t>(RequiredXMLAttr(child, "Ratio").AsInteger()));
         GetGradientColor(count).SetRGBA(XMLStringToRGBA(child.Text()));
     }
     NumColors = static_cast<uint8_t>(count);
@@ -434,7 +424,7 @@ void TSWFConvolutionFilter::SetMatrixValue(int Index, float Value) {
 }
 
 void TSWFConvolutionFilter::Assign(const TSWFFilter& Source) {
-    const auto& source = SourceAs<TSWFConvolutionFilter>(Source);
+    const auto& source = AssignSource<TSWFConvolutionFilter>(Source);
     Bias = source.Bias;
     Clamp = source.Clamp;
     DefaultColor.Assign(source.DefaultColor);
@@ -477,11 +467,11 @@ void TSWFConvolutionFilter::WriteToStream(TBitsEngine& BE) {
 
 void TSWFConvolutionFilter::ReadFromXML(const IXMLNode& Node) {
     Bias = RequiredFloat(Node, "Bias");
-    Clamp = Required(Node, "Clamp").AsBool();
+    Clamp = RequiredXMLAttr(Node, "Clamp").AsBool();
     Divisor = RequiredFloat(Node, "Divisor");
-    PreserveAlpha = Required(Node, "PreserveAlpha").AsBool();
-    MatrixX = static_cast<uint8_t>(Required(Node, "MatrixX").AsInteger());
-    MatrixY = static_cast<uint8_t>(Required(Node, "MatrixY").AsInteger());
+    PreserveAlpha = RequiredXMLAttr(Node, "PreserveAlpha").AsBool();
+    MatrixX = static_cast<uint8_t>(RequiredXMLAttr(Node, "MatrixX").AsInteger());
+    MatrixY = static_cast<uint8_t>(RequiredXMLAttr(Node, "MatrixY").AsInteger());
     const int count = MatrixX * MatrixY;
     Matrix.assign(size_t(count), 0.0f);
     for (int i = 0; i < count; ++i) Matrix[size_t(i)] = RequiredFloat(Node, "M" + IntToStr(i));
@@ -592,7 +582,7 @@ void TSWFColorMatrixFilter::AdjustColor(int32_t Brightness, int32_t Contrast, in
 }
 
 void TSWFColorMatrixFilter::Assign(const TSWFFilter& Source) {
-    Matrix_ = SourceAs<TSWFColorMatrixFilter>(Source).Matrix_;
+    Matrix_ = AssignSource<TSWFColorMatrixFilter>(Source).Matrix_;
 }
 
 void TSWFColorMatrixFilter::ReadFromStream(TBitsEngine& BE) {

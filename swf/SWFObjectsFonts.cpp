@@ -10,11 +10,6 @@
 
 namespace {
 
-// An attribute that every writer writes: a missing one raises the variant conversion error.
-Variant Required(const IXMLNode& Node, const std::string& Name) {
-    return Node.Attributes(Name);
-}
-
 bool OptionalFlag(const IXMLNode& Node, const std::string& Name, bool Default) {
     return ReadXMLAttr(Node, Name, Default).AsBool();
 }
@@ -175,7 +170,7 @@ void TSWFDefineFont::WriteGlyph(TBitsEngine& BE, TSWFGlyphShape& Glyph) {
 }
 
 void TSWFDefineFont::ReadFromXML(const IXMLNode& Node, TXMLReadWriteSettings& Settings) {
-    FontID = uint16_t(Required(Node, "ID").AsInteger());
+    FontID = uint16_t(RequiredXMLAttr(Node, "ID").AsInteger());
     ReadGlyphPartXML(Node, Settings);
 }
 
@@ -429,13 +424,13 @@ void TSWFDefineFont2::WriteTagBody(TBitsEngine& BE) {
 
 void TSWFDefineFont2::ReadFromXML(const IXMLNode& Node, TXMLReadWriteSettings& Settings) {
     FontID = uint16_t(ReadXMLAttr(Node, "ID", FontID).AsInteger());
-    FontName = Required(Node, "Name").AsString();
-    LanguageCode = uint8_t(Required(Node, "LanguageCode").AsInteger());
+    FontName = RequiredXMLAttr(Node, "Name").AsString();
+    LanguageCode = uint8_t(RequiredXMLAttr(Node, "LanguageCode").AsInteger());
     ReadFontFlagsXML(Node, *this);
     if (Node.HasAttribute("Ascent")) {
-        FontAscent = uint16_t(Required(Node, "Ascent").AsInteger());
-        FontDescent = uint16_t(Required(Node, "Descent").AsInteger());
-        FontLeading = int16_t(Required(Node, "Leading").AsInteger());
+        FontAscent = uint16_t(RequiredXMLAttr(Node, "Ascent").AsInteger());
+        FontDescent = uint16_t(RequiredXMLAttr(Node, "Descent").AsInteger());
+        FontLeading = int16_t(RequiredXMLAttr(Node, "Leading").AsInteger());
         FontFlagsHasLayout = true;
     }
     // After the attributes: a glyph with an advance needs to know whether the font has layout,
@@ -480,13 +475,13 @@ void TSWFDefineFont2::ReadGlyphsXML(const IXMLNode& Node) {
     for (const IXMLNode& child : XMLChildElements(Node)) {
         if (SameText(child.NodeName(), "Kerning")) {
             auto record = std::make_unique<TSWFKerningRecord>();
-            record->FontKerningCode1 = uint16_t(Required(child, "KerningCode1").AsInteger());
-            record->FontKerningCode2 = uint16_t(Required(child, "KerningCode2").AsInteger());
-            record->FontKerningAdjustment = Required(child, "KerningAdjustment").AsInteger();
+            record->FontKerningCode1 = uint16_t(RequiredXMLAttr(child, "KerningCode1").AsInteger());
+            record->FontKerningCode2 = uint16_t(RequiredXMLAttr(child, "KerningCode2").AsInteger());
+            record->FontKerningAdjustment = RequiredXMLAttr(child, "KerningAdjustment").AsInteger();
             GetKerningTable().Add(std::move(record));
             continue;
         }
-        const uint16_t code = uint16_t(Required(child, "Code").AsInteger());
+        const uint16_t code = uint16_t(RequiredXMLAttr(child, "Code").AsInteger());
         if (code > 255 || TagID == 75) FontFlagsWideCodes = true;
         CodeTable.push_back(code);
         auto glyph = std::make_unique<TSWFGlyphShape>();
@@ -495,7 +490,7 @@ void TSWFDefineFont2::ReadGlyphsXML(const IXMLNode& Node) {
         if (FontFlagsHasLayout || child.HasAttribute("Advance")) {
             FontFlagsHasLayout = true;
             // Written as the unsigned form of the SI16; read back with its sign.
-            FontAdvanceTable.push_back(int16_t(Required(child, "Advance").AsInteger()));
+            FontAdvanceTable.push_back(int16_t(RequiredXMLAttr(child, "Advance").AsInteger()));
             auto bounds = std::make_unique<TSWFRect>();
             bounds->SetRect(ReadXMLRect(child));
             FontBoundsTable.Add(std::move(bounds));
@@ -575,9 +570,9 @@ void TSWFDefineFontInfo::WriteTagBody(TBitsEngine& BE) {
 
 void TSWFDefineFontInfo::ReadFromXML(const IXMLNode& Node, TXMLReadWriteSettings& Settings) {
     (void)Settings;
-    FontID = uint16_t(Required(Node, "ID").AsInteger());
-    FontName = Required(Node, "Name").AsString();
-    FontFlagsWideCodes = Required(Node, "WideCodes").AsBool();
+    FontID = uint16_t(RequiredXMLAttr(Node, "ID").AsInteger());
+    FontName = RequiredXMLAttr(Node, "Name").AsString();
+    FontFlagsWideCodes = RequiredXMLAttr(Node, "WideCodes").AsBool();
     ReadFontFlagsXML(Node, *this);
     for (const IXMLNode& child : XMLChildElements(Node))
         if (child.HasAttribute("Code")) CodeTable.push_back(uint16_t(child.Attributes("Code").AsInteger()));
@@ -616,13 +611,13 @@ void TSWFDefineFontInfo2::WriteTagBody(TBitsEngine& BE) {
 
 void TSWFDefineFontInfo2::ReadFromXML(const IXMLNode& Node, TXMLReadWriteSettings& Settings) {
     (void)Settings;
-    FontID = uint16_t(Required(Node, "ID").AsInteger());
-    FontName = Required(Node, "Name").AsString();
+    FontID = uint16_t(RequiredXMLAttr(Node, "ID").AsInteger());
+    FontName = RequiredXMLAttr(Node, "Name").AsString();
     FontFlagsWideCodes = true;
-    LanguageCode = uint8_t(Required(Node, "LanguageCode").AsInteger());
+    LanguageCode = uint8_t(RequiredXMLAttr(Node, "LanguageCode").AsInteger());
     ReadFontFlagsXML(Node, *this);
     for (const IXMLNode& child : XMLChildElements(Node))
-        CodeTable.push_back(uint16_t(Required(child, "Code").AsInteger()));
+        CodeTable.push_back(uint16_t(RequiredXMLAttr(child, "Code").AsInteger()));
 }
 
 void TSWFDefineFontInfo2::WriteToXML(IXMLNode Node, TXMLReadWriteSettings& Settings) {
@@ -712,16 +707,16 @@ void TSWFDefineFontAlignZones::WriteTagBody(TBitsEngine& BE) {
 
 void TSWFDefineFontAlignZones::ReadFromXML(const IXMLNode& Node, TXMLReadWriteSettings& Settings) {
     (void)Settings;
-    FontID = uint16_t(Required(Node, "ID").AsInteger());
-    CSMTableHint = uint8_t(Required(Node, "CSMTableHint").AsInteger());
+    FontID = uint16_t(RequiredXMLAttr(Node, "ID").AsInteger());
+    CSMTableHint = uint8_t(RequiredXMLAttr(Node, "CSMTableHint").AsInteger());
     for (const IXMLNode& child : XMLChildElements(Node)) {
         TSWFZoneRecord* record = ZoneTable.AddZoneRecord();
-        record->ZoneMaskX = Required(child, "MaskX").AsBool();
-        record->ZoneMaskY = Required(child, "MaskY").AsBool();
+        record->ZoneMaskX = RequiredXMLAttr(child, "MaskX").AsBool();
+        record->ZoneMaskY = RequiredXMLAttr(child, "MaskY").AsBool();
         for (int n = 1; child.HasAttribute("Align" + IntToStr(n)); ++n) {
             TSWFZoneData* data = record->AddZoneData();
             data->AlignmentCoordinate = uint16_t(child.Attributes("Align" + IntToStr(n)).AsInteger());
-            data->Range = uint16_t(Required(child, "Range" + IntToStr(n)).AsInteger());
+            data->Range = uint16_t(RequiredXMLAttr(child, "Range" + IntToStr(n)).AsInteger());
         }
         record->NumZoneData = uint8_t(record->Count());
     }
@@ -768,9 +763,9 @@ void TSWFDefineFontName::WriteTagBody(TBitsEngine& BE) {
 
 void TSWFDefineFontName::ReadFromXML(const IXMLNode& Node, TXMLReadWriteSettings& Settings) {
     (void)Settings;
-    FontID = uint16_t(Required(Node, "FontID").AsInteger());
-    FontName = Required(Node, "Font").AsString();
-    FontCopyright = Required(Node, "Copyright").AsString();
+    FontID = uint16_t(RequiredXMLAttr(Node, "FontID").AsInteger());
+    FontName = RequiredXMLAttr(Node, "Font").AsString();
+    FontCopyright = RequiredXMLAttr(Node, "Copyright").AsString();
 }
 
 void TSWFDefineFontName::WriteToXML(IXMLNode Node, TXMLReadWriteSettings& Settings) {

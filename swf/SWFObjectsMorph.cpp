@@ -11,10 +11,6 @@
 
 namespace {
 
-// Style arrays can hold 65535 entries, but the record index widths are 4-bit fields, so no more
-// than 32767 styles can be addressed.
-constexpr int MaxStyleCount = 0x7FFF;
-
 void WriteColor(IXMLNode Node, const std::string& Name, const TSWFRGBA& Color) {
     WriteXMLColorRGBA(Node, Color.GetRGBA(), 2, Name);
 }
@@ -24,38 +20,12 @@ void ReadColor(const IXMLNode& Node, const std::string& Name, TSWFRGBA& Color) {
     Color.SetHasAlpha(true);
 }
 
-// A style count: one byte below 255, else 0xFF and a 16-bit count.
-void WriteStyleCount(TBitsEngine& BE, int Count, const char* Kind) {
-    if (Count > MaxStyleCount) throw EWriteError(Format("Too many morph %s (%d)", Kind, Count));
-    if (Count < 255) {
-        BE.WriteByte(uint8_t(Count));
-    } else {
-        BE.WriteByte(0xFF);
-        BE.WriteWord(uint16_t(Count));
-    }
-}
-
-int ReadStyleCount(TSWFBodyReader& Reader) {
-    int count = Reader.Byte();
-    if (count == 0xFF) count = Reader.Word();
-    return count;
-}
-
 bool IsGradientType(uint8_t Type) {
     return Type == fillLinearGradient || Type == fillRadialGradient || Type == fillFocalGradient;
 }
 
 bool IsBitmapType(uint8_t Type) {
     return Type >= fillTileBitmap && Type <= fillNonSmoothClipBitmap;
-}
-
-int16_t FocalFromFloat(float Value) {
-    const double scaled = std::nearbyint(double(Value) * 255.0);
-    return int16_t(std::clamp(scaled, -255.0, 255.0));
-}
-
-float FocalToFloat(int16_t Value) {
-    return std::clamp(float(Value) / 255.0f, -1.0f, 1.0f);
 }
 
 // The edge bounds of DefineMorphShape2 as attributes of their own next to the shape bounds.
@@ -279,10 +249,10 @@ void TSWFMorphGradientFill::WriteToXML(IXMLNode Node) {
 
 // Focal gradient: the gradient, then StartFocalPoint and EndFocalPoint (UI16 each).
 
-float TSWFMorphFocalGradientFill::GetStartFocalPoint() const { return FocalToFloat(StartFocalPoint); }
-float TSWFMorphFocalGradientFill::GetEndFocalPoint() const { return FocalToFloat(EndFocalPoint); }
-void TSWFMorphFocalGradientFill::SetStartFocalPoint(float Value) { StartFocalPoint = FocalFromFloat(Value); }
-void TSWFMorphFocalGradientFill::SetEndFocalPoint(float Value) { EndFocalPoint = FocalFromFloat(Value); }
+float TSWFMorphFocalGradientFill::GetStartFocalPoint() const { return FocalPointToFloat(StartFocalPoint); }
+float TSWFMorphFocalGradientFill::GetEndFocalPoint() const { return FocalPointToFloat(EndFocalPoint); }
+void TSWFMorphFocalGradientFill::SetStartFocalPoint(float Value) { StartFocalPoint = FocalPointFromFloat(Value); }
+void TSWFMorphFocalGradientFill::SetEndFocalPoint(float Value) { EndFocalPoint = FocalPointFromFloat(Value); }
 
 void TSWFMorphFocalGradientFill::Assign(const TSWFMorphFillStyle& Source) {
     TSWFMorphGradientFill::Assign(Source);
@@ -403,7 +373,7 @@ TSWFMorphFillStyle* TSWFMorphLineStyle2::GetFillStyle(int32_t FillType) {
     if (FillStyle_ && FillStyle_->FillStyleType == FillType) return FillStyle_.get();
     FillStyle_.reset();
     const uint8_t type = uint8_t(FillType);
-    if (FillType <= 0xFF && (type == fillSolid || IsGradientType(type) || IsBitmapType(type)))
+    if (FillType <= 0xFF && IsFillStyleType(type))
         FillStyle_ = CreateMorphFillStyle(type);
     return FillStyle_.get();
 }
@@ -591,7 +561,7 @@ void TSWFDefineMorphShape::ReadFromStream(TBitsEngine& BE) {
     reader.CheckCount(fillCount, 4, "morph fill styles");
     for (int i = 0; i < fillCount; ++i) {
         const uint8_t type = reader.Byte();
-        if (!(type == fillSolid || IsGradientType(type) || IsBitmapType(type)))
+        if (!IsFillStyleType(type))
             reader.Fail(Format("unknown morph fill style type 0x%.2X", int(type)));
         std::unique_ptr<TSWFMorphFillStyle> style = CreateMorphFillStyle(type);
         style->ReadFromStream(reader);
@@ -655,9 +625,9 @@ void TSWFDefineMorphShape::WriteTagBody(TBitsEngine& BE) {
     const int64_t offsetPosition = stream.Position();
     BE.WriteDWord(0);
 
-    WriteStyleCount(BE, MorphFillStyles.Count(), "fill styles");
+    WriteStyleCount(BE, MorphFillStyles.Count(), "morph fill styles");
     for (TSWFMorphFillStyle* style : MorphFillStyles) style->WriteToStream(BE);
-    WriteStyleCount(BE, MorphLineStyles.Count(), "line styles");
+    WriteStyleCount(BE, MorphLineStyles.Count(), "morph line styles");
     for (TSWFMorphLineStyle* style : MorphLineStyles) {
         // Tag 84 holds only the second form, tag 46 only the first.
         if (TagID == 84 && !dynamic_cast<TSWFMorphLineStyle2*>(style)) {

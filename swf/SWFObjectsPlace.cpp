@@ -44,9 +44,6 @@ std::string ReadName(TBitsEngine& BE) {
     return text;
 }
 
-// An attribute that every writer writes: a missing one raises the variant conversion error.
-Variant Required(const IXMLNode& Node, const std::string& Name) { return Node.Attributes(Name); }
-
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -107,8 +104,8 @@ void TSWFPlaceObject::WriteTagBody(TBitsEngine& BE) {
 
 void TSWFPlaceObject::ReadFromXML(const IXMLNode& Node, TXMLReadWriteSettings& Settings) {
     (void)Settings;
-    SetCharacterID(static_cast<uint16_t>(Required(Node, "ID").AsInteger()));
-    Depth = static_cast<uint16_t>(Required(Node, "Depth").AsInteger());
+    SetCharacterID(static_cast<uint16_t>(RequiredXMLAttr(Node, "ID").AsInteger()));
+    Depth = static_cast<uint16_t>(RequiredXMLAttr(Node, "Depth").AsInteger());
     Matrix.SetRec(ReadXMLMatrix(Node, "Matrix"));
     if (Node.ChildNodes().FindNode("ColorTransform")) {
         TSWFColorTransformRec C = ReadXMLColorTransform(Node);
@@ -326,7 +323,7 @@ void TSWFPlaceObject2::ReadFromXML(const IXMLNode& Node, TXMLReadWriteSettings& 
         if (Node.HasAttribute("Ratio")) SetRatio(static_cast<uint16_t>(Node.Attributes("Ratio").AsInteger()));
         if (Node.HasAttribute("ClipDepth"))
             SetClipDepth(static_cast<uint16_t>(Node.Attributes("ClipDepth").AsInteger()));
-        Depth = static_cast<uint16_t>(Required(Node, "Depth").AsInteger());
+        Depth = static_cast<uint16_t>(RequiredXMLAttr(Node, "Depth").AsInteger());
         if (children.FindNode("Matrix")) GetMatrix().SetRec(ReadXMLMatrix(Node, "Matrix"));
         if (children.FindNode("ColorTransform")) GetColorTransform().SetRec(ReadXMLColorTransform(Node));
         PlaceFlagMove = ReadXMLAttr(Node, "RemoveDepth", false).AsBool();

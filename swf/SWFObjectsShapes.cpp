@@ -77,10 +77,6 @@ private:
     const char* What_;
 };
 
-// Style arrays can hold 65535 entries, but the index widths of the shape records are 4-bit
-// fields, so no more than 32767 styles can be addressed.
-constexpr int MaxStyleCount = 0x7FFF;
-
 // The largest edge delta that fits the 4-bit NumBits field (17 signed bits).
 constexpr int64_t MaxEdgeDelta = 65535;
 
@@ -97,21 +93,6 @@ void ReadColorXML(const IXMLNode& Node, const std::string& Name, TSWFRGBA& Color
     else
         Color.SetRGB(ReadXMLColorRGB(Node, Name));
     Color.SetHasAlpha(WithAlpha);
-}
-
-void WriteStyleCount(TBitsEngine& BE, int Count, const char* Kind) {
-    if (Count > MaxStyleCount) throw EWriteError(Format("Too many %s in one style array (%d)", Kind, Count));
-    if (Count < 255) {
-        BE.WriteByte(uint8_t(Count));
-    } else {
-        BE.WriteByte(0xFF);
-        BE.WriteWord(uint16_t(Count));
-    }
-}
-
-int ReadStyleCount(TCheckedReader& Reader) {
-    const uint8_t count = Reader.Byte();
-    return count == 0xFF ? Reader.Word() : count;
 }
 
 // A style index in its field; a value wider than the field would be cut to another index.
@@ -441,13 +422,21 @@ TSWFFocalGradientFill::TSWFFocalGradientFill() {
     FillType = fillFocalGradient;
 }
 
+float FocalPointToFloat(int16_t Value) {
+    return std::clamp(float(Value) / 255.0f, -1.0f, 1.0f);
+}
+
+int16_t FocalPointFromFloat(float Value) {
+    const double scaled = double(Value) * 255.0;
+    return std::isnan(scaled) ? 0 : int16_t(Round(std::clamp(scaled, -255.0, 255.0)));
+}
+
 float TSWFFocalGradientFill::GetFocalPoint() const {
-    return std::clamp(float(FocalPoint) / 255.0f, -1.0f, 1.0f);
+    return FocalPointToFloat(FocalPoint);
 }
 
 void TSWFFocalGradientFill::SetFocalPoint(float Value) {
-    const double scaled = double(Value) * 255.0;
-    FocalPoint = std::isnan(scaled) ? 0 : int16_t(Round(std::clamp(scaled, -255.0, 255.0)));
+    FocalPoint = FocalPointFromFloat(Value);
 }
 
 void TSWFFocalGradientFill::Assign(const TSWFFillStyle& Source) {
@@ -637,6 +626,20 @@ void TSWFLineStyle2::WriteToXML(IXMLNode Node) {
 
 // ---------------------------------------------------------------------------------------------
 // Style arrays
+
+// Style arrays can hold 65535 entries, but the index widths of the shape records are 4-bit
+// fields, so no more than 32767 styles can be addressed.
+constexpr int MaxStyleCount = 0x7FFF;
+
+void WriteStyleCount(TBitsEngine& BE, int Count, const char* Kind) {
+    if (Count > MaxStyleCount) throw EWriteError(Format("Too many %s in one style array (%d)", Kind, Count));
+    if (Count < 255) {
+        BE.WriteByte(uint8_t(Count));
+    } else {
+        BE.WriteByte(0xFF);
+        BE.WriteWord(uint16_t(Count));
+    }
+}
 
 void WriteFillStyleArray(TBitsEngine& BE, const TObjectList<TSWFFillStyle>& List, bool HasAlpha) {
     WriteStyleCount(BE, List.Count(), "fill styles");

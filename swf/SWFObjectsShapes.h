@@ -136,6 +136,11 @@ public:
     void WriteToXML(IXMLNode Node) override;
 };
 
+// A focal point's wire value (255 stands for 1.0) as a number, limited to -1 .. 1, and back:
+// Round(Value * 255), limited to -255 .. 255, 0 for NaN.
+float FocalPointToFloat(int16_t Value);
+int16_t FocalPointFromFloat(float Value);
+
 class TSWFFocalGradientFill : public TSWFGradientFill {
 public:
     TSWFFocalGradientFill();
@@ -216,6 +221,17 @@ void WriteLineStyleArray(TBitsEngine& BE, const TObjectList<TSWFLineStyle>& List
 void ReadFillStyleArray(TBitsEngine& BE, TObjectList<TSWFFillStyle>& List, bool HasAlpha);
 void ReadLineStyleArray(TBitsEngine& BE, TObjectList<TSWFLineStyle>& List, bool HasAlpha,
                         bool LineStyles2);
+
+// The count before a style array, shared with the morph shapes' arrays: one byte below 255, else
+// 0xFF and a 16-bit count. Style indices are at most 15 bits wide, so the writer refuses more than
+// 32767 styles (EWriteError naming Kind).
+void WriteStyleCount(TBitsEngine& BE, int Count, const char* Kind);
+// Reader is a bounded body reader with Byte() and Word().
+template <typename Reader>
+int ReadStyleCount(Reader& Body) {
+    const uint8_t count = Body.Byte();
+    return count == 0xFF ? Body.Word() : count;
+}
 
 // ---------------------------------------------------------------------------------------------
 // Shape records

@@ -14,11 +14,6 @@ namespace {
 
 const char* const AlignNames[] = {"Left", "Right", "Center", "Justify"};
 
-// An attribute that every writer writes: a missing one raises the variant conversion error.
-Variant Required(const IXMLNode& Node, const std::string& Name) {
-    return Node.Attributes(Name);
-}
-
 bool OptionalFlag(const IXMLNode& Node, const std::string& Name) {
     return ReadXMLAttr(Node, Name, false).AsBool();
 }
@@ -151,8 +146,8 @@ void TSWFTextRecord::ReadFromXML(const IXMLNode& Node, uint8_t& GlyphBits, uint8
     if (Node.HasAttribute("Height")) SetTextHeight(uint16_t(Node.Attributes("Height").AsInteger()));
     for (const IXMLNode& child : XMLChildElements(Node)) {
         auto entry = std::make_unique<TSWFGlyphEntry>();
-        entry->GlyphIndex = uint16_t(Required(child, "Index").AsInteger());
-        entry->GlyphAdvance = Required(child, "Advance").AsInteger();
+        entry->GlyphIndex = uint16_t(RequiredXMLAttr(child, "Index").AsInteger());
+        entry->GlyphAdvance = RequiredXMLAttr(child, "Advance").AsInteger();
         GlyphEntries.Add(std::move(entry));
     }
     UpdateGlyphBits(*this, GlyphBits, AdvanceBits);
@@ -256,7 +251,7 @@ void TSWFDefineText::WriteTagBody(TBitsEngine& BE) {
 
 void TSWFDefineText::ReadFromXML(const IXMLNode& Node, TXMLReadWriteSettings& Settings) {
     (void)Settings;
-    CharacterID = uint16_t(Required(Node, "ID").AsInteger());
+    CharacterID = uint16_t(RequiredXMLAttr(Node, "ID").AsInteger());
     TextBounds.SetRect(ReadXMLRect(Node));
     TextMatrix.SetRec(ReadXMLMatrix(Node, "Matrix"));
     GlyphBits = 0;
@@ -419,10 +414,10 @@ void TSWFDefineEditText::WriteTagBody(TBitsEngine& BE) {
 
 void TSWFDefineEditText::ReadFromXML(const IXMLNode& Node, TXMLReadWriteSettings& Settings) {
     (void)Settings;
-    CharacterID = uint16_t(Required(Node, "ID").AsInteger());
+    CharacterID = uint16_t(RequiredXMLAttr(Node, "ID").AsInteger());
     Bounds.SetRect(ReadXMLRect(Node));
-    AutoSize = Required(Node, "AutoSize").AsBool();
-    UseOutlines = Required(Node, "UseOutlines").AsBool();
+    AutoSize = RequiredXMLAttr(Node, "AutoSize").AsBool();
+    UseOutlines = RequiredXMLAttr(Node, "UseOutlines").AsBool();
     FontClass = ReadXMLAttr(Node, "ClassName", "").AsString();
     HasFontClass = !FontClass.empty();
     WordWrap = OptionalFlag(Node, "WordWrap");
@@ -434,7 +429,7 @@ void TSWFDefineEditText::ReadFromXML(const IXMLNode& Node, TXMLReadWriteSettings
     HTML = OptionalFlag(Node, "HTML");
     if (Node.HasAttribute("FontID")) {
         FontID = uint16_t(Node.Attributes("FontID").AsInteger());
-        FontHeight = uint16_t(Required(Node, "Height").AsInteger());
+        FontHeight = uint16_t(RequiredXMLAttr(Node, "Height").AsInteger());
         HasFont = true;
     }
     if (Node.HasAttribute("Color")) GetTextColor().SetRGBA(ReadXMLColorRGBA(Node, "Color"));
@@ -447,10 +442,10 @@ void TSWFDefineEditText::ReadFromXML(const IXMLNode& Node, TXMLReadWriteSettings
     if (const IXMLNode layout = children.FindNode("Layout")) {
         const int32_t index = TextIndexInPCharArray(ReadXMLAttr(layout, "Align", "").AsString(), AlignNames);
         Align = index < 0 ? 255 : uint8_t(index);
-        LeftMargin = uint16_t(Required(layout, "LeftMargin").AsInteger());
-        RightMargin = uint16_t(Required(layout, "RightMargin").AsInteger());
-        Indent = uint16_t(Required(layout, "Indent").AsInteger());
-        Leading = uint16_t(Required(layout, "Leading").AsInteger());
+        LeftMargin = uint16_t(RequiredXMLAttr(layout, "LeftMargin").AsInteger());
+        RightMargin = uint16_t(RequiredXMLAttr(layout, "RightMargin").AsInteger());
+        Indent = uint16_t(RequiredXMLAttr(layout, "Indent").AsInteger());
+        Leading = uint16_t(RequiredXMLAttr(layout, "Leading").AsInteger());
         HasLayout = true;
     }
     if (const IXMLNode value = children.FindNode("Value")) {
@@ -536,11 +531,11 @@ void TSWFCSMTextSettings::WriteTagBody(TBitsEngine& BE) {
 
 void TSWFCSMTextSettings::ReadFromXML(const IXMLNode& Node, TXMLReadWriteSettings& Settings) {
     (void)Settings;
-    TextID = uint16_t(Required(Node, "ID").AsInteger());
-    UseFlashType = uint8_t(Required(Node, "UseFlashType").AsInteger());
-    GridFit = uint8_t(Required(Node, "GridFit").AsInteger());
-    Thickness = float(Required(Node, "Thickness").AsDouble());
-    Sharpness = float(Required(Node, "Sharpness").AsDouble());
+    TextID = uint16_t(RequiredXMLAttr(Node, "ID").AsInteger());
+    UseFlashType = uint8_t(RequiredXMLAttr(Node, "UseFlashType").AsInteger());
+    GridFit = uint8_t(RequiredXMLAttr(Node, "GridFit").AsInteger());
+    Thickness = float(RequiredXMLAttr(Node, "Thickness").AsDouble());
+    Sharpness = float(RequiredXMLAttr(Node, "Sharpness").AsDouble());
 }
 
 void TSWFCSMTextSettings::WriteToXML(IXMLNode Node, TXMLReadWriteSettings& Settings) {

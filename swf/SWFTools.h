@@ -7,6 +7,7 @@
 #include <string>
 
 #include "rtl/Classes.h"
+#include "rtl/SysUtils.h"
 #include "rtl/Types.h"
 #include "graphics/Color.h"
 
@@ -224,3 +225,12 @@ TSWFMatrixRec MakeSWFMatrix(bool HasScale, bool HasSkew, int32_t ScaleX, int32_t
 
 // One coordinate of the cubic Bezier curve P0..P3 at T.
 double CubicBezierPoint(int32_t P0, int32_t P1, int32_t P2, int32_t P3, float T);
+
+// The source of an Assign (of a tag, an action or a filter) as the caller's own class;
+// EInvalidCast when it is another class.
+template <typename T, typename Base>
+const T& AssignSource(const Base& Source) {
+    const T* typed = dynamic_cast<const T*>(&Source);
+    if (!typed) throw EInvalidCast(SInvalidCast);
+    return *typed;
+}

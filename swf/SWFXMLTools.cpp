@@ -99,6 +99,10 @@ Variant ReadXMLAttr(const IXMLNode& Node, const std::string& Name, const Variant
     return Node.HasAttribute(Name) ? Node.Attributes(Name) : Default;
 }
 
+Variant RequiredXMLAttr(const IXMLNode& Node, const std::string& Name) {
+    return Node.Attributes(Name);
+}
+
 std::vector<IXMLNode> XMLChildElements(const IXMLNode& Node) {
     std::vector<IXMLNode> result;
     const IXMLNodeList children = Node.ChildNodes();

@@ -56,6 +56,8 @@ extern thread_local uint8_t XMLUnitScale;
 
 // The attribute's value when the element has it, else Default.
 Variant ReadXMLAttr(const IXMLNode& Node, const std::string& Name, const Variant& Default);
+// An attribute that every writer writes: a missing one raises the variant conversion error.
+Variant RequiredXMLAttr(const IXMLNode& Node, const std::string& Name);
 
 // The element children of a node, in order; comments and text are left out.
 std::vector<IXMLNode> XMLChildElements(const IXMLNode& Node);

@@ -42,6 +42,15 @@ std::string CentreColour(TMyShockwaveFlash& Flash) {
     return std::string(GetRValue(c) > 128 ? "r" : "") + (GetGValue(c) > 128 ? "g" : "") + (GetBValue(c) > 128 ? "b" : "");
 }
 
+// The images-to-SWF conversion of the test picture into Folder as "pic.swf", without a page.
+bool ConvertPicture(const TempDir& Folder) {
+    TGIF2SWFOption option;
+    option.StrOutputFolder = W(Folder.Path());
+    option.bCreateHTML = false;
+    IConvertProgress progress;
+    return ConvertImageToSWF(std::string(FW_TEST_DATA) + "/pic.bmp", option, progress, TProgressTexts(), "").Written;
+}
+
 // The application's clock, moved by hand: the control's timer fires as it passes.
 struct ManualClock {
     uint64_t now = 1000;
@@ -67,11 +76,7 @@ struct ManualClock {
 TEST(MyShockwaveFlash, PlaysPaintsAndSurvivesRecreation) {
     ASSERT_TRUE(offscreen);
     TempDir output;
-    TGIF2SWFOption option;
-    option.StrOutputFolder = W(output.Path());
-    option.bCreateHTML = false;
-    IConvertProgress progress;
-    ASSERT_TRUE(ConvertImageToSWF(std::string(FW_TEST_DATA) + "/pic.bmp", option, progress, TProgressTexts(), "").Written);
+    ASSERT_TRUE(ConvertPicture(output));
 
     TMyShockwaveFlash flash;
     flash.SetBounds(0, 0, 48, 32);
@@ -170,12 +175,8 @@ TEST(MyShockwaveFlash, AStoppedTimelineKeepsItsScriptsRunning) {
 TEST(MyShockwaveFlash, FrameNumReportsTheEndOfPlayback) {
     ASSERT_TRUE(offscreen);
     TempDir output;
-    TGIF2SWFOption option;
-    option.StrOutputFolder = W(output.Path());
-    option.bCreateHTML = false;
-    IConvertProgress progress;
     // A still image's movie halts on its last frame.
-    ASSERT_TRUE(ConvertImageToSWF(std::string(FW_TEST_DATA) + "/pic.bmp", option, progress, TProgressTexts(), "").Written);
+    ASSERT_TRUE(ConvertPicture(output));
     TMyShockwaveFlash flash;
     flash.SetBounds(0, 0, 24, 16);
     flash.SetLoop(false);

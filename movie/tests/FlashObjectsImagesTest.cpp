@@ -12,6 +12,7 @@
 #include "movie/FlashObjectsPlace.h"
 #include "movie/FlashObjectsShapes.h"
 #include "movie/tests/BMPFixtures.h"
+#include "movie/tests/MovieTestObjects.h"
 #include "rtl/ZLib.h"
 #include "swf/SWFObjectsBitmaps.h"
 #include "testsupport/TestSupport.h"
@@ -28,36 +29,11 @@ Bytes operator+(Bytes a, const Bytes& b) {
 
 uint32_t Color(uint8_t r, uint8_t g, uint8_t b) { return uint32_t(b) | uint32_t(g) << 8 | uint32_t(r) << 16; }
 
-struct Record {
-    uint16_t code;
-    Bytes body;
-};
-
-// The tag records of an SWF body.
-std::vector<Record> Records(const Bytes& data) {
-    std::vector<Record> records;
-    size_t at = 0;
-    while (at + 2 <= data.size()) {
-        const uint16_t word = uint16_t(data[at] | data[at + 1] << 8);
-        at += 2;
-        size_t length = word & 63;
-        if (length == 63) {
-            length = data[at] | data[at + 1] << 8 | data[at + 2] << 16 | size_t(data[at + 3]) << 24;
-            at += 4;
-        }
-        records.push_back({uint16_t(word >> 6), Bytes(data.begin() + long(at), data.begin() + long(at + length))});
-        at += length;
-    }
-    return records;
-}
+using movietest::Records;
+using Record = movietest::TRecord;
 
 Record WriteImage(TFlashImage& image) {
-    TMemoryStream out;
-    TBitsEngine BE(out);
-    image.WriteToStream(BE);
-    const auto records = Records(Bytes(out.Memory(), out.Memory() + out.Size()));
-    EXPECT_EQ(records.size(), 1u);
-    return records.empty() ? Record{} : records[0];
+    return movietest::WrittenRecord(image);
 }
 
 Bytes Inflate(const Bytes& data, size_t from) {

@@ -14,6 +14,9 @@
 namespace {
 
 using movietest::Bytes;
+using movietest::PixelMovie;
+using movietest::TwipsMovie;
+using movietest::Written;
 using movietest::TTestCharacter;
 
 const TSWFRGBARec kRed = MakeSWFRGBA(0xFF, 0, 0, 0xFF);
@@ -21,42 +24,19 @@ const TSWFRGBARec kBlue = MakeSWFRGBA(0, 0, 0xFF, 0xFF);
 const TSWFRGBARec kBlack = MakeSWFRGBA(0, 0, 0, 0xFF);
 const TSWFRGBARec kWhite = MakeSWFRGBA(0xFF, 0xFF, 0xFF, 0xFF);
 
-struct PixelMovie : TFlashMovie {
-    PixelMovie() : TFlashMovie(0, 0, 550, 400, 12, true) {}
-};
-
-struct TwipsMovie : TFlashMovie {
-    TwipsMovie() : TFlashMovie(0, 0, 11000, 8000, 12, false) {}
-};
-
-Bytes WriteMorph(TFlashMorphShape& morph) {
-    TMemoryStream out;
-    TBitsEngine BE(out);
-    morph.WriteToStream(BE);
-    return Bytes(out.Memory(), out.Memory() + out.Size());
-}
-
 // Reads a morph tag record back with the SWF library's reader.
 std::unique_ptr<TSWFDefineMorphShape> ReadMorphTag(const Bytes& record) {
-    const uint16_t header = uint16_t(record[0] | record[1] << 8);
-    size_t bodyStart = 2;
-    uint32_t size = header & 63;
-    if (size == 63) {
-        size = uint32_t(record[2] | record[3] << 8 | record[4] << 16 | uint32_t(record[5]) << 24);
-        bodyStart = 6;
+    const std::vector<movietest::TRecord> records = movietest::Records(record);
+    if (records.size() != 1) {
+        ADD_FAILURE() << records.size() << " records";
+        return nullptr;
     }
     std::unique_ptr<TSWFDefineMorphShape> tag;
-    if (header >> 6 == 84)
+    if (records[0].code == 84)
         tag = std::make_unique<TSWFDefineMorphShape2>();
     else
         tag = std::make_unique<TSWFDefineMorphShape>();
-    EXPECT_EQ(bodyStart + size, record.size());
-    TMemoryStream in;
-    in.WriteBuffer(record.data() + bodyStart, int64_t(size));
-    in.SetPosition(0);
-    TBitsEngine BE(in);
-    tag->BodySize = size;
-    tag->ReadFromStream(BE);
+    movietest::ReadRecordBody(*tag, records[0].body);
     return tag;
 }
 
@@ -97,9 +77,9 @@ TEST(FlashMorphShape, SquareMorphIsExactlyADefineMorphShape) {
                             0xCC, 0xD0, 0x17, 0x00, 0x00, 0x00, 0x01, 0x00, 0xFF, 0x00, 0x00, 0xFF, 0x00, 0x00,
                             0xFF, 0xFF, 0x00, 0x10, 0x1A, 0xDC, 0x64, 0x6E, 0xB2, 0x37, 0x27, 0x1B, 0xB3, 0x80,
                             0x00, 0x00, 0xE0, 0x64, 0x38, 0x59, 0x0E, 0x09, 0xC3, 0x86, 0x70, 0x00};
-    EXPECT_EQ(WriteMorph(*morph), expected);
+    EXPECT_EQ(Written(*morph), expected);
     // Writing again gives the same record.
-    EXPECT_EQ(WriteMorph(*morph), expected);
+    EXPECT_EQ(Written(*morph), expected);
 }
 
 TEST(FlashMorphShape, StartAndEndPathsOfDifferentShapesReadBackAsPairs) {
@@ -124,7 +104,7 @@ TEST(FlashMorphShape, StartAndEndPathsOfDifferentShapesReadBackAsPairs) {
     morph->SetSolidFill(kRed, kBlue);
     morph->SetLineStyle(1, 3, kBlack, kWhite);
 
-    const auto tag = ReadMorphTag(WriteMorph(*morph));
+    const auto tag = ReadMorphTag(Written(*morph));
     EXPECT_EQ(tag->CharacterID, morph->GetCharacterID());
     EXPECT_EQ(tag->StartBounds.GetRect(), Rect(-10, -10, 210, 210));
     EXPECT_EQ(tag->EndBounds.GetRect(), Rect(90, 90, 1010, 610));
@@ -156,7 +136,7 @@ TEST(FlashMorphShape, DefineMorphShape2Option) {
     morph->UseDefineMorphShape2 = 1;
     // A DefineMorphShape2 tag is only read by players of version 8 on.
     EXPECT_EQ(morph->MinVersion(), 8);
-    const Bytes record = WriteMorph(*morph);
+    const Bytes record = Written(*morph);
     EXPECT_EQ((record[0] | record[1] << 8) >> 6, 84);
     const auto tag = ReadMorphTag(record);
     auto* tag2 = dynamic_cast<TSWFDefineMorphShape2*>(tag.get());
@@ -286,7 +266,7 @@ TEST(FlashMorphShape, GradientColourCountsStayWithinTheRecords) {
     // The record written for the eight-colour gradients reads back whole.
     morph->GetStartEdges().MakeRectangle(10, 10);
     morph->GetEndEdges().MakeRectangle(10, 10);
-    const auto tag = ReadMorphTag(WriteMorph(*morph));
+    const auto tag = ReadMorphTag(Written(*morph));
     ASSERT_EQ(tag->MorphFillStyles.Count(), fills);
     EXPECT_EQ(static_cast<TSWFMorphGradientFill*>(tag->MorphFillStyles[1])->GetEndColor(8).GetRGBA(), ten[7]);
 }
@@ -419,7 +399,7 @@ TEST(FlashMorphShape, AssignCopiesIndicesAndTheTag) {
     EXPECT_EQ(copy->FillStyleIndex(), 1);
     EXPECT_EQ(copy->LineStyleIndex(), 1);
     // The copy writes the source's paths and styles.
-    const auto tag = ReadMorphTag(WriteMorph(*copy));
+    const auto tag = ReadMorphTag(Written(*copy));
     EXPECT_EQ(CountKind(tag->StartEdges, srStraightEdge), 4);
     EXPECT_EQ(CountKind(tag->EndEdges, srStraightEdge), 4);
     EXPECT_EQ(static_cast<TSWFMorphColorFill*>(tag->MorphFillStyles[0])->EndColor.GetRGBA(), kBlue);

@@ -14,53 +14,32 @@
 namespace {
 
 using movietest::Bytes;
+using movietest::PixelMovie;
+using movietest::TwipsMovie;
+using movietest::Written;
 using movietest::Describe;
 using movietest::TTestCharacter;
 
 const TSWFRGBARec kRed = MakeSWFRGBA(0xFF, 0, 0, 0xFF);
 const TSWFRGBARec kBlack = MakeSWFRGBA(0, 0, 0, 0xFF);
 
-Bytes WriteShape(TFlashShape& shape) {
-    TMemoryStream out;
-    TBitsEngine BE(out);
-    shape.WriteToStream(BE);
-    return Bytes(out.Memory(), out.Memory() + out.Size());
-}
-
 // Reads a shape tag record back with the SWF library's reader.
 std::unique_ptr<TSWFDefineShape> ReadShapeTag(const Bytes& record) {
-    const uint16_t header = uint16_t(record[0] | record[1] << 8);
-    const uint16_t code = header >> 6;
-    size_t bodyStart = 2;
-    uint32_t size = header & 63;
-    if (size == 63) {
-        size = uint32_t(record[2] | record[3] << 8 | record[4] << 16 | uint32_t(record[5]) << 24);
-        bodyStart = 6;
+    const std::vector<movietest::TRecord> records = movietest::Records(record);
+    if (records.size() != 1) {
+        ADD_FAILURE() << records.size() << " records";
+        return nullptr;
     }
     std::unique_ptr<TSWFDefineShape> tag;
-    switch (code) {
+    switch (records[0].code) {
         case 22: tag = std::make_unique<TSWFDefineShape2>(); break;
         case 32: tag = std::make_unique<TSWFDefineShape3>(); break;
         case 83: tag = std::make_unique<TSWFDefineShape4>(); break;
-        default: ADD_FAILURE() << "tag code " << code; return nullptr;
+        default: ADD_FAILURE() << "tag code " << records[0].code; return nullptr;
     }
-    EXPECT_EQ(bodyStart + size, record.size());
-    TMemoryStream in;
-    in.WriteBuffer(record.data() + bodyStart, int64_t(size));
-    in.SetPosition(0);
-    TBitsEngine BE(in);
-    tag->BodySize = size;
-    tag->ReadFromStream(BE);
+    movietest::ReadRecordBody(*tag, records[0].body);
     return tag;
 }
-
-struct PixelMovie : TFlashMovie {
-    PixelMovie() : TFlashMovie(0, 0, 550, 400, 12, true) {}
-};
-
-struct TwipsMovie : TFlashMovie {
-    TwipsMovie() : TFlashMovie(0, 0, 11000, 8000, 12, false) {}
-};
 
 // ---------------------------------------------------------------------------------------------
 // Written form
@@ -72,9 +51,9 @@ TEST(FlashShape, RectangleWithSolidFillIsExactlyADefineShape2) {
     EXPECT_EQ(shape->MinVersion(), 2);
     const Bytes expected = {0x9A, 0x05, 0x01, 0x00, 0x48, 0x01, 0x90, 0x00, 0x64, 0x00, 0x01, 0x00, 0xFF, 0x00,
                             0x00, 0x00, 0x10, 0x13, 0xB8, 0xC8, 0xDD, 0x64, 0x6E, 0x4E, 0x37, 0x67, 0x00, 0x00};
-    EXPECT_EQ(WriteShape(*shape), expected);
+    EXPECT_EQ(Written(*shape), expected);
     // Writing again gives the same record.
-    EXPECT_EQ(WriteShape(*shape), expected);
+    EXPECT_EQ(Written(*shape), expected);
 }
 
 TEST(FlashShape, AlphaChoosesDefineShape3) {
@@ -89,7 +68,7 @@ TEST(FlashShape, AlphaChoosesDefineShape3) {
         TFlashShape* shape = movie.AddRectangle(0, 0, 10, 10);
         shape->SetSolidFill(MakeSWFRGBA(1, 2, 3, c.alpha));
         EXPECT_EQ(shape->MinVersion(), c.version);
-        const Bytes record = WriteShape(*shape);
+        const Bytes record = Written(*shape);
         EXPECT_EQ((record[0] | record[1] << 8) >> 6, c.code);
         const auto tag = ReadShapeTag(record);
         EXPECT_EQ(static_cast<TSWFColorFill*>(tag->FillStyles[0])->Color.GetRGBA(), MakeSWFRGBA(1, 2, 3, c.alpha));
@@ -131,7 +110,7 @@ TEST(FlashShape, LineWidthGrowsTheWrittenBoundsOnly) {
     PixelMovie movie;
     TFlashShape* shape = movie.AddRectangle(10, 10, 20, 20);
     shape->SetLineStyle(2, kBlack);   // 40 twips
-    const auto tag = ReadShapeTag(WriteShape(*shape));
+    const auto tag = ReadShapeTag(Written(*shape));
     EXPECT_EQ(tag->ShapeBounds.GetRect(), Rect(180, 180, 420, 420));
     EXPECT_EQ(shape->Bounds().GetRect(), Rect(200, 200, 400, 400));
     EXPECT_EQ(tag->LineStyles[0]->Width, 40);
@@ -287,7 +266,7 @@ TEST(FlashShape, GradientColourCountsStayWithinTheRecords) {
     EXPECT_EQ(single->Count, 1);
     EXPECT_EQ(single->GetGradientRatio(1), 0);
     // Every one of them is written as a valid gradient.
-    const auto tag = ReadShapeTag(WriteShape(shape));
+    const auto tag = ReadShapeTag(Written(shape));
     EXPECT_EQ(static_cast<TSWFGradientFill*>(tag->FillStyles[0])->Count, 15);
 }
 
@@ -304,7 +283,7 @@ struct DashedShape {
         dashes.SetCount(uint8_t(pattern.size()));
         for (size_t i = 0; i < pattern.size(); ++i) dashes.SetItem(int(i), pattern[i]);
     }
-    std::unique_ptr<TSWFDefineShape> Written() { return ReadShapeTag(WriteShape(*shape)); }
+    std::unique_ptr<TSWFDefineShape> Written() { return ReadShapeTag(movietest::Written(*shape)); }
 };
 
 TEST(FlashShapeDashes, StraightEdgesAndTheCarriedDash) {
@@ -322,8 +301,8 @@ TEST(FlashShapeDashes, GapColourDrawsTheGapsWithAStyleOfTheTagOnly) {
     DashedShape dashed({10, 5});
     dashed.shape->GetGapColor().SetRGBA(MakeSWFRGBA(0, 0, 255, 255));
     dashed.shape->GetEdges().LineTo(600, 0);
-    const Bytes first = WriteShape(*dashed.shape);
-    EXPECT_EQ(WriteShape(*dashed.shape), first);
+    const Bytes first = Written(*dashed.shape);
+    EXPECT_EQ(Written(*dashed.shape), first);
     EXPECT_EQ(dashed.shape->LineStyles().Count(), 1);
     const auto tag = ReadShapeTag(first);
     ASSERT_EQ(tag->LineStyles.Count(), 2);
@@ -421,7 +400,7 @@ TEST(FlashShape, DefineShape4Option) {
     shape->AddLineStyle(std::move(style2));
     shape->UseDefineShape4 = true;
     EXPECT_EQ(shape->MinVersion(), 8);
-    const auto tag = ReadShapeTag(WriteShape(*shape));
+    const auto tag = ReadShapeTag(Written(*shape));
     auto* shape4 = dynamic_cast<TSWFDefineShape4*>(tag.get());
     ASSERT_NE(shape4, nullptr);
     EXPECT_EQ(shape4->EdgeBounds.GetRect(), Rect(0, 0, 200, 200));
@@ -486,7 +465,7 @@ TEST(FlashShape, ReadsItsXMLForm) {
     // The shape's Color attribute is applied last, and its alpha chooses DefineShape3.
     EXPECT_EQ(shape->FillStyle1(), 4);
     EXPECT_TRUE(shape->HasAlpha);
-    EXPECT_EQ(ReadShapeTag(WriteShape(*shape))->TagID, 32);
+    EXPECT_EQ(ReadShapeTag(Written(*shape))->TagID, 32);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -515,7 +494,7 @@ TEST(FlashMovieShapes, FiguresTakeIdsAndJoinTheShapeList) {
 
     // A line without an end record still makes a complete shape.
     line->SetLineStyle(1, kBlack);
-    EXPECT_EQ(Describe(ReadShapeTag(WriteShape(*line))->Edges), "change move 100,100 l=1\nline -80,80\nend\n");
+    EXPECT_EQ(Describe(ReadShapeTag(Written(*line))->Edges), "change move 100,100 l=1\nline -80,80\nend\n");
 }
 
 TEST(FlashMovieShapes, MakeDataWritesTheShapes) {

@@ -63,15 +63,7 @@ std::vector<int> SamplesOf(const Bytes& pcm16) {
     return samples;
 }
 
-class SoundMovie : public ::testing::Test {
-protected:
-    std::string Save(const std::string& name, const Bytes& data) {
-        const std::string path = dir_.File(name);
-        SaveBytes(path, data);
-        return path;
-    }
-    testsupport::TempDir dir_;
-};
+class SoundMovie : public soundtest::SoundFileTest {};
 
 TEST_F(SoundMovie, EventSoundFromPCM) {
     // 44.1 kHz 16-bit stereo: by default SWF ADPCM with 4-bit codes.

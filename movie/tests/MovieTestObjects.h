@@ -3,6 +3,8 @@
 // or fail while writing.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
@@ -37,6 +39,65 @@ inline Bytes Written(TBasedSWFObject& object) {
     object.WriteToStream(be);
     return Bytes(stream.Memory(), stream.Memory() + stream.Size());
 }
+
+// A tag record: its code and body.
+struct TRecord {
+    uint16_t code = 0;
+    Bytes body;
+};
+
+// The tag records of an SWF body, after short or long headers. A record that claims more than the
+// data holds fails the test and ends the list.
+inline std::vector<TRecord> Records(const Bytes& data) {
+    std::vector<TRecord> records;
+    size_t at = 0;
+    while (at + 2 <= data.size()) {
+        const uint16_t word = uint16_t(data[at] | data[at + 1] << 8);
+        at += 2;
+        size_t length = word & 63;
+        if (length == 63) {
+            if (at + 4 > data.size()) {
+                ADD_FAILURE() << "a long record header cut short";
+                break;
+            }
+            length = data[at] | data[at + 1] << 8 | data[at + 2] << 16 | size_t(data[at + 3]) << 24;
+            at += 4;
+        }
+        if (at + length > data.size()) {
+            ADD_FAILURE() << "a record of " << length << " bytes where " << data.size() - at << " are left";
+            break;
+        }
+        records.push_back({uint16_t(word >> 6), Bytes(data.begin() + long(at), data.begin() + long(at + length))});
+        at += length;
+    }
+    return records;
+}
+
+// The one record the object writes.
+inline TRecord WrittenRecord(TBasedSWFObject& object) {
+    const std::vector<TRecord> records = Records(Written(object));
+    EXPECT_EQ(records.size(), 1u);
+    return records.empty() ? TRecord{} : records[0];
+}
+
+// Reads a record body into the tag with the SWF library's reader.
+inline void ReadRecordBody(TSWFObject& tag, const Bytes& body) {
+    TMemoryStream in;
+    if (!body.empty()) in.WriteBuffer(body.data(), int64_t(body.size()));
+    in.SetPosition(0);
+    TBitsEngine BE(in);
+    tag.BodySize = uint32_t(body.size());
+    tag.ReadFromStream(BE);
+}
+
+// Movies of the stage size the builder tests use, with pixel and with twip coordinates.
+struct PixelMovie : TFlashMovie {
+    PixelMovie() : TFlashMovie(0, 0, 550, 400, 12, true) {}
+};
+
+struct TwipsMovie : TFlashMovie {
+    TwipsMovie() : TFlashMovie(0, 0, 11000, 8000, 12, false) {}
+};
 
 // A short tag record header.
 inline Bytes Header(uint16_t code, size_t size) {

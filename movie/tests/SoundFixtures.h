@@ -2,12 +2,15 @@
 // bytes are filler, so no encoder is needed), ID3 tags, and WAVE files packed by hand.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "rtl/Classes.h"
+#include "testsupport/TestSupport.h"
 
 namespace soundtest {
 
@@ -174,5 +177,16 @@ inline void SaveBytes(const std::string& FileName, const Bytes& Data) {
     TFileStream file(FileName, fmCreate);
     file.WriteBuffer(Data.data(), int64_t(Data.size()));
 }
+
+// Tests that save sound files into a folder of their own.
+class SoundFileTest : public ::testing::Test {
+protected:
+    std::string Save(const std::string& name, const Bytes& data) {
+        const std::string path = dir_.File(name);
+        SaveBytes(path, data);
+        return path;
+    }
+    testsupport::TempDir dir_;
+};
 
 }  // namespace soundtest

@@ -80,15 +80,7 @@ Bytes Written(const std::function<void(TBitsEngine&)>& write) {
     return Bytes(out.Memory(), out.Memory() + out.Size());
 }
 
-class SoundFiles : public ::testing::Test {
-protected:
-    std::string Save(const std::string& name, const Bytes& data) {
-        const std::string path = dir_.File(name);
-        SaveBytes(path, data);
-        return path;
-    }
-    testsupport::TempDir dir_;
-};
+class SoundFiles : public soundtest::SoundFileTest {};
 
 TEST_F(SoundFiles, SupportedSoundFiles) {
     const Bytes pcm = SineSamples16(1000, 2, 440, 44100);

@@ -1,22 +1,11 @@
 #include <gtest/gtest.h>
 
 #include "navbar/lnfGraphics.h"
+#include "navbar/tests/lnfTestBuffer.h"
 
 namespace {
 
-// A 24-bit back buffer whose pixels the tests read back.
-struct BackBuffer {
-    TBitmap bitmap;
-    std::unique_ptr<TlnfCanvas> canvas;
-    BackBuffer(int w, int h, TColor fill = clWhite) {
-        bitmap.SetPixelFormat(TPixelFormat::pf24bit);
-        bitmap.SetSize(w, h);
-        bitmap.Canvas().Brush().SetColor(fill);
-        bitmap.Canvas().FillRect({0, 0, w, h});
-        canvas = std::make_unique<TlnfCanvas>(bitmap.Canvas());
-    }
-    TColor At(int x, int y) { return bitmap.Canvas().Pixels(x, y); }
-};
+using lnftest::BackBuffer;
 
 TEST(lnfGeometry, RectFunctions) {
     EXPECT_EQ(RangeCentre(-3, 0), -2);

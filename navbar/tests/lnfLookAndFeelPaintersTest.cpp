@@ -8,22 +8,12 @@
 #include "navbar/lnfLookAndFeelPainters.h"
 #include "navbar/nbOffice11.h"
 #include "navbar/nbThemeManager.h"
+#include "navbar/tests/lnfTestBuffer.h"
 #include "testsupport/TestSupport.h"
 
 namespace {
 
-struct Buffer {
-    TBitmap bitmap;
-    std::unique_ptr<TlnfCanvas> canvas;
-    Buffer(int w, int h, TColor fill = clWhite) {
-        bitmap.SetPixelFormat(TPixelFormat::pf24bit);
-        bitmap.SetSize(w, h);
-        bitmap.Canvas().Brush().SetColor(fill);
-        bitmap.Canvas().FillRect({0, 0, w, h});
-        canvas = std::make_unique<TlnfCanvas>(bitmap.Canvas());
-    }
-    TColor At(int x, int y) { return bitmap.Canvas().Pixels(x, y); }
-};
+using lnftest::BackBuffer;
 
 TColor Rgb(TColor c) { return TColor(ColorToRGB(c)); }
 
@@ -90,7 +80,7 @@ TEST_F(PalettedTest, GlyphAndFaceColours) {
 TEST(lnfPainters, StandardScrollPartPixels) {
     const auto& standard = TlnfStandardLookAndFeelPainter::Instance();
     // Thumb: outer ring face / dark shadow, inner ring highlight / shadow, face inside.
-    Buffer thumb(16, 20, clRed);
+    BackBuffer thumb(16, 20, clRed);
     standard.PaintScrollPart(*thumb.canvas, false, cbsNormal, sbpThumbnail, {0, 0, 16, 20});
     EXPECT_EQ(thumb.At(0, 10), Rgb(clBtnFace));
     EXPECT_EQ(thumb.At(15, 10), Rgb(cl3DDkShadow));
@@ -98,25 +88,25 @@ TEST(lnfPainters, StandardScrollPartPixels) {
     EXPECT_EQ(thumb.At(14, 10), Rgb(clBtnShadow));
     EXPECT_EQ(thumb.At(8, 10), Rgb(clBtnFace));
     // A disabled thumb draws nothing; a hot one looks like a normal one.
-    Buffer disabled(16, 20, clRed);
+    BackBuffer disabled(16, 20, clRed);
     standard.PaintScrollPart(*disabled.canvas, false, cbsDisabled, sbpThumbnail, {0, 0, 16, 20});
     EXPECT_EQ(disabled.At(8, 10), clRed);
     for (const TlnfCustomLookAndFeelPainter* painter :
          {static_cast<const TlnfCustomLookAndFeelPainter*>(&standard), static_cast<const TlnfCustomLookAndFeelPainter*>(&TlnfFlatLookAndFeelPainter::Instance())}) {
-        Buffer hot(16, 16), normal(16, 16);
+        BackBuffer hot(16, 16), normal(16, 16);
         painter->PaintScrollPart(*hot.canvas, false, cbsHot, sbpLineUp, {0, 0, 16, 16});
         painter->PaintScrollPart(*normal.canvas, false, cbsNormal, sbpLineUp, {0, 0, 16, 16});
         for (int y = 0; y < 16; ++y)
             for (int x = 0; x < 16; ++x) ASSERT_EQ(hot.At(x, y), normal.At(x, y)) << painter->ClassName();
     }
     // A pressed line button: frame of shadow outside and face inside.
-    Buffer pressed(16, 16);
+    BackBuffer pressed(16, 16);
     standard.PaintScrollPart(*pressed.canvas, false, cbsPressed, sbpLineUp, {0, 0, 16, 16});
     EXPECT_EQ(pressed.At(0, 8), Rgb(clBtnShadow));
     EXPECT_EQ(pressed.At(15, 8), Rgb(clBtnShadow));
     EXPECT_EQ(pressed.At(1, 8), Rgb(clBtnFace));
     // Page track: the pressed pattern is black and dark shadow.
-    Buffer track(8, 8);
+    BackBuffer track(8, 8);
     standard.PaintScrollPart(*track.canvas, false, cbsPressed, sbpPageDown, {0, 0, 8, 8});
     EXPECT_EQ(track.At(0, 0), clBlack);
     EXPECT_EQ(track.At(1, 0), Rgb(cl3DDkShadow));
@@ -126,14 +116,14 @@ TEST(lnfPainters, StandardScrollPartPixels) {
 }
 
 TEST_F(PalettedTest, UltraFlatHotButtonAndOfficeScrollParts) {
-    Buffer hot(16, 16);
+    BackBuffer hot(16, 16);
     TlnfUltraFlatLookAndFeelPainter::Instance().PaintScrollPart(*hot.canvas, false, cbsHot, sbpLineDown, {0, 0, 16, 16});
     EXPECT_EQ(hot.At(0, 0), Rgb(clHighlight));
     EXPECT_EQ(hot.At(2, 2), HighlightTintLight());
     // Without the scroll bar theme the Office 2003 look draws scroll parts exactly as the standard one.
     for (TlnfScrollPart part : {sbpLineUp, sbpThumbnail, sbpPageUp})
         for (TlnfButtonState state : {cbsNormal, cbsHot, cbsPressed, cbsDisabled}) {
-            Buffer office(17, 17), standard(17, 17);
+            BackBuffer office(17, 17), standard(17, 17);
             TlnfOffice11LookAndFeelPainter::Instance().PaintScrollPart(*office.canvas, true, state, part, {0, 0, 17, 17});
             TlnfStandardLookAndFeelPainter::Instance().PaintScrollPart(*standard.canvas, true, state, part, {0, 0, 17, 17});
             for (int y = 0; y < 17; ++y)
@@ -144,7 +134,7 @@ TEST_F(PalettedTest, UltraFlatHotButtonAndOfficeScrollParts) {
 TEST(lnfPainters, CheckBoxes) {
     const auto& standard = TlnfStandardLookAndFeelPainter::Instance();
     auto inkOf = [&](TlnfCheckState check, TlnfButtonState state, TColor ink) {
-        Buffer buffer(13, 13, clRed);
+        BackBuffer buffer(13, 13, clRed);
         standard.PaintCheckBoxEx(*buffer.canvas, {0, 0, 13, 13}, check, state);
         int count = 0;
         for (int y = 2; y < 11; ++y)
@@ -157,7 +147,7 @@ TEST(lnfPainters, CheckBoxes) {
     EXPECT_GT(inkOf(cbsChecked, cbsDisabled, clGrayText), 10);
     EXPECT_GT(inkOf(cbsChecked, cbsNormal, clBtnText), 10);
     // The sunken frame: dark shadow outside on the top left, then shadow.
-    Buffer frame(13, 13);
+    BackBuffer frame(13, 13);
     standard.PaintCheckBox(*frame.canvas, {0, 0, 13, 13}, false, cbsNormal);
     EXPECT_EQ(frame.At(0, 6), Rgb(cl3DDkShadow));
     EXPECT_EQ(frame.At(1, 6), Rgb(clBtnShadow));
@@ -178,7 +168,7 @@ TEST_F(PalettedTest, RadioImages) {
     EXPECT_EQ(checkedDisabled[6], Rgb(clBtnShadow));
     const auto& unchecked = radios.Colors(TlnfRadioButtonImageList::IndexOf(lfStandard, cbsNormal, false, false, false));
     EXPECT_EQ(unchecked[6], unchecked[5]);
-    Buffer buffer(12, 12, clRed);
+    BackBuffer buffer(12, 12, clRed);
     TlnfStandardLookAndFeelPainter::Instance().PaintRadioButton(*buffer.canvas, 0, 0, cbsNormal, true);
     EXPECT_EQ(buffer.At(0, 0), clRed);   // masked out
     EXPECT_EQ(buffer.At(5, 5), Rgb(clWindowText));
@@ -188,7 +178,7 @@ TEST_F(PalettedTest, RadioImages) {
 
 TEST(lnfPainters, ButtonFrames) {
     // The standard default button: a black ring outside the two 3-D rings.
-    Buffer buffer(20, 20, clRed);
+    BackBuffer buffer(20, 20, clRed);
     TlnfStandardLookAndFeelPainter::Instance().PaintButton(*buffer.canvas, {0, 0, 20, 20}, false, clDefault, clDefault,
                                                            true, cbsDefault, u"");
     EXPECT_EQ(buffer.At(0, 10), clBlack);
@@ -200,7 +190,7 @@ TEST(lnfPainters, ButtonFrames) {
     EXPECT_EQ(TlnfStandardLookAndFeelPainter::Instance().ButtonFrameWidth(cbsDefault), 3);
     EXPECT_EQ(TlnfStandardLookAndFeelPainter::Instance().ButtonFrameWidth(cbsHot), 2);
     // The standard header frame ignores its border set.
-    Buffer header(20, 10, clRed);
+    BackBuffer header(20, 10, clRed);
     TlnfStandardLookAndFeelPainter::Instance().PaintHeaderFrame(*header.canvas, {0, 0, 20, 10}, 0, 0);
     EXPECT_EQ(header.At(0, 5), Rgb(clBtnHighlight));
     EXPECT_EQ(header.At(19, 5), Rgb(clBtnShadow));
@@ -209,12 +199,12 @@ TEST(lnfPainters, ButtonFrames) {
 TEST(lnfPainters, NavigationArrowListLinesAndIndicators) {
     const auto& base = TlnfCustomLookAndFeelPainter::Instance();
     // A right-pointing arrow in 4 × 7: rows close in from both ends, then the column at the right.
-    Buffer arrow(4, 7);
+    BackBuffer arrow(4, 7);
     base.PaintNavButtonArrow(*arrow.canvas, {0, 0, 4, 7}, clBlack, true);
     const char* const expected[7] = {"XX.X", ".XXX", "..XX", "...X", "..XX", ".XXX", "XX.X"};
     for (int y = 0; y < 7; ++y)
         for (int x = 0; x < 4; ++x) EXPECT_EQ(arrow.At(x, y) == clBlack, expected[y][x] == 'X') << x << "," << y;
-    Buffer lines(20, 9);
+    BackBuffer lines(20, 9);
     base.PaintListLines(*lines.canvas, {0, 0, 20, 9}, clBlack);
     EXPECT_EQ(lines.At(3, 0), clBlack);    // the dot of row 1
     EXPECT_EQ(lines.At(3, 2), clWhite);    // row 2 has none
@@ -222,7 +212,7 @@ TEST(lnfPainters, NavigationArrowListLinesAndIndicators) {
     EXPECT_EQ(lines.At(16, 2), clBlack);   // x + 14 is the last pixel of the line
     EXPECT_EQ(lines.At(17, 2), clWhite);
     // Kind 0x81 draws image 0 (the arrow), centred; kind 0 draws nothing.
-    Buffer cell(12, 13);
+    BackBuffer cell(12, 13);
     base.PaintIndicatorImage(*cell.canvas, {0, 0, 12, 13}, 0);
     EXPECT_EQ(cell.At(4, 6), clWhite);
     base.PaintIndicatorImage(*cell.canvas, {0, 0, 12, 13}, 0x81);
@@ -236,7 +226,7 @@ TEST(lnfPainters, NavigationArrowListLinesAndIndicators) {
 }
 
 TEST(lnfPainters, ClockFaceHasTwelveDots) {
-    Buffer clock(100, 100);
+    BackBuffer clock(100, 100);
     TlnfCustomLookAndFeelPainter::Instance().PaintClockFace(*clock.canvas, {0, 0, 100, 100}, clWhite, 3, 0, 0);
     int dots = 0;
     for (int y = 0; y < 100; ++y)
@@ -259,7 +249,7 @@ TEST(lnfPainters, ThemedScrollPartsGoThroughTheEngineWhenItIsThere) {
         return S_OK;
     };
     LoadThemeLibrary(&binding);
-    Buffer buffer(17, 17);
+    BackBuffer buffer(17, 17);
     const auto& themed = TlnfWinXPLookAndFeelPainter::Instance();
     themed.PaintScrollPart(*buffer.canvas, false, cbsDisabled, sbpThumbnail, {0, 0, 17, 17});
     themed.PaintScrollPart(*buffer.canvas, true, cbsHot, sbpLineDown, {0, 0, 17, 17});
@@ -270,7 +260,7 @@ TEST(lnfPainters, ThemedScrollPartsGoThroughTheEngineWhenItIsThere) {
     EXPECT_EQ(drawn, (std::vector<std::pair<int, int>>{{3, 4}, {9, 0}, {1, 14}, {6, 3}, {2, 1}, {8, 0}}));
     // Without the engine nothing reaches it, and a disabled thumb draws nothing.
     drawn.clear();
-    Buffer fallback(17, 17, clRed);
+    BackBuffer fallback(17, 17, clRed);
     themed.PaintScrollPart(*fallback.canvas, false, cbsDisabled, sbpThumbnail, {0, 0, 17, 17});
     EXPECT_TRUE(drawn.empty());
     EXPECT_EQ(fallback.At(8, 8), clRed);
@@ -335,7 +325,7 @@ TEST(lnfPainters, ArrowHeaderCentresItsCaption) {
     for (const TlnfCustomLookAndFeelPainter* painter :
          {static_cast<const TlnfCustomLookAndFeelPainter*>(&TlnfFlatLookAndFeelPainter::Instance()),
           static_cast<const TlnfCustomLookAndFeelPainter*>(&TlnfStandardLookAndFeelPainter::Instance())}) {
-        Buffer b(220, 50);
+        BackBuffer b(220, 50);
         TlnfViewParams params;
         params.Color = clWhite;
         params.TextColor = clRed;
@@ -359,7 +349,7 @@ TEST_F(PalettedTest, LookSheets) {
     const char* const names[] = {"flat", "standard", "ultraflat", "office2003", "themed-fallback"};
     testsupport::TempDir dir;
     for (size_t i = 0; i < std::size(kLooks); ++i) {
-        Buffer sheet(420, 300);
+        BackBuffer sheet(420, 300);
         DrawSheet(*kLooks[i], *sheet.canvas);
         // Every look draws something different from a blank face.
         int inked = 0;

@@ -21,6 +21,8 @@ namespace fonttext {
 
 using swftest::Bytes;
 using swftest::BodyOf;
+using swftest::CheckReader;
+using swftest::CheckWriter;
 using swftest::ReadXMLText;
 using swftest::ToBytes;
 using swftest::WriteBody;
@@ -83,31 +85,7 @@ TagRow Row(std::string name, uint8_t version, std::function<void(T&)> fill, Byte
                   std::move(record), minVersion};
 }
 
-// Both directions, a copy and the XML form of every row.
-inline void CheckWriter(const std::vector<TagRow>& rows) {
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row.name);
-        auto tag = row.make();
-        EXPECT_EQ(WriteRecord(*tag), row.record);
-        EXPECT_EQ(tag->BodySize, BodyOf(row.record).size());
-        EXPECT_EQ(tag->MinVersion(), row.minVersion);
-        EXPECT_EQ(tag->TagID, (row.record[0] | row.record[1] << 8) >> 6);
-    }
-}
-
-inline void CheckReader(const std::vector<TagRow>& rows) {
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row.name);
-        auto tag = row.empty();
-        ReadBody(*tag, BodyOf(row.record));
-        auto expected = row.make();
-        EXPECT_EQ(XMLOf(*tag), XMLOf(*expected));
-        EXPECT_EQ(tag->MinVersion(), row.minVersion);
-        // Read then write gives the same bytes, fields without an XML form included.
-        EXPECT_EQ(WriteRecord(*tag), row.record);
-    }
-}
-
+// A copy and the XML form of every row.
 inline void CheckAssign(const std::vector<TagRow>& rows) {
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -127,6 +105,28 @@ inline void CheckXMLRoundTrip(const std::vector<TagRow>& rows) {
         XMLRoundTrip(*tag, *read);
         EXPECT_EQ(XMLOf(*read), XMLOf(*tag));
         EXPECT_EQ(WriteRecord(*read), row.record);
+    }
+}
+
+// A body that does not hold what its fields claim: reading it raises the read error, whose message
+// starts with the tag's name.
+struct MalformedBody {
+    const char* name;
+    std::function<std::unique_ptr<TSWFObject>()> make;
+    Bytes body;
+};
+
+template <size_t N>
+void CheckMalformedBodies(const MalformedBody (&cases)[N]) {
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto tag = c.make();
+        try {
+            ReadBody(*tag, c.body);
+            ADD_FAILURE() << "no error";
+        } catch (const EReadError& E) {
+            EXPECT_EQ(std::string(E.what()).rfind(c.name, 0), 0u) << E.what();
+        }
     }
 }
 

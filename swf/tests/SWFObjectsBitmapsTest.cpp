@@ -260,23 +260,6 @@ TEST(BitmapTags, LengthsFromTheFileAreChecked) {
 // ---------------------------------------------------------------------------------------------
 // XML form
 
-std::string XMLText(TSWFObject& tag, TXMLReadWriteSettings& settings) {
-    TXMLDocument doc;
-    IXMLNode node = doc.AddChild("SWF").AddChild(TagNameById(int16_t(tag.TagID)));
-    tag.WriteToXML(node, settings);
-    return node.XML();
-}
-
-// Writes the element, passes it through text and reads it into target.
-void XMLRoundTrip(TSWFObject& source, TSWFObject& target, TXMLReadWriteSettings& settings) {
-    TXMLDocument written;
-    IXMLNode node = written.AddChild("SWF").AddChild(TagNameById(int16_t(source.TagID)));
-    source.WriteToXML(node, settings);
-    TXMLDocument read;
-    read.LoadFromXML(written.SaveToXML());
-    target.ReadFromXML(read.DocumentElement().ChildNodes()[0], settings);
-}
-
 TXMLReadWriteSettings HexSettings() {
     TXMLReadWriteSettings settings;
     settings.ExternalKinds = 0;
@@ -309,7 +292,7 @@ TEST(BitmapTags, XMLAsHexadecimal) {
         const auto row = std::find_if(rows.begin(), rows.end(), [&](const TagRow& r) { return r.name == c.row; });
         ASSERT_NE(row, rows.end());
         auto tag = row->make();
-        EXPECT_EQ(XMLText(*tag, settings), c.xml);
+        EXPECT_EQ(XMLOf(*tag, settings), c.xml);
         auto read = row->empty();
         XMLRoundTrip(*tag, *read, settings);
         EXPECT_EQ(WriteRecord(*read), row->record);
@@ -334,7 +317,7 @@ TEST(BitmapTags, XMLDataFiles) {
     jpeg3.Data = {0xFF, 0xDB, 0x05};
     jpeg3.AlphaData = {0x78, 0x9C};
     settings.FileCounter = 7;
-    EXPECT_EQ(XMLText(jpeg3, settings), "<DefineBitsJPEG3 ID=\"0\" File=\"data/image7.dat\" Alpha=\"2\"/>");
+    EXPECT_EQ(XMLOf(jpeg3, settings), "<DefineBitsJPEG3 ID=\"0\" File=\"data/image7.dat\" Alpha=\"2\"/>");
     TMemoryStream file;
     file.LoadFromFile(dir.File("data/image7.dat"));
     EXPECT_EQ(Bytes(file.Memory(), file.Memory() + file.Size()), (Bytes{0xFF, 0xDB, 0x05, 0x78, 0x9C}));
@@ -359,7 +342,7 @@ TEST(BitmapTags, XMLFormatNamesAndRequiredAttributes) {
     rgb15.BitmapWidth = rgb15.BitmapHeight = 1;
     TSWFDefineBitsLossless2 read;
     XMLRoundTrip(rgb15, read, settings);
-    EXPECT_EQ(XMLText(rgb15, settings), "<DefineBitsLossless2 ID=\"0\" Width=\"1\" Height=\"1\" BitmapFormat=\"\"/>");
+    EXPECT_EQ(XMLOf(rgb15, settings), "<DefineBitsLossless2 ID=\"0\" Width=\"1\" Height=\"1\" BitmapFormat=\"\"/>");
     EXPECT_EQ(read.BitmapFormat, 2);
 
     TXMLDocument doc;

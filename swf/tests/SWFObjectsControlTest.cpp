@@ -176,34 +176,12 @@ std::vector<TagRow> ControlTagRows() {
     };
 }
 
-// The body of a record (after its short or long header).
-Bytes BodyOf(const Bytes& record) {
-    const uint16_t word = uint16_t(record[0] | record[1] << 8);
-    return Bytes(record.begin() + ((word & 63) == 63 ? 6 : 2), record.end());
-}
-
 TEST(ControlTags, WriterEncodesEachRow) {
-    for (const auto& row : ControlTagRows()) {
-        SCOPED_TRACE(row.name);
-        auto tag = row.make();
-        EXPECT_EQ(WriteRecord(*tag), row.record);
-        EXPECT_EQ(tag->BodySize, BodyOf(row.record).size());
-        EXPECT_EQ(tag->MinVersion(), row.minVersion);
-        EXPECT_EQ(tag->TagID, (row.record[0] | row.record[1] << 8) >> 6);
-    }
+    CheckWriter(ControlTagRows());
 }
 
 TEST(ControlTags, ReaderDecodesEachRow) {
-    for (const auto& row : ControlTagRows()) {
-        SCOPED_TRACE(row.name);
-        auto tag = row.empty();
-        ReadBody(*tag, BodyOf(row.record));
-        auto expected = row.make();
-        EXPECT_EQ(XMLOf(*tag), XMLOf(*expected));
-        EXPECT_EQ(tag->MinVersion(), row.minVersion);
-        // Fields without an XML form show in the rewritten record.
-        EXPECT_EQ(WriteRecord(*tag), row.record);
-    }
+    CheckReader(ControlTagRows());
 }
 
 TEST(ControlTags, AssignCopiesEveryField) {

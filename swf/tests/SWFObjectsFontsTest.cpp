@@ -464,14 +464,9 @@ TEST(FontTags, FontInfoTakesTheGlyphCountOfItsFont) {
 // Malformed bodies and values that do not fit
 
 TEST(FontTags, MalformedBodiesRaiseTheTagsError) {
-    struct Case {
-        const char* name;
-        std::function<std::unique_ptr<TSWFObject>()> make;
-        Bytes body;
-    };
     auto font = [] { return std::make_unique<TSWFDefineFont>(); };
     auto font2 = [] { return std::make_unique<TSWFDefineFont2>(); };
-    const Case cases[] = {
+    const MalformedBody cases[] = {
         // A first offset that claims 1000 glyphs.
         {"DefineFont", font, {0x01, 0x00, 0xD0, 0x07}},
         // The tick glyph without its last byte.
@@ -500,16 +495,7 @@ TEST(FontTags, MalformedBodiesRaiseTheTagsError) {
          {0x01, 0x00, 0x40, 0x01, 0x01, 0x00, 0x02, 0x00}},
         {"DefineFontName", [] { return std::make_unique<TSWFDefineFontName>(); }, {0x01}},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        auto tag = c.make();
-        try {
-            ReadBody(*tag, c.body);
-            ADD_FAILURE() << "no error";
-        } catch (const EReadError& E) {
-            EXPECT_EQ(std::string(E.what()).rfind(c.name, 0), 0u) << E.what();
-        }
-    }
+    CheckMalformedBodies(cases);
 }
 
 TEST(FontTags, WriterRefusesValuesThatDoNotFit) {

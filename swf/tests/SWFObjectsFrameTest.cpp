@@ -14,13 +14,6 @@ namespace {
 
 using namespace swftest;
 
-void ReadXML(TSWFObject& tag, const std::string& xml) {
-    TXMLDocument doc;
-    doc.LoadFromXML("<SWF>" + xml + "</SWF>");
-    TXMLReadWriteSettings settings;
-    tag.ReadFromXML(doc.DocumentElement().ChildNodes()[0], settings);
-}
-
 // One row: the tag as expected, its exact record, the version it needs and its XML element. The
 // reader decodes the record's body into a new object, the writer encodes both objects.
 struct FrameTagRow {
@@ -91,7 +84,7 @@ TEST(SWFFrameTags, XMLFormBothWays) {
         auto tag = row.make();
         EXPECT_EQ(XMLOf(*tag), row.xml);
         auto read = row.empty();
-        ReadXML(*read, row.xml);
+        ReadXMLText(*read, row.xml);
         EXPECT_EQ(WriteRecord(*read), row.record);
     }
 }
@@ -121,10 +114,10 @@ TEST(SWFFrameTags, ShortBodiesFailInsideTheirBody) {
 
 TEST(SWFFrameTags, MissingXMLAttributesAreErrors) {
     TSWFRemoveObject remove;
-    EXPECT_THROW(ReadXML(remove, "<RemoveObject Depth=\"1\"/>"), EVariantError);
-    EXPECT_THROW(ReadXML(remove, "<RemoveObject ID=\"1\"/>"), EVariantError);
+    EXPECT_THROW(ReadXMLText(remove, "<RemoveObject Depth=\"1\"/>"), EVariantError);
+    EXPECT_THROW(ReadXMLText(remove, "<RemoveObject ID=\"1\"/>"), EVariantError);
     TSWFRemoveObject2 remove2;
-    EXPECT_THROW(ReadXML(remove2, "<RemoveObject2/>"), EVariantError);
+    EXPECT_THROW(ReadXMLText(remove2, "<RemoveObject2/>"), EVariantError);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <string>
@@ -278,6 +279,15 @@ TEST(SWFMorphShapeTest, FocalPointsAreClampedTo255PerUnit) {
     EXPECT_FLOAT_EQ(fill.GetStartFocalPoint(), 1.0f);
     fill.SetStartFocalPoint(0.5f);
     EXPECT_EQ(fill.StartFocalPoint, 128);   // 127.5 to the nearest even integer
+    // A value that is no number (from an XML attribute, say) stands for the centre.
+    fill.SetEndFocalPoint(std::nanf(""));
+    EXPECT_EQ(fill.EndFocalPoint, 0);
+}
+
+TEST(SWFMorphShapeTest, MoreStylesThanRecordsCanAddressAreAWriteError) {
+    TSWFDefineMorphShape tag;
+    for (int i = 0; i < 32768; ++i) tag.MorphFillStyles.Add(std::make_unique<TSWFMorphColorFill>());
+    EXPECT_THROW(WriteBody(tag), EWriteError);
 }
 
 TEST(SWFMorphShapeTest, MalformedBodiesAreReadErrors) {
@@ -321,17 +331,6 @@ TEST(SWFMorphShapeTest, AssignCopiesAndTurnsLineStylesIntoTheSecondForm) {
 // ---------------------------------------------------------------------------------------------
 // XML form
 
-void XMLRoundTrip(TSWFObject& source, TSWFObject& target, std::string* text = nullptr) {
-    TXMLDocument written;
-    IXMLNode node = written.AddChild("SWF").AddChild(TagNameById(int16_t(source.TagID)));
-    TXMLReadWriteSettings settings;
-    source.WriteToXML(node, settings);
-    if (text) *text = node.XML();
-    TXMLDocument read;
-    read.LoadFromXML(written.SaveToXML());
-    target.ReadFromXML(read.DocumentElement().ChildNodes()[0], settings);
-}
-
 TEST(SWFMorphShapeXMLTest, RowsRoundTrip) {
     for (const MorphRow& row : MorphRows()) {
         SCOPED_TRACE(row.name);
@@ -351,8 +350,8 @@ TEST(SWFMorphShapeXMLTest, EdgeBoundsKeepTheirOwnValues) {
     SetBounds(source.EndBounds, 0, 0, 200, 200);
     SetBounds(source.EndEdgeBounds, 20, 20, 180, 180);
     TSWFDefineMorphShape2 target;
-    std::string text;
-    XMLRoundTrip(source, target, &text);
+    const std::string text = swftest::XMLOf(source);
+    XMLRoundTrip(source, target);
     EXPECT_NE(text.find("<StartShape XMax=\"100\" YMax=\"100\" EdgeXMin=\"10\""), std::string::npos) << text;
     EXPECT_EQ(Describe(target), Describe(source));
 }

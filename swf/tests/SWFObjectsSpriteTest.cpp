@@ -126,15 +126,10 @@ TEST(SWFDefineSpriteTest, AssignAndXMLKeepTheNestedTags) {
     copy.Assign(*source);
     EXPECT_EQ(Describe(copy), Describe(*source));
 
-    TXMLDocument written;
-    IXMLNode node = written.AddChild("SWF").AddChild(TagNameById(39));
     TXMLReadWriteSettings settings;
     settings.ExternalKinds = 0;
-    source->WriteToXML(node, settings);
-    TXMLDocument read;
-    read.LoadFromXML(written.SaveToXML());
     TSWFDefineSprite target;
-    target.ReadFromXML(read.DocumentElement().ChildNodes()[0], settings);
+    XMLRoundTrip(*source, target, settings);
     EXPECT_EQ(Describe(target), "sprite 1 frames 1: raw99/63 1 0");   // frames recounted
 }
 

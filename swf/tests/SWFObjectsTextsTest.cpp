@@ -223,13 +223,8 @@ TEST(TextTags, RecordsThatDoNotFitAreRefused) {
 }
 
 TEST(TextTags, MalformedBodiesRaiseTheTagsError) {
-    struct Case {
-        const char* name;
-        std::function<std::unique_ptr<TSWFObject>()> make;
-        Bytes body;
-    };
     auto text = [] { return std::make_unique<TSWFDefineText>(); };
-    const Case cases[] = {
+    const MalformedBody cases[] = {
         // 255 glyphs of 16 + 16 bits in two bytes.
         {"DefineText", text, {0x01, 0x00, 0x00, 0x00, 0x10, 0x10, 0x80, 0xFF, 0x00, 0x00}},
         // No end byte after the records.
@@ -241,16 +236,7 @@ TEST(TextTags, MalformedBodiesRaiseTheTagsError) {
         {"DefineEditText", [] { return std::make_unique<TSWFDefineEditText>(); }, {0x01, 0x00, 0x00, 0x01, 0x00}},
         {"CSMTextSettings", [] { return std::make_unique<TSWFCSMTextSettings>(); }, {0x03, 0x00, 0x50, 0x00}},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        auto tag = c.make();
-        try {
-            ReadBody(*tag, c.body);
-            ADD_FAILURE() << "no error";
-        } catch (const EReadError& E) {
-            EXPECT_EQ(std::string(E.what()).rfind(c.name, 0), 0u) << E.what();
-        }
-    }
+    CheckMalformedBodies(cases);
 }
 
 // ---------------------------------------------------------------------------------------------

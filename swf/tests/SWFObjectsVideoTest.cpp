@@ -8,11 +8,14 @@
 #include <vector>
 
 #include "swf/SWFStrings.h"
+#include "swf/tests/SWFTestSupport.h"
 #include "xml/XMLDoc.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using swftest::Bytes;
+using swftest::WriteBody;
+using swftest::XMLRoundTrip;
 
 std::string Describe(TSWFObject& tag) {
     if (auto* stream = dynamic_cast<TSWFDefineVideoStream*>(&tag))
@@ -68,13 +71,6 @@ std::vector<VideoRow> VideoRows() {
 std::unique_ptr<TSWFObject> EmptyLike(const TSWFObject& tag) {
     if (tag.TagID == 60) return std::make_unique<TSWFDefineVideoStream>();
     return std::make_unique<TSWFVideoFrame>();
-}
-
-Bytes WriteBody(TSWFObject& tag) {
-    TMemoryStream out;
-    TBitsEngine BE(out);
-    tag.WriteTagBody(BE);
-    return Bytes(out.Memory(), out.Memory() + out.Size());
 }
 
 // Reads the body from a stream in which a next record follows; BodySize defaults to the body.
@@ -145,15 +141,10 @@ TEST(SWFVideoTest, XMLRoundTrip) {
     for (const VideoRow& row : VideoRows()) {
         SCOPED_TRACE(row.name);
         auto source = row.make();
-        TXMLDocument written;
-        IXMLNode node = written.AddChild("SWF").AddChild(TagNameById(int16_t(source->TagID)));
         TXMLReadWriteSettings settings;
         settings.ExternalKinds = 0;   // data as hexadecimal text
-        source->WriteToXML(node, settings);
-        TXMLDocument read;
-        read.LoadFromXML(written.SaveToXML());
         auto target = EmptyLike(*source);
-        target->ReadFromXML(read.DocumentElement().ChildNodes()[0], settings);
+        XMLRoundTrip(*source, *target, settings);
         EXPECT_EQ(Describe(*target), Describe(*source));
     }
 }

@@ -12,36 +12,13 @@
 #include <vector>
 
 #include "rtl/Classes.h"
-#include "swf/SWFObjectsFactory.h"
 #include "swf/SWFStreamReader.h"
+#include "swf/fuzz/SWFStreamReaderFuzzDrive.h"
 #include "testsupport/TestSupport.h"
-#include "xml/XMLDoc.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// Writes the tags in the XML form and reads them into a fresh reader, which is rebuilt and saved.
-// Result: the number of elements the fresh reader could not read.
-int XMLRoundTrip(TSWFStreamReader& Reader) {
-    TXMLDocument written;
-    IXMLNode root = written.AddChild("SWF");
-    root.SetAttribute("SystemCoord", "Twips");
-    for (int32_t k = 0; k < Reader.Tags.Count(); ++k) {
-        TSWFObject* object = Reader.GetTagInfo(k)->TagObject;
-        if (object) object->WriteToXML(root.AddChild(TagElementName(*object)), Reader.XMLSettings());
-    }
-    TXMLDocument read;
-    read.LoadFromXML(written.SaveToXML());
-    TSWFStreamReader copy;
-    int unread = 0;
-    copy.OnWarning = [&](const std::string&) { ++unread; };
-    copy.ReadFromXML(read.Node(), false);
-    copy.MakeData();
-    TMemoryStream out;
-    copy.SaveToStream(out);
-    return unread;
-}
 
 std::vector<fs::path> Fixtures() {
     std::vector<fs::path> files;
@@ -49,24 +26,6 @@ std::vector<fs::path> Fixtures() {
         if (item.is_regular_file() && item.path().extension() == ".swf") files.push_back(item.path());
     std::sort(files.begin(), files.end());
     return files;
-}
-
-// The fuzz target's path: read with all parsers, XML round trip, renumber, move, rebuild, save.
-void ReadEverything(const std::vector<uint8_t>& File) {
-    TMemoryStream in;
-    if (!File.empty()) in.WriteBuffer(File.data(), int64_t(File.size()));
-    in.SetPosition(0);
-    TSWFStreamReader reader(in);
-    reader.ParseTags(true, true);
-    try {
-        XMLRoundTrip(reader);
-    } catch (const Exception&) {
-    }
-    reader.RenumberCharacterIds(100);
-    reader.MoveResource(0, 1, -1);
-    reader.MakeData();
-    TMemoryStream out;
-    reader.SaveToStream(out);
 }
 
 }  // namespace
@@ -77,7 +36,8 @@ TEST(SWFReaderRegression, FuzzFindingsEndInSuccessOrTheLibrarysError) {
     for (const fs::path& path : files) {
         SCOPED_TRACE(path.filename().string());
         try {
-            ReadEverything(testsupport::ReadFile(path));
+            const std::vector<uint8_t> file = testsupport::ReadFile(path);
+            swffuzz::ReadEverything(file.data(), file.size());
         } catch (const Exception&) {
         } catch (const std::exception& E) {
             ADD_FAILURE() << "an exception outside the library's own: " << E.what();
@@ -96,7 +56,7 @@ TEST(SWFReaderRegression, XMLFormReadsBackEveryTagItWrites) {
         try {
             TSWFStreamReader reader(in);
             reader.ParseTags(true, true);
-            EXPECT_EQ(XMLRoundTrip(reader), 0);
+            EXPECT_EQ(swffuzz::XMLRoundTrip(reader), 0);
         } catch (const Exception&) {
         }
     }

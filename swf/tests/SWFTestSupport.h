@@ -84,6 +84,20 @@ inline void ReadWholeBody(TSWFObject& tag, const Bytes& body) {
         << "the reader must stop at the body's end";
 }
 
+// The two directions of a family table whose rows hold the tag as expected (make), a new object of
+// its class (empty), its exact record and the version it needs (minVersion).
+template <typename Row>
+void CheckWriter(const std::vector<Row>& rows) {
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto tag = row.make();
+        EXPECT_EQ(WriteRecord(*tag), row.record);
+        EXPECT_EQ(tag->BodySize, BodyOf(row.record).size());
+        EXPECT_EQ(tag->MinVersion(), row.minVersion);
+        EXPECT_EQ(tag->TagID, (row.record[0] | row.record[1] << 8) >> 6);
+    }
+}
+
 // The element of the tag in its XML form, as text.
 inline std::string XMLOf(TSWFObject& tag, TXMLReadWriteSettings& settings) {
     TXMLDocument doc;
@@ -95,6 +109,20 @@ inline std::string XMLOf(TSWFObject& tag, TXMLReadWriteSettings& settings) {
 inline std::string XMLOf(TSWFObject& tag) {
     TXMLReadWriteSettings settings;
     return XMLOf(tag, settings);
+}
+
+template <typename Row>
+void CheckReader(const std::vector<Row>& rows) {
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto tag = row.empty();
+        ReadWholeBody(*tag, BodyOf(row.record));
+        auto expected = row.make();
+        EXPECT_EQ(XMLOf(*tag), XMLOf(*expected));
+        EXPECT_EQ(tag->MinVersion(), row.minVersion);
+        // Read then write gives the same bytes, fields without an XML form included.
+        EXPECT_EQ(WriteRecord(*tag), row.record);
+    }
 }
 
 // Reads an element given as XML text into the tag.
