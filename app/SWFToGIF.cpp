@@ -17,6 +17,7 @@
 #include "imagecore/ieutils.h"
 #include "imageio/vuridario.h"
 #include "imageview/vuridarmview.h"
+#include "rtl/Classes.h"
 #include "rtl/ZLib.h"
 #include "swf/SWFObjectsControl.h"
 #include "swf/SWFStreamReader.h"
@@ -333,6 +334,9 @@ TBatchResult ConvertSWFBatch(const std::vector<std::string>& Files, const TSWF2G
             capture.EndBatch();
         }
     } reset{*Capture};
+    // Each image of a series reaches the disk before it takes its name; the output folder is
+    // flushed once, at the end, not once an image.
+    const TFileSaveBatch saves;
 
     const TSWF2GIFTexts texts = ReadSWF2GIFTexts(Language);
     TFormPublishImage& capture = *Capture;
