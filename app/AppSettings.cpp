@@ -91,14 +91,12 @@ std::string GetAppDataFolder() {
     return folder;
 }
 
-std::string GetUserDataFolder() {
+std::string GetUserDataFolder(int* Unmade) {
     // A folder that cannot be made (a read-only home) does not stop the program: what is saved
     // there later fails with its own message.
-    try {
-        return AppDataFolder(true);
-    } catch (const std::exception&) {
-        return AppDataFolder(false);
-    }
+    const int code = MakeAppDataFolder();
+    if (Unmade) *Unmade = code;
+    return AppDataFolder(false);
 }
 
 std::string GetUserOutputFolder() { return GetUserDataFolder() + "output/"; }

@@ -13,9 +13,11 @@ std::string GetExeFolder();
 void SetExeFolderOverride(const std::string& Folder);
 
 // The per-user application-data folder and the program's folder inside it; both are created when
-// missing (a folder that cannot be made is still named, never raised about).
+// missing (a folder that cannot be made is still named, never raised about). The program's folder
+// is made in one way wherever it is asked for, private to the user; Unmade, when given, receives
+// the system's error number when it could not be made, else 0.
 std::string GetAppDataFolder();
-std::string GetUserDataFolder();
+std::string GetUserDataFolder(int* Unmade = nullptr);
 // The per-user output folder (not created here; start-up and the conversions create it).
 std::string GetUserOutputFolder();
 

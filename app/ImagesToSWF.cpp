@@ -32,6 +32,7 @@
 #include "movie/FlashObjectsShapes.h"
 #include "movie/FlashObjectsSounds.h"
 #include "movie/FlashObjectsSprites.h"
+#include "rtl/Classes.h"
 #include "swf/SWFStreamReader.h"
 #include "swf/SWFTools.h"
 
@@ -596,6 +597,9 @@ TBatchResult ConvertImageBatch(const std::vector<std::string>& Files, const TGIF
                                IConvertProgress& Progress, const TProgressTexts& Texts,
                                const std::string& PreloaderFolder) {
     TBatchResult batch;
+    // Each movie and page reaches the disk before it takes its name; the output folder is
+    // flushed once, at the end, not once a file.
+    const TFileSaveBatch saves;
     const int32_t count = int32_t(Files.size());
     batch.Count = count;
     // An output folder that is not given or cannot be made (a file in the way, a read-only place)

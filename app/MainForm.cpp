@@ -740,13 +740,11 @@ bool TFormMain::CloseQuery() {
     // The copy is made once, even when the save then fails and the user tries again.
     if (!StartupProjectCut_.empty() && KeepCopyBeside(StartupProjectCut_, StartupProjectKept_, error))
         StartupProjectCut_.clear();
-    const std::string dataFolder = GetUserDataFolder();
-    std::error_code unmade;
-    if (error.empty() && !std::filesystem::is_directory(dataFolder, unmade) &&
-        !std::filesystem::create_directories(dataFolder, unmade) && unmade)
-        // The data folder could not be made (a home that cannot be written): its reason is the
-        // one to give, not that of the file that then could not be opened in it.
-        error = A(SystemErrorReason(unmade.value()));
+    // The data folder is made again, as at start-up; when it cannot be made (a home that cannot
+    // be written), its reason is the one to give, not that of the file then not opened in it.
+    int unmade = 0;
+    const std::string dataFolder = GetUserDataFolder(&unmade);
+    if (error.empty() && unmade != 0) error = A(SystemErrorReason(unmade));
     const bool saved = error.empty() && StartupProjectCut_.empty() &&
                        SaveProject(dataFolder + StartupProjectName, project, &error);
     const TLanguageFile language(GetLanguageFilePath());

@@ -17,6 +17,7 @@
 #include "imagecore/ieutils.h"
 #include "imageio/vuridario.h"
 #include "imageview/vuridarmview.h"
+#include "rtl/Classes.h"
 #include "rtl/ZLib.h"
 #include "swf/SWFObjectsControl.h"
 #include "swf/SWFStreamReader.h"
@@ -76,7 +77,54 @@ TSWF2GIFTexts ReadSWF2GIFTexts(const TLanguageFile& Language) {
                              &texts.NotPlayed, &texts.NoFrame, &texts.NotConverted, &texts.FolderNotCreated,
                              &texts.NoOutputFolder, &texts.SameOutput})
         *text = Language.Text(*text);
+    for (const std::string& reason : SWFReaderReasons()) texts.ReaderReasons[W(reason)] = Language.Text(W(reason));
     return texts;
+}
+
+namespace {
+
+// The texts that stand for Pattern's "%d" and "%s" markers in Text, in order; false when Text
+// does not read as Pattern.
+bool MatchMarkers(const WideString& Pattern, const WideString& Text, std::vector<WideString>& Values) {
+    std::vector<WideString> pieces(1);
+    for (size_t at = 0; at < Pattern.size(); ++at) {
+        if (Pattern[at] == u'%' && at + 1 < Pattern.size() && (Pattern[at + 1] == u'd' || Pattern[at + 1] == u's')) {
+            pieces.emplace_back();
+            ++at;
+        } else {
+            pieces.back() += Pattern[at];
+        }
+    }
+    if (!Text.starts_with(pieces.front())) return false;
+    if (pieces.size() == 1) return Text.size() == pieces.front().size();
+    if (!Text.ends_with(pieces.back()) || Text.size() < pieces.front().size() + pieces.back().size()) return false;
+    const size_t end = Text.size() - pieces.back().size();
+    size_t from = pieces.front().size();
+    Values.clear();
+    for (size_t n = 1; n + 1 < pieces.size(); ++n) {
+        const size_t at = pieces[n].empty() ? WideString::npos : Text.find(pieces[n], from);
+        if (at == WideString::npos || at > end) return false;
+        Values.push_back(Text.substr(from, at - from));
+        from = at + pieces[n].size();
+    }
+    if (from > end) return false;
+    Values.push_back(Text.substr(from, end - from));
+    return true;
+}
+
+}  // namespace
+
+WideString MovieReadReason(const std::string& Message, const TSWF2GIFTexts& Texts) {
+    WideString text = W(Message);
+    if (text.starts_with(W(SWFReasonPrefix))) text.erase(0, W(SWFReasonPrefix).size());
+    std::vector<WideString> values;
+    for (const auto& [english, translated] : Texts.ReaderReasons) {
+        if (!MatchMarkers(english, text, values)) continue;
+        WideString reason = translated;
+        for (const WideString& value : values) reason = FillMarkers(reason, {value});
+        return reason;
+    }
+    return text;
 }
 
 std::string SWFToGIFOutputFolder(const std::string& Source, const TSWF2GIFOption& Option) {
@@ -117,7 +165,7 @@ TSWFToImagesResult ConvertMovie(const std::string& FileName, const TSWF2GIFOptio
         height = (frame.Bottom - frame.Top) / 20;
         rate = Option.bFrameRate ? double(Option.iFrameRate) : double(header.GetFrameRate());
     } catch (const std::exception& error) {
-        result.Error = WithReason(Texts.Damaged, W(error.what()));
+        result.Error = WithReason(Texts.Damaged, MovieReadReason(error.what(), Texts));
         return result;
     }
     // A stage without area comes only from a damaged header or a file that merely starts like a movie.
@@ -185,7 +233,8 @@ TSWFToImagesResult ConvertMovie(const std::string& FileName, const TSWF2GIFOptio
         return result;
     }
     if (!captured) {
-        result.Error = WithReason(Capture.MovieUnreadable ? Texts.Damaged : Texts.NotPlayed, W(Capture.CaptureError));
+        result.Error = Capture.MovieUnreadable ? WithReason(Texts.Damaged, MovieReadReason(Capture.CaptureError, Texts))
+                                               : WithReason(Texts.NotPlayed, W(Capture.CaptureError));
         return result;
     }
     if (!Capture.WriteError.empty()) {
@@ -285,6 +334,9 @@ TBatchResult ConvertSWFBatch(const std::vector<std::string>& Files, const TSWF2G
             capture.EndBatch();
         }
     } reset{*Capture};
+    // Each image of a series reaches the disk before it takes its name; the output folder is
+    // flushed once, at the end, not once an image.
+    const TFileSaveBatch saves;
 
     const TSWF2GIFTexts texts = ReadSWF2GIFTexts(Language);
     TFormPublishImage& capture = *Capture;

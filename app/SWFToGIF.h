@@ -1,6 +1,7 @@
 // The SWF-to-GIF conversion: every movie of the list is played in the capture window and
 // becomes one animated GIF or a numbered JPEG, PNG or GIF series.
 #pragma once
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -41,8 +42,15 @@ struct TSWF2GIFTexts {
     WideString NoOutputFolder = u"no output folder is given";
     // A movie of a batch whose output would take the name of one the batch made already.
     WideString SameOutput = u"%s was made from %s in this batch already";
+    // The SWF reader's reasons (its English texts, with their markers) in the user's language; a
+    // reason not here is given in English.
+    std::map<WideString, WideString> ReaderReasons;
 };
 TSWF2GIFTexts ReadSWF2GIFTexts(const TLanguageFile& Language);
+
+// Why a movie could not be read, from the message of the reader's error: the reader's reason in
+// the user's language with its numbers put in, else the message as it stands.
+WideString MovieReadReason(const std::string& Message, const TSWF2GIFTexts& Texts);
 
 // Where the outputs of Source go: the option's folder (iOutputFolder 1) or Source's folder.
 std::string SWFToGIFOutputFolder(const std::string& Source, const TSWF2GIFOption& Option);

@@ -34,7 +34,7 @@ constexpr uint16_t tagDefineSprite = 39;
 constexpr uint16_t tagSoundStreamHead2 = 45;
 
 [[noreturn]] void ReadFail(const std::string& Message) {
-    throw EReadError("SWF file: " + Message);
+    throw EReadError(SWFReasonPrefix + Message);
 }
 
 bool IsResourceCode(uint16_t Code) {
@@ -63,6 +63,17 @@ void AddSpriteSubTags(TSWFTagInfo& Entry) {
 }
 
 }  // namespace
+
+const std::vector<std::string>& SWFReaderReasons() {
+    static const std::vector<std::string> reasons = {
+        SWFReasonHeaderCut,          SWFReasonNoFrameRect,         SWFReasonFrameRectCut,
+        SWFReasonLZMA,               SWFReasonSignature,           SWFReasonLengthTooSmall,
+        SWFReasonLengthTooLarge,     SWFReasonInflatedShort,       SWFReasonBodyTooLarge,
+        SWFReasonTooManyTags,        DecompressionReasonTruncated, DecompressionReasonInvalid,
+        DecompressionReasonNoMemory,
+    };
+    return reasons;
+}
 
 // ---------------------------------------------------------------------------------------------
 // TSWFTagInfo
@@ -123,7 +134,7 @@ int32_t TSWFStreamReader::ReadHeader(TStream& S, uint8_t Part) {
     if (Part == 0 || Part == 1) {
         // Signature (3 bytes), version, file length (UI32).
         uint8_t block[8];
-        if (S.Read(block, 8) != 8) ReadFail("the file ends inside its 8-byte header");
+        if (S.Read(block, 8) != 8) ReadFail(SWFReasonHeaderCut);
         Signature_ = {char(block[0]), char(block[1]), char(block[2])};
         Version_ = block[3];
         FileLength_ = uint32_t(block[4]) | uint32_t(block[5]) << 8 | uint32_t(block[6]) << 16 |
@@ -134,13 +145,11 @@ int32_t TSWFStreamReader::ReadHeader(TStream& S, uint8_t Part) {
         // Frame rectangle (RECT: 5-bit width, then four fields), frame rate, frame count.
         uint8_t first = 0;
         const int64_t start = S.Position();
-        if (S.Read(&first, 1) != 1) ReadFail("the header ends before the frame rectangle");
+        if (S.Read(&first, 1) != 1) ReadFail(SWFReasonNoFrameRect);
         const int32_t nbits = first >> 3;
         const int32_t rectBytes = (5 + 4 * nbits + 7) / 8;
         if (S.Size() - start < rectBytes + 4)
-            ReadFail(Format("the header ends inside the frame rectangle, rate and count (%d bytes "
-                            "needed, %d there)",
-                            rectBytes + 4, int32_t(std::max<int64_t>(S.Size() - start, 0))));
+            ReadFail(Format(SWFReasonFrameRectCut, rectBytes + 4, int32_t(std::max<int64_t>(S.Size() - start, 0))));
         S.SetPosition(start);
         TBitsEngine BE(S);
         FrameRect_ = BE.ReadRect();
@@ -203,8 +212,8 @@ void TSWFStreamReader::ReadSignatureAndLength(TStream& S) {
         char head[3] = {};
         S.SetPosition(0);
         if (S.Read(head, 3) == 3 && std::memcmp(head, "ZWS", 3) == 0)
-            ReadFail("LZMA-compressed files (signature \"ZWS\") are not supported");
-        ReadFail("not an SWF file (the signature is neither \"FWS\" nor \"CWS\")");
+            ReadFail(SWFReasonLZMA);
+        ReadFail(SWFReasonSignature);
     }
     S.SetPosition(0);
     ReadHeader(S, 1);
@@ -232,10 +241,9 @@ void TSWFStreamReader::LoadHeaderAndBody(TStream& S) {
         // inflates to FileLength - 8 bytes, read in steps so that memory grows only with what
         // the data really yields.
         if (FileLength_ < 8 + 3)
-            ReadFail(Format("the declared file length %u is smaller than an SWF header", FileLength_));
+            ReadFail(Format(SWFReasonLengthTooSmall, FileLength_));
         if (FileLength_ > MaxUncompressedSize)
-            ReadFail(Format("the declared file length %u is above the reader's limit of %u bytes",
-                            FileLength_, MaxUncompressedSize));
+            ReadFail(Format(SWFReasonLengthTooLarge, FileLength_, MaxUncompressedSize));
         const int64_t wanted = int64_t(FileLength_) - 8;
         TDecompressionStream decompressor(S);
         // The frame rectangle's first byte gives the length of the rest of the header, which is
@@ -251,9 +259,7 @@ void TSWFStreamReader::LoadHeaderAndBody(TStream& S) {
             count -= got;
         }
         if (inflatedSize < wanted)
-            throw EReadError(Format("SWF file: the compressed body inflates to %d bytes, the header "
-                                    "declares %d",
-                                    inflatedSize, wanted));
+            ReadFail(Format(SWFReasonInflatedShort, inflatedSize, wanted));
         header.SetPosition(0);
         ReadHeader(header, 2);
     } else {
@@ -261,7 +267,7 @@ void TSWFStreamReader::LoadHeaderAndBody(TStream& S) {
         ReadHeader(S, 2);
         const int64_t rest = S.Size() - S.Position();
         if (rest > int64_t(MaxUncompressedSize))
-            ReadFail(Format("the body of %d bytes is above the reader's limit of %u bytes", rest,
+            ReadFail(Format(SWFReasonBodyTooLarge, rest,
                             MaxUncompressedSize));
         if (rest > 0) body->CopyFrom(S, rest);
     }
@@ -355,7 +361,7 @@ void TSWFStreamReader::ParseTags(bool CreateObjects, bool ParseActions) {
             bodyStart += 4;
         }
         if (Tags.Count() >= MaxTagCount)
-            ReadFail(Format("the body holds more than %d tag records", MaxTagCount));
+            ReadFail(Format(SWFReasonTooManyTags, MaxTagCount));
 
         auto entry = std::make_unique<TSWFTagInfo>(uint16_t(word >> 6), false);
         entry->Position = int32_t(position);

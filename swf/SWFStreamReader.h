@@ -10,11 +10,31 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "rtl/Classes.h"
 #include "swf/SWFObjects.h"
 #include "swf/SWFObjectsFonts.h"
 #include "swf/SWFStreams.h"
+
+// Why a file cannot be read as a movie, in the words the reader's EReadError gives after "SWF file: "
+// with the "%d" markers filled. The application looks these texts up in its language files.
+constexpr const char* SWFReasonHeaderCut = "the file ends inside its 8-byte header";
+constexpr const char* SWFReasonNoFrameRect = "the header ends before the frame rectangle";
+constexpr const char* SWFReasonFrameRectCut =
+    "the header ends inside the frame rectangle, rate and count (%d bytes needed, %d there)";
+constexpr const char* SWFReasonLZMA = "LZMA-compressed files (signature \"ZWS\") are not supported";
+constexpr const char* SWFReasonSignature = "not an SWF file (the signature is neither \"FWS\" nor \"CWS\")";
+constexpr const char* SWFReasonLengthTooSmall = "the declared file length %d is smaller than an SWF header";
+constexpr const char* SWFReasonLengthTooLarge = "the declared file length %d is above the reader's limit of %d bytes";
+constexpr const char* SWFReasonInflatedShort = "the compressed body inflates to %d bytes, the header declares %d";
+constexpr const char* SWFReasonBodyTooLarge = "the body of %d bytes is above the reader's limit of %d bytes";
+constexpr const char* SWFReasonTooManyTags = "the body holds more than %d tag records";
+// The prefix of every reason above in an error's message.
+constexpr const char* SWFReasonPrefix = "SWF file: ";
+// Every reason a movie's read can fail with: those above, and the decompressor's for a compressed
+// body.
+const std::vector<std::string>& SWFReaderReasons();
 
 // One tag record of the body.
 class TSWFTagInfo : public TObject {

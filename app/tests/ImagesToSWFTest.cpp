@@ -20,6 +20,7 @@
 #include "graphics/Graphics.h"
 #include "imageio/vuridario.h"
 #include "player/SWFPlayer.h"
+#include "rtl/Classes.h"
 #include "swf/SWFObjectsPlace.h"
 #include "testsupport/TestSupport.h"
 
@@ -660,6 +661,32 @@ TEST(ImagesToSWF, ReadOnlyFolderIsReportedWithItsReason) {
     EXPECT_EQ(A(batch.Errors[0]), "pic.bmp: cannot write " + output.File("pic.swf") + " (Read-only file system)");
     EXPECT_TRUE(batch.Written.empty());
     EXPECT_TRUE(SortedEntries(output.Path()).empty());
+}
+
+// A quota that shows only when the movie's file is closed (as over the network) fails the movie:
+// it is reported as a full disk, the movie made before stays as it was, and no temporary file is
+// left.
+int CloseOverQuota(int handle) {
+    ::close(handle);
+    errno = EDQUOT;
+    return -1;
+}
+
+TEST(ImagesToSWF, AFailedCloseKeepsTheEarlierMovie) {
+    TempDir output;
+    WriteFileText(output.File("pic.swf"), "the earlier movie");
+    TGIF2SWFOption option = DefaultOptions(output.Path(), nullptr);
+    option.bCreateHTML = false;
+    IConvertProgress progress;
+    const TFileSaveCalls saved = SetFileSaveCalls({nullptr, CloseOverQuota, nullptr});
+    const TBatchResult batch = ConvertImageBatch({Data + "pic.bmp"}, option, progress, TProgressTexts(), Preloaders);
+    SetFileSaveCalls(saved);
+    EXPECT_EQ(batch.Errors, std::vector<WideString>{W("pic.bmp: cannot write " + output.File("pic.swf") +
+                                                      " (the disk holding " + ExcludeTrailingPathDelimiter(output.Path()) +
+                                                      " is full)")});
+    EXPECT_TRUE(batch.Written.empty());
+    EXPECT_EQ(ReadFileText(output.File("pic.swf")), "the earlier movie");
+    EXPECT_EQ(SortedEntries(output.Path()), std::vector<std::string>{"pic.swf"});
 }
 
 // What stops a movie is told whole in the user's language, with the value or name put in: a

@@ -205,6 +205,28 @@ TEST_F(MainFormTest, QuittingNamesWhyTheDataFolderCouldNotBeMade) {
     EXPECT_NE(messages[0].find(u"(" + reason + u")"), WideString::npos) << A(messages[0]);
 }
 
+// A data folder that could not be made at start-up (a file stood in its way) and can be at
+// quitting is made then as at start-up: private to the user, each folder of it, whatever the umask.
+TEST_F(MainFormTest, QuittingMakesTheDataFolderAsStartUpDoes) {
+    const std::string home = data.File("home");
+    ASSERT_TRUE(ForceDirectories(home));
+    WriteFileText(home + "/Varnel Software", "in the way");
+    ScopedEnvironment later{"XDG_DATA_HOME", home};
+    const mode_t umask = ::umask(0022);
+    auto form = std::make_unique<TFormMain>();
+    ASSERT_FALSE(DirectoryExists(home + "/Varnel Software"));
+    ASSERT_EQ(::unlink((home + "/Varnel Software").c_str()), 0);
+    EXPECT_TRUE(form->CloseQuery());
+    ::umask(umask);
+    EXPECT_TRUE(messages.empty()) << A(messages.front());
+    for (const char* folder : {"/Varnel Software", "/Varnel Software/Flickwright"}) {
+        struct stat info {};
+        ASSERT_EQ(::stat((home + folder).c_str(), &info), 0) << folder;
+        EXPECT_EQ(info.st_mode & 0777, 0700u) << folder;
+    }
+    EXPECT_TRUE(FileExists(home + "/Varnel Software/Flickwright/config.fwk"));
+}
+
 // The tool bar: pictures beside the captions; the project buttons show their picture alone and
 // carry their texts as hints.
 TEST_F(MainFormTest, TheToolBarButtonsShowTheirPictures) {

@@ -1024,6 +1024,51 @@ TEST(SWFToGIF, FailuresAndWarningsInTheChosenLanguage) {
     TCustomForm::ModalHook = nullptr;
 }
 
+// Why a movie cannot be read is said in German in German, the reader's numbers put into the
+// German text: a header cut short, a foreign or LZMA signature, a frame rectangle cut short, a
+// compressed body cut short (found by the player's load) and one whose data is not zlib's.
+TEST(SWFToGIF, DamagedMoviesGiveTheirReasonInGerman) {
+    ASSERT_TRUE(offscreen);
+    TempDir in;
+    Bytes packed = ReadFile(MakeMovie(in, "packed.swf", 40, 30, 3, 12, true));
+    const auto write = [&](const std::string& Name, Bytes Content) {
+        WriteFile(in.File(Name), Content);
+        return in.File(Name);
+    };
+    Bytes cutBody = packed;
+    cutBody.resize(packed.size() * 2 / 3);
+    Bytes badData = packed;
+    for (size_t at = 10; at < badData.size(); ++at) badData[at] = 0xFF;
+    const WideString damaged = u"die Datei ist besch\u00E4digt oder kein Film, den dieses Programm lesen kann";
+    struct Case {
+        std::string movie;
+        WideString reason;   // in the brackets after the damaged-file text
+    };
+    const Case cases[] = {
+        {write("head.swf", {'F', 'W', 'S', 6, 40}), u"die Datei endet in ihrem 8 Byte langen Kopf"},
+        {write("foreign.swf", {'G', 'I', 'F', '8', '9', 'a', 0, 0, 0, 0}),
+         u"keine SWF-Datei (die Signatur ist weder \"FWS\" noch \"CWS\")"},
+        {write("lzma.swf", {'Z', 'W', 'S', 13, 40, 0, 0, 0, 0, 0, 0, 0}),
+         u"LZMA-komprimierte Dateien (Signatur \"ZWS\") werden nicht unterst\u00FCtzt"},
+        // 31 bits a field: 17 bytes of rectangle, rate and count, 3 there.
+        {write("rect.swf", {'F', 'W', 'S', 6, 40, 0, 0, 0, 0xF8, 0, 0}),
+         u"der Kopf endet in Bildrechteck, Bildrate und Bildanzahl (21 Bytes n\u00F6tig, 3 vorhanden)"},
+        {write("cut.swf", cutBody), u"die komprimierten Daten enden unerwartet"},
+        {write("bad.swf", badData), u"ung\u00FCltige komprimierte Daten ("},
+    };
+    const TLanguageFile german(std::string(FW_TEST_DATA) + "/../../languages/Deutsch.ini");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(ExtractFileName(c.movie));
+        TempDir out;
+        auto capture = std::make_unique<TFormPublishImage>(nullptr, german);
+        const TBatchResult batch = ConvertSWFBatch({c.movie}, BaseOption(out), capture, german);
+        ASSERT_EQ(batch.Errors.size(), 1u);
+        const WideString expected = W(ExtractFileName(c.movie)) + u": " + damaged + u" (" + c.reason;
+        EXPECT_TRUE(batch.Errors[0].starts_with(expected)) << A(batch.Errors[0]);
+        EXPECT_TRUE(batch.Written.empty());
+    }
+}
+
 // A movie that declares ActionScript 3 code (compressed or not) is converted from its timeline,
 // and the result says so for that movie, as for stopped scripts; the same movie without the
 // declaration gets no warning.

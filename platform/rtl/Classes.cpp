@@ -523,6 +523,52 @@ void TFileStream::SetSize(int64_t newSize) {
 // ---------------------------------------------------------------------------------------------
 // TFileSave
 
+namespace {
+
+int CloseHandle(int handle) { return ::close(handle); }
+
+std::atomic<int (*)(int)> syncDataCall{::fdatasync};
+std::atomic<int (*)(int)> closeCall{CloseHandle};
+std::atomic<int (*)(int)> syncFolderCall{::fsync};
+
+// A file system that cannot flush (some network and user-space ones say so with EINVAL) keeps the
+// data as well as it can; that is no failed save.
+bool CannotSync(int code) { return code == EINVAL || code == ENOTSUP || code == EOPNOTSUPP || code == ENOSYS; }
+
+// Flushes the entries of Folder: 0, or the system's error number. A folder that may be written but
+// not read cannot be opened for it, and is left as the system keeps it.
+int SyncFolder(const std::string& folder) {
+    const int handle = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (handle < 0) return 0;
+    const int failure = syncFolderCall.load()(handle) == 0 ? 0 : errno;
+    ::close(handle);
+    return CannotSync(failure) ? 0 : failure;
+}
+
+// The folders that the saves of this thread's outermost batch renamed into.
+struct TSaveBatchState {
+    int depth = 0;
+    std::vector<std::string> folders;
+};
+thread_local TSaveBatchState saveBatch;
+
+}  // namespace
+
+TFileSaveCalls SetFileSaveCalls(const TFileSaveCalls& calls) {
+    return {syncDataCall.exchange(calls.SyncData ? calls.SyncData : ::fdatasync),
+            closeCall.exchange(calls.Close ? calls.Close : CloseHandle),
+            syncFolderCall.exchange(calls.SyncFolder ? calls.SyncFolder : ::fsync)};
+}
+
+TFileSaveBatch::TFileSaveBatch() { ++saveBatch.depth; }
+
+TFileSaveBatch::~TFileSaveBatch() {
+    if (--saveBatch.depth > 0) return;
+    const int reason = errno;
+    for (const std::string& folder : std::exchange(saveBatch.folders, {})) SyncFolder(folder);
+    errno = reason;
+}
+
 TFileSave::TFileSave(const std::string& fileName) : fileName_(fileName) {
     namespace fs = std::filesystem;
     fs::path target(fileName);
@@ -575,13 +621,29 @@ void TFileSave::Raise(int code) const {
 }
 
 void TFileSave::Commit() {
+    // The data and the close come first: a failure there leaves FileName as it was. The handle is
+    // closed in every case.
+    if (!stream_) Raise(EBADF);   // committed already
+    const int handle = stream_->ReleaseHandle();
     stream_.reset();
+    int failure = syncDataCall.load()(handle) == 0 ? 0 : errno;
+    if (CannotSync(failure)) failure = 0;
+    if (closeCall.load()(handle) != 0 && failure == 0) failure = errno;
     const std::string temporary = std::exchange(temporary_, std::string());
-    if (std::rename(temporary.c_str(), target_.c_str()) != 0) {
-        const int renameError = errno;
+    if (failure == 0 && std::rename(temporary.c_str(), target_.c_str()) != 0) failure = errno;
+    if (failure != 0) {
         ::unlink(temporary.c_str());
-        Raise(renameError);
+        Raise(failure);
     }
+    const std::string folder = ExtractFilePath(target_);
+    if (saveBatch.depth > 0) {
+        if (std::find(saveBatch.folders.begin(), saveBatch.folders.end(), folder) == saveBatch.folders.end())
+            saveBatch.folders.push_back(folder);
+        return;
+    }
+    // The file is in place by now; a folder that cannot be flushed means a disk that fails, which
+    // the user learns of.
+    if (const int folderFailure = SyncFolder(folder)) Raise(folderFailure);
 }
 
 void SaveFileThroughTemporary(const std::string& fileName, const std::function<void(TStream&)>& write) {

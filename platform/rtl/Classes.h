@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "SysUtils.h"
@@ -379,6 +380,8 @@ public:
     void SetSize(int64_t newSize) override;
     const std::string& FileName() const { return fileName_; }
     std::string ClassName() const override { return "TFileStream"; }
+    // Gives the file's handle up: the caller closes it (and sees whether the close failed).
+    int ReleaseHandle() { return std::exchange(fd_, -1); }
 
 private:
     std::string fileName_;
@@ -389,8 +392,11 @@ private:
 // written through Stream() and renamed over FileName by Commit once it is whole. Until then
 // FileName keeps what it held; without a Commit the temporary file is removed. A link is followed
 // (the file it names is the one replaced), a replaced file keeps its permissions, and one that may
-// not be written is not replaced. Errors raise EFCreateError naming FileName with the system's
-// reason, and leave its code in errno.
+// not be written is not replaced. Commit puts the data on the disk before the rename and checks the
+// close, so that after a power cut FileName holds the old file or the whole new one, and a write
+// that fails only at the close (a quota, a full disk over the network) fails the save; then the
+// folder is flushed, so that the rename lasts too. Errors raise EFCreateError naming FileName with
+// the system's reason, and leave its code in errno; until the rename, FileName keeps what it held.
 class TFileSave {
 public:
     explicit TFileSave(const std::string& fileName);
@@ -408,6 +414,28 @@ private:
     std::string temporary_;
     std::unique_ptr<TFileStream> stream_;
 };
+
+// While one lives, the saves its thread commits leave the folders they renamed into to be flushed
+// when it ends, once per folder: a batch that writes many files into one folder pays for one
+// folder flush, not one a file. Each file's data still reaches the disk before its rename. The
+// folders are flushed as far as the system allows; a failure there, at the batch's end, is not
+// reported (every file is in place by then). Batches nest; the outermost one flushes.
+class TFileSaveBatch {
+public:
+    TFileSaveBatch();
+    ~TFileSaveBatch();
+    TFileSaveBatch(const TFileSaveBatch&) = delete;
+    TFileSaveBatch& operator=(const TFileSaveBatch&) = delete;
+};
+
+// The system calls by which a save puts its file on the disk. Each returns 0 or -1 with errno set,
+// as the system's do. Tests put in calls that fail on purpose; the previous calls are returned.
+struct TFileSaveCalls {
+    int (*SyncData)(int handle);     // a file's data (and size) to the disk
+    int (*Close)(int handle);        // closes the handle in every case
+    int (*SyncFolder)(int handle);   // a folder's entries to the disk
+};
+TFileSaveCalls SetFileSaveCalls(const TFileSaveCalls& calls);
 
 // Writes FileName through a TFileSave: write fills the stream; FileName is replaced only when it
 // returns.

@@ -12,7 +12,7 @@
 namespace {
 
 const char* const kInvalidOperation = "Invalid stream operation";
-const char* const kTruncated = "Compressed data ends unexpectedly";
+const char* const kTruncated = DecompressionReasonTruncated;
 
 // zlib counts in 32-bit units; larger requests are fed in pieces of this size.
 constexpr int64_t kMaxZChunk = 1 << 30;
@@ -25,11 +25,11 @@ std::string ZMessage(const z_stream& zs, int code) {
 [[noreturn]] void RaiseInflateError(const z_stream& zs, int code) {
     switch (code) {
     case Z_NEED_DICT:
-        throw EDecompressionError("Invalid compressed data (a preset dictionary is required)");
+        throw EDecompressionError(Format(DecompressionReasonInvalid, "a preset dictionary is required"));
     case Z_MEM_ERROR:
-        throw EDecompressionError("Out of memory while decompressing");
+        throw EDecompressionError(DecompressionReasonNoMemory);
     default:
-        throw EDecompressionError(Format("Invalid compressed data (%s)", ZMessage(zs, code)));
+        throw EDecompressionError(Format(DecompressionReasonInvalid, ZMessage(zs, code)));
     }
 }
 

@@ -13,6 +13,12 @@
 
 #include "Classes.h"
 
+// Why compressed data could not be inflated, as the decompression errors give it ("%s" is zlib's
+// own word for the fault).
+constexpr const char* DecompressionReasonTruncated = "Compressed data ends unexpectedly";
+constexpr const char* DecompressionReasonInvalid = "Invalid compressed data (%s)";
+constexpr const char* DecompressionReasonNoMemory = "Out of memory while decompressing";
+
 // Size of the compression streams' internal buffer (64 KiB).
 constexpr int64_t ZStreamBufferSize = 0x10000;
 

@@ -20,14 +20,15 @@ std::unique_ptr<IShell>& Installed() {
     return shell;
 }
 
-void MakeFolders(const std::string& path) {
+// Makes Path's missing folders, each private to the user: 0, or the system's error number.
+int MakeFolders(const std::string& path) {
     std::string partial;
     for (size_t i = 0; i < path.size(); ++i) {
         partial += path[i];
         if (path[i] != '/' || partial.size() == 1) continue;
-        if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST)
-            throw EInOutError("Cannot create folder \"" + partial + "\". " + std::strerror(errno));
+        if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) return errno;
     }
+    return 0;
 }
 
 }  // namespace
@@ -78,7 +79,11 @@ std::string UserDataHome() {
 }
 
 std::string AppDataFolder(bool create) {
-    std::string folder = UserDataHome() + "Varnel Software/Flickwright/";
-    if (create) MakeFolders(folder);
+    const std::string folder = UserDataHome() + "Varnel Software/Flickwright/";
+    if (create)
+        if (const int code = MakeAppDataFolder())
+            throw EInOutError("Cannot create folder \"" + folder + "\". " + std::strerror(code));
     return folder;
 }
+
+int MakeAppDataFolder() { return MakeFolders(UserDataHome() + "Varnel Software/Flickwright/"); }

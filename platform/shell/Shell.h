@@ -48,3 +48,6 @@ std::string UserDataHome();
 // The program's per-user folder: UserDataHome() + "Varnel Software/Flickwright/". Created (with
 // its parents) when create is set; raises EInOutError when that fails.
 std::string AppDataFolder(bool create = false);
+// Makes the program's per-user folder and its missing parents, each private to the user (0700, as
+// the base-directory rules ask): 0, or the system's error number when it cannot be made.
+int MakeAppDataFolder();

@@ -19,6 +19,19 @@ namespace fs = std::filesystem;
 
 namespace testsupport {
 
+namespace {
+
+// The files tests save are thrown away, so their saves skip the flushes to the disk, which would
+// cost the test run a disk round trip a file. The saves' flushes are tested with the system's own
+// calls (FileSaveTest), which put them back for their cases.
+int NoFlush(int) { return 0; }
+[[maybe_unused]] const bool flushesSkipped = [] {
+    SetFileSaveCalls({NoFlush, nullptr, NoFlush});
+    return true;
+}();
+
+}  // namespace
+
 TempDir::TempDir() {
     std::random_device rd;
     for (int attempt = 0; attempt < 100; ++attempt) {

@@ -331,4 +331,111 @@ TEST(FileSaveTest, TemporaryNameTakesNoFileOfTheUsers) {
     EXPECT_EQ(testsupport::ReadFileText(dir.File("movie.swf.part")), "movie.swf.part");
 }
 
+// A file layer that fails on purpose: each call records what the saved file held at that moment,
+// and the step named by failAt fails with failWith (the handle is closed all the same).
+struct SaveCallsLog {
+    static inline std::string target;
+    static inline std::vector<std::string> steps;
+    static inline std::string failAt;
+    static inline int failWith = 0;
+    static int Step(const char* name, int result) {
+        std::string held = FileExists(target) ? testsupport::ReadFileText(target) : "(none)";
+        steps.push_back(std::string(name) + ":" + held);
+        if (failAt != name) return result;
+        errno = failWith;
+        return -1;
+    }
+    static int SyncData(int handle) { return Step("data", ::fdatasync(handle)); }
+    static int Close(int handle) { return Step("close", ::close(handle)); }
+    static int SyncFolder(int handle) { return Step("folder", ::fsync(handle)); }
+};
+
+class ScopedSaveCalls {
+public:
+    ScopedSaveCalls(const std::string& target, std::string failAt = "", int failWith = 0)
+        : saved_(SetFileSaveCalls({SaveCallsLog::SyncData, SaveCallsLog::Close, SaveCallsLog::SyncFolder})) {
+        SaveCallsLog::target = target;
+        SaveCallsLog::steps.clear();
+        SaveCallsLog::failAt = std::move(failAt);
+        SaveCallsLog::failWith = failWith;
+    }
+    ~ScopedSaveCalls() { SetFileSaveCalls(saved_); }
+
+private:
+    TFileSaveCalls saved_;
+};
+
+// The data reaches the disk and the file is closed before the rename; the folder is flushed after
+// it. A flush or close that fails (an I/O error, a quota that shows only at the close) fails the
+// save with the system's reason, keeps the old file byte for byte and leaves no temporary file; a
+// folder that cannot be flushed after the rename is reported too, with the new file in place. A
+// file system that has no flush (EINVAL) saves as usual.
+TEST(FileSaveTest, DataReachesTheDiskBeforeTheRename) {
+    struct Case {
+        const char* failAt;
+        int failWith;
+        bool raises;
+        const char* heldAfter;
+        std::vector<std::string> steps;
+    };
+    const Case cases[] = {
+        {"", 0, false, "new", {"data:old", "close:old", "folder:new"}},
+        {"data", EIO, true, "old", {"data:old", "close:old"}},
+        {"close", EDQUOT, true, "old", {"data:old", "close:old"}},
+        {"close", ENOSPC, true, "old", {"data:old", "close:old"}},
+        {"folder", EIO, true, "new", {"data:old", "close:old", "folder:new"}},
+        {"data", EINVAL, false, "new", {"data:old", "close:old", "folder:new"}},
+        {"folder", EINVAL, false, "new", {"data:old", "close:old", "folder:new"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.failAt) + " " + std::strerror(c.failWith));
+        testsupport::TempDir dir;
+        const std::string name = dir.File("kept.txt");
+        testsupport::WriteFileText(name, "old");
+        ASSERT_EQ(::chmod(name.c_str(), 0640), 0);
+        ScopedSaveCalls calls(name, c.failAt, c.failWith);
+        errno = 0;
+        try {
+            SaveFileThroughTemporary(name, [](TStream& s) { s.WriteBuffer("new", 3); });
+            EXPECT_FALSE(c.raises);
+        } catch (const EFCreateError& error) {
+            EXPECT_TRUE(c.raises);
+            EXPECT_EQ(error.Message(), "Cannot create file \"" + name + "\". " + std::strerror(c.failWith));
+            EXPECT_EQ(errno, c.failWith);
+        }
+        EXPECT_EQ(SaveCallsLog::steps, c.steps);
+        EXPECT_EQ(testsupport::ReadFileText(name), c.heldAfter);
+        EXPECT_EQ(SortedEntries(dir.Path()), std::vector<std::string>{"kept.txt"});
+        struct stat info {};
+        ASSERT_EQ(::stat(name.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0640u);
+    }
+}
+
+// In a batch each file's data still reaches the disk before its rename, but each folder is flushed
+// once, when the outermost batch ends.
+TEST(FileSaveTest, ABatchFlushesEachFolderOnceAtItsEnd) {
+    testsupport::TempDir one, two;
+    ScopedSaveCalls calls(one.File("a"));
+    {
+        TFileSaveBatch batch;
+        {
+            TFileSaveBatch inner;
+            for (const char* name : {"a", "b", "c"})
+                SaveFileThroughTemporary(one.File(name), [](TStream& s) { s.WriteBuffer("x", 1); });
+        }
+        SaveFileThroughTemporary(two.File("d"), [](TStream& s) { s.WriteBuffer("y", 1); });
+        EXPECT_EQ(std::count_if(SaveCallsLog::steps.begin(), SaveCallsLog::steps.end(),
+                                [](const std::string& step) { return step.starts_with("folder"); }),
+                  0);
+        EXPECT_EQ(std::count_if(SaveCallsLog::steps.begin(), SaveCallsLog::steps.end(),
+                                [](const std::string& step) { return step.starts_with("data"); }),
+                  4);
+    }
+    EXPECT_EQ(std::count_if(SaveCallsLog::steps.begin(), SaveCallsLog::steps.end(),
+                            [](const std::string& step) { return step.starts_with("folder"); }),
+              2);
+    EXPECT_EQ(SortedEntries(one.Path()), (std::vector<std::string>{"a", "b", "c"}));
+}
+
 }  // namespace
