@@ -569,21 +569,23 @@ namespace {
 // A DefineFont3 "Blocks" (id 1, 20480 units to the em): "a" a square of 16380 units standing on
 // the baseline, "c" a bar 16380 wide and 4100 deep hanging under it, each advancing 16380 (at 20
 // pixels 15.996 pixels wide, 319 whole twips on); ascent 17420 (17 whole pixels at 20), descent 3080.
-void AddBlockFont(TFlashMovie& Movie) {
-    auto font = std::make_unique<TSWFDefineFont3>();
+// With Font2, the same font as a DefineFont2 of 1024 units to the em, each measure a twentieth.
+void AddBlockFont(TFlashMovie& Movie, bool Font2 = false) {
+    const int32_t unit = Font2 ? 1 : 20;
+    auto font = Font2 ? std::make_unique<TSWFDefineFont2>() : std::make_unique<TSWFDefineFont3>();
     font->FontID = 1;
     font->FontName = "Blocks";
     font->FontFlagsHasLayout = true;
     font->FontFlagsWideCodes = true;
-    font->FontAscent = 17420;
-    font->FontDescent = 3080;
+    font->FontAscent = uint16_t(871 * unit);
+    font->FontDescent = uint16_t(154 * unit);
     for (char16_t code : {u'a', u'c'}) {
         font->CodeTable.push_back(code);
-        font->FontAdvanceTable.push_back(16380);
+        font->FontAdvanceTable.push_back(819 * unit);
         auto bounds = std::make_unique<TSWFRect>();
-        bounds->SetRect(code == u'a' ? Rect(0, -16380, 16380, 0) : Rect(0, 0, 16380, 4100));
+        bounds->SetRect(code == u'a' ? Rect(0, -819 * unit, 819 * unit, 0) : Rect(0, 0, 819 * unit, 205 * unit));
         font->FontBoundsTable.Add(std::move(bounds));
-        auto glyph = BoxGlyph(16380, code == u'a' ? 16380 : -4100);
+        auto glyph = BoxGlyph(819 * unit, code == u'a' ? 819 * unit : -205 * unit);
         font->GlyphShapeTable.Add(std::move(glyph));
     }
     Movie.InsertObject(std::move(font));
@@ -632,25 +634,41 @@ TEST(SWFPlayerText, GlyphEdgesAreSampledAtTheMiddlesOfTheSampleRows) {
         EXPECT_EQ(PixelAt(*bitmap, x, y), expected) << x << ", " << y;
 }
 
-TEST(SWFPlayerText, GlyphOutlinesOnTheFrameAreHeldToWholeTwips) {
-    // Fields at y 210 and 190 twips: the baselines lie at 210 + 40 + 340 = 590 and 570 twips, the
-    // tops of "a" at 270.08 and 250.08 twips, which whole twips make 270 (13.5 pixels) and 250
-    // (12.5). At low quality a pixel is covered when its middle lies inside: on the edge counts
-    // at the top and not at the bottom. The thousandths of a pixel past the middle of rows 13 and
-    // 12 do not take those rows away; each bottom edge on a middle leaves its row white.
-    testsupport::TempDir dir;
-    auto movie = NewMovie(60, 50);
-    AddBlockFont(*movie);
-    PlaceBlockField(*movie, 1, Rect(0, 210, 400, 1000), "a", 0, 0);
-    PlaceBlockField(*movie, 2, Rect(600, 190, 1000, 1000), "a", 0, 0);
-    movie->ShowFrame();
-    auto player = SaveAndLoad(*movie, dir, "glyph-twips");
-    player->SetQuality(TSWFQuality::Low);
-    auto bitmap = RenderFrame(*player, 60, 50, dir, "glyph-twips");
-    const TPixel black{0, 0, 0}, white{255, 255, 255};
-    for (const auto& [x, y, expected] : {std::tuple{10, 12, white}, {10, 13, black}, {10, 28, black}, {10, 29, white},
-                                         {40, 11, white}, {40, 12, black}, {40, 27, black}, {40, 28, white}})
-        EXPECT_EQ(PixelAt(*bitmap, x, y), expected) << x << ", " << y;
+TEST(SWFPlayerText, GlyphOutlinesOnTheFrameAreHeldToWholeTwipsBelowDefineFont3) {
+    // Fields at y 210, 190 and 210 twips: the baselines lie at 210 + 40 + 340 = 590 (29.5 pixels)
+    // and 570 (28.5); the tops of "a" at 270.08 and 250.08 twips (13.504 and 12.504 pixels), the
+    // bottom of "c" at 670.08 (33.504). At low quality a pixel is covered when its middle lies
+    // inside: on the edge counts at the top and not at the bottom. A DefineFont2 glyph is held
+    // to whole twips, which put those edges on the middles of rows 13, 12 and 33: the tops take
+    // their rows, the bottom leaves its row white. A DefineFont3 glyph keeps its points, so the
+    // tops lie below those middles and the bottom below its middle: rows 13 and 12 stay white,
+    // row 33 is covered.
+    struct TCase {
+        bool Font2;
+        std::vector<std::tuple<int, int, bool>> Pixels;   // x, y, covered
+    };
+    const TCase cases[] = {
+        {true, {{10, 12, false}, {10, 13, true}, {10, 28, true}, {10, 29, false}, {40, 11, false}, {40, 12, true},
+                {40, 27, true}, {40, 28, false}, {70, 28, false}, {70, 29, true}, {70, 32, true}, {70, 33, false}}},
+        {false, {{10, 13, false}, {10, 14, true}, {10, 28, true}, {10, 29, false}, {40, 12, false}, {40, 13, true},
+                 {40, 27, true}, {40, 28, false}, {70, 28, false}, {70, 29, true}, {70, 33, true}, {70, 34, false}}},
+    };
+    for (const TCase& c : cases) {
+        testsupport::TempDir dir;
+        auto movie = NewMovie(90, 50);
+        AddBlockFont(*movie, c.Font2);
+        PlaceBlockField(*movie, 1, Rect(0, 210, 400, 1000), "a", 0, 0);
+        PlaceBlockField(*movie, 2, Rect(600, 190, 1000, 1000), "a", 0, 0);
+        PlaceBlockField(*movie, 3, Rect(1200, 210, 1600, 1000), "c", 0, 0);
+        movie->ShowFrame();
+        auto player = SaveAndLoad(*movie, dir, "glyph-twips");
+        player->SetQuality(TSWFQuality::Low);
+        auto bitmap = RenderFrame(*player, 90, 50, dir, "glyph-twips");
+        const TPixel black{0, 0, 0}, white{255, 255, 255};
+        for (const auto& [x, y, covered] : c.Pixels)
+            EXPECT_EQ(PixelAt(*bitmap, x, y), covered ? black : white)
+                << (c.Font2 ? "DefineFont2 " : "DefineFont3 ") << x << ", " << y;
+    }
 }
 
 TEST(SWFPlayerText, FirstLineIndentStopsAtTheFieldsInnerEdge) {

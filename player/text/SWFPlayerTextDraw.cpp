@@ -18,13 +18,17 @@ void TPainter::DrawGlyph(const TSWFDefineFont& Font, int Index, const TPlayerMat
         const auto groups = BuildGeometry(ToOps(*Font.GlyphShapeTable.Items(Index)), {fill}, {}, false);
         GlyphSamples = true;
         // The original holds an embedded glyph's outline, placed on the frame, to whole twips;
-        // a system face's glyphs, and those drawn into a cached bitmap, keep their points.
+        // a system face's glyphs, and those drawn into a cached bitmap, keep their points. So do
+        // the glyphs of a DefineFont3 font, whose outlines come at twenty times the resolution of
+        // the older fonts' (an em of 20480 units): a bar whose edge lies a hundredth of a pixel
+        // below a row's middle covers that row.
         const auto* face = dynamic_cast<const TSWFDefineFont2*>(&Font);
-        GlyphTwips = !SnappedToPixels && Base.B == 0 && Base.C == 0 && Base.A != 0 && Base.D != 0 &&
-                     !(face && DeviceGlyphAdvance(E, face, Index) >= 0);
+        const bool onFrame = !SnappedToPixels && Base.B == 0 && Base.C == 0 && Base.A != 0 && Base.D != 0 &&
+                             !(face && DeviceGlyphAdvance(E, face, Index) >= 0);
+        GlyphTwips = onFrame && !(face && face->TagID == 75);
         // Where pixels are covered by their corners (low quality, SWF 5 and earlier), and for a
         // font for small text at low quality, the glyph's origin and points lie on whole pixels.
-        PixelGlyph = GlyphTwips && (CornerSamples || (PixelFont && E.Quality == TSWFQuality::Low));
+        PixelGlyph = onFrame && (CornerSamples || (PixelFont && E.Quality == TSWFQuality::Low));
         TPlayerMatrix placed = M;
         if (PixelGlyph) {
             const TPlayerMatrix device = Base * M;
