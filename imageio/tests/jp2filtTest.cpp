@@ -281,3 +281,45 @@ TEST(J2000Codec, BadInputAndBadSettingsAbort) {
     Encode(source, params, 1, &aborted);
     EXPECT_TRUE(aborted);
 }
+
+// A few hundred bytes whose image size segment declares thousands of 8 x 8 tiles: every tile of a
+// complete stream has a tile-part, so the stream is refused before the codec sets up each tile.
+// Small tiles in a stream that holds them all still read.
+TEST(J2000Codec, MoreTilesThanTheStreamCanHoldAbort) {
+    TIEBitmap source;
+    NoisyImage(source, 16, 16, ie24RGB, 12);
+    TIOParamsVals params(nullptr);
+    params.BitsPerSample = 8;
+    const auto manyTiles = [](Bytes bytes, size_t siz) {
+        const auto put32 = [&](size_t at, uint32_t v) {
+            for (int k = 0; k < 4; ++k) bytes[at + size_t(k)] = uint8_t(v >> (24 - 8 * k));
+        };
+        put32(siz + 10, 65295);   // image height
+        put32(siz + 22, 8);       // tile width
+        put32(siz + 26, 8);       // tile height
+        return bytes;
+    };
+    const Bytes j2k = Encode(source, params, 1);
+    const Bytes jp2 = Encode(source, params, 0);
+    const auto codeStream = std::search(jp2.begin(), jp2.end(), j2k.begin(), j2k.begin() + 4);
+    ASSERT_NE(codeStream, jp2.end());
+    for (const Bytes& bytes : {manyTiles(j2k, 2), manyTiles(jp2, size_t(codeStream - jp2.begin()) + 2)}) {
+        Decoded d;
+        Decode(bytes, d);
+        EXPECT_TRUE(d.aborted) << bytes.size();
+        EXPECT_EQ(d.bitmap.GetWidth(), 0);
+    }
+
+    if (!HaveOpenJPEGTools()) GTEST_SKIP() << "OpenJPEG tools are not installed";
+    testsupport::TempDir dir;
+    const std::string header = "P6\n16 16\n255\n";
+    Bytes ppm(header.begin(), header.end());
+    const Bytes rgb = RGBBytes(source);
+    ppm.insert(ppm.end(), rgb.begin(), rgb.end());
+    WriteFile(dir.File("small.ppm"), ppm);
+    Shell("opj_compress -i '" + dir.File("small.ppm") + "' -o '" + dir.File("tiles.j2k") + "' -t 2,2 -n 1");
+    Decoded tiled;
+    Decode(ReadFile(dir.File("tiles.j2k")), tiled);
+    ASSERT_FALSE(tiled.aborted);
+    EXPECT_EQ(RGBBytes(tiled.bitmap), rgb);
+}
