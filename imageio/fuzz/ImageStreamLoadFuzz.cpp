@@ -32,12 +32,16 @@ int32_t FixedFormat() {
     return format;
 }
 
-// Loads the stream from its start as format (identified by content for 0); the library's own
-// exception is bad data reported, like the abort flag.
-void Load(TVuridArIO& io, TStream& stream, int32_t format) {
+// Loads the stream (or with headerOnly only its parameters) from its start as format (identified
+// by content for 0); the library's own exception is bad data reported, like the abort flag.
+void Load(TVuridArIO& io, TStream& stream, int32_t format, bool headerOnly = false) {
     try {
         stream.SetPosition(0);
-        if (format != 0)
+        if (headerOnly && format != 0)
+            io.ParamsFromStreamFormat(stream, format);
+        else if (headerOnly)
+            io.ParamsFromStream(stream);
+        else if (format != 0)
             io.LoadFromStreamFormat(stream, format);
         else
             io.LoadFromStream(stream);
@@ -80,14 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         } catch (const Exception&) {
         }
     }
-    try {
-        stream.SetPosition(0);
-        if (format != 0)
-            io.ParamsFromStreamFormat(stream, format);
-        else
-            io.ParamsFromStream(stream);
-    } catch (const Exception&) {
-    }
+    Load(io, stream, format, true);
     stream.SetPosition(0);
     if (IsAVIStream(stream)) {
         const std::string fileName =

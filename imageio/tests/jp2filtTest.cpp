@@ -32,6 +32,16 @@ Bytes Encode(TIEBitmap& bitmap, TIOParamsVals& params, int32_t format, bool* abo
     return testsupport::StreamBytes(stream);
 }
 
+// The bitmap as a binary PPM file, the input of OpenJPEG's encoder tool.
+Bytes PPMBytes(TIEBitmap& source) {
+    const std::string header =
+        "P6\n" + std::to_string(source.GetWidth()) + " " + std::to_string(source.GetHeight()) + "\n255\n";
+    Bytes ppm(header.begin(), header.end());
+    const Bytes rgb = RGBBytes(source);
+    ppm.insert(ppm.end(), rgb.begin(), rgb.end());
+    return ppm;
+}
+
 bool HaveOpenJPEGTools() { return testsupport::HaveTool("opj_decompress") && testsupport::HaveTool("opj_compress"); }
 
 }  // namespace
@@ -78,10 +88,8 @@ TEST(J2000Codec, ReadsOpenJPEGFilesIncludingTwelveBitGrayAndSubsampling) {
     // A JP2 file made by the tool, read against the PPM it was made from.
     TIEBitmap source;
     NoisyImage(source, 9, 6, ie24RGB, 11);
-    Bytes ppm = {'P', '6', '\n', '9', ' ', '6', '\n', '2', '5', '5', '\n'};
     const Bytes rgb = RGBBytes(source);
-    ppm.insert(ppm.end(), rgb.begin(), rgb.end());
-    WriteFile(dir.File("colour.ppm"), ppm);
+    WriteFile(dir.File("colour.ppm"), PPMBytes(source));
     Shell("opj_compress -n 2 -i '" + dir.File("colour.ppm") + "' -o '" + dir.File("colour.jp2") + "'");
     Decoded colour;
     Decode(ReadFile(dir.File("colour.jp2")), colour);
@@ -140,19 +148,11 @@ TEST(J2000Codec, ReadsSubsampledYCbCr) {
 TEST(J2000Codec, TilesAndBandsDecodeToTheWholePicture) {
     if (!HaveOpenJPEGTools()) GTEST_SKIP() << "OpenJPEG tools are not installed";
     testsupport::TempDir dir;
-    const auto writePPM = [&](TIEBitmap& source, const std::string& name) {
-        const std::string header =
-            "P6\n" + std::to_string(source.GetWidth()) + " " + std::to_string(source.GetHeight()) + "\n255\n";
-        Bytes ppm(header.begin(), header.end());
-        const Bytes rgb = RGBBytes(source);
-        ppm.insert(ppm.end(), rgb.begin(), rgb.end());
-        WriteFile(dir.File(name), ppm);
-    };
     TIEBitmap source, half;
     NoisyImage(source, 1000, 1500, ie24RGB, 7);
     NoisyImage(half, 500, 750, ie24RGB, 8);
-    writePPM(source, "source.ppm");
-    writePPM(half, "half.ppm");
+    WriteFile(dir.File("source.ppm"), PPMBytes(source));
+    WriteFile(dir.File("half.ppm"), PPMBytes(half));
     const bool magick = testsupport::HaveTool("convert");
     const struct {
         const char* name;
@@ -312,14 +312,10 @@ TEST(J2000Codec, MoreTilesThanTheStreamCanHoldAbort) {
 
     if (!HaveOpenJPEGTools()) GTEST_SKIP() << "OpenJPEG tools are not installed";
     testsupport::TempDir dir;
-    const std::string header = "P6\n16 16\n255\n";
-    Bytes ppm(header.begin(), header.end());
-    const Bytes rgb = RGBBytes(source);
-    ppm.insert(ppm.end(), rgb.begin(), rgb.end());
-    WriteFile(dir.File("small.ppm"), ppm);
+    WriteFile(dir.File("small.ppm"), PPMBytes(source));
     Shell("opj_compress -i '" + dir.File("small.ppm") + "' -o '" + dir.File("tiles.j2k") + "' -t 2,2 -n 1");
     Decoded tiled;
     Decode(ReadFile(dir.File("tiles.j2k")), tiled);
     ASSERT_FALSE(tiled.aborted);
-    EXPECT_EQ(RGBBytes(tiled.bitmap), rgb);
+    EXPECT_EQ(RGBBytes(tiled.bitmap), RGBBytes(source));
 }
