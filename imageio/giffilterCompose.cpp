@@ -44,6 +44,7 @@ void TGIFScreen::Reset() {
     canvas_.FreeImage(true);
     beforeFrame_.FreeImage(true);
     previousX_ = previousY_ = previousWidth_ = previousHeight_ = previousDisposal_ = framesDrawn_ = 0;
+    beforeX_ = beforeY_ = 0;
 }
 
 bool TGIFScreen::Draw(TIEBitmap& frame, TIOParamsVals& params, int64_t fileBytes) {
@@ -56,7 +57,12 @@ bool TGIFScreen::Draw(TIEBitmap& frame, TIOParamsVals& params, int64_t fileBytes
         canvas_.FillRect(previousX_, previousY_, x2, y2, background);
         canvas_.GetAlphaChannel()->FillRect(previousX_, previousY_, x2, y2, 0);
     }
-    if (previousDisposal_ == 3 && !beforeFrame_.IsEmpty()) canvas_.Assign(&beforeFrame_);
+    if (previousDisposal_ == 3 && !beforeFrame_.IsEmpty()) {
+        // Only the last frame's rectangle changed: it is put back as it was.
+        const int32_t w = beforeFrame_.GetWidth(), h = beforeFrame_.GetHeight();
+        beforeFrame_.CopyRectTo(canvas_, 0, 0, beforeX_, beforeY_, w, h);
+        beforeFrame_.GetAlphaChannel()->CopyRectTo(*canvas_.GetAlphaChannel(), 0, 0, beforeX_, beforeY_, w, h);
+    }
     if (canvas_.GetWidth() == 0) {
         canvas_.SetLocation(ieMemory);
         if (!canvas_.Allocate(cw, ch, ie24RGB)) return false;
@@ -66,7 +72,20 @@ bool TGIFScreen::Draw(TIEBitmap& frame, TIOParamsVals& params, int64_t fileBytes
     if (canvas_.GetPixelFormat() != ie24RGB) canvas_.ConvertPixelFormat(ie24RGB);
     if (canvas_.GetWidth() < cw || canvas_.GetHeight() < ch)
         canvas_.Resize(std::max(cw, canvas_.GetWidth()), std::max(ch, canvas_.GetHeight()), background, 255, 0, 0);
-    if (params.GIFAction == 3) beforeFrame_.Assign(&canvas_);
+    if (params.GIFAction == 3) {
+        // What the frame is drawn over, kept to be put back: its rectangle on the screen, not the
+        // whole screen, which would cost the screen's size for every such frame.
+        const int32_t x1 = std::max(params.GIFXPos, 0), y1 = std::max(params.GIFYPos, 0);
+        const int32_t x2 = int32_t(std::min(int64_t(canvas_.GetWidth()), int64_t(params.GIFXPos) + frame.GetWidth()));
+        const int32_t y2 = int32_t(std::min(int64_t(canvas_.GetHeight()), int64_t(params.GIFYPos) + frame.GetHeight()));
+        beforeFrame_.FreeImage(true);
+        if (x2 > x1 && y2 > y1 && beforeFrame_.Allocate(x2 - x1, y2 - y1, ie24RGB)) {
+            canvas_.CopyRectTo(beforeFrame_, x1, y1, 0, 0, x2 - x1, y2 - y1);
+            canvas_.GetAlphaChannel()->CopyRectTo(*beforeFrame_.GetAlphaChannel(), x1, y1, 0, 0, x2 - x1, y2 - y1);
+            beforeX_ = x1;
+            beforeY_ = y1;
+        }
+    }
     DrawFrame(canvas_, frame, params.GIFXPos, params.GIFYPos);
     frame.MergeAlphaRectTo(canvas_, 0, 0, params.GIFXPos, params.GIFYPos, frame.GetWidth(), frame.GetHeight());
     canvas_.GetAlphaChannel()->SetFull(false);
@@ -106,8 +125,12 @@ int32_t LoadGIFFrameComposed(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& 
     auto aborted = [&] { return aborting && *progress.Aborting; };
 
     // The first frame read goes straight into the bitmap: a file of one frame is then read
-    // without a copy of its picture.
+    // without a copy of its picture. The screen is copied into the bitmap once, after the last
+    // frame drawn: a copy per frame would cost the whole screen for every frame before the wanted
+    // one.
     TIEBitmap later;
+    TIEBitmap* shown = nullptr;
+    TIEPixelFormat shownFormat = ieNull;
     for (int32_t i = first;; ++i) {
         TIEBitmap& frame = i == first ? bitmap : later;
         stream.SetPosition(start);
@@ -125,12 +148,16 @@ int32_t LoadGIFFrameComposed(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& 
             }
             result = &screen.Image();
         }
-        if (frameCount > 0 && result != &bitmap) {
-            bitmap.Assign(result);
-            if (bitmap.GetPixelFormat() != frameFormat) bitmap.ConvertPixelFormat(frameFormat);
+        if (frameCount > 0) {
+            shown = result;
+            shownFormat = frameFormat;
         }
         if (frameCount > 0 && progress.OnProgress) progress.OnProgress(progress.Sender, i * 100 / frameCount);
         if (i + 1 >= frameCount || i == target) break;
+    }
+    if (shown != nullptr && shown != &bitmap) {
+        bitmap.Assign(shown);
+        if (bitmap.GetPixelFormat() != shownFormat) bitmap.ConvertPixelFormat(shownFormat);
     }
     // A read that failed leaves no screen to go on from.
     if (aborted()) state->Reset();

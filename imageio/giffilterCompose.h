@@ -32,7 +32,8 @@ public:
 
 private:
     TIEBitmap canvas_;
-    TIEBitmap beforeFrame_;   // the screen before the last frame of disposal 3 was drawn
+    TIEBitmap beforeFrame_;   // the screen under the last frame of disposal 3 before it was drawn,
+    int32_t beforeX_ = 0, beforeY_ = 0;   // and where that lies
     int32_t previousX_ = 0, previousY_ = 0, previousWidth_ = 0, previousHeight_ = 0;
     int32_t previousDisposal_ = 0;
     int32_t framesDrawn_ = 0;

@@ -20,6 +20,55 @@ namespace {
 constexpr int64_t MaxDecodedBytes = int64_t{1} << 30;
 constexpr int64_t DecodedBytesFree = int64_t{64} << 20;
 constexpr int64_t DecodedBytesPerFileByte = 4096;
+// The smallest tile-part: a start-of-tile marker segment (12 bytes) and a start-of-data marker.
+constexpr uint64_t MinTilePartBytes = 14;
+
+uint32_t BigEndian32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
+
+// The number of tiles the image size segment of the code stream at start (in a JP2 file, the
+// contiguous code stream box's) declares; 0 when there is no such segment to read or its sizes are
+// not valid, which the codec then reports itself. The stream's position is kept.
+uint64_t DeclaredTiles(TStream& stream, int64_t start, bool isJP2) {
+    const int64_t kept = stream.Position();
+    const int64_t end = stream.Size();
+    int64_t codeStream = start;
+    uint8_t bytes[44];
+    if (isJP2) {
+        // The top-level boxes: length (1: a 64-bit length follows, 0: to the end) and type.
+        codeStream = -1;
+        for (int64_t box = start; box + 8 <= end;) {
+            stream.SetPosition(box);
+            if (stream.Read(bytes, 16) < 8) break;
+            int64_t length = BigEndian32(bytes), header = 8;
+            if (length == 1) {
+                const uint64_t wide = uint64_t(BigEndian32(bytes + 8)) << 32 | BigEndian32(bytes + 12);
+                length = wide > uint64_t(end - box) ? end - box + 1 : int64_t(wide);
+                header = 16;
+            } else if (length == 0) {
+                length = end - box;
+            }
+            if (std::memcmp(bytes + 4, "jp2c", 4) == 0) {
+                codeStream = box + header;
+                break;
+            }
+            if (length < header) break;
+            box += length;
+        }
+    }
+    uint64_t tiles = 0;
+    stream.SetPosition(std::max<int64_t>(codeStream, 0));
+    // SOC, then SIZ: length, capabilities, image size and offset, tile size and offset.
+    if (codeStream >= 0 && stream.Read(bytes, 44) == 44 && bytes[0] == 0xFF && bytes[1] == 0x4F && bytes[2] == 0xFF &&
+        bytes[3] == 0x51) {
+        const uint64_t width = BigEndian32(bytes + 8), height = BigEndian32(bytes + 12);
+        const uint64_t tileWidth = BigEndian32(bytes + 24), tileHeight = BigEndian32(bytes + 28);
+        const uint64_t tileX = BigEndian32(bytes + 32), tileY = BigEndian32(bytes + 36);
+        if (tileWidth > 0 && tileHeight > 0 && tileX < width && tileY < height)
+            tiles = ((width - tileX + tileWidth - 1) / tileWidth) * ((height - tileY + tileHeight - 1) / tileHeight);
+    }
+    stream.SetPosition(kept);
+    return tiles;
+}
 
 void Abort(TProgressRec& progress) {
     if (progress.Aborting) *progress.Aborting = true;
@@ -211,7 +260,15 @@ void ReadJ2000Stream(TStream& stream, TIEBitmap& bitmap, TIOParamsVals& params, 
         Abort(progress);
         return;
     }
-    TStreamBridge bridge{stream, stream.Position()};
+    // Every tile of a complete code stream has a tile-part of its own: a stream too short for one
+    // tile-part a tile is missing tiles, which the decode refuses anyway, but only after the codec
+    // has set up every tile the header declares (seconds and hundreds of megabytes from a few bytes).
+    const int64_t start = stream.Position();
+    if (DeclaredTiles(stream, start, isJP2) > uint64_t(std::max<int64_t>(0, stream.Size() - start)) / MinTilePartBytes) {
+        Abort(progress);
+        return;
+    }
+    TStreamBridge bridge{stream, start};
     TCodecPtr codec(OpenJPEGLib().opj_create_decompress(isJP2 ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K));
     TStreamPtr input = MakeStream(bridge, true);
     opj_dparameters_t setup;

@@ -17,8 +17,9 @@
 // image in bands of rows, so that the codec holds a bounded piece beside the picture. Gray, RGB and YCbCr images are read; a code stream without
 // a colour space is gray with fewer than 3 components, YCbCr when the first is at full resolution
 // and the second sub-sampled, and RGB otherwise. An unknown signature, a
-// decoder error, another colour space, an RGB or YCbCr image with fewer than 3 components or an
-// image above 1 GB of decoded samples set the abort flag and leave the bitmap untouched.
+// decoder error, another colour space, an RGB or YCbCr image with fewer than 3 components, an
+// image above 1 GB of decoded samples or a stream declaring more tiles than it has room for (14
+// bytes a tile) set the abort flag and leave the bitmap untouched.
 // A one-tile image goes through the codec whole while its decoded samples take at most WholeBytes,
 // else in bands of about BandBytes of samples (each band decodes again the code blocks it shares
 // with its neighbours: two to three times the work at 8 MB bands).

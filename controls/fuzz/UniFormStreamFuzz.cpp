@@ -8,6 +8,10 @@
 #include "controls/UniClasses.h"
 #include "controls/UniForms.h"
 
+// The text engine's fontconfig keeps the configuration it loads on first use until the process
+// ends, on purpose; the leak checker is told so, as in the tests, so that it stops on our leaks only.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool ready = [] {
         setenv("QT_QPA_PLATFORM", "offscreen", 0);

@@ -724,6 +724,39 @@ TEST(GIFComposition, RestoreToPreviousUndoesTheFrame) {
     EXPECT_EQ(ComposedRGBA(*io.IEBitmap()), MagickRGBA(frame));
 }
 
+// A few kilobytes of 1 x 1 frames on a 2000 x 2000 screen, every other one restored to the screen
+// before it: the composed last frame shows the kept frames and the last one, and nothing of the
+// restored ones. Drawing such a file costs its frames' areas, not the screen's for every frame.
+TEST(GIFComposition, ManySmallFramesOnALargeScreen) {
+    constexpr int32_t frames = 200;
+    Bytes gif = {'G', 'I', 'F', '8', '9', 'a', 0xD0, 0x07, 0xD0, 0x07, 0, 0, 0};
+    for (int32_t k = 0; k < frames; ++k) {
+        const uint8_t disposal = k % 2 == 0 ? 1 : 3;
+        const uint8_t at = uint8_t(k);
+        gif.insert(gif.end(), {0x21, 0xF9, 4, uint8_t(disposal << 2), 0, 0, 0, 0});
+        // A 1 x 1 image at (k, k) with a local table of black and white, its pixel white.
+        gif.insert(gif.end(), {',', at, 0, at, 0, 1, 0, 1, 0, 0x80, 0, 0, 0, 255, 255, 255, 2, 2, 0x4C, 0x01, 0});
+    }
+    gif.push_back(';');
+    TMemoryStream stream;
+    stream.WriteBuffer(gif.data(), int64_t(gif.size()));
+    stream.SetPosition(0);
+    TVuridArIO io;
+    io.IOParams().GIFImageIndex = frames - 1;
+    io.LoadFromStreamGIF(stream);
+    ASSERT_FALSE(io.AbortFlag);
+    TIEBitmap& screen = *io.IEBitmap();
+    ASSERT_EQ(screen.GetWidth(), 2000);
+    ASSERT_EQ(screen.GetHeight(), 2000);
+    for (int32_t k = 0; k < frames + 2; ++k) {
+        SCOPED_TRACE(k);
+        const bool shown = k < frames && (k % 2 == 0 || k == frames - 1);
+        EXPECT_EQ(screen.GetAlphaChannel()->GetScanline(k)[k], shown ? 255 : 0);
+        if (shown) EXPECT_EQ(screen.GetPixelAsRGB(k, k), (TRGB{255, 255, 255}));
+    }
+    EXPECT_EQ(screen.GetAlphaChannel()->GetScanline(1)[0], 0);
+}
+
 // A GIF carries no resolution: the reader gives the library defaults, and a load does not hand the
 // resolution to the attached view afterwards, so the view keeps what the reader's setters passed
 // even when the resolution correction then squares the pixels.

@@ -23,6 +23,16 @@ Bytes Encode(TIEBitmap& bitmap, TIOParamsVals& params, int32_t format, bool* abo
     return EncodeBytes([&](TStream& s, TProgressRec& p) { WriteJ2000Stream(s, bitmap, params, p, format); }, aborted);
 }
 
+// The bitmap as a binary PPM file, the input of OpenJPEG's encoder tool.
+Bytes PPMBytes(TIEBitmap& source) {
+    const std::string header =
+        "P6\n" + std::to_string(source.GetWidth()) + " " + std::to_string(source.GetHeight()) + "\n255\n";
+    Bytes ppm(header.begin(), header.end());
+    const Bytes rgb = RGBBytes(source);
+    ppm.insert(ppm.end(), rgb.begin(), rgb.end());
+    return ppm;
+}
+
 bool HaveOpenJPEGTools() { return testsupport::HaveTool("opj_decompress") && testsupport::HaveTool("opj_compress"); }
 
 }  // namespace
@@ -69,10 +79,8 @@ TEST(J2000Codec, ReadsOpenJPEGFilesIncludingTwelveBitGrayAndSubsampling) {
     // A JP2 file made by the tool, read against the PPM it was made from.
     TIEBitmap source;
     NoisyImage(source, 9, 6, ie24RGB, 11);
-    Bytes ppm = {'P', '6', '\n', '9', ' ', '6', '\n', '2', '5', '5', '\n'};
     const Bytes rgb = RGBBytes(source);
-    ppm.insert(ppm.end(), rgb.begin(), rgb.end());
-    WriteFile(dir.File("colour.ppm"), ppm);
+    WriteFile(dir.File("colour.ppm"), PPMBytes(source));
     Shell("opj_compress -n 2 -i '" + dir.File("colour.ppm") + "' -o '" + dir.File("colour.jp2") + "'");
     Decoded colour;
     Decode(ReadFile(dir.File("colour.jp2")), colour);
@@ -131,19 +139,11 @@ TEST(J2000Codec, ReadsSubsampledYCbCr) {
 TEST(J2000Codec, TilesAndBandsDecodeToTheWholePicture) {
     if (!HaveOpenJPEGTools()) GTEST_SKIP() << "OpenJPEG tools are not installed";
     testsupport::TempDir dir;
-    const auto writePPM = [&](TIEBitmap& source, const std::string& name) {
-        const std::string header =
-            "P6\n" + std::to_string(source.GetWidth()) + " " + std::to_string(source.GetHeight()) + "\n255\n";
-        Bytes ppm(header.begin(), header.end());
-        const Bytes rgb = RGBBytes(source);
-        ppm.insert(ppm.end(), rgb.begin(), rgb.end());
-        WriteFile(dir.File(name), ppm);
-    };
     TIEBitmap source, half;
     NoisyImage(source, 1000, 1500, ie24RGB, 7);
     NoisyImage(half, 500, 750, ie24RGB, 8);
-    writePPM(source, "source.ppm");
-    writePPM(half, "half.ppm");
+    WriteFile(dir.File("source.ppm"), PPMBytes(source));
+    WriteFile(dir.File("half.ppm"), PPMBytes(half));
     const bool magick = testsupport::HaveTool("convert");
     const struct {
         const char* name;
@@ -271,4 +271,42 @@ TEST(J2000Codec, BadInputAndBadSettingsAbort) {
     bool aborted = false;
     Encode(source, params, 1, &aborted);
     EXPECT_TRUE(aborted);
+}
+
+// A few hundred bytes whose image size segment declares thousands of 8 x 8 tiles: every tile of a
+// complete stream has a tile-part, so the stream is refused before the codec sets up each tile.
+// Small tiles in a stream that holds them all still read.
+TEST(J2000Codec, MoreTilesThanTheStreamCanHoldAbort) {
+    TIEBitmap source;
+    NoisyImage(source, 16, 16, ie24RGB, 12);
+    TIOParamsVals params(nullptr);
+    params.BitsPerSample = 8;
+    const auto manyTiles = [](Bytes bytes, size_t siz) {
+        const auto put32 = [&](size_t at, uint32_t v) {
+            for (int k = 0; k < 4; ++k) bytes[at + size_t(k)] = uint8_t(v >> (24 - 8 * k));
+        };
+        put32(siz + 10, 65295);   // image height
+        put32(siz + 22, 8);       // tile width
+        put32(siz + 26, 8);       // tile height
+        return bytes;
+    };
+    const Bytes j2k = Encode(source, params, 1);
+    const Bytes jp2 = Encode(source, params, 0);
+    const auto codeStream = std::search(jp2.begin(), jp2.end(), j2k.begin(), j2k.begin() + 4);
+    ASSERT_NE(codeStream, jp2.end());
+    for (const Bytes& bytes : {manyTiles(j2k, 2), manyTiles(jp2, size_t(codeStream - jp2.begin()) + 2)}) {
+        Decoded d;
+        Decode(bytes, d);
+        EXPECT_TRUE(d.aborted) << bytes.size();
+        EXPECT_EQ(d.bitmap.GetWidth(), 0);
+    }
+
+    if (!HaveOpenJPEGTools()) GTEST_SKIP() << "OpenJPEG tools are not installed";
+    testsupport::TempDir dir;
+    WriteFile(dir.File("small.ppm"), PPMBytes(source));
+    Shell("opj_compress -i '" + dir.File("small.ppm") + "' -o '" + dir.File("tiles.j2k") + "' -t 2,2 -n 1");
+    Decoded tiled;
+    Decode(ReadFile(dir.File("tiles.j2k")), tiled);
+    ASSERT_FALSE(tiled.aborted);
+    EXPECT_EQ(RGBBytes(tiled.bitmap), RGBBytes(source));
 }
