@@ -707,6 +707,8 @@ void TSWFPlayerEngine::GotoTimelineFrame(TTimelineState& T, int32_t Frame, const
     std::vector<TPendingActions> placing;
     const TPlacingScope ahead(GotoPlacing, NextQueued <= Queue.size() ? &placing : nullptr);
     TDroppedPlacements dropped;
+    // What a rewind takes off hears its unload before the frame gone back to runs its actions.
+    const size_t frameQueue = Queue.size();
     if (Frame < T.CurrentFrame) {
         kept = T.DisplayList.TakeAll();
         dropped = PlacementsGoneBy(*T.Def, Frame);
@@ -715,7 +717,7 @@ void TSWFPlayerEngine::GotoTimelineFrame(TTimelineState& T, int32_t Frame, const
     for (int32_t f = T.CurrentFrame + 1; f <= Frame; ++f)
         ApplyFrameTags(T, f, Path, f == Frame && !pastEnd, &kept, &dropped);
     T.CurrentFrame = Frame;
-    UnloadKept(T, kept, Path);
+    UnloadKept(T, kept, Path, frameQueue);
     if (placing.empty()) return;
     for (TPendingActions& entry : placing) entry.Ahead = true;
     Queue.insert(Queue.begin() + std::ptrdiff_t(NextQueued), placing.begin(), placing.end());
@@ -823,9 +825,12 @@ void TSWFPlayerEngine::StepTimeline(TTimelineState& T, const std::string& Path, 
             ++T.CurrentFrame;
             ApplyFrameTags(T, T.CurrentFrame, Path, true);
         } else if (!T.Def->EndsOnAnOpenFrame()) {
+            // Looped back: what the first frame does not place again hears its unload before
+            // that frame's actions.
+            const size_t frameQueue = Queue.size();
             TKeptList kept = T.DisplayList.TakeAll();
             ResetTimeline(T, Path, true, &kept);
-            UnloadKept(T, kept, Path);
+            UnloadKept(T, kept, Path, frameQueue);
         }
     }
 }
@@ -2048,9 +2053,10 @@ void TSWFPlayer::Tick() {
         } else if (root.Def->EndsOnAnOpenFrame()) {
             // The playhead stays on tags the header does not count as a frame.
         } else if (Loop_) {
+            const size_t frameQueue = e.Queue.size();
             TSWFPlayerEngine::TKeptList kept = root.DisplayList.TakeAll();
             e.ResetTimeline(root, "/", true, &kept);
-            e.UnloadKept(root, kept, "/");
+            e.UnloadKept(root, kept, "/", frameQueue);
         } else {
             root.Playing = false;
         }

@@ -330,9 +330,11 @@ void KeepUntilUnloaded(TSWFPlayerEngine& E, TTimelineState& T, const std::string
 
 }  // namespace
 
-void TSWFPlayerEngine::UnloadKept(TTimelineState& T, TKeptList& Kept, const std::string& Path) {
+void TSWFPlayerEngine::UnloadKept(TTimelineState& T, TKeptList& Kept, const std::string& Path, size_t Ahead) {
+    const size_t start = Queue.size();
     for (auto& [depth, object] : Kept) KeepUntilUnloaded(*this, T, Path, std::move(object));
     Kept.clear();
+    if (Ahead < start) std::rotate(Queue.begin() + std::ptrdiff_t(Ahead), Queue.begin() + std::ptrdiff_t(start), Queue.end());
 }
 
 void TSWFPlayerEngine::RemoveFromTimeline(TTimelineState& T, const std::string& Path, int32_t Depth) {

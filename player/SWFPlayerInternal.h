@@ -473,8 +473,10 @@ struct TSWFPlayerEngine {
     void QueueUnload(const std::string& Path, const TDisplayObject& Object);
     // Clips taken off timelines so far (QueueUnload counts them).
     uint32_t UnloadCount = 0;
-    // The sprites of a kept list that a rebuild did not place again on T (at Path) go.
-    void UnloadKept(TTimelineState& T, TKeptList& Kept, const std::string& Path);
+    // The sprites of a kept list that a rebuild did not place again on T (at Path) go. Their
+    // unload handlers go at Queue index Ahead (when it is within the queue): a rewind queues
+    // them before the actions of the frame it went back to.
+    void UnloadKept(TTimelineState& T, TKeptList& Kept, const std::string& Path, size_t Ahead = SIZE_MAX);
     // Takes the object at Depth off T (the timeline at Path), its unload handlers queued. A clip
     // that has any, or holds a clip that has, goes back on T at depth -1 - Depth, pending
     // removal, so that scripts still find it until its handlers have run (FinishRemovals).

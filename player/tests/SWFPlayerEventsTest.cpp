@@ -396,6 +396,52 @@ TEST(SWFPlayerEvents, ARewindMakesNoClipTheFrameItGoesToTakesOff) {
         }
 }
 
+TEST(SWFPlayerEvents, WhatARewindTakesOffHearsUnloadBeforeTheFrameGoneBackTo) {
+    // A timeline of three frames: the first traces "1", the second places c (unload handler)
+    // and traces "2", the third traces "3" and, in the goto case, goes back to the first. The
+    // timeline is the root's, or a sprite's on a root of one frame. Going back by the goto or by
+    // looping, c is taken off: its unload runs before the actions of the frame gone back to.
+    const struct {
+        const char* Name;
+        bool InSprite;
+        const char* Third;
+    } cases[] = {
+        {"goto", false, "trace(\"3\"); gotoAndStop(1);"},
+        {"root loop", false, "trace(\"3\");"},
+        {"sprite loop", true, "trace(\"3\");"},
+        {"sprite goto", true, "trace(\"3\"); gotoAndStop(1);"},
+    };
+    for (const auto& c : cases)
+        for (const uint8_t version : {5, 6, 8}) {
+            auto movie = NewMovie(40, 40, 10, version);
+            TFlashSprite* empty = movie->AddSprite();
+            empty->ShowFrame();
+            TFlashSprite* sprite = c.InSprite ? movie->AddSprite() : nullptr;
+            const auto frameActions = [&]() -> TFlashActionScript& {
+                return sprite ? sprite->GetFrameActions() : movie->GetFrameActions();
+            };
+            const auto showFrame = [&] { sprite ? sprite->ShowFrame() : movie->ShowFrame(); };
+            EXPECT_TRUE(frameActions().CompileFromString("trace(\"1\");"));
+            showFrame();
+            TFlashPlaceObject* place = sprite ? sprite->PlaceObject(empty, 1) : movie->PlaceObject(empty, 1);
+            place->SetName("c");
+            EXPECT_TRUE(place->CompileClipActionsFromText("onClipEvent (unload) { trace(\"c unload\"); }"));
+            EXPECT_TRUE(frameActions().CompileFromString("trace(\"2\");"));
+            showFrame();
+            EXPECT_TRUE(frameActions().CompileFromString(c.Third));
+            showFrame();
+            if (sprite) {
+                movie->PlaceObject(sprite, 1);
+                movie->ShowFrame();
+            }
+            testsupport::TempDir dir;
+            std::string traced;
+            auto player = SaveAndLoadTracing(*movie, dir, "events-rewind-unload", traced);
+            for (int tick = 0; tick < 3; ++tick) player->Tick();
+            EXPECT_EQ(traced, "1\n2\n3\nc unload\n1\n") << c.Name << " " << int(version);
+        }
+}
+
 TEST(SWFPlayerEvents, EnterFrameMethodsAreFoundAlongEachClipsPrototypeChain) {
     // Every clip, the root too, inherits MovieClip.prototype's onEnterFrame, unless its own
     // onEnterFrame stands before it: a function of its own runs instead, anything else hides it.
