@@ -839,7 +839,6 @@ void TSWFPlayerEngine::SetButtonState(TDisplayObject& Object, const std::string&
     auto found = Dictionary.find(Object.CharacterId);
     auto* button = found == Dictionary.end() ? nullptr : dynamic_cast<const TSWFBasedButton*>(found->second);
     if (!button) return;
-    if (!Rebuilding) Sound.ButtonTransition(Object.CharacterId, Object.ButtonState, State);
     Object.ButtonState = State;
     // What scripts set on the button (onRelease, ...) stays through its states.
     std::shared_ptr<TAVMObject> script = Object.Sprite ? std::move(Object.Sprite->Script) : nullptr;

@@ -71,9 +71,12 @@ void TSWFPlayerEngine::QueueButtonEvent(const std::string& Path, TSWFButtonCondi
     } events[] = {{bcIdleToOverUp, ceRollOver, "onRollOver"},       {bcOverUpToIdle, ceRollOut, "onRollOut"},
                   {bcOverUpToOverDown, cePress, "onPress"},          {bcOverDownToOverUp, ceRelease, "onRelease"},
                   {bcOutDownToOverDown, ceDragOver, "onDragOver"},   {bcOverDownToOutDown, ceDragOut, "onDragOut"},
-                  {bcOutDownToIdle, ceReleaseOutside, "onReleaseOutside"}};
+                  {bcOutDownToIdle, ceReleaseOutside, "onReleaseOutside"},
+                  // A button tracking as a menu is dragged onto from idle and off to idle.
+                  {bcIdleToOverDown, ceDragOver, "onDragOver"},     {bcOverDownToIdle, ceDragOut, "onDragOut"}};
     TDisplayObject* object = FindDisplayObject(Path);
     if (!object) return;
+    if (!Rebuilding) Sound.ButtonTransition(object->CharacterId, uint8_t(Condition));
     auto found = Dictionary.find(object->CharacterId);
     const TSWFObject* character = found == Dictionary.end() ? nullptr : found->second;
     // A button's blocks run on the timeline it stands on; a clip's handlers on the clip.
@@ -288,6 +291,20 @@ void TSWFPlayerEngine::MouseEvent(double X, double Y, int Kind) {
         QueueButtonEvent(Path, Condition);
     };
 
+    // While held, only the pressed button follows the pointer, and buttons that track as menus.
+    // The pressed one dragged off goes out but stays down, and a drag back over it takes it
+    // down again; one tracking as a menu goes back to idle as the pointer leaves it, and goes
+    // down as the pointer is dragged onto it (the pressed one too).
+    const auto dragPressed = [&] {
+        if (under == HoverButton) return;
+        if (!HoverButton.empty() && HoverHeld)
+            transition(HoverButton, TracksAsMenu(HoverButton) ? bcOverDownToIdle : bcOverDownToOutDown,
+                       TracksAsMenu(HoverButton) ? bsUp : bsOver);
+        HoverHeld = !under.empty() && (TracksAsMenu(under) || under == PressedButton);
+        if (HoverHeld) transition(under, TracksAsMenu(under) ? bcIdleToOverDown : bcOutDownToOverDown, bsDown);
+        HoverButton = under;
+    };
+
     // Selection: a press in a selectable field starts one there, anywhere else clears it; a
     // focused button or clip keeps the focus. The focus a press moves shows no focus rectangle.
     if (Kind == 1 && !MousePressed) {
@@ -333,34 +350,39 @@ void TSWFPlayerEngine::MouseEvent(double X, double Y, int Kind) {
     // A move that leaves the pointer where it was is heard, but finds nothing new under it.
     if (Kind == 0 && !moved) return;
 
-    if (Kind == 1 && !MousePressed) {
-        MousePressed = true;
-        PressedButton = under;
-        if (!under.empty()) transition(under, bcOverUpToOverDown, bsDown);
-    } else if (Kind == 2 && MousePressed) {
-        MousePressed = false;
-        if (!PressedButton.empty()) {
-            if (PressedButton == under) transition(under, bcOverDownToOverUp, bsOver);
-            else transition(PressedButton, bcOutDownToIdle, bsUp);
-        }
-        PressedButton.clear();
-        if (!under.empty() && under != HoverButton) transition(under, bcIdleToOverUp, bsOver);
-        HoverButton = under;
-        if (under.empty() && HasView) FollowFieldLink(X, Y);
-    } else if (MousePressed) {
-        // While held, only the pressed button follows the pointer, and buttons that track as
-        // menus: the pointer dragged onto one or off it is a drag over or out of it.
-        if (under != HoverButton) {
-            if (!PressedButton.empty() && HoverButton == PressedButton) transition(PressedButton, bcOverDownToOutDown, bsOver);
-            else if (!HoverButton.empty() && TracksAsMenu(HoverButton)) transition(HoverButton, bcOverDownToOutDown, bsUp);
-            if (!PressedButton.empty() && under == PressedButton) transition(PressedButton, bcOutDownToOverDown, bsDown);
-            else if (!under.empty() && TracksAsMenu(under)) transition(under, bcOutDownToOverDown, bsDown);
-        }
-        HoverButton = under;
-    } else if (under != HoverButton) {
+    // The pointer leaving a button rolls it out, entering one rolls it over.
+    const auto hover = [&] {
+        if (under == HoverButton) return;
         if (!HoverButton.empty()) transition(HoverButton, bcOverUpToIdle, bsUp);
         if (!under.empty()) transition(under, bcIdleToOverUp, bsOver);
         HoverButton = under;
+    };
+    if (Kind == 1 && !MousePressed) {
+        // Pressed on a button the pointer was not over before: it moved onto it first.
+        if (!under.empty()) hover();
+        MousePressed = true;
+        PressedButton = under;
+        HoverHeld = !under.empty();
+        if (!under.empty()) transition(under, bcOverUpToOverDown, bsDown);
+    } else if (Kind == 2 && MousePressed) {
+        // Released where the pointer was not before: it moved there with the button held.
+        dragPressed();
+        MousePressed = false;
+        // The button under the pointer is released when it is held down: the one pressed, or
+        // one tracking as a menu that the pointer was dragged onto. The pressed one, dragged
+        // off, is released outside unless it tracks as a menu (it went back to idle as the
+        // pointer left it). A button under the pointer that was not held rolls over.
+        if (!PressedButton.empty() && PressedButton != under && !TracksAsMenu(PressedButton))
+            transition(PressedButton, bcOutDownToIdle, bsUp);
+        if (HoverHeld) transition(under, bcOverDownToOverUp, bsOver);
+        else if (!under.empty()) transition(under, bcIdleToOverUp, bsOver);
+        HoverHeld = false;
+        PressedButton.clear();
+        if (under.empty() && HasView) FollowFieldLink(X, Y);
+    } else if (MousePressed) {
+        dragPressed();
+    } else {
+        hover();
     }
     RunQueue();
     const auto noteSpot = [&](const std::string& Path, TButtonSpot& Spot) {

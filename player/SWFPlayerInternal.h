@@ -637,6 +637,9 @@ struct TSWFPlayerEngine {
     std::string HoverButton;
     bool TracksAsMenu(const std::string& Path);   // a button or clip that hears drags it did not start
     std::string PressedButton;
+    // Whether the hovered button is held down by the mouse (pressed, or dragged onto as a menu):
+    // only such a one hears the pointer dragged off it.
+    bool HoverHeld = false;
     // Where the hovered and the pressed button stood when the mouse last moved them: a button
     // of the same character that the timeline puts back at that depth, after taking the old
     // one off, is the same button to the mouse.

@@ -219,16 +219,16 @@ void TSWFSoundMixer::Drop() {
 
 void TSWFSoundMixer::AddButtonSound(const TSWFDefineButtonSound& Sounds) { ButtonSounds_[Sounds.ButtonId] = &Sounds; }
 
-void TSWFSoundMixer::ButtonTransition(uint16_t ButtonId, uint8_t From, uint8_t To) {
+void TSWFSoundMixer::ButtonTransition(uint16_t ButtonId, uint8_t Condition) {
     auto found = ButtonSounds_.find(ButtonId);
-    if (found == ButtonSounds_.end() || From == To) return;
+    if (found == ButtonSounds_.end()) return;
     // The records are made on first use through non-const getters: read the flags first.
     auto& sounds = const_cast<TSWFDefineButtonSound&>(*found->second);
     const TSWFStartSound* record = nullptr;
-    if (From == bsUp && To == bsOver && sounds.HasIdleToOverUp) record = &sounds.GetIdleToOverUpSound();
-    else if (From == bsOver && To == bsUp && sounds.HasOverUpToIdle) record = &sounds.GetOverUpToIdleSound();
-    else if (From == bsOver && To == bsDown && sounds.HasOverUpToOverDown) record = &sounds.GetOverUpToOverDownSound();
-    else if (From == bsDown && To == bsOver && sounds.HasOverDownToOverUp) record = &sounds.GetOverDownToOverUpSound();
+    if (Condition == bcIdleToOverUp && sounds.HasIdleToOverUp) record = &sounds.GetIdleToOverUpSound();
+    else if (Condition == bcOverUpToIdle && sounds.HasOverUpToIdle) record = &sounds.GetOverUpToIdleSound();
+    else if (Condition == bcOverUpToOverDown && sounds.HasOverUpToOverDown) record = &sounds.GetOverUpToOverDownSound();
+    else if (Condition == bcOverDownToOverUp && sounds.HasOverDownToOverUp) record = &sounds.GetOverDownToOverUpSound();
     if (record && record->SoundId != 0) Queue(*record, nullptr);
 }
 

@@ -154,10 +154,11 @@ public:
     // decoded audio) are made only then.
     bool Heard() const { return Heard_; }
     void SetHeard(bool Value) { Heard_ = Value; }
-    // A button's sounds (DefineButtonSound), and the one its change from state From to To
-    // (bsUp, bsOver, bsDown) plays, queued as a frame's sound is.
+    // A button's sounds (DefineButtonSound), and the one its transition Condition (a
+    // TSWFButtonCondition) plays, queued as a frame's sound is. Only the roll over and out, the
+    // press and the release have sounds; drags and a release outside have none.
     void AddButtonSound(const TSWFDefineButtonSound& Sounds);
-    void ButtonTransition(uint16_t ButtonId, uint8_t From, uint8_t To);
+    void ButtonTransition(uint16_t ButtonId, uint8_t Condition);
 
     // Sounds that scripts start (the Sound class), by group: the target path of the Sound object
     // ("" for one without a target, whose gains apply to everything played). Gains are

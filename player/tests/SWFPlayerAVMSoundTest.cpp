@@ -304,10 +304,14 @@ TEST(SWFPlayerAVMSound, AStreamingLoadIsDoneBeforeLoadSoundReturns) {
     EXPECT_EQ(traced, "stream true true\nreturned 4170 true\nrequested undefined\nevent true\n");
 }
 
-TEST(SWFPlayerAVMSound, ButtonSoundsPlayOnTheirTransitions) {
-    // The pointer moves over the button (idle to over: the sound), then away (over to idle: none
-    // given, silence); a host goto stops what plays.
-    testsupport::TempDir dir;
+namespace {
+
+// A movie of two frames at 10 a second with a button over the square (20, 20)-(60, 60) in every
+// state, whose DefineButtonSound gives sound 7 (0.2 s at the value 1000) to the transitions
+// Sounds names; loaded, its sound going to Out.
+std::unique_ptr<TSWFPlayer> ButtonSoundPlayer(const testsupport::TempDir& Dir, const std::string& Name,
+                                              std::initializer_list<TSWFButtonCondition> Sounds,
+                                              TSWFMemorySoundSink*& Out) {
     auto movie = playertest::NewMovie(100, 80, 10, 8);
     auto sound = std::make_unique<TSWFDefineSound>();
     sound->SoundId = 7;
@@ -326,16 +330,32 @@ TEST(SWFPlayerAVMSound, ButtonSoundsPlayOnTheirTransitions) {
     button->GetButton().AddButtonRecord(square->GetCharacterID()).ButtonState = bsUp | bsOver | bsDown | bsHitTest;
     auto sounds = std::make_unique<TSWFDefineButtonSound>();
     sounds->ButtonId = button->GetCharacterID();
-    sounds->GetIdleToOverUpSound().SoundId = 7;
+    for (const TSWFButtonCondition condition : Sounds) {
+        if (condition == bcOverUpToIdle) sounds->GetOverUpToIdleSound().SoundId = 7;
+        if (condition == bcIdleToOverUp) sounds->GetIdleToOverUpSound().SoundId = 7;
+        if (condition == bcOverUpToOverDown) sounds->GetOverUpToOverDownSound().SoundId = 7;
+        if (condition == bcOverDownToOverUp) sounds->GetOverDownToOverUpSound().SoundId = 7;
+    }
     movie->InsertObject(std::move(sounds));
     movie->PlaceObject(button, 1);
     movie->ShowFrame();
     movie->ShowFrame();
-    auto player = playertest::SaveAndLoad(*movie, dir, "sound-button");
+    auto player = playertest::SaveAndLoad(*movie, Dir, Name);
     auto sink = std::make_unique<TSWFMemorySoundSink>();
-    TSWFMemorySoundSink* out = sink.get();
+    Out = sink.get();
     player->SetSoundOutput(std::move(sink));
-    playertest::RenderFrame(*player, 100, 80, dir, "sound-button");
+    playertest::RenderFrame(*player, 100, 80, Dir, Name);
+    return player;
+}
+
+}  // namespace
+
+TEST(SWFPlayerAVMSound, ButtonSoundsPlayOnTheirTransitions) {
+    // The pointer moves over the button (idle to over: the sound), then away (over to idle: none
+    // given, silence); a host goto stops what plays.
+    testsupport::TempDir dir;
+    TSWFMemorySoundSink* out = nullptr;
+    auto player = ButtonSoundPlayer(dir, "sound-button", {bcIdleToOverUp}, out);
     player->Tick();
     player->MouseMove(40, 40);
     player->Tick();
@@ -347,6 +367,29 @@ TEST(SWFPlayerAVMSound, ButtonSoundsPlayOnTheirTransitions) {
     EXPECT_EQ(out->Samples[100], 0);                 // before the pointer came
     EXPECT_EQ(out->Samples[2 * 4410 + 100], 1000);   // over the button
     EXPECT_EQ(out->Samples[2 * 8820 + 100], 0);      // stopped by the goto
+}
+
+// Only the roll out and the release have sounds here. A press dragged off the button and let go
+// there passes through neither (a drag out, then a release outside): silence, though the button
+// goes from its down look to its over look and on to its up look. A click on it is a release.
+TEST(SWFPlayerAVMSound, ButtonSoundsBelongToTransitionsNotToTheStatesShown) {
+    testsupport::TempDir dir;
+    TSWFMemorySoundSink* out = nullptr;
+    auto player = ButtonSoundPlayer(dir, "sound-button-drag", {bcOverUpToIdle, bcOverDownToOverUp}, out);
+    player->MouseMove(40, 40);
+    player->MouseDown(40, 40);
+    player->MouseMove(90, 70);
+    player->Tick();
+    player->MouseUp(90, 70);
+    player->Tick();
+    player->MouseMove(40, 40);
+    player->MouseDown(40, 40);
+    player->MouseUp(40, 40);
+    player->Tick();
+    ASSERT_EQ(out->Samples.size(), 3u * 4410 * 2);
+    EXPECT_EQ(out->Samples[100], 0);                 // dragged out
+    EXPECT_EQ(out->Samples[2 * 4410 + 100], 0);      // released outside
+    EXPECT_EQ(out->Samples[2 * 8820 + 100], 1000);   // released on it
 }
 
 // An MP3 file's ID3 tag reaches the script as the Sound's id3 before the sound is decoded: onID3

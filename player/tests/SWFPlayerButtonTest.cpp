@@ -30,8 +30,10 @@ void AddSetVariable(TSWFActionList& Actions, const std::string& Name, const std:
 
 // A 100 × 80 movie with the button b at depth 1: up red, over green, down blue, all the square
 // (20, 20)-(60, 60), which is also the hit area; a 10-pixel dot at (75, 75) lies outside it.
-// Script is the frame's; Export, when given, is the name the button is exported under.
-std::unique_ptr<TFlashMovie> ButtonMovie(bool Advanced, const std::string& Script = "", const char* Export = nullptr) {
+// Script is the frame's; Export, when given, is the name the button is exported under. A button
+// that tracks as a menu (Menu) has blocks for the drags too, named after their conditions.
+std::unique_ptr<TFlashMovie> ButtonMovie(bool Advanced, const std::string& Script = "", const char* Export = nullptr,
+                                         bool Menu = false) {
     auto movie = NewMovie(100, 80);
     const TPixel colors[] = {kRed, kGreen, kBlue};
     uint16_t ids[3];
@@ -40,7 +42,7 @@ std::unique_ptr<TFlashMovie> ButtonMovie(bool Advanced, const std::string& Scrip
         square->SetSolidColor(MakeSWFRGB(uint8_t(colors[i].R), uint8_t(colors[i].G), uint8_t(colors[i].B)));
         ids[i] = square->GetCharacterID();
     }
-    TFlashButton* button = movie->AddButton(false, Advanced);
+    TFlashButton* button = movie->AddButton(Menu, Advanced);
     TSWFBasedButton& tag = button->GetButton();
     const uint8_t states[] = {bsUp | bsHitTest, bsOver, bsDown};
     for (int i = 0; i < 3; ++i) tag.AddButtonRecord(ids[i]).ButtonState = states[i];
@@ -51,6 +53,10 @@ std::unique_ptr<TFlashMovie> ButtonMovie(bool Advanced, const std::string& Scrip
         AddSetVariable(*button->AddCondAction(1 << bcOverUpToOverDown), "event", "press");
         AddSetVariable(*button->AddCondAction(1 << bcOverDownToOverUp), "event", "release");
         AddSetVariable(*button->AddCondAction(1 << bcOutDownToIdle), "event", "releaseOutside");
+        if (Menu)
+            for (const auto& [condition, name] : {std::pair{bcOutDownToOverDown, "dragOver"}, {bcOverDownToOutDown, "dragOut"},
+                                                  {bcIdleToOverDown, "menuDragOver"}, {bcOverDownToIdle, "menuDragOut"}})
+                AddSetVariable(*button->AddCondAction(uint16_t(1 << condition)), "event", name);
     } else {
         AddSetVariable(tag.Actions, "event", "release");
     }
@@ -63,19 +69,35 @@ std::unique_ptr<TFlashMovie> ButtonMovie(bool Advanced, const std::string& Scrip
     return movie;
 }
 
+// A step of the mouse over a ButtonMovie: what the button shows at (40, 40) afterwards and the
+// last block run.
+struct TButtonStep {
+    int Kind;   // 0 move, 1 press, 2 release
+    int X, Y;
+    TPixel Shown;
+    const char* Event;
+};
+
+void PlayButtonSteps(TSWFPlayer& Player, const testsupport::TempDir& Dir, const std::string& Name,
+                     const TButtonStep* Steps, size_t Count) {
+    for (size_t index = 0; index < Count; ++index) {
+        const TButtonStep& step = Steps[index];
+        if (step.Kind == 0) Player.MouseMove(step.X, step.Y);
+        if (step.Kind == 1) Player.MouseDown(step.X, step.Y);
+        if (step.Kind == 2) Player.MouseUp(step.X, step.Y);
+        auto bitmap = RenderFrame(Player, 100, 80, Dir, Name + "-" + std::to_string(index));
+        EXPECT_EQ(PixelAt(*bitmap, 40, 40), step.Shown) << Name << " " << index;
+        EXPECT_EQ(Player.GetVariable("event"), step.Event) << Name << " " << index;
+    }
+}
+
 }  // namespace
 
 TEST(SWFPlayerButton, MouseSwitchesStatesAndRunsTransitionActions) {
     testsupport::TempDir dir;
     auto movie = ButtonMovie(true);
     auto player = SaveAndLoad(*movie, dir, "button");
-    struct Step {
-        int Kind;   // 0 move, 1 press, 2 release
-        int X, Y;
-        TPixel Shown;
-        const char* Event;
-    };
-    const Step steps[] = {
+    const TButtonStep steps[] = {
         {0, 75, 75, kRed, ""},          // outside: up state, nothing runs
         {0, 40, 40, kGreen, "over"},    // into the hit area
         {1, 40, 40, kBlue, "press"},
@@ -89,15 +111,27 @@ TEST(SWFPlayerButton, MouseSwitchesStatesAndRunsTransitionActions) {
     auto bitmap = RenderFrame(*player, 100, 80, dir, "button-up");
     EXPECT_EQ(PixelAt(*bitmap, 40, 40), kRed);
     EXPECT_EQ(PixelAt(*bitmap, 75, 75), kWhite);
-    int index = 0;
-    for (const Step& step : steps) {
-        if (step.Kind == 0) player->MouseMove(step.X, step.Y);
-        if (step.Kind == 1) player->MouseDown(step.X, step.Y);
-        if (step.Kind == 2) player->MouseUp(step.X, step.Y);
-        bitmap = RenderFrame(*player, 100, 80, dir, "button-" + std::to_string(index++));
-        EXPECT_EQ(PixelAt(*bitmap, 40, 40), step.Shown) << index;
-        EXPECT_EQ(player->GetVariable("event"), step.Event) << index;
-    }
+    PlayButtonSteps(*player, dir, "button", steps, std::size(steps));
+}
+
+// A button that tracks as a menu goes down when the pointer is dragged onto it, pressed or not
+// (idle to over-down), and back to idle when dragged off it (over-down to idle): released on
+// it, it is released; released off it, nothing more happens.
+TEST(SWFPlayerButton, AMenuButtonGoesDownUnderADragAndIsReleasedWhereTheDragEnds) {
+    testsupport::TempDir dir;
+    auto player = SaveAndLoad(*ButtonMovie(true, "", nullptr, true), dir, "button-menu");
+    RenderFrame(*player, 100, 80, dir, "button-menu");
+    const TButtonStep steps[] = {
+        {1, 75, 75, kRed, ""},   // pressed off the button
+        {0, 40, 40, kBlue, "menuDragOver"},
+        {0, 75, 75, kRed, "menuDragOut"},
+        {0, 40, 40, kBlue, "menuDragOver"},
+        {2, 40, 40, kGreen, "release"},
+        {1, 40, 40, kBlue, "press"},
+        {0, 75, 75, kRed, "menuDragOut"},
+        {2, 75, 75, kRed, "menuDragOut"},   // idle already: no release outside
+    };
+    PlayButtonSteps(*player, dir, "button-menu", steps, std::size(steps));
 }
 
 // duplicateMovieClip copies a button, by the global function or the clip's method applied to it

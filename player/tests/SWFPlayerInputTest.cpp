@@ -613,6 +613,67 @@ TEST(SWFPlayerInput, AClipThatTracksAsAMenuHearsADragOntoIt) {
     }
 }
 
+// A press on a, dragged onto b and released there, then a move off b. A drag ends on the clip
+// it was released on when that clip was held down: the one pressed, or one tracking as a menu,
+// which the drag took down. The pressed clip dragged off is released outside unless it tracks
+// as a menu (it went back to idle as the pointer left it). A clip under the pointer that was not
+// held rolls over as the button comes up. A press where the pointer has not moved before rolls
+// the clip under it over first.
+TEST(SWFPlayerInput, ADragEndsOnTheClipsItHoldsDown) {
+    const struct {
+        const char* Name;
+        const char* Menus;   // the clips that track as menus
+        bool MoveFirst;
+        const char* Expected;
+    } cases[] = {
+        {"none", "", true, "a rollover\na press\na dragout\na outside\nb rollover\nb rollout\n"},
+        {"b", "b", true, "a rollover\na press\na dragout\nb dragover\na outside\nb release\nb rollout\n"},
+        {"a and b", "ab", true, "a rollover\na press\na dragout\nb dragover\nb release\nb rollout\n"},
+        {"a", "a", true, "a rollover\na press\na dragout\nb rollover\nb rollout\n"},
+        {"pressed unmoved", "", false, "a rollover\na press\na dragout\na outside\nb rollover\nb rollout\n"},
+    };
+    for (const auto& c : cases) {
+        testsupport::TempDir dir;
+        std::string traced;
+        const std::string script =
+            "function square(name, depth, x) { var m = this.createEmptyMovieClip(name, depth); m.beginFill(0);"
+            " m.moveTo(0, 0); m.lineTo(20, 0); m.lineTo(20, 30); m.lineTo(0, 30); m.endFill(); m._x = x;\n"
+            " m.trackAsMenu = \"" + std::string(c.Menus) + "\".indexOf(name) >= 0;\n"
+            " var events = [\"RollOver\", \"RollOut\", \"Press\", \"Release\", \"DragOver\", \"DragOut\"];\n"
+            " for (var i = 0; i < events.length; i++) m[\"on\" + events[i]] = log(name + \" \" + events[i].toLowerCase());\n"
+            " m.onReleaseOutside = log(name + \" outside\"); }\n"
+            "function log(line) { return function() { trace(line); }; }\n"
+            "square(\"a\", 1, 0); square(\"b\", 2, 20);";
+        auto player = InputPlayer(dir, std::string("drag-") + c.Name, 8, script, traced);
+        TBitmap view;
+        player->Render(view, 40, 30);
+        if (c.MoveFirst) player->MouseMove(5, 5);
+        player->MouseDown(5, 5);
+        player->MouseMove(30, 5);
+        player->MouseUp(30, 5);
+        player->MouseMove(30, 35);
+        EXPECT_EQ(traced, c.Expected) << c.Name;
+    }
+}
+
+// A menu clip the focus rolled over is not held down: a click beside it is no drag off it.
+TEST(SWFPlayerInput, AClickBesideAMenuClipTheFocusRolledOverIsNoDragOffIt) {
+    testsupport::TempDir dir;
+    std::string traced;
+    auto player = InputPlayer(dir, "menu-focus", 8,
+                              "var b = this.createEmptyMovieClip(\"b\", 1); b.beginFill(0); b.moveTo(20, 0);"
+                              " b.lineTo(40, 0); b.lineTo(40, 30); b.lineTo(20, 30); b.endFill(); b.trackAsMenu = true;\n"
+                              "b.onRollOver = function() { trace(\"rollover\"); }; b.onPress = function() { trace(\"press\"); };\n"
+                              "b.onDragOut = function() { trace(\"dragout\"); }; b.onRelease = function() { trace(\"release\"); };\n"
+                              "Selection.setFocus(b);",
+                              traced);
+    TBitmap view;
+    player->Render(view, 40, 30);
+    player->MouseDown(5, 5);
+    player->MouseUp(5, 5);
+    EXPECT_EQ(traced, "rollover\n");
+}
+
 // Accessibility's methods come with SWF 6: isActive is false (no screen reader is in use here),
 // updateProperties and sendEvent give undefined.
 TEST(SWFPlayerInput, AccessibilityTellsOfNoScreenReader) {
