@@ -481,7 +481,8 @@ void TPainter::DrawCharacter(const TTimelineState& T, const TDisplayObject& Obje
                     fill.Stops.emplace_back(gradient->GetStartRatio(k) + (gradient->GetEndRatio(k) - gradient->GetStartRatio(k)) * t,
                                             Lerp(FromSWF(gradient->GetStartColor(k), true), FromSWF(gradient->GetEndColor(k), true), t));
                 if (auto* focal = dynamic_cast<TSWFMorphFocalGradientFill*>(style))
-                    fill.Focal = focal->GetStartFocalPoint() + (focal->GetEndFocalPoint() - focal->GetStartFocalPoint()) * t;
+                    fill.Focal = FocalFromSWF(focal->StartFocalPoint) +
+                                 (FocalFromSWF(focal->EndFocalPoint) - FocalFromSWF(focal->StartFocalPoint)) * t;
             } else if (auto* image = dynamic_cast<TSWFMorphImageFill*>(style)) {
                 fill.Kind = TFillDef::Bitmap;
                 fill.BitmapId = image->BitmapId;

@@ -1720,6 +1720,19 @@ TEST(SWFPlayerRender, FillEdgesAreChainedIntoOutlines) {
     }
 }
 
+TEST(SWFPlayerRender, FocalPointsAreSignedEightDotEightFixedNumbers) {
+    // A focal gradient stores its focal point as a signed 8.8 fixed-point number: 256 is 1.0.
+    const struct {
+        int16_t Stored;
+        double Focal;
+    } rows[] = {{0, 0}, {128, 0.5}, {-64, -0.25}, {255, 255 / 256.0}, {256, 1}, {-256, -1}};
+    for (const auto& row : rows) {
+        TSWFFocalGradientFill fill;
+        fill.FocalPoint = row.Stored;
+        EXPECT_EQ(FillFromSWF(fill, true).Focal, row.Focal) << row.Stored;
+    }
+}
+
 TEST(SWFPlayerRender, ASpriteWithAScalingGridKeepsItsCornersAsTheyAre) {
     // A 100 × 100 sprite of one shape: a red strip along its left side 20 wide, a green strip
     // along its bottom 10 high, blue between, with the grid's centre from (20, 20) to (80, 80).
