@@ -452,7 +452,8 @@ public:
         WholeFrame = true;
         FrameBase = Base;
     }
-    // A level above 0: a clip of its own over the levels below it.
+    // A level drawn as a clip with its placement's settings: level 0 by the root's placement,
+    // a level above it over the levels below it.
     void DrawLevel(const TTimelineState& Root, const TDisplayObject& Level) {
         DrawObject(Root, Level, TPlayerMatrix(), TPlayerCxForm(), false, 0);
     }
