@@ -940,6 +940,17 @@ bool ShapeEdgeBox(const TSWFDefineShape& Shape, double Box[4]) {
 
 }  // namespace
 
+bool TSWFPlayerEngine::ScalingGridOf(const TDisplayObject& Object, double Grid[4]) const {
+    if (Object.Scale9 >= 0) {
+        std::copy(Object.Scale9Grid, Object.Scale9Grid + 4, Grid);
+        return Object.Scale9 > 0;
+    }
+    const auto found = &Object == &RootPlacement ? ScalingGrids.end() : ScalingGrids.find(Object.CharacterId);
+    if (found == ScalingGrids.end()) return false;
+    std::copy(found->second.begin(), found->second.end(), Grid);
+    return true;
+}
+
 bool TSWFPlayerEngine::ObjectBounds(const TDisplayObject& Object, const TPlayerMatrix& M, double Box[4], bool Strokes) const {
     bool any = false;
     // Adds a point already in the result's space.
@@ -963,7 +974,7 @@ bool TSWFPlayerEngine::ObjectBounds(const TDisplayObject& Object, const TPlayerM
         add(R.XMax(), R.YMax());
     };
     // The root's placement shows the root timeline.
-    if (const TTimelineState* timeline = &Object == &RootPlacement ? &Root : Object.Sprite.get()) {
+    if (const TTimelineState* timeline = TimelineOf(Object)) {
         for (auto& [depth, child] : timeline->DisplayList) {
             double inner[4];
             if (!child.Visible || !ObjectBounds(child, M * child.Matrix, inner, Strokes)) continue;

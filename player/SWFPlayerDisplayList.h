@@ -61,6 +61,11 @@ struct TDisplayObject {
     // moved to its origin.
     bool HasScrollRect = false;
     double ScrollRect[4] = {0, 0, 0, 0};
+    // scale9Grid as a script set it (x0, y0, x1, y1, twips), in place of the grid its character
+    // has from a DefineScalingGrid: -1 while no script set it (the character's holds), 0 cleared
+    // (none holds), 1 Scale9Grid.
+    int8_t Scale9 = -1;
+    double Scale9Grid[4] = {0, 0, 0, 0};
     const TSWFFilterList* Filters = nullptr;     // of the placing tag, when it has any
     std::shared_ptr<const TScriptFilters> ScriptFilters;   // clip.filters set by a script: Filters is its list
     const TSWFClipActions* ClipActions = nullptr;   // clip-event handlers of the placing tag

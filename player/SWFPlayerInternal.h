@@ -303,6 +303,13 @@ struct TSWFPlayerEngine {
     // The box (x0, y0, x1, y1, twips) of an object drawn under M; false when it has none.
     // Without Strokes the shapes' edges alone count, not the width of their lines.
     bool ObjectBounds(const TDisplayObject& Object, const TPlayerMatrix& M, double Box[4], bool Strokes = true) const;
+    // The timeline an object shows: a clip's or button's own; the root's for the root's placement.
+    const TTimelineState* TimelineOf(const TDisplayObject& Object) const {
+        return &Object == &RootPlacement ? &Root : Object.Sprite.get();
+    }
+    // The scaling grid (x0, y0, x1, y1, twips) Object is cut by: the one a script set, else its
+    // character's DefineScalingGrid; false when none holds.
+    bool ScalingGridOf(const TDisplayObject& Object, double Grid[4]) const;
     // A copy of the clip at Path next to it, named Name at Depth, starting at its first frame.
     TDisplayObject* DuplicateClip(const std::string& Path, const std::string& Name, int32_t Depth);
     // Puts a new instance of character Id (a sprite, or an empty clip for 0) on the timeline at
@@ -336,7 +343,7 @@ struct TSWFPlayerEngine {
     void RemoveClip(const std::string& Path);
     // Colour transforms of DefineButton characters (DefineButtonCxform), by button id.
     std::map<uint16_t, TPlayerCxForm> ButtonCxForms;
-    // The centre rectangles (x0, y0, x1, y1, twips) of DefineScalingGrid, by sprite.
+    // The centre rectangles (x0, y0, x1, y1, twips) of DefineScalingGrid, by sprite or button.
     std::map<uint16_t, std::array<double, 4>> ScalingGrids;
     // Loads a local movie or image file (a path or file: URL, relative to the movie's folder)
     // into the clip at Path in place of its content; false when it cannot.

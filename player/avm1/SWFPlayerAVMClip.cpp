@@ -217,6 +217,9 @@ TValue TAVMInterpreter::GetClipMember(const std::string& Path, const std::string
         if (IsMember(E, Name, "scrollRect") && object->HasScrollRect)
             return NewRectangle(*this, object->ScrollRect[0] / 20, object->ScrollRect[1] / 20, object->ScrollRect[2] / 20,
                                 object->ScrollRect[3] / 20);
+        // A copy of the grid: changing the rectangle read changes nothing until it is set again.
+        if (double grid[4]; IsMember(E, Name, "scale9Grid") && E.ScalingGridOf(*object, grid))
+            return NewRectangle(*this, grid[0] / 20, grid[1] / 20, (grid[2] - grid[0]) / 20, (grid[3] - grid[1]) / 20);
     }
     // Settings a button or field has until a script sets them: enabled and useHandCursor are on
     // (a clip reads them from MovieClip.prototype).
@@ -343,10 +346,12 @@ bool TAVMInterpreter::SetClipMember(const std::string& Path, const std::string& 
         }
         return true;
     }
-    if (IsMember(E, Name, "scrollRect") && E.Version >= 8) {
-        // A rectangle object (x, y, width, height in pixels) or anything else to remove it.
-        TDisplayObject* object = Path == "/" ? nullptr : E.FindDisplayObject(Path);
-        if (!object) return true;
+    // A rectangle object (x, y, width, height in pixels) or anything else to remove it: the
+    // scroll rectangle of any display object, the scaling grid of a clip or button.
+    if (TDisplayObject* object = E.Version >= 8 && (IsMember(E, Name, "scrollRect") || IsMember(E, Name, "scale9Grid"))
+                                     ? Path == "/" ? &E.RootPlacement : E.FindDisplayObject(Path)
+                                     : nullptr;
+        object && (IsMember(E, Name, "scrollRect") || E.TimelineOf(*object))) {
         double rect[4];
         const char* const names[] = {"x", "y", "width", "height"};
         bool valid = Value.Kind == TValue::Object;
@@ -354,8 +359,16 @@ bool TAVMInterpreter::SetClipMember(const std::string& Path, const std::string& 
             rect[i] = ToNumber(GetMember(Value, names[i]));
             valid = std::isfinite(rect[i]) && std::fabs(rect[i]) < 1e7;
         }
-        object->HasScrollRect = valid && rect[2] >= 0 && rect[3] >= 0;
-        for (int i = 0; i < 4 && object->HasScrollRect; ++i) object->ScrollRect[i] = rect[i] * 20;
+        valid = valid && rect[2] >= 0 && rect[3] >= 0;
+        if (IsMember(E, Name, "scrollRect")) {
+            object->HasScrollRect = valid;
+            for (int i = 0; i < 4 && valid; ++i) object->ScrollRect[i] = rect[i] * 20;
+        } else {
+            // The grid as corners; one the clip's own DefineScalingGrid gave is replaced too.
+            object->Scale9 = int8_t(valid);
+            if (valid)
+                for (int i = 0; i < 4; ++i) object->Scale9Grid[i] = (i < 2 ? rect[i] : rect[i - 2] + rect[i]) * 20;
+        }
         return true;
     }
     if (IsMember(E, Name, "transform") && E.Version >= 8) {
@@ -955,7 +968,7 @@ bool TAVMInterpreter::CallClipMethod(const std::string& Path, const std::string&
         // mask is not drawn itself; null or undefined takes the mask off. A clip masks one clip
         // at a time, so masking another takes it off the first. Undefined without an argument,
         // false for what names no clip.
-        TDisplayObject* object = E.FindDisplayObject(Path);
+        TDisplayObject* object = Path == "/" ? &E.RootPlacement : E.FindDisplayObject(Path);
         if (!object || Args.empty()) return true;
         const TValue mask = arg(0);
         std::string maskPath;
@@ -980,11 +993,17 @@ bool TAVMInterpreter::CallClipMethod(const std::string& Path, const std::string&
             old->IsMask = false;
         object->MaskPath.clear();
         if (maskObject) {
-            // The clip the mask masked before is unmasked.
-            ForEachObject(E.Root, [&](TDisplayObject& Other) {
+            // The clip the mask masked before is unmasked, the root or a level among them.
+            const auto unmask = [&](TDisplayObject& Other) {
                 if (&Other != object && !Other.MaskPath.empty() && E.FindDisplayObject(Other.MaskPath) == maskObject)
                     Other.MaskPath.clear();
-            });
+            };
+            unmask(E.RootPlacement);
+            ForEachObject(E.Root, unmask);
+            for (auto& [level, placement] : E.Levels) {
+                unmask(placement);
+                if (placement.Sprite) ForEachObject(*placement.Sprite, unmask);
+            }
             // A mask that this clip masked is masked no more: two clips do not mask each other.
             if (!maskObject->MaskPath.empty() && E.FindDisplayObject(maskObject->MaskPath) == object) {
                 maskObject->MaskPath.clear();

@@ -93,19 +93,7 @@ public:
     }
 
     void Object(const TDisplayObject& O, int Nesting) {
-        Add(uint64_t(uint32_t(O.Depth)) | uint64_t(O.CharacterId) << 32 | uint64_t(O.ClipDepth) << 48);
-        Add(uint64_t(O.Serial) | uint64_t(O.Ratio) << 32 | uint64_t(O.Visible) << 48 | uint64_t(O.IsMask) << 49 |
-            uint64_t(O.CacheAsBitmap) << 50 | uint64_t(O.HasOpaqueBackground) << 51 | uint64_t(O.HasScrollRect) << 52 |
-            uint64_t(O.PendingRemoval) << 53);
-        Add(uint64_t(O.ButtonState) | uint64_t(O.BlendMode) << 8 | uint64_t(O.OpaqueBackground) << 16 |
-            uint64_t(O.SnapshotSelectColor & 0xFFFFFF) << 48 >> 8);
-        Add(O.Matrix);
-        Add(O.CxForm);
-        if (O.HasScrollRect)
-            for (const double v : O.ScrollRect) Add(v);
-        Add(O.MaskPath);
-        Add(O.Filters);
-        if (O.ScriptFilters) Held.push_back(O.ScriptFilters);
+        Placement(O);
         Add(uint64_t(O.SnapshotSelected.size()));
         AddBytes(O.SnapshotSelected.data(), O.SnapshotSelected.size());
         Add(uint64_t(O.Beneath.size()));
@@ -119,6 +107,26 @@ public:
         Add(character);
         if (dynamic_cast<const TSWFDefineVideoStream*>(character)) Known = false;   // frames come from a stream
         if (auto* edit = dynamic_cast<const TSWFDefineEditText*>(character)) Field(O, *edit);
+    }
+
+    // What an object's placement sets for drawing it, whatever it shows.
+    void Placement(const TDisplayObject& O) {
+        Add(uint64_t(uint32_t(O.Depth)) | uint64_t(O.CharacterId) << 32 | uint64_t(O.ClipDepth) << 48);
+        Add(uint64_t(O.Serial) | uint64_t(O.Ratio) << 32 | uint64_t(O.Visible) << 48 | uint64_t(O.IsMask) << 49 |
+            uint64_t(O.CacheAsBitmap) << 50 | uint64_t(O.HasOpaqueBackground) << 51 | uint64_t(O.HasScrollRect) << 52 |
+            uint64_t(O.PendingRemoval) << 53);
+        Add(uint64_t(O.ButtonState) | uint64_t(O.BlendMode) << 8 | uint64_t(O.OpaqueBackground) << 16 |
+            uint64_t(O.SnapshotSelectColor & 0xFFFFFF) << 48 >> 8);
+        Add(O.Matrix);
+        Add(O.CxForm);
+        if (O.HasScrollRect)
+            for (const double v : O.ScrollRect) Add(v);
+        Add(O.MaskPath);
+        Add(O.Filters);
+        if (O.ScriptFilters) Held.push_back(O.ScriptFilters);
+        Add(uint64_t(uint8_t(O.Scale9)));
+        if (O.Scale9 > 0)
+            for (const double v : O.Scale9Grid) Add(v);
     }
 
     void Field(const TDisplayObject& O, const TSWFDefineEditText& Edit) {
@@ -161,9 +169,7 @@ bool FrameStamp(TSWFPlayerEngine& E, const TPlayerMatrix& View, int Width, int H
     folder.Add(View);
     folder.Add(uint64_t(E.Quality) | uint64_t(uint32_t(E.Background)) << 8);
     folder.Add(uint64_t(E.Dictionary.size()));
-    folder.Add(uint64_t(E.RootPlacement.Visible));
-    folder.Add(E.RootPlacement.Matrix);
-    folder.Add(E.RootPlacement.CxForm);
+    folder.Placement(E.RootPlacement);
     folder.Timeline(E.Root, 0);
     folder.Current = &E.Root;   // levels are drawn as objects of the root's list
     for (const auto& [level, object] : E.Levels) {

@@ -249,7 +249,7 @@ struct TFillDef {
     TPlayerMatrix Matrix;
     uint8_t Spread = 0;
     bool LinearRGB = false;   // colours blend in linear light
-    double Focal = 0;
+    double Focal = 0;         // -1..1 along the gradient's x axis
     uint16_t BitmapId = 0;
     std::shared_ptr<const TLoadedImage> Image;   // a script's bitmap, in place of BitmapId
     bool Repeat = false;
@@ -387,6 +387,8 @@ void AddCapQuads(cairo_t* Cr, cairo_line_cap_t StartCap, cairo_line_cap_t EndCap
 void AddCutMiters(cairo_t* Cr, const std::vector<double>& Quads);
 std::vector<TOp> MorphOps(const std::vector<TOp>& Start, const std::vector<TOp>& End, double T);
 TFillDef FillFromSWF(const TSWFFillStyle& Style, bool HasAlpha);
+// A focal point as a focal gradient stores it: a signed 8.8 fixed-point number.
+inline double FocalFromSWF(int16_t Stored) { return Stored / 256.0; }
 TLineDef LineFromSWF(const TSWFLineStyle& Style, bool HasAlpha);
 std::vector<TStyleGroup> BuildGeometry(const std::vector<TOp>& Ops, std::vector<TFillDef> Fills,
                                        std::vector<TLineDef> Lines, bool HasAlpha);
@@ -450,7 +452,8 @@ public:
         WholeFrame = true;
         FrameBase = Base;
     }
-    // A level above 0: a clip of its own over the levels below it.
+    // A level drawn as a clip with its placement's settings: level 0 by the root's placement,
+    // a level above it over the levels below it.
     void DrawLevel(const TTimelineState& Root, const TDisplayObject& Level) {
         DrawObject(Root, Level, TPlayerMatrix(), TPlayerCxForm(), false, 0);
     }

@@ -368,14 +368,15 @@ void TPainter::DrawCharacter(const TTimelineState& T, const TDisplayObject& Obje
                              const TPlayerCxForm& CX, bool Mask, int Nesting) {
     const TPlayerMatrix m = M * Object.Matrix;
     const TPlayerCxForm cx = CX * Object.CxForm;
-    if (Object.Sprite && Object.HasScrollRect) {
+    const TTimelineState* content = E.TimelineOf(Object);
+    if (content && Object.HasScrollRect) {
         // Only the rectangle shows, its corner at the clip's origin. In a mask the rectangle
         // moves the content but does not cut it, as the original player masks.
         TPlayerMatrix scroll;
         scroll.TX = -Object.ScrollRect[0];
         scroll.TY = -Object.ScrollRect[1];
         if (Mask) {
-            DrawTimeline(*Object.Sprite, m * scroll, cx, Mask, Nesting + 1);
+            DrawTimeline(*content, m * scroll, cx, Mask, Nesting + 1);
             return;
         }
         if (!SetMatrix(m)) return;
@@ -384,7 +385,7 @@ void TPainter::DrawCharacter(const TTimelineState& T, const TDisplayObject& Obje
         cairo_rectangle(Cr, 0, 0, Object.ScrollRect[2], Object.ScrollRect[3]);
         cairo_clip(Cr);
         ++Clips;
-        DrawTimeline(*Object.Sprite, m * scroll, cx, Mask, Nesting + 1);
+        DrawTimeline(*content, m * scroll, cx, Mask, Nesting + 1);
         cairo_restore(Cr);
         --Clips;
         return;
@@ -401,10 +402,10 @@ void TPainter::DrawCharacter(const TTimelineState& T, const TDisplayObject& Obje
             cairo_fill(Cr);
         }
     }
-    if (Object.Sprite) {
+    if (content) {
         const TSlice outer = Slice;
         Slice = SliceOf(Object, m, Nesting + 1);
-        DrawTimeline(*Object.Sprite, m, cx, Mask, Nesting + 1);
+        DrawTimeline(*content, m, cx, Mask, Nesting + 1);
         Slice = outer;
         return;
     }
@@ -481,7 +482,8 @@ void TPainter::DrawCharacter(const TTimelineState& T, const TDisplayObject& Obje
                     fill.Stops.emplace_back(gradient->GetStartRatio(k) + (gradient->GetEndRatio(k) - gradient->GetStartRatio(k)) * t,
                                             Lerp(FromSWF(gradient->GetStartColor(k), true), FromSWF(gradient->GetEndColor(k), true), t));
                 if (auto* focal = dynamic_cast<TSWFMorphFocalGradientFill*>(style))
-                    fill.Focal = focal->GetStartFocalPoint() + (focal->GetEndFocalPoint() - focal->GetStartFocalPoint()) * t;
+                    fill.Focal = FocalFromSWF(focal->StartFocalPoint) +
+                                 (FocalFromSWF(focal->EndFocalPoint) - FocalFromSWF(focal->StartFocalPoint)) * t;
             } else if (auto* image = dynamic_cast<TSWFMorphImageFill*>(style)) {
                 fill.Kind = TFillDef::Bitmap;
                 fill.BitmapId = image->BitmapId;
@@ -524,9 +526,9 @@ double TPainter::TSliceAxis::Map(double V) const {
 
 TPainter::TSlice TPainter::SliceOf(const TDisplayObject& Object, const TPlayerMatrix& M, int ChildNesting) const {
     TSlice slice;
-    const auto grid = E.ScalingGrids.find(Object.CharacterId);
-    // Only a sprite that is neither turned nor skewed is cut into its nine parts.
-    if (grid == E.ScalingGrids.end() || M.B != 0 || M.C != 0) return slice;
+    double grid[4];
+    // Only a clip or button that is neither turned nor skewed is cut into its nine parts.
+    if (!E.ScalingGridOf(Object, grid) || M.B != 0 || M.C != 0) return slice;
     double box[4];
     if (!E.ObjectBounds(Object, TPlayerMatrix(), box, false)) return slice;
     const auto axis = [](double Low, double High, double GridLow, double GridHigh, double Scale, TSliceAxis& Axis) {
@@ -535,8 +537,8 @@ TPainter::TSlice TPainter::SliceOf(const TDisplayObject& Object, const TPlayerMa
         return Axis.GridLow < Axis.GridHigh && Axis.Scale > 0 && std::isfinite(Axis.Scale) &&
                (Axis.GridLow - Low) + (High - Axis.GridHigh) <= (High - Low) * Axis.Scale;
     };
-    const bool x = axis(box[0], box[2], grid->second[0], grid->second[2], M.A, slice.X);
-    const bool y = axis(box[1], box[3], grid->second[1], grid->second[3], M.D, slice.Y);
+    const bool x = axis(box[0], box[2], grid[0], grid[2], M.A, slice.X);
+    const bool y = axis(box[1], box[3], grid[1], grid[3], M.D, slice.Y);
     if (!x) slice.X = {0, 1, 0, 1, 1};
     if (!y) slice.Y = {0, 1, 0, 1, 1};
     slice.Active = x || y;
@@ -707,7 +709,7 @@ void DrawFrame(TSWFPlayerEngine& E, cairo_surface_t* Surface, const TPlayerMatri
     cache.DecodedBytes = 0;
     TPainter painter(E, cr, Surface, Base, Width, Height);
     painter.SetWholeFrame();
-    if (E.RootPlacement.Visible) painter.DrawTimeline(E.Root, E.RootPlacement.Matrix, E.RootPlacement.CxForm, false, 0);
+    painter.DrawLevel(E.Root, E.RootPlacement);
     for (const auto& [level, object] : E.Levels) painter.DrawLevel(E.Root, object);
     cairo_destroy(cr);
     cairo_surface_flush(Surface);

@@ -646,7 +646,7 @@ TFillDef FillFromSWF(const TSWFFillStyle& Style, bool HasAlpha) {
         fill.LinearRGB = g.InterpolationMode == 1;
         for (int i = 1; i <= std::min<int>(g.Count, TSWFBaseGradientFill::MaxRecords); ++i)
             fill.Stops.emplace_back(g.GetGradientRatio(i), FromSWF(g.GetGradientColor(i), HasAlpha));
-        if (auto* focal = dynamic_cast<const TSWFFocalGradientFill*>(&Style)) fill.Focal = focal->GetFocalPoint();
+        if (auto* focal = dynamic_cast<const TSWFFocalGradientFill*>(&Style)) fill.Focal = FocalFromSWF(focal->FocalPoint);
     } else if (auto* image = dynamic_cast<const TSWFImageFill*>(&Style)) {
         fill.Kind = TFillDef::Bitmap;
         fill.BitmapId = image->BitmapID;

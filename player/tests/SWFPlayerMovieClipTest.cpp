@@ -799,14 +799,14 @@ TEST(SWFPlayerMovieClip, GetRectLeavesOutTheWidthOfLines) {
 TEST(SWFPlayerMovieClip, SetMaskTakesAndGivesBackMasks) {
     // What setMask gives for each kind of argument: true for a clip, a target path (from the
     // script's timeline, or a variable holding a clip), null or undefined; false for a path of
-    // no clip or an object that is none; undefined with no argument.
+    // no clip or an object that is none; undefined with no argument. The root is a clip too.
     EXPECT_EQ(PlayClipTraces({"set-mask-arguments", 0,
                               {"stop(); createEmptyMovieClip(\"m\", 1); this[7] = m; trace(clip.setMask(\"m\"));"
                                "trace(clip.setMask(\"_level0:m\")); trace(clip.setMask(\"_root.m\")); trace(clip.setMask(7));"
                                "trace(clip.setMask(undefined)); trace(clip.setMask(\"none\")); trace(clip.setMask({}));"
                                "trace(clip.setMask()); trace(_root.setMask(m));"},
                               ""}),
-              "true\ntrue\ntrue\ntrue\ntrue\nfalse\nfalse\nundefined\nundefined\n");
+              "true\ntrue\ntrue\ntrue\ntrue\nfalse\nfalse\nundefined\ntrue\n");
 
     // Red a (x 0 to 40), green b (x 50 to 90) and blue m (x 0 to 20, above a), all 40 high; the
     // pixels at x = 10, 30 and 70 on the middle row after each script.

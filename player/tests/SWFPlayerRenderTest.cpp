@@ -10,6 +10,7 @@
 
 #include "graphics/JPEG.h"
 #include "movie/FlashObjectsActions.h"
+#include "movie/FlashObjectsButtons.h"
 #include "movie/FlashObjectsEdges.h"
 #include "movie/FlashObjectsImages.h"
 #include "movie/FlashObjectsMorph.h"
@@ -20,6 +21,7 @@
 #include "player/tests/PlayerTestUtil.h"
 #include "rtl/ZLib.h"
 #include "swf/SWFObjectsBitmaps.h"
+#include "swf/SWFObjectsButtons.h"
 #include "swf/SWFObjectsControl.h"
 #include "swf/SWFObjectsPlace.h"
 #include "swf/SWFObjectsRaw.h"
@@ -1720,45 +1722,92 @@ TEST(SWFPlayerRender, FillEdgesAreChainedIntoOutlines) {
     }
 }
 
-TEST(SWFPlayerRender, ASpriteWithAScalingGridKeepsItsCornersAsTheyAre) {
-    // A 100 × 100 sprite of one shape: a red strip along its left side 20 wide, a green strip
-    // along its bottom 10 high, blue between, with the grid's centre from (20, 20) to (80, 80).
-    // Placed stretched twice along x and three times along y, the parts beyond the grid keep
-    // their size: the red strip stays 20 wide, the green one 10 high, and the middle takes the
-    // rest of the 200 × 300 the sprite covers. Without the grid the strips are 40 wide and 30
-    // high.
+TEST(SWFPlayerRender, FocalPointsAreSignedEightDotEightFixedNumbers) {
+    // A focal gradient stores its focal point as a signed 8.8 fixed-point number: 256 is 1.0.
+    const struct {
+        int16_t Stored;
+        double Focal;
+    } rows[] = {{0, 0}, {128, 0.5}, {-64, -0.25}, {255, 255 / 256.0}, {256, 1}, {-256, -1}};
+    for (const auto& row : rows) {
+        TSWFFocalGradientFill fill;
+        fill.FocalPoint = row.Stored;
+        EXPECT_EQ(FillFromSWF(fill, true).Focal, row.Focal) << row.Stored;
+    }
+}
+
+TEST(SWFPlayerRender, AClipOrButtonWithAScalingGridKeepsItsCornersAsTheyAre) {
+    // A 100 × 100 clip or button of one shape each: a red strip along its left side 20 wide, a
+    // green strip along its bottom 10 high, blue between, with the grid's centre from (20, 20)
+    // to (80, 80), given by a DefineScalingGrid or by scale9Grid. Placed stretched twice along x
+    // and three times along y, the parts beyond the grid keep their size: the red strip stays 20
+    // wide, the green one 10 high, and the middle takes the rest of the 200 × 300 the object
+    // covers. Without a grid (or with the tag's cleared by a script) the strips are 40 wide and
+    // 30 high.
     const TPixel red{255, 0, 0}, green{0, 255, 0}, blue{0, 0, 255};
-    for (const bool grid : {false, true}) {
-        SCOPED_TRACE(grid);
+    struct TGridRow {
+        const char* Name;
+        bool Button, Tag;
+        const char* Script;
+        bool Sliced;
+    };
+    const TGridRow rows[] = {
+        {"none", false, false, "", false},
+        {"tag", false, true, "", true},
+        {"script", false, false, "s.scale9Grid = new flash.geom.Rectangle(20, 20, 60, 60);", true},
+        {"cleared", false, true, "s.scale9Grid = null;", false},
+        {"button-tag", true, true, "", true},
+        {"button-script", true, false, "s.scale9Grid = new flash.geom.Rectangle(20, 20, 60, 60);", true},
+    };
+    for (const TGridRow& row : rows) {
+        SCOPED_TRACE(row.Name);
         testsupport::TempDir dir;
         auto movie = NewMovie(220, 320);
-        TFlashSprite* sprite = movie->AddSprite();
         const struct {
             int X0, Y0, X1, Y1;
             TPixel Colour;
         } parts[] = {{0, 0, 20, 90, red}, {20, 0, 100, 90, blue}, {0, 90, 100, 100, green}};
+        TFlashShape* shapes[3];
         for (size_t i = 0; i < 3; ++i) {
-            TFlashShape* part = movie->AddRectangle(parts[i].X0, parts[i].Y0, parts[i].X1, parts[i].Y1);
-            part->SetSolidColor(MakeSWFRGB(uint8_t(parts[i].Colour.R), uint8_t(parts[i].Colour.G), uint8_t(parts[i].Colour.B)));
-            sprite->PlaceObject(part, uint16_t(i + 1));
+            shapes[i] = movie->AddRectangle(parts[i].X0, parts[i].Y0, parts[i].X1, parts[i].Y1);
+            shapes[i]->SetSolidColor(MakeSWFRGB(uint8_t(parts[i].Colour.R), uint8_t(parts[i].Colour.G), uint8_t(parts[i].Colour.B)));
         }
-        sprite->ShowFrame();
-        if (grid) {
+        TFlashVisualObject* object = nullptr;
+        if (row.Button) {
+            TFlashButton* button = movie->AddButton(false, true);
+            for (size_t i = 0; i < 3; ++i) {
+                TSWFButtonRecord& record = button->GetButton().AddButtonRecord(shapes[i]->GetCharacterID());
+                record.ButtonState = bsUp | bsHitTest;
+                record.Depth = uint16_t(i + 1);
+            }
+            object = button;
+        } else {
+            TFlashSprite* sprite = movie->AddSprite();
+            for (size_t i = 0; i < 3; ++i) sprite->PlaceObject(shapes[i], uint16_t(i + 1));
+            sprite->ShowFrame();
+            object = sprite;
+        }
+        if (row.Tag) {
             auto scaling = std::make_unique<TSWFDefineScalingGrid>();
-            scaling->CharacterID = sprite->GetCharacterID();
+            scaling->CharacterID = object->GetCharacterID();
             scaling->Splitter.SetRect(Rect(400, 400, 1600, 1600));
             movie->InsertObject(std::move(scaling));
         }
-        movie->PlaceObject(sprite, 1)->SetScale(2, 3);
+        TFlashPlaceObject* place = movie->PlaceObject(object, 1);
+        place->SetScale(2, 3);
+        place->SetName("s");
+        if (*row.Script) {
+            EXPECT_TRUE(movie->GetFrameActions().CompileFromString(row.Script));
+        }
         movie->ShowFrame();
-        const std::string name = Format("scaling-grid-%d", int(grid));
+        const std::string name = std::string("scaling-grid-") + row.Name;
         auto player = SaveAndLoad(*movie, dir, name);
+        player->Tick();
         auto bitmap = RenderFrame(*player, 220, 320, dir, name);
         EXPECT_EQ(PixelAt(*bitmap, 10, 100), red);
-        EXPECT_EQ(PixelAt(*bitmap, 30, 100), grid ? blue : red);
+        EXPECT_EQ(PixelAt(*bitmap, 30, 100), row.Sliced ? blue : red);
         EXPECT_EQ(PixelAt(*bitmap, 199, 100), blue);
         EXPECT_EQ(PixelAt(*bitmap, 201, 100), kWhite);
-        EXPECT_EQ(PixelAt(*bitmap, 100, 280), grid ? blue : green);
+        EXPECT_EQ(PixelAt(*bitmap, 100, 280), row.Sliced ? blue : green);
         EXPECT_EQ(PixelAt(*bitmap, 100, 295), green);
         EXPECT_EQ(PixelAt(*bitmap, 100, 301), kWhite);
     }
