@@ -5,19 +5,23 @@
 // long lines wrap, a static text in a font of codes only draws its characters, a field without
 // a font draws at 12 points, and with no font installed nothing is drawn and nothing breaks.
 // A field under a scale is measured and drawn at the pixel size the stage gives it; a line break
-// is measured as a blank.
+// is measured as a blank. A face's curves are cut into straight pieces in its em.
 // The tests ask nothing of the faces beyond what fontconfig returns for the generic families.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "graphics/Fonts.h"
 #include "movie/FlashObjectsActions.h"
 #include "movie/FlashObjectsPlace.h"
+#include "player/SWFPlayerInternal.h"
 #include "player/tests/PlayerTestUtil.h"
 #include "swf/SWFObjectsFonts.h"
 #include "swf/SWFObjectsPlace.h"
@@ -567,5 +571,115 @@ TEST(SWFPlayerDeviceText, BaselineLiesTheFontsAscentBelowTheGutter) {
         const TInk ink = InkOf(*bitmap);
         ASSERT_GT(ink.Count, 100);
         EXPECT_EQ(ink.Bottom, (baseline - 10 - 1) / 20);
+    }
+}
+
+namespace {
+
+// A native outline of one contour (16.16 pixels, y up, at an em of 2048 pixels): from (0, 0) the
+// lines to each of Lines, then one quadratic curve through Control back to End.
+std::vector<uint8_t> NativeOutline(const std::vector<std::pair<double, double>>& Lines, std::pair<double, double> Control,
+                                   std::pair<double, double> End) {
+    std::vector<uint8_t> buffer(sizeof(TTPOLYGONHEADER));
+    const auto put = [&](const void* Data, size_t Size) {
+        const auto* bytes = static_cast<const uint8_t*>(Data);
+        buffer.insert(buffer.end(), bytes, bytes + Size);
+    };
+    const auto point = [&](std::pair<double, double> P) {
+        const int32_t fixed[2] = {int32_t(std::lround(P.first * 65536)), int32_t(std::lround(P.second * 65536))};
+        put(fixed, sizeof(fixed));
+    };
+    const uint16_t line[2] = {TT_PRIM_LINE, uint16_t(Lines.size())};
+    put(line, sizeof(line));
+    for (const auto& p : Lines) point(p);
+    const uint16_t spline[2] = {TT_PRIM_QSPLINE, 2};
+    put(spline, sizeof(spline));
+    point(Control);
+    point(End);
+    TTPOLYGONHEADER header{uint32_t(buffer.size()), TT_POLYGON_TYPE, {}};
+    std::memcpy(buffer.data(), &header, sizeof(header));
+    return buffer;
+}
+
+// The points a glyph shape visits, in order, from its first move.
+std::vector<std::pair<int32_t, int32_t>> ShapePoints(const TSWFGlyphShape& Shape) {
+    std::vector<std::pair<int32_t, int32_t>> points;
+    int32_t x = 0, y = 0;
+    for (const TSWFShapeRecord* record : Shape) {
+        if (const auto* move = dynamic_cast<const TSWFStyleChangeRecord*>(record); move && move->StateMoveTo) {
+            x = move->DeltaX;
+            y = move->DeltaY;
+        } else if (const auto* edge = dynamic_cast<const TSWFStraightEdgeRecord*>(record)) {
+            x += edge->DeltaX;
+            y += edge->DeltaY;
+        } else {
+            ADD_FAILURE() << "a glyph record that is neither a move nor a straight edge";
+        }
+        points.emplace_back(x, y);
+    }
+    return points;
+}
+
+// A box 512 x 1024 pixels of the face's em whose right side bends out to a control point Bend
+// pixels beyond it, at its middle height.
+std::vector<uint8_t> BentBox(double Bend) { return NativeOutline({{0, 1024}, {512, 1024}}, {512 + Bend, 512}, {512, 0}); }
+
+}  // namespace
+
+// A system face's curve becomes straight pieces cut in its em: equal steps of its parameter, as
+// few as keep each piece's middle within a 512th of the em (40 units of 20480) of its chord's
+// middle, a step of 1/n straying |P0 - 2C + P1| / 4n^2. Ten units to a pixel of the 2048-pixel
+// em, y down. A side bent by 8 pixels strays 4 (40 units) and stays one line; by 8.5 it takes
+// two, meeting at the curve's middle (5162.5, -5120), rounded half away. A half-em "D" whose
+// control lies 1024 pixels out strays 5120 units: 11 steps would stray 42.3, 12 stray 35.6.
+TEST(SWFPlayerDeviceText, SystemFaceCurvesAreCutIntoStraightPiecesInTheEm) {
+    using TPoints = std::vector<std::pair<int32_t, int32_t>>;
+    const std::pair<std::vector<uint8_t>, TPoints> cases[] = {
+        {BentBox(8), {{0, 0}, {0, -10240}, {5120, -10240}, {5120, 0}, {0, 0}}},
+        {BentBox(8.5), {{0, 0}, {0, -10240}, {5120, -10240}, {5163, -5120}, {5120, 0}, {0, 0}}},
+        {NativeOutline({{0, 1024}}, {1024, 512}, {0, 0}),
+         {{0, 0}, {0, -10240}, {1564, -9387}, {2844, -8533}, {3840, -7680}, {4551, -6827}, {4978, -5973}, {5120, -5120},
+          {4978, -4267}, {4551, -3413}, {3840, -2560}, {2844, -1707}, {1564, -853}, {0, 0}}},
+    };
+    for (const auto& [outline, expected] : cases) EXPECT_EQ(ShapePoints(*DeviceGlyphShape(outline)), expected);
+}
+
+// The bent boxes as the glyph of a font, at 512 pixels to the em and low quality, where a pixel is
+// covered when its middle lies inside: the box spans x 2 to 130 and y 2 to 258 (its top the
+// ascent, half the em, under the field's two-pixel gutter). Bent by 8, the curve would reach
+// x 131 at y 130 and cover the middle of pixel (130, 130); its one straight piece leaves it
+// white. Bent by 8.5, the two pieces meet at x 131.075 and cover it, but not (131, 130).
+TEST(SWFPlayerDeviceText, PixelsBetweenASystemFaceCurveAndItsPiecesStayWhite) {
+    for (const auto& [bend, covered] : {std::pair{8.0, false}, {8.5, true}}) {
+        SCOPED_TRACE(bend);
+        testsupport::TempDir dir;
+        auto movie = NewMovie(300, 300);
+        auto font = std::make_unique<TSWFDefineFont3>();
+        font->FontID = 1;
+        font->FontName = "Bent";
+        font->FontFlagsHasLayout = font->FontFlagsWideCodes = true;
+        font->FontAscent = 10240;
+        font->CodeTable = {u'a'};
+        font->FontAdvanceTable = {6000};
+        auto bounds = std::make_unique<TSWFRect>();
+        bounds->SetRect(Rect(0, -10240, 5200, 0));
+        font->FontBoundsTable.Add(std::move(bounds));
+        font->GlyphShapeTable.Add(DeviceGlyphShape(BentBox(bend)));
+        movie->InsertObject(std::move(font));
+        AddField(*movie, 2, {.FontId = 1, .Height = 512, .Text = "a", .UseOutlines = true}, 0, 0, 300, 300, 1);
+        movie->ShowFrame();
+        auto player = SaveAndLoad(*movie, dir, "device-bent");
+        player->SetQuality(TSWFQuality::Low);
+        auto bitmap = RenderFrame(*player, 300, 300, dir, "device-bent");
+        const TPixel black{0, 0, 0}, white{255, 255, 255};
+        EXPECT_EQ(PixelAt(*bitmap, 1, 130), white);
+        EXPECT_EQ(PixelAt(*bitmap, 2, 130), black);
+        EXPECT_EQ(PixelAt(*bitmap, 129, 130), black);
+        EXPECT_EQ(PixelAt(*bitmap, 130, 130), covered ? black : white);
+        EXPECT_EQ(PixelAt(*bitmap, 131, 130), white);
+        EXPECT_EQ(PixelAt(*bitmap, 60, 1), white);
+        EXPECT_EQ(PixelAt(*bitmap, 60, 2), black);
+        EXPECT_EQ(PixelAt(*bitmap, 60, 257), black);
+        EXPECT_EQ(PixelAt(*bitmap, 60, 258), white);
     }
 }

@@ -2,8 +2,10 @@
 // system's font of that name, found through the platform font layer (fontconfig and FreeType).
 // The face of each name and style is opened once per player, at a large em, and stands as a font
 // tag made in memory (DefineFont3 units, with layout), whose glyph shapes, codes and advances are
-// added as characters are asked for. Device glyphs are then laid out and filled exactly as
-// embedded ones, and one face serves every size, since its outlines are unhinted and only scaled.
+// added as characters are asked for. Device glyphs are then laid out and filled as embedded
+// ones, and one face serves every size, since its outlines are unhinted and only scaled. Their
+// curves are kept as straight pieces cut in the em (see kGlyphFlatness), as the original player's
+// device text shows them: a little less ink on outward curves, a little more on inward ones.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -24,6 +26,13 @@ constexpr double kUnitsPerPixel = 20480.0 / kFaceEm;
 constexpr int32_t kMeasureEm = 2048000;
 // A movie naming more faces than this gets the sans-serif face for the rest.
 constexpr size_t kMaxFaces = 64;
+// A glyph's curves are cut into equal steps of their parameter, as few as keep the middle of each
+// piece within a 512th of the em of its chord's middle (in DefineFont3 units), and at most
+// kMaxCurvePieces: the pieces are the same at every size, so that at 20 to 30 pixels an outward
+// curve loses, and an inward one gains, the pixels whose middles lie a few hundredths of a pixel
+// inside it.
+constexpr double kGlyphFlatness = 20480.0 / 512;
+constexpr int kMaxCurvePieces = 64;
 
 struct TFace {
     HFONT Handle = nullptr;
@@ -69,9 +78,13 @@ public:
         if (Shape.Count() == 0) record->SetFillStyle1(1);
         PenX = record->DeltaX;
         PenY = record->DeltaY;
+        LastX = X;
+        LastY = Y;
         Shape.Add(std::move(record));
     }
     void LineTo(double X, double Y) {
+        LastX = X;
+        LastY = Y;
         const int32_t x = Round(X), y = Round(Y);
         if (x == PenX && y == PenY) return;
         auto record = std::make_unique<TSWFStraightEdgeRecord>();
@@ -81,24 +94,26 @@ public:
         PenY = y;
         Shape.Add(std::move(record));
     }
+    // A quadratic curve from the last point, as straight pieces (see kGlyphFlatness): a step of
+    // 1/n of the parameter strays from its chord by |P0 - 2C + P1| / 4n^2 at its middle.
     void CurveTo(double CX, double CY, double X, double Y) {
-        const int32_t cx = Round(CX), cy = Round(CY), x = Round(X), y = Round(Y);
-        if (x == PenX && y == PenY && cx == PenX && cy == PenY) return;
-        auto record = std::make_unique<TSWFCurvedEdgeRecord>();
-        record->ControlDeltaX = cx - PenX;
-        record->ControlDeltaY = cy - PenY;
-        record->AnchorDeltaX = x - cx;
-        record->AnchorDeltaY = y - cy;
-        PenX = x;
-        PenY = y;
-        Shape.Add(std::move(record));
+        const double x0 = LastX, y0 = LastY;
+        const double sag = std::hypot(x0 - 2 * CX + X, y0 - 2 * CY + Y) / 4;
+        const int pieces = sag > kGlyphFlatness ? int(std::min(std::ceil(std::sqrt(sag / kGlyphFlatness)), double(kMaxCurvePieces)))
+                                                : 1;
+        for (int i = 1; i < pieces; ++i) {
+            const double t = double(i) / pieces, u = 1 - t;
+            LineTo(u * u * x0 + 2 * u * t * CX + t * t * X, u * u * y0 + 2 * u * t * CY + t * t * Y);
+        }
+        LineTo(X, Y);
     }
 
 private:
     static int32_t Round(double V) { return int32_t(std::lround(std::clamp(V, -1e9, 1e9))); }
 
     TSWFGlyphShape& Shape;
-    int32_t PenX = 0, PenY = 0;
+    int32_t PenX = 0, PenY = 0;   // the last point written
+    double LastX = 0, LastY = 0;  // the last point given, where the next curve starts
 };
 
 struct TPoint2 {
@@ -195,11 +210,8 @@ int FaceGlyph(TFace& Face, char16_t Code) {
     std::vector<uint8_t> outline(size);
     if (size > 0 && GetGlyphOutline(Face.Handle, Code, GGO_NATIVE, &metrics, size, outline.data(), nullptr) != size)
         return -1;
-    auto shape = std::make_unique<TSWFGlyphShape>();
-    TGlyphWriter writer(*shape);
-    WriteOutline(outline, writer);
     TSWFDefineFont3& font = *Face.Font;
-    font.GlyphShapeTable.Add(std::move(shape));
+    font.GlyphShapeTable.Add(DeviceGlyphShape(outline));
     font.CodeTable.push_back(Code);
     font.FontAdvanceTable.push_back(int32_t(std::lround(metrics.gmCellIncX * kUnitsPerPixel)));
     const int32_t exact = Face.Measure ? GetCharAdvance(Face.Measure, Code) : 0;
@@ -209,6 +221,13 @@ int FaceGlyph(TFace& Face, char16_t Code) {
 }
 
 }  // namespace
+
+std::unique_ptr<TSWFGlyphShape> DeviceGlyphShape(const std::vector<uint8_t>& Outline) {
+    auto shape = std::make_unique<TSWFGlyphShape>();
+    TGlyphWriter writer(*shape);
+    WriteOutline(Outline, writer);
+    return shape;
+}
 
 struct TDeviceFonts {
     // Faces by what was asked ("name\nbold italic", name in lower case); none when no system

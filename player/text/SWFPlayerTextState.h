@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "player/SWFPlayerValues.h"
+#include "swf/SWFObjectsFonts.h"
 
 struct TSWFPlayerEngine;
 
@@ -209,6 +210,10 @@ const TSWFDefineFont2* DeviceFont(const TSWFPlayerEngine& Engine, const std::str
 // character the face lacks comes from the sans-serif face; the glyph is -1 when neither has it.
 std::pair<const TSWFDefineFont2*, int> DeviceGlyph(const TSWFPlayerEngine& Engine, const TSWFDefineFont2* Face,
                                                    char16_t Code);
+// The glyph shape of a system face's glyph from its native outline (polygons of lines, quadratic
+// and cubic splines in 16.16 pixels with y up, at an em of 2048 pixels): DefineFont3 units with y
+// down, ten to a pixel, each curve cut into straight pieces the same at every size.
+std::unique_ptr<TSWFGlyphShape> DeviceGlyphShape(const std::vector<uint8_t>& Outline);
 // The exact advance of a glyph of a system face (as DeviceGlyph gives them), in ems; -1 for others.
 double DeviceGlyphAdvance(const TSWFPlayerEngine& Engine, const TSWFDefineFont2* Face, int Glyph);
 // Whether a font tag of the movie has no glyph outlines at all, only names (and codes), so that
