@@ -140,6 +140,12 @@ TValue PrimitiveObject(TAVMInterpreter& I, TSWFPlayerEngine& E, const TValue& Va
     return ObjectValue(std::move(wrapper));
 }
 
+// A text an action record holds: a SWF 5 or earlier movie's bytes as its texts are held (see
+// avmlib::ByteText), so that a name written in a record is the name a pushed text gives.
+std::string MovieText(const TSWFPlayerEngine& E, const std::string& Text) {
+    return E.Version <= 5 ? avmlib::ByteText(Text) : Text;
+}
+
 // A register of a block: a function's own below its count (a function of the older kind has four);
 // of the four every block has, those past its count are its caller's; none beyond.
 TAVMValue* RegisterAt(TScope& Scope, size_t Index) {
@@ -513,10 +519,7 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
         TValue value = Pop();
         return value.Kind == TValue::String ? std::move(value.Str) : TAVMText(ToString(value));
     };
-    // Texts of SWF 5 and earlier movies are strings of bytes, later ones UTF-8.
-    const auto movieText = [this](const std::string& Text) {
-        return E.Version <= 5 ? avmlib::ByteText(Text) : Text;
-    };
+    const auto movieText = [this](const std::string& Text) { return MovieText(E, Text); };
     // The value the last GetVariable pushed: its name, where it lies on the stack and the
     // action that pushed it, so that a member read of it can name it.
     struct TNamedValue {
@@ -1021,7 +1024,7 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
                     for (int k = 0; k < define.Params.Count(); ++k) object->Params.push_back(movieText(define.Params.Strings(k)));
                 } else {
                     auto& define = static_cast<const TSWFActionDefineFunction2&>(action);
-                    name = define.FunctionName;
+                    name = movieText(define.FunctionName);
                     codeSize = define.CodeSize();
                     object->RegisterCount = define.RegisterCount;
                     object->IsFunction2 = true;
@@ -1031,7 +1034,7 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
                     object->Suppress = uint8_t((define.SuppressThis ? 1 : 0) | (define.SuppressArguments ? 2 : 0) |
                                                (define.SuppressSuper ? 4 : 0));
                     for (int k = 0; k < define.Params.Count(); ++k) {
-                        object->Params.push_back(define.Params.Strings(k));
+                        object->Params.push_back(movieText(define.Params.Strings(k)));
                         object->ParamRegisters.push_back(define.GetParamRegister(k));
                     }
                 }
@@ -1305,10 +1308,10 @@ TValue TAVMInterpreter::ExecuteTry(const TSWFActionList& List, int32_t Index, in
             if (Stack.size() > depth) Stack.resize(depth);
             if (attempt.CatchInRegister) {
                 if (TValue* at = RegisterAt(Scope, attempt.CatchRegister)) *at = thrown.Value;
-            } else if (Scope.Activation) {
-                Scope.Activation->Members.Add(Key(attempt.CatchName), attempt.CatchName).Value = thrown.Value;
+            } else if (const std::string name = MovieText(E, attempt.CatchName); Scope.Activation) {
+                Scope.Activation->Members.Add(Key(name), name).Value = thrown.Value;
             } else {
-                SetVariable(attempt.CatchName, thrown.Value, Scope);
+                SetVariable(name, thrown.Value, Scope);
             }
             exitAt = -1;
             returned = false;
