@@ -569,7 +569,7 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
                 E.Quality = E.Quality == TSWFQuality::High || E.Quality == TSWFQuality::Best ? TSWFQuality::Low
                                                                                                 : TSWFQuality::High;
                 break;
-            case 0x09: break;   // sounds
+            case 0x09: StopSounds(E, "", 0); break;   // stopAllSounds
             // The gotos of a frame written in the action go nowhere under a tellTarget that names
             // no clip (GotoFrame2, whose frame comes from the stack, moves the root there).
             case 0x81:
