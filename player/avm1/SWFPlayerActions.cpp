@@ -722,11 +722,13 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
                 // A comparison sees an object's valueOf result (undefined when it has none) with
                 // no toString after it; an object that stays an object compares false, the right
                 // operand then left unconverted.
+                // Greater is Less2 the other way round (right < left), its right operand converted
+                // first.
                 const auto comparable = [this](const TValue& V) { return ToPrimitive(V, NumberHint); };
                 const TValue right = Pop(), left = Pop();
-                TValue a = comparable(left);
-                TValue b = a.Kind == TValue::Object ? a : comparable(right);
-                if (action.ActionCode == 0x67) std::swap(a, b);
+                const bool greater = action.ActionCode == 0x67;
+                TValue a = comparable(greater ? right : left);
+                TValue b = a.Kind == TValue::Object ? a : comparable(greater ? left : right);
                 if (a.Kind == TValue::Object || b.Kind == TValue::Object) {
                     Push(TValue::MakeBool(false));
                 } else if (a.Kind == TValue::String && b.Kind == TValue::String) {
