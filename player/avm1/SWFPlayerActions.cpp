@@ -1,8 +1,8 @@
 // The AVM1 interpreter's dispatch: the stack machine that runs action records, calls functions and
 // constructs objects. Values, names and members are in SWFPlayerAVMValues.cpp, what scripts do
 // to clips in SWFPlayerAVMClip.cpp, and the built-in classes in their own files. Actions with no
-// visible effect here (URLs, sounds, quality) are taken off the stack and ignored; a record the
-// interpreter does not know is passed over.
+// effect here (URLs the player does not open, commands to a host) are taken off the stack and
+// ignored; a record the interpreter does not know is passed over.
 #include <algorithm>
 #include <cmath>
 #include <limits>
