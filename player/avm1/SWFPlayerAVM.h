@@ -530,3 +530,7 @@ void DefineInputClasses(TSWFPlayerEngine& E, TAVMObject& Global);     // Selecti
 bool LoadImageFile(const std::string& Bytes, TLoadedImage& Image, bool AllowGIF);
 // Sound.loadSound: the file read and decoded, onLoad told (SWFPlayerAVMSound.cpp).
 void CompleteSoundLoad(TSWFPlayerEngine& E, const TPlayerLoad& Load);
+// Stops the sounds playing for Target ("" for every one; of sound Id only when not 0): the mixer's
+// and the plays of the Sound objects there, which keep the position they reached
+// (SWFPlayerAVMSound.cpp). Sound.stop and the StopSounds action.
+void StopSounds(TSWFPlayerEngine& E, const std::string& Target, uint16_t Id);

@@ -227,16 +227,8 @@ TValue SoundStop(TAVMCall& Call) {
     uint32_t serial = 0;
     // Nor stops anything.
     if (!ResolveTarget(Call.I, *sound, serial)) return TValue();
-    E.Sound.StopScripted(sound->Target, id);
     if (id == 0) sound->PendingStarts.clear();
-    for (const auto& object : std::vector(Registry(E).Playing))
-        if (TSoundObject* other = SoundOf(ObjectValue(object));
-            other && (sound->Target.empty() || other->Target == sound->Target) && (id == 0 || other->SoundId == id))
-            StopObject(E, *other);
-    std::erase_if(Registry(E).Playing, [](const auto& Object) {
-        const TSoundObject* s = SoundOf(ObjectValue(Object));
-        return !s || s->Plays.empty();
-    });
+    StopSounds(E, sound->Target, id);
     return TValue();
 }
 
@@ -527,4 +519,17 @@ void DefineSoundClass(TSWFPlayerEngine& E, TAVMObject& Global) {
     auto proto = E.NewObject();
     DefineClass(E, Global, "Sound", SoundConstructor, proto);
     DefineDecls(E, *proto, kSoundPrototypeDecls, kPropReadOnly | kPropDontDelete);
+}
+
+void StopSounds(TSWFPlayerEngine& E, const std::string& Target, uint16_t Id) {
+    E.Sound.StopScripted(Target, Id);
+    if (!E.SoundObjects) return;   // no Sound object was ever made
+    for (const auto& object : std::vector(Registry(E).Playing))
+        if (TSoundObject* other = SoundOf(ObjectValue(object));
+            other && (Target.empty() || other->Target == Target) && (Id == 0 || other->SoundId == Id))
+            StopObject(E, *other);
+    std::erase_if(Registry(E).Playing, [](const auto& Object) {
+        const TSoundObject* s = SoundOf(ObjectValue(Object));
+        return !s || s->Plays.empty();
+    });
 }

@@ -1,8 +1,8 @@
 // The AVM1 interpreter's dispatch: the stack machine that runs action records, calls functions and
 // constructs objects. Values, names and members are in SWFPlayerAVMValues.cpp, what scripts do
 // to clips in SWFPlayerAVMClip.cpp, and the built-in classes in their own files. Actions with no
-// visible effect here (URLs, sounds, quality) are taken off the stack and ignored; a record the
-// interpreter does not know is passed over.
+// effect here (URLs the player does not open, commands to a host) are taken off the stack and
+// ignored; a record the interpreter does not know is passed over.
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -138,6 +138,12 @@ TValue PrimitiveObject(TAVMInterpreter& I, TSWFPlayerEngine& E, const TValue& Va
     if (Value.Kind == TValue::String) SetStringPrimitive(E, *wrapper, Value);
     else wrapper->Primitive = Value;
     return ObjectValue(std::move(wrapper));
+}
+
+// A text an action record holds: a SWF 5 or earlier movie's bytes as its texts are held (see
+// avmlib::ByteText), so that a name written in a record is the name a pushed text gives.
+std::string MovieText(const TSWFPlayerEngine& E, const std::string& Text) {
+    return E.Version <= 5 ? avmlib::ByteText(Text) : Text;
 }
 
 // A register of a block: a function's own below its count (a function of the older kind has four);
@@ -513,10 +519,7 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
         TValue value = Pop();
         return value.Kind == TValue::String ? std::move(value.Str) : TAVMText(ToString(value));
     };
-    // Texts of SWF 5 and earlier movies are strings of bytes, later ones UTF-8.
-    const auto movieText = [this](const std::string& Text) {
-        return E.Version <= 5 ? avmlib::ByteText(Text) : Text;
-    };
+    const auto movieText = [this](const std::string& Text) { return MovieText(E, Text); };
     // The value the last GetVariable pushed: its name, where it lies on the stack and the
     // action that pushed it, so that a member read of it can name it.
     struct TNamedValue {
@@ -566,7 +569,7 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
                 E.Quality = E.Quality == TSWFQuality::High || E.Quality == TSWFQuality::Best ? TSWFQuality::Low
                                                                                                 : TSWFQuality::High;
                 break;
-            case 0x09: break;   // sounds
+            case 0x09: StopSounds(E, "", 0); break;   // stopAllSounds
             // The gotos of a frame written in the action go nowhere under a tellTarget that names
             // no clip (GotoFrame2, whose frame comes from the stack, moves the root there).
             case 0x81:
@@ -719,11 +722,13 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
                 // A comparison sees an object's valueOf result (undefined when it has none) with
                 // no toString after it; an object that stays an object compares false, the right
                 // operand then left unconverted.
+                // Greater is Less2 the other way round (right < left), its right operand converted
+                // first.
                 const auto comparable = [this](const TValue& V) { return ToPrimitive(V, NumberHint); };
                 const TValue right = Pop(), left = Pop();
-                TValue a = comparable(left);
-                TValue b = a.Kind == TValue::Object ? a : comparable(right);
-                if (action.ActionCode == 0x67) std::swap(a, b);
+                const bool greater = action.ActionCode == 0x67;
+                TValue a = comparable(greater ? right : left);
+                TValue b = a.Kind == TValue::Object ? a : comparable(greater ? left : right);
                 if (a.Kind == TValue::Object || b.Kind == TValue::Object) {
                     Push(TValue::MakeBool(false));
                 } else if (a.Kind == TValue::String && b.Kind == TValue::String) {
@@ -1021,7 +1026,7 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
                     for (int k = 0; k < define.Params.Count(); ++k) object->Params.push_back(movieText(define.Params.Strings(k)));
                 } else {
                     auto& define = static_cast<const TSWFActionDefineFunction2&>(action);
-                    name = define.FunctionName;
+                    name = movieText(define.FunctionName);
                     codeSize = define.CodeSize();
                     object->RegisterCount = define.RegisterCount;
                     object->IsFunction2 = true;
@@ -1031,7 +1036,7 @@ TValue TAVMInterpreter::Execute(const TSWFActionList& List, int32_t Start, int32
                     object->Suppress = uint8_t((define.SuppressThis ? 1 : 0) | (define.SuppressArguments ? 2 : 0) |
                                                (define.SuppressSuper ? 4 : 0));
                     for (int k = 0; k < define.Params.Count(); ++k) {
-                        object->Params.push_back(define.Params.Strings(k));
+                        object->Params.push_back(movieText(define.Params.Strings(k)));
                         object->ParamRegisters.push_back(define.GetParamRegister(k));
                     }
                 }
@@ -1305,10 +1310,10 @@ TValue TAVMInterpreter::ExecuteTry(const TSWFActionList& List, int32_t Index, in
             if (Stack.size() > depth) Stack.resize(depth);
             if (attempt.CatchInRegister) {
                 if (TValue* at = RegisterAt(Scope, attempt.CatchRegister)) *at = thrown.Value;
-            } else if (Scope.Activation) {
-                Scope.Activation->Members.Add(Key(attempt.CatchName), attempt.CatchName).Value = thrown.Value;
+            } else if (const std::string name = MovieText(E, attempt.CatchName); Scope.Activation) {
+                Scope.Activation->Members.Add(Key(name), name).Value = thrown.Value;
             } else {
-                SetVariable(attempt.CatchName, thrown.Value, Scope);
+                SetVariable(name, thrown.Value, Scope);
             }
             exitAt = -1;
             returned = false;

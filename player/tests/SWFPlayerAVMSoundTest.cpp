@@ -86,6 +86,11 @@ TEST(SWFPlayerAVMSound, AttachedSoundsPlayByMovieTime) {
          "s.start(); s.stop('beep'); all.stop(); trace(s.position + ' ' + other.position);\n"
          "var none = new Sound(); none.attachSound('missing'); none.start(); trace(none.position);",
          "0 0\nundefined\n"},
+        // stopAllSounds ends every play, which then never completes.
+        {"sound-stop-all", 3,
+         "var s = new Sound(); s.attachSound('beep'); s.onSoundComplete = function() { trace('never'); };\n"
+         "s.start(); stopAllSounds(); trace(s.position);",
+         "0\n"},
         {"sound-volume-pan-transform", 0,
          "var s = new Sound(); trace(s.getVolume() + ' ' + s.getPan());\n"
          "s.setVolume(50); s.setPan(-40); var t = s.getTransform();\n"
@@ -222,6 +227,8 @@ TEST(SWFPlayerAVMSound, VolumeAndPanScaleTheSamplesPlayed) {
          "createEmptyMovieClip('c', 1); new Sound(c).setVolume(0); c.removeMovieClip(); createEmptyMovieClip('c', 1);"
          " var s = new Sound(c); s.attachSound('beep'); s.start();",
          1000, 1000},
+        // stopAllSounds (the StopSounds action) silences every sound at once.
+        {"sound-mix-stop-all", "var s = new Sound(); s.attachSound('beep'); s.start(); stopAllSounds();", 0, 0},
     };
     for (const TCase& c : cases) {
         testsupport::TempDir dir;

@@ -487,6 +487,23 @@ TEST(SWFPlayerAVM, HandBuiltActions) {
                   row.Expected)
             << name;
     }
+    // Greater is Less2 with its operands the other way round (right < left): the right one is
+    // converted first, and one that stays an object leaves the left one unconverted; NaN gives
+    // undefined.
+    EXPECT_EQ(traces("greater-converts-its-right-operand-first", [](TFlashActionScript& Actions) {
+                  ASSERT_TRUE(Actions.CompileFromString(
+                      "var v = {valueOf: function() { trace(\"v\"); return 1; }}; var o = {};\n"
+                      "var w = {valueOf: function() { trace(\"w\"); return 2; }}; var n = NaN;"));
+                  for (const auto& [left, right] : {std::pair{"v", "w"}, {"w", "v"}, {"o", "v"}, {"v", "o"}, {"v", "n"}}) {
+                      Actions.EmitPush({left});
+                      Actions.EmitGetVariable();
+                      Actions.EmitPush({right});
+                      Actions.EmitGetVariable();
+                      Actions.EmitGreater();
+                      Actions.EmitByteCode("26");   // Trace
+                  }
+              }),
+              "w\nv\nfalse\nv\nw\ntrue\nv\nfalse\nfalse\nv\nundefined\n");
     // Delete2 of a path: the names before the last are members in turn, a colon as a dot; a
     // primitive holds nothing to delete, which the log says from SWF 7.
     EXPECT_EQ(traces("delete-path", [](TFlashActionScript& Actions) {

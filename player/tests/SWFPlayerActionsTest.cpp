@@ -226,6 +226,29 @@ TEST(SWFPlayerActions, TextsOfSWF5MoviesAreBytes) {
     }
 }
 
+// Names written in the records of a function of the newer kind and of a try statement are the
+// movie's texts too, in a SWF 5 movie as in later ones: a pushed name finds the parameter, the
+// function and the caught value, whatever bytes they are written in.
+TEST(SWFPlayerActions, NamesInRecordsAreTheMoviesTexts) {
+    const std::string name = "\xC3\xA9", trace = RawAction(0x26);
+    const std::string readName = RawPush({name.c_str()}) + RawAction(0x1C) + trace;
+    // DefineFunction2 "f\xC3\xA9" of one parameter kept by name (register 0), one register, no
+    // flags, and its body; then a call of it by name.
+    const std::string function = std::string("\x8E\x0F\x00", 3) + "f" + name + std::string("\0\x01\x00\x01\x00\x00\x00", 7) +
+                                 name + std::string("\0", 1) + char(readName.size()) + std::string("\0", 1) + readName +
+                                 RawPush({"parameter", "1", ("f" + name).c_str()}) + RawAction(0x3D) + RawAction(0x17);
+    // Try with a catch block (flag 1) whose value goes to the name: the try block throws.
+    const std::string thrown = RawPush({"caught"}) + RawAction(0x2A);
+    const std::string attempt = std::string("\x8F\x0A\x00\x01", 4) + char(thrown.size()) + std::string("\0", 1) +
+                                char(readName.size()) + std::string("\0\0\0", 3) + name + std::string("\0", 1) + thrown +
+                                readName;
+    for (const uint8_t version : {5, 6, 7})
+        EXPECT_EQ(RawMovieTraces("record-names", version,
+                                 RawTag(12, function + attempt + RawAction(0x00)) + RawTag(1, "", false)),
+                  "parameter\ncaught\n")
+            << int(version);
+}
+
 TEST(SWFPlayerActions, BranchesAndFunctions) {
     testsupport::TempDir dir;
     auto movie = NewMovie(10, 10, 12, 7);
