@@ -2,6 +2,7 @@
 // batch run through the progress and result windows.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <chrono>
 #include <filesystem>
@@ -154,13 +155,15 @@ TEST_F(SecondaryFormsTest, ResultWindowWrapsItsTextsAtTheirWidth) {
 }
 
 // The other dialogs show their texts whole in each shipped language, inside the window and clear
-// of each other.
+// of each other; a window that is shown ends below its lowest control with the margin it keeps
+// above its first (its size is that of its client area, not of a frame round it).
 TEST_F(SecondaryFormsTest, DialogsFitTheirTexts) {
     WriteUpdateDate(Date() - 1234);
     TFormAbout about;
     TFormCheckUpdate settings;
     TFormUpdate prompt(nullptr, settings);
     TFormProcessing processing;
+    TFormResult result;
     for (const char* name : {"English.ini", "Deutsch.ini"}) {
         const TLanguageFile language(std::string(FW_TEST_DATA) + "/../../languages/" + name);
         TFormConvertProcessing progress(nullptr, language);
@@ -170,6 +173,14 @@ TEST_F(SecondaryFormsTest, DialogsFitTheirTexts) {
         processing.ApplyLanguage(language);
         for (const TCustomForm* form : std::initializer_list<const TCustomForm*>{&about, &settings, &prompt, &processing, &progress})
             EXPECT_EQ(layoutcheck::LayoutFaults(*form), std::vector<std::string>{}) << A(form->Caption()) << " " << name;
+        for (const TCustomForm* form : std::initializer_list<const TCustomForm*>{&about, &settings, &prompt, &progress, &result}) {
+            int above = form->ClientHeight(), lowest = 0;
+            for (int i = 0; i < form->ControlCount(); ++i) {
+                above = std::min(above, form->Controls(i)->Top());
+                lowest = std::max(lowest, form->Controls(i)->BoundsRect().Bottom);
+            }
+            EXPECT_EQ(form->ClientHeight() - lowest, above) << A(form->Caption());
+        }
     }
 }
 
