@@ -216,7 +216,7 @@ TSWFToImagesResult ConvertMovie(const std::string& FileName, const TSWF2GIFOptio
     Capture.FrameRate = rate;
     Capture.OutputFolder = folder;
     Capture.SizeForMovie(width, height);
-    Capture.BtnStop->SetCaption(Texts.StopCapturing);
+    Capture.SetStopCaption(Texts.StopCapturing);
     Capture.BtnStop->SetEnabled(true);
     SetSingle(Capture, Texts.CapturingImage + u": " + name);
 
@@ -257,7 +257,7 @@ TSWFToImagesResult ConvertMovie(const std::string& FileName, const TSWF2GIFOptio
         result.Warning = FillMarkers(Texts.ScriptCutShort, {NumberText(Capture.ScriptsCutShortAtFrame + 1)});
 
     if (seriesMode) {
-        Capture.BtnStop->SetCaption(Texts.StopConverting);
+        Capture.SetStopCaption(Texts.StopConverting);
         SetSingle(Capture, Texts.Converting + u": " + name);
         const int32_t count = series->GetImageCount();
         if (count == 0) {

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <cwctype>
 #include <filesystem>
 #include <set>
 #include <vector>
@@ -28,6 +29,7 @@
 #include "controls/QProgBar.h"
 #include "forms/Forms.h"
 #include "forms/WidgetSet.h"
+#include "forms/tests/LayoutCheck.h"
 #include "movie/FlashObjects.h"
 #include "movie/FlashObjectsActions.h"
 #include "movie/FlashObjectsShapes.h"
@@ -410,6 +412,16 @@ TEST(CaptureForm, TakesItsTextsFromTheLanguageFile) {
     EXPECT_EQ(WideStripHotKey(form.BtnStopAll->Caption()), german.Text(u"Stop All"));
     EXPECT_NE(form.BtnStopAll->Caption(), u"Stop All");
     EXPECT_EQ(ReadSWF2GIFTexts(german).StopCapturing, german.Text(u"Stop Capturing"));
+    // What Stop says while it runs fits it, with an Alt key that Stop All does not have.
+    for (const WideString& running : {german.Text(u"Stop Capturing"), german.Text(u"Stop Converting")}) {
+        form.SetStopCaption(running);
+        EXPECT_EQ(WideStripHotKey(form.BtnStop->Caption()), running);
+        const size_t stopKey = form.BtnStop->Caption().find(u'&'), allKey = form.BtnStopAll->Caption().find(u'&');
+        ASSERT_NE(stopKey, WideString::npos);
+        ASSERT_NE(allKey, WideString::npos);
+        EXPECT_NE(std::towlower(form.BtnStop->Caption()[stopKey + 1]), std::towlower(form.BtnStopAll->Caption()[allKey + 1]));
+        EXPECT_EQ(layoutcheck::LayoutFaults(*form.PanelControl), std::vector<std::string>{}) << A(running);
+    }
 }
 
 // Movies that cannot be converted are reported by name and reason while the batch goes on; a
