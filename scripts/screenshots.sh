@@ -104,7 +104,7 @@ window_height() {
   echo "$HEIGHT"
 }
 gat() { at "$1" $(($2 + 279 + $(window_height) - 979)); }
-sat() { at "$1" $(($2 + 311 + $(window_height) - 979)); }
+sat() { at "$1" $(($2 + 305 + $(window_height) - 979)); }
 # The window's smallest size, as it tells the window manager.
 min_size() { xprop -id "$(find_window '^Varnel Flickwright$')" WM_NORMAL_HINTS | sed -n 's/.*minimum size: \([0-9]*\) by \([0-9]*\).*/\1 \2/p'; }
 # The menu titles, left to right, in English.

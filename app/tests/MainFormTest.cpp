@@ -673,6 +673,10 @@ TEST_F(MainFormTest, BothPagesFitTheirCaptionsInEveryLanguage) {
         EXPECT_EQ(layoutcheck::LayoutFaults(*form.PnlSWF), std::vector<std::string>{}) << name;
         EXPECT_EQ(layoutcheck::LayoutFaults(*form.PnlGIF), std::vector<std::string>{}) << name;
     }
+    // The conversion mode's group ends as far inside the options' group as it stands from its sides.
+    const TRect mode = form.SWFOptions->RdoConversionMode->BoundsRect();
+    EXPECT_EQ(form.GbxSWF->Height() - mode.Bottom, mode.Left);
+    EXPECT_EQ(form.GbxSWF->Width() - mode.Right, mode.Left);
 }
 
 // The shipped default project loads without a message and gives the start-up values; the English
@@ -1275,6 +1279,8 @@ TEST_F(MainFormTest, ButtonsAndBoxesHaveAltKeysOfTheirOwn) {
                                                form.FormResult.get(), form.FormConvertProcessing.get(), form.FormPublishImage.get()};
     for (int language : {0, 1}) {   // Deutsch, English
         form.mnuLanguages->Items(language)->Click();
+        // Convert, the command a page is for, always has one.
+        for (const TUniButton* convert : {form.BtnSWF2GIF, form.BtnGif2SWF}) EXPECT_NE(keyOf(convert->Caption()), 0) << language;
         for (TWinControl* page : {static_cast<TWinControl*>(form.PnlSWF), static_cast<TWinControl*>(form.PnlGIF)}) {
             std::u16string keys;
             for (int i = 0; i < form.mmMain->Items()->Count(); ++i) keys += keyOf(form.mmMain->Items()->Items(i)->Caption());
