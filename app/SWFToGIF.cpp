@@ -410,12 +410,6 @@ TBatchResult ConvertSWFBatch(const std::vector<std::string>& Files, const TSWF2G
 void RunSWF2GIFBatch(const std::vector<std::string>& Files, const TSWF2GIFOption& Option,
                      std::unique_ptr<TFormPublishImage>& Capture, TFormResult& Result, const TLanguageFile& Language) {
     const TBatchResult batch = ConvertSWFBatch(Files, Option, Capture, Language);
-    // One message for the movies that failed and those written with a warning, failures first.
-    if (!batch.Errors.empty() || !batch.Warnings.empty()) {
-        WideString text;
-        for (const WideString& line : batch.Errors) text += line + u"\n";
-        for (const WideString& line : batch.Warnings) text += line + u"\n";
-        MessageBox(text, Language.Text(u"Varnel Flickwright"), MB_OK | (batch.Errors.empty() ? MB_ICONWARNING : MB_ICONERROR));
-    }
+    ShowBatchProblems(batch, Language);
     Result.ShowBatchResult(batch);
 }

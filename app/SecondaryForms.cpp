@@ -294,6 +294,17 @@ void TFormResult::ShowBatchResult(const TBatchResult& Batch) {
     LblTitle->SetCaption(FinishedText);
 }
 
+void ShowBatchProblems(const TBatchResult& Batch, const TLanguageFile& Language) {
+    if (Batch.Errors.empty() && Batch.Warnings.empty()) return;
+    WideString text;
+    for (const auto* lines : {&Batch.Errors, &Batch.Warnings})
+        for (const WideString& line : *lines) {
+            const bool ended = !line.empty() && WideString(u".!?").find(line.back()) != WideString::npos;
+            text += line + (ended ? u"" : u".") + u"\n";
+        }
+    MessageBox(text, Language.Text(u"Varnel Flickwright"), MB_OK | (Batch.Errors.empty() ? MB_ICONWARNING : MB_ICONERROR));
+}
+
 void TFormResult::LblFolderClick() { OpenFolderOrSay(W(ResultFolder)); }
 
 bool OpenFolderOrSay(const WideString& Folder) {

@@ -496,7 +496,7 @@ TEST_F(MainFormTest, SoundFileMustBeASupportedSound) {
     choices.push_back({W(Data + "pic.bmp")});
     form.BtnAddGifClick();
     form.BtnGif2SWFClick();
-    EXPECT_EQ(messages.back(), u"the sound file " + W(sounds.File("tone.wav")) + u" was not found\n");
+    EXPECT_EQ(messages.back(), u"the sound file " + W(sounds.File("tone.wav")) + u" was not found.\n");
     EXPECT_TRUE(FolderEntries(output.Path()).empty());
 }
 
@@ -628,7 +628,7 @@ TEST_F(MainFormTest, PreviewNamesWhyAFileShowsNoImage) {
     form.BtnAddGifClick();
     form.BtnGif2SWFClick();
     ASSERT_FALSE(messages.empty());
-    EXPECT_EQ(messages.back(), problems[0] + u"\n" + problems[1] + u"\n");
+    EXPECT_EQ(messages.back(), problems[0] + u".\n" + problems[1] + u".\n");
 }
 
 TEST_F(MainFormTest, LanguageSwitchRecaptionsEveryWindow) {
@@ -876,8 +876,8 @@ TEST_F(MainFormTest, ABlankOutputFolderIsNamedNotTakenForTheRoot) {
     choices.push_back({W(inputs.File("fw-no-folder.bmp"))});
     form.BtnAddGifClick();
     form.BtnGif2SWFClick();
-    EXPECT_EQ(messages, (std::vector<WideString>{u"fw-no-folder.swf: no output folder is given\n",
-                                                 u"fw-no-folder.bmp: no output folder is given\n"}));
+    EXPECT_EQ(messages, (std::vector<WideString>{u"fw-no-folder.swf: no output folder is given.\n",
+                                                 u"fw-no-folder.bmp: no output folder is given.\n"}));
     for (const char* name : {"/fw-no-folder.gif", "/fw-no-folder.swf", "/fw-no-folder.html"}) {
         EXPECT_FALSE(std::filesystem::exists(name)) << name;
         std::error_code ignored;

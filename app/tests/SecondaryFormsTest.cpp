@@ -135,6 +135,21 @@ TEST_F(SecondaryFormsTest, BatchShowsFailuresAndTheResultFolder) {
     EXPECT_TRUE(A(messages[0]).starts_with("cut.png: ")) << A(messages[0]);
 }
 
+// The batch's problems come in one message, failures first, each line ending as a sentence does;
+// a batch without any shows none.
+TEST_F(SecondaryFormsTest, BatchProblemsComeInOneMessageOfSentences) {
+    const TLanguageFile language(GetLanguageFilePath());
+    TBatchResult batch;
+    ShowBatchProblems(batch, language);
+    EXPECT_TRUE(messages.empty());
+    batch.Warnings = {u"cut.gif: the file was cut short: the movie holds the 3 frames before the cut", u"odd.gif: said whole."};
+    batch.Errors = {u"pic.bmp: cannot write pic.swf (Permission denied)"};
+    ShowBatchProblems(batch, language);
+    EXPECT_EQ(messages, std::vector<WideString>{u"pic.bmp: cannot write pic.swf (Permission denied).\n"
+                                                u"cut.gif: the file was cut short: the movie holds the 3 frames before the cut.\n"
+                                                u"odd.gif: said whole.\n"});
+}
+
 // The result window keeps its wrapped labels at their width: the title takes two lines, not one
 // word per line, and neither label runs into the controls below.
 TEST_F(SecondaryFormsTest, ResultWindowWrapsItsTextsAtTheirWidth) {
