@@ -130,7 +130,7 @@ menu_help; item 1
 wait_window '^Check for Updates( |$)'; shot update-prompt
 click_in '^Check for Updates( |$)' 316 103
 wait_window '^Settings( |$)'; shot update-settings
-click_in '^Settings( |$)' 248 123; sleep 1
+click_in '^Settings( |$)' 292 123; sleep 1
 click_in '^Check for Updates( |$)' 228 103; sleep 1
 
 # The images-to-SWF page and its file chooser.
