@@ -100,7 +100,8 @@ TFormPublishImage::TFormPublishImage(TComponent* Owner, const TLanguageFile& Lan
     lblConvertFiles = AddChild<TUniLabel>(*PanelControl, 16, 72, 360, 18);
     lblConvertFilesProcessing = AddChild<TUniLabel>(*PanelControl, 380, 72, 84, 18);
     pbConvertFiles = AddChild<TQProgressBar>(*PanelControl, 16, 94, 448, 18);
-    BtnStop = AddChild<TUniButton>(*PanelControl, 232, 140, 112, 32);
+    // Stop is wide enough for what it says while it runs ("Konvertierung beenden").
+    BtnStop = AddChild<TUniButton>(*PanelControl, 188, 140, 156, 32);
     BtnStopAll = AddChild<TUniButton>(*PanelControl, 352, 140, 112, 32);
     lblConvertSingleProcessing->SetAlignment(TAlignment::taRightJustify);
     lblConvertFilesProcessing->SetAlignment(TAlignment::taRightJustify);
@@ -135,7 +136,11 @@ TFormPublishImage::~TFormPublishImage() = default;
 void TFormPublishImage::ApplyLanguage(const TLanguageFile& Language) {
     SetCaption(Language.Text(u"SWF to Animated GIF"));
     BtnStopAll->SetCaption(Language.Text(u"Stop All"));
-    BtnStop->SetCaption(Language.Text(u"Stop"));
+    SetStopCaption(Language.Text(u"Stop"));
+}
+
+void TFormPublishImage::SetStopCaption(const WideString& Caption) {
+    BtnStop->SetCaption(Caption);
     AddControlHotKeys(*this);
 }
 

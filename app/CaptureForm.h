@@ -65,6 +65,8 @@ public:
     ~TFormPublishImage() override;
 
     void ApplyLanguage(const TLanguageFile& Language);
+    // Stop's caption for what it stops now (capturing, converting), with an Alt key of its own.
+    void SetStopCaption(const WideString& Caption);
     void BtnStopClick() { Stop = true; }
     void BtnStopAllClick() { Stop = true; StopAll = true; }
     // What the window manager's frame and title bar take around the client area, kept free when

@@ -32,12 +32,6 @@ void RunGIF2SWFBatch(const std::vector<std::string>& Files, const TGIF2SWFOption
     progress.Close();
     Windows.Progress = std::make_unique<TFormConvertProcessing>(nullptr, Language);
 
-    // One message for the files that failed and those written with a warning, failures first.
-    if (!batch.Errors.empty() || !batch.Warnings.empty()) {
-        WideString text;
-        for (const WideString& line : batch.Errors) text += line + u"\n";
-        for (const WideString& line : batch.Warnings) text += line + u"\n";
-        MessageBox(text, Language.Text(u"Varnel Flickwright"), MB_OK | (batch.Errors.empty() ? MB_ICONWARNING : MB_ICONERROR));
-    }
+    ShowBatchProblems(batch, Language);
     Windows.Result.ShowBatchResult(batch);
 }

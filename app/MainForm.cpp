@@ -210,14 +210,16 @@ void TFormMain::BuildSWFPage() {
     PnlSWFMidRight->OnResize = [this](TObject*) { PnlSWFMidRightResize(); };
     flashPlayerSWF = AddChild<TMyShockwaveFlash>(*PnlSWFMidRight, 0, 0, 364, ListHeight);
     flashPlayerSWF->SetAlign(TAlign::alClient);
-    GbxSWF = AddChild<TUniGroupBox>(*PnlSWF, 8, OptionsTop, 520, 330);
+    // The conversion mode's group ends as far inside the options' group as it stands from its sides.
+    GbxSWF = AddChild<TUniGroupBox>(*PnlSWF, 8, OptionsTop, 520, 336);
     SWFOptions = std::make_unique<TSWF2GIFOptionControls>(*GbxSWF, W(GetUserOutputFolder()));
     SWFOptions->BtnBrowseFolderSWF->OnClick = [this](TObject*) { BtnBrowseFolderSWFClick(); };
     SWFOptions->BtnOpenFolderSWF->OnClick = [this](TObject*) { BtnOpenFolderSWFClick(); };
     BtnSWF2GIF = AddButton(*PnlSWF, 536, OptionsTop + 6, 180, [this] { BtnSWF2GIFClick(); });
     BtnSWF2GIF->SetHeight(32);
     // Made after Convert, so that Tab reaches it next.
-    LblModeHelp = AddChild<TLinkLabel>(*PnlSWF, 536, OptionsTop + 286, 204, 20);
+    // On the row of the modes it explains.
+    LblModeHelp = AddChild<TLinkLabel>(*PnlSWF, 536, OptionsTop + 301, 204, 20);
     LblModeHelp->OnClick = [this](TObject*) { LblModeHelpClick(); };
     PnlSWF->OnResize = [this](TObject*) { LayOutPage(*PnlSWF, *LvSWF, *PnlSWFMidRight, *GbxSWF, {BtnSWF2GIF, LblModeHelp}); };
 }
@@ -429,7 +431,7 @@ void TFormMain::ApplyLanguage(const TLanguageFile& Language) {
     swf.ChkSWFFramerate->SetCaption(label(u"Framerate"));
     swf.RdoSWF2GIF->SetCaption(text(u"Convert to Animated GIF"));
     swf.LblDither->SetCaption(label(u"Dither"));
-    swf.ChkLoopSWF->SetCaption(label(u"Stop After Loop Times"));
+    swf.ChkLoopSWF->SetCaption(text(u"Stop After Loop Times"));
     swf.RdoSWF2Image->SetCaption(text(u"Convert to Image Series"));
     swf.LblImageFormat->SetCaption(label(u"Image Format"));
     swf.ChkMaxFrames->SetCaption(label(u"Maximum frames to convert"));
@@ -441,9 +443,11 @@ void TFormMain::ApplyLanguage(const TLanguageFile& Language) {
     swf.RdoManual->SetCaption(text(u"Real Time Playing"));
     swf.RdoFrameByFrame->SetCaption(text(u"Frame by Frame"));
     AddHotKeys(*mmMain->Items(), mnuLanguages);
-    // One page shows at a time: each has the letters the menu bar leaves.
-    for (TWinControl* page : {static_cast<TWinControl*>(PnlSWF), static_cast<TWinControl*>(PnlGIF)}) {
+    // One page shows at a time: each has the letters the menu bar leaves, and its Convert, the
+    // command the page is for, takes its letter before the options do.
+    for (auto [page, convert] : {std::pair<TWinControl*, TUniButton*>{PnlSWF, BtnSWF2GIF}, {PnlGIF, BtnGif2SWF}}) {
         std::u16string taken = MenuBarKeys(*mmMain->Items());
+        convert->SetCaption(MarkHotKey(convert->Caption(), taken));
         AddControlHotKeys(*page, taken);
     }
 }

@@ -216,7 +216,7 @@ TSWFToImagesResult ConvertMovie(const std::string& FileName, const TSWF2GIFOptio
     Capture.FrameRate = rate;
     Capture.OutputFolder = folder;
     Capture.SizeForMovie(width, height);
-    Capture.BtnStop->SetCaption(Texts.StopCapturing);
+    Capture.SetStopCaption(Texts.StopCapturing);
     Capture.BtnStop->SetEnabled(true);
     SetSingle(Capture, Texts.CapturingImage + u": " + name);
 
@@ -257,7 +257,7 @@ TSWFToImagesResult ConvertMovie(const std::string& FileName, const TSWF2GIFOptio
         result.Warning = FillMarkers(Texts.ScriptCutShort, {NumberText(Capture.ScriptsCutShortAtFrame + 1)});
 
     if (seriesMode) {
-        Capture.BtnStop->SetCaption(Texts.StopConverting);
+        Capture.SetStopCaption(Texts.StopConverting);
         SetSingle(Capture, Texts.Converting + u": " + name);
         const int32_t count = series->GetImageCount();
         if (count == 0) {
@@ -410,12 +410,6 @@ TBatchResult ConvertSWFBatch(const std::vector<std::string>& Files, const TSWF2G
 void RunSWF2GIFBatch(const std::vector<std::string>& Files, const TSWF2GIFOption& Option,
                      std::unique_ptr<TFormPublishImage>& Capture, TFormResult& Result, const TLanguageFile& Language) {
     const TBatchResult batch = ConvertSWFBatch(Files, Option, Capture, Language);
-    // One message for the movies that failed and those written with a warning, failures first.
-    if (!batch.Errors.empty() || !batch.Warnings.empty()) {
-        WideString text;
-        for (const WideString& line : batch.Errors) text += line + u"\n";
-        for (const WideString& line : batch.Warnings) text += line + u"\n";
-        MessageBox(text, Language.Text(u"Varnel Flickwright"), MB_OK | (batch.Errors.empty() ? MB_ICONWARNING : MB_ICONERROR));
-    }
+    ShowBatchProblems(batch, Language);
     Result.ShowBatchResult(batch);
 }

@@ -1,5 +1,6 @@
 #include "app/SecondaryForms.h"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 
@@ -33,6 +34,14 @@ void FocusDefaultButton(TCustomForm& Form) {
             Form.SetActiveControl(button);
             return;
         }
+}
+
+// The window's size is that of its client area: a window ends Margin below its lowest control,
+// the margin it keeps above its first row, whatever frame the desktop draws round it.
+void FitHeightToControls(TCustomForm& Form, int Margin) {
+    int bottom = 0;
+    for (int i = 0; i < Form.ControlCount(); ++i) bottom = std::max(bottom, Form.Controls(i)->BoundsRect().Bottom);
+    Form.SetClientSize(Form.ClientWidth(), bottom + Margin);
 }
 
 void Dialog(TCustomForm& Form, int Width, int Height) {
@@ -81,6 +90,7 @@ TFormAbout::TFormAbout(TComponent* Owner) : TUniForm(Owner) {
     BtnOk->OnClick = [this](TObject*) { SetModalResult(mrOk); };
     BtnOk->SetDefault(true);
     BtnOk->SetCancel(true);
+    FitHeightToControls(*this, 16);
     ApplyLanguage(TLanguageFile(GetLanguageFilePath()));
 }
 
@@ -97,8 +107,8 @@ void TFormAbout::ApplyLanguage(const TLanguageFile& Language) {
 // ---- Update settings and prompt
 
 TFormCheckUpdate::TFormCheckUpdate(TComponent* Owner) : TUniForm(Owner) {
-    Dialog(*this, 300, 170);
-    GbxCheckUpdate = AddChild<TUniGroupBox>(*this, 8, 8, 280, 90);
+    Dialog(*this, 340, 170);
+    GbxCheckUpdate = AddChild<TUniGroupBox>(*this, 8, 8, 324, 90);
     RdoCheckAuto = AddChild<TUniRadioButton>(*GbxCheckUpdate, 12, 22, 70, 20);
     SpinEditUpdateDays = AddChild<TBMSpinEdit>(*GbxCheckUpdate, 86, 20, 70, 22);
     LblDays = AddChild<TUniLabel>(*GbxCheckUpdate, 162, 24, 100, 20);
@@ -108,12 +118,13 @@ TFormCheckUpdate::TFormCheckUpdate(TComponent* Owner) : TUniForm(Owner) {
     SpinEditUpdateDays->SetIncrement(1);
     SpinEditUpdateDays->SetPrecision(0);
     SpinEditUpdateDays->SetTrackBarEnabled(false);
-    BtnOk = AddChild<TUniButton>(*this, 120, 110, 80, 26);
-    BtnCancel = AddChild<TUniButton>(*this, 208, 110, 80, 26);
+    BtnOk = AddChild<TUniButton>(*this, 164, 110, 80, 26);
+    BtnCancel = AddChild<TUniButton>(*this, 252, 110, 80, 26);
     BtnOk->OnClick = [this](TObject*) { SetModalResult(mrOk); };
     BtnCancel->OnClick = [this](TObject*) { SetModalResult(mrCancel); };
     BtnOk->SetDefault(true);
     BtnCancel->SetCancel(true);
+    FitHeightToControls(*this, 8);
     ApplyLanguage(TLanguageFile(GetLanguageFilePath()));
 }
 
@@ -141,6 +152,7 @@ TFormUpdate::TFormUpdate(TComponent* Owner, TFormCheckUpdate& Settings) : TUniFo
     BtnSetting->OnClick = [this](TObject*) { BtnSettingClick(); };
     BtnYes->SetDefault(true);
     BtnNo->SetCancel(true);
+    FitHeightToControls(*this, 16);
     ApplyLanguage(TLanguageFile(GetLanguageFilePath()));
 }
 
@@ -190,6 +202,7 @@ TFormConvertProcessing::TFormConvertProcessing(TComponent* Owner, const TLanguag
     lblConvertFilesProcessing->SetAlignment(TAlignment::taRightJustify);
     btnCancel->OnClick = [this](TObject*) { Cancelled_ = true; };
     btnCancel->SetCancel(true);
+    FitHeightToControls(*this, 12);
     ApplyLanguage(Language);
 }
 
@@ -229,6 +242,7 @@ TFormResult::TFormResult(TComponent* Owner) : TUniForm(Owner) {
     BtnClose->OnClick = [this](TObject*) { SetModalResult(mrOk); };
     BtnClose->SetDefault(true);
     BtnClose->SetCancel(true);
+    FitHeightToControls(*this, 16);
     ApplyLanguage(TLanguageFile(GetLanguageFilePath()));
     LblFolder->SetCaption(W(ResultFolder));
 }
@@ -278,6 +292,17 @@ void TFormResult::ShowBatchResult(const TBatchResult& Batch) {
     LblTitle->SetCaption(status.empty() ? FinishedText : status + u" " + SavedInText);
     ShowResult(Batch.ResultFolder);
     LblTitle->SetCaption(FinishedText);
+}
+
+void ShowBatchProblems(const TBatchResult& Batch, const TLanguageFile& Language) {
+    if (Batch.Errors.empty() && Batch.Warnings.empty()) return;
+    WideString text;
+    for (const auto* lines : {&Batch.Errors, &Batch.Warnings})
+        for (const WideString& line : *lines) {
+            const bool ended = !line.empty() && WideString(u".!?").find(line.back()) != WideString::npos;
+            text += line + (ended ? u"" : u".") + u"\n";
+        }
+    MessageBox(text, Language.Text(u"Varnel Flickwright"), MB_OK | (Batch.Errors.empty() ? MB_ICONWARNING : MB_ICONERROR));
 }
 
 void TFormResult::LblFolderClick() { OpenFolderOrSay(W(ResultFolder)); }

@@ -88,6 +88,10 @@ public:
     WideString ConvertingFilesText = u"Converting Files";
 };
 
+// One message box for the files of a batch that failed and those written with a warning, failures
+// first, each line a sentence; nothing when every file went well.
+void ShowBatchProblems(const TBatchResult& Batch, const TLanguageFile& Language);
+
 class TFormResult : public TUniForm {
 public:
     explicit TFormResult(TComponent* Owner = nullptr);

@@ -104,7 +104,7 @@ window_height() {
   echo "$HEIGHT"
 }
 gat() { at "$1" $(($2 + 279 + $(window_height) - 979)); }
-sat() { at "$1" $(($2 + 311 + $(window_height) - 979)); }
+sat() { at "$1" $(($2 + 305 + $(window_height) - 979)); }
 # The window's smallest size, as it tells the window manager.
 min_size() { xprop -id "$(find_window '^Varnel Flickwright$')" WM_NORMAL_HINTS | sed -n 's/.*minimum size: \([0-9]*\) by \([0-9]*\).*/\1 \2/p'; }
 # The menu titles, left to right, in English.
@@ -130,7 +130,7 @@ menu_help; item 1
 wait_window '^Check for Updates( |$)'; shot update-prompt
 click_in '^Check for Updates( |$)' 316 103
 wait_window '^Settings( |$)'; shot update-settings
-click_in '^Settings( |$)' 248 123; sleep 1
+click_in '^Settings( |$)' 292 123; sleep 1
 click_in '^Check for Updates( |$)' 228 103; sleep 1
 
 # The images-to-SWF page and its file chooser.

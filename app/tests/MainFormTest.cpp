@@ -496,7 +496,7 @@ TEST_F(MainFormTest, SoundFileMustBeASupportedSound) {
     choices.push_back({W(Data + "pic.bmp")});
     form.BtnAddGifClick();
     form.BtnGif2SWFClick();
-    EXPECT_EQ(messages.back(), u"the sound file " + W(sounds.File("tone.wav")) + u" was not found\n");
+    EXPECT_EQ(messages.back(), u"the sound file " + W(sounds.File("tone.wav")) + u" was not found.\n");
     EXPECT_TRUE(FolderEntries(output.Path()).empty());
 }
 
@@ -628,7 +628,7 @@ TEST_F(MainFormTest, PreviewNamesWhyAFileShowsNoImage) {
     form.BtnAddGifClick();
     form.BtnGif2SWFClick();
     ASSERT_FALSE(messages.empty());
-    EXPECT_EQ(messages.back(), problems[0] + u"\n" + problems[1] + u"\n");
+    EXPECT_EQ(messages.back(), problems[0] + u".\n" + problems[1] + u".\n");
 }
 
 TEST_F(MainFormTest, LanguageSwitchRecaptionsEveryWindow) {
@@ -673,6 +673,10 @@ TEST_F(MainFormTest, BothPagesFitTheirCaptionsInEveryLanguage) {
         EXPECT_EQ(layoutcheck::LayoutFaults(*form.PnlSWF), std::vector<std::string>{}) << name;
         EXPECT_EQ(layoutcheck::LayoutFaults(*form.PnlGIF), std::vector<std::string>{}) << name;
     }
+    // The conversion mode's group ends as far inside the options' group as it stands from its sides.
+    const TRect mode = form.SWFOptions->RdoConversionMode->BoundsRect();
+    EXPECT_EQ(form.GbxSWF->Height() - mode.Bottom, mode.Left);
+    EXPECT_EQ(form.GbxSWF->Width() - mode.Right, mode.Left);
 }
 
 // The shipped default project loads without a message and gives the start-up values; the English
@@ -872,8 +876,8 @@ TEST_F(MainFormTest, ABlankOutputFolderIsNamedNotTakenForTheRoot) {
     choices.push_back({W(inputs.File("fw-no-folder.bmp"))});
     form.BtnAddGifClick();
     form.BtnGif2SWFClick();
-    EXPECT_EQ(messages, (std::vector<WideString>{u"fw-no-folder.swf: no output folder is given\n",
-                                                 u"fw-no-folder.bmp: no output folder is given\n"}));
+    EXPECT_EQ(messages, (std::vector<WideString>{u"fw-no-folder.swf: no output folder is given.\n",
+                                                 u"fw-no-folder.bmp: no output folder is given.\n"}));
     for (const char* name : {"/fw-no-folder.gif", "/fw-no-folder.swf", "/fw-no-folder.html"}) {
         EXPECT_FALSE(std::filesystem::exists(name)) << name;
         std::error_code ignored;
@@ -1275,6 +1279,8 @@ TEST_F(MainFormTest, ButtonsAndBoxesHaveAltKeysOfTheirOwn) {
                                                form.FormResult.get(), form.FormConvertProcessing.get(), form.FormPublishImage.get()};
     for (int language : {0, 1}) {   // Deutsch, English
         form.mnuLanguages->Items(language)->Click();
+        // Convert, the command a page is for, always has one.
+        for (const TUniButton* convert : {form.BtnSWF2GIF, form.BtnGif2SWF}) EXPECT_NE(keyOf(convert->Caption()), 0) << language;
         for (TWinControl* page : {static_cast<TWinControl*>(form.PnlSWF), static_cast<TWinControl*>(form.PnlGIF)}) {
             std::u16string keys;
             for (int i = 0; i < form.mmMain->Items()->Count(); ++i) keys += keyOf(form.mmMain->Items()->Items(i)->Caption());

@@ -54,13 +54,13 @@ TEST(SWF2GIFOptionControls, DefaultsEnablingAndTheRecord) {
 TEST(SWF2GIFOptionControls, EnglishCaptionsFitTheGroup) {
     ASSERT_EQ(setenv("QT_QPA_PLATFORM", "offscreen", 1), 0);
     TUniGroupBox group;
-    group.SetBounds(8, 334, 520, 330);
+    group.SetBounds(8, 334, 520, 336);
     TSWF2GIFOptionControls controls(group, u"/out/");
     const std::vector<std::string> faults = layoutcheck::LayoutFaultsWith(group, {
         {controls.ChkSWFFramerate, u"Framerate:"},
         {controls.RdoSWF2GIF, u"Convert to Animated GIF"},
         {controls.LblDither, u"Dither:"},
-        {controls.ChkLoopSWF, u"Stop After Loop Times:"},
+        {controls.ChkLoopSWF, u"Stop After Loop Times"},
         {controls.RdoSWF2Image, u"Convert to Image Series"},
         {controls.LblImageFormat, u"Image Format:"},
         {controls.ChkMaxFrames, u"Maximum frames to convert:"},

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <cwctype>
 #include <filesystem>
 #include <set>
 #include <vector>
@@ -28,6 +29,7 @@
 #include "controls/QProgBar.h"
 #include "forms/Forms.h"
 #include "forms/WidgetSet.h"
+#include "forms/tests/LayoutCheck.h"
 #include "movie/FlashObjects.h"
 #include "movie/FlashObjectsActions.h"
 #include "movie/FlashObjectsShapes.h"
@@ -410,6 +412,16 @@ TEST(CaptureForm, TakesItsTextsFromTheLanguageFile) {
     EXPECT_EQ(WideStripHotKey(form.BtnStopAll->Caption()), german.Text(u"Stop All"));
     EXPECT_NE(form.BtnStopAll->Caption(), u"Stop All");
     EXPECT_EQ(ReadSWF2GIFTexts(german).StopCapturing, german.Text(u"Stop Capturing"));
+    // What Stop says while it runs fits it, with an Alt key that Stop All does not have.
+    for (const WideString& running : {german.Text(u"Stop Capturing"), german.Text(u"Stop Converting")}) {
+        form.SetStopCaption(running);
+        EXPECT_EQ(WideStripHotKey(form.BtnStop->Caption()), running);
+        const size_t stopKey = form.BtnStop->Caption().find(u'&'), allKey = form.BtnStopAll->Caption().find(u'&');
+        ASSERT_NE(stopKey, WideString::npos);
+        ASSERT_NE(allKey, WideString::npos);
+        EXPECT_NE(std::towlower(form.BtnStop->Caption()[stopKey + 1]), std::towlower(form.BtnStopAll->Caption()[allKey + 1]));
+        EXPECT_EQ(layoutcheck::LayoutFaults(*form.PanelControl), std::vector<std::string>{}) << A(running);
+    }
 }
 
 // Movies that cannot be converted are reported by name and reason while the batch goes on; a
@@ -767,7 +779,7 @@ TEST(SWFToGIF, MoviesWhoseScriptsWereStoppedAreConvertedWithAWarning) {
     ASSERT_EQ(shown.Shown.size(), 1u);
     EXPECT_EQ(shown.Shown[0].first,
               u"hostile.swf: ihre Skripte wurden bei Bild 2 angehalten, weil sie zu viel Speicher belegten; die Bilder ab "
-              u"dort zeigen den Film ohne sie\n");
+              u"dort zeigen den Film ohne sie.\n");
     EXPECT_EQ(shown.Shown[0].second & 0xF0, MB_ICONWARNING);
     SetDialogProvider(nullptr);
     EXPECT_EQ(modal, std::vector<std::string>{result.ClassName()});
@@ -982,17 +994,17 @@ TEST(SWFToGIF, FailuresAndWarningsInTheChosenLanguage) {
         {full, "", false,
          u"cut.swf: die Datei ist besch\u00E4digt oder kein Film, den dieses Programm lesen kann (sie enth\u00E4lt " +
              W(std::to_string(fullSize * 2 / 3)) + u" der " + W(std::to_string(fullSize)) +
-             u" Bytes, die ihr Kopf angibt)\n",
+             u" Bytes, die ihr Kopf angibt).\n",
          MB_ICONERROR},
         {MakeMovie(in, "huge.swf", 40000, 30, 1), "", false,
          u"huge.swf: die B\u00FChne des Films mit 40000 x 30 Pixeln ist zu gro\u00DF zum Erfassen (h\u00F6chstens 8192 je "
-         u"Seite)\n",
+         u"Seite).\n",
          MB_ICONERROR},
         {good, in.File("plain-file/sub"), false,
-         u"good.swf: der Ordner " + W(in.File("plain-file/sub")) + u" konnte nicht erstellt werden\n", MB_ICONERROR},
+         u"good.swf: der Ordner " + W(in.File("plain-file/sub")) + u" konnte nicht erstellt werden.\n", MB_ICONERROR},
         {ScriptedCaptureMovie(in, "endless.swf", "while (true) { }", 3), "", true,
          u"endless.swf: ein Skript lief zu lange und wurde bei Bild 1 beendet; die Bilder ab dort k\u00F6nnen vom Film "
-         u"abweichen\n",
+         u"abweichen.\n",
          MB_ICONWARNING},
     };
     const TLanguageFile german(std::string(FW_TEST_DATA) + "/../../languages/Deutsch.ini");

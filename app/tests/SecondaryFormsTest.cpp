@@ -2,6 +2,7 @@
 // batch run through the progress and result windows.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <chrono>
 #include <filesystem>
@@ -134,6 +135,21 @@ TEST_F(SecondaryFormsTest, BatchShowsFailuresAndTheResultFolder) {
     EXPECT_TRUE(A(messages[0]).starts_with("cut.png: ")) << A(messages[0]);
 }
 
+// The batch's problems come in one message, failures first, each line ending as a sentence does;
+// a batch without any shows none.
+TEST_F(SecondaryFormsTest, BatchProblemsComeInOneMessageOfSentences) {
+    const TLanguageFile language(GetLanguageFilePath());
+    TBatchResult batch;
+    ShowBatchProblems(batch, language);
+    EXPECT_TRUE(messages.empty());
+    batch.Warnings = {u"cut.gif: the file was cut short: the movie holds the 3 frames before the cut", u"odd.gif: said whole."};
+    batch.Errors = {u"pic.bmp: cannot write pic.swf (Permission denied)"};
+    ShowBatchProblems(batch, language);
+    EXPECT_EQ(messages, std::vector<WideString>{u"pic.bmp: cannot write pic.swf (Permission denied).\n"
+                                                u"cut.gif: the file was cut short: the movie holds the 3 frames before the cut.\n"
+                                                u"odd.gif: said whole.\n"});
+}
+
 // The result window keeps its wrapped labels at their width: the title takes two lines, not one
 // word per line, and neither label runs into the controls below.
 TEST_F(SecondaryFormsTest, ResultWindowWrapsItsTextsAtTheirWidth) {
@@ -154,13 +170,15 @@ TEST_F(SecondaryFormsTest, ResultWindowWrapsItsTextsAtTheirWidth) {
 }
 
 // The other dialogs show their texts whole in each shipped language, inside the window and clear
-// of each other.
+// of each other; a window that is shown ends below its lowest control with the margin it keeps
+// above its first (its size is that of its client area, not of a frame round it).
 TEST_F(SecondaryFormsTest, DialogsFitTheirTexts) {
     WriteUpdateDate(Date() - 1234);
     TFormAbout about;
     TFormCheckUpdate settings;
     TFormUpdate prompt(nullptr, settings);
     TFormProcessing processing;
+    TFormResult result;
     for (const char* name : {"English.ini", "Deutsch.ini"}) {
         const TLanguageFile language(std::string(FW_TEST_DATA) + "/../../languages/" + name);
         TFormConvertProcessing progress(nullptr, language);
@@ -170,6 +188,14 @@ TEST_F(SecondaryFormsTest, DialogsFitTheirTexts) {
         processing.ApplyLanguage(language);
         for (const TCustomForm* form : std::initializer_list<const TCustomForm*>{&about, &settings, &prompt, &processing, &progress})
             EXPECT_EQ(layoutcheck::LayoutFaults(*form), std::vector<std::string>{}) << A(form->Caption()) << " " << name;
+        for (const TCustomForm* form : std::initializer_list<const TCustomForm*>{&about, &settings, &prompt, &progress, &result}) {
+            int above = form->ClientHeight(), lowest = 0;
+            for (int i = 0; i < form->ControlCount(); ++i) {
+                above = std::min(above, form->Controls(i)->Top());
+                lowest = std::max(lowest, form->Controls(i)->BoundsRect().Bottom);
+            }
+            EXPECT_EQ(form->ClientHeight() - lowest, above) << A(form->Caption());
+        }
     }
 }
 
