@@ -566,6 +566,12 @@ void TUnOpNode::GenerateCode() {
                 target->SetFlag(nfReferenceOnly);
                 target->Resolve();
                 target->SuperProperty = sidNone;   // delete removes the member itself, calling no accessor
+                if (!target->Object && !target->IsPath && target->RegisterOf()) {
+                    // A local held in a register has no name to delete by: it stays, and delete
+                    // gives false, as for any variable that cannot be deleted.
+                    EmitPushBoolean(false);
+                    break;
+                }
                 target->PushReference();
                 Emit(target->Object ? K::Delete : K::Delete2);
             } else {

@@ -265,6 +265,20 @@ TEST(CompileAndRun, NamesComputedAtRunTimeFindTheFunctionsVariables) {
     playertest::CheckScriptTraces(cases, std::size(cases), "compiler-run-time-names-", 40, 40);
 }
 
+// A local or parameter held in a register cannot be deleted: delete gives false, the variable keeps
+// its value, and nothing else on the stack is taken (SWF 7 and later keep them in registers; SWF 6
+// deletes the local by name).
+TEST(CompileAndRun, DeletingALocalInARegisterGivesFalse) {
+    static const char* const script =
+        "function f(p) { var l = 1; trace(\"dl \" + delete l); trace(delete p); trace(l + p); }\n"
+        "f(2); g = 5; trace(delete g); trace(typeof g);\n";
+    static const playertest::TScriptTraceCase cases[] = {
+        {"v7", 7, script, "dl false\nfalse\n3\ntrue\nundefined\n"},
+        {"v8", 8, script, "dl false\nfalse\n3\ntrue\nundefined\n"},
+    };
+    playertest::CheckScriptTraces(cases, std::size(cases), "compiler-delete-register-", 40, 40);
+}
+
 // String and Number convert their one argument; without one they give "" and 0, and arguments
 // past the first are not used.
 TEST(CompileAndRun, ConversionsAtEveryArity) {
