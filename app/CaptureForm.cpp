@@ -1,6 +1,7 @@
 #include "app/CaptureForm.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cfenv>
 #include <cmath>
 #include <cstring>
@@ -185,6 +186,7 @@ void TFormPublishImage::Grab(bool RealTime) {
     if (ScriptsCutShortAtFrame < 0 && FlashPlayerImage->Player().ScriptsCutShort())
         ScriptsCutShortAtFrame = FlashPlayerImage->Player().FrameNum();
     if (!WriteError.empty()) return;
+    errno = 0;
     try {
         if (SeriesMode) GrabIntoSeries();
         else GrabIntoGIF(RealTime);
@@ -192,6 +194,7 @@ void TFormPublishImage::Grab(bool RealTime) {
         // A full disk or a vanished folder (the GIF's file, the series' store of frames): the
         // capture ends, and the conversion reports it. A real-time grab runs in the timer's
         // handler, where nothing else would end the capture.
+        WriteErrorCode = errno;
         WriteError = error.what();
         Stop = true;
     }
@@ -243,6 +246,7 @@ bool TFormPublishImage::CaptureMovie() {
     CaptureError.clear();
     MovieUnreadable = false;
     WriteError.clear();
+    WriteErrorCode = 0;
     ScriptsStoppedAtFrame = -1;
     ScriptsCutShortAtFrame = -1;
     // The window opens once the batch has run for a view interval (a real-time capture waits for
@@ -354,6 +358,7 @@ void TFormPublishImage::EndBatch() {
     CaptureError.clear();
     MovieUnreadable = false;
     WriteError.clear();
+    WriteErrorCode = 0;
     ScriptsStoppedAtFrame = ScriptsCutShortAtFrame = -1;
     GrabBitmap_.reset();
 }

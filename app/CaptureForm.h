@@ -114,8 +114,10 @@ public:
     // Set with CaptureError when the player could not read the movie (a damaged file).
     bool MovieUnreadable = false;
     // Why the frame sink could not take a frame (the GIF's file or the series' store of frames
-    // could not be written); the capture ended there.
+    // could not be written), with the system's error number then (0 when none was set); the
+    // capture ended there.
     std::string WriteError;
+    int WriteErrorCode = 0;
     // The movie frame (from 0) shown at the first grab after the player had stopped the movie's
     // scripts for holding too much; -1 while they run. Set by the capture.
     int32_t ScriptsStoppedAtFrame = -1;

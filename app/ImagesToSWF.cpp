@@ -32,6 +32,7 @@
 #include "movie/FlashObjectsShapes.h"
 #include "movie/FlashObjectsSounds.h"
 #include "movie/FlashObjectsSprites.h"
+#include "player/SWFPlayer.h"
 #include "rtl/Classes.h"
 #include "swf/SWFStreamReader.h"
 #include "swf/SWFTools.h"
@@ -458,6 +459,13 @@ TConvertFileResult ConvertImageToSWF(const std::string& FileName, const TGIF2SWF
         return result;
     }
 
+    // A picture the player cannot hold is still made into a movie (another player may show it),
+    // but the user hears that ours shows an empty stage: each frame is a bitmap of the stage's size.
+    const WideString beyondPlayer =
+        uint64_t(width) * uint64_t(height) > kMaxBitmapPixels
+            ? FillMarkers(Texts.BeyondPlayer, {NumberText(width), NumberText(height), NumberText(int64_t(kMaxBitmapPixels))})
+            : WideString();
+
     try {
         const int32_t rate = std::max(1, Option.iFramerate);
         TFlashMovie movie(0, 0, width * 20, height * 20, float(rate), false);
@@ -574,6 +582,7 @@ TConvertFileResult ConvertImageToSWF(const std::string& FileName, const TGIF2SWF
         };
         SaveMovie(movie, outputPath, Texts);
         result.Written = true;
+        if (!beyondPlayer.empty()) result.Warning = result.Warning.empty() ? beyondPlayer : beyondPlayer + u"; " + result.Warning;
     } catch (const EConvertMessage& message) {
         result.Error = message.Text;
         return result;

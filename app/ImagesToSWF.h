@@ -39,6 +39,8 @@ struct TProgressTexts {
     WideString CannotWrite = u"cannot write %s";
     WideString DiskFull = u"the disk holding %s is full";
     WideString StageTooLarge = u"the image size %d x %d cannot be a movie stage";
+    WideString BeyondPlayer =
+        u"the image of %d x %d pixels is larger than this program's player shows (at most %d pixels): the movie plays there with an empty stage";
     WideString EmptyGIFFrame = u"frame %d of the GIF is empty";
     WideString NotEncoded = u"the image could not be encoded as JPEG";
     WideString TooManyFrames = u"the movie would have more than %d frames, more than an SWF file can hold";

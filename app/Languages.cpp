@@ -64,7 +64,7 @@ TProgressTexts ReadProgressTexts(const TLanguageFile& Language) {
     texts.Creating = Language.Text(u"Creating");
     for (WideString* text : {&texts.NotAnImage, &texts.CannotOpen, &texts.UnreadableImage, &texts.UnreadableGIF, &texts.CutShort,
                              &texts.CutShortOneFrame, &texts.CannotWrite, &texts.DiskFull,
-                             &texts.StageTooLarge, &texts.EmptyGIFFrame, &texts.NotEncoded, &texts.TooManyFrames,
+                             &texts.StageTooLarge, &texts.BeyondPlayer, &texts.EmptyGIFFrame, &texts.NotEncoded, &texts.TooManyFrames,
                              &texts.SoundNotFound, &texts.SoundEmpty, &texts.SoundUnusable, &texts.SoundCutShort,
                              &texts.NotMade, &texts.FolderNotCreated, &texts.SoundFormatNotRead,
                              &texts.SoundFormatUnknown, &texts.NoOutputFolder, &texts.SameOutput})

@@ -238,8 +238,12 @@ TSWFToImagesResult ConvertMovie(const std::string& FileName, const TSWF2GIFOptio
         return result;
     }
     if (!Capture.WriteError.empty()) {
+        // The GIF's own file failed: a full disk is named as such, another failure by the
+        // system's reason, as when the GIF is finished.
         result.Error = seriesMode ? WithReason(Texts.NotConverted, W(Capture.WriteError))
-                                  : CannotWriteText(Texts.CannotWrite, path, W(Capture.WriteError));
+                                  : CannotWriteText(Texts.CannotWrite, path,
+                                                    WriteFailureReason(Capture.WriteErrorCode, folder, Texts.DiskFull,
+                                                                       W(Capture.WriteError)));
         return result;
     }
     // A Stop during the capture only ended the capture; what was grabbed is saved. A Stop that

@@ -54,7 +54,13 @@ int main(int argc, char** argv) {
     if (argc > 2) {
         uintmax_t total = 0;
         for (const std::string& movie : batch.Written) {
-            const uintmax_t size = fs::file_size(movie);
+            // A movie may be gone by now (its folder moved away during the batch, say).
+            std::error_code error;
+            const uintmax_t size = fs::file_size(movie, error);
+            if (error) {
+                std::printf("%s: %s\n", movie.c_str(), error.message().c_str());
+                continue;
+            }
             std::printf("%s: %ju bytes\n", movie.c_str(), size);
             total += size;
         }

@@ -49,6 +49,11 @@ constexpr uint16_t skDown = 40;
 constexpr uint16_t skInsert = 45;
 constexpr uint16_t skDelete = 46;
 
+// Bitmaps larger than this are not decoded, and a movie shows nothing in their place: their pixels
+// would need more than the 256 MB that all decoded bitmaps share. A camera's photo (24 to 50
+// megapixels) is within it.
+constexpr uint64_t kMaxBitmapPixels = 64ull * 1024 * 1024;
+
 // ReadyState values.
 constexpr int32_t srsUninitialized = 0;
 constexpr int32_t srsLoaded = 4;

@@ -748,6 +748,81 @@ TEST(ImagesToSWF, FailuresInTheUsersLanguage) {
     EXPECT_EQ(ReadFile(input.File("plain-file")), Bytes{'x'});
 }
 
+namespace {
+
+// A mid-grey baseline JPEG of Width x Height pixels (one component, 8 x 8 blocks) that costs next
+// to nothing to make: its Huffman tables give the one symbol each needs ("DC difference 0" and
+// "end of block") a one-bit code 0, so every block is two 0 bits and the scan is zero bytes, the
+// last one padded with 1 bits.
+Bytes GreyJPEG(int32_t Width, int32_t Height) {
+    Bytes file = Hex("FFD8 FFDB 0043 00");   // SOI; DQT: table 0, 8-bit, every step 1
+    file.insert(file.end(), 64, 1);
+    file.insert(file.end(), {0xFF, 0xC0, 0x00, 0x0B, 0x08});   // SOF0, 8 bits, height, width, one component
+    file.insert(file.end(), {uint8_t(Height >> 8), uint8_t(Height), uint8_t(Width >> 8), uint8_t(Width)});
+    const Bytes component = Hex("01 01 11 00"   // component 1, sampling 1 x 1, table 0
+                                // DHT DC table 0 and AC table 0: one code of length 1, symbol 0
+                                "FFC4 0014 00 01 000000000000000000000000000000 00"
+                                "FFC4 0014 10 01 000000000000000000000000000000 00"
+                                "FFDA 0008 01 01 00 00 3F 00");   // SOS: component 1, tables 0, 0..63
+    file.insert(file.end(), component.begin(), component.end());
+    const int64_t blocks = int64_t((Width + 7) / 8) * ((Height + 7) / 8);
+    file.insert(file.end(), size_t(blocks / 4), 0);
+    if (blocks % 4) file.push_back(uint8_t(0xFF >> (2 * (blocks % 4))));
+    file.insert(file.end(), {0xFF, 0xD9});
+    return file;
+}
+
+}  // namespace
+
+// A picture of more pixels than the player decodes becomes a movie all the same, and the user is
+// told, in the chosen language, that our player shows its stage empty; one of just as many pixels
+// as the player decodes goes without a word. (The shipped language files hold every text the
+// conversion asks for, in English and in German.)
+TEST(ImagesToSWF, PicturesBeyondThePlayersBitmapLimitAreNamed) {
+    TempDir input;
+    // ImageMagick reads a small one of these files as we mean it, up to its corner of a part block.
+    if (HaveTool("convert")) {
+        WriteFile(input.File("small.jpg"), GreyJPEG(13, 9));
+        EXPECT_EQ(Shell("convert '" + input.File("small.jpg") + "' -format '%w %h %k %[hex:p{12,8}]' info:"),
+                  "13 9 1 808080");
+    }
+    const TLanguageFile german(std::string(FW_TEST_DATA) + "/../../languages/Deutsch.ini");
+    const TProgressTexts english, inGerman = ReadProgressTexts(german);
+    const struct {
+        const char* name;
+        int32_t width, height;
+        const TProgressTexts& texts;
+        WideString warning;
+    } cases[] = {
+        {"at-limit.jpg", 8192, 8192, english, u""},
+        {"beyond.jpg", 8193, 8192, inGerman,
+         u"beyond.jpg: das Bild mit 8193 x 8192 Pixeln ist gr\u00F6\u00DFer, als der Player dieses Programms zeigt "
+         u"(h\u00F6chstens 67108864 Pixel): der Film l\u00E4uft dort mit leerer B\u00FChne"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(input.File(c.name), GreyJPEG(c.width, c.height));
+        TempDir output;
+        TGIF2SWFOption option = DefaultOptions(output.Path(), nullptr);
+        option.bCreateHTML = false;
+        IConvertProgress progress;
+        const TBatchResult batch = ConvertImageBatch({input.File(c.name)}, option, progress, c.texts, Preloaders);
+        EXPECT_TRUE(batch.Errors.empty()) << A(batch.Errors.front());
+        ASSERT_EQ(batch.Written.size(), 1u);
+        EXPECT_EQ(batch.Warnings, c.warning.empty() ? std::vector<WideString>() : std::vector<WideString>{c.warning});
+        // The player, at a small size, shows the white of an empty stage. (Decoding the picture of
+        // the limit's size would cost more than the rest of this test.)
+        if (c.warning.empty()) continue;
+        TSWFPlayer player;
+        ASSERT_TRUE(player.LoadFromFile(batch.Written[0])) << player.LoadError();
+        player.GotoFrame(1);
+        TBitmap shown;
+        player.Render(shown, 64, 64);
+        const COLORREF centre = COLORREF(shown.Canvas().Pixels(32, 32));
+        ExpectNear(centre, 255, 255, 255, 0, "the empty stage");
+    }
+}
+
 // The stage of an animation is its logical screen, over which its frames are composed; a GIF of
 // one frame is shown as that frame is, so its stage (and page) take the frame's size, however
 // large a screen the header claims.

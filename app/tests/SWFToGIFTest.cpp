@@ -3,6 +3,7 @@
 // capture window's layout; Stop All; movies that cannot be converted; and movies whose scripts the
 // player stopped.
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -871,6 +872,49 @@ TEST(SWFToGIF, BadMoviesAndUnwritableOutputsLeaveNothingBehind) {
         EXPECT_TRUE(std::filesystem::is_empty(out.Path())) << FolderEntries(out.Path()).front();
     }
     EXPECT_EQ(ReadFile(in.File("plain-file")), Bytes{'x'});
+}
+
+// A GIF whose file stops growing while its frames are captured is named with the system's reason,
+// a full disk as such, as when the GIF is finished; nothing is left in the folder. The disk is a
+// small file system mounted for the test and filled at the first grab (skipped where mounting is
+// not allowed).
+TEST(SWFToGIF, GIFThatCannotGrowDuringTheCaptureIsNamedWithTheReason) {
+    ASSERT_TRUE(offscreen);
+    TempDir in;
+    const std::string movie = MakeMovie(in, "good.swf", 40, 30);
+    for (const bool diskFull : {false, true}) {
+        SCOPED_TRACE(diskFull ? "full disk" : "file size limit");
+        TempDir out;
+        if (diskFull && mount("flickwright-test", out.Path().c_str(), "tmpfs", 0, "size=64k") != 0)
+            GTEST_SKIP() << "a file system cannot be mounted here";
+        Fixture fx;
+        std::unique_ptr<ScopedFileSizeLimit> limit;
+        bool filled = false;
+        fx.capture->PumpStep = [&] {
+            if (filled) return;
+            filled = true;
+            if (!diskFull) {
+                limit = std::make_unique<ScopedFileSizeLimit>(805);   // past the header
+                return;
+            }
+            const std::string filler = out.File("filler");
+            FILE* file = std::fopen(filler.c_str(), "wb");
+            ASSERT_NE(file, nullptr);
+            const std::vector<char> page(4096, 'x');
+            while (std::fwrite(page.data(), 1, page.size(), file) == page.size() && std::fflush(file) == 0) {
+            }
+            std::fclose(file);
+        };
+        const TBatchResult batch = ConvertSWFBatch({movie}, BaseOption(out), fx.capture, fx.language);
+        limit.reset();
+        std::vector<std::string> left = FolderEntries(out.Path());
+        if (diskFull) umount2(out.Path().c_str(), MNT_DETACH);
+        const WideString reason =
+            diskFull ? u"the disk holding " + W(ExcludeTrailingPathDelimiter(out.Path())) + u" is full" : W(std::strerror(EFBIG));
+        EXPECT_EQ(batch.Errors, std::vector<WideString>{u"good.swf: cannot write " + W(out.File("good.gif")) + u" (" + reason + u")"});
+        EXPECT_TRUE(batch.Written.empty());
+        EXPECT_EQ(left, diskFull ? std::vector<std::string>{"filler"} : std::vector<std::string>{});
+    }
 }
 
 // A series whose store of captured frames cannot grow (the disk fills during the capture) ends

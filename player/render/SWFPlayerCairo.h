@@ -5,13 +5,11 @@
 
 #include <cstdint>
 
+#include "player/SWFPlayer.h"
+
 class TSWFObject;
 class TSWFDefineBits;
 class TSWFDefineBitsLossless;
-
-// Bitmaps larger than this are not decoded: their pixels would need more than the 256 MB that all
-// decoded bitmaps share. A camera's photo (24 to 50 megapixels) is within it.
-constexpr uint64_t kMaxBitmapPixels = 64ull * 1024 * 1024;
 
 // A new image surface, or none when Cairo cannot make one (it then has no pixels to fill).
 cairo_surface_t* NewSurface(cairo_format_t Format, int Width, int Height);
