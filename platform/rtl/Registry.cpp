@@ -16,6 +16,7 @@
 #include <map>
 #include <mutex>
 #include <sstream>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -222,11 +223,14 @@ bool ParseValueLine(const std::string& line, RegValue& value) {
     return false;
 }
 
-// Reads the store; a missing file is an empty store, a line that does not parse is skipped.
+// Reads the store; a missing file is an empty store, a line that does not parse is skipped. A
+// value named again in its key (any case) replaces the earlier one; the values met so far are
+// found by name through an index, so that a key of many values loads in linear time.
 RegStore LoadStore() {
     RegStore store;
     std::ifstream file(TRegistry::StoreFileName(), std::ios::binary);
     RegKey* current = nullptr;
+    std::map<const RegKey*, std::unordered_map<std::string, size_t>> valueIndexes;
     std::string line;
     while (std::getline(file, line)) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -243,13 +247,11 @@ RegStore LoadStore() {
         }
         RegValue value;
         if (!current || line.empty() || line[0] != '"' || !ParseValueLine(line, value)) continue;
-        const std::string folded = FoldCase(value.name);
-        auto it = std::find_if(current->values.begin(), current->values.end(),
-                               [&](const RegValue& v) { return FoldCase(v.name) == folded; });
-        if (it != current->values.end())
-            *it = std::move(value);
-        else
+        const auto [at, added] = valueIndexes[current].try_emplace(FoldCase(value.name), current->values.size());
+        if (added)
             current->values.push_back(std::move(value));
+        else
+            current->values[at->second] = std::move(value);
     }
     return store;
 }

@@ -159,4 +159,28 @@ TEST_F(RegistryTest, DamagedStoreLinesAreSkipped) {
     EXPECT_EQ(StoreText().find("garbage"), std::string::npos);
 }
 
+// A value named again in its key, in any case (also in a later section of that key), replaces
+// the earlier one in its place; another key's value of that name stays its own.
+TEST_F(RegistryTest, RepeatedValueNamesKeepTheLastValue) {
+    {
+        TRegistry registry;
+        ASSERT_TRUE(registry.OpenKey(kKey, true));
+    }
+    std::ofstream(TRegistry::StoreFileName(), std::ios::app)
+        << "\"First\"=dword:00000001\n\"Second\"=sz:\"a\"\n\"FIRST\"=dword:00000003\n"
+           "[HKEY_CURRENT_USER\\Software\\Other]\n\"first\"=dword:00000007\n"
+           "[HKEY_CURRENT_USER\\Software\\VarnelSoft\\Flickwright]\n\"second\"=sz:\"b\"\n";
+    TRegistry registry;
+    ASSERT_TRUE(registry.OpenKey(kKey, false));
+    TStringList names;
+    registry.GetValueNames(names);
+    ASSERT_EQ(names.Count(), 2);
+    EXPECT_EQ(names[0], "FIRST");
+    EXPECT_EQ(names[1], "second");
+    EXPECT_EQ(registry.ReadInteger("First"), 3);
+    EXPECT_EQ(registry.ReadString("Second"), "b");
+    ASSERT_TRUE(registry.OpenKey("\\Software\\Other", false));
+    EXPECT_EQ(registry.ReadInteger("First"), 7);
+}
+
 }  // namespace
